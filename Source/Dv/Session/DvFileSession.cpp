@@ -24,6 +24,8 @@ constinit const TFileSessionStateClassRec TFileSessionState::ClassRec{
     VtClassRecInit<TFileSessionState>("TFileSessionState", [] {
       return VtProps(VtProp<&TFileSessionState::DisplayFilter, &TFileSessionState::SetDisplayFilter>(
                          "DisplayFilter", FileShowConditionInfo)
+                         .Default(TFileShowConditions{showNoMod, showSameMod, showLeftMod, showRightMod,
+                                                      showDiffMod, showConflict})
                          .StoredIf<&TFileSessionState::DisplayFilterStored>(),
                      VtProp<&TFileSessionState::MergeFavorSide, &TFileSessionState::SetMergeFavorSide>(
                          "MergeFavorSide", MergeFavorSideInfo)

@@ -1,0 +1,690 @@
+#include "ViewText.h"
+
+#include "ActnText.h"
+#include "DvGeneralPrefs.h"
+#include "DvImages.h"
+#include "DvLineSession.h"
+#include "UiPanels.h"
+#include "UiStatusBar.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr TFileSide AllSides[] = {fsLeft, fsRight, fsCenter, fsOutput};
+
+// A ratio in thousandths of Whole, kept when Whole is 0 (a minimised or tiny
+// window): the old ratio instead of a division by zero.
+std::int32_t RatioOf(int Part, int Whole, std::int32_t Old)
+{
+  if (Whole <= 0 || Part < 0) return Old;
+  return std::clamp(static_cast<std::int32_t>(static_cast<std::int64_t>(Part) * 1000 / Whole), 0, 1000);
+}
+
+TUiPanel* NewPanel(TComponent* Owner, TWinControl* Parent, const char* Name, TAlign Align)
+{
+  auto* panel = new TUiPanel(Owner);
+  panel->SetName(Name);
+  panel->SetCaption({});
+  panel->SetBevelOuter(bvNone);
+  panel->SetAlign(Align);
+  panel->SetParent(Parent);
+  return panel;
+}
+
+TUiSplitter* NewSplitter(TComponent* Owner, TWinControl* Parent, const char* Name, TAlign Align)
+{
+  auto* splitter = new TUiSplitter(Owner);
+  splitter->SetName(Name);
+  splitter->SetAlign(Align);
+  splitter->SetParent(Parent);
+  return splitter;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Handlers
+
+const TDvViewHandler TextViewHandlerItems[] = {
+    DvHandler<&TTextView::DiffSectionNextExecute>("DiffSectionNext"),
+    DvHandler<&TTextView::DiffSectionPrevExecute>("DiffSectionPrev"),
+    DvHandler<&TTextView::ConflictSectionNextExecute>("ConflictSectionNext"),
+    DvHandler<&TTextView::ConflictSectionPrevExecute>("ConflictSectionPrev"),
+    DvHandler<&TTextView::ConflictSectionOffNextExecute>("ConflictSectionOffNext"),
+    DvHandler<&TTextView::DiffNextExecute>("DiffNext"),
+    DvHandler<&TTextView::DiffPrevExecute>("DiffPrev"),
+    DvHandler<&TTextView::DiffReplacedNextExecute>("DiffReplacedNext"),
+    DvHandler<&TTextView::DiffReplacedPrevExecute>("DiffReplacedPrev"),
+    DvHandler<&TTextView::DiffItemNextExecute>("DiffItemNext"),
+    DvHandler<&TTextView::DiffItemPrevExecute>("DiffItemPrev"),
+    DvHandler<&TTextView::EditNextExecute>("EditNext"),
+    DvHandler<&TTextView::EditPrevExecute>("EditPrev"),
+    DvHandler<&TTextView::ExistsNextExecute>("ExistsNext"),
+    DvHandler<&TTextView::ExistsPrevExecute>("ExistsPrev"),
+    DvHandler<&TTextView::TakenLeftNextExecute>("TakenLeftNext"),
+    DvHandler<&TTextView::TakenLeftPrevExecute>("TakenLeftPrev"),
+    DvHandler<&TTextView::TakenRightNextExecute>("TakenRightNext"),
+    DvHandler<&TTextView::TakenRightPrevExecute>("TakenRightPrev"),
+    DvHandler<&TTextView::GoLeftExecute>("GoLeft"),
+    DvHandler<&TTextView::GoRightExecute>("GoRight"),
+    DvHandler<&TTextView::GoInputExecute>("GoInput"),
+    DvHandler<&TTextView::GoOutputExecute>("GoOutput"),
+    DvHandler<&TTextView::GoNextExecute>("GoNext"),
+    DvHandler<&TTextView::GoPrevExecute>("GoPrev"),
+    DvHandler<&TTextView::CopyRightExecute>("CopyRight"),
+    DvHandler<&TTextView::CopyLeftExecute>("CopyLeft"),
+    DvHandler<&TTextView::CopyItemRightExecute>("CopyItemRight"),
+    DvHandler<&TTextView::CopyItemLeftExecute>("CopyItemLeft"),
+    DvHandler<&TTextView::TakeLeftExecute>("TakeLeft"),
+    DvHandler<&TTextView::TakeCenterExecute>("TakeCenter"),
+    DvHandler<&TTextView::TakeRightExecute>("TakeRight"),
+    DvHandler<&TTextView::TakeItemLeftExecute>("TakeItemLeft"),
+    DvHandler<&TTextView::TakeItemCenterExecute>("TakeItemCenter"),
+    DvHandler<&TTextView::TakeItemRightExecute>("TakeItemRight"),
+    DvHandler<&TTextView::TakeLeftRightExecute>("TakeLeftRight"),
+    DvHandler<&TTextView::TakeRightLeftExecute>("TakeRightLeft"),
+};
+const TDvViewHandlers TTextView::Handlers{&TFileView::Handlers, TextViewHandlerItems};
+
+// ---------------------------------------------------------------------------
+// The kinds and their registration
+
+TViewClassRec TTextCompareView::ClassRec =
+    ViewClassRecOf<TTextCompareView>("TTextCompareView", TextViewSessionClass(verbCompare));
+TViewClassRec TTextEditView::ClassRec =
+    ViewClassRecOf<TTextEditView>("TTextEditView", TextViewSessionClass(verbEdit));
+TViewClassRec TTextMergeView::ClassRec =
+    ViewClassRecOf<TTextMergeView>("TTextMergeView", TextViewSessionClass(verbMerge));
+TViewClassRec TTextPatchView::ClassRec =
+    ViewClassRecOf<TTextPatchView>("TTextPatchView", TextViewSessionClass(verbPatch));
+
+namespace {
+const bool TextViewsRegistered = [] {
+  GetViewClasses().Add(&TTextCompareView::ClassRec);
+  GetViewClasses().Add(&TTextEditView::ClassRec);
+  GetViewClasses().Add(&TTextMergeView::ClassRec);
+  GetViewClasses().Add(&TTextPatchView::ClassRec);
+  return true;
+}();
+}  // namespace
+
+TVtPersistentClass TTextCompareView::ViewCommandsClass() const { return &TTextCompareCommands::ClassRec; }
+TVtPersistentClass TTextCompareView::ViewStateClass() const { return &TTextCompareState::ClassRec; }
+TVtPersistentClass TTextEditView::ViewCommandsClass() const { return &TTextEditCommands::ClassRec; }
+TVtPersistentClass TTextEditView::ViewStateClass() const { return &TTextEditState::ClassRec; }
+TVtPersistentClass TTextMergeView::ViewCommandsClass() const { return &TTextMergeCommands::ClassRec; }
+TVtPersistentClass TTextMergeView::ViewStateClass() const { return &TTextMergeState::ClassRec; }
+TVtPersistentClass TTextPatchView::ViewCommandsClass() const { return &TTextPatchCommands::ClassRec; }
+TVtPersistentClass TTextPatchView::ViewStateClass() const { return &TTextPatchState::ClassRec; }
+
+// ---------------------------------------------------------------------------
+// TTextView
+
+TTextView::TTextView(TComponent* AOwner) : TFileView(AOwner)
+{
+  (void)TextViewsRegistered;
+  // Status panels: 0 the compare result, 1 the current row's status, 2 insert
+  // or overwrite, 3 (the file view's last) the load time.
+  TUiStatusPanels& panels = StatusBar->Panels();
+  if (panels.Count() > 1) panels.Items(1)->SetWidth(300);
+  TUiStatusPanel* mode = panels.Add();
+  mode->SetWidth(70);
+  mode->SetAlignment(taCenter);
+  panels.Add()->SetWidth(225);
+}
+
+TTextView::~TTextView()
+{
+  *FAliveFlag = false;
+  // The editors read the session handle: they go first, then the handle
+  // and the notices bound to this view.
+  for (auto& pair : FEditors)
+    for (TTextEditor*& editor : pair) {
+      delete editor;
+      editor = nullptr;
+    }
+  if (auto* lines = dynamic_cast<TLineSession*>(GetSession()); lines && lines->OnMaxNumChanged.Object == this)
+    lines->OnMaxNumChanged = {};
+  FTextSession.reset();
+}
+
+TTextViewState* TTextView::TextViewState() const { return dynamic_cast<TTextViewState*>(ViewState()); }
+
+TSessionVerb TTextView::Verb() const { return Session() ? Session()->Verb() : verbCompare; }
+
+std::vector<TFileSide> TTextView::PresentSides() const
+{
+  std::vector<TFileSide> sides;
+  for (TFileSide side : AllSides)
+    if (FEditors[side][0]) sides.push_back(side);
+  return sides;
+}
+
+TTextEditor* TTextView::GetEditor(TFileSide Side, int Index) const
+{
+  if (Side > fsOutput || Index < 0 || Index > 1) return nullptr;
+  return FEditors[Side][Index];
+}
+
+TTextEditor* TTextView::GetCurEditor() const
+{
+  TTextEditor* editor = GetEditor(CurSide, CurDetails && GetShowDetails() ? 1 : 0);
+  return editor ? editor : GetEditor(fsLeft, 0);
+}
+
+TTextEditor* TTextView::CurMain() const
+{
+  TTextEditor* editor = GetEditor(CurSide, 0);
+  return editor ? editor : GetEditor(fsLeft, 0);
+}
+
+bool TTextView::GetShowCenter() const
+{
+  if (!GetSession() || GetSession()->GetSpecs(fsCenter).empty()) return false;
+  TUiAction* action = FindAction("ShowCenter");
+  return !action || action->Checked();
+}
+
+bool TTextView::GetShowDetails() const
+{
+  for (const char* name : {"ShowTextDetails", "ShowHexDetails", "ShowAlignDetails"})
+    if (TUiAction* action = FindAction(name); action && action->Checked()) return true;
+  return false;
+}
+
+bool TTextView::GetShowSyntax() const
+{
+  TUiAction* action = FindAction("ShowSyntaxHighlighting");
+  return action && action->Checked();
+}
+
+TWinControl* TTextView::GetMainControl(TFileSide Side)
+{
+  if (Side == fsCenter && !GetShowCenter()) Side = fsLeft;
+  return GetEditor(Side, 0);
+}
+
+int TTextView::GetCurNum(TFileSide Side)
+{
+  TTextEditor* editor = GetEditor(Side, 0);
+  if (!editor || !FTextSession || FTextSession->GetInCount() == 0) return 1;
+  return editor->Locked([&] {
+    for (int row = std::min(editor->CurPos().Line, editor->LineCount() - 1); row >= 0; --row)
+      if (FTextSession->HasLine(Side, row)) return std::max(1, FTextSession->GetNum(Side, row));
+    return 1;
+  });
+}
+
+std::string TTextView::EditGroupToStr(int Group)
+{
+  if (Group >= 11 && Group <= 16) return VtLoadResString(STextViewGrp[Group - 11]);
+  if (const std::string caption = UiTextGrpCaption(Group); !caption.empty()) return caption;
+  return TFileView::EditGroupToStr(Group);
+}
+
+TWinControl* TTextView::EditorParent(TFileSide Side, bool Details) const
+{
+  if (Details) return DetailsPanel;
+  switch (Side) {
+  case fsLeft: return LeftPanel;
+  case fsRight: return RightPanel;
+  case fsCenter: return CenterPanel;
+  default: return OutputPanel;
+  }
+}
+
+void TTextView::UpdateMapConditions(TFileSide Side, int MapRow, TFileColorConditions& Conditions)
+{
+  if (IsEdit() || !FTextSession || MapRow < 0) return;
+  const bool merge = IsMerge();
+  if (merge) Conditions.Include(fcMerge);
+  TTextMap& map = FTextSession->Map();
+  if (MapRow >= map.Count()) return;
+  const TTextSectionKind kind = map.GetSectionKind2(MapRow);
+  if (kind >= sectLeft && kind <= sectConflict)
+    FileColorConditionsUpdate(Conditions, TFileMods{map.GetMod2(MapRow)}, Side,
+                              merge || GetDvPrefs().Bools(TDvPrefs::ipTextUseOrphanColor));
+}
+
+void TTextView::UpdateOutConditions(int OutRow, TFileColorConditions& Conditions)
+{
+  Conditions.Include(fcMerge);
+  if (!FTextSession) return;
+  const TTextSectionKind kind = FTextSession->GetSectionKind(fsOutput, OutRow);
+  if (kind < sectLeft || kind > sectConflict) return;
+  switch (FTextSession->GetOutMapSide(OutRow)) {
+  case fsLeft: Conditions.Include(fcHasSigLeft); break;
+  case fsRight: Conditions.Include(fcHasSigRight); break;
+  case fsCenter:
+    if (kind == sectConflict) Conditions.Include(fcHasSigConflict);
+    break;
+  default: Conditions.Include(fcOutput); break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Building the panes
+
+void TTextView::Parented()
+{
+  const bool first = !Session();
+  TFileView::Parented();
+  if (!first || FParented || !GetSession()) return;
+  FParented = true;
+  FTextSession = std::make_unique<TTextViewSession>(GetSession());
+  const bool merge = IsMerge();
+  const TFileSession* session = GetSession();
+
+  MainPanel = NewPanel(this, this, "MainPanel", alClient);
+  MainPanel->OnResize = VtMethod<&TTextView::MainPanelResize>(this);
+  ComparePanel = NewPanel(this, MainPanel, "ComparePanel", merge ? alTop : alClient);
+  DetailsPanel = NewPanel(this, ComparePanel, "DetailsPanel", alBottom);
+  DetailsPanel->SetBevelOuter(bvLowered);
+  DetailsPanel->SetHeight(72);
+  DetailsPanel->SetVisible(GetShowDetails());
+  DetailsPanel->OnResize = VtMethod<&TTextView::DetailsPanelResize>(this);
+  InputPanel = NewPanel(this, ComparePanel, "InputPanel", alClient);
+  InputPanel->OnResize = VtMethod<&TTextView::InputPanelResize>(this);
+  LeftPanel = NewPanel(this, InputPanel, "LeftPanel", alLeft);
+  LeftPanel->SetTag(fsLeft);
+  Splitter = NewSplitter(this, InputPanel, "Splitter", alLeft);
+  Splitter->OnMoved = VtMethod<&TTextView::SplitterMoved>(this);
+  if (session->Supports(fsCenter)) {
+    RightPanel = NewPanel(this, InputPanel, "RightPanel", alRight);
+    CenterSplitter = NewSplitter(this, InputPanel, "CenterSplitter", alRight);
+    CenterSplitter->OnMoved = VtMethod<&TTextView::SplitterMoved>(this);
+    CenterPanel = NewPanel(this, InputPanel, "CenterPanel", alClient);
+    CenterPanel->SetTag(fsCenter);
+  } else {
+    RightPanel = NewPanel(this, InputPanel, "RightPanel", alClient);
+  }
+  RightPanel->SetTag(fsRight);
+  if (merge) {
+    OutputSplitter = NewSplitter(this, MainPanel, "OutputSplitter", alTop);
+    OutputSplitter->SetHeight(3);
+    OutputSplitter->OnMoved = VtMethod<&TTextView::OutputSplitterMoved>(this);
+    OutputPanel = NewPanel(this, MainPanel, "OutputPanel", alClient);
+    OutputPanel->SetTag(fsOutput);
+  }
+
+  // Path bars: one merged bar over the inputs in a merge, else one per pane.
+  if (merge) {
+    SpecInitMerge(InputPanel);
+    SpecInit(OutputPanel, fsOutput);
+  } else {
+    SpecInit(LeftPanel, fsLeft);
+    if (CenterPanel) SpecInit(CenterPanel, fsCenter);
+    SpecInit(RightPanel, fsRight);
+  }
+
+  if (TTextViewState* state = TextViewState()) {
+    NavKind = state->NavKind();
+    const TSessionVerb verb = Verb();
+    if ((NavKind == navDiffReplaced && verb != verbCompare) ||
+        ((NavKind == navTakenLeft || NavKind == navTakenRight) && verb != verbMerge) ||
+        (NavKind == navEdit && verb == verbPatch))
+      NavKind = navDiff;
+    LeftRatio = state->Ints(TTextViewState::ipLeftRatio);
+    OutputRatio = state->Ints(TTextViewState::ipOutputRatio);
+    const struct {
+      const char* Action;
+      std::int32_t Prop;
+    } checks[] = {
+        {"ShowSyntaxHighlighting", TTextViewState::ipShowSyntaxHighlighting},
+        {"ShowCenter", TTextViewState::ipShowCenter},
+        {"ShowRuler", TTextViewState::ipShowRuler},
+        {"ShowThumbnail", TTextViewState::ipShowThumbnail},
+        {"WordWrap", TTextViewState::ipWordWrap},
+    };
+    for (const auto& check : checks)
+      if (TUiAction* a = FindAction(check.Action)) a->SetChecked(state->Bools(check.Prop));
+    // ShowWS is a field of the file views' state, not one of the Booleans.
+    if (TUiAction* a = FindAction("ShowWS")) a->SetChecked(state->ShowWS());
+  }
+
+  CreateEditors();
+  // The editors' display settings from the view state.
+  if (const TTextViewState* state = TextViewState())
+    for (TFileSide side : PresentSides())
+      for (TTextEditor* editor : FEditors[side]) {
+        editor->SetWrap(state->Bools(TTextViewState::ipWordWrap) && !editor->Details());
+        editor->SetShowWS(editor->Details() ? state->Bools(TTextViewState::ipShowDetailsWS)
+                                            : state->ShowWS());
+        if (!editor->Details()) editor->SetShowRuler(state->Bools(TTextViewState::ipShowRuler));
+      }
+  FTextSession->OnCountChanged = [this](TTextViewScope Scope, int Index, int Delta) {
+    SessionCountChanged(Scope, Index, Delta);
+  };
+  FTextSession->OnRangeChanged = [this](TTextViewScope Scope, int First, int Last) {
+    SessionRangeChanged(Scope, First, Last);
+  };
+  if (auto* lines = dynamic_cast<TLineSession*>(GetSession()))
+    lines->OnMaxNumChanged = VtMethod<&TTextView::SessionMaxNumChanged>(this);
+  MainPanelResize(nullptr);
+}
+
+void TTextView::CreateEditors()
+{
+  const TFileSession* session = GetSession();
+  for (TFileSide side : AllSides) {
+    if (!session->Supports(side)) continue;
+    FEditors[side][0] = new TTextEditor(this, side);
+    FEditors[side][1] = new TTextDetailsEditor(this, side);
+    FEditors[side][1]->SetAlign(alTop);
+    const int count = FTextSession->GetCount(side);
+    for (TTextEditor* editor : FEditors[side])
+      if (count > 0) editor->LineCountChanged(0, count);
+  }
+  // The left pane's editors are current at first.
+  CurSide = fsLeft;
+  for (TFileSide side : PresentSides())
+    if (TTextEditor* e = GetEditor(side, 0))
+      e->SetDimPct(side == CurSide ? 0 : GetDvPrefs().Ints(TDvPrefs::ipDimPct));
+}
+
+void TTextView::MainPanelResize(void* /*Sender*/)
+{
+  if (!MainPanel) return;
+  if (OutputPanel && ComparePanel) {
+    const int whole = MainPanel->ClientHeight();
+    if (whole > 0) ComparePanel->SetHeight(std::max(0, whole - whole * OutputRatio / 1000));
+  }
+  InputPanelResize(nullptr);
+  DetailsPanelResize(nullptr);
+}
+
+void TTextView::InputPanelResize(void* /*Sender*/)
+{
+  if (!InputPanel || !LeftPanel) return;
+  const int whole = InputPanel->ClientWidth();
+  if (whole <= 0) return;
+  if (CenterPanel) {
+    // Three panes of a third each, the left one following LeftRatio.
+    LeftPanel->SetWidth(whole * std::min<std::int32_t>(LeftRatio, 333) / 1000);
+    RightPanel->SetWidth(whole / 3);
+  } else {
+    LeftPanel->SetWidth(whole * LeftRatio / 1000);
+  }
+}
+
+void TTextView::DetailsPanelResize(void* /*Sender*/)
+{
+  if (!DetailsPanel) return;
+  // One row per side; the bottom editor adds its horizontal scroll bar.
+  int total = 0;
+  for (TFileSide side : PresentSides())
+    if (TTextEditor* e = GetEditor(side, 1)) {
+      const bool bottom = e->HScrollBar() && e->GetScrollBars() == ssHorizontal;
+      const int height = e->LineHeight() + 2 + (bottom ? e->HScrollBar()->Height() : 0);
+      e->SetHeight(height);
+      total += height;
+    }
+  const int panel = total + DetailsPanel->Height() - DetailsPanel->ClientHeight();
+  if (total > 0 && DetailsPanel->Height() != panel) DetailsPanel->SetHeight(panel);
+}
+
+void TTextView::SplitterMoved(void* /*Sender*/)
+{
+  if (!InputPanel || !LeftPanel) return;
+  LeftRatio = RatioOf(LeftPanel->Width(), InputPanel->ClientWidth(), LeftRatio);
+  if (TTextViewState* state = TextViewState()) state->SetInts(TTextViewState::ipLeftRatio, LeftRatio);
+}
+
+void TTextView::OutputSplitterMoved(void* /*Sender*/)
+{
+  if (!MainPanel || !ComparePanel) return;
+  const int whole = MainPanel->ClientHeight();
+  OutputRatio = 1000 - RatioOf(ComparePanel->Height(), whole, 1000 - OutputRatio);
+  if (TTextViewState* state = TextViewState()) state->SetInts(TTextViewState::ipOutputRatio, OutputRatio);
+}
+
+// ---------------------------------------------------------------------------
+// Current side
+
+void TTextView::SetCur(TFileSide Side, bool Details)
+{
+  TTextEditor* old = GetCurEditor();
+  if (Side != CurSide) {
+    PrevSide = CurSide;
+    SpecEditSetCur(Side);
+    const int dim = GetDvPrefs().Ints(TDvPrefs::ipDimPct);
+    for (int index = 0; index < 2; ++index) {
+      if (TTextEditor* e = GetEditor(CurSide, index)) e->SetDimPct(dim);
+      if (TTextEditor* e = GetEditor(Side, index)) e->SetDimPct(0);
+    }
+  }
+  if ((Side != CurSide || Details != CurDetails) && old) old->Sel().Clear();
+  CurSide = Side;
+  CurDetails = Details;
+  EnableControls();
+}
+
+TTextEditor* TTextView::ActivateEditor(TFileSide Side, bool Details)
+{
+  if (Side == fsCenter && !GetShowCenter()) Side = fsLeft;
+  TTextEditor* editor = GetEditor(Side, Details && GetShowDetails() ? 1 : 0);
+  if (!editor) return GetCurEditor();
+  SetCur(Side, Details && GetShowDetails());
+  if (editor->CanFocus()) editor->SetFocus();
+  return GetCurEditor();
+}
+
+// ---------------------------------------------------------------------------
+// Session notices
+
+void TTextView::SessionCountChanged(TTextViewScope Scope, int Index, int Delta)
+{
+  for (TFileSide side : PresentSides()) {
+    const bool out = side == fsOutput;
+    if (Scope == vsMap || (Scope == vsOut) != out) continue;
+    for (TTextEditor* editor : FEditors[side])
+      if (editor) editor->LineCountChanged(Index, Delta);
+  }
+}
+
+void TTextView::SessionRangeChanged(TTextViewScope Scope, int First, int Last)
+{
+  for (TFileSide side : PresentSides()) {
+    const bool out = side == fsOutput;
+    if (Scope == vsMap || (Scope == vsOut) != out) continue;
+    for (TTextEditor* editor : FEditors[side])
+      if (editor) editor->LineRangeChanged(First, Last);
+  }
+}
+
+void TTextView::SessionMaxNumChanged(void* /*Sender*/)
+{
+  for (TFileSide side : PresentSides())
+    for (TTextEditor* editor : FEditors[side])
+      if (editor) editor->UpdateGutterWidth();
+}
+
+void TTextView::SessionCompareInfoChanged(void* Sender)
+{
+  TFileView::SessionCompareInfoChanged(Sender);
+  TFileSession* session = GetSession();
+  TUiStatusPanel* panel0 = StatusBar->Panels().Items(0);
+  if (const int conflicts = session->GetConflictCount(); conflicts > 0) {
+    panel0->SetImageIndex(6);
+    panel0->SetText(::Format(VtLoadResString(STextConflictSections), {conflicts}));
+  } else if (session->GetCompareStatus2() == fcsSigMod && FTextSession) {
+    panel0->SetImageIndex(4);
+    panel0->SetText(::Format(VtLoadResString(STextDiffSections), {FTextSession->Map().GetSectionCount()}));
+  }
+  if (TTextEditor* editor = GetCurEditor()) editor->SelChanged();
+}
+
+void TTextView::SessionConNeedsSaveChanged(void* Sender, TFileSide Side)
+{
+  TFileView::SessionConNeedsSaveChanged(Sender, Side);
+  TTextEditor* editor = GetEditor(Side, 0);
+  if (!editor || editor->StatusPanels().Count() < 3) return;
+  TFileSession* session = GetSession();
+  std::string text;
+  if (session->GetAnyNoEdit(Side))
+    text = VtLoadResString(SEditingDisabled);
+  else if (const TFileContent* con = session->GetCon(Side); con && con->GetNeedsSave())
+    text = VtLoadResString(SModified);
+  editor->StatusPanels().Items(2)->SetText(text);
+}
+
+void TTextView::SessionJobStatusChanged(void* Sender)
+{
+  TFileView::SessionJobStatusChanged(Sender);
+  const bool running = GetSession()->JobStatus() == jcsRunning;
+  for (TFileSide side : PresentSides())
+    for (TTextEditor* editor : FEditors[side])
+      if (editor) {
+        editor->SetBusy(running);
+        editor->InvalidateAll();
+      }
+  if (!running)
+    for (TFileSide side : PresentSides()) SessionConNeedsSaveChanged(Sender, side);
+}
+
+void TTextView::SessionUpdating(void* Sender, bool Begin)
+{
+  TFileView::SessionUpdating(Sender, Begin);
+  for (TFileSide side : PresentSides())
+    for (TTextEditor* editor : FEditors[side])
+      if (editor) {
+        if (Begin)
+          editor->BeginUpdate();
+        else if (editor->UpdateCount() > 0)
+          editor->EndUpdate();
+      }
+}
+
+void TTextView::BeforeSessionDisable()
+{
+  TFileView::BeforeSessionDisable();
+  for (TFileSide side : PresentSides())
+    for (TTextEditor* editor : FEditors[side])
+      if (editor) editor->Update();
+}
+
+void TTextView::EnableControlsEx()
+{
+  TFileView::EnableControlsEx();
+  if (DetailsPanel && DetailsPanel->Visible() != GetShowDetails()) {
+    DetailsPanel->SetVisible(GetShowDetails());
+    DetailsPanelResize(nullptr);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Navigation and edit commands
+
+void TTextView::DiffSectionNextExecute(void*) { CurMain()->CmdMoveToDiffSection(true, false, false); }
+void TTextView::DiffSectionPrevExecute(void*) { CurMain()->CmdMoveToDiffSection(false, false, false); }
+void TTextView::ConflictSectionNextExecute(void*) { CurMain()->CmdMoveToDiffSection(true, true, false); }
+void TTextView::ConflictSectionPrevExecute(void*) { CurMain()->CmdMoveToDiffSection(false, true, false); }
+void TTextView::ConflictSectionOffNextExecute(void*)
+{
+  TTextEditor* editor = GetCurEditor();
+  editor->CmdConflict(false);
+  editor->CmdMoveToDiffSection(true, true, false);
+}
+void TTextView::DiffNextExecute(void*) { GetCurEditor()->CmdMoveToDiff(true, false); }
+void TTextView::DiffPrevExecute(void*) { GetCurEditor()->CmdMoveToDiff(false, false); }
+void TTextView::DiffReplacedNextExecute(void*) { GetCurEditor()->CmdMoveToDiff(true, true); }
+void TTextView::DiffReplacedPrevExecute(void*) { GetCurEditor()->CmdMoveToDiff(false, true); }
+void TTextView::EditNextExecute(void*) { CurMain()->CmdMoveToEdit(true); }
+void TTextView::EditPrevExecute(void*) { CurMain()->CmdMoveToEdit(false); }
+void TTextView::ExistsNextExecute(void*) { CurMain()->CmdMoveToExists(true); }
+void TTextView::ExistsPrevExecute(void*) { CurMain()->CmdMoveToExists(false); }
+
+void TTextView::TakenLeftNextExecute(void*)
+{
+  if (TTextEditor* out = GetEditor(fsOutput, 0)) out->CmdMoveToTaken(true, fsLeft);
+}
+void TTextView::TakenLeftPrevExecute(void*)
+{
+  if (TTextEditor* out = GetEditor(fsOutput, 0)) out->CmdMoveToTaken(false, fsLeft);
+}
+void TTextView::TakenRightNextExecute(void*)
+{
+  if (TTextEditor* out = GetEditor(fsOutput, 0)) out->CmdMoveToTaken(true, fsRight);
+}
+void TTextView::TakenRightPrevExecute(void*)
+{
+  if (TTextEditor* out = GetEditor(fsOutput, 0)) out->CmdMoveToTaken(false, fsRight);
+}
+
+void TTextView::RunMove(bool Next)
+{
+  TTextEditor* editor = CurMain();
+  switch (NavKind) {
+  case navDiff: editor->CmdMoveToDiff(Next, false); break;
+  case navDiffReplaced: editor->CmdMoveToDiff(Next, true); break;
+  case navTakenLeft:
+    if (TTextEditor* out = GetEditor(fsOutput, 0)) out->CmdMoveToTaken(Next, fsLeft);
+    break;
+  case navTakenRight:
+    if (TTextEditor* out = GetEditor(fsOutput, 0)) out->CmdMoveToTaken(Next, fsRight);
+    break;
+  case navEdit: editor->CmdMoveToEdit(Next); break;
+  default: editor->CmdMoveToDiffSection(Next, false, false); break;
+  }
+}
+void TTextView::DiffItemNextExecute(void*) { RunMove(true); }
+void TTextView::DiffItemPrevExecute(void*) { RunMove(false); }
+
+void TTextView::GoTo(TFileSide Side)
+{
+  if (GetEditor(Side, 0)) ActivateEditor(Side, false);
+}
+
+void TTextView::GoLeftExecute(void*)
+{
+  // Left of the right pane is the center when it is shown, else the left.
+  if (CurSide == fsRight && GetShowCenter())
+    GoTo(fsCenter);
+  else
+    GoTo(fsLeft);
+}
+void TTextView::GoRightExecute(void*)
+{
+  if (CurSide == fsLeft && GetShowCenter())
+    GoTo(fsCenter);
+  else
+    GoTo(fsRight);
+}
+void TTextView::GoInputExecute(void*) { GoTo(CurSide == fsOutput ? PrevSide == fsOutput ? fsLeft : PrevSide : CurSide); }
+void TTextView::GoOutputExecute(void*) { GoTo(fsOutput); }
+
+void TTextView::GoNextExecute(void*)
+{
+  // Left, center (shown), right, output, and round again.
+  std::vector<TFileSide> order{fsLeft};
+  if (GetShowCenter()) order.push_back(fsCenter);
+  order.push_back(fsRight);
+  if (GetEditor(fsOutput, 0)) order.push_back(fsOutput);
+  auto it = std::find(order.begin(), order.end(), CurSide);
+  const std::size_t at = it == order.end() ? 0 : static_cast<std::size_t>(it - order.begin());
+  GoTo(order[(at + 1) % order.size()]);
+}
+void TTextView::GoPrevExecute(void*)
+{
+  std::vector<TFileSide> order{fsLeft};
+  if (GetShowCenter()) order.push_back(fsCenter);
+  order.push_back(fsRight);
+  if (GetEditor(fsOutput, 0)) order.push_back(fsOutput);
+  auto it = std::find(order.begin(), order.end(), CurSide);
+  const std::size_t at = it == order.end() ? 0 : static_cast<std::size_t>(it - order.begin());
+  GoTo(order[(at + order.size() - 1) % order.size()]);
+}
+
+void TTextView::CopyRightExecute(void*) { GetCurEditor()->CmdCopyTo(tkDetect, fsRight); }
+void TTextView::CopyLeftExecute(void*) { GetCurEditor()->CmdCopyTo(tkDetect, fsLeft); }
+void TTextView::CopyItemRightExecute(void*) { GetCurEditor()->CmdCopyTo(tkLine, fsRight); }
+void TTextView::CopyItemLeftExecute(void*) { GetCurEditor()->CmdCopyTo(tkLine, fsLeft); }
+void TTextView::TakeLeftExecute(void*) { GetCurEditor()->CmdTake(tkDetect, fsLeft, fsOutput); }
+void TTextView::TakeCenterExecute(void*) { GetCurEditor()->CmdTake(tkDetect, fsCenter, fsOutput); }
+void TTextView::TakeRightExecute(void*) { GetCurEditor()->CmdTake(tkDetect, fsRight, fsOutput); }
+void TTextView::TakeItemLeftExecute(void*) { GetCurEditor()->CmdTake(tkLine, fsLeft, fsOutput); }
+void TTextView::TakeItemCenterExecute(void*) { GetCurEditor()->CmdTake(tkLine, fsCenter, fsOutput); }
+void TTextView::TakeItemRightExecute(void*) { GetCurEditor()->CmdTake(tkLine, fsRight, fsOutput); }
+void TTextView::TakeLeftRightExecute(void*) { GetCurEditor()->CmdTake(tkDetect, fsLeft, fsRight); }
+void TTextView::TakeRightLeftExecute(void*) { GetCurEditor()->CmdTake(tkDetect, fsRight, fsLeft); }

@@ -1,0 +1,102 @@
+// The text views' tests: each kind under a test subclass that counts the
+// ended job runs, and the fixture that opens one in a window offscreen and
+// loads real files through its path bars.
+#pragma once
+
+#include "ViewFileTestSupport.h"
+#include "ViewText.h"
+#include "VtUtf8.h"
+
+#include <cstdio>
+#include <regex>
+
+// A text view kind that counts the ended runs of its session's jobs.
+template <class TKind>
+class TCountedTextView : public TKind {
+public:
+  static const TViewClassRec ClassRec;
+  using TKind::TKind;
+  void SessionJobStatusChanged(void* Sender) override
+  {
+    TKind::SessionJobStatusChanged(Sender);
+    if (this->GetSession()->JobStatus() != jcsRunning) ++Finished;
+  }
+  int Finished = 0;
+};
+
+template <class TKind>
+const TViewClassRec TCountedTextView<TKind>::ClassRec =
+    ViewClassRecOf<TCountedTextView<TKind>>(TKind::ClassRec.Name, TKind::ClassRec.SessionClass);
+
+class ViewTextTest : public ViewFileTest {
+protected:
+  ViewTextTest()
+  {
+    GetDvPrefs().SetBools(TDvPrefs::ipNextDiffShowMsg, true);
+    GetDvPrefs().SetBools(TDvPrefs::ipNextDiffWrap, false);
+    GetDvPrefs().SetBools(TDvPrefs::ipNextDiffAfterCopy, false);
+  }
+
+  template <class TKind>
+  TCountedTextView<TKind>* NewTextView(int Width = 900, int Height = 480)
+  {
+    auto* form = new TViewForm(&TCountedTextView<TKind>::ClassRec, false, 0);
+    form->SetBounds(40, 40, Width, Height);
+    BringWindowToFront(form);
+    FvProcess();
+    return dynamic_cast<TCountedTextView<TKind>*>(form->ActiveView);
+  }
+
+  // Types the paths into the edits, loads them and waits for the jobs.
+  template <class TView>
+  static void LoadText(TView* View, const std::vector<std::pair<TFileSide, std::string>>& Specs)
+  {
+    const int finished = View->Finished;
+    for (const auto& [side, spec] : Specs) View->SpecEdits[side]->SetText(spec);
+    View->AcceptClick(View->AcceptBtns[Specs.front().first]);
+    EXPECT_TRUE(FvUntil([View, finished] { return View->Finished > finished; }));
+    FvProcess();
+  }
+
+  static std::string Utf8(const std::u16string& Text) { return VtUtf16ToUtf8(Text); }
+
+  // The first lines of the hunks of GNU diff's normal output for A and B:
+  // the left line of a change or deletion, the right line of an addition.
+  static std::vector<int> DiffHunkStarts(const std::string& A, const std::string& B)
+  {
+    std::vector<int> starts;
+    const std::string command = "diff '" + A + "' '" + B + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return starts;
+    const std::regex hunk(R"(^(\d+)(?:,\d+)?([acd])(\d+)(?:,\d+)?$)");
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe)) {
+      std::string line(buffer);
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+      std::smatch m;
+      if (!std::regex_match(line, m, hunk)) continue;
+      starts.push_back(m[2] == "a" ? std::stoi(m[3]) : std::stoi(m[1]));
+    }
+    pclose(pipe);
+    return starts;
+  }
+
+  static std::string ReadAll(const std::string& Path)
+  {
+    std::string data;
+    if (FILE* f = std::fopen(Path.c_str(), "rb")) {
+      char buffer[4096];
+      for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) data.append(buffer, n);
+      std::fclose(f);
+    }
+    return data;
+  }
+
+  static std::string Save(TTextView* View, TFileSide Side, const std::string& Spec)
+  {
+    std::string error;
+    View->GetSession()->ConSave(error, Side, Spec, false, false, nullptr);
+    FvProcess();
+    return error;
+  }
+};
