@@ -325,14 +325,14 @@ TViewForm::~TViewForm()
   *FAlive = false;
   if (PrefsManager) Prefs()->OnPropChanged.Remove(VtMethod<&TViewForm::DvPrefsPropChanged>(this));
   if (LastGroupedView && LastGroupedView->GetForm() == this) LastGroupedView = nullptr;
-  // The views go first (tab order), each after its session's jobs stopped.
+  // The views go first (tab order), once every session's jobs stopped: the
+  // last notices of one session's jobs still reach the window's views.
   std::vector<TView*> views;
   for (int i = 0; TabHeader && i < TabHeader->TabCount(); ++i) views.push_back(GetViews(i));
   ActiveView = nullptr;
-  for (TView* view : views) {
+  for (TView* view : views)
     if (view->Session()) view->Session()->CancelAndWaitFor();
-    delete view;
-  }
+  for (TView* view : views) delete view;
   FViewStack.clear();
   std::erase(ViewForms(), this);
   if (DvTerminateIfDoneHook) DvTerminateIfDoneHook();
@@ -664,6 +664,10 @@ bool TViewForm::GetNeedsSave() const
 
 void TViewForm::UpdateNeedsSave()
 {
+  // While the window goes, its views are freed one by one, each after its
+  // jobs stopped; a notice from the jobs of one still waiting must not reach
+  // the views freed before it.
+  if (!*FAlive) return;
   if (HandleAllocated()) Widget()->setWindowModified(GetNeedsSave());
 }
 
