@@ -24,6 +24,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -393,6 +394,15 @@ private:
   void OpenWithListFill(TMenuItem& Menu, TFileSide Side);
   void AssocAppSide(TFileSide Side);
   void RevealInFinderSide(TFileSide Side);
+  void OpenWithStart(const std::shared_ptr<TOpenWithItem>& Entry, const std::string& File1, const std::string& File2,
+                     const std::string& Folder, int Num1, int Num2);
+  // The running Open With tool's context, cancelled when the view goes
+  // (its wait frees it once the tool has ended).
+  struct TOpenWithJobs {
+    std::shared_ptr<TJobContext> Context;
+    ~TOpenWithJobs();
+  };
+  TOpenWithJobs FOpenWithJobs;
 };
 
 // Save As through a connection profile (Side of Session; Done gets true when

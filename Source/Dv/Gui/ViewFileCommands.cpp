@@ -291,6 +291,11 @@ void TFileView::SpecInfoCodePageClick(void* Sender)
 // ---------------------------------------------------------------------------
 // Open With
 
+TFileView::TOpenWithJobs::~TOpenWithJobs()
+{
+  if (Context) Context->Cancel();
+}
+
 std::string TFileView::OpenWithSpec(TFileSide Side) const
 {
   TFileSession* session = GetSession();
@@ -412,50 +417,68 @@ void TFileView::OpenWithRun(const TOpenWithItem& Entry, TFileSide Side)
   const std::weak_ptr<bool> alive = FAlive;
   TFileConfirmSaveDialog::ShowModalAsyncEx(
       this, *session, prompt, false, [this, alive, entry, Side, file1, file2, num1, num2](bool Ok) {
-        if (!Ok || !CmdViewAlive(alive) || !GetSession()) return;
+        if (!Ok || !CmdViewAlive(alive) || !GetSession() || ChildContext) return;
         std::string folder;
-        if (TDirBaseSession* dir = GetSession()->Dir()) folder = dir->GetSpecs(static_cast<TDirSide>(Side == fsOutput ? fsLeft : Side));
+        if (TDirBaseSession* dir = GetSession()->Dir())
+          folder = dir->GetSpecs(static_cast<TDirSide>(Side == fsOutput ? fsLeft : Side));
         if (folder.empty()) folder = DvExtractFileDir(file1);
-        std::string error;
-        Disable();
-        {
-          auto context = std::make_unique<TJobContext>(this);
-          ChildContext = context.get();
-          auto restore = VtOnScopeExit([this, alive] {
-            if (!CmdViewAlive(alive)) return;
-            ChildContext = nullptr;
-            Enable();
-          });
-          try {
-            TExternalCmdJob* job = entry->JobCreate(context.get(), file1, file2, folder, num1, num2);
-            context->Run();
-            context->WaitForBad();
-            // A close asked meanwhile cancels the tool: that is no failure.
-            if (context->Status() == jcsError) {
-              error = context->ErrorMessage();
-            } else if (context->Status() == jcsSuccess && job->CmdOptions().Contains(ecWaitFor) &&
-                       job->ProcessExitCode() != 0) {
-              // A tool that could not run, or failed, is not reported as done.
-              error = Format(VtLoadResString(SOpenWithFailed), {entry->Description()}) + "\n" +
-                      Format(VtLoadResString(SOpenWithExitCode), {job->ProcessExitCode()});
-            }
-          } catch (const Exception& E) {
-            error = E.Message();
-          }
-          if (!CmdViewAlive(alive)) return;
-        }
-        const bool refresh = entry->RefreshWhenDone();
-        auto done = [this, alive, refresh] {
-          if (!CmdViewAlive(alive) || CloseIfNeeded()) return;
-          if (refresh) Activate();
-        };
-        if (error.empty()) {
-          done();
-          return;
-        }
-        DvMessageDlgAsync(this, error, mtError, TMsgDlgButtons{mbOK},
-                          TVtModalDoneProc([done](bool) { done(); }));
+        OpenWithStart(entry, file1, file2, folder, num1, num2);
       });
+}
+
+void TFileView::OpenWithStart(const std::shared_ptr<TOpenWithItem>& Entry, const std::string& File1,
+                              const std::string& File2, const std::string& Folder, int Num1, int Num2)
+{
+  const std::weak_ptr<bool> alive = FAlive;
+  // The view waits for the tool without blocking the window: disabled, the
+  // context held as ChildContext so that a close asked meanwhile waits.
+  auto context = std::make_shared<TJobContext>(this);
+  Disable();
+  ChildContext = context.get();
+  FOpenWithJobs.Context = context;
+  TExternalCmdJob* job = nullptr;
+  std::string error;
+  try {
+    job = Entry->JobCreate(context.get(), File1, File2, Folder, Num1, Num2);
+    context->Run();
+  } catch (const Exception& E) {
+    error = E.Message();
+    context->Cancel();
+    context->WaitFor();
+  }
+  auto finish = [this, alive, context, Entry](const std::string& Error) {
+    if (!CmdViewAlive(alive)) return;
+    if (ChildContext == context.get()) ChildContext = nullptr;
+    if (FOpenWithJobs.Context == context) FOpenWithJobs.Context.reset();
+    Enable();
+    const bool refresh = Entry->RefreshWhenDone();
+    auto done = [this, alive, refresh] {
+      if (!CmdViewAlive(alive) || CloseIfNeeded()) return;
+      if (refresh) Activate();
+    };
+    if (Error.empty()) {
+      done();
+      return;
+    }
+    DvMessageDlgAsync(this, Error, mtError, TMsgDlgButtons{mbOK}, TVtModalDoneProc([done](bool) { done(); }));
+  };
+  if (!error.empty() || !job) {
+    finish(error);
+    return;
+  }
+  context->WaitFor([finish, context, job, Entry] {
+    std::string text;
+    // A close asked meanwhile cancels the tool: that is no failure.
+    if (context->Status() == jcsError) {
+      text = context->ErrorMessage();
+    } else if (context->Status() == jcsSuccess && job->CmdOptions().Contains(ecWaitFor) &&
+               job->ProcessExitCode() != 0) {
+      // A tool that could not run, or failed, is not reported as done.
+      text = Format(VtLoadResString(SOpenWithFailed), {Entry->Description()}) + "\n" +
+             Format(VtLoadResString(SOpenWithExitCode), {job->ProcessExitCode()});
+    }
+    finish(text);
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -536,7 +559,6 @@ void TFileView::ViewUsing(TSessionClass SessionClass)
         for (const TFileSide side : CmdInputSides)
           if (s->Supports(side) && target->Supports(side) && IsClipSpec(s->GetSpecs(side)) && s->GetCon(side) &&
               target->GetCon(side)) {
-            target->SetSpecs(side, s->GetSpecs(side));
             target->GetCon(side)->AssignClip(*s->GetCon(side));
             clip = true;
           }
@@ -565,7 +587,6 @@ void TFileView::ViewOneSidedUsing(TFileSide Side, TSessionClass SessionClass)
         TView* view = FileViewNew(data, this, nullptr, false);
         TFileSession* target = view ? view->GetFileSession() : nullptr;
         if (!target || !clip || target->Verb() == verbPatch || !s->GetCon(Side) || !target->GetCon(fsLeft)) return;
-        target->SetSpecs(fsLeft, spec);
         target->GetCon(fsLeft)->AssignClip(*s->GetCon(Side));
         view->SessionChanged();
       });
@@ -609,7 +630,6 @@ void TFileView::CompareToOutput(TFileSide Side)
   }
   TFileSession* target = view ? view->GetFileSession() : nullptr;
   if (!clip || !target || !session->GetCon(Side) || !target->GetCon(fsLeft)) return;
-  target->SetSpecs(fsLeft, spec);
   target->GetCon(fsLeft)->AssignClip(*session->GetCon(Side));
   target->SetTitles(fsLeft, title);
   view->SessionChanged();
