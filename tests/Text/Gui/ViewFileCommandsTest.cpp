@@ -724,6 +724,36 @@ TEST_F(ViewFileCommandsTest, CompareToOutputComparesTheSideWithAPrivateCopyOfThe
   }
 }
 
+TEST_F(ViewFileCommandsTest, ACopyOfTheOutputThatCannotBeWrittenShowsTheErrorAndOpensNothing)
+{
+  const std::string left = Write("left.txt", "one\nleft\n");
+  const std::string center = Write("base.txt", "one\n");
+  const std::string right = Write("right.txt", "one\n");
+  TFvView* view = NewView(true);
+  Load(view, {{fsLeft, left}, {fsCenter, center}, {fsRight, right}});
+  // The temporary folder does not exist: no private folder can be made.
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", Files.File("no such folder").c_str(), 1);
+  auto restore = VtOnScopeExit([&saved, old] {
+    if (old) setenv("TMPDIR", saved.c_str(), 1);
+    else unsetenv("TMPDIR");
+  });
+  std::string shown;
+  Answers.AddDialog({}, [&shown](QDialog& Dialog) {
+    auto* box = qobject_cast<QMessageBox*>(&Dialog);
+    ASSERT_NE(box, nullptr);
+    shown = box->text().toStdString();
+    DvAlertButtonOf(*box, mrOK)->click();
+  });
+  view->CompareLeftToOutputExecute(nullptr);
+  FvUntil(std::function<bool()>([&] { return Answers.Answers.empty(); }));
+  FvProcess();
+  EXPECT_TRUE(Answers.Answers.empty());
+  EXPECT_FALSE(shown.empty());
+  EXPECT_TRUE(OtherViews(view).empty());
+}
+
 // ---------------------------------------------------------------------------
 // Swapping
 
