@@ -494,6 +494,39 @@ TEST_F(ViewFileCommandsTest, ATwoSidedToolBesideAClipboardSideGetsNoSecondFileAn
   EXPECT_EQ(std::ranges::find(items, "Both"), items.end());
 }
 
+TEST_F(ViewFileCommandsTest, TheFileHandedOnIsTheSidesOwnTheOutputsOrInAPatchAlwaysTheLeftOne)
+{
+  const std::string left = Write("left.txt", "one\n");
+  const std::string right = Write("right.txt", "two\n");
+  const std::string out = Files.File("out.txt");
+  TFvView* compare = NewView();
+  Load(compare, {{fsLeft, left}, {fsRight, right}});
+  TFvView* merge = NewView(true);
+  merge->SpecEdits[fsOutput]->SetText(out);
+  Load(merge, {{fsLeft, left}, {fsCenter, left}, {fsRight, right}});
+  auto* form = new TViewForm(&TFcView<3>::ClassRec, false, 0);
+  FvProcess();
+  auto* patch = static_cast<TFvView*>(form->ActiveView);
+  patch->GetSession()->SetSpecs(fsLeft, Write("change.patch", "--- a\n+++ b\n@@ -1 +1 @@\n-one\n+two\n"));
+  const struct {
+    const char* Name;
+    TFvView* View;
+    TFileSide Side;
+    std::string Spec;
+  } cases[] = {
+      {"compare left", compare, fsLeft, left},
+      {"compare right", compare, fsRight, right},
+      {"merge output", merge, fsOutput, out},
+      {"merge center", merge, fsCenter, left},
+      {"patch, right side", patch, fsRight, Files.File("change.patch")},
+      {"patch, left side", patch, fsLeft, Files.File("change.patch")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(c.View->OpenWithSpec(c.Side), c.Spec);
+  }
+}
+
 TEST_F(ViewFileCommandsTest, AFailingToolShowsItsErrorAsPlainTextAndLeavesTheViewUsable)
 {
   const std::string left = Write("left.txt", "one\n");
