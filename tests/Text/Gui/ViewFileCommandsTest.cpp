@@ -5,6 +5,7 @@
 #include "ViewFileTestSupport.h"
 
 #include "DlgFileConfirmSave.h"
+#include "DvDirSession.h"
 #include "DvFileFormatManager.h"
 #include "DvFileFormats.h"
 #include "DvLineSession.h"
@@ -57,6 +58,36 @@ public:
   int GetCurNum(TFileSide Side) override { return Side == fsLeft ? 7 : Side == fsRight ? 9 : 3; }
 };
 const TViewClassRec TFcLinesView::ClassRec = ViewClassRecOf<TFcLinesView>("TFvView", nullptr);
+
+// A folder comparison the test's files are children of: only its specs.
+class TFcDirSession : public TVtPersistentOf<TFcDirSession, TDirBaseSession> {
+public:
+  static const TSessionClassRec ClassRec;
+  explicit TFcDirSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+
+  TDvEntryRef GetEntry(TDirSide /*Side*/) const override { return {}; }
+  void SetEntry(TDirSide /*Side*/, const TDvEntryRef& /*Entry*/) override {}
+  void SetExpandAllOnLoad(bool /*Value*/) override {}
+  void SetNameFilter(const std::string& /*Value*/) override {}
+  bool GetNoEdit(TDirSide /*Side*/) const override { return false; }
+  void SetNoEdit(TDirSide /*Side*/, bool /*Value*/) override {}
+  std::string GetSpecs(TDirSide Side) const override { return Specs[Side]; }
+  void SetSpecs(TDirSide Side, const std::string& Value) override { Specs[Side] = Value; }
+  std::string GetTitles(TDirSide /*Side*/) const override { return {}; }
+  void SetTitles(TDirSide /*Side*/, const std::string& /*Value*/) override {}
+  std::string GetVcsSpecs(TDirSide /*Side*/) const override { return {}; }
+  void SetVcsSpecs(TDirSide /*Side*/, const std::string& /*Value*/) override {}
+  void Swap() override {}
+
+  std::array<std::string, 4> Specs;
+};
+constinit const TSessionClassRec TFcDirSession::ClassRec{
+    VtClassRecInit<TFcDirSession>("TFcDirSession"),
+    TSessionClassInfo()
+        .SetCaption({"viewfilecommandstest.sdir", "Test Folders"})
+        .SetTitleEn("Test Folders")
+        .SetStateClass(&TSessionState::ClassRec)
+        .SetDirSides({dsLeft, dsRight})};
 
 class ViewFileCommandsTest : public ViewFileTest {
 protected:
@@ -463,6 +494,19 @@ TEST_F(ViewFileCommandsTest, OpenWithRunsTheToolWithTheFilesLinesAndFolderOfTheS
     EXPECT_TRUE(view->Enabled());
     EXPECT_EQ(view->ChildContext, nullptr);
   }
+
+  // A child of a folder comparison works in the folder session's folder of
+  // its side.
+  const std::string base = Files.File("right base");
+  std::filesystem::create_directories(base);
+  TFcDirSession dir;
+  dir.Specs[dsRight] = base;
+  view->GetSession()->SetDir(&dir);
+  std::filesystem::remove(out);
+  ItemOf(*OpenWithMenu(view, fsRight), "One <File>")->Click();
+  EXPECT_TRUE(FvUntil(std::function<bool()>([view] { return view->ChildContext == nullptr; })));
+  EXPECT_EQ(ReadTestFile(out), right + "\n9\n" + base + "\n");
+  view->GetSession()->SetDir(nullptr);
 }
 
 TEST_F(ViewFileCommandsTest, ATwoSidedToolBesideAClipboardSideGetsNoSecondFileAndOnlyTheFileSideIsOffered)
