@@ -28,13 +28,11 @@
 #include "DvSpecStrings.h"
 #include "DvViews.h"
 #include "UiMenus.h"
-#include "UiSpeedBar.h"
 #include "UiToolbars.h"
 #include "VfsMain.h"
 #include "VtCodePage.h"
 #include "VtFileAPIShell.h"
 #include "VtFormat.h"
-#include "VtScopeGuard.h"
 #include "VtStrProcs.h"
 
 #include <QString>
@@ -106,7 +104,7 @@ bool CmdSysKnowsCodePage(TVtCodePage CodePage) { return VtSysCodePages().IndexOf
 // Whether a side's content asks for its save prompt when read with the
 // format of that name (the detected one when Automatic).
 bool CmdConfirmsFormat(TFileSession& Session, TFileSide Side, bool Automatic, const std::string& Name,
-                    const TFileStringArray& Detected)
+                       const TFileStringArray& Detected)
 {
   const TFileFormatClassRec* formatClass = Session.FormatClass();
   const TFileContent* con = Session.GetCon(Side);
