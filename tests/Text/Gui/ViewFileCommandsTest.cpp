@@ -748,6 +748,24 @@ TEST_F(ViewFileCommandsTest, OneSideOpensAloneInAnEditViewAndAPatchSideInAPatchV
     others[0]->CloseTab();
     FvUntil(std::function<bool()>([view] { return OtherViews(view).empty(); }));
   }
+
+  // A clipboard side takes its text along.
+  LoadClipboard(view, fsRight, "clip one\nclip two\n");
+  view->OpenTextEditClick(view->OpenTextEditItems[fsRight]);
+  FvProcess();
+  const std::vector<TView*> others = OtherViews(view);
+  ASSERT_EQ(others.size(), 1u);
+  TFileSession* target = others[0]->GetFileSession();
+  ASSERT_NE(target, nullptr);
+  WaitSessionDone(others[0]);
+  FvUntil(std::function<bool()>([target] {
+    return target->GetCon(fsLeft)->GetList() && target->GetCon(fsLeft)->GetList()->GetCount() > 2;
+  }));
+  EXPECT_EQ(target->SessionClass(), TextEditSessionClass);
+  EXPECT_EQ(target->GetSpecs(fsLeft), "clipboard://");
+  ASSERT_NE(target->GetCon(fsLeft)->GetList(), nullptr);
+  ASSERT_EQ(target->GetCon(fsLeft)->GetList()->GetCount(), 3);
+  EXPECT_EQ(target->GetCon(fsLeft)->GetList()->GetItems(1)->Text, "clip two");
 }
 
 TEST_F(ViewFileCommandsTest, CompareToOutputComparesTheSideWithAPrivateCopyOfTheOutputThatGoesWithTheView)
