@@ -57,7 +57,7 @@ public:
   using TFvView::TFvView;
   int GetCurNum(TFileSide Side) override { return Side == fsLeft ? 7 : Side == fsRight ? 9 : 3; }
 };
-const TViewClassRec TFcLinesView::ClassRec = ViewClassRecOf<TFcLinesView>("TFvView", nullptr);
+const TViewClassRec TFcLinesView::ClassRec = ViewClassRecOf<TFcLinesView>("TFcLinesView", nullptr);
 
 // A folder comparison the test's files are children of: only its specs.
 class TFcDirSession : public TVtPersistentOf<TFcDirSession, TDirBaseSession> {
