@@ -57,6 +57,7 @@ constinit const TSessionClassRec TTextCompareSession::ClassRec{
         .SetImageIndex(230)
         .SetVerb(verbCompare)
         .SetEditSides({fsLeft, fsRight})
+        .SetMergeSessionClass(&TTextMergeSession::ClassRec)
         .SetReportStateClass(&TTextReportState::ClassRec)};
 
 constinit const TSessionClassRec TTextEditSession::ClassRec{
@@ -85,7 +86,8 @@ constinit const TSessionClassRec TTextMergeSession::ClassRec{
         .SetRulesClass(&TTextMergeRules::ClassRec)
         .SetOutContentClass(FileContentClass<TTextOutContent>())
         .SetFileSides({fsLeft, fsRight, fsCenter, fsOutput})
-        .SetEditSides({fsOutput})};
+        .SetEditSides({fsOutput})
+        .SetCompareSessionClass(&TTextCompareSession::ClassRec)};
 
 constinit const TSessionClassRec TTextPatchSession::ClassRec{
     VtClassRecInit<TTextPatchSession>("TTextPatchSession"),

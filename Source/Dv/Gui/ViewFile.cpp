@@ -152,6 +152,25 @@ const TDvViewHandler FileViewHandlerItems[] = {
     DvHandler<&TFileView::SaveAsExecute>("SaveAs"),
     DvHandler<&TFileView::SaveAsLocalExecute>("SaveAsLocal"),
     DvHandler<&TFileView::SaveAsProfileExecute>("SaveAsProfile"),
+    // Formats, Open With and other views.
+    DvHandler<&TFileView::FileFormatExecute>("FileFormat"),
+    DvHandler<&TFileView::OpenWithListExecute>("OpenWithList"),
+    DvHandler<&TFileView::AssocAppExecute>("AssocApp"),
+    DvHandler<&TFileView::RevealInFinderExecute>("RevealInFinder"),
+    DvHandler<&TFileView::OpenTextEditExecute>("OpenTextEdit"),
+    DvHandler<&TFileView::OpenTextPatchExecute>("OpenTextPatch"),
+    DvHandler<&TFileView::CompareUsingTextCompareExecute>("CompareUsingTextCompare"),
+    DvHandler<&TFileView::CompareUsingHexCompareExecute>("CompareUsingHexCompare"),
+    DvHandler<&TFileView::CompareUsingMediaCompareExecute>("CompareUsingMediaCompare"),
+    DvHandler<&TFileView::CompareUsingPixCompareExecute>("CompareUsingPixCompare"),
+    DvHandler<&TFileView::CompareUsingRegCompareExecute>("CompareUsingRegCompare"),
+    DvHandler<&TFileView::CompareUsingTableCompareExecute>("CompareUsingTableCompare"),
+    DvHandler<&TFileView::CompareUsingVerCompareExecute>("CompareUsingVerCompare"),
+    DvHandler<&TFileView::CompareUsingXMLCompareExecute>("CompareUsingXMLCompare"),
+    DvHandler<&TFileView::MergeViewExecute>("MergeView"),
+    DvHandler<&TFileView::CompareLeftToOutputExecute>("CompareLeftToOutput"),
+    DvHandler<&TFileView::CompareCenterToOutputExecute>("CompareCenterToOutput"),
+    DvHandler<&TFileView::CompareRightToOutputExecute>("CompareRightToOutput"),
 };
 const TDvViewHandlers TFileView::Handlers{&TFileView::DisplayHandlers, FileViewHandlerItems};
 
@@ -315,6 +334,8 @@ void TFileView::Parented()
   if (TUiAction* action = FindAction(overUnder ? "OverUnder" : "SideBySide")) action->SetChecked(true);
   if (TUiAction* action = FindAction("ShowSpecInfo")) action->SetChecked(!state || state->ShowSpecInfo());
   DisplayInit();
+  if (auto* button = dynamic_cast<TUiSubmenuButton*>(FileFormatDropDownBtn))
+    button->Menu()->OnPopup = VtMethod<&TFileView::FileFormatListClick>(this);
 }
 
 void TFileView::RegisterEx()
@@ -653,6 +674,7 @@ void TFileView::SpecBarInit(TFileSide Side)
     addItem("OpenLocal", VtMethod<&TFileView::OpenLocalClick>(this));
     addItem("OpenProfile", VtMethod<&TFileView::OpenProfileClick>(this));
     addItem("OpenClipboard", VtMethod<&TFileView::OpenClipboardClick>(this));
+    SpecOpenWithInit(*menu->Items(), Side);
     open->SetDropdownMenu(menu);
     OpenBtns[Side] = open;
   }
@@ -676,6 +698,8 @@ TUiSpeedBar* TFileView::SpecInfoBarCreate(TWinControl* Parent, TFileSide Side)
   bar->SetTag(Side);
   bar->SetVisible(false);
   bar->SetCount(GetSpecInfoBarCount());
+  if (Session() && Session()->Verb() != verbPatch && bar->Count() > siiFormat)
+    bar->SetOnDropDown(siiFormat, VtMethod<&TFileView::SpecInfoFormatListClick>(this));
   return bar;
 }
 
@@ -1011,6 +1035,9 @@ void TFileView::SessionSpecChecked(void* /*Sender*/, TFileSide Side)
     TVtLineList* list = con ? con->GetList() : nullptr;
     bar->SetText(siiCodePage,
                  session->SupportsLines() && list ? VtComCodePageCaption(list->GetCodePage()) : std::string());
+    const bool codePageList = session->SupportsLines() && con && error.empty() && !con->GetCodePageNoEdit();
+    bar->SetOnDropDown(siiCodePage,
+                       codePageList ? VtMethod<&TFileView::SpecInfoCodePageListClick>(this) : TNotifyEvent());
   }
   PostCallback([bar, alive = std::weak_ptr<bool>(FAlive)] {
     if (!alive.expired() && *alive.lock()) bar->DoResize();
@@ -1140,15 +1167,18 @@ void TFileView::SwapExecute(void* Sender)
     const bool enabled = a->Enabled();
     const TImageIndex image = a->ImageIndex();
     const std::string hint = a->Hint();
-    const bool visible = a->Visible();
+    // The wanted visibility: the toolbar's own pass would undo a plain one.
+    const bool visible = a->WantVisible();
     a->SetEnabled(b->Enabled());
     a->SetImageIndex(b->ImageIndex());
     a->SetHint(b->Hint());
-    a->SetVisible(b->Visible());
+    a->SetWantVisible(b->WantVisible());
+    a->UpdateVisible();
     b->SetEnabled(enabled);
     b->SetImageIndex(image);
     b->SetHint(hint);
-    b->SetVisible(visible);
+    b->SetWantVisible(visible);
+    b->UpdateVisible();
   }
   TUiSpeedBar* li = SpecInfoBars[fsLeft];
   TUiSpeedBar* ri = SpecInfoBars[fsRight];

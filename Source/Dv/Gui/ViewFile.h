@@ -24,10 +24,13 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class TApplicationEvents;
+class TMenuItem;
+class TOpenWithItem;
 class TTimer;
 class TUiImage;
 class TUiLabel;
@@ -312,6 +315,65 @@ public:
   // to reload it (No keeps the next activation from asking again).
   void SpecSaveCompleted(TFileSide Side);
 
+  // --- Formats, encodings, Open With and other views (ViewFileCommands.cpp)
+  // The Open With submenu of each input side's open button and its items.
+  std::array<TUiMenuItem*, 3> OpenWithItems{};
+  std::array<TUiMenuItem*, 3> AssocAppItems{};
+  std::array<TUiMenuItem*, 3> RevealInFinderItems{};
+  std::array<TUiMenuItem*, 3> OpenTextEditItems{};
+  std::array<TUiMenuItem*, 3> OpenTextPatchItems{};
+  // The format editor does not exist yet: drops the format list down.
+  void FileFormatExecute(void* Sender);
+  // The toolbar's format list (all panes), before it opens; its items.
+  void FileFormatListClick(void* Sender);
+  void FileFormatClick(void* Sender);
+  // An info bar's format and encoding lists (Sender the bar), in
+  // SpecInfoPopup whose Tag becomes the bar's side; their items.
+  void SpecInfoFormatListClick(void* Sender);
+  void SpecInfoFormatClick(void* Sender);
+  void SpecInfoCodePageListClick(void* Sender);
+  void SpecInfoCodePageClick(void* Sender);
+  // The file Open With and its neighbours act on: the left spec in a patch
+  // session, the output's spec, an entry's link path, else the spec.
+  std::string OpenWithSpec(TFileSide Side) const;
+  // Adds the Open With submenu of Side's open button to Menu.
+  void SpecOpenWithInit(TMenuItem& Menu, TFileSide Side);
+  void OpenWithListExecute(void* Sender);
+  // Fills the Open With submenu (Sender the command or a path bar's submenu)
+  // with the tools that take one file, when the file can be saved to.
+  void OpenWithListClick(void* Sender);
+  // Runs the tool of the item's Tag on the side of its menu's Tag.
+  void OpenWithClick(void* Sender);
+  // After the save prompt runs Entry on Side (and the other side of a
+  // comparison for a two-sided tool), the view disabled until it ends.
+  void OpenWithRun(const TOpenWithItem& Entry, TFileSide Side);
+  void AssocAppExecute(void* Sender);
+  void AssocAppClick(void* Sender);
+  void RevealInFinderExecute(void* Sender);
+  void RevealInFinderClick(void* Sender);
+  void OpenTextEditExecute(void* Sender);
+  void OpenTextEditClick(void* Sender);
+  void OpenTextPatchExecute(void* Sender);
+  void OpenTextPatchClick(void* Sender);
+  void CompareUsingTextCompareExecute(void* Sender);
+  void CompareUsingHexCompareExecute(void* Sender);
+  void CompareUsingMediaCompareExecute(void* Sender);
+  void CompareUsingPixCompareExecute(void* Sender);
+  void CompareUsingRegCompareExecute(void* Sender);
+  void CompareUsingTableCompareExecute(void* Sender);
+  void CompareUsingVerCompareExecute(void* Sender);
+  void CompareUsingXMLCompareExecute(void* Sender);
+  void MergeViewExecute(void* Sender);
+  void CompareLeftToOutputExecute(void* Sender);
+  void CompareCenterToOutputExecute(void* Sender);
+  void CompareRightToOutputExecute(void* Sender);
+  // The same files in a new view of SessionClass (clipboard sides handed over).
+  void ViewUsing(TSessionClass SessionClass);
+  // Side alone in a new view of SessionClass.
+  void ViewOneSidedUsing(TFileSide Side, TSessionClass SessionClass);
+  // Side against a temporary copy of the merge output in a new comparison.
+  void CompareToOutput(TFileSide Side);
+
 private:
   void BindSessionEvents(bool Bind);
   void DiffFileRun(bool Next);
@@ -345,6 +407,22 @@ private:
   // The activation context (ActivateContext while it runs), kept after its
   // completion until the next check or the view goes.
   std::unique_ptr<TJobContext, TActivateContextFree> FActivateJobs;
+
+  // --- Formats, encodings, Open With and other views (ViewFileCommands.cpp)
+  void FormatListAdd(TMenuItem& Menu, TFileSide Side, bool Same, bool AllPanes, std::string_view Group);
+  void FormatChoose(void* Sender, bool AllPanes);
+  void OpenWithListFill(TMenuItem& Menu, TFileSide Side);
+  void AssocAppSide(TFileSide Side);
+  void RevealInFinderSide(TFileSide Side);
+  void OpenWithStart(const std::shared_ptr<TOpenWithItem>& Entry, const std::string& File1, const std::string& File2,
+                     const std::string& Folder, int Num1, int Num2);
+  // The running Open With tool's context, cancelled when the view goes
+  // (its wait frees it once the tool has ended).
+  struct TOpenWithJobs {
+    std::shared_ptr<TJobContext> Context;
+    ~TOpenWithJobs();
+  };
+  TOpenWithJobs FOpenWithJobs;
 };
 
 // Save As through a connection profile (Side of Session; Done gets true when

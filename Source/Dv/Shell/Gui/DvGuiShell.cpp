@@ -6,6 +6,7 @@
 #include "DvCmdLineArgs.h"
 #include "DvColors.h"
 #include "DvCrashHandler.h"
+#include "DvDesktopHandoffs.h"
 #include "DvDevSwitches.h"
 #include "DvDisplay.h"
 #include "DvDynImages.h"
@@ -270,6 +271,8 @@ void MacOSQuitApp()
 void DvGuiShellInstall()
 {
   DvSetShellWindows(&GuiShellWindows);
+  // Reveal goes to the desktop's file manager.
+  DvInstallDesktopHandoffs();
   DvCanTerminate = &DvCanTerminateEx;
   DvOnTerminateRequested = [] {
     if (Application) Application->Terminate();
