@@ -504,7 +504,10 @@ void TDvForm::Activate()
   }
   if (!FormState().Contains(fsModal)) FormPositionChanged();
   DvWindowMenuChangedList.Notify(nullptr);
-  if (!Menu())
+  // A menu bar belongs to each main window: a window without one of its own
+  // shows the active menu, but a dialog or a modal window never takes it
+  // (the bar would leave the window behind it).
+  if (!Menu() && BorderStyle() != bsDialog && !FormState().Contains(fsModal))
     if (TUiMainMenu* menu = GetActiveMenu()) menu->AttachToMenuBar(this);
   TUiForm::Activate();
 }

@@ -487,6 +487,27 @@ TEST_F(DvFormsTest, ActiveMenuAndWindowListNotices)
   DvWindowMenuChangedList.Remove(VtMethod<&TListener::Changed>(&listener));
 }
 
+// A window without a menu of its own shows the active one when activated; a
+// dialog never takes it from the window behind it.
+TEST_F(DvFormsTest, ADialogActivatedLeavesTheMenuBarWithItsOwner)
+{
+  TSizeableForm owner(nullptr);
+  auto* menu = new TUiMainMenu(&owner);
+  owner.SetMenu(menu);
+  auto* window = new TSizeableForm(&owner);
+  auto* dialog = new TFixedForm(&owner);
+  owner.Show();
+  dialog->Show();
+  ProcessEvents();
+  dialog->Activate();
+  EXPECT_EQ(dialog->Menu(), nullptr);
+  EXPECT_EQ(owner.Menu(), menu);
+  window->Show();
+  ProcessEvents();
+  window->Activate();
+  EXPECT_EQ(window->Menu(), menu);
+}
+
 TEST_F(DvFormsTest, ActivatingADisabledWindowPassesItOn)
 {
   TSizeableForm owner(nullptr);
