@@ -22,7 +22,8 @@ std::unique_ptr<TStream> DvReadFileClipboard(TFileClipKind Kind)
   switch (VtClipboardKind(FileClipboardKindOf(Kind))) {
   case clpText: return VtGetClipboardTextUStream();
   case clpPicture:
-    // Pictures are not taken from the clipboard (VtGetClipboardPicture).
+    // Never offered: pictures are not taken from the clipboard
+    // (VtGetClipboardPicture), a picture request gets the bytes.
     return nullptr;
   case clpHex: {
     std::unique_ptr<TMemoryStream> bytes = VtGetClipboardHexStream(false);

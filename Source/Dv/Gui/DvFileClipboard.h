@@ -10,10 +10,11 @@
 
 class TStream;
 
-// The clipboard's data for a side that asks for Kind: text as a
-// TFileUtf8MemoryStream, bytes (the raw bytes the program put there, else the
-// text's UTF-8 bytes) as a plain TMemoryStream, nullptr when the clipboard
-// holds no text or a picture is asked for (pictures are not taken from it).
+// The clipboard's data for a side that asks for Kind, in the kind the
+// clipboard really offers (VtClipboardKind): text as a TFileUtf8MemoryStream,
+// bytes (the raw bytes the program put there, else the text's UTF-8 bytes)
+// as a plain TMemoryStream, also where a picture is asked for (no picture is
+// taken from the clipboard); nullptr when the clipboard holds no text.
 std::unique_ptr<TStream> DvReadFileClipboard(TFileClipKind Kind);
 
 void DvInstallFileClipboard();
