@@ -11,7 +11,9 @@
 #include "VfsFileCache.h"
 #include "VfsManagerImpl.h"
 #include "VtException.h"
+#include "VtMainThread.h"
 #include "VtProcess.h"
+#include "VtScopeGuard.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -224,6 +226,101 @@ TEST_F(TFileContentTest, TheSameSpecAgainReloadsOnlyAMissingSide)
   EXPECT_EQ(Right().ErrorMsg(), "");
   EXPECT_EQ(Session.GetAllJobStatus(), jcsSuccess);
   EXPECT_EQ(Session.GetCompareStatus2(), fcsBinaryNoMod);
+}
+
+// A stand-in for the GUI's clipboard reader: answers what the case put in
+// FileContentFakeClip and notes how it was asked.
+struct TFileContentFakeClipboard {
+  enum TAnswer : std::uint8_t { Text, Bytes, Nothing, Fails };
+  TAnswer Answer = Text;
+  std::string Data;
+  std::vector<TFileClipKind> Asked;
+  bool OffMainThread = false;
+};
+
+TFileContentFakeClipboard FileContentFakeClip;
+
+std::unique_ptr<TStream> FileContentFakeReader(TFileClipKind Kind)
+{
+  TFileContentFakeClipboard& clip = FileContentFakeClip;
+  clip.Asked.push_back(Kind);
+  if (!VtIsMainThread()) clip.OffMainThread = true;
+  std::unique_ptr<TStream> stream;
+  switch (clip.Answer) {
+  case TFileContentFakeClipboard::Text: stream = std::make_unique<TFileUtf8MemoryStream>(); break;
+  case TFileContentFakeClipboard::Bytes: stream = std::make_unique<TMemoryStream>(); break;
+  case TFileContentFakeClipboard::Nothing: return nullptr;
+  case TFileContentFakeClipboard::Fails: throw EVtException("the clipboard is owned by nobody");
+  }
+  // Left at its end: the side must read it from the start.
+  stream->WriteBuffer(clip.Data.data(), static_cast<std::int64_t>(clip.Data.size()));
+  return stream;
+}
+
+// A clipboard side is read through the installed reader on the main thread,
+// asking for the kind its noun fits; what the clipboard holds decides the
+// side's data, and a clipboard without data or a failing read is
+// "Unsupported Clipboard". Read again, the side takes the new data.
+TEST_F(TFileContentTest, ClipboardSidesAreReadThroughTheInstalledReader)
+{
+  struct TCase {
+    const char* Name;
+    TFileContentFakeClipboard::TAnswer Answer;
+    std::string Data;
+    std::string Message;
+    bool Utf8;
+    TFileCompareStatus Status;
+  };
+  const std::string bytes("\x00\xAB\x10", 3);
+  const TCase cases[] = {
+      {"text", TFileContentFakeClipboard::Text, "same \xC3\xA9\n", "", true, fcsNoMod},
+      {"other text", TFileContentFakeClipboard::Text, "other\n", "", true, fcsSigMod},
+      {"bytes", TFileContentFakeClipboard::Bytes, bytes, "", false, fcsSigMod},
+      {"nothing", TFileContentFakeClipboard::Nothing, "", "Unsupported Clipboard", false, fcsUnknownMod},
+      {"failing read", TFileContentFakeClipboard::Fails, "", "Unsupported Clipboard", false, fcsUnknownMod},
+  };
+  WriteTestFile(Folder.File("right.txt"), "same \xC3\xA9\n");
+  FileContentSetClipboardReader(&FileContentFakeReader);
+  const auto restore = VtOnScopeExit([] { FileContentSetClipboardReader(nullptr); });
+  TFileTestSession session;
+  session.SetSpecs(fsRight, Folder.File("right.txt"));
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FileContentFakeClip = {c.Answer, c.Data, {}, false};
+    // Set anew, so that the clipboard is read again.
+    session.SetSpecs(fsLeft, "");
+    session.SetSpecs(fsLeft, "clipboard://");
+    ASSERT_TRUE(FileTestRun(session));
+    TFileTestContent& left = *session.Content(fsLeft);
+    EXPECT_THAT(FileContentFakeClip.Asked, testing::ElementsAre(TFileClipKind::Text));
+    EXPECT_FALSE(FileContentFakeClip.OffMainThread);
+    EXPECT_EQ(left.ErrorMsg(), c.Message);
+    EXPECT_THAT(left.Title(), MatchesRegex("Clipboard at [0-9][0-9]:[0-9][0-9]:[0-9][0-9]"));
+    EXPECT_EQ(left.Spec(), "clipboard://");
+    EXPECT_EQ(left.GetCodePageNoEdit(), c.Utf8);
+    if (c.Message.empty()) {
+      EXPECT_EQ(left.Bytes(), c.Data);
+      EXPECT_EQ(session.GetAllJobStatus(), jcsSuccess);
+    } else {
+      EXPECT_EQ(left.GetClipStream(), nullptr);
+      EXPECT_EQ(session.GetAllJobStatus(), jcsError);
+    }
+    EXPECT_EQ(session.GetCompareStatus2(), c.Status);
+  }
+}
+
+// Each noun asks for the clipboard data it can show.
+TEST(FileContentClipKind, FitsTheNoun)
+{
+  const std::pair<TSessionNoun, TFileClipKind> cases[] = {
+      {nounPix, TFileClipKind::Picture}, {nounReg, TFileClipKind::Text},  {nounTable, TFileClipKind::Text},
+      {nounText, TFileClipKind::Text},   {nounXML, TFileClipKind::Text},  {nounHex, TFileClipKind::Hex},
+      {nounOther, TFileClipKind::Hex},
+  };
+  for (const auto& [noun, kind] : cases) {
+    SCOPED_TRACE(static_cast<int>(noun));
+    EXPECT_EQ(FileContentClipKind(noun), kind);
+  }
 }
 
 // Sides that cannot be read here: each keeps the message and the session

@@ -64,7 +64,27 @@ TJobContext* FileContentJobContext(TJob* Job, TFileSession& Session, std::unique
   return Own.get();
 }
 
+std::atomic<TFileClipboardReader> FileContentClipboardReaderHook{nullptr};
+
 }  // namespace
+
+void FileContentSetClipboardReader(TFileClipboardReader Reader) { FileContentClipboardReaderHook.store(Reader); }
+
+TFileClipboardReader FileContentClipboardReader() { return FileContentClipboardReaderHook.load(); }
+
+TFileClipKind FileContentClipKind(TSessionNoun Noun)
+{
+  switch (Noun) {
+  case nounPix: return TFileClipKind::Picture;
+  case nounReg:
+  case nounTable:
+  case nounText:
+  case nounXML: return TFileClipKind::Text;
+  case nounHex:
+  case nounOther: break;
+  }
+  return TFileClipKind::Hex;
+}
 
 // ---------------------------------------------------------------------------
 // Construction
@@ -418,14 +438,14 @@ void TFileContent::ProcessNeed0(TJob* Job)
     const TVtResourceString& title = clipboard ? SFileClipboardAt : stdinSpec ? SFileStdinAt : SFilePipeAt;
     SetTitleSynchronized(Job, ::Format(VtLoadResString(title), {now}));
     if (clipboard) {
-      // The clipboard comes with the GUI: nothing can be read from it here.
-      throw EVtException(VtLoadResString(SUnsupportedClipboard));
+      ReadClipboard(Job);
+    } else {
+      // "pipe://" and "stdin://" are the program's standard input; any other
+      // clipboard-like spec is a named pipe, which stands as "pipe://" once read.
+      const bool namedPipe = FSpec != "pipe://" && !stdinSpec;
+      ReadPipe(Job, namedPipe ? FSpec : std::string(), !namedPipe);
+      if (namedPipe) SetSpec("pipe://");
     }
-    // "pipe://" and "stdin://" are the program's standard input; any other
-    // clipboard-like spec is a named pipe, which stands as "pipe://" once read.
-    const bool namedPipe = FSpec != "pipe://" && !stdinSpec;
-    ReadPipe(Job, namedPipe ? FSpec : std::string(), !namedPipe);
-    if (namedPipe) SetSpec("pipe://");
   } else if (!FSpec.empty() && !FEntry) {
     if (IsRegSpec(FSpec) && FSession.Noun() != nounReg) throw EVtException(VtLoadResString(SFileRegistryNotSupported));
     std::unique_ptr<TJobContext> own;
@@ -439,6 +459,26 @@ void TFileContent::ProcessNeed0(TJob* Job)
     if (!FEntry) throw EResourceError(::Format(VtLoadResString(SFileNotFound), {FSpec}));
   }
   SetSpecCheckedPending();
+}
+
+void TFileContent::ReadClipboard(TJob* Job)
+{
+  std::unique_ptr<TStream> data;
+  const TFileClipKind kind = FileContentClipKind(FSession.Noun());
+  const auto read = [&data, kind] {
+    try {
+      const TFileClipboardReader reader = FileContentClipboardReader();
+      if (!reader) throw EVtException(VtLoadResString(SUnsupportedClipboard));
+      data = reader(kind);
+    } catch (const std::exception& e) {
+      if (VtIsBadException(e)) throw;
+      throw EVtException(VtLoadResString(SUnsupportedClipboard));
+    }
+  };
+  if (VtIsMainThread() || !Job) read();
+  else Job->Synchronize([&read](TJob*) { read(); });
+  if (data) data->SetPosition(0);
+  FClipData = std::move(data);
 }
 
 void TFileContent::ReadPipe(TJob* Job, const std::string& Path, bool Stdin)

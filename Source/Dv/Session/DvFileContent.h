@@ -20,6 +20,9 @@
 // Titles go through the job's main-thread synchronisation, other notices are
 // flags that CheckEvents delivers on the main thread once the jobs are done.
 //
+// A "clipboard://" side is read on the main thread through the clipboard
+// reader the GUI installs (FileContentSetClipboardReader).
+//
 // Pipes and standard input are read by poll in 64 KiB blocks with the job's
 // cancel check between waits (a FIFO without a writer holds no worker) and
 // fail past PipeLimit() (1 GiB).
@@ -28,6 +31,7 @@
 #include "DvFileMods.h"
 #include "DvJobs.h"
 #include "DvSessions.h"
+#include "VtCodePage.h"
 #include "VtDateTime.h"
 #include "VtLineList.h"
 #include "VtStreams.h"
@@ -65,11 +69,23 @@ inline constexpr TVtResourceString SFilePipeTooLarge{"dvfilecontent.spipetoolarg
 enum class TFileClipKind : std::uint8_t { None, Text, Hex, Picture };
 
 // A memory stream that holds UTF-8 text (clipboard text): such a side's code
-// page is fixed.
-class TFileUtf8MemoryStream : public TMemoryStream {
-public:
-  using TMemoryStream::TMemoryStream;
-};
+// page is fixed, and the parse skips detection. The clipboard's own text
+// stream is one.
+using TFileUtf8MemoryStream = TVtUtf8MemoryStream;
+
+// Reads the system clipboard on the main thread. Kind is what the session's
+// noun asks for; the answer is the data of the kind the clipboard really
+// holds: a TFileUtf8MemoryStream for text, a plain TMemoryStream for bytes,
+// nullptr when it holds nothing that fits. A failure raises.
+using TFileClipboardReader = std::unique_ptr<TStream> (*)(TFileClipKind Kind);
+// Installs the reader a "clipboard://" side is read with (the GUI does at its
+// start-up); nullptr removes it, and such a side then fails with
+// "Unsupported Clipboard".
+void FileContentSetClipboardReader(TFileClipboardReader Reader);
+TFileClipboardReader FileContentClipboardReader();
+// The kind of clipboard data that fits Noun: a picture for nounPix, text for
+// nounReg, nounTable, nounText and nounXML, bytes for nounHex and nounOther.
+TFileClipKind FileContentClipKind(TSessionNoun Noun);
 
 // The code page and line ending a side is saved with.
 struct TFileSaveData {
@@ -264,6 +280,9 @@ protected:
   void CheckClipData() const;
 
 private:
+  // ClipData := what the clipboard reader answers, read on the main thread
+  // (through Job's synchronisation from a job thread).
+  void ReadClipboard(TJob* Job);
   void ReadPipe(TJob* Job, const std::string& Path, bool Stdin);
   void SetTitleSynchronized(TJob* Job, const std::string& Value);
   // Stores Value in Field between the notices of Index + side.

@@ -5,6 +5,9 @@
 // search-hit highlight and the idle close.
 #include "ViewFileTestSupport.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 TEST_F(ViewFileTest, InfoBarsShowLineEndingsEncodingAndReadOnlyUnderlinedWhereTheSidesDiffer)
 {
   const struct {
@@ -151,6 +154,44 @@ TEST_F(ViewFileTest, OpeningTheClipboardTwiceReloadsIt)
   EXPECT_EQ(session->GetSpecs(fsLeft), "clipboard://");
   // The side was read again.
   EXPECT_GT(view->Loads[fsLeft], loads);
+}
+
+// The right side opened on the system clipboard compares its text, UTF-8
+// included, with the file on the left; opened again it takes the clipboard's
+// new text.
+TEST_F(ViewFileTest, TheClipboardOpenedOnTheRightComparesItsCurrentText)
+{
+  const std::string left = Write("left.txt", "one\ntw\xC3\xB6\n");
+  TFvView* view = NewView();
+  Load(view, {{fsLeft, left}});
+  TFileSession* session = view->GetSession();
+  const struct {
+    const char* Name;
+    const char* Clipboard;
+    std::vector<std::string> Lines;
+    TFileCompareStatus Status;
+  } cases[] = {
+      {"other text", "one\nthree\n", {"one", "three", ""}, fcsSigMod},
+      {"the same text", "one\ntw\xC3\xB6\n", {"one", "tw\xC3\xB6", ""}, fcsNoMod},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(c.Clipboard));
+    const int finished = view->Finished;
+    view->SpecOpenClipboard(fsRight);
+    WaitLoaded(view, finished);
+    EXPECT_TRUE(FvUntil(std::function<bool()>([session] { return session->GetAllJobStatus() != jcsRunning; })));
+    TFileContent* right = session->GetCon(fsRight);
+    EXPECT_EQ(session->GetSpecs(fsRight), "clipboard://");
+    EXPECT_EQ(right->ErrorMsg(), "");
+    EXPECT_THAT(right->Title(), testing::StartsWith("Clipboard at "));
+    ASSERT_NE(right->GetList(), nullptr);
+    std::vector<std::string> lines;
+    for (int i = 0; i < right->GetList()->GetCount(); ++i) lines.push_back(right->GetList()->GetItems(i)->Text);
+    EXPECT_EQ(lines, c.Lines);
+    EXPECT_EQ(session->GetSpecs(fsLeft), left);
+    EXPECT_EQ(session->GetCompareStatus2(), c.Status);
+  }
 }
 
 TEST_F(ViewFileTest, SwapKeepsEachPanesInfoTextsUnderIt)

@@ -14,6 +14,7 @@
 #include "Dv/Gui/DvSessionAnswers.h"
 #include "DvColors.h"
 #include "DvDynImages.h"
+#include "DvFileClipboard.h"
 #include "DvFileContent.h"
 #include "DvGeneralPrefs.h"
 #include "DvImages.h"
@@ -163,6 +164,7 @@ protected:
     ColorsManager->LoadGlobal();
     // The dynamic images drawn in the colours loaded, as at start-up.
     DvInstallDynImages();
+    DvInstallFileClipboard();
     TDvImages::OnLoaded = VtMethod<&TColorsManager::ImageManagerLoaded>(ColorsManager.get());
     for (const bool dark : {false, true})
       if (TDvImages* set = DvFindImageManager(dark)) ColorsManager->ImageManagerLoaded(nullptr, *set, dark);
@@ -185,6 +187,7 @@ protected:
     DvSetSessionManager(nullptr);
     TDvImages::OnLoaded = {};
     DvRemoveDynImages();
+    DvRemoveFileClipboard();
     ColorsManager.reset();
     CommandsManager.reset();
     StateManager.reset();

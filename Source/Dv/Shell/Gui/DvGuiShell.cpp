@@ -11,6 +11,7 @@
 #include "DvDisplay.h"
 #include "DvDynImages.h"
 #include "DvExitCodes.h"
+#include "DvFileClipboard.h"
 #include "DvFileDlgs.h"
 #include "DvForms.h"
 #include "DvGeneralPrefs.h"
@@ -102,6 +103,7 @@ void GuiShellAfterStores()
   DvInstallMessageDlgHandlers();
   Application->SetTitle("Duvessa");
   DvInstallDynImages();
+  DvInstallFileClipboard();
   TDvImages::OnLoaded = VtMethod<&TColorsManager::ImageManagerLoaded>(ColorsManager.get());
   ThemeManager = std::make_unique<TDvThemeManager>();
   try {
@@ -147,6 +149,7 @@ void GuiShellFreeWindowStores()
   ThemeManager.reset();
   TDvImages::OnLoaded = {};
   DvRemoveDynImages();
+  DvRemoveFileClipboard();
 }
 
 }  // namespace
