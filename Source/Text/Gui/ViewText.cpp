@@ -519,6 +519,9 @@ void TTextView::BeforeSessionDisable()
 void TTextView::EnableControlsEx()
 {
   TFileView::EnableControlsEx();
+  // The detached output window's title follows the session's caption and
+  // modified mark.
+  if (FOutputForm) FOutputForm->SetCaption(OutputFormCaption());
   if (DetailsPanel && DetailsPanel->Visible() != GetShowDetails()) {
     DetailsPanel->SetVisible(GetShowDetails());
     DetailsPanelResize(nullptr);

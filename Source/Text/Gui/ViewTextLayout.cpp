@@ -85,44 +85,6 @@ void TTextView::UpdateLayout()
     Splitter->SetVisible(!edit);
     RightPanel->SetVisible(!(edit && rightEmpty));
 
-    if (!FindAction("OverUnder")) {
-      LeftPanel->SetAlign(alClient);
-      RightPanel->SetAlign(alClient);
-    } else if (overUnder) {
-      // Below what else is top-aligned (a merge's path bar and its edge).
-      LeftPanel->SetAlign(alTop);
-      LeftPanel->SetTop(InputPanel->ClientHeight());
-      Splitter->SetAlign(alTop);
-      Splitter->SetHeight(SplitterSize);
-      Splitter->SetTop(LeftPanel->Top() + LeftPanel->Height());
-      if (showCenterPane) {
-        CenterPanel->SetAlign(alClient);
-        RightPanel->SetAlign(alBottom);
-        RightPanel->SetTop(InputPanel->ClientHeight());
-        CenterSplitter->SetAlign(alBottom);
-        CenterSplitter->SetHeight(SplitterSize);
-        CenterSplitter->SetTop(RightPanel->Top() - CenterSplitter->Height());
-      } else {
-        RightPanel->SetAlign(alClient);
-      }
-    } else {
-      LeftPanel->SetAlign(alLeft);
-      LeftPanel->SetLeft(0);
-      Splitter->SetAlign(alLeft);
-      Splitter->SetWidth(SplitterSize);
-      Splitter->SetLeft(LeftPanel->Left() + LeftPanel->Width());
-      if (showCenterPane) {
-        CenterPanel->SetAlign(alClient);
-        RightPanel->SetAlign(alRight);
-        RightPanel->SetLeft(InputPanel->ClientWidth());
-        CenterSplitter->SetAlign(alRight);
-        CenterSplitter->SetWidth(SplitterSize);
-        CenterSplitter->SetLeft(RightPanel->Left() - CenterSplitter->Width());
-      } else {
-        RightPanel->SetAlign(alClient);
-      }
-    }
-
     if (!merge && prefs.Bools(TDvPrefs::ipFileUseLeftRatio) && state) {
       LeftRatio = state->Ints(TTextViewState::ipLeftRatio);
     } else {
@@ -132,6 +94,46 @@ void TTextView::UpdateLayout()
           TextDefaultPaneRatios(showCenterPane, left && left->GetExists(), right && right->GetExists());
       LeftRatio = ratios.Left;
       if (showCenterPane) RightRatio = ratios.Right;
+    }
+
+    // The panes in order along the panel, each sized by its ratio before
+    // the panel aligns them: the splitters only keep the sizes they find.
+    if (!FindAction("OverUnder")) {
+      LeftPanel->SetAlign(alClient);
+      RightPanel->SetAlign(alClient);
+    } else {
+      const int size = overUnder ? InputPanel->ClientHeight() : InputPanel->ClientWidth();
+      const int leftSize = static_cast<int>(static_cast<std::int64_t>(LeftRatio) * size / 1000);
+      const int rightSize = static_cast<int>(static_cast<std::int64_t>(RightRatio) * size / 1000);
+      // After what else is aligned to the same edge (a merge's path bar).
+      int start = 0;
+      for (int i = 0; i < InputPanel->ControlCount(); ++i) {
+        TControl* c = InputPanel->Controls(i);
+        if (c == LeftPanel || c == Splitter || c == CenterPanel || c == CenterSplitter || c == RightPanel ||
+            !c->Visible() || c->Align() != (overUnder ? alTop : alLeft))
+          continue;
+        start = std::max(start, overUnder ? c->Top() + c->Height() : c->Left() + c->Width());
+      }
+      const int end = overUnder ? InputPanel->ClientHeight() : InputPanel->ClientWidth();
+      // Places a pane or splitter at Pos along the panel, Length long.
+      auto place = [overUnder](TControl* C, TAlign Side, int Pos, int Length) {
+        C->SetAlign(Side);
+        if (overUnder)
+          C->SetBounds(0, Pos, C->Width(), Length);
+        else
+          C->SetBounds(Pos, 0, Length, C->Height());
+      };
+      const TAlign nearSide = overUnder ? alTop : alLeft;
+      const TAlign farSide = overUnder ? alBottom : alRight;
+      place(LeftPanel, nearSide, start, leftSize);
+      place(Splitter, nearSide, start + leftSize, SplitterSize);
+      if (showCenterPane) {
+        CenterPanel->SetAlign(alClient);
+        place(RightPanel, farSide, end - rightSize, rightSize);
+        place(CenterSplitter, farSide, end - rightSize - SplitterSize, SplitterSize);
+      } else {
+        RightPanel->SetAlign(alClient);
+      }
     }
   }
   InputPanelResize(nullptr);
@@ -154,8 +156,9 @@ void TTextView::MainPanelResize(void* /*Sender*/)
     const int whole = MainPanel->ClientHeight();
     if (whole > 0) {
       OutputSplitter->SetTop(ComparePanel->Top() + ComparePanel->Height());
-      const int height = static_cast<int>(static_cast<std::int64_t>(whole) * (1000 - OutputRatio) / 1000) -
-                         OutputSplitter->Height();
+      const int height =
+          static_cast<int>((static_cast<std::int64_t>(whole) * (1000 - OutputRatio) + 500) / 1000) -
+          OutputSplitter->Height();
       ComparePanel->SetHeight(std::max(0, height));
     }
   }

@@ -1,10 +1,12 @@
 #include "ViewTextStates.h"
 
+#include "DvViews.h"
 #include "TextViewStates.h"
 #include "UiStatusBar.h"
 #include "UiToolbars.h"
 #include "ViewText.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -95,6 +97,12 @@ bool TTextOutputForm::CloseQuery()
   // The pane goes back to the view; the window stays for the next toggle.
   SetAsParent(false);
   return false;
+}
+
+bool TTextOutputForm::IsShortCut(TLMKey& Message)
+{
+  if (TViewForm* form = FView->GetForm(); form && form->IsShortCut(Message)) return true;
+  return TDvForm::IsShortCut(Message);
 }
 
 void TTextOutputForm::Activate()

@@ -36,6 +36,8 @@ public:
   TWinControl* LastActiveControl() const { return FLastActiveControl; }
 
   bool CloseQuery() override;
+  // A key goes to the view's own window first, then to this one's.
+  bool IsShortCut(TLMKey& Message) override;
   void Activate() override;
   void ActiveChanged() override;
   void Notification(TComponent* AComponent, TOperation Operation) override;

@@ -164,6 +164,31 @@ TEST_F(ViewTextLayoutTest, AMergeOverUnderStacksLeftCenterAndRight)
   EXPECT_NEAR(Share(merge->LeftPanel->Height(), whole), 500, 10);
 }
 
+TEST_F(ViewTextLayoutTest, TheDetailsEditorsStackLeftCenterRightAndOutput)
+{
+  auto* merge = NewMerge();
+  merge->FindAction("ShowTextDetails")->SetChecked(true);
+  merge->EnableControls();
+  FvProcess();
+  ASSERT_TRUE(merge->DetailsPanel->Visible());
+  int top = 0;
+  for (TFileSide side : {fsLeft, fsCenter, fsRight, fsOutput}) {
+    SCOPED_TRACE(side);
+    TTextEditor* d = merge->GetEditor(side, 1);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->Visible());
+    EXPECT_EQ(d->Left(), 1);
+    EXPECT_EQ(d->Width(), merge->DetailsPanel->ClientWidth() - 2);
+    EXPECT_EQ(d->Top(), top + 1);
+    EXPECT_GT(d->Height(), 0);
+    top = d->Top() + d->Height();
+  }
+  EXPECT_LE(top, merge->DetailsPanel->ClientHeight());
+  // The details pane stays under the input panes, above the output.
+  EXPECT_LE(Bottom(merge->GetEditor(fsLeft, 0)), merge->DetailsPanel->ClientOrigin().Y);
+  EXPECT_LE(Bottom(merge->DetailsPanel), merge->GetEditor(fsOutput, 0)->ClientOrigin().Y);
+}
+
 TEST_F(ViewTextLayoutTest, AnEditViewShowsTheOneSideThatHasAFile)
 {
   const std::string file = Write("notes.txt", "one\ntwo\n");
@@ -213,6 +238,8 @@ TEST_F(ViewTextLayoutTest, TheLeftShareIsStoredOutsideMergesWithThePreferenceOn)
     view->Splitter->OnMoved(view->Splitter);
     EXPECT_NEAR(view->LeftRatio, 200, 5);
     EXPECT_EQ(state->Ints(TTextViewState::ipLeftRatio), c.Stored ? view->LeftRatio : before);
+    // (A merge's unsaved output would ask on closing: it stays to the end.)
+    if (c.Merge) continue;
     view->GetForm()->Close();
     FvProcess();
     if (!c.Merge && c.Pref) {
@@ -243,7 +270,7 @@ TEST_F(ViewTextLayoutTest, TheOutputPaneTakesOutputRatioAndItsSplitterStoresIt)
   const std::int32_t moved = merge->OutputRatio;
   merge->MainPanelResize(nullptr);
   merge->OutputSplitter->OnMoved(merge->OutputSplitter);
-  EXPECT_EQ(merge->OutputRatio, moved);
+  EXPECT_NEAR(merge->OutputRatio, moved, Share(1, whole) + 1);
   EXPECT_NEAR(Share(merge->OutputPanel->Height(), whole), 600, 10);
 }
 
@@ -347,9 +374,9 @@ TEST_F(ViewTextLayoutTest, AMergeLeftDetachedOpensDetachedAndClosesCleanly)
   EXPECT_FALSE(first->OutputForm()->Visible());
   first->Reactivate();
   EXPECT_TRUE(first->OutputForm()->Visible());
-  // Closing the views takes the panes back before the windows go.
+  // Closing the views (at the end of the test) takes the panes back before
+  // the windows go.
   second->GetForm()->Close();
-  first->GetForm()->Close();
   FvProcess();
 }
 
@@ -404,8 +431,6 @@ TEST_F(ViewTextLayoutTest, ScreenshotsOverUnderDetachedOutputAndEdit)
   merge->OutputForm()->SetBounds(60, 300, 700, 200);
   shoot(merge, merge->GetForm(), "text-merge-detached-inputs");
   shoot(merge, merge->OutputForm(), "text-merge-detached-output");
-  merge->GetForm()->Close();
-  FvProcess();
 
   auto* edit = NewTextView<TTextEditView>(700, 360);
   LoadText(edit, {{fsLeft, left}});
