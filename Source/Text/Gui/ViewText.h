@@ -195,6 +195,8 @@ public:
   std::array<int, 2> StatusWidths{150, 300};
   // The detached output window was visible when the view's tab was left.
   bool OutputFormVisible = false;
+  // Edit views: the window's results panel was visible when the tab was left.
+  bool ResultsVisible = false;
 
 private:
   void CreateEditors();

@@ -5,6 +5,7 @@
 
 #include "DvGeneralPrefs.h"
 #include "DvLineSession.h"
+#include "DvViews.h"
 #include "UiPanels.h"
 #include "UiStatusBar.h"
 #include "UiToolbars.h"
@@ -304,6 +305,11 @@ void TTextView::Deactivate()
     OutputFormVisible = FOutputForm->Visible();
     if (OutputFormVisible) FOutputForm->Hide();
   }
+  // An edit view's results (found in files) go with its tab.
+  if (TViewForm* form = GetForm(); IsEdit() && form && form->ResultsPanel) {
+    ResultsVisible = form->ResultsPanel->Visible();
+    if (ResultsVisible) form->ResultsPanel->SetAllVisible(false);
+  }
 }
 
 void TTextView::Reactivate()
@@ -313,4 +319,6 @@ void TTextView::Reactivate()
     FOutputForm->SetCaption(OutputFormCaption());
     FOutputForm->Show();
   }
+  if (TViewForm* form = GetForm(); IsEdit() && form && form->ResultsPanel && ResultsVisible)
+    form->ResultsPanel->SetAllVisible(true);
 }

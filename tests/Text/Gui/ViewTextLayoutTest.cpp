@@ -213,6 +213,17 @@ TEST_F(ViewTextLayoutTest, AnEditViewShowsTheOneSideThatHasAFile)
     // Status panels 0 and 1 (compare result and row status) take no room.
     EXPECT_EQ(edit->StatusBar->Panels().Items(0)->Width(), 0);
     EXPECT_EQ(edit->StatusBar->Panels().Items(1)->Width(), 0);
+    // The window's results panel goes and comes back with the edit view's tab.
+    TViewForm* form = edit->GetForm();
+    if (!form->ResultsPanel) {
+      form->ResultsPanel = new TResultsPanel(form);
+      form->ResultsPanel->SetParent(form);
+    }
+    form->ResultsPanel->SetAllVisible(true);
+    edit->Deactivate();
+    EXPECT_FALSE(form->ResultsPanel->Visible());
+    edit->Reactivate();
+    EXPECT_TRUE(form->ResultsPanel->Visible());
     edit->GetForm()->Close();
     FvProcess();
   }
