@@ -504,11 +504,11 @@ void TDvForm::Activate()
   }
   if (!FormState().Contains(fsModal)) FormPositionChanged();
   DvWindowMenuChangedList.Notify(nullptr);
-  // A menu bar belongs to each main window: a window without one of its own
-  // shows the active menu, but a dialog or a modal window never takes it
-  // (the bar would leave the window behind it).
+  // A menu bar belongs to each main window: a window without a menu shows
+  // the default one, but never takes an owner's (the bar would leave the
+  // window behind it), and a dialog or a modal window shows none.
   if (!Menu() && BorderStyle() != bsDialog && !FormState().Contains(fsModal))
-    if (TUiMainMenu* menu = GetActiveMenu()) menu->AttachToMenuBar(this);
+    if (TUiMainMenu* menu = GetActiveMenu(); menu && menu == DvDefaultMenu) menu->AttachToMenuBar(this);
   TUiForm::Activate();
 }
 

@@ -13,14 +13,6 @@ namespace {
 
 constexpr TFileSide AllSides[] = {fsLeft, fsRight, fsCenter, fsOutput};
 
-// A ratio in thousandths of Whole, kept when Whole is 0 (a minimised or tiny
-// window): the old ratio instead of a division by zero.
-std::int32_t RatioOf(int Part, int Whole, std::int32_t Old)
-{
-  if (Whole <= 0 || Part < 0) return Old;
-  return std::clamp(static_cast<std::int32_t>(static_cast<std::int64_t>(Part) * 1000 / Whole), 0, 1000);
-}
-
 TUiPanel* NewPanel(TComponent* Owner, TWinControl* Parent, const char* Name, TAlign Align)
 {
   auto* panel = new TUiPanel(Owner);
@@ -84,6 +76,7 @@ const TDvViewHandler TextViewHandlerItems[] = {
     DvHandler<&TTextView::TakeItemRightExecute>("TakeItemRight"),
     DvHandler<&TTextView::TakeLeftRightExecute>("TakeLeftRight"),
     DvHandler<&TTextView::TakeRightLeftExecute>("TakeRightLeft"),
+    DvHandler<&TTextView::OutputWindowExecute>("OutputWindow"),
 };
 const TDvViewHandlers TTextView::Handlers{&TFileView::Handlers, TextViewHandlerItems};
 
@@ -127,7 +120,11 @@ TTextView::TTextView(TComponent* AOwner) : TFileView(AOwner)
   // Status panels: 0 the compare result, 1 the current row's status, 2 insert
   // or overwrite, 3 (the file view's last) the load time.
   TUiStatusPanels& panels = StatusBar->Panels();
-  if (panels.Count() > 1) panels.Items(1)->SetWidth(300);
+  for (int i = 0; i < 2 && i < panels.Count(); ++i) StatusWidths[i] = panels.Items(i)->Width();
+  if (panels.Count() > 1) {
+    StatusWidths[1] = 300;
+    panels.Items(1)->SetWidth(StatusWidths[1]);
+  }
   TUiStatusPanel* mode = panels.Add();
   mode->SetWidth(70);
   mode->SetAlignment(taCenter);
@@ -137,6 +134,11 @@ TTextView::TTextView(TComponent* AOwner) : TFileView(AOwner)
 TTextView::~TTextView()
 {
   *FAliveFlag = false;
+  // The output pane goes back into the view before the window is freed, so
+  // that it and its editor go with the view.
+  if (FOutputForm && FOutputForm->GetAsParent() && MainPanel) OutputPanel->SetParent(MainPanel);
+  delete FOutputForm;
+  FOutputForm = nullptr;
   // The editors read the session handle: they go first, then the handle
   // and the notices bound to this view.
   for (auto& pair : FEditors)
@@ -289,11 +291,13 @@ void TTextView::Parented()
   LeftPanel = NewPanel(this, InputPanel, "LeftPanel", alLeft);
   LeftPanel->SetTag(fsLeft);
   Splitter = NewSplitter(this, InputPanel, "Splitter", alLeft);
+  Splitter->SetWidth(3);
   Splitter->OnMoved = VtMethod<&TTextView::SplitterMoved>(this);
   if (session->Supports(fsCenter)) {
     RightPanel = NewPanel(this, InputPanel, "RightPanel", alRight);
     CenterSplitter = NewSplitter(this, InputPanel, "CenterSplitter", alRight);
-    CenterSplitter->OnMoved = VtMethod<&TTextView::SplitterMoved>(this);
+    CenterSplitter->SetWidth(3);
+    CenterSplitter->OnMoved = VtMethod<&TTextView::CenterSplitterMoved>(this);
     CenterPanel = NewPanel(this, InputPanel, "CenterPanel", alClient);
     CenterPanel->SetTag(fsCenter);
   } else {
@@ -325,8 +329,7 @@ void TTextView::Parented()
         ((NavKind == navTakenLeft || NavKind == navTakenRight) && verb != verbMerge) ||
         (NavKind == navEdit && verb == verbPatch))
       NavKind = navDiff;
-    LeftRatio = state->Ints(TTextViewState::ipLeftRatio);
-    OutputRatio = state->Ints(TTextViewState::ipOutputRatio);
+    if (merge) OutputRatio = state->Ints(TTextViewState::ipOutputRatio);
     const struct {
       const char* Action;
       std::int32_t Prop;
@@ -361,7 +364,12 @@ void TTextView::Parented()
   };
   if (auto* lines = dynamic_cast<TLineSession*>(GetSession()))
     lines->OnMaxNumChanged = VtMethod<&TTextView::SessionMaxNumChanged>(this);
+  UpdateLayout();
   MainPanelResize(nullptr);
+  // The output pane starts detached when it was left so.
+  if (const TTextViewState* state = TextViewState();
+      merge && state && state->Bools(TTextViewState::ipOutputWindow))
+    OutputWindowExecute(nullptr);
 }
 
 void TTextView::CreateEditors()
@@ -371,7 +379,7 @@ void TTextView::CreateEditors()
     if (!session->Supports(side)) continue;
     FEditors[side][0] = new TTextEditor(this, side);
     FEditors[side][1] = new TTextDetailsEditor(this, side);
-    FEditors[side][1]->SetAlign(alTop);
+    FEditors[side][1]->SetAlign(alNone);
     const int count = FTextSession->GetCount(side);
     for (TTextEditor* editor : FEditors[side])
       if (count > 0) editor->LineCountChanged(0, count);
@@ -381,62 +389,6 @@ void TTextView::CreateEditors()
   for (TFileSide side : PresentSides())
     if (TTextEditor* e = GetEditor(side, 0))
       e->SetDimPct(side == CurSide ? 0 : GetDvPrefs().Ints(TDvPrefs::ipDimPct));
-}
-
-void TTextView::MainPanelResize(void* /*Sender*/)
-{
-  if (!MainPanel) return;
-  if (OutputPanel && ComparePanel) {
-    const int whole = MainPanel->ClientHeight();
-    if (whole > 0) ComparePanel->SetHeight(std::max(0, whole - whole * OutputRatio / 1000));
-  }
-  InputPanelResize(nullptr);
-  DetailsPanelResize(nullptr);
-}
-
-void TTextView::InputPanelResize(void* /*Sender*/)
-{
-  if (!InputPanel || !LeftPanel) return;
-  const int whole = InputPanel->ClientWidth();
-  if (whole <= 0) return;
-  if (CenterPanel) {
-    // Three panes of a third each, the left one following LeftRatio.
-    LeftPanel->SetWidth(whole * std::min<std::int32_t>(LeftRatio, 333) / 1000);
-    RightPanel->SetWidth(whole / 3);
-  } else {
-    LeftPanel->SetWidth(whole * LeftRatio / 1000);
-  }
-}
-
-void TTextView::DetailsPanelResize(void* /*Sender*/)
-{
-  if (!DetailsPanel) return;
-  // One row per side; the bottom editor adds its horizontal scroll bar.
-  int total = 0;
-  for (TFileSide side : PresentSides())
-    if (TTextEditor* e = GetEditor(side, 1)) {
-      const bool bottom = e->HScrollBar() && e->GetScrollBars() == ssHorizontal;
-      const int height = e->LineHeight() + 2 + (bottom ? e->HScrollBar()->Height() : 0);
-      e->SetHeight(height);
-      total += height;
-    }
-  const int panel = total + DetailsPanel->Height() - DetailsPanel->ClientHeight();
-  if (total > 0 && DetailsPanel->Height() != panel) DetailsPanel->SetHeight(panel);
-}
-
-void TTextView::SplitterMoved(void* /*Sender*/)
-{
-  if (!InputPanel || !LeftPanel) return;
-  LeftRatio = RatioOf(LeftPanel->Width(), InputPanel->ClientWidth(), LeftRatio);
-  if (TTextViewState* state = TextViewState()) state->SetInts(TTextViewState::ipLeftRatio, LeftRatio);
-}
-
-void TTextView::OutputSplitterMoved(void* /*Sender*/)
-{
-  if (!MainPanel || !ComparePanel) return;
-  const int whole = MainPanel->ClientHeight();
-  OutputRatio = 1000 - RatioOf(ComparePanel->Height(), whole, 1000 - OutputRatio);
-  if (TTextViewState* state = TextViewState()) state->SetInts(TTextViewState::ipOutputRatio, OutputRatio);
 }
 
 // ---------------------------------------------------------------------------
@@ -567,6 +519,9 @@ void TTextView::BeforeSessionDisable()
 void TTextView::EnableControlsEx()
 {
   TFileView::EnableControlsEx();
+  // The detached output window's title follows the session's caption and
+  // modified mark.
+  if (FOutputForm) FOutputForm->SetCaption(OutputFormCaption());
   if (DetailsPanel && DetailsPanel->Visible() != GetShowDetails()) {
     DetailsPanel->SetVisible(GetShowDetails());
     DetailsPanelResize(nullptr);

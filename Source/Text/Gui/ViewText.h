@@ -7,9 +7,13 @@
 // time what differs, so the kinds only answer the class questions of the
 // session view (commands, state and session class).
 //
-// Panes: the input panes side by side in InputPanel (left, center when the
-// session has one, right), the details pane at the bottom of ComparePanel;
-// a merge puts the output pane below the inputs. Rows and their counts come
+// Panes: the input panes in InputPanel (left, center when the session has
+// one and it is shown, right), side by side or over/under as the file view's
+// layout command says; the details pane at the bottom of ComparePanel; a
+// merge puts the output pane below the inputs or, detached, into a window of
+// its own (TTextOutputForm, ViewTextStates.h). The splitters divide the space
+// by ratios in thousandths (LeftRatio, RightRatio, OutputRatio); a panel of
+// no size keeps the old ratio. Rows and their counts come
 // from the session's notices (count, range, compare information, job
 // status), which the view passes to its editors in the order they arrive.
 //
@@ -21,6 +25,7 @@
 #include "ViewFile.h"
 #include "ViewTextEditor.h"
 #include "ViewTextSession.h"
+#include "ViewTextStates.h"
 
 #include <array>
 #include <memory>
@@ -28,9 +33,23 @@
 
 class TUiPanel;
 class TUiSplitter;
+class TUiToolButton;
 
 inline constexpr TVtResourceString STextConflictSections{"viewtext.sconflictsections", "%d conflict section(s)"};
 inline constexpr TVtResourceString STextDiffSections{"viewtext.sdiffsections", "%d difference section(s)"};
+inline constexpr TVtResourceString STextMergeOutput{"viewtext.smergeoutput", "Text Merge Output"};
+
+// The default share of the input panel, in thousandths, of the left pane
+// and (three panes) of the right pane, by which input files exist.
+struct TTextPaneRatios {
+  std::int32_t Left;
+  std::int32_t Right;
+};
+TTextPaneRatios TextDefaultPaneRatios(bool ThreePanes, bool LeftExists, bool RightExists);
+
+// Part of Whole in thousandths, clamped to 0 .. 1000; Old when Whole is not
+// positive (a minimised or tiny window) instead of a division by zero.
+std::int32_t TextRatioOf(int Part, int Whole, std::int32_t Old);
 
 // The session class of each text view kind.
 inline TSessionClass TextViewSessionClass(TSessionVerb Verb) { return TextSessionClassOf(Verb); }
@@ -52,6 +71,8 @@ public:
   TUiPanel* DetailsPanel = nullptr;
   TUiSplitter* OutputSplitter = nullptr;
   TUiPanel* OutputPanel = nullptr;
+  // Merge views: on the output path bar, toggles the detached output window.
+  TUiToolButton* OutputWindowBtn = nullptr;
 
   static const TDvViewHandlers Handlers;
   const TDvViewHandlers& GetHandlers() const override { return Handlers; }
@@ -94,6 +115,28 @@ public:
   void SessionUpdating(void* Sender, bool Begin) override;
   void BeforeSessionDisable() override;
   void EnableControlsEx() override;
+  void UpdateLayout() override;
+  void SpecBarInit(TFileSide Side) override;
+  void SpecBarUpdateWidth(TFileSide Side, int& Width) override;
+  void SetDisabled(bool Value) override;
+  void Deactivate() override;
+  void Reactivate() override;
+  void ChangeScale(int M, int D) override;
+
+  // --- Layout (the panels' resizes and the splitters' moves)
+  void MainPanelResize(void* Sender);
+  void InputPanelResize(void* Sender);
+  void DetailsPanelResize(void* Sender);
+  void SplitterMoved(void* Sender);
+  void CenterSplitterMoved(void* Sender);
+  void OutputSplitterMoved(void* Sender);
+  // The detached output window: the command posts the toggle.
+  void OutputWindowExecute(void* Sender);
+  void OutputWindowUpdate();
+  TTextOutputForm* OutputForm() const { return FOutputForm; }
+  // The output window's title: the session's caption, its modified mark and
+  // "  [Text Merge Output]".
+  std::string OutputFormCaption() const;
 
   // --- Session notices
   void SessionCountChanged(TTextViewScope Scope, int Index, int Delta);
@@ -146,22 +189,24 @@ public:
   std::shared_ptr<bool> AliveRef() const { return FAliveFlag; }
   TTextNavKind NavKind = navDiffSection;
   std::int32_t LeftRatio = 500;
+  std::int32_t RightRatio = 333;
   std::int32_t OutputRatio = 500;
+  // Designed widths of status panels 0 and 1 (0 in edit views).
+  std::array<int, 2> StatusWidths{150, 300};
+  // The detached output window was visible when the view's tab was left.
+  bool OutputFormVisible = false;
+  // Edit views: the window's results panel was visible when the tab was left.
+  bool ResultsVisible = false;
 
 private:
   void CreateEditors();
-  void PaneLayout();
-  void InputPanelResize(void* Sender);
-  void MainPanelResize(void* Sender);
   // Activates the main editor of Side when the side is present.
   void GoTo(TFileSide Side);
-  void SplitterMoved(void* Sender);
-  void OutputSplitterMoved(void* Sender);
-  void DetailsPanelResize(void* Sender);
   TTextEditor* CurMain() const;
   void RunMove(bool Next);
 
   std::unique_ptr<TTextViewSession> FTextSession;
+  TTextOutputForm* FOutputForm = nullptr;  // owned as a component
   std::array<std::array<TTextEditor*, 2>, 4> FEditors{};
   bool FParented = false;
   std::shared_ptr<bool> FAliveFlag = std::make_shared<bool>(true);

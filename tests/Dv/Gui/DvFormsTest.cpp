@@ -487,9 +487,9 @@ TEST_F(DvFormsTest, ActiveMenuAndWindowListNotices)
   DvWindowMenuChangedList.Remove(VtMethod<&TListener::Changed>(&listener));
 }
 
-// A window without a menu of its own shows the active one when activated; a
-// dialog never takes it from the window behind it.
-TEST_F(DvFormsTest, ADialogActivatedLeavesTheMenuBarWithItsOwner)
+// A window or dialog activated never takes its owner's menu bar from it; a
+// window with no owner's menu shows the default menu, a dialog none.
+TEST_F(DvFormsTest, AWindowActivatedLeavesTheMenuBarWithItsOwner)
 {
   TSizeableForm owner(nullptr);
   auto* menu = new TUiMainMenu(&owner);
@@ -497,15 +497,27 @@ TEST_F(DvFormsTest, ADialogActivatedLeavesTheMenuBarWithItsOwner)
   auto* window = new TSizeableForm(&owner);
   auto* dialog = new TFixedForm(&owner);
   owner.Show();
+  window->Show();
   dialog->Show();
   ProcessEvents();
-  dialog->Activate();
-  EXPECT_EQ(dialog->Menu(), nullptr);
-  EXPECT_EQ(owner.Menu(), menu);
-  window->Show();
+  for (TDvForm* form : std::initializer_list<TDvForm*>{window, dialog}) {
+    form->Activate();
+    EXPECT_EQ(form->Menu(), nullptr);
+    EXPECT_EQ(owner.Menu(), menu);
+  }
+
+  TSizeableForm alone(nullptr);
+  TFixedForm aloneDialog(nullptr);
+  auto* fallback = new TUiMainMenu(&alone);
+  DvDefaultMenu = fallback;
+  alone.Show();
+  aloneDialog.Show();
   ProcessEvents();
-  window->Activate();
-  EXPECT_EQ(window->Menu(), menu);
+  aloneDialog.Activate();
+  EXPECT_EQ(aloneDialog.Menu(), nullptr);
+  alone.Activate();
+  EXPECT_EQ(alone.Menu(), fallback);
+  DvDefaultMenu = nullptr;
 }
 
 TEST_F(DvFormsTest, ActivatingADisabledWindowPassesItOn)

@@ -37,6 +37,8 @@ TEST_F(ViewTextTest, PanesByKind)
 {
   const std::string left = Write("left.txt", "a\nb\n");
   const std::string right = Write("right.txt", "a\nc\n");
+  // The left pane's share is remembered with the preference on.
+  GetDvPrefs().SetBools(TDvPrefs::ipFileUseLeftRatio, true);
   auto* compare = NewTextView<TTextCompareView>();
   LoadText(compare, {{fsLeft, left}, {fsRight, right}});
   EXPECT_EQ(compare->CenterPanel, nullptr);
