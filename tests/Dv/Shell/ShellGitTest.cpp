@@ -174,7 +174,7 @@ TEST_P(ShellGitTest, MergeToolMergesAutomatically)
 // waits while its tab is open (git removes its copy of the old side once the
 // tool returns); the tab closing, here at the program's end, gives git the
 // code its view answers, or 100 (no result) when the end came before the
-// comparison had it, 0 when it came before the comparison started.
+// comparison had it.
 TEST_P(ShellGitTest, DiffToolOpensInTheRunningInstance)
 {
   if (!GetParam().ends_with("/dvcli")) GTEST_SKIP() << "only the launcher reaches a running instance";
@@ -196,10 +196,10 @@ TEST_P(ShellGitTest, DiffToolOpensInTheRunningInstance)
   EXPECT_TRUE(Serves(instance, why)) << why << ReadFile(Root + "/instance.log");
   EXPECT_FALSE(returned.load()) << "the tool returned while its tab was open";
   ::kill(instance, SIGINT);
-  EXPECT_THAT(WaitProgram(instance, 10000), testing::AnyOf(1, 100, 0)) << ReadFile(Root + "/instance.log");
+  EXPECT_THAT(WaitProgram(instance, 10000), testing::AnyOf(1, 100)) << ReadFile(Root + "/instance.log");
   git.join();
   EXPECT_FALSE(run.TimedOut);
-  EXPECT_THAT(Codes(), testing::AnyOf(std::vector<int>{13}, std::vector<int>{100}, std::vector<int>{0})) << run.Err;
+  EXPECT_THAT(Codes(), testing::AnyOf(std::vector<int>{13}, std::vector<int>{100})) << run.Err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ShellGitTest, ::testing::Values(DV_DUVESSA_PROGRAM, DV_DVCLI_PROGRAM),

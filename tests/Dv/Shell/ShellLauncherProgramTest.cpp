@@ -233,7 +233,7 @@ TEST_F(ShellLauncherProgramTest, ScriptRunsAnswerTheLauncherOnce)
 // process: the launcher learns that process once, and the comparison's tab
 // answers it once, when it closes: the program's end closes it. The code is
 // the comparison's, or 100 (no result) when the end came before the
-// comparison had it, 0 when it came before the comparison started.
+// comparison had it.
 TEST_F(ShellLauncherProgramTest, WithADisplayTheWindowedProgramAnswersTheLauncher)
 {
   const std::string a = WriteFile("a.txt", "one\ntwo\n");
@@ -257,7 +257,7 @@ TEST_F(ShellLauncherProgramTest, WithADisplayTheWindowedProgramAnswersTheLaunche
   WaitForMessages(messages, 2);
   ASSERT_EQ(messages.size(), 2u) << ReadFile(log);
   EXPECT_EQ(messages[1].MsgId, 0x44566472u);  // "DVdr"
-  EXPECT_THAT(messages[1].Value, testing::AnyOf(13u, 100u, 0u));
+  EXPECT_THAT(messages[1].Value, testing::AnyOf(13u, 100u));
   EXPECT_EQ(messages[1].Sender, messages[0].Sender);
   EXPECT_TRUE(Received().empty());
 }
@@ -347,7 +347,7 @@ TEST_F(ShellLauncherProgramTest, ASecondInstanceHandsItsRequestToTheFirst)
   for (const auto* messages : {&firstMessages, &secondMessages}) {
     ASSERT_EQ(messages->size(), 2u) << ReadFile(log);
     EXPECT_EQ((*messages)[1].MsgId, 0x44566472u);
-    EXPECT_THAT((*messages)[1].Value, testing::AnyOf(13u, 100u, 0u));
+    EXPECT_THAT((*messages)[1].Value, testing::AnyOf(13u, 100u));
     EXPECT_EQ((*messages)[1].Sender, holder);
   }
 }

@@ -43,8 +43,7 @@ protected:
 // instance: the launcher follows the instance and waits while the
 // comparison's tab is open (the instance still serving others); the program's
 // end closes the tab, and the launcher answers the comparison's code, or 100
-// (no result) when the end came before the comparison had it, 0 when it
-// came before the comparison started.
+// (no result) when the end came before the comparison had it.
 TEST_F(ShellWindowedProgramTest, LauncherRequestOpensInTheRunningInstance)
 {
   const std::string log = Root + "/first.log";
@@ -61,8 +60,8 @@ TEST_F(ShellWindowedProgramTest, LauncherRequestOpensInTheRunningInstance)
   int status = 0;
   EXPECT_EQ(::waitpid(cli, &status, WNOHANG), 0) << "the launcher did not wait: " << ReadFile(cliLog);
   ::kill(first, SIGINT);
-  EXPECT_THAT(WaitProgram(first, 10000), testing::AnyOf(1, 100, 0)) << ReadFile(log);
-  EXPECT_THAT(WaitProgram(cli, 10000), testing::AnyOf(13, 100, 0)) << ReadFile(cliLog);
+  EXPECT_THAT(WaitProgram(first, 10000), testing::AnyOf(1, 100)) << ReadFile(log);
+  EXPECT_THAT(WaitProgram(cli, 10000), testing::AnyOf(13, 100)) << ReadFile(cliLog);
   EXPECT_EQ(LauncherSockets(), std::vector<std::string>{});
 }
 
@@ -83,12 +82,12 @@ TEST_F(ShellWindowedProgramTest, HandedOverToolRequestAnswersInTheToolsCodes)
   options.Program = LauncherForTool("compare");
   struct TCase {
     std::vector<std::string> Args;
-    // The program's own 13 and 1; a comparison cut short by the end gives
-    // 100 (no result), or 0 before it started: 1 and 0.
+    // The program's own 13 and 1; a comparison cut short by the end, 100
+    // (no result), gives 1.
     std::vector<int> Codes;
     pid_t Launcher = -1;
   };
-  TCase cases[] = {{{a, c}, {1, 0}}, {{a, b}, {0, 1}}};
+  TCase cases[] = {{{a, c}, {1}}, {{a, b}, {0, 1}}};
   for (TCase& test : cases) {
     test.Launcher = StartProgram(test.Args, Root + "/" + std::filesystem::path(test.Args[1]).filename().string() + ".log", options);
     ASSERT_GT(test.Launcher, 0);
@@ -101,7 +100,7 @@ TEST_F(ShellWindowedProgramTest, HandedOverToolRequestAnswersInTheToolsCodes)
     EXPECT_EQ(::waitpid(test.Launcher, &status, WNOHANG), 0) << test.Args[1] << ": the launcher did not wait";
   }
   ::kill(first, SIGINT);
-  EXPECT_THAT(WaitProgram(first, 10000), testing::AnyOf(1, 100, 0)) << ReadFile(log);
+  EXPECT_THAT(WaitProgram(first, 10000), testing::AnyOf(1, 100)) << ReadFile(log);
   for (const TCase& test : cases)
     EXPECT_THAT(test.Codes, testing::Contains(WaitProgram(test.Launcher, 10000))) << test.Args[1];
 }
@@ -161,9 +160,9 @@ TEST_F(ShellWindowedProgramTest, CtrlCEndsTheWindowedProgram)
   // with the code of its own comparison, identical files, which its tab gives
   // as it closes, or, when the signal comes before that comparison has its
   // result (a loaded machine serves the launcher's request first), with the
-  // code of a comparison cut short, 100, or 0 before it started.
+  // code of a comparison cut short, 100.
   ::kill(pid, SIGINT);
-  EXPECT_THAT(WaitProgram(pid, 10000), testing::AnyOf(1, 100, 0)) << ReadFile(quitLog);
+  EXPECT_THAT(WaitProgram(pid, 10000), testing::AnyOf(1, 100)) << ReadFile(quitLog);
   EXPECT_EQ(ReadFile(quitLog).find("crashed"), std::string::npos) << ReadFile(quitLog);
 }
 
