@@ -125,6 +125,24 @@ TEST_F(TFileSessionTest, DestroyedWhileLoadingReportsACancelledRun)
   }
 }
 
+// A session that goes before it ever compared has no result to report: a
+// comparison 100, not the 0 of success; a merge still 101.
+TEST_F(TFileSessionTest, GoneBeforeItComparedReportsNoResult)
+{
+  for (const bool merge : {false, true}) {
+    SCOPED_TRACE(merge ? "merge" : "compare");
+    std::unique_ptr<TFileTestSession> session =
+        merge ? std::make_unique<TFileTestMergeSession>() : std::make_unique<TFileTestSession>();
+    session->SetSpecs(fsLeft, Folder.File("a.txt"));
+    session->SetSpecs(fsRight, Folder.File("b.txt"));
+    session->SetExitCodeReceiver(4);
+    session.reset();
+    ASSERT_EQ(FileSessionReported.size(), 1u);
+    EXPECT_EQ(FileSessionReported[0], std::make_pair(std::uint64_t(4), merge ? 101 : 100));
+    FileSessionReported.clear();
+  }
+}
+
 // A comparison that fails after a success does not keep the old result.
 TEST_F(TFileSessionTest, AFailedRunAfterASuccessReports100)
 {

@@ -154,7 +154,16 @@ void TFileSession::SetDir(TDirBaseSession* Value)
   if (!FDir) ReportExitCode();
 }
 
-void TFileSession::ReportExitCode() { DvSetExitCode(ExitCodeReceiver(), FExitCode); }
+void TFileSession::ReportExitCode()
+{
+  // A comparison that never had a result (its tab closed, or the program
+  // ended, before its jobs ran) has none to give: 0 would tell the launcher
+  // that all went well. Only a save gives 0, and only with an output side
+  // or a save target.
+  std::int32_t code = FExitCode;
+  if (code == 0 && !FClass->Supports(fsOutput) && FSaveTargetSpec.empty()) code = FileExitCode(fcsUnknownMod);
+  DvSetExitCode(ExitCodeReceiver(), code);
+}
 
 void TFileSession::DirDestroying()
 {

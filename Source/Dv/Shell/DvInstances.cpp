@@ -49,8 +49,13 @@ std::string InstancesAbsolute(const std::string& Path, const std::string& Dir)
 void InstancesRun(const TVtInstanceRequest& Request)
 {
   if (!DvForwardedRequestRunner) return;
-  // The reopen path: nothing asked while a window is open.
-  if (Request.Args.empty() && DvShellWindows().MainWindowCount() > 0) return;
+  // The reopen path: nothing asked while a window is open. A launcher that
+  // waits for it has nothing to wait for.
+  if (Request.Args.empty() && DvShellWindows().MainWindowCount() > 0) {
+    if (Request.LauncherPid && *Request.LauncherPid > 0)
+      MacOSSendExitCodeEvent(static_cast<std::uint64_t>(*Request.LauncherPid), 102);
+    return;
+  }
   DvForwardedRequestRunner(DvForwardedRequestArgs(Request), VcsExitCodeConverterNamed(Request.ExitCodeMapping));
 }
 

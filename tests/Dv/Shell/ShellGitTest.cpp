@@ -4,11 +4,14 @@
 // cases hold whether or not this git passes the code on as its own.
 #include "ShellProgramTestSupport.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The parameter: the program the tools run.
@@ -168,7 +171,10 @@ TEST_P(ShellGitTest, MergeToolMergesAutomatically)
 
 // With an instance of the windowed program running (offscreen), git's
 // difftool through the launcher opens the comparison in that instance and
-// takes the code its view answers; the instance keeps running.
+// waits while its tab is open (git removes its copy of the old side once the
+// tool returns); the tab closing, here at the program's end, gives git the
+// code its view answers, or 100 (no result) when the end came before the
+// comparison had it.
 TEST_P(ShellGitTest, DiffToolOpensInTheRunningInstance)
 {
   if (!GetParam().ends_with("/dvcli")) GTEST_SKIP() << "only the launcher reaches a running instance";
@@ -179,13 +185,21 @@ TEST_P(ShellGitTest, DiffToolOpensInTheRunningInstance)
   GitOk({"commit", "-q", "-m", "first"});
   Put("a.txt", "alpha\ngamma\n");
   DefineTool("difftool", "dvwin", "\"$LOCAL\" \"$REMOTE\"");
-  const TShellRun run = RunGit({"difftool", "--tool=dvwin", "--no-prompt", "--trust-exit-code"});
+  TShellRun run;
+  std::atomic<bool> returned{false};
+  std::thread git([&] {
+    run = RunGit({"difftool", "--tool=dvwin", "--no-prompt", "--trust-exit-code"});
+    returned = true;
+  });
+  EXPECT_TRUE(WaitForLauncherFollowing(instance)) << ReadFile(Root + "/instance.log");
+  std::string why;
+  EXPECT_TRUE(Serves(instance, why)) << why << ReadFile(Root + "/instance.log");
+  EXPECT_FALSE(returned.load()) << "the tool returned while its tab was open";
+  ::kill(instance, SIGINT);
+  EXPECT_THAT(WaitProgram(instance, 10000), testing::AnyOf(1, 100)) << ReadFile(Root + "/instance.log");
+  git.join();
   EXPECT_FALSE(run.TimedOut);
-  EXPECT_EQ(Codes(), std::vector<int>{13}) << run.Err;
-  int status = 0;
-  EXPECT_EQ(::waitpid(instance, &status, WNOHANG), 0) << ReadFile(Root + "/instance.log");
-  ::kill(instance, SIGKILL);
-  WaitProgram(instance, 5000);
+  EXPECT_THAT(Codes(), testing::AnyOf(std::vector<int>{13}, std::vector<int>{100})) << run.Err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ShellGitTest, ::testing::Values(DV_DUVESSA_PROGRAM, DV_DVCLI_PROGRAM),

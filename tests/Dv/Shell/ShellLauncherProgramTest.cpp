@@ -4,6 +4,8 @@
 // exit-code message from the process that answered.
 #include "ShellProgramTestSupport.h"
 
+#include <gmock/gmock.h>
+
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -14,24 +16,8 @@
 #include <utility>
 #include <vector>
 
-// One datagram a launcher received, with the sender the kernel vouches for.
-struct TShellLauncherMessage {
-  std::uint32_t MsgId = 0;
-  std::int32_t ProcessId = 0;
-  std::uint32_t Value = 0;
-  pid_t Sender = 0;
-  std::size_t Size = 0;
-};
-
 class ShellLauncherProgramTest : public ShellProgramTest {
 protected:
-  void TearDown() override
-  {
-    if (Socket >= 0) ::close(Socket);
-    if (Socket2 >= 0) ::close(Socket2);
-    ShellProgramTest::TearDown();
-  }
-
   // A link named Name to the program, in a folder of its own.
   std::string Link(const std::string& Name)
   {
@@ -50,61 +36,6 @@ protected:
     return RunProgram(Args, options);
   }
 
-  // Binds launcher Id's socket where the program sends to: the runtime
-  // folder's private folder of the program. Into Socket, or Socket2 when
-  // Second is set.
-  void BindLauncher(std::uint32_t Id, bool Second = false)
-  {
-    const std::string dir = RuntimeDir + "/duvessa-5";
-    ASSERT_TRUE(::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST);
-    int& sock = Second ? Socket2 : Socket;
-    sock = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(sock, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const std::string path = dir + "/dvcli." + std::to_string(Id);
-    ASSERT_LT(path.size(), sizeof addr.sun_path);
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
-    const int on = 1;
-    ASSERT_EQ(::setsockopt(sock, SOL_SOCKET, SO_PASSCRED, &on, sizeof on), 0);
-  }
-
-  // Every message waiting on the launcher's socket (Socket2's when Second is
-  // set).
-  std::vector<TShellLauncherMessage> Received(bool Second = false) const
-  {
-    const int sock = Second ? Socket2 : Socket;
-    std::vector<TShellLauncherMessage> messages;
-    for (;;) {
-      unsigned char buf[64];
-      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
-      iovec iov{buf, sizeof buf};
-      msghdr msg{};
-      msg.msg_iov = &iov;
-      msg.msg_iovlen = 1;
-      msg.msg_control = control;
-      msg.msg_controllen = sizeof control;
-      const ssize_t n = ::recvmsg(sock, &msg, MSG_DONTWAIT);
-      if (n < 0) break;
-      TShellLauncherMessage m;
-      m.Size = static_cast<std::size_t>(n);
-      if (n >= 12) {
-        std::memcpy(&m.MsgId, buf, 4);
-        std::memcpy(&m.ProcessId, buf + 4, 4);
-        std::memcpy(&m.Value, buf + 8, 4);
-      }
-      for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS) {
-          ucred cred;
-          std::memcpy(&cred, CMSG_DATA(c), sizeof cred);
-          m.Sender = cred.pid;
-        }
-      messages.push_back(m);
-    }
-    return messages;
-  }
-
   // Exactly one "DVdr" from the program itself, carrying Code.
   void ExpectOneExitCode(std::int32_t Code) const
   {
@@ -119,8 +50,6 @@ protected:
     EXPECT_EQ(m.ProcessId, m.Sender);
   }
 
-  int Socket = -1;
-  int Socket2 = -1;
 };
 
 TEST_F(ShellLauncherProgramTest, CompareLinksAnswerClearCaseCodes)
@@ -302,24 +231,35 @@ TEST_F(ShellLauncherProgramTest, ScriptRunsAnswerTheLauncherOnce)
 
 // With a display the request goes to the windowed program in the same
 // process: the launcher learns that process once, and the comparison's tab
-// answers it once. The window stays open until the test ends the process.
+// answers it once, when it closes: the program's end closes it. The code is
+// the comparison's, or 100 (no result) when the end came before the
+// comparison had it.
 TEST_F(ShellLauncherProgramTest, WithADisplayTheWindowedProgramAnswersTheLauncher)
 {
   const std::string a = WriteFile("a.txt", "one\ntwo\n");
   const std::string c = WriteFile("c.txt", "one\nthree\n");
   BindLauncher(4720);
-  TShellRunOptions options;
-  options.Env = {{"QT_QPA_PLATFORM", "offscreen"}};
-  options.TimeoutMs = 4000;
-  const TShellRun run = RunProgram({"-sudodvcli", "-dvcliwnd=4720", a, c}, options);
-  EXPECT_TRUE(run.TimedOut) << run.ExitCode << ' ' << run.Err;
-  const std::vector<TShellLauncherMessage> messages = Received();
-  ASSERT_EQ(messages.size(), 2u) << run.Err;
+  const std::string log = Root + "/program.log";
+  const pid_t pid = StartProgram({"-sudodvcli", "-dvcliwnd=4720", a, c}, log, Offscreen());
+  ASSERT_GT(pid, 0);
+  std::vector<TShellLauncherMessage> messages;
+  WaitForMessages(messages, 1);
+  ASSERT_EQ(messages.size(), 1u) << ReadFile(log);
   EXPECT_EQ(messages[0].MsgId, 0x44566E70u);  // "DVnp"
   EXPECT_EQ(static_cast<pid_t>(messages[0].Value), messages[0].Sender);
+  EXPECT_EQ(messages[0].Sender, pid);
+  // Its own request ran: the tab is open, and nobody is answered yet.
+  std::string why = "no socket";
+  EXPECT_TRUE(WaitForInstance(pid) && Serves(pid, why)) << why << ReadFile(log);
+  EXPECT_TRUE(Received().empty());
+  ::kill(pid, SIGINT);
+  EXPECT_EQ(WaitProgram(pid, 10000), 0) << ReadFile(log);
+  WaitForMessages(messages, 2);
+  ASSERT_EQ(messages.size(), 2u) << ReadFile(log);
   EXPECT_EQ(messages[1].MsgId, 0x44566472u);  // "DVdr"
-  EXPECT_EQ(messages[1].Value, 13u);
+  EXPECT_THAT(messages[1].Value, testing::AnyOf(13u, 100u));
   EXPECT_EQ(messages[1].Sender, messages[0].Sender);
+  EXPECT_TRUE(Received().empty());
 }
 
 // Without a display (and no Qt platform named) both programs refuse a
@@ -364,7 +304,8 @@ TEST_F(ShellLauncherProgramTest, QuickCompareLoadsNoQtLibrary)
 
 // A second instance hands its request (relative paths, its own folder) to
 // the first and ends with 0 once the first acknowledged it and told the
-// second's launcher that it serves it; the first then answers that launcher.
+// second's launcher that it serves it; the first then answers that launcher
+// when the tab closes, as it does its own (the program's end closes both).
 TEST_F(ShellLauncherProgramTest, ASecondInstanceHandsItsRequestToTheFirst)
 {
   const std::string a = WriteFile("a.txt", "one\ntwo\n");
@@ -373,25 +314,17 @@ TEST_F(ShellLauncherProgramTest, ASecondInstanceHandsItsRequestToTheFirst)
   WriteFile("e.txt", "five\n");
   BindLauncher(4730);
   BindLauncher(4731, true);
-  TShellRunOptions options;
-  options.Env = {{"QT_QPA_PLATFORM", "offscreen"}};
-  options.TimeoutMs = 8000;
-  TShellRun firstRun;
-  std::thread first([&] { firstRun = RunProgram({"-sudodvcli", "-dvcliwnd=4730", a, c}, options); });
+  const std::string log = Root + "/first.log";
+  const pid_t first = StartProgram({"-sudodvcli", "-dvcliwnd=4730", a, c}, log, Offscreen());
+  ASSERT_GT(first, 0);
   std::vector<TShellLauncherMessage> firstMessages;
-  const auto waitFor = [](std::vector<TShellLauncherMessage>& Into, std::size_t Count, const auto& Take) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(6);
-    while (Into.size() < Count && std::chrono::steady_clock::now() < end) {
-      for (const TShellLauncherMessage& m : Take()) Into.push_back(m);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  };
-  waitFor(firstMessages, 2, [this] { return Received(); });
-  ASSERT_EQ(firstMessages.size(), 2u);
+  WaitForMessages(firstMessages, 1);
+  ASSERT_EQ(firstMessages.size(), 1u) << ReadFile(log);
   const pid_t holder = firstMessages[0].Sender;
+  ASSERT_TRUE(WaitForInstance(first)) << ReadFile(log);
 
   TShellRunOptions second;
-  second.Env = options.Env;
+  second.Env = {{"QT_QPA_PLATFORM", "offscreen"}};
   second.WorkDir = Files;
   const auto started = std::chrono::steady_clock::now();
   const TShellRun secondRun = RunProgram({"d.txt", "e.txt", "-dvcliwnd=4731"}, second);
@@ -402,11 +335,19 @@ TEST_F(ShellLauncherProgramTest, ASecondInstanceHandsItsRequestToTheFirst)
   ASSERT_GE(secondMessages.size(), 1u);
   EXPECT_EQ(secondMessages[0].MsgId, 0x44566E70u);
   EXPECT_EQ(static_cast<pid_t>(secondMessages[0].Value), holder);
-  waitFor(secondMessages, 2, [this] { return Received(true); });
-  ASSERT_EQ(secondMessages.size(), 2u);
-  EXPECT_EQ(secondMessages[1].MsgId, 0x44566472u);
-  EXPECT_EQ(secondMessages[1].Value, 13u);
-  EXPECT_EQ(secondMessages[1].Sender, holder);
-  first.join();
-  EXPECT_TRUE(firstRun.TimedOut);
+  // Both requests ran, and neither tab closed.
+  std::string why;
+  EXPECT_TRUE(Serves(first, why)) << why << ReadFile(log);
+  EXPECT_EQ(secondMessages.size(), 1u);
+  EXPECT_TRUE(Received().empty());
+  ::kill(first, SIGINT);
+  EXPECT_EQ(WaitProgram(first, 10000), 0) << ReadFile(log);
+  WaitForMessages(firstMessages, 2);
+  WaitForMessages(secondMessages, 2, true);
+  for (const auto* messages : {&firstMessages, &secondMessages}) {
+    ASSERT_EQ(messages->size(), 2u) << ReadFile(log);
+    EXPECT_EQ((*messages)[1].MsgId, 0x44566472u);
+    EXPECT_THAT((*messages)[1].Value, testing::AnyOf(13u, 100u));
+    EXPECT_EQ((*messages)[1].Sender, holder);
+  }
 }

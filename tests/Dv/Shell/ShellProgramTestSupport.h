@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -25,7 +26,9 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -64,6 +67,15 @@ struct TShellRunOptions {
   int TimeoutMs = 60000;
 };
 
+// One datagram a launcher received, with the sender the kernel vouches for.
+struct TShellLauncherMessage {
+  std::uint32_t MsgId = 0;
+  std::int32_t ProcessId = 0;
+  std::uint32_t Value = 0;
+  pid_t Sender = 0;
+  std::size_t Size = 0;
+};
+
 class ShellProgramTest : public ::testing::Test {
 protected:
   void SetUp() override
@@ -83,6 +95,8 @@ protected:
 
   void TearDown() override
   {
+    if (Socket >= 0) ::close(Socket);
+    if (Socket2 >= 0) ::close(Socket2);
     std::error_code ec;
     if (!Root.empty()) std::filesystem::remove_all(Root, ec);
   }
@@ -332,6 +346,100 @@ protected:
     return -1;
   }
 
+  // Binds launcher Id's socket where the program sends to: the runtime
+  // folder's private folder of the program. Into Socket, or Socket2 when
+  // Second is set.
+  void BindLauncher(std::uint32_t Id, bool Second = false)
+  {
+    const std::string dir = RuntimeDir + "/duvessa-5";
+    ASSERT_TRUE(::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST);
+    int& sock = Second ? Socket2 : Socket;
+    sock = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = dir + "/dvcli." + std::to_string(Id);
+    ASSERT_LT(path.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+    const int on = 1;
+    ASSERT_EQ(::setsockopt(sock, SOL_SOCKET, SO_PASSCRED, &on, sizeof on), 0);
+  }
+
+  // Every message waiting on the launcher's socket (Socket2's when Second is
+  // set).
+  std::vector<TShellLauncherMessage> Received(bool Second = false) const
+  {
+    const int sock = Second ? Socket2 : Socket;
+    std::vector<TShellLauncherMessage> messages;
+    for (;;) {
+      unsigned char buf[64];
+      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+      iovec iov{buf, sizeof buf};
+      msghdr msg{};
+      msg.msg_iov = &iov;
+      msg.msg_iovlen = 1;
+      msg.msg_control = control;
+      msg.msg_controllen = sizeof control;
+      const ssize_t n = ::recvmsg(sock, &msg, MSG_DONTWAIT);
+      if (n < 0) break;
+      TShellLauncherMessage m;
+      m.Size = static_cast<std::size_t>(n);
+      if (n >= 12) {
+        std::memcpy(&m.MsgId, buf, 4);
+        std::memcpy(&m.ProcessId, buf + 4, 4);
+        std::memcpy(&m.Value, buf + 8, 4);
+      }
+      for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS) {
+          ucred cred;
+          std::memcpy(&cred, CMSG_DATA(c), sizeof cred);
+          m.Sender = cred.pid;
+        }
+      messages.push_back(m);
+    }
+    return messages;
+  }
+
+  // Takes what arrives on the launcher's socket (Socket2's when Second is
+  // set) into Into until it holds Count messages, for at most 20 s.
+  void WaitForMessages(std::vector<TShellLauncherMessage>& Into, std::size_t Count, bool Second = false) const
+  {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Into.size() < Count && std::chrono::steady_clock::now() < end) {
+      for (const TShellLauncherMessage& m : Received(Second)) Into.push_back(m);
+      if (Into.size() < Count) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  // Waits until a launcher follows Server: it holds a process descriptor of
+  // Server, which the launcher opens when Server names itself ("DVnp"), just
+  // as Server queues the launcher's request. Only processes Launcher when it
+  // is given. False after 20 s.
+  static bool WaitForLauncherFollowing(pid_t Server, pid_t Launcher = -1)
+  {
+    const std::string line = "\nPid:\t" + std::to_string(Server) + "\n";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+      std::vector<std::filesystem::path> procs;
+      std::error_code ec;
+      if (Launcher > 0) {
+        procs.push_back("/proc/" + std::to_string(Launcher));
+      } else {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ec))
+          if (std::isdigit(static_cast<unsigned char>(entry.path().filename().string()[0])))
+            procs.push_back(entry.path());
+      }
+      for (const std::filesystem::path& proc : procs) {
+        if (proc.filename() == std::to_string(::getpid())) continue;
+        for (const auto& info : std::filesystem::directory_iterator(proc / "fdinfo", ec))
+          if (ReadFile(info.path().string()).find(line) != std::string::npos) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
 #if defined(DV_DUVESSA_GUI_PROGRAM) && defined(DV_DVCLI_PROGRAM)
   // Options for the windowed program on Qt's offscreen platform. Its
   // preferences turn the Quick Compare dialog off, so two files named open
@@ -381,12 +489,27 @@ protected:
     return RunProgram(Args, options);
   }
 
-  // Starts the windowed program with a comparison and waits until its event
-  // loop serves a launcher's request (its signal handling is in place then).
+  // Whether the instance Pid answers a launcher's request from its event
+  // loop: a launcher without arguments, which it answers at once with 102
+  // (nothing to wait for) while its window is open. Requests it took before
+  // have run then.
+  bool Serves(pid_t Pid, std::string& Why) const
+  {
+    const TShellRun launched = Launch({});
+    int status = 0;
+    if (launched.ExitCode == 102 && ::waitpid(Pid, &status, WNOHANG) == 0) return true;
+    Why = "the launcher answered " + std::to_string(launched.ExitCode) + (launched.TimedOut ? ", timed out" : "") +
+          ": " + launched.Out + launched.Err;
+    return false;
+  }
+
+  // Starts the windowed program with a comparison (a.txt with itself; c.txt
+  // written beside it) and waits until its event loop serves a launcher's
+  // request (its signal handling is in place then).
   pid_t StartServing(const std::string& Log) const
   {
     const std::string a = WriteFile("a.txt", "one\ntwo\n");
-    const std::string c = WriteFile("c.txt", "one\nthree\n");
+    WriteFile("c.txt", "one\nthree\n");
     TShellRunOptions options = Offscreen();
     options.Program = DV_DUVESSA_GUI_PROGRAM;
     // A socket left by an instance ended before (killed) would pass for this
@@ -397,10 +520,9 @@ protected:
       if (it->path().filename().string().starts_with("lock-") && it->is_socket()) std::filesystem::remove(it->path(), ec);
     const pid_t pid = StartProgram({a, a}, Log, options);
     if (pid <= 0) return -1;
-    const bool serving = WaitForInstance(pid);
-    const TShellRun launched = serving ? Launch({a, c}) : TShellRun{};
-    if (!serving || launched.ExitCode != 13) {
-      ADD_FAILURE() << "the instance does not serve (" << (serving ? "the launcher answered " + std::to_string(launched.ExitCode) + (launched.TimedOut ? ", timed out" : "") + ": " + launched.Out + launched.Err : std::string("no socket")) << "): " << ReadFile(Log);
+    std::string why = "no socket";
+    if (!WaitForInstance(pid) || !Serves(pid, why)) {
+      ADD_FAILURE() << "the instance does not serve (" << why << "): " << ReadFile(Log);
       ::kill(pid, SIGKILL);
       WaitProgram(pid, 5000);
       return -1;
@@ -410,4 +532,7 @@ protected:
 #endif
 
   std::string Root, Home, ConfigHome, DataHome, CacheHome, RuntimeDir, Files;
+  // The launcher sockets bound (BindLauncher).
+  int Socket = -1;
+  int Socket2 = -1;
 };

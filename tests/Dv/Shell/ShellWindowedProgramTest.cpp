@@ -40,59 +40,69 @@ protected:
 };
 
 // A request through the launcher while an instance runs opens in that
-// instance: the launcher answers the comparison's code, with the instance
-// still running; the forwarding process has ended.
+// instance: the launcher follows the instance and waits while the
+// comparison's tab is open (the instance still serving others); the program's
+// end closes the tab, and the launcher answers the comparison's code, or 100
+// (no result) when the end came before the comparison had it.
 TEST_F(ShellWindowedProgramTest, LauncherRequestOpensInTheRunningInstance)
 {
-  const std::string a = WriteFile("a.txt", "one\ntwo\n");
-  const std::string c = WriteFile("c.txt", "one\nthree\n");
   const std::string log = Root + "/first.log";
-  const pid_t first = StartProgram({a, a}, log, Offscreen());
+  const pid_t first = StartServing(log);
   ASSERT_GT(first, 0);
-  ASSERT_TRUE(WaitForInstance(first)) << ReadFile(log);
-
   TShellRunOptions options = Offscreen();
   options.Program = DV_DVCLI_PROGRAM;
-  options.TimeoutMs = 20000;
-  const TShellRun run = RunProgram({a, c}, options);
-  EXPECT_FALSE(run.TimedOut);
-  EXPECT_EQ(run.ExitCode, 13) << run.Err;
+  const std::string cliLog = Root + "/cli.log";
+  const pid_t cli = StartProgram({Files + "/a.txt", Files + "/c.txt"}, cliLog, options);
+  ASSERT_GT(cli, 0);
+  EXPECT_TRUE(WaitForLauncherFollowing(first, cli)) << ReadFile(cliLog) << ReadFile(log);
+  std::string why;
+  EXPECT_TRUE(Serves(first, why)) << why << ReadFile(log);
   int status = 0;
-  EXPECT_EQ(::waitpid(first, &status, WNOHANG), 0) << "the instance ended: " << ReadFile(log);
-  ::kill(first, SIGKILL);
-  WaitProgram(first, 5000);
+  EXPECT_EQ(::waitpid(cli, &status, WNOHANG), 0) << "the launcher did not wait: " << ReadFile(cliLog);
+  ::kill(first, SIGINT);
+  EXPECT_THAT(WaitProgram(first, 10000), testing::AnyOf(1, 100)) << ReadFile(log);
+  EXPECT_THAT(WaitProgram(cli, 10000), testing::AnyOf(13, 100)) << ReadFile(cliLog);
+  EXPECT_EQ(LauncherSockets(), std::vector<std::string>{});
 }
 
 // A version-control tool's request that its process hands to the running
 // instance is answered in the tool's codes: the instance maps the result
 // through the converter the handing process chose for the tool's command
-// line (ClearCase's "compare": 0 for the same, 1 for different files).
+// line (ClearCase's "compare": 0 for the same, 1 for different files). Each
+// launcher waits while its tab is open; the program's end answers both.
 TEST_F(ShellWindowedProgramTest, HandedOverToolRequestAnswersInTheToolsCodes)
 {
-  const std::string a = WriteFile("a.txt", "one\ntwo\n");
-  const std::string b = WriteFile("b.txt", "one\ntwo\n");
-  const std::string c = WriteFile("c.txt", "one\nthree\n");
   const std::string log = Root + "/first.log";
-  const pid_t first = StartProgram({a, a}, log, Offscreen());
+  const pid_t first = StartServing(log);
   ASSERT_GT(first, 0);
-  ASSERT_TRUE(WaitForInstance(first)) << ReadFile(log);
-
+  const std::string a = Files + "/a.txt";
+  const std::string b = WriteFile("b.txt", "one\ntwo\n");
+  const std::string c = Files + "/c.txt";
   TShellRunOptions options = Offscreen();
   options.Program = LauncherForTool("compare");
-  options.TimeoutMs = 20000;
-  const struct {
+  struct TCase {
     std::vector<std::string> Args;
-    int Code;  // the program's own: 13 and 1
-  } cases[] = {{{a, c}, 1}, {{a, b}, 0}};
-  for (const auto& test : cases) {
-    const TShellRun run = RunProgram(test.Args, options);
-    EXPECT_FALSE(run.TimedOut);
-    EXPECT_EQ(run.ExitCode, test.Code) << test.Args[1] << ": " << run.Err;
+    // The program's own 13 and 1; a comparison cut short by the end, 100
+    // (no result), gives 1.
+    std::vector<int> Codes;
+    pid_t Launcher = -1;
+  };
+  TCase cases[] = {{{a, c}, {1}}, {{a, b}, {0, 1}}};
+  for (TCase& test : cases) {
+    test.Launcher = StartProgram(test.Args, Root + "/" + std::filesystem::path(test.Args[1]).filename().string() + ".log", options);
+    ASSERT_GT(test.Launcher, 0);
+    EXPECT_TRUE(WaitForLauncherFollowing(first, test.Launcher)) << test.Args[1] << ": " << ReadFile(log);
   }
-  int status = 0;
-  EXPECT_EQ(::waitpid(first, &status, WNOHANG), 0) << "the instance ended: " << ReadFile(log);
-  ::kill(first, SIGKILL);
-  WaitProgram(first, 5000);
+  std::string why;
+  EXPECT_TRUE(Serves(first, why)) << why << ReadFile(log);
+  for (const TCase& test : cases) {
+    int status = 0;
+    EXPECT_EQ(::waitpid(test.Launcher, &status, WNOHANG), 0) << test.Args[1] << ": the launcher did not wait";
+  }
+  ::kill(first, SIGINT);
+  EXPECT_THAT(WaitProgram(first, 10000), testing::AnyOf(1, 100)) << ReadFile(log);
+  for (const TCase& test : cases)
+    EXPECT_THAT(test.Codes, testing::Contains(WaitProgram(test.Launcher, 10000))) << test.Args[1];
 }
 
 // The instance that serves a launcher's request ends before the comparison
@@ -147,11 +157,12 @@ TEST_F(ShellWindowedProgramTest, CtrlCEndsTheWindowedProgram)
   const pid_t pid = StartServing(quitLog);
   ASSERT_GT(pid, 0);
   // No question holds it (offscreen, nobody would answer): it ends by itself
-  // with the code of its own comparison, identical files, or, when the signal
-  // comes before that comparison has its result (a loaded machine serves the
-  // launcher's request first), with the code of a comparison cut short.
+  // with the code of its own comparison, identical files, which its tab gives
+  // as it closes, or, when the signal comes before that comparison has its
+  // result (a loaded machine serves the launcher's request first), with the
+  // code of a comparison cut short, 100.
   ::kill(pid, SIGINT);
-  EXPECT_THAT(WaitProgram(pid, 10000), testing::AnyOf(1, 102)) << ReadFile(quitLog);
+  EXPECT_THAT(WaitProgram(pid, 10000), testing::AnyOf(1, 100)) << ReadFile(quitLog);
   EXPECT_EQ(ReadFile(quitLog).find("crashed"), std::string::npos) << ReadFile(quitLog);
 }
 

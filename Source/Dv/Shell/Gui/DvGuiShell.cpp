@@ -46,12 +46,19 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 TDvGuiShellWindows GuiShellWindows;
 QMetaObject::Connection GuiShellCommitData;
+
+// Requests handed over while the process's own one has not run yet (the
+// single-instance socket listens before the event loop starts): they wait
+// for it, so it finds no window of theirs and keeps its exit code.
+bool GuiShellOwnRequestRun = false;
+std::vector<std::pair<TDvCmdLineArgs, TDvExitCodeConvertFunc>> GuiShellHeldRequests;
 
 // The window's view: a new or reused main window shows it in front.
 void GuiShellFront(TView* View)
@@ -309,6 +316,10 @@ int DvGuiMain(int argc, char** argv, void (*AppReady)())
   // One instance serves the user's requests: a running one takes this one
   // over, else this one takes those of later instances.
   DvForwardedRequestRunner = [](const TDvCmdLineArgs& Args, TDvExitCodeConvertFunc Converter) {
+    if (!GuiShellOwnRequestRun) {
+      GuiShellHeldRequests.emplace_back(Args, Converter);
+      return;
+    }
     DvGuiProcessCmdLine(TDvCmdLineRequest(Args), Converter);
   };
   if (DvIsAlreadyRunning()) return 0;
@@ -326,8 +337,14 @@ int DvGuiMain(int argc, char** argv, void (*AppReady)())
   DvGuiShellInstall();
   if (AppReady) AppReady();
   const int code = DvRunProgram([] {
-    // The process's own request is the first the loop runs.
-    VtQueueOnMainThread([] { DvGuiProcessCmdLine(DvCmdLineRequest, DvExitCodeConverter); });
+    // The process's own request is the first the loop runs, then those
+    // handed over meanwhile.
+    VtQueueOnMainThread([] {
+      DvGuiProcessCmdLine(DvCmdLineRequest, DvExitCodeConverter);
+      GuiShellOwnRequestRun = true;
+      for (const auto& [args, converter] : std::exchange(GuiShellHeldRequests, {}))
+        DvGuiProcessCmdLine(TDvCmdLineRequest(args), converter);
+    });
     DvApplication->Run();
   });
   DvGuiShellUninstall();

@@ -10,6 +10,7 @@
 #include "DvCmdLine.h"
 #include "DvColors.h"
 #include "DvExitCodes.h"
+#include "DvFileSession.h"
 #include "DvForms.h"
 #include "DvGeneralPrefs.h"
 #include "DvHomePlaceholder.h"
@@ -29,6 +30,7 @@
 #include "UiEdits.h"
 #include "UiForms.h"
 #include "UiImgList.h"
+#include "ViewFile.h"
 #include "Dv/Gui/DvSessionAnswers.h"
 #include "Dv/Shell/DvCmdLineTestSupport.h"
 #include "TestEnv.h"
@@ -54,6 +56,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,10 +110,13 @@ protected:
     DvSetMessageDlgAnswerer({});
     DvGuiShellUninstall();
     DvExitCodeConverterTable().clear();
+    // The windows closed above queued their check whether the program ends:
+    // it runs before the request to end is taken back, so none reaches the
+    // next test.
+    Application->ProcessMessages();
     DvClearTerminateRequest();
     DvSetProcessExitCode(0);
     DvSolo = false;
-    Application->ProcessMessages();
     // A request that ended the program asked the loop to end.
     Application->Initialize();
     DvSetSettingsDir("");
@@ -149,6 +155,34 @@ protected:
     std::vector<TViewForm*> forms = OpenViewForms();
     if (static_cast<int>(forms.size()) <= Window || forms[Window]->GetTabCount() <= Tab) return nullptr;
     return dynamic_cast<TDvHomePlaceholderView*>(forms[Window]->GetViews(Tab));
+  }
+  // The text comparison of the tab, nullptr when it shows something else.
+  static TFileView* FileView(int Window = 0, int Tab = 0)
+  {
+    std::vector<TViewForm*> forms = OpenViewForms();
+    if (static_cast<int>(forms.size()) <= Window || forms[Window]->GetTabCount() <= Tab) return nullptr;
+    return dynamic_cast<TFileView*>(forms[Window]->GetViews(Tab));
+  }
+  // The one text comparison open in any window and tab.
+  static TFileView* OpenFileView()
+  {
+    TFileView* found = nullptr;
+    for (TViewForm* form : OpenViewForms())
+      for (int tab = 0; tab < form->GetTabCount(); ++tab)
+        if (auto* view = dynamic_cast<TFileView*>(form->GetViews(tab))) {
+          EXPECT_EQ(found, nullptr) << "more than one";
+          found = view;
+        }
+    return found;
+  }
+  // Runs the loop until the view's comparison has its result.
+  static bool WaitForResult(TFileView* View)
+  {
+    return WaitFor([View] {
+      const TFileSession* session = View->GetFileSession();
+      return session && session->JobStatus() != jcsRunning && session->GetAllJobStatus() == jcsSuccess &&
+             session->ExitCode() != 0;
+    });
   }
   static void AddWorkspace(const std::string& Name) { DvTestAddWorkspace(Name); }
   static bool WorkspaceSaved(const std::string& Name) { return DvTestWorkspaceSaved(Name); }
@@ -212,6 +246,8 @@ TEST_F(DvGuiShellTest, StartUpDrawsTheDynamicImagesInTheFileColoursAndTheyFollow
   EXPECT_GT(std::abs(spotHue() - hueBefore), 10);
 }
 
+// Two text files open the text comparison in one tab; the process's own
+// request gets its code when the tab closes, not when the result comes.
 TEST_F(DvGuiShellTest, TwoTextFilesOpenOneTabThatShowsTheVerdict)
 {
   const std::string a = Write("a.txt", "one\ntwo\n");
@@ -219,12 +255,16 @@ TEST_F(DvGuiShellTest, TwoTextFilesOpenOneTabThatShowsTheVerdict)
   Run({a, b});
   ASSERT_EQ(OpenViewForms().size(), 1u);
   EXPECT_EQ(OpenViewForms()[0]->GetTabCount(), 1);
-  TDvHomePlaceholderView* view = Placeholder();
+  TFileView* view = FileView();
   ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(WaitFor([view] { return view->ResultCode() >= 0; }));
-  EXPECT_EQ(view->ResultCode(), 13);
-  EXPECT_NE(view->Text().find(a), std::string::npos);
-  EXPECT_NE(view->Text().find(b), std::string::npos);
+  TFileSession* session = view->GetFileSession();
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(session->GetSpecs(fsLeft), a);
+  EXPECT_EQ(session->GetSpecs(fsRight), b);
+  ASSERT_TRUE(WaitForResult(view));
+  EXPECT_EQ(session->GetCompareStatus2(), fcsSigMod);
+  EXPECT_EQ(session->ExitCode(), 13);
+  EXPECT_EQ(DvProcessExitCode(), 0);
   EXPECT_EQ(DvInProcessCmdLine, 0);
   TViewForm* form = OpenViewForms()[0];
   form->SetBounds(80, 60, 760, 420);
@@ -232,6 +272,9 @@ TEST_F(DvGuiShellTest, TwoTextFilesOpenOneTabThatShowsTheVerdict)
   const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
   ASSERT_TRUE(QDir().mkpath(folder));
   EXPECT_TRUE(form->Widget()->grab().save(folder + "/CommandLineFilePair-light.png"));
+  view->CloseTab();
+  Application->ProcessMessages();
+  EXPECT_EQ(DvProcessExitCode(), 13);
 }
 
 // A file pair passes the quick compare dialog: with a result to show it stays
@@ -343,18 +386,48 @@ TEST_F(DvGuiShellTest, AnEmbedValueThatIsNoNumberShowsTheConversionError)
   EXPECT_EQ(ExitCodes(sock), std::vector<std::uint32_t>{100});
 }
 
+// A launcher waits while the comparison's tab is open (a version-control
+// tool removes its copies when the launcher returns): the session answers it
+// once, when its tab closes, its window closes or the program quits.
 TEST_F(DvGuiShellTest, WithAWindowOpenALaunchersRequestGetsItsCodeFromTheSession)
 {
-  Run({});
-  const int sock = Bind(4713);
-  Run({Write("a.txt", "same\n"), Write("b.txt", "other\n"), "-dvcliwnd=4713"});
-  std::vector<std::uint32_t> codes;
-  ASSERT_TRUE(WaitFor([&] {
-    for (std::uint32_t c : ExitCodes(sock)) codes.push_back(c);
-    return !codes.empty();
-  }));
-  EXPECT_EQ(codes, std::vector<std::uint32_t>{13});
-  EXPECT_EQ(DvProcessExitCode(), 0);
+  struct TCase {
+    const char* Name;
+    std::function<void(TFileView&)> End;
+  };
+  const TCase cases[] = {
+      {"tab closed", [](TFileView& View) { View.CloseTab(); }},
+      {"window closed", [](TFileView& View) { View.CloseWindow(); }},
+      {"program quits", [](TFileView&) { MacOSQuitApp(); }},
+  };
+  // The window with its two tabs closes without asking (nobody answers here).
+  GetDvPrefs().SetBools(TDvPrefs::ipTabsConfirmClose, false);
+  std::uint32_t id = 4740;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    NewRun();
+    Run({});
+    const int sock = Bind(++id);
+    Run({Write("a.txt", "same\n"), Write("b.txt", "other\n"), "-dvcliwnd=" + std::to_string(id)});
+    TFileView* view = OpenFileView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitForResult(view));
+    EXPECT_EQ(view->GetFileSession()->ExitCode(), 13);
+    Application->ProcessMessages();
+    EXPECT_TRUE(ExitCodes(sock).empty()) << "answered while the tab is open";
+    c.End(*view);
+    std::vector<std::uint32_t> codes;
+    ASSERT_TRUE(WaitFor([&] {
+      for (std::uint32_t code : ExitCodes(sock)) codes.push_back(code);
+      return !codes.empty();
+    }));
+    Application->ProcessMessages();
+    for (std::uint32_t code : ExitCodes(sock)) codes.push_back(code);
+    EXPECT_EQ(codes, std::vector<std::uint32_t>{13});
+    EXPECT_EQ(DvProcessExitCode(), 0);
+    for (TViewForm* form : OpenViewForms()) delete form;
+    Application->ProcessMessages();
+  }
 }
 
 TEST_F(DvGuiShellTest, TheLastMainWindowGoingEndsTheProgram)
