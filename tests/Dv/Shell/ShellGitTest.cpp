@@ -187,7 +187,7 @@ TEST_P(ShellGitTest, DiffToolOpensInTheRunningInstance)
   DefineTool("difftool", "dvwin", "\"$LOCAL\" \"$REMOTE\"");
   TShellRun run;
   std::atomic<bool> returned{false};
-  std::thread git([&] {
+  std::jthread git([&] {
     run = RunGit({"difftool", "--tool=dvwin", "--no-prompt", "--trust-exit-code"});
     returned = true;
   });

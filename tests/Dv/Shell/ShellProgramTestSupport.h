@@ -426,14 +426,17 @@ protected:
       if (Launcher > 0) {
         procs.push_back("/proc/" + std::to_string(Launcher));
       } else {
-        for (const auto& entry : std::filesystem::directory_iterator("/proc", ec))
-          if (std::isdigit(static_cast<unsigned char>(entry.path().filename().string()[0])))
-            procs.push_back(entry.path());
+        // Processes come and go meanwhile: every step of the walks takes the
+        // error code (the plain increment throws for a vanished entry).
+        for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec))
+          if (std::isdigit(static_cast<unsigned char>(it->path().filename().string()[0])))
+            procs.push_back(it->path());
       }
       for (const std::filesystem::path& proc : procs) {
         if (proc.filename() == std::to_string(::getpid())) continue;
-        for (const auto& info : std::filesystem::directory_iterator(proc / "fdinfo", ec))
-          if (ReadFile(info.path().string()).find(line) != std::string::npos) return true;
+        std::error_code fdEc;
+        for (std::filesystem::directory_iterator it(proc / "fdinfo", fdEc), end; !fdEc && it != end; it.increment(fdEc))
+          if (ReadFile(it->path().string()).find(line) != std::string::npos) return true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
