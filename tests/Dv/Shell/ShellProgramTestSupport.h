@@ -412,6 +412,20 @@ protected:
     }
   }
 
+  // A file of another process under /proc, or "" once it has gone: read
+  // with plain calls (a stream's read of a file whose process ended throws).
+  static std::string ReadProcFile(const std::string& Path)
+  {
+    const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string text;
+    char buf[4096];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    return n < 0 ? std::string() : text;
+  }
+
   // Waits until a launcher follows Server: it holds a process descriptor of
   // Server, which the launcher opens when Server names itself ("DVnp"), just
   // as Server queues the launcher's request. Only processes Launcher when it
@@ -436,7 +450,7 @@ protected:
         if (proc.filename() == std::to_string(::getpid())) continue;
         std::error_code fdEc;
         for (std::filesystem::directory_iterator it(proc / "fdinfo", fdEc), end; !fdEc && it != end; it.increment(fdEc))
-          if (ReadFile(it->path().string()).find(line) != std::string::npos) return true;
+          if (ReadProcFile(it->path().string()).find(line) != std::string::npos) return true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
