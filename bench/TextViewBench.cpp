@@ -16,7 +16,8 @@
 //   key to the repainted frame with the comparison redone (targets 8 ms and
 //   16 ms); Page Down (99th percentile 16 ms).
 //
-// Options: --rounds=N (at least 5, default 7).
+// Options: --rounds=N (at least 5, default 7); --write=FOLDER writes the
+// pairs only.
 #include "BenchSupport.h"
 #include "DvForms.h"
 #include "DvGuiShell.h"
@@ -114,6 +115,7 @@ struct TViewBenchFrames {
   std::int64_t FinalPaints[2]{};  // of them, paints with the status final
   double FirstBoth = -1;        // ms since spawn
   double FinalBoth = -1;
+  double StatusFinal = -1;      // when a 2 ms poll first saw the status final
   bool StepsQueued = false;
 };
 TViewBenchFrames ViewBenchFrames;
@@ -157,7 +159,19 @@ public:
   }
 };
 
-void ViewBenchInstallFilter() { QApplication::instance()->installEventFilter(new TViewBenchPaintFilter); }
+void ViewBenchInstallFilter()
+{
+  QApplication::instance()->installEventFilter(new TViewBenchPaintFilter);
+  auto* poll = new QTimer(QApplication::instance());
+  QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+    TViewBenchFrames& f = ViewBenchFrames;
+    if (f.View && ViewBenchFinal(f.View)) {
+      f.StatusFinal = ViewBenchMs(ViewBenchSpawnNs);
+      poll->stop();
+    }
+  });
+  poll->start(2);
+}
 
 // Runs events until Done answers true (at most 20 s); answers whether it did.
 bool ViewBenchUntil(const std::function<bool()>& Done)
@@ -196,8 +210,10 @@ void ViewBenchRunSteps()
   TTextView* view = f.View;
   TFileSession* session = view->GetSession();
   const bool differ = session->GetCompareStatus2() >= fcsInsigMod;
-  std::printf("open first frame of both panes %.1f ms, final frame %.1f ms, verdict %s, sections %d\n", f.FirstBoth,
-              f.FinalBoth, differ ? "differ" : "same", view->TextSession().Map().GetSectionCount());
+  std::printf("open first frame of both panes %.1f ms, final frame %.1f ms, verdict %s, sections %d, "
+              "status seen final %.1f ms\n",
+              f.FirstBoth, f.FinalBoth, differ ? "differ" : "same", view->TextSession().Map().GetSectionCount(),
+              f.StatusFinal < 0 ? f.FinalBoth : f.StatusFinal);
   if (!ViewBenchSteps) {
     std::fflush(stdout);
     std::_Exit(0);
@@ -266,6 +282,10 @@ void ViewBenchRunSteps()
     keys.push_back(ok ? ViewBenchMs(start) : -1);
   }
   failed |= !ViewBenchAll(keys);
+  std::string slow;
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    if (keys[i] > 16) slow += " " + std::to_string(i) + (i % 2 == 0 ? " (letter)" : " (Backspace)");
+  std::printf("keys over 16 ms:%s\n", slow.empty() ? " none" : slow.c_str());
   std::printf("keystroke at row %d to the repainted frame, comparison redone, 200 keys: median %.2f ms (target 8 ms), "
               "p99 %.2f ms (target 16 ms), worst %.2f ms\n",
               ViewBenchLines / 2, ViewBenchMedian(keys), ViewBenchP99(keys), *std::max_element(keys.begin(), keys.end()));
@@ -444,6 +464,17 @@ int main(int argc, char** argv)
     return DvGuiMain(static_cast<int>(args.size()) - 1, args.data(), ViewBenchInstallFilter);
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // --write=FOLDER: only the pairs, into an existing folder (to profile a
+  // probe by hand: text_view_bench --probe 0 FOLDER/left.txt FOLDER/right.txt).
+  if (argc == 2 && std::string(argv[1]).starts_with("--write=")) {
+    try {
+      ViewBenchWrite(argv[1] + 8);
+      return 0;
+    } catch (const std::exception& e) {
+      std::printf("%s\n", e.what());
+      return 1;
+    }
+  }
   int rounds = 7;
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]).starts_with("--rounds=")) rounds = std::max(5, std::atoi(argv[i] + 9));
