@@ -113,6 +113,7 @@ struct TViewBenchFrames {
   TTextView* View = nullptr;
   std::int64_t Paints[2]{};     // paints of the left and right main editor
   std::int64_t FinalPaints[2]{};  // of them, paints with the status final
+  std::int64_t LastPaintNs[2]{};  // the clock at the last paint
   double FirstBoth = -1;        // ms since spawn
   double FinalBoth = -1;
   double StatusFinal = -1;      // when a 2 ms poll first saw the status final
@@ -146,6 +147,7 @@ public:
     if (editor == view->GetEditor(fsRight, 0)) side = 1;
     if (side < 0) return false;
     ++f.Paints[side];
+    f.LastPaintNs[side] = ViewBenchNow();
     if (ViewBenchFinal(view)) ++f.FinalPaints[side];
     if (f.FirstBoth < 0 && f.Paints[0] && f.Paints[1]) f.FirstBoth = ViewBenchMs(ViewBenchSpawnNs);
     if (f.FinalBoth < 0 && f.FinalPaints[0] && f.FinalPaints[1]) {
@@ -269,22 +271,30 @@ void ViewBenchRunSteps()
               sawJob ? "runs as a job after it" : "is redone within the key");
   failed |= after == before;
   ViewBenchStep(0, true, [widget] { QTest::keyClick(widget, Qt::Key_Backspace); });
-  std::vector<double> keys;
+  std::vector<double> keys, keyFirstPaint;
   for (int i = 0; i < 200; ++i) {
     bool running = false;
-    const std::int64_t before2 = f.FinalPaints[0];
+    const std::int64_t before2 = f.FinalPaints[0], paints = f.Paints[0];
     const std::int64_t start = ViewBenchNow();
+    double firstPaint = -1;
     QTest::keyClick(widget, i % 2 == 0 ? Qt::Key_Q : Qt::Key_Backspace);
     const bool ok = ViewBenchUntil([&] {
       running |= session->JobStatus() == jcsRunning;
+      if (firstPaint < 0 && f.Paints[0] > paints) firstPaint = static_cast<double>(f.LastPaintNs[0] - start) / 1e6;
       return f.FinalPaints[0] > before2 && (running || !sawJob) && ViewBenchFinal(view);
     });
     keys.push_back(ok ? ViewBenchMs(start) : -1);
+    keyFirstPaint.push_back(firstPaint);
   }
   failed |= !ViewBenchAll(keys);
   std::string slow;
   for (std::size_t i = 0; i < keys.size(); ++i)
-    if (keys[i] > 16) slow += " " + std::to_string(i) + (i % 2 == 0 ? " (letter)" : " (Backspace)");
+    if (keys[i] > 16) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, " %zu (%s, %.1f ms, first paint after %.1f ms)", i,
+                    i % 2 == 0 ? "letter" : "Backspace", keys[i], keyFirstPaint[i]);
+      slow += buf;
+    }
   std::printf("keys over 16 ms:%s\n", slow.empty() ? " none" : slow.c_str());
   std::printf("keystroke at row %d to the repainted frame, comparison redone, 200 keys: median %.2f ms (target 8 ms), "
               "p99 %.2f ms (target 16 ms), worst %.2f ms\n",
