@@ -272,12 +272,19 @@ void ViewBenchRunSteps()
   failed |= after == before;
   ViewBenchStep(0, true, [widget] { QTest::keyClick(widget, Qt::Key_Backspace); });
   std::vector<double> keys, keyFirstPaint;
+  std::vector<bool> keyEdited, keyEditedByFrame;
   for (int i = 0; i < 200; ++i) {
     bool running = false;
     const std::int64_t before2 = f.FinalPaints[0], paints = f.Paints[0];
     const std::int64_t start = ViewBenchNow();
     double firstPaint = -1;
+    // Whether the key's edit was made within it and by the frame: the row one
+    // character longer after a letter, shorter after a Backspace.
+    const std::int32_t row = left->CurPos().Line;
+    const auto length = [&] { return static_cast<std::int64_t>(view->TextSession().GetStrW(fsLeft, row).size()); };
+    const std::int64_t edited = length() + (i % 2 == 0 ? 1 : -1);
     QTest::keyClick(widget, i % 2 == 0 ? Qt::Key_Q : Qt::Key_Backspace);
+    keyEdited.push_back(length() == edited);
     const bool ok = ViewBenchUntil([&] {
       running |= session->JobStatus() == jcsRunning;
       if (firstPaint < 0 && f.Paints[0] > paints) firstPaint = static_cast<double>(f.LastPaintNs[0] - start) / 1e6;
@@ -285,17 +292,32 @@ void ViewBenchRunSteps()
     });
     keys.push_back(ok ? ViewBenchMs(start) : -1);
     keyFirstPaint.push_back(firstPaint);
+    keyEditedByFrame.push_back(length() == edited);
   }
   failed |= !ViewBenchAll(keys);
   std::string slow;
   for (std::size_t i = 0; i < keys.size(); ++i)
     if (keys[i] > 16) {
-      char buf[96];
-      std::snprintf(buf, sizeof buf, " %zu (%s, %.1f ms, first paint after %.1f ms)", i,
-                    i % 2 == 0 ? "letter" : "Backspace", keys[i], keyFirstPaint[i]);
+      char buf[160];
+      std::snprintf(buf, sizeof buf, " %zu (%s, %.1f ms, first paint after %.1f ms, edited within the key: %s, by the frame: %s)",
+                    i, i % 2 == 0 ? "letter" : "Backspace", keys[i], keyFirstPaint[i], keyEdited[i] ? "yes" : "no",
+                    keyEditedByFrame[i] ? "yes" : "no");
       slow += buf;
     }
   std::printf("keys over 16 ms:%s\n", slow.empty() ? " none" : slow.c_str());
+  // A key that made no edit ends its wait at an unrelated frame (the caret's
+  // blink): its time is not a keystroke's.
+  std::vector<double> editedKeys;
+  int dropped = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    if (keyEditedByFrame[i]) editedKeys.push_back(keys[i]);
+    else ++dropped;
+  std::printf("keys that made no edit: %d of %zu%s\n", dropped, keys.size(), dropped ? " (a fault of the view)" : "");
+  failed |= dropped > 0;
+  if (!editedKeys.empty())
+    std::printf("the %zu keys that edited: median %.2f ms (target 8 ms), p99 %.2f ms (target 16 ms), worst %.2f ms\n",
+                editedKeys.size(), ViewBenchMedian(editedKeys), ViewBenchP99(editedKeys),
+                *std::max_element(editedKeys.begin(), editedKeys.end()));
   std::printf("keystroke at row %d to the repainted frame, comparison redone, 200 keys: median %.2f ms (target 8 ms), "
               "p99 %.2f ms (target 16 ms), worst %.2f ms\n",
               ViewBenchLines / 2, ViewBenchMedian(keys), ViewBenchP99(keys), *std::max_element(keys.begin(), keys.end()));
