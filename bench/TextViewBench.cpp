@@ -273,6 +273,7 @@ void ViewBenchRunSteps()
   ViewBenchStep(0, true, [widget] { QTest::keyClick(widget, Qt::Key_Backspace); });
   std::vector<double> keys, keyFirstPaint;
   std::vector<bool> keyEdited, keyEditedByFrame;
+  std::vector<int> keyCol;  // the caret's column before the key
   for (int i = 0; i < 200; ++i) {
     bool running = false;
     const std::int64_t before2 = f.FinalPaints[0], paints = f.Paints[0];
@@ -283,6 +284,7 @@ void ViewBenchRunSteps()
     const std::int32_t row = left->CurPos().Line;
     const auto length = [&] { return static_cast<std::int64_t>(view->TextSession().GetStrW(fsLeft, row).size()); };
     const std::int64_t edited = length() + (i % 2 == 0 ? 1 : -1);
+    keyCol.push_back(left->CurPos().Col);
     QTest::keyClick(widget, i % 2 == 0 ? Qt::Key_Q : Qt::Key_Backspace);
     keyEdited.push_back(length() == edited);
     const bool ok = ViewBenchUntil([&] {
@@ -298,10 +300,12 @@ void ViewBenchRunSteps()
   std::string slow;
   for (std::size_t i = 0; i < keys.size(); ++i)
     if (keys[i] > 16) {
-      char buf[160];
-      std::snprintf(buf, sizeof buf, " %zu (%s, %.1f ms, first paint after %.1f ms, edited within the key: %s, by the frame: %s)",
-                    i, i % 2 == 0 ? "letter" : "Backspace", keys[i], keyFirstPaint[i], keyEdited[i] ? "yes" : "no",
-                    keyEditedByFrame[i] ? "yes" : "no");
+      char buf[192];
+      std::snprintf(buf, sizeof buf,
+                    " %zu (%s at column %d, %.1f ms, first paint after %.1f ms, edited within the key: %s, by the "
+                    "frame: %s)",
+                    i, i % 2 == 0 ? "letter" : "Backspace", keyCol[i], keys[i], keyFirstPaint[i],
+                    keyEdited[i] ? "yes" : "no", keyEditedByFrame[i] ? "yes" : "no");
       slow += buf;
     }
   std::printf("keys over 16 ms:%s\n", slow.empty() ? " none" : slow.c_str());
