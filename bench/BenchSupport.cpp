@@ -354,6 +354,31 @@ std::string GeneratedCodeLine(std::mt19937& Random)
   return text + "\n";
 }
 
+void WriteComparePairs(const std::string& Folder, int Lines)
+{
+  std::mt19937 random(2027), edits(99);
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<std::size_t>(Lines));
+  for (int i = 0; i < Lines; ++i) lines.push_back(GeneratedCodeLine(random));
+  std::string left, right, one;
+  for (const std::string& line : lines) left += line;
+  for (const std::string& line : lines) {
+    if (edits() % 100 != 0) {
+      right += line;
+      continue;
+    }
+    switch (edits() % 3) {
+      case 0: right += "changed " + line; break;
+      case 1: break;
+      default: right += GeneratedCodeLine(random) + line; break;
+    }
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) one += i == lines.size() / 2 ? "changed " + lines[i] : lines[i];
+  WriteWholeFile(Folder + "/left.txt", left);
+  WriteWholeFile(Folder + "/right.txt", right);
+  WriteWholeFile(Folder + "/one.txt", one);
+}
+
 std::string ReadWholeFile(const std::string& FileName)
 {
   std::ifstream in(FileName, std::ios::binary);

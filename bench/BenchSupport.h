@@ -46,6 +46,11 @@ void WriteWholeFile(const std::string& FileName, const std::string& Text);
 // benchmarks' lines).
 std::string GeneratedCodeLine(std::mt19937& Random);
 
+// The text benchmarks' pairs in Folder, Lines generated lines each:
+// left.txt; right.txt with 1% of the lines changed, deleted or preceded by a
+// new line (a third each); one.txt with the middle line changed.
+void WriteComparePairs(const std::string& Folder, int Lines);
+
 // The whole content of a file; raises std::runtime_error when it cannot be read.
 std::string ReadWholeFile(const std::string& FileName);
 

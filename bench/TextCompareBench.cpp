@@ -34,32 +34,7 @@ namespace {
 
 constexpr std::int32_t CompareBenchLines = 1000000;
 
-void CompareBenchWrite(const std::string& Folder)
-{
-  std::mt19937 random(2027), edits(99);
-  std::vector<std::string> lines;
-  lines.reserve(CompareBenchLines);
-  for (std::int32_t i = 0; i < CompareBenchLines; ++i) lines.push_back(GeneratedCodeLine(random));
-  std::string left, right, one;
-  for (const std::string& line : lines) left += line;
-  // 1% of the lines: a third changed, a third deleted, a third with a new
-  // line inserted before them.
-  for (const std::string& line : lines) {
-    if (edits() % 100 != 0) {
-      right += line;
-      continue;
-    }
-    switch (edits() % 3) {
-      case 0: right += "changed " + line; break;
-      case 1: break;
-      default: right += GeneratedCodeLine(random) + line; break;
-    }
-  }
-  for (std::size_t i = 0; i < lines.size(); ++i) one += i == lines.size() / 2 ? "changed " + lines[i] : lines[i];
-  WriteWholeFile(Folder + "/left.txt", left);
-  WriteWholeFile(Folder + "/right.txt", right);
-  WriteWholeFile(Folder + "/one.txt", one);
-}
+void CompareBenchWrite(const std::string& Folder) { WriteComparePairs(Folder, CompareBenchLines); }
 
 // The session outlives the timed part: freeing a million lines' data is not
 // part of the comparison.

@@ -79,30 +79,7 @@ double ViewBenchP99(std::vector<double> V)
 }
 
 // The pairs, as the text comparison benchmark makes them.
-void ViewBenchWrite(const std::string& Folder)
-{
-  std::mt19937 random(2027), edits(99);
-  std::vector<std::string> lines;
-  lines.reserve(ViewBenchLines);
-  for (int i = 0; i < ViewBenchLines; ++i) lines.push_back(GeneratedCodeLine(random));
-  std::string left, right, one;
-  for (const std::string& line : lines) left += line;
-  for (const std::string& line : lines) {
-    if (edits() % 100 != 0) {
-      right += line;
-      continue;
-    }
-    switch (edits() % 3) {
-      case 0: right += "changed " + line; break;
-      case 1: break;
-      default: right += GeneratedCodeLine(random) + line; break;
-    }
-  }
-  for (std::size_t i = 0; i < lines.size(); ++i) one += i == lines.size() / 2 ? "changed " + lines[i] : lines[i];
-  WriteWholeFile(Folder + "/left.txt", left);
-  WriteWholeFile(Folder + "/right.txt", right);
-  WriteWholeFile(Folder + "/one.txt", one);
-}
+void ViewBenchWrite(const std::string& Folder) { WriteComparePairs(Folder, ViewBenchLines); }
 
 // --- The probe: the windowed program's main with the frame counter.
 
