@@ -374,8 +374,9 @@ TEST_F(ViewFileChangesTest, SavingOneSideOfAFileComparedWithItselfOffersToReload
     EXPECT_EQ(ReadTestFile(file), "one\r\ntwo\r\n");
     // Read again, the right side shows the saved line endings.
     EXPECT_EQ(Endings(view, fsRight), c.Reloaded ? lesWindows : c.OtherEdited ? lesMac : lesUnix);
+    // The info bars follow in the view's next batched refresh.
     if (c.Reloaded) {
-      EXPECT_EQ(view->SpecInfoBars[fsRight]->Text(siiLineStyle), "PC");
+      EXPECT_TRUE(FvUntil(std::function<bool()>([&] { return view->SpecInfoBars[fsRight]->Text(siiLineStyle) == "PC"; })));
     }
     // Either way the next activation does not ask about the saved file.
     const std::size_t asked = Asked.size();
