@@ -169,6 +169,9 @@ std::string_view TUiTextEditor::KeyAction(const QKeyEvent& Event)
   for (const TTextKeyAction& k : TextKeyActions)
     if (Event.matches(k.Key)) return k.Action;
   const Qt::KeyboardModifiers mods = Event.modifiers() & ~Qt::KeypadModifier;
+  // The standard Backspace binding names the plain key on no platform but
+  // one, where Qt's own text widgets test the key itself: so do we.
+  if (Event.key() == Qt::Key_Backspace && (mods & ~Qt::ShiftModifier) == Qt::NoModifier) return "deleteBackward:";
   if (Event.key() == Qt::Key_Tab && mods == Qt::NoModifier) return "insertTab:";
   if (Event.key() == Qt::Key_Backtab && (mods & ~Qt::ShiftModifier) == Qt::NoModifier) return "insertBacktab:";
   return {};

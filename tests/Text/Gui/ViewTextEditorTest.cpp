@@ -1,5 +1,7 @@
 #include "ViewTextTestSupport.h"
 
+#include <QTest>
+
 namespace {
 
 // A pair of 60 distinct lines with changes, a deletion, an addition and a
@@ -318,7 +320,9 @@ TEST_F(ViewTextTest, TypingIntoTheLeftEditorEditsTheLineAndAReadOnlySideRefuses)
   TTextEditor* l = view->GetEditor(fsLeft, 0);
   view->ActivateEditor(fsLeft, false);
   l->CmdMoveToPosW({1, 1}, {});
-  l->InputText(u"X", {}, false);
+  // Real keys: two letters, then Backspace takes the second back.
+  QTest::keyClicks(l->Widget(), "XZ");
+  QTest::keyClick(l->Widget(), Qt::Key_Backspace);
   ASSERT_TRUE(FvUntil([&] { return view->GetSession()->JobStatus() == jcsSuccess; }));
   FvProcess();
   EXPECT_EQ(view->TextSession().GetStrW(fsLeft, 1), u"Xbeta");
