@@ -329,6 +329,10 @@ public:
   // Open With submenus, the save buttons and the merge output's path edit
   // after every change; commands the module lacks are skipped.
   void EnableControlsEx() override;
+  // The rules, the command customisation's pass, then the path bars' Open
+  // With submenus: they are filled at run time and have no command of their
+  // own, so the pass would hide them.
+  void EnableControls() override;
   // Return and Escape in the path edits, then the Open With tools'
   // shortcuts (while the current file can be saved to), then the inherited keys.
   bool IsShortcut(std::uint16_t Key, TShiftState Shift) override;
@@ -433,6 +437,10 @@ private:
   // The activation context (ActivateContext while it runs), kept after its
   // completion until the next check or the view goes.
   std::unique_ptr<TJobContext, TActivateContextFree> FActivateJobs;
+
+  // --- Command rules (ViewFileEnable.cpp)
+  // Shows each path bar's Open With submenu and its items for its side's file.
+  void SpecOpenWithEnable();
 
   // --- Formats, encodings, Open With and other views (ViewFileCommands.cpp)
   void FormatListAdd(TMenuItem& Menu, TFileSide Side, bool Same, bool AllPanes, std::string_view Group);

@@ -3,7 +3,9 @@
 // EnableControlsEx runs on every change the session view hears and sets the
 // file commands in a fixed order (a later rule may read what an earlier one
 // set: the submenu commands follow their members). Commands the view kind's
-// module lacks are skipped by every rule. Undo and redo act on the session's
+// module lacks are skipped by every rule. The path bars' Open With submenus
+// follow after the command customisation's pass (EnableControls), which
+// would hide a submenu that has no command of its own. Undo and redo act on the session's
 // edit stack, whose completion notice (SessionEditCompleted) brings the
 // captions up to date; a failed step leaves what the stack could do done and
 // says so in an alert, the view staying usable.
@@ -93,19 +95,6 @@ void TFileView::EnableControlsEx()
                                      FindAction("OpenTextPatch")};
   UiEnableList(FindAction("OpenWithList"), openWith, canSave && anyOpenWith);
 
-  // The Open With submenus of the path bars, one per input side.
-  for (const TFileSide side : EnableInputSides) {
-    const std::string specS = session->Supports(side) ? OpenWithSpec(side) : std::string();
-    const bool canSaveS = FileCanSave(specS);
-    UiEnable(AssocAppItems[side], canSaveS, true);
-    UiEnable(RevealInFinderItems[side], canSaveS, true);
-    UiEnable(OpenTextEditItems[side], !specS.empty() && !IsRegSpec(specS), true);
-    UiEnable(OpenTextPatchItems[side], IsPatchSpec(specS), true);
-    const bool anyItem = EnableShown(AssocAppItems[side]) || EnableShown(RevealInFinderItems[side]) ||
-                         EnableShown(OpenTextEditItems[side]) || EnableShown(OpenTextPatchItems[side]);
-    UiEnable(OpenWithItems[side], anyItem || (canSaveS && anyOpenWith), true);
-  }
-
   UiEnable(FindAction("Save"), session->SupportsEditing(CurSide), SideNeedsSave(CurSide));
   // A side whose file failed to load has nothing to save under another name.
   const TFileContent* cur = session->GetCon(CurSide);
@@ -149,6 +138,38 @@ void TFileView::EnableControlsEx()
   // there rather than into the left or right file.
   if (IsMerge())
     if (TUiSpecComboBox* output = SpecEdits[fsOutput]) output->SetEnabled(session->MergeSide() == msOutput);
+}
+
+void TFileView::EnableControls()
+{
+  TSessionView::EnableControls();
+  SpecOpenWithEnable();
+}
+
+void TFileView::SpecOpenWithEnable()
+{
+  TFileSession* session = GetSession();
+  if (!session) return;
+  const bool anyOpenWith = EnableAnyOpenWith();
+  // The wanted visibility, which the command customisation's passes keep.
+  const auto show = [](TUiMenuItem* Item, bool Visible) {
+    if (!Item) return;
+    Item->SetWantVisible(Visible);
+    if (auto* submenu = dynamic_cast<TUiSubmenuItem*>(Item)) submenu->SetHasVisibleItems(Visible);
+    Item->UpdateVisible();
+    Item->SetEnabled(Visible);
+  };
+  for (const TFileSide side : EnableInputSides) {
+    const std::string spec = session->Supports(side) ? OpenWithSpec(side) : std::string();
+    const bool canSave = FileCanSave(spec);
+    show(AssocAppItems[side], canSave);
+    show(RevealInFinderItems[side], canSave);
+    show(OpenTextEditItems[side], !spec.empty() && !IsRegSpec(spec));
+    show(OpenTextPatchItems[side], IsPatchSpec(spec));
+    const bool anyItem = EnableShown(AssocAppItems[side]) || EnableShown(RevealInFinderItems[side]) ||
+                         EnableShown(OpenTextEditItems[side]) || EnableShown(OpenTextPatchItems[side]);
+    show(OpenWithItems[side], anyItem || (canSave && anyOpenWith));
+  }
 }
 
 // ---------------------------------------------------------------------------
