@@ -4,6 +4,7 @@
 // arguments to a file), the alerts answered from the queue.
 #include "ViewTextTestSupport.h"
 
+#include "DvDirSession.h"
 #include "DvMsgDlgs.h"
 #include "DvOpenWith.h"
 #include "UiMenus.h"
@@ -11,6 +12,8 @@
 #include "UiUtils.h"
 #include "VtShortCuts.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QMessageBox>
 
 #include <map>
@@ -26,6 +29,52 @@ public:
 private:
   bool FError = false;
 };
+
+// A folder comparison a file view is the child of: only its specs.
+class TEnDirSession : public TVtPersistentOf<TEnDirSession, TDirBaseSession> {
+public:
+  static const TSessionClassRec ClassRec;
+  explicit TEnDirSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+
+  TDvEntryRef GetEntry(TDirSide /*Side*/) const override { return {}; }
+  void SetEntry(TDirSide /*Side*/, const TDvEntryRef& /*Entry*/) override {}
+  void SetExpandAllOnLoad(bool /*Value*/) override {}
+  void SetNameFilter(const std::string& /*Value*/) override {}
+  bool GetNoEdit(TDirSide /*Side*/) const override { return false; }
+  void SetNoEdit(TDirSide /*Side*/, bool /*Value*/) override {}
+  std::string GetSpecs(TDirSide /*Side*/) const override { return {}; }
+  void SetSpecs(TDirSide /*Side*/, const std::string& /*Value*/) override {}
+  std::string GetTitles(TDirSide /*Side*/) const override { return {}; }
+  void SetTitles(TDirSide /*Side*/, const std::string& /*Value*/) override {}
+  std::string GetVcsSpecs(TDirSide /*Side*/) const override { return {}; }
+  void SetVcsSpecs(TDirSide /*Side*/, const std::string& /*Value*/) override {}
+  void Swap() override {}
+};
+constinit const TSessionClassRec TEnDirSession::ClassRec{
+    VtClassRecInit<TEnDirSession>("TEnDirSession"),
+    TSessionClassInfo()
+        .SetCaption({"viewfileenabletest.sdir", "Enable Test Folders"})
+        .SetTitleEn("Enable Test Folders")
+        .SetStateClass(&TSessionState::ClassRec)
+        .SetDirSides({dsLeft, dsRight})};
+
+// The parent folder view: it offers its children only the copy to the right.
+class TEnDirView : public TSessionView {
+public:
+  static const TViewClassRec ClassRec;
+  using TSessionView::TSessionView;
+  void ChildCopyFileEnable(TView* Child) override
+  {
+    Asked.push_back(Child);
+    auto* view = static_cast<TFileView*>(Child);
+    UiEnable(view->FindAction("CopyFileRight"), true, true);
+    UiEnable(view->FindAction("CopyFileLeft"), true, false);
+    UiEnable(view->FindAction("TakeFileLeft"), false, false);
+    UiEnable(view->FindAction("TakeFileRight"), false, false);
+  }
+  std::vector<TView*> Asked;
+};
+const TViewClassRec TEnDirView::ClassRec = ViewClassRecOf<TEnDirView>("TEnDirView", &TEnDirSession::ClassRec);
 
 class ViewFileEnableTest : public ViewTextTest {
 protected:
@@ -170,6 +219,53 @@ TEST_F(ViewFileEnableTest, CommandsFollowTheSessionWhileLoadingLoadedFailedAndEd
   EXPECT_EQ(State(failed, "Swap"), "on");
   SetCur(failed, fsRight);
   EXPECT_EQ(State(failed, "SaveAs"), "on") << "status " << int(failed->GetSession()->JobStatus());
+}
+
+TEST_F(ViewFileEnableTest, AChildOfAFolderComparisonLetsTheFolderViewDecideItsCopyCommands)
+{
+  const std::string left = Write("left.txt", "one\n");
+  const std::string right = Write("right.txt", "two\n");
+  auto* dirForm = new TViewForm(&TEnDirView::ClassRec, false, 0);
+  dirForm->SetBounds(20, 20, 400, 300);
+  FvProcess();
+  auto* dir = static_cast<TEnDirView*>(dirForm->ActiveView);
+  dir->New();
+  ASSERT_NE(dir->GetDirSession(), nullptr);
+
+  FvActionsClass() = TextCompareSessionClass;
+  auto* form = new TViewForm(&TFvView::ClassRec, false, 0);
+  form->SetBounds(40, 40, 720, 360);
+  BringWindowToFront(form);
+  auto* view = static_cast<TFvView*>(form->ActiveView);
+  TFileSessionData data;
+  data.SessionClass = FvActionsClass();
+  data.Specs[fsLeft] = left;
+  data.Specs[fsRight] = right;
+  view->FileNew(data, dir->GetDirSession());
+  EXPECT_TRUE(FvUntil(std::function<bool()>([view] { return view->Finished > 0; })));
+  FvProcess();
+  ASSERT_EQ(view->ParentDirView(), dir);
+
+  dir->Asked.clear();
+  view->EnableControls();
+  EXPECT_EQ(dir->Asked, std::vector<TView*>{view});
+  const std::vector<std::string> names = {"CopyFileRight", "CopyFileLeft", "TakeFileLeft", "TakeFileRight",
+                                          "DiffFileNext", "DiffFilePrev"};
+  EXPECT_EQ(States(view, names), (std::map<std::string, std::string>{{"CopyFileRight", "on"},
+                                                                     {"CopyFileLeft", "off"},
+                                                                     {"TakeFileLeft", "hidden"},
+                                                                     {"TakeFileRight", "hidden"},
+                                                                     {"DiffFileNext", "on"},
+                                                                     {"DiffFilePrev", "on"}}));
+  // On its own again: the copy commands and the difference files go.
+  view->GetSession()->SetDir(nullptr);
+  view->EnableControls();
+  EXPECT_EQ(States(view, names), (std::map<std::string, std::string>{{"CopyFileRight", "hidden"},
+                                                                     {"CopyFileLeft", "hidden"},
+                                                                     {"TakeFileLeft", "hidden"},
+                                                                     {"TakeFileRight", "hidden"},
+                                                                     {"DiffFileNext", "hidden"},
+                                                                     {"DiffFilePrev", "hidden"}}));
 }
 
 TEST_F(ViewFileEnableTest, OpenWithCommandsAndSubmenusFollowTheFileOfEachSide)
@@ -493,4 +589,36 @@ TEST_F(ViewFileEnableTest, TheStopButtonCancelsTheSessionsJobs)
   WaitLoaded(view, finished);
   EXPECT_EQ(view->GetSession()->JobStatus(), jcsCancelled);
   EXPECT_EQ(Panel(view, 0), "Cancelled");
+}
+
+// ---------------------------------------------------------------------------
+// Screenshot
+
+TEST_F(ViewFileEnableTest, ScreenshotOfTheOpenButtonsMenuWithItsOpenWithSubmenu)
+{
+  const std::string left = Write("left.txt", "one\n");
+  const std::string right = Write("right.txt", "two\n");
+  TFvView* view = NewView();
+  Load(view, {{fsLeft, left}, {fsRight, right}});
+  AddTool("Edit in <Editor>", "%f", scCtrl | scAlt | 'E');
+  view->EnableControls();
+  TPopupMenu* popup = view->OpenBtns[fsLeft]->DropdownMenu();
+  ASSERT_NE(popup, nullptr);
+  // The submenu shows among the open items, its tools filled when it opens.
+  ASSERT_EQ(State(view->OpenWithItems[fsLeft]), "on");
+  view->OpenWithListClick(view->OpenWithItems[fsLeft]);
+  TMenuItem& items = *popup->Items();
+  items.Handle();
+  QMenu* menu = items.SubMenu();
+  ASSERT_NE(menu, nullptr);
+  menu->popup(QPoint(60, 60));
+  FvProcess(50);
+  const QList<QAction*> actions = menu->actions();
+  std::vector<std::string> shown;
+  for (const QAction* action : actions)
+    if (action->isVisible() && !action->isSeparator()) shown.push_back(action->text().toStdString());
+  EXPECT_NE(std::ranges::find(shown, "Open &With"), shown.end()) << testing::PrintToString(shown);
+  EXPECT_FALSE(LclTestShot(*menu, "FileViewOpenButtonMenu").empty());
+  menu->hide();
+  FvProcess();
 }
