@@ -171,6 +171,9 @@ const TDvViewHandler FileViewHandlerItems[] = {
     DvHandler<&TFileView::CompareLeftToOutputExecute>("CompareLeftToOutput"),
     DvHandler<&TFileView::CompareCenterToOutputExecute>("CompareCenterToOutput"),
     DvHandler<&TFileView::CompareRightToOutputExecute>("CompareRightToOutput"),
+    // Undo and redo.
+    DvHandler<&TFileView::UndoExecute>("Undo"),
+    DvHandler<&TFileView::RedoExecute>("Redo"),
 };
 const TDvViewHandlers TFileView::Handlers{&TFileView::DisplayHandlers, FileViewHandlerItems};
 
@@ -194,7 +197,7 @@ TFileView::TFileView(TComponent* AOwner) : TSessionView(AOwner)
   JobCancelBtn->SetImageIndex(ImgStop);
   JobCancelBtn->SetHint(VtLoadResString(SFileStopLoadingHint));
   JobCancelBtn->SetShowHint(true);
-  JobCancelBtn->OnClick = VtMethod<&TFileView::JobCancelBtnClick>(this);
+  JobCancelBtn->OnClick = VtMethod<&TFileView::JobCancelClick>(this);
   JobCancelBtn->SetParent(JobProgressPanel);
   JobProgressBar = new TUiProgressBar(this);
   JobProgressBar->SetName("JobProgressBar");
@@ -466,11 +469,6 @@ void TFileView::PropsChangedEx(void* Sender)
 void TFileView::UpdateLayout() { FileNeeds.Exclude(needViewLayout); }
 
 // --- Jobs and status
-
-void TFileView::JobCancelBtnClick(void* /*Sender*/)
-{
-  if (Session()) Session()->Cancel();
-}
 
 void TFileView::SessionJobProgressChanged(void* /*Sender*/)
 {
@@ -909,38 +907,6 @@ void TFileView::SpecEditBrowse(void* Sender, const std::string& Text, TUiSpecKin
 {
   const TFileSide side = SideOf(Sender);
   DvFileOpen(this, Text, Kind, *GetSession(), Done, &side);
-}
-
-// --- Return and Escape
-
-bool TFileView::IsShortcut(std::uint16_t Key, TShiftState Shift)
-{
-  if (Shift.Empty() && (Key == VK_RETURN || Key == VK_ESCAPE)) {
-    TWinControl* active = GetActiveControl();
-    const bool inEdit = active && std::ranges::find(SpecEdits, active) != SpecEdits.end();
-    TFileSession* session = GetSession();
-    if (Key == VK_RETURN) {
-      if (inEdit && !GetNeedsAcceptSides().Empty()) {
-        SpecAccept(CurSide, false);
-        return true;
-      }
-    } else {
-      bool reverted = false;
-      if (inEdit && session)
-        for (const TFileSide side : InputSides)
-          if (TUiSpecComboBox* edit = SpecEdits[side]; edit && edit->Text() != session->GetSpecs(side)) {
-            SetEditText(*edit, session->GetSpecs(side));
-            reverted = true;
-          }
-      if (reverted) return true;
-      const bool dropped = SessionsCombo && SessionsCombo->DroppedDown();
-      if (!dropped && PrefsManager && GetDvPrefs().Bools(TDvPrefs::ipFileEscClose)) {
-        CloseTab();
-        return true;
-      }
-    }
-  }
-  return TSessionView::IsShortcut(Key, Shift);
 }
 
 // --- Session changes

@@ -54,6 +54,17 @@ inline constexpr TVtResourceString SFileSigDiffs{"viewfile.ssigdiffs", "Importan
 inline constexpr TVtResourceString SFileCancelled{"viewfile.scancelled", "Cancelled"};
 inline constexpr TVtResourceString SFileError{"viewfile.serror", "Error"};
 inline constexpr TVtResourceString SFileLoadTime{"viewfile.sloadtime", "Load time:"};
+// The texts the file view family shares: a failed undo or redo (with the edit
+// group's name), the status panel's edit state and typing mode, and the
+// messages after looking for an edit and after replacing.
+inline constexpr TVtResourceString SFileErrorUndo{"viewfile.serrorundo", "Undoing \"%s\" encountered errors."};
+inline constexpr TVtResourceString SFileErrorRedo{"viewfile.serrorredo", "Redoing \"%s\" encountered errors."};
+inline constexpr TVtResourceString SFileNeedsSave{"viewfile.sfileneedssave", "Modified"};
+inline constexpr TVtResourceString SFileNoEdit{"viewfile.snoedit", "Editing disabled"};
+inline constexpr TVtResourceString SFileInsert{"viewfile.sinsert", "Insert"};
+inline constexpr TVtResourceString SFileOverwrite{"viewfile.soverwrite", "Overwrite"};
+inline constexpr TVtResourceString SFileInfoEditNone{"viewfile.sinfoeditnone", "Edit not found."};
+inline constexpr TVtResourceString SFileInfoReplace{"viewfile.sinforeplace", "Replaced %d occurrences."};
 
 // The last process argument that closes the comparison window once the first
 // run has ended and the program is idle.
@@ -130,7 +141,6 @@ public:
   void Activate() override;
   bool AppCommandRun(int Command) override;
   void DropFiles(int X, int Y, TStrings& Specs, bool AreDirs) override;
-  bool IsShortcut(std::uint16_t Key, TShiftState Shift) override;
   bool NeedsSave() override;
   void SessionChanged() override;
   void Disable() override;
@@ -246,7 +256,6 @@ public:
   void OpenLocalExecute(void* Sender);
   void OpenProfileExecute(void* Sender);
   void OpenClipboardExecute(void* Sender);
-  void JobCancelBtnClick(void* Sender);
 
   // --- Display filters, fonts and layout (ViewFileDisplay.cpp)
   // The handlers of these commands; the parent table of Handlers.
@@ -314,6 +323,27 @@ public:
   // After a successful save: when the other pane shows the same file, offers
   // to reload it (No keeps the next activation from asking again).
   void SpecSaveCompleted(TFileSide Side);
+
+  // --- Command rules, keys and undo (ViewFileEnable.cpp)
+  // Shows, hides, enables and relabels the file commands, the path bars'
+  // Open With submenus, the save buttons and the merge output's path edit
+  // after every change; commands the module lacks are skipped.
+  void EnableControlsEx() override;
+  // The rules, the command customisation's pass, then the path bars' Open
+  // With submenus: they are filled at run time and have no command of their
+  // own, so the pass would hide them.
+  void EnableControls() override;
+  // Return and Escape in the path edits, then the Open With tools'
+  // shortcuts (while the current file can be saved to), then the inherited keys.
+  bool IsShortcut(std::uint16_t Key, TShiftState Shift) override;
+  // Undoes or redoes the edit stack's next group; a failure shows which.
+  void UndoExecute(void* Sender);
+  void RedoExecute(void* Sender);
+  // The job panel's stop button: cancels all the session's jobs.
+  void JobCancelClick(void* Sender);
+  // Side's content has unsaved changes (the output also when it is marked
+  // for a forced save).
+  bool SideNeedsSave(TFileSide Side) const;
 
   // --- Formats, encodings, Open With and other views (ViewFileCommands.cpp)
   // The Open With submenu of each input side's open button and its items.
@@ -407,6 +437,10 @@ private:
   // The activation context (ActivateContext while it runs), kept after its
   // completion until the next check or the view goes.
   std::unique_ptr<TJobContext, TActivateContextFree> FActivateJobs;
+
+  // --- Command rules (ViewFileEnable.cpp)
+  // Shows each path bar's Open With submenu and its items for its side's file.
+  void SpecOpenWithEnable();
 
   // --- Formats, encodings, Open With and other views (ViewFileCommands.cpp)
   void FormatListAdd(TMenuItem& Menu, TFileSide Side, bool Same, bool AllPanes, std::string_view Group);

@@ -710,7 +710,7 @@ TEST_F(ViewFileCopyTest, StatusPanelNamesIgnoredDifferencesAndACancelledRun)
   cancelled->SpecEdits[fsRight]->SetText(b);
   cancelled->AcceptClick(cancelled->AcceptBtns[fsLeft]);
   EXPECT_EQ(Panel(cancelled, 0), "");
-  cancelled->JobCancelBtnClick(cancelled->JobCancelBtn);
+  cancelled->JobCancelClick(cancelled->JobCancelBtn);
   WaitLoaded(cancelled, finished);
   ASSERT_EQ(cancelled->GetSession()->JobStatus(), jcsCancelled);
   EXPECT_EQ(Panel(cancelled, 0), "Cancelled");
