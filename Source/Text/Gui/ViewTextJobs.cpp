@@ -132,7 +132,7 @@ bool TextConvertSaveRow(std::u16string_view Text, bool Trim, bool Tidy, std::int
     return true;
   }
   // Both: the row from its first character to the end of the kept text.
-  Edit = {1, trail - 1, lead + std::u16string(Text.substr(static_cast<std::size_t>(length),
+  Edit = {1, size, lead + std::u16string(Text.substr(static_cast<std::size_t>(length),
                                                            static_cast<std::size_t>(trail - 1 - length)))};
   return true;
 }

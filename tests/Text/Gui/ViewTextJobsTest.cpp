@@ -71,6 +71,20 @@ protected:
     View->GetSession()->WaitForBad();
     FvProcess();
   }
+  // Changes the left side's format and waits for the comparison it asks for.
+  template <typename F>
+  static void SetFormat(TCountedTextView<TTextCompareView>* View, F&& Change)
+  {
+    TFileFormat* format = View->GetSession()->GetFormats(fsLeft);
+    ASSERT_NE(format, nullptr);
+    Change(*format);
+    if (View->TextSession().GetCount(fsLeft) > 0) return;
+    const int finished = View->Finished;
+    View->GetSession()->ProcessChanges();
+    EXPECT_TRUE(FvUntil([View, finished] { return View->Finished > finished; }));
+    WaitJobs(View);
+    ASSERT_GT(View->TextSession().GetCount(fsLeft), 0);
+  }
   static void Search(TTextView* View, const std::string& Text, TFileSides Sides, bool Wrap)
   {
     View->Find.SetFindStr(Text);
@@ -153,7 +167,7 @@ TEST_F(ViewTextJobsTest, ConversionsSaveTheConvertedBytesAndUndoRestoresThem)
   } cases[] = {
       {ckTrimTrailWS, 8, "keep\n    four\n  \ttab\nend\n\tx\ty\n", 1},
       {ckLeadSpaceToTab, 4, "keep\n\tfour\n\ttab\nend \t\n\tx\ty\n", 2},
-      {ckTabToSpace, 4, "keep\n    four\n    tab\nend \n    x   y\n", 3},
+      {ckTabToSpace, 4, "keep\n    four\n    tab\nend     \n    x   y\n", 3},
       {ckToWindows, 8, "keep\r\n    four\r\n  \ttab\r\nend \t\r\n\tx\ty\r\n", 5},
       {ckToMac, 8, "keep\r    four\r  \ttab\rend \t\r\tx\ty\r", 5},
       {ckToUnix, 8, "keep\n    four\n  \ttab\nend \t\n\tx\ty\n", 0},
@@ -161,7 +175,7 @@ TEST_F(ViewTextJobsTest, ConversionsSaveTheConvertedBytesAndUndoRestoresThem)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Expected);
     auto* view = Open(original, "other\n");
-    view->GetSession()->GetFormats(fsLeft)->SetInts(25, c.TabSize);
+    SetFormat(view, [&](TFileFormat& F) { F.SetInts(25, c.TabSize); });
     const int groups = view->GetSession()->EditStack().GroupCount();
     view->ActivateEditor(fsLeft, false);
     view->CmdConvert(c.Kind);
@@ -194,10 +208,11 @@ TEST_F(ViewTextJobsTest, SavingTrimsAndRetabsByTheFormatButASavedCopyStaysAsItIs
 {
   const std::string original = "    one  \nclean\n\t two\t\n";
   auto* view = Open(original, "other\n");
-  TFileFormat* format = view->GetSession()->GetFormats(fsLeft);
-  format->SetInts(25, 4);
-  format->SetBools(FormatTrimTrailingWS, true);
-  format->SetBools(FormatTidyLeadingWS, true);
+  SetFormat(view, [](TFileFormat& F) {
+    F.SetInts(25, 4);
+    F.SetBools(FormatTrimTrailingWS, true);
+    F.SetBools(FormatTidyLeadingWS, true);
+  });
   // A copy written elsewhere (a temporary save) converts nothing.
   std::string error;
   const std::string copy = Files.File("copy.txt");
