@@ -382,7 +382,12 @@ protected:
   {
     auto* view = NewTextView<TTextPatchView>();
     EXPECT_NE(view, nullptr);
-    LoadText(view, {{fsLeft, Patch}});
+    // A patch view has no path bars: the patch goes in as the left spec.
+    const int finished = view->Finished;
+    view->GetSession()->SetSpecs(fsLeft, Patch);
+    view->GetSession()->ProcessChanges();
+    EXPECT_TRUE(FvUntil([&] { return view->Finished > finished; }));
+    FvProcess();
     return view;
   }
   std::string Folder(const std::string& Name)
