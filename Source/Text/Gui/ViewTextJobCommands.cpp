@@ -16,6 +16,7 @@ namespace {
 
 inline constexpr TVtResourceString SReplaceThis{"viewtextjobcommands.sreplacethis", "Replace this occurrence?"};
 inline constexpr TVtResourceString SApplyPatch{"viewtextjobcommands.sapplypatch", "Apply Patch"};
+inline constexpr TVtResourceString SApplyingPatch{"viewtextjobcommands.sapplyingpatch", "Applying \"%s\""};
 inline constexpr TVtResourceString SOpenFileOnFileSystem{"viewtextjobcommands.sopenfileonfilesystem",
                                                          "Open File on File System"};
 
@@ -306,8 +307,11 @@ void TTextView::ApplyPatchRun(const std::string& Dir, const std::string& File)
   TFileSession* session = GetSession();
   if (!session) return;
   const std::string patch = session->GetSpecs(fsLeft);
-  TJobsCancelDialog* dialog = TJobsCancelDialog::CreateEx(this, VtLoadResString(SApplyPatch), patch,
-                                                          VtMethod<&TTextView::ApplyPatchCompleted>(this));
+  // The patch's name only: a whole path would not fit the dialog's line.
+  TJobsCancelDialog* dialog =
+      TJobsCancelDialog::CreateEx(this, VtLoadResString(SApplyPatch),
+                                  ::Format(VtLoadResString(SApplyingPatch), {VtExtractFileName(patch)}),
+                                  VtMethod<&TTextView::ApplyPatchCompleted>(this));
   dialog->Context()->MakeJob<TTextPatchCmdJob>()->Init(patch, Dir, File);
   dialog->ShowDelayed();
 }
