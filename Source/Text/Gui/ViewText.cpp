@@ -77,6 +77,15 @@ const TDvViewHandler TextViewHandlerItems[] = {
     DvHandler<&TTextView::TakeLeftRightExecute>("TakeLeftRight"),
     DvHandler<&TTextView::TakeRightLeftExecute>("TakeRightLeft"),
     DvHandler<&TTextView::OutputWindowExecute>("OutputWindow"),
+    // Text jobs (ViewTextJobCommands.cpp)
+    DvHandler<&TTextView::TrimTrailWSExecute>("TrimTrailWS"),
+    DvHandler<&TTextView::LeadSpaceToTabExecute>("LeadSpaceToTab"),
+    DvHandler<&TTextView::TabToSpaceExecute>("TabToSpace"),
+    DvHandler<&TTextView::ToWindowsExecute>("ToWindows"),
+    DvHandler<&TTextView::ToUnixExecute>("ToUnix"),
+    DvHandler<&TTextView::ToMacExecute>("ToMac"),
+    DvHandler<&TTextView::IsolateExecute>("Isolate"),
+    DvHandler<&TTextView::ApplyPatchExecute>("ApplyPatch"),
 };
 const TDvViewHandlers TTextView::Handlers{&TFileView::Handlers, TextViewHandlerItems};
 

@@ -24,6 +24,7 @@
 #include "TextViewStates.h"
 #include "ViewFile.h"
 #include "ViewTextEditor.h"
+#include "ViewTextJobs.h"
 #include "ViewTextSession.h"
 #include "ViewTextStates.h"
 
@@ -182,6 +183,41 @@ public:
   void TakeLeftRightExecute(void* Sender);
   void TakeRightLeftExecute(void* Sender);
   void ConflictSectionOffNextExecute(void* Sender);
+
+  // --- Text jobs (ViewTextJobCommands.cpp): whole-file conversions,
+  // Isolate, Apply Patch, the find bar's searches and the conversion before
+  // a side is saved, run as jobs (ViewTextJobs.h).
+  void TrimTrailWSExecute(void* Sender);
+  void LeadSpaceToTabExecute(void* Sender);
+  void TabToSpaceExecute(void* Sender);
+  void ToWindowsExecute(void* Sender);
+  void ToUnixExecute(void* Sender);
+  void ToMacExecute(void* Sender);
+  void IsolateExecute(void* Sender);
+  void ApplyPatchExecute(void* Sender);
+  // A conversion of the current side, in a delayed "Converting" dialog once
+  // the side's main editor confirmed the edit.
+  void CmdConvert(TTextViewConvertKind Kind);
+  // The editor's current rows onto rows of their own, as one "Isolate" step.
+  void CmdIsolate(TTextEditor* Editor);
+  // Replaces the editor's selection (the current match) by the search's
+  // replacement; going back the cursor stays at the insertion's start.
+  void CmdReplace(TTextEditor* Editor, bool Next);
+  // Runs the patch tool in a busy dialog: with File that file is patched,
+  // else the patch applies below Dir; a non-zero exit shows its output.
+  void ApplyPatchRun(const std::string& Dir, const std::string& File);
+  void ApplyPatchCompleted(void* Sender);
+  // A search of Find: every side of Sides confirms the edit first (replace),
+  // then a selection matching exactly is replaced (plain Replace), then one
+  // job runs in a delayed "Searching" dialog.
+  void FindFrameProcessEx(std::vector<TFileSide> Sides, bool Next, bool FromBar, bool All, bool Replace,
+                          bool Prompt);
+  // "Replace this occurrence?" after a prompt job's hit: Kind 2 or 3 going
+  // forward, 1 or 3 continuing.
+  void ReplacePrompt(int Kind);
+  void SessionConSaving(void* Sender, TFileSide Side, bool IsTemp, bool Before) override;
+  // The search object the find jobs read; filled from the find bar.
+  TFileFind Find;
 
   // The present sides in the order left, right, center, output.
   std::vector<TFileSide> PresentSides() const;
