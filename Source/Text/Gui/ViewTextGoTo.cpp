@@ -106,7 +106,8 @@ void TTextView::BookmarkGoTo(int N)
     ShowNoneMessage(::Format(VtLoadResString(*message), {N}), true, false);
     return;
   }
-  editor->CmdMoveToPosW({row, 0}, {});
+  // Character positions are 1-based: the start of the row.
+  editor->CmdMoveToPosW({row, 1}, {});
 }
 
 void TTextView::BookmarkClearExecute(void* /*Sender*/)

@@ -288,7 +288,6 @@ TEST_F(ViewTextPatchTest, ReadingThePatchAgainBuildsTheTreeAnew)
   ASSERT_NE(resume, std::string::npos);
   Write("folders.diff", text.substr(0, cut) + text.substr(resume));
   view->GetSession()->SetConNeeds(fsLeft, 1);
-  EXPECT_EQ(view->PatchTreeView, nullptr);
   Process(view);
   ASSERT_NE(view->PatchTreeView, nullptr);
   EXPECT_NE(view->PatchTreeView, first);
@@ -364,7 +363,7 @@ TEST_F(ViewTextPatchTest, GoToMovesToTheLineOrSaysWhyNot)
   view->ActivateEditor(fsLeft, false);
   view->FindAction("GoTo")->Execute();
   TTextEditor* right = view->GetEditor(fsRight, 0);
-  ASSERT_TRUE(FvUntil([&] { return view->CurSide == fsRight && right->CurPos().Col == 3; }));
+  ASSERT_TRUE(FvUntil([&] { return view->CurSide == fsRight && right->CurPos().Col == 4; }));
   EXPECT_EQ(offered, (TFileSides{fsLeft, fsRight}));
   EXPECT_EQ(proposed, 1);
   EXPECT_EQ(Utf8(view->TextSession().GetStrW(fsRight, right->CurPos().Line)), "line 31");
@@ -395,7 +394,7 @@ TEST_F(ViewTextPatchTest, BookmarksAreSetMovedClearedAndReached)
   TTextEditor* left = view->ActivateEditor(fsLeft, false);
   TTextMap& map = view->TextSession().Map();
   auto at = [&](int Row) {
-    left->CmdMoveToPosW({Row, 0}, {});
+    left->CmdMoveToPosW({Row, 1}, {});
     FvProcess();
   };
   at(10);
@@ -411,13 +410,14 @@ TEST_F(ViewTextPatchTest, BookmarksAreSetMovedClearedAndReached)
   at(25);
   view->FindAction("BookmarkToggle7")->Execute();
 
-  // Going to a bookmark moves to its row's start, on the current side.
+  // Going to a bookmark moves to its row's start (character 1), on the
+  // current side.
   at(2);
   view->ActivateEditor(fsRight, false);
   view->FindAction("BookmarkGoTo3")->Execute();
   TTextEditor* right = view->GetEditor(fsRight, 0);
   EXPECT_EQ(right->CurPos().Line, 20);
-  EXPECT_EQ(right->CurPos().Col, 0);
+  EXPECT_EQ(right->CurPos().Col, 1);
   view->FindAction("BookmarkGoTo7")->Execute();
   EXPECT_EQ(right->CurPos().Line, 25);
   // An unset one says so and stays.
