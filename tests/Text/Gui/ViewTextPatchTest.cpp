@@ -310,27 +310,31 @@ TEST_F(ViewTextPatchTest, ScreenshotsOfThePatchViewWithItsTree)
   const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
   ASSERT_TRUE(QDir().mkpath(folder));
   GetDvPrefs().SetInts(TDvPrefs::ipDimPct, 0);
-  auto* view = NewTextView<TTextPatchView>(900, 480);
-  view->GetSession()->SetSpecs(fsLeft, patch);
-  Process(view);
-  ASSERT_TRUE(WaitShown(view, 0));
-  TWinControl* tree = TextPatchTreeControl(*view->PatchTreeView);
+  // Each appearance as a view opened in it.
   for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
     images->SetAliasTarget(DvGetImageManager(dark));
     LclTestSetDark(dark);
     UiDarkViews = dark;
-    tree->Invalidate();
-    for (TFileSide side : view->PresentSides())
-      for (int index = 0; index < 2; ++index) view->GetEditor(side, index)->InvalidateAll();
+    auto* view = NewTextView<TTextPatchView>(900, 480);
+    view->GetSession()->SetSpecs(fsLeft, patch);
+    Process(view);
+    ASSERT_TRUE(WaitShown(view, 0));
+    TWinControl* tree = TextPatchTreeControl(*view->PatchTreeView);
     FvProcess(80);
     const QImage shot = view->GetForm()->Widget()->grab().toImage();
     EXPECT_TRUE(shot.save(folder + (dark ? "/TextPatchTree-dark.png" : "/TextPatchTree-light.png")));
-    // The tree's rows are drawn: more than its background in its rows.
+    // The tree's rows are drawn: more than its background in its rows,
+    // which is the window colour of the palette in use.
     const QPoint origin = tree->Handle()->mapTo(view->GetForm()->Widget(), QPoint(0, 0));
     std::set<QRgb> colours;
     for (int x = 4; x < 200; ++x)
       for (int y = 2; y < tree->ClientHeight() - 2; y += 3) colours.insert(shot.pixel(origin + QPoint(x, y)));
     EXPECT_GT(colours.size(), 2u);
+    EXPECT_EQ(QColor(shot.pixel(origin + QPoint(tree->ClientWidth() - 40, tree->ClientHeight() - 3))).name(),
+              QApplication::palette().color(QPalette::Base).name());
+    view->GetForm()->Close();
+    FvProcess();
   }
 }
 
