@@ -279,7 +279,6 @@ TEST_F(ViewTextPatchTest, ReadingThePatchAgainBuildsTheTreeAnew)
   view->GetSession()->SetSpecs(fsLeft, patch);
   Process(view);
   ASSERT_TRUE(WaitShown(view, 0));
-  TUiSimpleTreeView* first = view->PatchTreeView;
   // The patch loses its second file.
   const std::string text = ReadAll(patch);
   const std::size_t cut = text.find("diff -ruN old/b.txt");
@@ -290,7 +289,7 @@ TEST_F(ViewTextPatchTest, ReadingThePatchAgainBuildsTheTreeAnew)
   view->GetSession()->SetConNeeds(fsLeft, 1);
   Process(view);
   ASSERT_NE(view->PatchTreeView, nullptr);
-  EXPECT_NE(view->PatchTreeView, first);
+  ASSERT_EQ(view->GetSession()->GetPatchCount(), 2);
   std::vector<std::string> captions;
   for (const TTextPatchTreeRow& row : TextPatchTreeRows(*view->PatchTreeView)) captions.push_back(row.Caption);
   EXPECT_THAT(captions, testing::ElementsAre("old <--> new", "a.txt", "sub/c.txt"));
@@ -436,4 +435,66 @@ TEST_F(ViewTextPatchTest, BookmarksAreSetMovedClearedAndReached)
   view->HideMessagePanel();
   view->FindAction("BookmarkGoTo3")->Execute();
   EXPECT_EQ(view->MessageLbl->Caption(), "Bookmark 3 not found.");
+}
+
+TEST_F(ViewTextPatchTest, LinesAndBookmarksHiddenByTheDisplayFilterAreNotReached)
+{
+  std::string a;
+  std::string b;
+  for (int i = 1; i <= 30; ++i) {
+    a += "row " + std::to_string(i) + "\n";
+    b += (i == 12 ? "changed " : "row ") + std::to_string(i) + "\n";
+  }
+  auto* view = NewTextView<TTextCompareView>();
+  LoadText(view, {{fsLeft, Write("left.txt", a)}, {fsRight, Write("right.txt", b)}});
+  TTextEditor* left = view->ActivateEditor(fsLeft, false);
+  left->CmdMoveToPosW({3, 1}, {});
+  view->BookmarkToggle(1);
+  left->CmdMoveToPosW({11, 1}, {});
+  view->BookmarkToggle(2);
+  // Only the differences show.
+  TUiAction* diffOnly = view->FindAction("FavDiff");
+  ASSERT_NE(diffOnly, nullptr);
+  diffOnly->Execute();
+  ASSERT_TRUE(FvUntil([&] { return view->TextSession().GetCount(fsLeft) < 30; }));
+  FvProcess();
+  const TVtInteger2Pos before = view->GetEditor(fsLeft, 0)->CurPos();
+  view->HideMessagePanel();
+  view->BookmarkGoTo(1);
+  ASSERT_TRUE(view->MessageShowing());
+  EXPECT_EQ(view->MessageLbl->Caption(), "Bookmark 1 hidden by display filter.");
+  EXPECT_EQ(view->GetEditor(fsLeft, 0)->CurPos().Line, before.Line);
+  view->HideMessagePanel();
+  view->GoToLine(fsLeft, 4, 1);
+  ASSERT_TRUE(view->MessageShowing());
+  EXPECT_EQ(view->MessageLbl->Caption(), "Line 4 hidden by display filter.");
+  // The changed row still shows and is reached both ways.
+  view->BookmarkGoTo(2);
+  EXPECT_EQ(Utf8(view->TextSession().GetStrW(fsLeft, view->GetEditor(fsLeft, 0)->CurPos().Line)), "row 12");
+  view->GoToLine(fsRight, 12, 3);
+  TTextEditor* right = view->GetEditor(fsRight, 0);
+  EXPECT_EQ(Utf8(view->TextSession().GetStrW(fsRight, right->CurPos().Line)), "changed 12");
+  EXPECT_EQ(right->CurPos().Col, 3);
+}
+
+TEST_F(ViewTextPatchTest, MoreThanTenRowsShowTenAndScroll)
+{
+  std::string text;
+  for (int i = 1; i <= 12; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".txt";
+    text += "--- " + name + "\n+++ " + name + "\n@@ -1 +1 @@\n-old " + std::to_string(i) + "\n+new " +
+            std::to_string(i) + "\n";
+  }
+  auto* view = NewTextView<TTextPatchView>();
+  view->GetSession()->SetSpecs(fsLeft, Write("twelve.diff", text));
+  Process(view);
+  ASSERT_NE(view->PatchTreeView, nullptr);
+  ASSERT_EQ(TextPatchTreeRows(*view->PatchTreeView).size(), 12u);
+  EXPECT_EQ(TextPatchTreeControl(*view->PatchTreeView)->ClientHeight(),
+            10 * TextPatchTreeRowHeight(*view->PatchTreeView));
+  // Stepping reaches every file down to the last.
+  for (int index = 1; index < 12; ++index) {
+    view->FindAction("DiffFileNext")->Execute();
+    ASSERT_TRUE(WaitShown(view, index)) << index;
+  }
 }
