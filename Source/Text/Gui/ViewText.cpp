@@ -162,6 +162,8 @@ TTextView::~TTextView()
   if (FOutputForm && FOutputForm->GetAsParent() && MainPanel) OutputPanel->SetParent(MainPanel);
   delete FOutputForm;
   FOutputForm = nullptr;
+  // The patch tree's handler reaches the view: the tree goes while it is whole.
+  PatchTreeDestroy();
   // The editors read the session handle: they go first, then the handle
   // and the notices bound to this view.
   for (auto& pair : FEditors)

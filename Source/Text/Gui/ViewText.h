@@ -210,6 +210,8 @@ public:
   bool PatchFocusStep(bool Next);
   // The patch is read again: the tree goes (built anew afterwards).
   void SessionPatchChanged();
+  // Frees the tree at once, its handler first (the view's destructor).
+  void PatchTreeDestroy();
   void DiffFileNextExecute(void* Sender) override;
   void DiffFilePrevExecute(void* Sender) override;
 

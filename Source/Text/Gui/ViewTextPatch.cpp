@@ -75,6 +75,15 @@ void TTextView::SessionPatchChanged()
   });
 }
 
+void TTextView::PatchTreeDestroy()
+{
+  if (!PatchTreeView) return;
+  TextPatchTreeSetOnCurChanged(*PatchTreeView, {});
+  TWinControl* tree = TextPatchTreeControl(*PatchTreeView);
+  PatchTreeView = nullptr;
+  delete tree;
+}
+
 void TTextView::DiffFileNextExecute(void* Sender)
 {
   if (Verb() == verbPatch)
