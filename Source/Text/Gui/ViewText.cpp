@@ -86,6 +86,29 @@ const TDvViewHandler TextViewHandlerItems[] = {
     DvHandler<&TTextView::ToMacExecute>("ToMac"),
     DvHandler<&TTextView::IsolateExecute>("Isolate"),
     DvHandler<&TTextView::ApplyPatchExecute>("ApplyPatch"),
+    // Go to line and bookmarks.
+    DvHandler<&TTextView::GoToExecute>("GoTo"),
+    DvHandler<&TTextView::BookmarkClearExecute>("BookmarkClear"),
+    DvHandler<&TTextView::BookmarkToggle0Execute>("BookmarkToggle0"),
+    DvHandler<&TTextView::BookmarkToggle1Execute>("BookmarkToggle1"),
+    DvHandler<&TTextView::BookmarkToggle2Execute>("BookmarkToggle2"),
+    DvHandler<&TTextView::BookmarkToggle3Execute>("BookmarkToggle3"),
+    DvHandler<&TTextView::BookmarkToggle4Execute>("BookmarkToggle4"),
+    DvHandler<&TTextView::BookmarkToggle5Execute>("BookmarkToggle5"),
+    DvHandler<&TTextView::BookmarkToggle6Execute>("BookmarkToggle6"),
+    DvHandler<&TTextView::BookmarkToggle7Execute>("BookmarkToggle7"),
+    DvHandler<&TTextView::BookmarkToggle8Execute>("BookmarkToggle8"),
+    DvHandler<&TTextView::BookmarkToggle9Execute>("BookmarkToggle9"),
+    DvHandler<&TTextView::BookmarkGoTo0Execute>("BookmarkGoTo0"),
+    DvHandler<&TTextView::BookmarkGoTo1Execute>("BookmarkGoTo1"),
+    DvHandler<&TTextView::BookmarkGoTo2Execute>("BookmarkGoTo2"),
+    DvHandler<&TTextView::BookmarkGoTo3Execute>("BookmarkGoTo3"),
+    DvHandler<&TTextView::BookmarkGoTo4Execute>("BookmarkGoTo4"),
+    DvHandler<&TTextView::BookmarkGoTo5Execute>("BookmarkGoTo5"),
+    DvHandler<&TTextView::BookmarkGoTo6Execute>("BookmarkGoTo6"),
+    DvHandler<&TTextView::BookmarkGoTo7Execute>("BookmarkGoTo7"),
+    DvHandler<&TTextView::BookmarkGoTo8Execute>("BookmarkGoTo8"),
+    DvHandler<&TTextView::BookmarkGoTo9Execute>("BookmarkGoTo9"),
 };
 const TDvViewHandlers TTextView::Handlers{&TFileView::Handlers, TextViewHandlerItems};
 
@@ -148,6 +171,8 @@ TTextView::~TTextView()
   if (FOutputForm && FOutputForm->GetAsParent() && MainPanel) OutputPanel->SetParent(MainPanel);
   delete FOutputForm;
   FOutputForm = nullptr;
+  // The patch tree's handler reaches the view: the tree goes while it is whole.
+  PatchTreeDestroy();
   // The editors read the session handle: they go first, then the handle
   // and the notices bound to this view.
   for (auto& pair : FEditors)
@@ -371,6 +396,7 @@ void TTextView::Parented()
   FTextSession->OnRangeChanged = [this](TTextViewScope Scope, int First, int Last) {
     SessionRangeChanged(Scope, First, Last);
   };
+  FTextSession->OnPatchChanged = [this] { SessionPatchChanged(); };
   if (auto* lines = dynamic_cast<TLineSession*>(GetSession()))
     lines->OnMaxNumChanged = VtMethod<&TTextView::SessionMaxNumChanged>(this);
   UpdateLayout();
@@ -502,6 +528,7 @@ void TTextView::SessionJobStatusChanged(void* Sender)
       }
   if (!running)
     for (TFileSide side : PresentSides()) SessionConNeedsSaveChanged(Sender, side);
+  if (!running) PatchJobStatusChanged();
 }
 
 void TTextView::SessionUpdating(void* Sender, bool Begin)
@@ -620,6 +647,8 @@ void TTextView::GoOutputExecute(void*) { GoTo(fsOutput); }
 
 void TTextView::GoNextExecute(void*)
 {
+  // A patch view's tree comes after the right side.
+  if (PatchFocusStep(true)) return;
   // Left, center (shown), right, output, and round again.
   std::vector<TFileSide> order{fsLeft};
   if (GetShowCenter()) order.push_back(fsCenter);
@@ -631,6 +660,7 @@ void TTextView::GoNextExecute(void*)
 }
 void TTextView::GoPrevExecute(void*)
 {
+  if (PatchFocusStep(false)) return;
   std::vector<TFileSide> order{fsLeft};
   if (GetShowCenter()) order.push_back(fsCenter);
   order.push_back(fsRight);

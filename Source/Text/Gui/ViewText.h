@@ -33,12 +33,21 @@
 #include <string>
 
 class TUiPanel;
+class TUiSimpleTreeView;
 class TUiSplitter;
 class TUiToolButton;
 
 inline constexpr TVtResourceString STextConflictSections{"viewtext.sconflictsections", "%d conflict section(s)"};
 inline constexpr TVtResourceString STextDiffSections{"viewtext.sdiffsections", "%d difference section(s)"};
 inline constexpr TVtResourceString STextMergeOutput{"viewtext.smergeoutput", "Text Merge Output"};
+// The patch tree and go to line (ViewTextPatch.cpp, ViewTextGoTo.cpp).
+inline constexpr TVtResourceString STextDiffFileNone{"viewtext.sdifffilenone", "Difference file not found."};
+inline constexpr TVtResourceString STextPatchUnnamed{"viewtext.spatchunnamed", "File %d"};
+inline constexpr TVtResourceString STextBookmarkNone{"viewtext.sbookmarknone", "Bookmark %d not found."};
+inline constexpr TVtResourceString STextBookmarkHidden{"viewtext.sbookmarkhidden",
+                                                       "Bookmark %d hidden by display filter."};
+inline constexpr TVtResourceString STextLineNone{"viewtext.slinenone", "Line %d not found."};
+inline constexpr TVtResourceString STextLineHidden{"viewtext.slinehidden", "Line %d hidden by display filter."};
 
 // The default share of the input panel, in thousandths, of the left pane
 // and (three panes) of the right pane, by which input files exist.
@@ -218,6 +227,58 @@ public:
   void SessionConSaving(void* Sender, TFileSide Side, bool IsTemp, bool Before) override;
   // The search object the find jobs read; filled from the find bar.
   TFileFind Find;
+  // --- Patch tree (ViewTextPatch.cpp): a patch of several files shows them
+  // in a tree above the panes (ViewTextPatch.h); the current file is the
+  // item the session shows, and the difference-file commands step through
+  // the files.
+  TUiSimpleTreeView* PatchTreeView = nullptr;  // owned as a component
+  // A file was picked while the session was processing: applied at its end.
+  bool PatchSelectPending = false;
+  // After a processing ended: builds the tree when there is none (more than
+  // one item) and applies a pending pick.
+  void PatchJobStatusChanged();
+  void PatchTreeBuild();
+  void PatchTreeViewCurChanged(void* Sender);
+  void PatchDiffFile(bool Next);
+  // The focus cycle's steps into and out of the tree (right, tree, left);
+  // false when the step is not one of them.
+  bool PatchFocusStep(bool Next);
+  // The patch is read again: the tree goes (built anew afterwards).
+  void SessionPatchChanged();
+  // Frees the tree at once, its handler first (the view's destructor).
+  void PatchTreeDestroy();
+  void DiffFileNextExecute(void* Sender) override;
+  void DiffFilePrevExecute(void* Sender) override;
+
+  // --- Go to line and bookmarks (ViewTextGoTo.cpp). Bookmarks are map rows
+  // the text map keeps (ten, -1 unset); messages go to the message bar.
+  void GoToExecute(void* Sender);
+  // Moves the editor of Side to line Line, display column Column (1-based),
+  // or shows why not.
+  void GoToLine(TFileSide Side, int Line, int Column);
+  void BookmarkToggle(int N);
+  void BookmarkGoTo(int N);
+  void BookmarkClearExecute(void* Sender);
+  void BookmarkToggle0Execute(void*) { BookmarkToggle(0); }
+  void BookmarkToggle1Execute(void*) { BookmarkToggle(1); }
+  void BookmarkToggle2Execute(void*) { BookmarkToggle(2); }
+  void BookmarkToggle3Execute(void*) { BookmarkToggle(3); }
+  void BookmarkToggle4Execute(void*) { BookmarkToggle(4); }
+  void BookmarkToggle5Execute(void*) { BookmarkToggle(5); }
+  void BookmarkToggle6Execute(void*) { BookmarkToggle(6); }
+  void BookmarkToggle7Execute(void*) { BookmarkToggle(7); }
+  void BookmarkToggle8Execute(void*) { BookmarkToggle(8); }
+  void BookmarkToggle9Execute(void*) { BookmarkToggle(9); }
+  void BookmarkGoTo0Execute(void*) { BookmarkGoTo(0); }
+  void BookmarkGoTo1Execute(void*) { BookmarkGoTo(1); }
+  void BookmarkGoTo2Execute(void*) { BookmarkGoTo(2); }
+  void BookmarkGoTo3Execute(void*) { BookmarkGoTo(3); }
+  void BookmarkGoTo4Execute(void*) { BookmarkGoTo(4); }
+  void BookmarkGoTo5Execute(void*) { BookmarkGoTo(5); }
+  void BookmarkGoTo6Execute(void*) { BookmarkGoTo(6); }
+  void BookmarkGoTo7Execute(void*) { BookmarkGoTo(7); }
+  void BookmarkGoTo8Execute(void*) { BookmarkGoTo(8); }
+  void BookmarkGoTo9Execute(void*) { BookmarkGoTo(9); }
 
   // The present sides in the order left, right, center, output.
   std::vector<TFileSide> PresentSides() const;

@@ -23,6 +23,12 @@ void RangeThunk(void* Object, void* /*Sender*/, TTextSessionScope Scope, std::in
   if (self->OnRangeChanged) self->OnRangeChanged(static_cast<TTextViewScope>(Scope), First, Last);
 }
 
+void PatchChangedThunk(void* Object, void* /*Sender*/)
+{
+  auto* self = static_cast<TTextViewSession*>(Object);
+  if (self->OnPatchChanged) self->OnPatchChanged();
+}
+
 }  // namespace
 
 static_assert(static_cast<int>(vsMap) == tsMap && static_cast<int>(vsIn) == tsIn &&
@@ -34,6 +40,7 @@ TTextViewSession::TTextViewSession(TFileSession* Session)
   if (!FText) return;
   FText->OnCountChanged = TTextSessionCountChangedEvent{&CountThunk, this};
   FText->OnRangeChanged = TTextSessionRangeChangedEvent{&RangeThunk, this};
+  if (auto* patch = dynamic_cast<TTextPatchSession*>(FText)) patch->OnPatchChanged = TNotifyEvent{&PatchChangedThunk, this};
 }
 
 TTextViewSession::~TTextViewSession()
@@ -41,6 +48,8 @@ TTextViewSession::~TTextViewSession()
   if (!FText) return;
   if (FText->OnCountChanged.Object == this) FText->OnCountChanged = {};
   if (FText->OnRangeChanged.Object == this) FText->OnRangeChanged = {};
+  if (auto* patch = dynamic_cast<TTextPatchSession*>(FText); patch && patch->OnPatchChanged.Object == this)
+    patch->OnPatchChanged = {};
 }
 
 TTextMap& TTextViewSession::Map() const { return FText->GetMap(); }
@@ -63,6 +72,14 @@ bool TTextViewSession::NumFind(TFileSide Side, std::int32_t Num, std::int32_t& R
   return FText->NumFind(Side, Num, Row);
 }
 std::int32_t TTextViewSession::GetMaxNum() const { return FText ? FText->GetMaxNum() : 0; }
+bool TTextViewSession::NumExists(TFileSide Side, std::int32_t Num) const
+{
+  return FText && FText->NumExists(Side, Num);
+}
+bool TTextViewSession::InFind(std::int32_t MapRow, std::int32_t& Row) const
+{
+  return FText && FText->InFind(MapRow, Row);
+}
 
 TVtLineW TTextViewSession::GetLineW(TFileSide Side, std::int32_t Row) const
 {

@@ -53,6 +53,10 @@ public:
   std::int32_t OutToInIndex(std::int32_t Row) const;
   bool NumFind(TFileSide Side, std::int32_t Num, std::int32_t& Row) const;
   std::int32_t GetMaxNum() const;
+  // Line Num exists on Side (displayed or not); the displayed row of a map row
+  // (false when the display filter hides it).
+  bool NumExists(TFileSide Side, std::int32_t Num) const;
+  bool InFind(std::int32_t MapRow, std::int32_t& Row) const;
 
   // --- Row content
   // The row's text and the ending of its line (an empty line without
@@ -103,6 +107,8 @@ public:
   // --- Notices: rows inserted (Delta > 0) or deleted, rows to redraw.
   std::function<void(TTextViewScope Scope, std::int32_t Index, std::int32_t Delta)> OnCountChanged;
   std::function<void(TTextViewScope Scope, std::int32_t First, std::int32_t Last)> OnRangeChanged;
+  // A patch session's item list was dropped (the patch is read again).
+  std::function<void()> OnPatchChanged;
 
 private:
   TFileSession* FFile;
