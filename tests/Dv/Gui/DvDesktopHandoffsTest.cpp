@@ -47,7 +47,7 @@ TEST(DvDesktopHandoffsTest, RevealAsksTheFileManagerAndOpensTheHoldingFolderWhen
   const TVtDesktopHandoffs old = VtSetDesktopHandoffs({.OpenFile = [&opened](const std::string& Path) {
     opened.push_back(Path);
     return true;
-  }});
+  }, .LaunchURL = {}, .OpenInWebBrowser = {}, .Reveal = {}});
   DvSetDesktopHandoffsBus(bus.Address());
   DvInstallDesktopHandoffs();
   auto restore = VtOnScopeExit([&old] {

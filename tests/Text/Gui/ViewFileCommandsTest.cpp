@@ -112,6 +112,8 @@ protected:
           Handed.push_back("open " + Path);
           return true;
         },
+        .LaunchURL = {},
+        .OpenInWebBrowser = {},
         .Reveal = [this](const std::string& Path) { Handed.push_back("reveal " + Path); },
     });
   }

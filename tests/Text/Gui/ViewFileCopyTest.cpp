@@ -309,10 +309,14 @@ TEST_F(ViewFileCopyTest, TheConfirmationNumbersItsStepsAndNoChangesNothing)
     // are as they were.
     EXPECT_EQ(ReadTestFile(left), "alpha\nleft\n");
     EXPECT_EQ(ReadTestFile(right), "alpha\nright\n");
-    if (c.Merge) EXPECT_EQ(ReadTestFile(out), "output\n");
+    if (c.Merge) {
+      EXPECT_EQ(ReadTestFile(out), "output\n");
+    }
     EXPECT_EQ(view->GetSession()->GetCon(fsLeft)->GetNeedsSave(), c.EditLeft);
     EXPECT_EQ(view->GetSession()->GetCon(fsRight)->GetNeedsSave(), c.EditRight);
-    if (c.Merge) EXPECT_EQ(view->GetSession()->GetCon(fsOutput)->GetNeedsSave(), c.EditOutput);
+    if (c.Merge) {
+      EXPECT_EQ(view->GetSession()->GetCon(fsOutput)->GetNeedsSave(), c.EditOutput);
+    }
     EXPECT_TRUE(dir->CopyCalls.empty());
     EXPECT_FALSE(dir->CopyFileConfirmOff);
     EXPECT_TRUE(IsOpen(view));
@@ -497,9 +501,13 @@ TEST_F(ViewFileCopyTest, AReadOnlyTargetUnderVersionControlAsksAndEndsATakeNever
     const std::string right = Write("right" + tag + ".txt", "right\n");
     const std::string base = c.Merge ? Write("base" + tag + ".txt", "base\n") : std::string();
     const std::string out = c.Merge ? Write("out" + tag + ".txt", "output\n") : std::string();
-    if (c.ReadOnly)
-      for (const std::string& f : {left, right, base})
-        if (!f.empty()) ASSERT_EQ(chmod(f.c_str(), 0444), 0);
+    if (c.ReadOnly) {
+      for (const std::string& f : {left, right, base}) {
+        if (!f.empty()) {
+          ASSERT_EQ(chmod(f.c_str(), 0444), 0);
+        }
+      }
+    }
     TCfDirView* dir = NewDirView(c.Merge);
     dir->CopyFileConfirmOff = true;
     TFvView* view = LoadChild(dir, {left, right, base, out});
@@ -531,7 +539,9 @@ TEST_F(ViewFileCopyTest, AReadOnlyTargetUnderVersionControlAsksAndEndsATakeNever
       EXPECT_THAT(question, testing::HasSubstr("Would you like to check it out?"));
     }
     EXPECT_EQ(dir->CopyCalls.size(), c.Copied ? 1u : 0u);
-    if (c.Merge) EXPECT_EQ(ReadTestFile(out), c.Copied ? "left\n" : "output\n");
+    if (c.Merge) {
+      EXPECT_EQ(ReadTestFile(out), c.Copied ? "left\n" : "output\n");
+    }
     else if (c.Copied) EXPECT_EQ(ReadTestFile(right), "left\n");
     else EXPECT_EQ(ReadTestFile(target), target == left ? "left\n" : "right\n");
     EXPECT_EQ(IsOpen(view), !c.Copied);
