@@ -77,6 +77,34 @@ const TDvViewHandler TextViewHandlerItems[] = {
     DvHandler<&TTextView::TakeLeftRightExecute>("TakeLeftRight"),
     DvHandler<&TTextView::TakeRightLeftExecute>("TakeRightLeft"),
     DvHandler<&TTextView::OutputWindowExecute>("OutputWindow"),
+    // Commands (ViewTextCommands.cpp)
+    DvHandler<&TTextView::CheckInExecute>("CheckIn"),
+    DvHandler<&TTextView::CheckOutExecute>("CheckOut"),
+    DvHandler<&TTextView::UndoCheckOutExecute>("UndoCheckOut"),
+    DvHandler<&TTextView::AlignWithExecute>("AlignWith"),
+    DvHandler<&TTextView::ConflictExecute>("Conflict"),
+    DvHandler<&TTextView::IgnoredExecute>("Ignored"),
+    DvHandler<&TTextView::IncreaseIndentExecute>("IncreaseIndent"),
+    DvHandler<&TTextView::DecreaseIndentExecute>("DecreaseIndent"),
+    DvHandler<&TTextView::CutExecute>("Cut"),
+    DvHandler<&TTextView::CopyExecute>("Copy"),
+    DvHandler<&TTextView::PasteExecute>("Paste"),
+    DvHandler<&TTextView::DeleteExecute>("Delete"),
+    DvHandler<&TTextView::DeleteItemExecute>("DeleteItem"),
+    DvHandler<&TTextView::DeleteItemBeginExecute>("DeleteItemBegin"),
+    DvHandler<&TTextView::DeleteItemEndExecute>("DeleteItemEnd"),
+    DvHandler<&TTextView::DeleteWordExecute>("DeleteWord"),
+    DvHandler<&TTextView::DeleteWordBeginExecute>("DeleteWordBegin"),
+    DvHandler<&TTextView::DeleteWordEndExecute>("DeleteWordEnd"),
+    DvHandler<&TTextView::InsertItemBeforeExecute>("InsertItemBefore"),
+    DvHandler<&TTextView::InsertItemAfterExecute>("InsertItemAfter"),
+    DvHandler<&TTextView::SelectAllExecute>("SelectAll"),
+    DvHandler<&TTextView::SelectSectionExecute>("SelectSection"),
+    DvHandler<&TTextView::CompareToClipboardExecute>("CompareToClipboard"),
+    DvHandler<&TTextView::ZoomExecute>("Zoom"),
+    DvHandler<&TTextView::ZoomLeftExecute>("ZoomLeft"),
+    DvHandler<&TTextView::ZoomRightExecute>("ZoomRight"),
+    DvHandler<&TTextView::SwapExecute>("Swap"),
 };
 const TDvViewHandlers TTextView::Handlers{&TFileView::Handlers, TextViewHandlerItems};
 
@@ -427,6 +455,8 @@ TTextEditor* TTextView::ActivateEditor(TFileSide Side, bool Details)
 
 void TTextView::SessionCountChanged(TTextViewScope Scope, int Index, int Delta)
 {
+  // Marks are map rows: a change of the map's rows ends them.
+  if (Scope == vsMap && !AlignWithSides.Empty()) AlignWithCancelClick(nullptr);
   for (TFileSide side : PresentSides()) {
     const bool out = side == fsOutput;
     if (Scope == vsMap || (Scope == vsOut) != out) continue;
@@ -526,6 +556,7 @@ void TTextView::EnableControlsEx()
     DetailsPanel->SetVisible(GetShowDetails());
     DetailsPanelResize(nullptr);
   }
+  EnableTextCommands();
 }
 
 // ---------------------------------------------------------------------------

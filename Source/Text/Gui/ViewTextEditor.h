@@ -114,6 +114,9 @@ public:
   TVtEditStack& GetEditStack() override;
 
   void GutterBtnClick(int Line, int Button, TShiftState Shift) override;
+  // A left release in a main editor while rows are marked for manual
+  // realignment marks this side (state awMissing) or realigns (awReady).
+  void ChildMouseUp(TUiTextChild* Child, TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void ToggleGapExpanded(int Line);
   bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
   void DoEnter() override;
