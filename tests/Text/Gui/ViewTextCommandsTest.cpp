@@ -244,7 +244,8 @@ TEST_F(ViewTextCommandsTest, AlignWithMarksRealignsAndUndoRestoresTheRows)
     UiDarkViews = false;
   });
   const auto [a, b] = DifferentPair();
-  auto* view = NewCompare(a, b, 1000, 520);
+  // Tall enough to show the marked and the current rows at once.
+  auto* view = NewCompare(a, b, 1000, 960);
   const std::vector<std::pair<int, int>> before = RowNums(view);
   ASSERT_GE(before.size(), 60u);
   TTextEditor* left = view->GetEditor(fsLeft, 0);
@@ -303,6 +304,15 @@ TEST_F(ViewTextCommandsTest, AlignWithMarksRealignsAndUndoRestoresTheRows)
     FvProcess(80);
     const QImage shot = view->GetForm()->Widget()->grab().toImage();
     EXPECT_TRUE(shot.save(folder + (dark ? "/align-with-marks-dark.png" : "/align-with-marks-light.png")));
+    // The info bar's text stands out from its background in both themes.
+    TUiSpeedBar* bar = view->SpecInfoBars[fsLeft];
+    const TPoint origin = bar->ClientToScreen({0, 0});
+    const QPoint at = view->GetForm()->Widget()->mapFromGlobal(QPoint(origin.X, origin.Y));
+    const int background = qGray(shot.pixel(at + QPoint(bar->Width() - 4, bar->Height() / 2)));
+    int contrast = 0;
+    for (int y = 2; y < bar->Height() - 2; ++y)
+      for (int x = 20; x < 120; ++x) contrast = std::max(contrast, std::abs(qGray(shot.pixel(at + QPoint(x, y))) - background));
+    EXPECT_GT(contrast, 100) << (dark ? "dark" : "light");
   }
   images->SetAliasTarget(DvGetImageManager(false));
   LclTestSetDark(false);
