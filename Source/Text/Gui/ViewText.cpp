@@ -4,6 +4,7 @@
 #include "DvGeneralPrefs.h"
 #include "DvImages.h"
 #include "DvLineSession.h"
+#include "LclMenus.h"
 #include "UiPanels.h"
 #include "UiStatusBar.h"
 
@@ -105,6 +106,13 @@ const TDvViewHandler TextViewHandlerItems[] = {
     DvHandler<&TTextView::ZoomLeftExecute>("ZoomLeft"),
     DvHandler<&TTextView::ZoomRightExecute>("ZoomRight"),
     DvHandler<&TTextView::SwapExecute>("Swap"),
+    DvHandler<&TTextView::FavorLeftExecute>("FavorLeft"),
+    DvHandler<&TTextView::FavorRightExecute>("FavorRight"),
+    DvHandler<&TTextView::ShowItemNumExecute>("ShowItemNum"),
+    DvHandler<&TTextView::ShowSyntaxHighlightingExecute>("ShowSyntaxHighlighting"),
+    DvHandler<&TTextView::WordWrapExecute>("WordWrap"),
+    DvHandler<&TTextView::OverwritingExecute>("Overwriting"),
+    DvHandler<&TTextView::ShowRulerExecute>("ShowRuler"),
 };
 const TDvViewHandlers TTextView::Handlers{&TFileView::Handlers, TextViewHandlerItems};
 
@@ -394,6 +402,8 @@ void TTextView::Parented()
     lines->OnMaxNumChanged = VtMethod<&TTextView::SessionMaxNumChanged>(this);
   UpdateLayout();
   MainPanelResize(nullptr);
+  if (auto* edit = dynamic_cast<TMenuItem*>(FindComponent("EditMenu")))
+    edit->OnClick = VtMethod<&TTextView::AlignWithListClick>(this);
   // The output pane starts detached when it was left so.
   if (const TTextViewState* state = TextViewState();
       merge && state && state->Bools(TTextViewState::ipOutputWindow))

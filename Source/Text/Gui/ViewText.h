@@ -218,6 +218,16 @@ public:
   void CheckOutExecute(void* Sender);
   void UndoCheckOutExecute(void* Sender);
   void AlignWithExecute(void* Sender);
+  // Before the Edit menu opens (Sender the menu item): its items for the
+  // marks at the top (the command module's Edit refresh first).
+  void AlignWithListClick(void* Sender);
+  void FavorLeftExecute(void* Sender);
+  void FavorRightExecute(void* Sender);
+  void ShowItemNumExecute(void* Sender);
+  void ShowSyntaxHighlightingExecute(void* Sender);
+  void WordWrapExecute(void* Sender);
+  void OverwritingExecute(void* Sender);
+  void ShowRulerExecute(void* Sender);
   void ConflictExecute(void* Sender);
   void IgnoredExecute(void* Sender);
   void CopySideExecute(void* Sender);

@@ -16,6 +16,7 @@
 #include "DvGeneralPrefs.h"
 #include "DvMsgDlgs.h"
 #include "DvViews.h"
+#include "LclMenus.h"
 #include "TextMapEdit.h"
 #include "UiPanels.h"
 #include "UiSpeedBar.h"
@@ -49,6 +50,8 @@ constexpr TVtResourceString SVcsUndoCheckOut{"viewtextcommands.svcsundocheckout"
 // The info bar images of a marked side and of a side still to mark.
 constexpr int AlignMarkedImage = 91;
 constexpr int AlignMissingImage = 201;
+// The Tag of the Edit menu's items for the marks.
+constexpr std::intptr_t AlignWithItemTag = 0x416c6e57;
 // The undo group of a manual realignment.
 constexpr int TextGrpAlignWith = 11;
 // The time-of-day format of the selection's title.
@@ -494,6 +497,112 @@ void TTextView::AlignWithChanged()
       editor->InvalidateGutter();
     }
   EnableControls();
+}
+
+void TTextView::AlignWithListClick(void* Sender)
+{
+  auto* menu = static_cast<TMenuItem*>(Sender);
+  if (!menu) return;
+  MacEditListClick(Sender);
+  for (int i = menu->Count() - 1; i >= 0; --i)
+    if (TMenuItem* item = menu->Items(i); item->Tag() == AlignWithItemTag) {
+      menu->Delete(i);
+      delete item;
+    }
+  if (AlignWithSides.Empty()) return;
+  int at = 0;
+  const auto add = [&](const std::string& Caption, const std::string& Hint, TNotifyEvent OnClick) {
+    auto* item = new TMenuItem(menu);
+    item->SetCaption(Caption);
+    item->SetHint(Hint);
+    item->OnClick = OnClick;
+    item->SetTag(AlignWithItemTag);
+    menu->Insert(at++, item);
+  };
+  switch (AlignWithState()) {
+  case awMissing:
+    if (TUiAction* action = FindAction("AlignWith"))
+      add(action->Caption(), action->Hint(), VtMethod<&TTextView::AlignWithClick>(this));
+    break;
+  case awReady:
+    add(VtLoadResString(SAlignWithMarked), VtLoadResString(SAlignWithMarkedLongHint),
+        VtMethod<&TTextView::AlignWithMarkedClick>(this));
+    break;
+  default: break;
+  }
+  add(VtLoadResString(SAlignWithCancel), VtLoadResString(SAlignWithCancelLongHint),
+      VtMethod<&TTextView::AlignWithCancelClick>(this));
+  add("-", {}, {});
+}
+
+// ---------------------------------------------------------------------------
+// Display toggles
+
+void TTextView::FavorLeftExecute(void*)
+{
+  TUiAction* action = FindAction("FavorLeft");
+  GetSession()->GetState().SetMergeFavorSide(action && action->Checked() ? mfsLeft : mfsNeither);
+  GetSession()->ProcessChanges();
+}
+
+void TTextView::FavorRightExecute(void*)
+{
+  TUiAction* action = FindAction("FavorRight");
+  GetSession()->GetState().SetMergeFavorSide(action && action->Checked() ? mfsRight : mfsNeither);
+  GetSession()->ProcessChanges();
+}
+
+namespace {
+
+// The view state's Boolean Prop becomes the check of the command Name and
+// is saved; answers the value.
+bool TextStoreCheck(TTextView& View, const char* Name, std::int32_t Prop)
+{
+  TUiAction* action = View.FindAction(Name);
+  const bool value = action && action->Checked();
+  if (TTextViewState* state = View.TextViewState()) {
+    state->SetBools(Prop, value);
+    state->Save(true);
+  }
+  return value;
+}
+
+}  // namespace
+
+void TTextView::ShowItemNumExecute(void*)
+{
+  const bool show = TextStoreCheck(*this, "ShowItemNum", TTextViewState::ipShowItemNum);
+  for (TFileSide side : PresentSides())
+    if (TTextEditor* editor = GetEditor(side, 0)) editor->SetShowLineNum(show);
+}
+
+void TTextView::ShowSyntaxHighlightingExecute(void*)
+{
+  TextStoreCheck(*this, "ShowSyntaxHighlighting", TTextViewState::ipShowSyntaxHighlighting);
+  for (TFileSide side : PresentSides())
+    for (int index = 0; index < 2; ++index)
+      if (TTextEditor* editor = GetEditor(side, index)) editor->InvalidateAll();
+}
+
+void TTextView::WordWrapExecute(void*)
+{
+  TextStoreCheck(*this, "WordWrap", TTextViewState::ipWordWrap);
+  UpdateLayout();
+}
+
+void TTextView::OverwritingExecute(void*)
+{
+  const bool on = TextStoreCheck(*this, "Overwriting", TTextViewState::ipOverwriting);
+  for (TFileSide side : PresentSides())
+    for (int index = 0; index < 2; ++index)
+      if (TTextEditor* editor = GetEditor(side, index)) editor->SetOverwriting(on);
+}
+
+void TTextView::ShowRulerExecute(void*)
+{
+  const bool show = TextStoreCheck(*this, "ShowRuler", TTextViewState::ipShowRuler);
+  for (TFileSide side : PresentSides())
+    if (TTextEditor* editor = GetEditor(side, 0)) editor->SetShowRuler(show);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "ViewTextTestSupport.h"
 
 #include "DvMsgDlgs.h"
+#include "LclMenus.h"
 #include "VfsMain.h"
 #include "ViewClock.h"
 #include "VtEditStack.h"
@@ -700,4 +701,104 @@ TEST_F(ViewTextCommandsTest, ApplicationCommandsRunEnabledCommandsOnly)
   // Cut without a selection is disabled: not run.
   view->EnableControls();
   EXPECT_FALSE(view->AppCommandRun(37));
+}
+
+TEST_F(ViewTextCommandsTest, EditMenuOffersTheMarksCommandsByState)
+{
+  const auto [a, b] = DifferentPair();
+  auto* view = NewCompare(a, b);
+  auto* menu = dynamic_cast<TMenuItem*>(view->FindComponent("EditMenu"));
+  ASSERT_NE(menu, nullptr);
+  const auto captions = [menu] {
+    std::vector<std::string> items;
+    for (int i = 0; i < menu->Count() && items.size() < 3; ++i) items.push_back(menu->Items(i)->Caption());
+    return items;
+  };
+  const int count = menu->Count();
+  // Without marks the menu is as the module made it.
+  menu->OnClick(menu);
+  EXPECT_EQ(menu->Count(), count);
+
+  TTextEditor* left = view->ActivateEditor(fsLeft, false);
+  SelectRows(left, 10, 12);
+  view->AlignWithExecute(nullptr);
+  // Another side still to mark: the command's own item, then Cancel.
+  view->ActivateEditor(fsRight, false);
+  view->GetEditor(fsRight, 0)->CmdSelectLines(20, 20, false);
+  ASSERT_EQ(view->AlignWithState(), awReady);
+  menu->OnClick(menu);
+  EXPECT_EQ(captions(), (std::vector<std::string>{"&Align with Marked", "&Cancel \"Align With\"", "-"}));
+  EXPECT_EQ(menu->Count(), count + 3);
+  // Opened again: the items are replaced, never added twice.
+  menu->OnClick(menu);
+  EXPECT_EQ(menu->Count(), count + 3);
+  // Cancel removes the marks; the next opening leaves the menu as it was.
+  menu->Items(1)->OnClick(menu->Items(1));
+  EXPECT_TRUE(view->AlignWithSides.Empty());
+  menu->OnClick(menu);
+  EXPECT_EQ(menu->Count(), count);
+
+  // In a merge with only the left marked, the right still needs its mark.
+  auto* merge = NewMerge(MergeBase, MergeLeft, MergeRight);
+  auto* mergeMenu = dynamic_cast<TMenuItem*>(merge->FindComponent("EditMenu"));
+  ASSERT_NE(mergeMenu, nullptr);
+  merge->ActivateEditor(fsLeft, false)->CmdMoveToPosW({1, 1}, {});
+  merge->AlignWithExecute(nullptr);
+  merge->ActivateEditor(fsRight, false)->CmdMoveToPosW({1, 1}, {});
+  ASSERT_EQ(merge->AlignWithState(), awMissing);
+  mergeMenu->OnClick(mergeMenu);
+  TUiAction* alignWith = merge->FindAction("AlignWith");
+  ASSERT_NE(alignWith, nullptr);
+  EXPECT_EQ(mergeMenu->Items(0)->Caption(), alignWith->Caption());
+  mergeMenu->Items(0)->OnClick(mergeMenu->Items(0));
+  EXPECT_TRUE(merge->AlignWithSides.Contains(fsRight));
+  // With left and right marked, other rows of the center are ready to
+  // realign; the same rows change nothing, so there is nothing to do.
+  merge->ActivateEditor(fsCenter, false)->CmdMoveToPosW({1, 1}, {});
+  EXPECT_EQ(merge->AlignWithState(), awNone);
+  merge->GetEditor(fsCenter, 0)->CmdMoveToPosW({4, 1}, {});
+  EXPECT_EQ(merge->AlignWithState(), awReady);
+  merge->AlignWithCancelClick(nullptr);
+}
+
+TEST_F(ViewTextCommandsTest, DisplayTogglesAreStoredAndApplied)
+{
+  auto* view = NewCompare(Lines({"a", "b"}), Lines({"a", "c"}));
+  TTextViewState* state = view->TextViewState();
+  ASSERT_NE(state, nullptr);
+  TTextEditor* left = view->GetEditor(fsLeft, 0);
+  const struct {
+    const char* Name;
+    void (TTextView::*Handler)(void*);
+    std::int32_t Prop;
+    std::function<bool()> Applied;
+  } cases[] = {
+      {"ShowItemNum", &TTextView::ShowItemNumExecute, TTextViewState::ipShowItemNum, [&] { return left->ShowLineNum(); }},
+      {"WordWrap", &TTextView::WordWrapExecute, TTextViewState::ipWordWrap, [&] { return left->Wrap(); }},
+      {"Overwriting", &TTextView::OverwritingExecute, TTextViewState::ipOverwriting,
+       [&] { return left->Overwriting(); }},
+      {"ShowRuler", &TTextView::ShowRulerExecute, TTextViewState::ipShowRuler, [&] { return left->ShowRuler(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (!view->FindAction(c.Name)) continue;
+    for (const bool on : {true, false}) {
+      Run(view, c.Name, c.Handler, on);
+      EXPECT_EQ(state->Bools(c.Prop), on);
+      EXPECT_EQ(c.Applied(), on);
+    }
+  }
+
+  // Favouring a side in a merge: the session state's favoured side.
+  auto* merge = NewMerge(MergeBase, MergeLeft, MergeRight);
+  if (merge->FindAction("FavorLeft")) {
+    Run(merge, "FavorLeft", &TTextView::FavorLeftExecute, true);
+    EXPECT_EQ(merge->GetSession()->GetState().MergeFavorSide(), mfsLeft);
+    Run(merge, "FavorLeft", &TTextView::FavorLeftExecute, false);
+    EXPECT_EQ(merge->GetSession()->GetState().MergeFavorSide(), mfsNeither);
+  }
+  if (merge->FindAction("FavorRight")) {
+    Run(merge, "FavorRight", &TTextView::FavorRightExecute, true);
+    EXPECT_EQ(merge->GetSession()->GetState().MergeFavorSide(), mfsRight);
+  }
 }
