@@ -16,6 +16,8 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 
+#include <sys/stat.h>
+
 namespace {
 
 // The row of Side whose text is Text; -1 when none.
@@ -622,6 +624,23 @@ TEST_F(ViewTextCommandsTest, EnablingFollowsFocusMarksJobsReadOnlySidesRowsAndTh
   failed->EnableControls();
   for (const char* name : {"CopyRight", "CopyLeft", "AlignWith", "Conflict"})
     if (failed->FindAction(name)) { EXPECT_FALSE(Enabled(failed, name)) << name; }
+
+  // While a side still loads (a named pipe nobody writes to) the jobs run:
+  // nothing that needs the rows or an edit is on.
+  const std::string fifo = Files.File("silent");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto* loading = NewTextView<TTextCompareView>();
+  loading->SpecEdits[fsLeft]->SetText(Write("some.txt", "a\nb\n"));
+  loading->SpecEdits[fsRight]->SetText(fifo);
+  loading->AcceptClick(loading->AcceptBtns[fsLeft]);
+  ASSERT_TRUE(FvUntil([loading] { return loading->GetSession()->JobStatus() == jcsRunning; }));
+  loading->ActivateEditor(fsLeft, false);
+  SetClipboard("x");
+  loading->EnableControls();
+  for (const char* name : {"CopyRight", "CopyLeft", "AlignWith", "Paste", "DeleteItem", "Cut"})
+    if (loading->FindAction(name)) { EXPECT_FALSE(Enabled(loading, name)) << name; }
+  loading->GetSession()->CancelAndWaitFor();
+  FvProcess();
 
   // Empty files: one row with the empty end-of-file line and no text, so
   // the commands on a line are on and those that need text are off.
