@@ -26,6 +26,7 @@
 #include "VtClipbrd.h"
 #include "VtDateTime.h"
 #include "VtFormat.h"
+#include "VtScopeGuard.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -98,13 +99,8 @@ protected:
   {
     TFileSession& session = View->TextSession().File();
     session.Lock();
-    try {
-      AlignItem = View->TextSession().Map().AlignCreate(this, Starts, Stops);
-    } catch (...) {
-      session.Unlock();
-      throw;
-    }
-    session.Unlock();
+    auto unlock = VtOnScopeExit([&session] { session.Unlock(); });
+    AlignItem = View->TextSession().Map().AlignCreate(this, Starts, Stops);
   }
   // Hands the item to the map, the cursor kept on its map row.
   void Apply(TTextEditor& Editor, TFileSide Side)
@@ -141,7 +137,13 @@ public:
       });
     };
     FirstRow = mapRowOfCursor();
-    Editor->DoInsert(ikPaste, {});
+    try {
+      Editor->DoInsert(ikPaste, {});
+    } catch (...) {
+      // No completion will enable the view of a job that was never made.
+      AView->Enable();
+      throw;
+    }
     LastRow = mapRowOfCursor();
     if (LastRow > FirstRow) {
       Editor->Locked([&] {
@@ -317,16 +319,13 @@ bool TextVcsRun(TTextView& View, TFileSide Side, const TVtResourceString& Name,
 {
   TFileSession* session = View.GetSession();
   IVfsEntry* entry = session && Side != fsOutput ? session->GetEntry(Side) : nullptr;
-  View.Disable();
   bool done = false;
-  try {
+  {
+    View.Disable();
+    auto enable = VtOnScopeExit([&View] { View.Enable(); });
     done = entry && Vcs() && (Vcs()->*Op)(&View, entry, false);
     if (done && Side != fsOutput) session->ConLoaded(Side);
-  } catch (...) {
-    View.Enable();
-    throw;
   }
-  View.Enable();
   if (!done)
     View.ShowMessage(::Format(VtLoadResString(SVcsRefused),
                               {VtLoadResString(Name), session ? session->GetSpecs(Side) : std::string()}),
@@ -420,15 +419,8 @@ TFileAlignWithState TTextView::AlignWithState()
     last[fsCenter] = last[opposite];
   }
   session->Lock();
-  bool can = false;
-  try {
-    can = FTextSession->Map().CanAlign(first, last);
-  } catch (...) {
-    session->Unlock();
-    throw;
-  }
-  session->Unlock();
-  return can ? awReady : awNone;
+  auto unlock = VtOnScopeExit([session] { session->Unlock(); });
+  return FTextSession->Map().CanAlign(first, last) ? awReady : awNone;
 }
 
 void TTextView::AlignWithClick(void*)
@@ -478,9 +470,11 @@ void TTextView::AlignWithChanged()
     std::string text;
     int image = -1;
     if (AlignWithSides.Contains(side)) {
-      session->Lock();
-      const int num = FTextSession->Map().GetNum(side, AlignWithFirst[side]);
-      session->Unlock();
+      const int num = [&] {
+        session->Lock();
+        auto unlock = VtOnScopeExit([session] { session->Unlock(); });
+        return FTextSession->Map().GetNum(side, AlignWithFirst[side]);
+      }();
       text = num < 1 ? VtLoadResString(SAlignGapMarked) : ::Format(VtLoadResString(SAlignLineMarked), {num});
       image = AlignMarkedImage;
     } else if (any) {
@@ -786,7 +780,9 @@ void TTextView::EnableTextCommands()
   bool nextConflict = false;
   std::array<bool, 4> sections{};  // diff next, diff prev, conflict next, conflict prev
   const bool merge = IsMerge();
-  const TVtIntegerRangeDynArray mapRanges = CurSide != fsOutput && d ? e->MapRanges() : TVtIntegerRangeDynArray{};
+  // The current rows as map rows only where Isolate is offered.
+  const TVtIntegerRangeDynArray mapRanges =
+      CurSide != fsOutput && d && find("Isolate") ? e->MapRanges() : TVtIntegerRangeDynArray{};
   const TVtIntegerRangeDynArray curRanges = e->Sel().GetCurRanges();
   e->Locked([&] {
     line = row >= 0 && row < FTextSession->GetCount(CurSide);
