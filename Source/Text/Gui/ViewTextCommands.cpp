@@ -53,8 +53,6 @@ constexpr int AlignMarkedImage = 91;
 constexpr int AlignMissingImage = 201;
 // The Tag of the Edit menu's items for the marks.
 constexpr std::intptr_t AlignWithItemTag = 0x416c6e57;
-// The undo group of a manual realignment.
-constexpr int TextGrpAlignWith = 11;
 // The time-of-day format of the selection's title.
 constexpr std::string_view SelectionTimeFormat = "hh:nn:ss";
 

@@ -44,6 +44,7 @@ inline constexpr TVtResourceString STextViewGrp[6]{
     {"viewtexteditor.sgrpcopy", "Copy to Side"},    {"viewtexteditor.sgrpisolate", "Isolate"},
     {"viewtexteditor.sgrpreplace", "Replace"},      {"viewtexteditor.sgrptake", "Take"},
 };
+inline constexpr int TextGrpAlignWith = 11;
 inline constexpr int TextGrpCopy = 13;
 inline constexpr int TextGrpTake = 16;
 

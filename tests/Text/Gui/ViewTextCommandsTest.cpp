@@ -359,7 +359,25 @@ TEST_F(ViewTextCommandsTest, AlignWithKeysAndSwap)
   // Without marks Escape and Return are not the view's.
   EXPECT_FALSE(view->IsShortcut(VK_RETURN, {}) && !view->AlignWithSides.Empty());
 
+  // One row marked and the right's current row beside it changes nothing:
+  // Return is taken, but no realignment starts and the mark stays.
+  left->Sel().Clear();
+  left->CmdMoveToPosW({10, 1}, {});
   view->AlignWithExecute(nullptr);
+  view->ActivateEditor(fsRight, false);
+  right->CmdMoveToPosW({10, 1}, {});
+  EXPECT_EQ(view->AlignWithState(), awNone);
+  EXPECT_TRUE(view->IsShortcut(VK_RETURN, {}));
+  FvProcess();
+  EXPECT_EQ(view->DisabledCount(), 0);
+  EXPECT_TRUE(view->AlignWithSides.Contains(fsLeft));
+  EXPECT_FALSE(view->GetSession()->EditStack().GetCan(ekUndo));
+  view->ActivateEditor(fsLeft, false);
+  // Marking other rows moves the mark.
+  SelectRows(left, 10, 12);
+  view->AlignWithClick(nullptr);
+  ASSERT_TRUE(view->AlignWithSides.Contains(fsLeft));
+  EXPECT_EQ(view->AlignWithLast[fsLeft], view->TextSession().ToMapIndex(fsLeft, 12));
   const int first = view->AlignWithFirst[fsLeft];
   const int last = view->AlignWithLast[fsLeft];
   const std::string text = view->SpecInfoBars[fsLeft]->SimpleText();
