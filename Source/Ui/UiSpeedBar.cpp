@@ -364,7 +364,10 @@ void TUiSpeedBar::DoPaint()
       x += FImages->Width() + ScaleValue(this, 1);
     }
     canvas.Brush().SetStyle(bsClear);
-    canvas.Font().SetColor(ColorToRGB(Font().Color()));
+    // The font's default colour is the window text's, so that the text
+    // follows the theme like the background.
+    const TColor color = Font().Color();
+    canvas.Font().SetColor(ColorToRGB(color == clDefault ? clWindowText : color));
     TTextStyle style;
     style.Layout = tlCenter;
     canvas.TextRect(r, x, r.Top, FSimpleText, style);

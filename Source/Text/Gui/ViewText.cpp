@@ -4,6 +4,7 @@
 #include "DvGeneralPrefs.h"
 #include "DvImages.h"
 #include "DvLineSession.h"
+#include "LclMenus.h"
 #include "UiPanels.h"
 #include "UiStatusBar.h"
 
@@ -109,6 +110,41 @@ const TDvViewHandler TextViewHandlerItems[] = {
     DvHandler<&TTextView::BookmarkGoTo7Execute>("BookmarkGoTo7"),
     DvHandler<&TTextView::BookmarkGoTo8Execute>("BookmarkGoTo8"),
     DvHandler<&TTextView::BookmarkGoTo9Execute>("BookmarkGoTo9"),
+    // Commands (ViewTextCommands.cpp)
+    DvHandler<&TTextView::CheckInExecute>("CheckIn"),
+    DvHandler<&TTextView::CheckOutExecute>("CheckOut"),
+    DvHandler<&TTextView::UndoCheckOutExecute>("UndoCheckOut"),
+    DvHandler<&TTextView::AlignWithExecute>("AlignWith"),
+    DvHandler<&TTextView::ConflictExecute>("Conflict"),
+    DvHandler<&TTextView::IgnoredExecute>("Ignored"),
+    DvHandler<&TTextView::IncreaseIndentExecute>("IncreaseIndent"),
+    DvHandler<&TTextView::DecreaseIndentExecute>("DecreaseIndent"),
+    DvHandler<&TTextView::CutExecute>("Cut"),
+    DvHandler<&TTextView::CopyExecute>("Copy"),
+    DvHandler<&TTextView::PasteExecute>("Paste"),
+    DvHandler<&TTextView::DeleteExecute>("Delete"),
+    DvHandler<&TTextView::DeleteItemExecute>("DeleteItem"),
+    DvHandler<&TTextView::DeleteItemBeginExecute>("DeleteItemBegin"),
+    DvHandler<&TTextView::DeleteItemEndExecute>("DeleteItemEnd"),
+    DvHandler<&TTextView::DeleteWordExecute>("DeleteWord"),
+    DvHandler<&TTextView::DeleteWordBeginExecute>("DeleteWordBegin"),
+    DvHandler<&TTextView::DeleteWordEndExecute>("DeleteWordEnd"),
+    DvHandler<&TTextView::InsertItemBeforeExecute>("InsertItemBefore"),
+    DvHandler<&TTextView::InsertItemAfterExecute>("InsertItemAfter"),
+    DvHandler<&TTextView::SelectAllExecute>("SelectAll"),
+    DvHandler<&TTextView::SelectSectionExecute>("SelectSection"),
+    DvHandler<&TTextView::CompareToClipboardExecute>("CompareToClipboard"),
+    DvHandler<&TTextView::ZoomExecute>("Zoom"),
+    DvHandler<&TTextView::ZoomLeftExecute>("ZoomLeft"),
+    DvHandler<&TTextView::ZoomRightExecute>("ZoomRight"),
+    DvHandler<&TTextView::SwapExecute>("Swap"),
+    DvHandler<&TTextView::FavorLeftExecute>("FavorLeft"),
+    DvHandler<&TTextView::FavorRightExecute>("FavorRight"),
+    DvHandler<&TTextView::ShowItemNumExecute>("ShowItemNum"),
+    DvHandler<&TTextView::ShowSyntaxHighlightingExecute>("ShowSyntaxHighlighting"),
+    DvHandler<&TTextView::WordWrapExecute>("WordWrap"),
+    DvHandler<&TTextView::OverwritingExecute>("Overwriting"),
+    DvHandler<&TTextView::ShowRulerExecute>("ShowRuler"),
 };
 const TDvViewHandlers TTextView::Handlers{&TFileView::Handlers, TextViewHandlerItems};
 
@@ -401,6 +437,8 @@ void TTextView::Parented()
     lines->OnMaxNumChanged = VtMethod<&TTextView::SessionMaxNumChanged>(this);
   UpdateLayout();
   MainPanelResize(nullptr);
+  if (auto* edit = dynamic_cast<TMenuItem*>(FindComponent("EditMenu")))
+    edit->OnClick = VtMethod<&TTextView::AlignWithListClick>(this);
   // The output pane starts detached when it was left so.
   if (const TTextViewState* state = TextViewState();
       merge && state && state->Bools(TTextViewState::ipOutputWindow))
@@ -462,6 +500,8 @@ TTextEditor* TTextView::ActivateEditor(TFileSide Side, bool Details)
 
 void TTextView::SessionCountChanged(TTextViewScope Scope, int Index, int Delta)
 {
+  // Marks are map rows: a change of the map's rows ends them.
+  if (Scope == vsMap && !AlignWithSides.Empty()) AlignWithCancelClick(nullptr);
   for (TFileSide side : PresentSides()) {
     const bool out = side == fsOutput;
     if (Scope == vsMap || (Scope == vsOut) != out) continue;
@@ -562,6 +602,7 @@ void TTextView::EnableControlsEx()
     DetailsPanel->SetVisible(GetShowDetails());
     DetailsPanelResize(nullptr);
   }
+  EnableTextCommands();
 }
 
 // ---------------------------------------------------------------------------

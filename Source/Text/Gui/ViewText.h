@@ -279,6 +279,77 @@ public:
   void BookmarkGoTo7Execute(void*) { BookmarkGoTo(7); }
   void BookmarkGoTo8Execute(void*) { BookmarkGoTo(8); }
   void BookmarkGoTo9Execute(void*) { BookmarkGoTo(9); }
+  // --- Commands: editing, copy and take, marks, align with, paste,
+  // compare to clipboard, version control, zoom, keys and the rules that
+  // show, enable and check every text command (ViewTextCommands.cpp)
+  // Per input side the first and last map row of its align-with mark
+  // (valid for the sides in AlignWithSides).
+  std::array<std::int32_t, 3> AlignWithFirst{};
+  std::array<std::int32_t, 3> AlignWithLast{};
+  // Marks the current rows of the current side, or removes the mark when
+  // the side carries exactly these rows.
+  void AlignWithClick(void* Sender);
+  // Realigns the marked rows with the current rows (a job in a busy dialog).
+  void AlignWithMarkedClick(void* Sender);
+  void AlignWithCancelClick(void* Sender);
+  // The info bars' texts, the editors' disjoint mode and the commands.
+  void AlignWithChanged();
+  // The current side's current rows as map rows: the selection's first and
+  // last, else the cursor row twice.
+  void AlignWithGet(std::int32_t& First, std::int32_t& Last);
+  TFileAlignWithState AlignWithState();
+  // Whether MapRow lies in Side's mark.
+  bool AlignWithMarked(TFileSide Side, std::int32_t MapRow) const;
+  // The enabling rules of the text commands (EnableControlsEx runs them
+  // after the file view's).
+  void EnableTextCommands();
+  // A text editor has the focus.
+  bool GetEditActive() override;
+  bool IsShortcut(std::uint16_t Key, TShiftState Shift) override;
+  bool AppCommandRun(int Command) override;
+  // The left pane's size plus Delta pixels.
+  void Zoom(int Delta);
+  void SwapExecute(void* Sender) override;
+  void CheckInExecute(void* Sender);
+  void CheckOutExecute(void* Sender);
+  void UndoCheckOutExecute(void* Sender);
+  void AlignWithExecute(void* Sender);
+  // Before the Edit menu opens (Sender the menu item): its items for the
+  // marks at the top (the command module's Edit refresh first).
+  void AlignWithListClick(void* Sender);
+  void FavorLeftExecute(void* Sender);
+  void FavorRightExecute(void* Sender);
+  void ShowItemNumExecute(void* Sender);
+  void ShowSyntaxHighlightingExecute(void* Sender);
+  void WordWrapExecute(void* Sender);
+  void OverwritingExecute(void* Sender);
+  void ShowRulerExecute(void* Sender);
+  void ConflictExecute(void* Sender);
+  void IgnoredExecute(void* Sender);
+  void CopySideExecute(void* Sender);
+  void CopyItemSideExecute(void* Sender);
+  void IncreaseIndentExecute(void* Sender);
+  void DecreaseIndentExecute(void* Sender);
+  void CutExecute(void* Sender);
+  void CopyExecute(void* Sender);
+  void PasteExecute(void* Sender);
+  void DeleteExecute(void* Sender);
+  void DeleteItemExecute(void* Sender);
+  void DeleteItemBeginExecute(void* Sender);
+  void DeleteItemEndExecute(void* Sender);
+  void DeleteWordExecute(void* Sender);
+  void DeleteWordBeginExecute(void* Sender);
+  void DeleteWordEndExecute(void* Sender);
+  void InsertItemBeforeExecute(void* Sender);
+  void InsertItemAfterExecute(void* Sender);
+  void SelectAllExecute(void* Sender);
+  void SelectSectionExecute(void* Sender);
+  void CompareToClipboardExecute(void* Sender);
+  void ZoomExecute(void* Sender);
+  void ZoomLeftExecute(void* Sender);
+  void ZoomRightExecute(void* Sender);
+  // The new view's right-side title of Compare Selection to Clipboard.
+  static std::string SelectionTitle(TDateTime Time);
 
   // The present sides in the order left, right, center, output.
   std::vector<TFileSide> PresentSides() const;

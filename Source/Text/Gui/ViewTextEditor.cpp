@@ -241,7 +241,10 @@ void TTextEditor::GetGutterColors(int Line, TColor& Color, int& ImageIndex)
   const TFileColors& colors = GetFileColors();
   Color = clDefault;
   ImageIndex = -1;
-  if (Session().GetSaved(FSide, Line))
+  const int markRow = FSide == fsOutput ? -1 : Session().ToMapIndex(FSide, Line);
+  if (markRow >= 0 && FView->AlignWithMarked(FSide, markRow))
+    Color = colors.GetViewColors(fiAligned);
+  else if (Session().GetSaved(FSide, Line))
     Color = colors.GetViewColors(fiSaved);
   else if (Session().GetEdited(FSide, Line))
     Color = colors.GetViewColors(fiEdited);
@@ -350,6 +353,17 @@ void TTextEditor::GutterBtnClick(int Line, int Button, TShiftState /*Shift*/)
   case 9: CmdTake(tkSection, fsLeft, fsOutput); break;
   case 10: CmdTake(tkSection, fsCenter, fsOutput); break;
   case 11: CmdTake(tkSection, fsRight, fsOutput); break;
+  default: break;
+  }
+}
+
+void TTextEditor::ChildMouseUp(TUiTextChild* Child, TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+  TUiTextEditor::ChildMouseUp(Child, Button, Shift, X, Y);
+  if (Button != mbLeft || Details() || FView->AlignWithSides.Empty()) return;
+  switch (FView->AlignWithState()) {
+  case awMissing: FView->AlignWithClick(nullptr); break;
+  case awReady: FView->AlignWithMarkedClick(nullptr); break;
   default: break;
   }
 }

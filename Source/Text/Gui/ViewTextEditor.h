@@ -44,6 +44,7 @@ inline constexpr TVtResourceString STextViewGrp[6]{
     {"viewtexteditor.sgrpcopy", "Copy to Side"},    {"viewtexteditor.sgrpisolate", "Isolate"},
     {"viewtexteditor.sgrpreplace", "Replace"},      {"viewtexteditor.sgrptake", "Take"},
 };
+inline constexpr int TextGrpAlignWith = 11;
 inline constexpr int TextGrpCopy = 13;
 inline constexpr int TextGrpTake = 16;
 
@@ -114,6 +115,9 @@ public:
   TVtEditStack& GetEditStack() override;
 
   void GutterBtnClick(int Line, int Button, TShiftState Shift) override;
+  // A left release in a main editor while rows are marked for manual
+  // realignment marks this side (state awMissing) or realigns (awReady).
+  void ChildMouseUp(TUiTextChild* Child, TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void ToggleGapExpanded(int Line);
   bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
   void DoEnter() override;

@@ -166,6 +166,13 @@ TFileSide TTextViewSession::GetOutMapSide(std::int32_t Row) const
   return out->GetMapSide(Row);
 }
 
+TVtLineEndingStyle TTextViewSession::GetEndingStyle(TFileSide Side) const
+{
+  TTextContent* con = FText ? FText->GetCon(Side) : nullptr;
+  TVtLineList* list = con ? con->GetList() : nullptr;
+  return list ? list->GetEndingStyle() : lesNone;
+}
+
 bool TTextViewSession::NextDiffSection(bool Forward, TFileSide Side, std::int32_t& Row, bool ConflictsOnly)
 {
   return FText->NextDiffSection(Forward, Side, Row, ConflictsOnly);

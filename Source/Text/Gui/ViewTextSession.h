@@ -85,6 +85,8 @@ public:
   TVtCodePage GetCodePage(TFileSide Side) const;
   // The side an output row came from.
   TFileSide GetOutMapSide(std::int32_t Row) const;
+  // The line-ending style of Side's lines (lesNone without a list).
+  TVtLineEndingStyle GetEndingStyle(TFileSide Side) const;
 
   // --- Navigation
   bool NextDiffSection(bool Forward, TFileSide Side, std::int32_t& Row, bool ConflictsOnly);
