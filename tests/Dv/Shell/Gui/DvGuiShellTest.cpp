@@ -67,12 +67,14 @@
 
 namespace {
 
+}  // namespace
+
+// A message the program showed; a fixture member's type, so outside the
+// file's anonymous namespace.
 struct TAskedMessage {
   std::string Text;
   TDvMsgDlgType Type;
 };
-
-}  // namespace
 
 class DvGuiShellTest : public ::testing::Test {
 protected:
@@ -470,7 +472,9 @@ TEST_F(DvGuiShellTest, ExportDummyWritesThePackageOnlyWhenAFileIsChosen)
       if (!c.Accept) return Dialog.reject();
       files.selectFile(QString::fromStdString(target));
       Dialog.accept();
-      if (c.RemoveFolder) EXPECT_EQ(rmdir(Folder.File("out").c_str()), 0);
+      if (c.RemoveFolder) {
+        EXPECT_EQ(rmdir(Folder.File("out").c_str()), 0);
+      }
     });
     Run({"-exportdummy"});
     EXPECT_EQ(answers.Sessions, std::vector<std::string>{"TDvSaveDialog"});
@@ -486,7 +490,9 @@ TEST_F(DvGuiShellTest, ExportDummyWritesThePackageOnlyWhenAFileIsChosen)
       unlink(target.c_str());
     }
     ASSERT_EQ(Asked.size(), c.ExitCode == 100 ? 1u : 0u) << (Asked.empty() ? "" : Asked[0].Text);
-    if (!Asked.empty()) EXPECT_EQ(Asked[0].Type, dmtError) << Asked[0].Text;
+    if (!Asked.empty()) {
+      EXPECT_EQ(Asked[0].Type, dmtError) << Asked[0].Text;
+    }
     for (TViewForm* form : OpenViewForms()) delete form;
     Application->ProcessMessages();
   }
