@@ -4,6 +4,7 @@
 #include "DvGeneralPrefs.h"
 #include "DvImages.h"
 #include "DvLineSession.h"
+#include "FrameTextFind.h"
 #include "UiPanels.h"
 #include "UiStatusBar.h"
 
@@ -77,6 +78,12 @@ const TDvViewHandler TextViewHandlerItems[] = {
     DvHandler<&TTextView::TakeLeftRightExecute>("TakeLeftRight"),
     DvHandler<&TTextView::TakeRightLeftExecute>("TakeRightLeft"),
     DvHandler<&TTextView::OutputWindowExecute>("OutputWindow"),
+    // The panes (ViewTextPanes.cpp)
+    DvHandler<&TTextView::FindExecute>("Find"),
+    DvHandler<&TTextView::ReplaceExecute>("Replace"),
+    DvHandler<&TTextView::FindNextExecute>("FindNext"),
+    DvHandler<&TTextView::FindPrevExecute>("FindPrev"),
+    DvHandler<&TTextView::WebBrowserExecute>("WebBrowser"),
 };
 const TDvViewHandlers TTextView::Handlers{&TFileView::Handlers, TextViewHandlerItems};
 
@@ -347,6 +354,7 @@ void TTextView::Parented()
   }
 
   CreateEditors();
+  CreatePanes();
   // The editors' display settings from the view state.
   if (const TTextViewState* state = TextViewState())
     for (TFileSide side : PresentSides())
@@ -433,6 +441,8 @@ void TTextView::SessionCountChanged(TTextViewScope Scope, int Index, int Delta)
     for (TTextEditor* editor : FEditors[side])
       if (editor) editor->LineCountChanged(Index, Delta);
   }
+  if (TUiThumbnail* strip = Scope == vsMap ? InThumbnail : Scope == vsOut ? OutThumbnail : nullptr)
+    strip->SetItemCount(strip->ItemCount() + Delta);
 }
 
 void TTextView::SessionRangeChanged(TTextViewScope Scope, int First, int Last)
@@ -443,6 +453,8 @@ void TTextView::SessionRangeChanged(TTextViewScope Scope, int First, int Last)
     for (TTextEditor* editor : FEditors[side])
       if (editor) editor->LineRangeChanged(First, Last);
   }
+  if (TUiThumbnail* strip = Scope == vsMap ? InThumbnail : Scope == vsOut ? OutThumbnail : nullptr)
+    strip->InvalidateItems(First, Last);
 }
 
 void TTextView::SessionMaxNumChanged(void* /*Sender*/)
@@ -506,6 +518,13 @@ void TTextView::SessionUpdating(void* Sender, bool Begin)
         else if (editor->UpdateCount() > 0)
           editor->EndUpdate();
       }
+  for (TUiThumbnail* strip : {InThumbnail, OutThumbnail})
+    if (strip) {
+      if (Begin)
+        strip->BeginUpdate();
+      else
+        strip->EndUpdate();
+    }
 }
 
 void TTextView::BeforeSessionDisable()
@@ -514,6 +533,8 @@ void TTextView::BeforeSessionDisable()
   for (TFileSide side : PresentSides())
     for (TTextEditor* editor : FEditors[side])
       if (editor) editor->Update();
+  for (TUiThumbnail* strip : {InThumbnail, OutThumbnail})
+    if (strip) strip->Update();
 }
 
 void TTextView::EnableControlsEx()
@@ -522,6 +543,12 @@ void TTextView::EnableControlsEx()
   // The detached output window's title follows the session's caption and
   // modified mark.
   if (FOutputForm) FOutputForm->SetCaption(OutputFormCaption());
+  if (FindFrame) {
+    TFileSides editable;
+    for (TFileSide side : PresentSides())
+      if (GetSession()->GetEditAllowed(side)) editable.Include(side);
+    FindFrame->Enable(CurSide, true, editable, GetShowCenter());
+  }
   if (DetailsPanel && DetailsPanel->Visible() != GetShowDetails()) {
     DetailsPanel->SetVisible(GetShowDetails());
     DetailsPanelResize(nullptr);

@@ -6,6 +6,7 @@
 #include "DvGeneralPrefs.h"
 #include "DvLineSession.h"
 #include "DvViews.h"
+#include "LclExtCtrls.h"
 #include "UiPanels.h"
 #include "UiStatusBar.h"
 #include "UiToolbars.h"
@@ -250,6 +251,13 @@ void TTextView::SpecBarInit(TFileSide Side)
 {
   TFileView::SpecBarInit(Side);
   if (Side != fsOutput || !IsMerge() || !SpecBars[fsOutput]) return;
+  // A spacer before the button, as wide as it.
+  auto* bevel = new TBevel(this);
+  bevel->SetName("OutputBevel");
+  bevel->SetShape(bsSpacer);
+  bevel->SetHeight(1);
+  bevel->SetParent(SpecBars[fsOutput]);
+  OutputBevel = bevel;
   auto* button = new TUiToolButton(this);
   button->SetName("OutputWindowBtn");
   button->SetParent(SpecBars[fsOutput]);
@@ -258,12 +266,15 @@ void TTextView::SpecBarInit(TFileSide Side)
   button->SetStyle(tbsCheck);
   button->OnClick = VtMethod<&TTextView::OutputWindowExecute>(this);
   OutputWindowBtn = button;
+  bevel->SetWidth(button->Width());
 }
 
 void TTextView::SpecBarUpdateWidth(TFileSide Side, int& Width)
 {
   TFileView::SpecBarUpdateWidth(Side, Width);
-  if (Side == fsOutput && OutputWindowBtn) Width -= OutputWindowBtn->Width();
+  if (Side != fsOutput) return;
+  if (OutputBevel) Width -= OutputBevel->Width();
+  if (OutputWindowBtn) Width -= OutputWindowBtn->Width();
 }
 
 // ---------------------------------------------------------------------------
