@@ -261,8 +261,17 @@ TEST_F(ViewTextPanesTest, ScreenshotsOfTheThreeDetailsKinds)
   });
   const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
   ASSERT_TRUE(QDir().mkpath(folder));
-  const std::string left = Write("left.c", "int a = 1;\nint b = 2;\n\tint c = 3;\nint d = 4;\n");
-  const std::string right = Write("right.c", "int a = 1;\nint b = 22;\n\tint c = 3;\nint e = 5;\n");
+  // Four changed rows at the top, then enough rows for the strip to
+  // compress them, with a change, a left-only and a right-only row.
+  std::string a = "int a = 1;\nint b = 2;\n\tint c = 3;\nint d = 4;\n";
+  std::string b = "int a = 1;\nint b = 22;\n\tint c = 3;\nint e = 5;\n";
+  for (int i = 5; i <= 400; ++i) {
+    const std::string line = "int v" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+    a += i == 100 ? "int only_left = 0;\n" + line : line;
+    b += i == 250 ? "int v250 = -250;\n" : i == 330 ? line + "int only_right = 0;\n" : line;
+  }
+  const std::string left = Write("left.c", a);
+  const std::string right = Write("right.c", b);
   auto* view = NewTextView<TTextCompareView>(900, 420);
   LoadText(view, {{fsLeft, left}, {fsRight, right}});
   if (TUiAction* show = view->FindAction("ShowThumbnail")) show->SetChecked(true);
@@ -290,6 +299,12 @@ TEST_F(ViewTextPanesTest, ScreenshotsOfTheThreeDetailsKinds)
       EXPECT_GT(view->DetailsPanel->Height(), details->Height());
       const QImage shot = view->GetForm()->Widget()->grab().toImage();
       EXPECT_TRUE(shot.save(folder + "/text-details-" + k.Name + (dark ? "-dark.png" : "-light.png")));
+      if (k.Kind != detailsText) continue;
+      // The strip, four times as large.
+      const QPoint origin = view->InThumbnail->Handle()->mapTo(view->GetForm()->Widget(), QPoint(0, 0));
+      const QImage strip = shot.copy(origin.x(), origin.y(), view->InThumbnail->Width(), view->InThumbnail->Height());
+      EXPECT_TRUE(strip.scaled(strip.width() * 4, strip.height() * 4)
+                      .save(folder + "/text-thumbnail" + (dark ? "-dark.png" : "-light.png")));
     }
 }
 
