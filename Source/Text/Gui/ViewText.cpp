@@ -505,6 +505,8 @@ void TTextView::SessionJobStatusChanged(void* Sender)
       }
   if (!running)
     for (TFileSide side : PresentSides()) SessionConNeedsSaveChanged(Sender, side);
+  // Edits and reloads reach the web previews.
+  if (TUiAction* web = FindAction("WebBrowser"); !running && web && web->Checked()) WebBrowserShow();
 }
 
 void TTextView::SessionUpdating(void* Sender, bool Begin)

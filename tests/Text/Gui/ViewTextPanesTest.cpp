@@ -471,6 +471,18 @@ TEST_F(ViewTextPanesTest, WebPreviewsShowPagesDirectlyAndOtherFilesFromACopy)
   ASSERT_TRUE(static_cast<bool>(refresh));
   refresh(leftFrame);
   EXPECT_EQ(inits[leftFrame].size(), 2u);
+  // Unsaved edits reach the page through a copy with the page's extension.
+  const std::size_t before = inits[leftFrame].size();
+  TTextEditor* leftEditor = view->GetEditor(fsLeft, 0);
+  leftEditor->CmdMoveScrollToLine(0);
+  leftEditor->CmdInsert(ikStrW, u"<!-- edited -->");
+  ASSERT_TRUE(FvUntil([&] { return view->GetSession()->GetCon(fsLeft)->GetNeedsSave(); }));
+  EXPECT_TRUE(FvUntil([&] { return view->GetSession()->GetAllJobStatus() == jcsSuccess; }));
+  refresh(leftFrame);
+  ASSERT_GT(inits[leftFrame].size(), before);
+  const TInit edited = inits[leftFrame].back();
+  EXPECT_TRUE(edited.Temp.ends_with(".svg")) << edited.Temp;
+  EXPECT_EQ(ReadAll(edited.Temp).rfind("<!-- edited -->", 0), 0u) << ReadAll(edited.Temp);
   // Moving a splitter stores the share and gives the other page its size.
   leftFrame->SetHeight(view->LeftPanel->ClientHeight() / 4);
   view->WebBrowserSplitterMoved(view->WebSplitters[fsLeft]);
