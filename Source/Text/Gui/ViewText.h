@@ -261,6 +261,8 @@ public:
   // nearer of the displayed rows around it.
   std::int32_t ThumbnailMapToRow(std::int64_t Item) const;
 
+  // The view became active: the find bar refreshes its buttons.
+  void ActivateEx() override;
   void FindExecute(void* Sender);
   void ReplaceExecute(void* Sender);
   void FindNextExecute(void* Sender);

@@ -399,6 +399,12 @@ void TTextView::ShowDetailsChanged(bool Show, TTextDetailsKind Kind)
 // ---------------------------------------------------------------------------
 // The find bar
 
+void TTextView::ActivateEx()
+{
+  TFileView::ActivateEx();
+  if (FindFrame) FindFrame->ActivateEx();
+}
+
 void TTextView::FindExecute(void* /*Sender*/)
 {
   if (FindFrame) FindFrame->ShowNew(false);
