@@ -194,8 +194,10 @@ void TTextView::DetailsPanelResize(void* /*Sender*/)
   const int width = std::max(0, DetailsPanel->ClientWidth() - 2);
   int top = 1;
   for (TTextEditor* e : stack) {
+    // One row exactly: a taller body shows the top of the next row under it.
     const bool bottom = e->HScrollBar() && e->GetScrollBars() == ssHorizontal;
-    const int height = e->LineHeight() + 2 + (bottom ? e->HScrollBar()->Height() : 0);
+    const bool ruler = e->Ruler() && e->Ruler()->Visible();
+    const int height = e->LineHeight() + (ruler ? e->Ruler()->Height() : 0) + (bottom ? e->HScrollBar()->Height() : 0);
     e->SetAlign(alNone);
     e->SetBounds(1, top, width, height);
     top += height + 1;
