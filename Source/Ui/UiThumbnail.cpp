@@ -109,12 +109,13 @@ void TUiThumbnail::SetCurItemIndex(std::int64_t Value)
   if (Value == FCurItemIndex) return;
   const int s3 = ScaleValue(this, 3);
   const int s5 = ScaleValue(this, 5);
-  if (FCurItemIndex >= 0) {
+  // While the rows wait to be built the whole strip repaints anyway.
+  if (FCurItemIndex >= 0 && !FRowsPending) {
     const int y = ItemToY(FCurItemIndex);
     InvalidateBand(y - s3, y + s5);
   }
   FCurItemIndex = Value >= 0 && Value < FItemCount ? Value : -1;
-  if (FCurItemIndex >= 0) {
+  if (FCurItemIndex >= 0 && !FRowsPending) {
     const int y = ItemToY(FCurItemIndex);
     InvalidateBand(y - s3, y + s5);
   }
@@ -128,8 +129,10 @@ void TUiThumbnail::SetViewport(TUiThumbnailViewport Value)
   // The bands of the old frame and the new one (their lines lie one row
   // outside each end).
   auto band = [this](std::int64_t A, std::int64_t B) { InvalidateBand(ItemToY(A) - 1, ItemToY(B) + 2); };
-  if (FViewportFirst >= 0) band(FViewportFirst, FViewportLast);
-  if (Value.First >= 0) band(Value.First, Value.Last);
+  if (!FRowsPending) {
+    if (FViewportFirst >= 0) band(FViewportFirst, FViewportLast);
+    if (Value.First >= 0) band(Value.First, Value.Last);
+  }
   FViewportFirst = Value.First;
   FViewportLast = Value.Last;
   ScrollToView();
@@ -173,8 +176,9 @@ void TUiThumbnail::Notification(TComponent* AComponent, TOperation Operation)
   if (Operation == opRemove && AComponent == FWheelTarget) FWheelTarget = nullptr;
 }
 
-std::vector<std::int64_t> TUiThumbnail::RowStarts() const
+std::vector<std::int64_t> TUiThumbnail::RowStarts()
 {
+  EnsureRows();
   std::vector<std::int64_t> starts;
   starts.reserve(FRows.size());
   for (const TRow& row : FRows) starts.push_back(row.Start);
@@ -199,8 +203,9 @@ std::int64_t TUiThumbnail::GetStopItemIndex(std::size_t Row) const
   return FItemCount - 1;
 }
 
-int TUiThumbnail::ItemToY(std::int64_t Item) const
+int TUiThumbnail::ItemToY(std::int64_t Item)
 {
+  EnsureRows();
   std::int64_t row = Item;
   if (!FRows.empty()) {
     // The entry whose range holds the item.
@@ -211,8 +216,9 @@ int TUiThumbnail::ItemToY(std::int64_t Item) const
   return Clamp32(row + Margin() - FTopRow);
 }
 
-std::int64_t TUiThumbnail::YToItem(int Y) const
+std::int64_t TUiThumbnail::YToItem(int Y)
 {
+  EnsureRows();
   const std::int64_t index = static_cast<std::int64_t>(Y) + FTopRow - Margin();
   if (index < 0) return 0;
   if (!FRows.empty())
@@ -248,13 +254,25 @@ void TUiThumbnail::UpdateVScrollBar()
   }
   if (FAllowScroll) {
     FRows.clear();
+    FRowsPending = false;
     if (FVScrollBar) FVScrollBar->SetParams(FTopRow, Clamp32(content), std::max(1, ClientHeight()));
     return;
   }
   FTopRow = 0;
-  if (!FRows.empty() || ClientHeight() >= content) return;
+  FRowsPending = false;
+  if (!FRows.empty() || ClientHeight() >= content || ClientHeight() - 2 * m < 1) return;
+  // Built when first needed (painting, a click), so that a burst of count
+  // changes asks the colours once.
+  FRowsPending = true;
+}
+
+void TUiThumbnail::EnsureRows()
+{
+  if (!FRowsPending) return;
+  FRowsPending = false;
+  const int m = Margin();
   const int n = ClientHeight() - 2 * m;
-  if (n < 1) return;
+  if (n < 1 || FItemCount <= n) return;
   const double ratio = static_cast<double>(FItemCount) / n;
   FRows.resize(static_cast<std::size_t>(n));
   Lock();
@@ -285,6 +303,11 @@ void TUiThumbnail::InvalidateItems(std::int64_t First, std::int64_t Last)
     return;
   }
   FPendingFirst = FPendingLast = -1;
+  if (FRowsPending) {
+    // The rows are built, with their colours, before the next paint.
+    InvalidateBand(0, ClientHeight());
+    return;
+  }
   First = std::max<std::int64_t>(First, 0);
   bool toBottom = false;
   if (Last >= FItemCount) {
@@ -526,6 +549,7 @@ void TUiThumbnail::WMCancelMode(TLMessage& Message)
 
 void TUiThumbnail::DoPaint()
 {
+  EnsureRows();
   TCanvas& canvas = Canvas();
   const int m = Margin();
   const int height = ClientHeight();

@@ -12,7 +12,9 @@
 //
 // Without AllowScroll a strip shorter than the items compresses them: each
 // pixel row then summarises a run of items, whose colours are asked once and
-// kept until InvalidateAll or a resize. With AllowScroll there is always one
+// kept until InvalidateAll or a resize; the rows are built when first needed
+// (a paint, a click), so a hidden strip asks nothing and a burst of changes
+// asks once. With AllowScroll there is always one
 // pixel row per item and a vertical scroll bar. Main thread only.
 #pragma once
 
@@ -74,7 +76,7 @@ public:
   TUiScrollBar* VScrollBar() const { return FVScrollBar; }
   // The pixel rows of a compressed strip (empty when none): the first item
   // of each row.
-  std::vector<std::int64_t> RowStarts() const;
+  std::vector<std::int64_t> RowStarts();
   int TopRow() const { return FTopRow; }
 
   void BeginUpdate() { ++FUpdateCount; }
@@ -89,8 +91,9 @@ public:
 
   // Geometry: the columns' width, the y of an item, the item at a y.
   int GetItemWidth() const;
-  int ItemToY(std::int64_t Item) const;
-  std::int64_t YToItem(int Y) const;
+  // (Building the compressed rows first when they wait.)
+  int ItemToY(std::int64_t Item);
+  std::int64_t YToItem(int Y);
 
   TUiThumbnailGetColorsEvent OnGetColors;
   TUiThumbnailGetPriorityEvent OnGetPriority;
@@ -133,6 +136,7 @@ private:
   int BarWidth() const;
   void UpdateSize();
   void UpdateVScrollBar();
+  void EnsureRows();
   void PerformUpdate();
   void InvalidateBand(int Y1, int Y2);
   void ScrollBy(int Distance, bool UpdateBar);
@@ -147,6 +151,7 @@ private:
   std::vector<TRow> FRows;
   bool FAllowScroll = false;
   bool FRowsInvalid = false;
+  bool FRowsPending = false;
   bool FShowCenter = false;
   bool FTracking = false;
   bool FUpdatePending = false;

@@ -1,7 +1,7 @@
 // The overview strip: compression of many items into the pixel rows and the
 // items each row covers, the item under a click, the wheel passed on to its
-// target (and forgotten with it), the update bracket holding back colour
-// queries, scrolling requests with AllowScroll, and the painted columns,
+// target (and forgotten with it), colour queries held back until the rows
+// are needed, scrolling requests with AllowScroll, and the painted columns,
 // viewport frame and priority merge at the frame's lines.
 #include "UiThumbnail.h"
 
@@ -188,18 +188,34 @@ TEST_F(UiThumbnailTest, WheelGoesToItsTargetUntilTheTargetIsFreed)
   EXPECT_FALSE(strip->DoMouseWheel({}, 120, Point(5, 5)));
 }
 
-TEST_F(UiThumbnailTest, UpdateBracketAsksColoursOnceWhenItCloses)
+TEST_F(UiThumbnailTest, ColoursAreAskedOnceWhenTheRowsAreNeeded)
 {
   TUiThumbnail* strip = MakeStrip(100, 430);
+  // Changes in and out of an update bracket ask nothing yet.
   Owner.Asked.clear();
   strip->BeginUpdate();
   strip->InvalidateItems(10, 12);
-  strip->InvalidateItems(300, 301);
   strip->InvalidateAll();
-  EXPECT_TRUE(Owner.Asked.empty());
   strip->EndUpdate();
-  EXPECT_FALSE(Owner.Asked.empty());
+  strip->SetItemCount(431);
+  strip->InvalidateAll();
+  strip->BeginUpdate();
+  strip->SetViewport({100, 120});
+  strip->SetCurItemIndex(110);
+  strip->EndUpdate();
+  EXPECT_TRUE(Owner.Asked.empty());
+  // The paint builds the rows once, one question per row.
+  strip->Repaint();
+  QApplication::processEvents();
+  EXPECT_EQ(Owner.Asked.size(), 86u);
   EXPECT_EQ(strip->RowStarts().size(), 86u);
+  EXPECT_EQ(Owner.Asked.size(), 86u);
+  // A hidden strip asks nothing.
+  strip->SetVisible(false);
+  Owner.Asked.clear();
+  strip->InvalidateAll();
+  QApplication::processEvents();
+  EXPECT_TRUE(Owner.Asked.empty());
 }
 
 TEST_F(UiThumbnailTest, PaintsColumnsFrameAndMergesAtTheFrameLines)
