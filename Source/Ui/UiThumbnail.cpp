@@ -120,7 +120,6 @@ void TUiThumbnail::SetCurItemIndex(std::int64_t Value)
     InvalidateBand(y - s3, y + s5);
   }
   ScrollToView();
-  if (FUpdateCount == 0) Update();
 }
 
 void TUiThumbnail::SetViewport(TUiThumbnailViewport Value)
@@ -136,7 +135,6 @@ void TUiThumbnail::SetViewport(TUiThumbnailViewport Value)
   FViewportFirst = Value.First;
   FViewportLast = Value.Last;
   ScrollToView();
-  if (FUpdateCount == 0 && FViewportFirst >= 0 && FViewportLast >= 0) Update();
 }
 
 void TUiThumbnail::SetAllowScroll(bool Value)

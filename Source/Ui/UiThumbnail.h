@@ -55,7 +55,10 @@ public:
   // The viewport and the current item are dropped, the strip scrolls home.
   void SetItemCount(std::int64_t Value);
   std::int64_t CurItemIndex() const { return FCurItemIndex; }
-  // -1 (none) outside 0 .. ItemCount - 1.
+  // -1 (none) outside 0 .. ItemCount - 1. This and SetViewport only
+  // invalidate: the strip is painted with the view's next frame, not at once
+  // (a forced paint of the strip on every cursor move or scroll step delayed
+  // the editors' own frame).
   void SetCurItemIndex(std::int64_t Value);
   TUiThumbnailViewport Viewport() const { return {FViewportFirst, FViewportLast}; }
   void SetViewport(TUiThumbnailViewport Value);
