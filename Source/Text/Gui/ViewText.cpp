@@ -5,6 +5,7 @@
 #include "DvImages.h"
 #include "DvLineSession.h"
 #include "LclMenus.h"
+#include "FrameTextFind.h"
 #include "UiPanels.h"
 #include "UiStatusBar.h"
 
@@ -145,6 +146,12 @@ const TDvViewHandler TextViewHandlerItems[] = {
     DvHandler<&TTextView::WordWrapExecute>("WordWrap"),
     DvHandler<&TTextView::OverwritingExecute>("Overwriting"),
     DvHandler<&TTextView::ShowRulerExecute>("ShowRuler"),
+    // The panes (ViewTextPanes.cpp)
+    DvHandler<&TTextView::FindExecute>("Find"),
+    DvHandler<&TTextView::ReplaceExecute>("Replace"),
+    DvHandler<&TTextView::FindNextExecute>("FindNext"),
+    DvHandler<&TTextView::FindPrevExecute>("FindPrev"),
+    DvHandler<&TTextView::WebBrowserExecute>("WebBrowser"),
 };
 const TDvViewHandlers TTextView::Handlers{&TFileView::Handlers, TextViewHandlerItems};
 
@@ -417,6 +424,7 @@ void TTextView::Parented()
   }
 
   CreateEditors();
+  CreatePanes();
   // The editors' display settings from the view state.
   if (const TTextViewState* state = TextViewState())
     for (TFileSide side : PresentSides())
@@ -508,6 +516,8 @@ void TTextView::SessionCountChanged(TTextViewScope Scope, int Index, int Delta)
     for (TTextEditor* editor : FEditors[side])
       if (editor) editor->LineCountChanged(Index, Delta);
   }
+  if (TUiThumbnail* strip = Scope == vsMap ? InThumbnail : Scope == vsOut ? OutThumbnail : nullptr)
+    strip->SetItemCount(strip->ItemCount() + Delta);
 }
 
 void TTextView::SessionRangeChanged(TTextViewScope Scope, int First, int Last)
@@ -518,6 +528,8 @@ void TTextView::SessionRangeChanged(TTextViewScope Scope, int First, int Last)
     for (TTextEditor* editor : FEditors[side])
       if (editor) editor->LineRangeChanged(First, Last);
   }
+  if (TUiThumbnail* strip = Scope == vsMap ? InThumbnail : Scope == vsOut ? OutThumbnail : nullptr)
+    strip->InvalidateItems(First, Last);
 }
 
 void TTextView::SessionMaxNumChanged(void* /*Sender*/)
@@ -569,6 +581,8 @@ void TTextView::SessionJobStatusChanged(void* Sender)
   if (!running)
     for (TFileSide side : PresentSides()) SessionConNeedsSaveChanged(Sender, side);
   if (!running) PatchJobStatusChanged();
+  // Edits and reloads reach the web previews.
+  if (TUiAction* web = FindAction("WebBrowser"); !running && web && web->Checked()) WebBrowserShow();
 }
 
 void TTextView::SessionUpdating(void* Sender, bool Begin)
@@ -582,6 +596,13 @@ void TTextView::SessionUpdating(void* Sender, bool Begin)
         else if (editor->UpdateCount() > 0)
           editor->EndUpdate();
       }
+  for (TUiThumbnail* strip : {InThumbnail, OutThumbnail})
+    if (strip) {
+      if (Begin)
+        strip->BeginUpdate();
+      else
+        strip->EndUpdate();
+    }
 }
 
 void TTextView::BeforeSessionDisable()
@@ -590,6 +611,8 @@ void TTextView::BeforeSessionDisable()
   for (TFileSide side : PresentSides())
     for (TTextEditor* editor : FEditors[side])
       if (editor) editor->Update();
+  for (TUiThumbnail* strip : {InThumbnail, OutThumbnail})
+    if (strip) strip->Update();
 }
 
 void TTextView::EnableControlsEx()
@@ -598,6 +621,12 @@ void TTextView::EnableControlsEx()
   // The detached output window's title follows the session's caption and
   // modified mark.
   if (FOutputForm) FOutputForm->SetCaption(OutputFormCaption());
+  if (FindFrame) {
+    TFileSides editable;
+    for (TFileSide side : PresentSides())
+      if (GetSession()->GetEditAllowed(side)) editable.Include(side);
+    FindFrame->Enable(CurSide, true, editable, GetShowCenter());
+  }
   if (DetailsPanel && DetailsPanel->Visible() != GetShowDetails()) {
     DetailsPanel->SetVisible(GetShowDetails());
     DetailsPanelResize(nullptr);

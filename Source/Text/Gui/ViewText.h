@@ -21,7 +21,9 @@
 // the session lock.
 #pragma once
 
+#include "DvFileFind.h"
 #include "TextViewStates.h"
+#include "UiThumbnail.h"
 #include "ViewFile.h"
 #include "ViewTextEditor.h"
 #include "ViewTextJobs.h"
@@ -29,13 +31,21 @@
 #include "ViewTextStates.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+class TBevel;
+class TTextFindFrame;
+class TUiMenuItem;
 class TUiPanel;
 class TUiSimpleTreeView;
+class TUiPopupMenu;
 class TUiSplitter;
+class TUiThumbnail;
 class TUiToolButton;
+class TTextView;
 
 inline constexpr TVtResourceString STextConflictSections{"viewtext.sconflictsections", "%d conflict section(s)"};
 inline constexpr TVtResourceString STextDiffSections{"viewtext.sdiffsections", "%d difference section(s)"};
@@ -61,6 +71,22 @@ TTextPaneRatios TextDefaultPaneRatios(bool ThreePanes, bool LeftExists, bool Rig
 // positive (a minimised or tiny window) instead of a division by zero.
 std::int32_t TextRatioOf(int Part, int Whole, std::int32_t Old);
 
+// The web preview frame of an input side (ViewTextPanes.cpp). The frame
+// itself lives in a library the text views do not link, so a program that
+// links it installs these (at start-up, like the other window hooks); with
+// none installed the views make no previews. Create makes a hidden frame
+// owned and parented by Parent; Init shows an address or a temporary file
+// (which the frame owns from then on); SetOnRefresh gives the frame's
+// request to make its page again.
+struct TTextWebFrameHooks {
+  std::function<TWinControl*(TWinControl* Parent)> Create;
+  std::function<void(TWinControl* Frame, const std::string& Address, const std::string& TempFile)> Init;
+  std::function<void(TWinControl* Frame, TNotifyEvent OnRefresh)> SetOnRefresh;
+};
+void TextViewInstallWebFrames(TTextWebFrameHooks Hooks);
+void TextViewRemoveWebFrames();
+
+
 // The session class of each text view kind.
 inline TSessionClass TextViewSessionClass(TSessionVerb Verb) { return TextSessionClassOf(Verb); }
 
@@ -83,6 +109,8 @@ public:
   TUiPanel* OutputPanel = nullptr;
   // Merge views: on the output path bar, toggles the detached output window.
   TUiToolButton* OutputWindowBtn = nullptr;
+  // Merge views: the spacer before OutputWindowBtn, as wide as the button.
+  TBevel* OutputBevel = nullptr;
 
   static const TDvViewHandlers Handlers;
   const TDvViewHandlers& GetHandlers() const override { return Handlers; }
@@ -350,6 +378,69 @@ public:
   void ZoomRightExecute(void* Sender);
   // The new view's right-side title of Compare Selection to Clipboard.
   static std::string SelectionTitle(TDateTime Time);
+  // --- Panes: thumbnails, find bar, web previews (ViewTextPanes.cpp)
+  // The overview strips: InThumbnail at the view's left edge (compare and
+  // patch views, map rows), OutThumbnail at the output pane's (merge views,
+  // output rows); nullptr where the kind has none.
+  TUiThumbnail* InThumbnail = nullptr;
+  TUiThumbnail* OutThumbnail = nullptr;
+  TUiPopupMenu* ThumbnailPopup = nullptr;
+  TUiMenuItem* ThumbnailScrollItem = nullptr;
+  TUiMenuItem* ThumbnailHideItem = nullptr;
+  // The find and replace bar at the top of the view; it fills Find.
+  TTextFindFrame* FindFrame = nullptr;
+  // Per input side (left, right, center): the web preview's splitter and
+  // frame (nullptr without previews).
+  std::array<TUiSplitter*, 3> WebSplitters{};
+  std::array<TWinControl*, 3> WebFrames{};
+  std::int32_t WebBrowserRatio = 500;
+
+  // Made by Parented once the editors exist.
+  void CreatePanes();
+  // The thumbnails' scrolling, repaint and visibility (ShowThumbnail).
+  void ThumbnailsUpdate();
+  void ShowThumbnailChanged();
+  // The details pane's commands, kind and visibility, saved in the state.
+  void ShowDetailsChanged(bool Show, TTextDetailsKind Kind);
+  TTextDetailsKind GetDetailsKind() const;
+  // The details editors show the current details kind.
+  void DetailsKindUpdate();
+  void ThumbnailGetColors(void* Sender, std::int64_t First, std::int64_t Last, TUiThumbnailColors& Colors);
+  void ThumbnailGetPriority(void* Sender, int Column, TColor Color, int& Priority);
+  void ThumbnailLock(void* Sender);
+  void ThumbnailUnlock(void* Sender);
+  void ThumbnailRequestMoveBy(void* Sender, std::int64_t Delta);
+  void ThumbnailRequestMoveTo(void* Sender, std::int64_t Item);
+  void ThumbnailScrollClick(void* Sender);
+  void ThumbnailHideClick(void* Sender);
+  // From the editors: the cursor moved, the page scrolled.
+  void ThumbnailCurChanged(TTextEditor* Editor);
+  void ThumbnailPageChanged(TTextEditor* Editor);
+  // The displayed input row for map row Item (a thumbnail click): the
+  // nearer of the displayed rows around it.
+  std::int32_t ThumbnailMapToRow(std::int64_t Item) const;
+
+  // The view became active: the find bar refreshes its buttons.
+  void ActivateEx() override;
+  void FindExecute(void* Sender);
+  void ReplaceExecute(void* Sender);
+  void FindNextExecute(void* Sender);
+  void FindPrevExecute(void* Sender);
+  // The find bar's requests: Find filled, the sides a replacement may change
+  // listed for FindFrameProcessEx (the text jobs).
+  void FindFrameProcess(void* Sender, bool Next, bool FromBar, bool All, bool Replace, bool Prompt);
+  void FindFrameShowNew(void* Sender, std::string& Text);
+
+  void WebBrowserExecute(void* Sender);
+  void WebBrowserShow();
+  // The page of Side: shown from its own address or a temporary copy; the
+  // error text of a copy that could not be written (empty on success).
+  std::string WebBrowserInit(TFileSide Side);
+  void WebBrowserFrameRefresh(void* Sender);
+  void WebBrowserSplitterMoved(void* Sender);
+  void EditorPanelResize(void* Sender);
+  // The previews beside (over/under) or below (side by side) the editors.
+  void WebLayoutUpdate();
 
   // The present sides in the order left, right, center, output.
   std::vector<TFileSide> PresentSides() const;

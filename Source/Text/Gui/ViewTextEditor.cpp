@@ -2,12 +2,15 @@
 
 #include "DvGeneralPrefs.h"
 #include "DvImages.h"
+#include "DvMsgDlgs.h"
 #include "UiImgList.h"
 #include "UiPostCallback.h"
 #include "DvSyntaxElements.h"
 #include "UiPanels.h"
 #include "UiStatusBar.h"
+#include "VfsMain.h"
 #include "VtGraphicsGui.h"
+#include "VtScopeGuard.h"
 #include "ViewText.h"
 #include "ViewTextSession.h"
 
@@ -421,8 +424,38 @@ bool TTextEditor::IsConflict()
 
 void TTextEditor::ConfirmEditEx(TVtModalDoneProc Done)
 {
-  if (!FView->AlignWithSides.Empty() || !Session().File().GetEditAllowed(FSide)) {
+  TFileSession& session = Session().File();
+  if (!FView->AlignWithSides.Empty() || !session.GetEditAllowed(FSide)) {
     Done(false);
+    return;
+  }
+  // A read-only input file under version control is checked out first
+  // (asked); the edit goes on only once it is.
+  IVfsEntry* entry = FSide == fsOutput ? nullptr : session.GetEntry(FSide);
+  if (entry && entry->IsReadOnly() && entry->VcsStatus().Contains(vcsControlled) &&
+      !entry->VcsStatus().Contains(vcsCheckedOut)) {
+    const std::string message = ::Format(VtLoadResString(STextVcsCheckOut), {session.GetSpecs(FSide)});
+    TTextView* view = FView;
+    const TFileSide side = FSide;
+    DvMessageDlgAsync(view, message, mtConfirmation, TMsgDlgButtons{mbYes, mbNo},
+                      TVtModalDoneProc([view, side, alive = view->AliveRef(), Done](bool Yes) {
+                        if (!*alive) return;
+                        if (!Yes) {
+                          Done(false);
+                          return;
+                        }
+                        TFileSession* session = view->GetSession();
+                        IVfsEntry* entry = session->GetEntry(side);
+                        bool out = false;
+                        if (entry) {
+                          view->Disable();
+                          auto enable = VtOnScopeExit([view] { view->Enable(); });
+                          if (Vcs()->CheckOut(view, entry, false)) session->ConLoaded(side);
+                          entry = session->GetEntry(side);
+                          out = entry && entry->VcsStatus().Contains(vcsCheckedOut);
+                        }
+                        Done(out);
+                      }));
     return;
   }
   Done(true);
@@ -639,6 +672,22 @@ void TTextEditor::CurChanged()
     throw;
   }
   --FView->Syncing;
+  FView->ThumbnailCurChanged(this);
+}
+
+void TTextEditor::PageChanged()
+{
+  if (!Details()) FView->ThumbnailPageChanged(this);
+}
+
+void TTextEditor::CmdMoveScrollToLine(int Line)
+{
+  if (LineCount() <= 0) return;
+  Line = std::clamp(Line, 0, LineCount() - 1);
+  BeginUpdate();
+  auto end = VtOnScopeExit([this] { EndUpdate(); });
+  CmdMoveToPosW({Line, 0}, {});
+  CmdVScrollTo(std::max(0, Line - 3), false);
 }
 
 void TTextEditor::TopLineChanged()

@@ -55,6 +55,8 @@ inline constexpr TVtResourceString SEditingDisabled{"viewtexteditor.seditingdisa
 inline constexpr TVtResourceString SModified{"viewtexteditor.smodified", "Modified"};
 inline constexpr TVtResourceString SCurStatus{"viewtexteditor.scurstatus", "%d: %d"};
 inline constexpr TVtResourceString SDefaultText{"viewtexteditor.sdefaulttext", "Default text"};
+inline constexpr TVtResourceString STextVcsCheckOut{
+    "viewtexteditor.svcscheckout", "%s is under source control and is read-only.\nWould you like to check it out?"};
 inline constexpr TVtResourceString SConflictStatus{"viewtexteditor.sconflictstatus", "Conflict"};
 
 // The hint of a gutter image (0 to 11), in the details editors' wording or
@@ -100,7 +102,8 @@ public:
   void TopLineChanged() override;
   void HorzCountChanged() override;
   void TopHorzChanged() override;
-  void PageChanged() override {}
+  // The thumbnail's viewport follows the page.
+  void PageChanged() override;
   void SelChanged() override;
   void BodyHeightChanged() override;
   void BodyWidthChanged() override;
@@ -135,6 +138,9 @@ public:
   // before the first row and shows no message. Answers whether one was found.
   bool CmdMoveToDiffSection(bool Next, bool ConflictOnly, bool FromStart);
   void CmdMoveToEdit(bool Next);
+  // A thumbnail click: the cursor to Line (clamped to the rows), the top
+  // row 3 rows above it, in one update.
+  void CmdMoveScrollToLine(int Line);
   void CmdMoveToExists(bool Next);
   void CmdMoveToTaken(bool Next, TFileSide FromSide);
   // Scrolls so that Line (through LastLine, or Line when it is negative) is

@@ -6,6 +6,7 @@
 #include "DvGeneralPrefs.h"
 #include "DvLineSession.h"
 #include "DvViews.h"
+#include "LclExtCtrls.h"
 #include "UiPanels.h"
 #include "UiStatusBar.h"
 #include "UiToolbars.h"
@@ -193,8 +194,10 @@ void TTextView::DetailsPanelResize(void* /*Sender*/)
   const int width = std::max(0, DetailsPanel->ClientWidth() - 2);
   int top = 1;
   for (TTextEditor* e : stack) {
+    // One row exactly: a taller body shows the top of the next row under it.
     const bool bottom = e->HScrollBar() && e->GetScrollBars() == ssHorizontal;
-    const int height = e->LineHeight() + 2 + (bottom ? e->HScrollBar()->Height() : 0);
+    const bool ruler = e->Ruler() && e->Ruler()->Visible();
+    const int height = e->LineHeight() + (ruler ? e->Ruler()->Height() : 0) + (bottom ? e->HScrollBar()->Height() : 0);
     e->SetAlign(alNone);
     e->SetBounds(1, top, width, height);
     top += height + 1;
@@ -250,6 +253,13 @@ void TTextView::SpecBarInit(TFileSide Side)
 {
   TFileView::SpecBarInit(Side);
   if (Side != fsOutput || !IsMerge() || !SpecBars[fsOutput]) return;
+  // A spacer before the button, as wide as it.
+  auto* bevel = new TBevel(this);
+  bevel->SetName("OutputBevel");
+  bevel->SetShape(bsSpacer);
+  bevel->SetHeight(1);
+  bevel->SetParent(SpecBars[fsOutput]);
+  OutputBevel = bevel;
   auto* button = new TUiToolButton(this);
   button->SetName("OutputWindowBtn");
   button->SetParent(SpecBars[fsOutput]);
@@ -258,12 +268,15 @@ void TTextView::SpecBarInit(TFileSide Side)
   button->SetStyle(tbsCheck);
   button->OnClick = VtMethod<&TTextView::OutputWindowExecute>(this);
   OutputWindowBtn = button;
+  bevel->SetWidth(button->Width());
 }
 
 void TTextView::SpecBarUpdateWidth(TFileSide Side, int& Width)
 {
   TFileView::SpecBarUpdateWidth(Side, Width);
-  if (Side == fsOutput && OutputWindowBtn) Width -= OutputWindowBtn->Width();
+  if (Side != fsOutput) return;
+  if (OutputBevel) Width -= OutputBevel->Width();
+  if (OutputWindowBtn) Width -= OutputWindowBtn->Width();
 }
 
 // ---------------------------------------------------------------------------

@@ -143,6 +143,9 @@ TEST_F(ViewTextLayoutTest, OverUnderStacksThePanesAndOnlySideBySideSharesOneVert
 
 TEST_F(ViewTextLayoutTest, AMergeOverUnderStacksLeftCenterAndRight)
 {
+  // The shares of the input panes alone: without the details pane (shown by
+  // default).
+  GetInstance<TTextMergeState>(*StateManager).SetBools(TTextViewState::ipShowDetails, false);
   auto* merge = NewMerge(900, 700);
   SetOverUnder(merge, true);
   TTextEditor* l = merge->GetEditor(fsLeft, 0);

@@ -239,6 +239,8 @@ TEST_F(ViewTextTest, TheDetailsPaneShowsTheCurrentRowOfEachSide)
   }
   const std::string left = Write("left.txt", a);
   const std::string right = Write("right.txt", b);
+  // The view opens with the pane as the state left it (shown by default).
+  GetInstance<TTextCompareState>(*StateManager).SetBools(TTextViewState::ipShowDetails, false);
   auto* view = NewTextView<TTextCompareView>();
   LoadText(view, {{fsLeft, left}, {fsRight, right}});
   EXPECT_FALSE(view->GetShowDetails());
