@@ -110,7 +110,8 @@ public:
   void DeleteW(const TVtInteger2Range& Range) override;
   void InsertW(TVtInteger2Pos& Pos, const std::u16string& Text) override;
   std::u16string FetchW(const TVtInteger2Range& Range) override;
-  void* PosCreate() override { return nullptr; }
+  // The view's position of this side and editor (ViewTextPos.cpp).
+  void* PosCreate() override;
   TVtEditStack& GetEditStack() override;
 
   void GutterBtnClick(int Line, int Button, TShiftState Shift) override;
