@@ -317,6 +317,11 @@ public:
   // has no rows or the anchor line is gone.
   bool PosApply(const TTextViewPos& P);
   void PosClear();
+  // Runs an editor's handling of a key, a click or the wheel (Input); when
+  // the session's jobs were running and Editor's cursor or scroll position
+  // moved, the stored position is dropped, so that the end of the jobs does
+  // not take the user back.
+  void UserInput(TTextEditor* Editor, const std::function<void()>& Input);
   void SessionStorePos(void* Sender) override;
   void SessionStoreTopPos();
   void SessionRestorePos(void* Sender) override;

@@ -118,6 +118,9 @@ public:
   void ToggleGapExpanded(int Line);
   bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
   void DoEnter() override;
+  // The user's own moves (ViewTextPos.cpp), through the view's UserInput.
+  void KeyDown(std::uint16_t& Key, TShiftState Shift) override;
+  void ChildMouseDown(TUiTextChild* Child, TMouseButton Button, TShiftState Shift, int X, int Y) override;
 
   // --- Commands
   void CmdConflict(bool Mark);

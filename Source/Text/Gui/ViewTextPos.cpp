@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <tuple>
 
 namespace {
 
@@ -181,6 +182,17 @@ void TTextView::PosClear()
   TopStored = false;
 }
 
+void TTextView::UserInput(TTextEditor* Editor, const std::function<void()>& Input)
+{
+  const bool running = GetSession() && GetSession()->JobStatus() == jcsRunning;
+  const auto place = [Editor] { return std::tuple(Editor->CurPos(), Editor->TopLine(), Editor->TopHorz()); };
+  const auto before = place();
+  const std::shared_ptr<bool> alive = AliveRef();
+  Input();
+  // The input may have closed the view.
+  if (running && *alive && place() != before) PosClear();
+}
+
 void TTextView::SessionStorePos(void* Sender)
 {
   TFileView::SessionStorePos(Sender);
@@ -244,6 +256,16 @@ void* TTextEditor::PosCreate()
   pos->Details = Details();
   FView->PosInit(*pos);
   return pos;
+}
+
+void TTextEditor::KeyDown(std::uint16_t& Key, TShiftState Shift)
+{
+  FView->UserInput(this, [&] { TUiTextEditor::KeyDown(Key, Shift); });
+}
+
+void TTextEditor::ChildMouseDown(TUiTextChild* Child, TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+  FView->UserInput(this, [&] { TUiTextEditor::ChildMouseDown(Child, Button, Shift, X, Y); });
 }
 
 // ---------------------------------------------------------------------------

@@ -264,6 +264,71 @@ TEST_F(ViewTextPosTest, LoadingMovesToTheFirstDifferenceWhenAsked)
   LoadText(view, {{fsLeft, Write("same1.txt", Lines(1, 30))}, {fsRight, Write("same2.txt", Lines(1, 30))}});
   EXPECT_EQ(view->GetEditor(fsLeft, 0)->CurPos().Line, 0);
   EXPECT_FALSE(view->PositionAtFirstDiff);
+  // A restore that finds no difference keeps the request for the next one;
+  // one that finds it moves there and ends the request.
+  view->PositionAtFirstDiff = true;
+  view->SessionRestorePos(nullptr);
+  EXPECT_TRUE(view->PositionAtFirstDiff);
+  EXPECT_EQ(view->GetEditor(fsLeft, 0)->CurPos().Line, 0);
+  auto* other = NewTextView<TTextCompareView>(900, 520);
+  LoadText(other, {{fsLeft, Write("left.txt", Lines(1, 80))}, {fsRight, Write("right.txt", b)}});
+  other->ActivateEditor(fsRight, false)->CmdMoveToPosW({70, 1}, {});
+  other->TopStored = true;
+  other->PositionAtFirstDiff = true;
+  other->SessionRestorePos(nullptr);
+  EXPECT_FALSE(other->PositionAtFirstDiff);
+  EXPECT_FALSE(other->TopStored);
+  EXPECT_EQ(CurText(other, fsRight), "changed 45");
+}
+
+TEST_F(ViewTextPosTest, MergePositionsAnchorOnTheCenterOrTheSidesAndTheOutputOnItsMapRow)
+{
+  const std::string base = "alpha\nbeta\ngamma\ndelta\n";
+  const std::string left = "alpha\nbeta\nleft only\ngamma\ndelta\n";
+  const std::string right = "alpha\nbeta\ngamma\nright mid\ndelta\n";
+  auto* view = NewTextView<TTextMergeView>();
+  view->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
+  LoadText(view, {{fsLeft, Write("m1.txt", left)}, {fsRight, Write("m2.txt", right)}, {fsCenter, Write("m0.txt", base)}});
+  ASSERT_TRUE(view->GetShowCenter());
+  TTextViewSession& session = view->TextSession();
+  // The center row of the left-only line has no center line: the left one
+  // anchors it.
+  const int leftOnly = RowOf(view, fsLeft, "left only");
+  ASSERT_GE(leftOnly, 0);
+  ASSERT_FALSE(session.HasLine(fsCenter, leftOnly));
+  view->ActivateEditor(fsCenter, false)->CmdMoveToPosW({leftOnly, 2}, {});
+  TTextViewPos pos;
+  view->PosInitEx(pos, fsCenter, false);
+  EXPECT_EQ(pos.AnchorCon, view->GetSession()->GetCon(fsLeft));
+  EXPECT_EQ(pos.Pos.Line, 2);
+  view->GetEditor(fsCenter, 0)->CmdMoveToPosW({0, 1}, {});
+  ASSERT_TRUE(view->PosApply(pos));
+  EXPECT_EQ(view->CurSide, fsCenter);
+  EXPECT_EQ(view->GetEditor(fsCenter, 0)->CurPos().Line, leftOnly);
+  EXPECT_EQ(view->GetEditor(fsCenter, 0)->CurPos().Col, 2);
+  // The right-only row on the left: neither left nor center has a line
+  // there, the right one anchors it.
+  const int rightMid = RowOf(view, fsRight, "right mid");
+  ASSERT_GE(rightMid, 0);
+  ASSERT_FALSE(session.HasLine(fsLeft, rightMid));
+  ASSERT_FALSE(session.HasLine(fsCenter, rightMid));
+  view->ActivateEditor(fsLeft, false)->CmdMoveToPosW({rightMid, 1}, {});
+  view->PosInitEx(pos, fsLeft, false);
+  EXPECT_EQ(pos.AnchorCon, view->GetSession()->GetCon(fsRight));
+  EXPECT_EQ(pos.Pos.Line, 3);
+  // The output: no anchor, the map row of the cursor.
+  TTextEditor* out = view->ActivateEditor(fsOutput, false);
+  ASSERT_GT(out->LineCount(), 2);
+  out->CmdMoveToPosW({2, 1}, {});
+  view->PosInitEx(pos, fsOutput, false);
+  EXPECT_EQ(pos.AnchorCon, nullptr);
+  EXPECT_EQ(pos.Pos.Line, session.ToMapIndex(fsOutput, 2));
+  out->CmdMoveToPosW({0, 1}, {});
+  ASSERT_TRUE(view->PosApply(pos));
+  EXPECT_EQ(out->CurPos().Line, 2);
+  // A map row past the map is not applied.
+  pos.Pos.Line = session.Map().Count() + 3;
+  EXPECT_FALSE(view->PosApply(pos));
 }
 
 TEST_F(ViewTextPosTest, MovingWhileNothingRunsKeepsNoStalePosition)
@@ -348,6 +413,12 @@ TEST_F(ViewTextPosTest, TheBrowseModePopupOffersTheVerbsKindsAndPicksOne)
                        {fsCenter, Write("m0.txt", "a\n")}});
   mergeView->NavListClick(nullptr);
   EXPECT_EQ(Entries(mergeView->NavPopup), merge);
+  auto* patchView = NewTextView<TTextPatchView>();
+  patchView->NavListClick(nullptr);
+  EXPECT_EQ(Entries(patchView->NavPopup), (std::vector<std::string>{"Browse by Difference", "Browse by Difference Section", "Browse by Find"}));
+  ASSERT_NE(patchView->GapPopup, nullptr);
+  EXPECT_EQ(patchView->GapExpandItem, nullptr);
+  EXPECT_NE(patchView->GapShowBarsItem, nullptr);
   auto* editView = NewTextView<TTextEditView>();
   LoadText(editView, {{fsLeft, Write("e.txt", "a\n")}});
   editView->NavListClick(nullptr);
