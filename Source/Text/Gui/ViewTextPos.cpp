@@ -171,7 +171,7 @@ bool TTextView::PosApply(const TTextViewPos& P)
   if (row < 0) return false;
   TTextEditor* editor = ActivateEditor(side, P.Details);
   if (!editor || editor->Side() != side) editor = GetEditor(side, 0);
-  editor->CmdMoveToPosW({std::min(row, editor->LineCount() - 1), P.Pos.Col}, {});
+  editor->CmdMoveToPosW({std::clamp(row, 0, std::max(0, editor->LineCount() - 1)), P.Pos.Col}, {});
   return true;
 }
 
