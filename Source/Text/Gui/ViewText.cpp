@@ -425,6 +425,7 @@ void TTextView::Parented()
 
   CreateEditors();
   CreatePanes();
+  CreatePopups();
   // The editors' display settings from the view state.
   if (const TTextViewState* state = TextViewState())
     for (TFileSide side : PresentSides())
@@ -441,6 +442,7 @@ void TTextView::Parented()
     SessionRangeChanged(Scope, First, Last);
   };
   FTextSession->OnPatchChanged = [this] { SessionPatchChanged(); };
+  FTextSession->OnStoreTopPos = [this] { SessionStoreTopPos(); };
   if (auto* lines = dynamic_cast<TLineSession*>(GetSession()))
     lines->OnMaxNumChanged = VtMethod<&TTextView::SessionMaxNumChanged>(this);
   UpdateLayout();
@@ -572,6 +574,8 @@ void TTextView::SessionJobStatusChanged(void* Sender)
 {
   TFileView::SessionJobStatusChanged(Sender);
   const bool running = GetSession()->JobStatus() == jcsRunning;
+  // A position not restored by the end of the processing is dropped.
+  if (!running) PosClear();
   for (TFileSide side : PresentSides())
     for (TTextEditor* editor : FEditors[side])
       if (editor) {
@@ -686,6 +690,9 @@ void TTextView::RunMove(bool Next)
     if (TTextEditor* out = GetEditor(fsOutput, 0)) out->CmdMoveToTaken(Next, fsRight);
     break;
   case navEdit: editor->CmdMoveToEdit(Next); break;
+  case navFind:
+    if (TUiAction* action = FindAction(Next ? "FindNext" : "FindPrev")) action->Execute();
+    break;
   default: editor->CmdMoveToDiffSection(Next, false, false); break;
   }
 }

@@ -38,8 +38,10 @@
 
 class TBevel;
 class TTextFindFrame;
+class TFileContent;
 class TUiMenuItem;
 class TUiPanel;
+class TUiPopupMenu;
 class TUiSimpleTreeView;
 class TUiPopupMenu;
 class TUiSplitter;
@@ -86,6 +88,20 @@ struct TTextWebFrameHooks {
 void TextViewInstallWebFrames(TTextWebFrameHooks Hooks);
 void TextViewRemoveWebFrames();
 
+// A position of a text view (ViewTextPos.cpp): the cursor of one editor,
+// anchored on a line of a side so that it follows the line when the rows
+// move (realignment, display filtering, edits). Con is the content of the
+// side the position belongs to; AnchorCon the content whose line Pos.Line
+// is (nullptr: Pos.Line is a map row, or an output row's map row); Details
+// the details editor's. Pos.Line -1 holds no position. Trivially copyable,
+// so that the edit stack may keep one in a block from std::malloc.
+struct TTextViewPos {
+  TFileContent* Con = nullptr;
+  TFileContent* AnchorCon = nullptr;
+  bool Details = false;
+  TVtInteger2Pos Pos{-1, 0};
+};
+using PTextViewPos = TTextViewPos*;
 
 // The session class of each text view kind.
 inline TSessionClass TextViewSessionClass(TSessionVerb Verb) { return TextSessionClassOf(Verb); }
@@ -442,6 +458,50 @@ public:
   // The previews beside (over/under) or below (side by side) the editors.
   void WebLayoutUpdate();
 
+  // --- Positions and pop-ups (ViewTextPos.cpp). The cursor and the scroll
+  // position are stored before the session drops its rows (SessionStorePos)
+  // and applied again once rows are back (SessionRestorePos), anchored on
+  // a line; an undo or redo applies the position its group stored. The
+  // browse-mode pop-up of the navigation buttons picks NavKind; the
+  // filtered-gap pop-up expands or collapses a gap hidden by the filter.
+  TTextViewPos TopPos;
+  int TopOffset = 0;
+  int TopHorz = 0;
+  bool TopStored = false;
+  // A zeroed record from std::calloc (the edit stack frees it) for Side,
+  // without anchor; nullptr when out of memory.
+  PTextViewPos PosCreate(TFileSide Side);
+  void PosInitEx(TTextViewPos& P, TFileSide Side, bool Details);
+  void PosInit(TTextViewPos& P);
+  // Moves the position's editor there; false (nothing moves) when the side
+  // has no rows or the anchor line is gone.
+  bool PosApply(const TTextViewPos& P);
+  void PosClear();
+  // Runs an editor's handling of a key, a click or the wheel (Input); when
+  // the session's jobs were running and Editor's cursor or scroll position
+  // moved, the stored position is dropped, so that the end of the jobs does
+  // not take the user back.
+  void UserInput(TTextEditor* Editor, const std::function<void()>& Input);
+  void SessionStorePos(void* Sender) override;
+  void SessionStoreTopPos();
+  void SessionRestorePos(void* Sender) override;
+  void SessionRestoreEditPos(void* Sender, void* Data) override;
+  TUiPopupMenu* NavPopup = nullptr;  // owned as a component
+  TUiPopupMenu* GapPopup = nullptr;  // owned as a component; none in edit views
+  TUiMenuItem* GapCollapseItem = nullptr;
+  TUiMenuItem* GapExpandItem = nullptr;
+  TUiMenuItem* GapShowBarsItem = nullptr;
+  void NavListClick(void* Sender);
+  void NavClick(void* Sender);
+  // The navigation buttons of the main editors run NavKind's next and
+  // previous commands and show their hints.
+  void NavBind();
+  void NavNextClick(void* Sender);
+  void NavPrevClick(void* Sender);
+  void GapListClick(void* Sender);
+  void GapExpandedClick(void* Sender);
+  void GapShowBarsClick(void* Sender);
+
   // The present sides in the order left, right, center, output.
   std::vector<TFileSide> PresentSides() const;
   // False once the view is being destroyed (for work posted or confirmed later).
@@ -459,6 +519,8 @@ public:
 
 private:
   void CreateEditors();
+  // The pop-up menus, bound to the main editors (ViewTextPos.cpp).
+  void CreatePopups();
   // Activates the main editor of Side when the side is present.
   void GoTo(TFileSide Side);
   TTextEditor* CurMain() const;

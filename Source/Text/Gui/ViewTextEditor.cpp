@@ -865,5 +865,7 @@ bool TTextEditor::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePo
       return true;
     }
   }
-  return TUiTextEditor::DoMouseWheel(Shift, WheelDelta, MousePos);
+  bool handled = false;
+  FView->UserInput(this, [&] { handled = TUiTextEditor::DoMouseWheel(Shift, WheelDelta, MousePos); });
+  return handled;
 }

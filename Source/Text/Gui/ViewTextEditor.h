@@ -114,7 +114,8 @@ public:
   void DeleteW(const TVtInteger2Range& Range) override;
   void InsertW(TVtInteger2Pos& Pos, const std::u16string& Text) override;
   std::u16string FetchW(const TVtInteger2Range& Range) override;
-  void* PosCreate() override { return nullptr; }
+  // The view's position of this side and editor (ViewTextPos.cpp).
+  void* PosCreate() override;
   TVtEditStack& GetEditStack() override;
 
   void GutterBtnClick(int Line, int Button, TShiftState Shift) override;
@@ -124,6 +125,9 @@ public:
   void ToggleGapExpanded(int Line);
   bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
   void DoEnter() override;
+  // The user's own moves (ViewTextPos.cpp), through the view's UserInput.
+  void KeyDown(std::uint16_t& Key, TShiftState Shift) override;
+  void ChildMouseDown(TUiTextChild* Child, TMouseButton Button, TShiftState Shift, int X, int Y) override;
 
   // --- Commands
   void CmdConflict(bool Mark);

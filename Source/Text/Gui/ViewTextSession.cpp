@@ -23,6 +23,12 @@ void RangeThunk(void* Object, void* /*Sender*/, TTextSessionScope Scope, std::in
   if (self->OnRangeChanged) self->OnRangeChanged(static_cast<TTextViewScope>(Scope), First, Last);
 }
 
+void StoreTopPosThunk(void* Object, void* /*Sender*/)
+{
+  auto* self = static_cast<TTextViewSession*>(Object);
+  if (self->OnStoreTopPos) self->OnStoreTopPos();
+}
+
 void PatchChangedThunk(void* Object, void* /*Sender*/)
 {
   auto* self = static_cast<TTextViewSession*>(Object);
@@ -40,6 +46,7 @@ TTextViewSession::TTextViewSession(TFileSession* Session)
   if (!FText) return;
   FText->OnCountChanged = TTextSessionCountChangedEvent{&CountThunk, this};
   FText->OnRangeChanged = TTextSessionRangeChangedEvent{&RangeThunk, this};
+  FText->OnStoreTopPos = TNotifyEvent{&StoreTopPosThunk, this};
   if (auto* patch = dynamic_cast<TTextPatchSession*>(FText)) patch->OnPatchChanged = TNotifyEvent{&PatchChangedThunk, this};
 }
 
@@ -48,6 +55,7 @@ TTextViewSession::~TTextViewSession()
   if (!FText) return;
   if (FText->OnCountChanged.Object == this) FText->OnCountChanged = {};
   if (FText->OnRangeChanged.Object == this) FText->OnRangeChanged = {};
+  if (FText->OnStoreTopPos.Object == this) FText->OnStoreTopPos = {};
   if (auto* patch = dynamic_cast<TTextPatchSession*>(FText); patch && patch->OnPatchChanged.Object == this)
     patch->OnPatchChanged = {};
 }
@@ -57,6 +65,7 @@ bool TTextViewSession::HasOutput() const { return OutputOf(FText) != nullptr; }
 
 std::int32_t TTextViewSession::GetCount(TFileSide Side) const { return FText ? FText->GetCount(Side) : 0; }
 std::int32_t TTextViewSession::GetInCount() const { return FText ? FText->GetInCount() : 0; }
+std::int32_t TTextViewSession::GetMapCount() const { return FText ? FText->GetMapCount() : 0; }
 std::int32_t TTextViewSession::ToMapIndex(TFileSide Side, std::int32_t Row) const
 {
   return FText->ToMapIndex(Side, Row);
@@ -92,6 +101,10 @@ TVtLineW TTextViewSession::GetLineW(TFileSide Side, std::int32_t Row) const
 bool TTextViewSession::HasLine(TFileSide Side, std::int32_t Row) const
 {
   return FText->GetConIndex(Side, Row) >= 0;
+}
+std::int32_t TTextViewSession::GetConIndex(TFileSide Side, std::int32_t Row) const
+{
+  return FText->GetConIndex(Side, Row);
 }
 std::u16string TTextViewSession::GetStrW(TFileSide Side, std::int32_t Row) const
 {

@@ -47,6 +47,8 @@ public:
   // --- Counts and conversions
   std::int32_t GetCount(TFileSide Side) const;
   std::int32_t GetInCount() const;
+  // Map rows as last taken over by the displayed rows.
+  std::int32_t GetMapCount() const;
   std::int32_t ToMapIndex(TFileSide Side, std::int32_t Row) const;
   std::int32_t MapToIndex(TFileSide Side, std::int32_t MapRow) const;
   std::int32_t InToOutIndex(std::int32_t Row) const;
@@ -63,6 +65,8 @@ public:
   // ending for a row without a line there).
   TVtLineW GetLineW(TFileSide Side, std::int32_t Row) const;
   bool HasLine(TFileSide Side, std::int32_t Row) const;
+  // The index of Side's line in Row (-1: none there).
+  std::int32_t GetConIndex(TFileSide Side, std::int32_t Row) const;
   std::u16string GetStrW(TFileSide Side, std::int32_t Row) const;
   std::int32_t GetNum(TFileSide Side, std::int32_t Row) const;
   bool GetEdited(TFileSide Side, std::int32_t Row) const;
@@ -111,6 +115,8 @@ public:
   std::function<void(TTextViewScope Scope, std::int32_t First, std::int32_t Last)> OnRangeChanged;
   // A patch session's item list was dropped (the patch is read again).
   std::function<void()> OnPatchChanged;
+  // The session keeps the distance of cursor and top row (its own store).
+  std::function<void()> OnStoreTopPos;
 
 private:
   TFileSession* FFile;
