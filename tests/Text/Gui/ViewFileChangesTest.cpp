@@ -369,8 +369,13 @@ TEST_F(ViewFileChangesTest, SavingOneSideOfAFileComparedWithItselfOffersToReload
     if (c.Question) Reply(c.Question, c.Answer);
     view->SpecSave(fsLeft);
     EXPECT_TRUE(FvUntil(std::function<bool()>([&] { return Answered() && view->DisabledCount() == 0; })));
-    if (c.Reloaded) WaitLoaded(view, finished);
-    else FvProcess(100);
+    // The reload is a run of its own after the save's: wait for what it reads.
+    if (c.Reloaded) {
+      WaitLoaded(view, finished);
+      EXPECT_TRUE(FvUntil(std::function<bool()>([&] { return Endings(view, fsRight) == lesWindows; })));
+    } else {
+      FvProcess(100);
+    }
     EXPECT_EQ(ReadTestFile(file), "one\r\ntwo\r\n");
     // Read again, the right side shows the saved line endings.
     EXPECT_EQ(Endings(view, fsRight), c.Reloaded ? lesWindows : c.OtherEdited ? lesMac : lesUnix);

@@ -529,7 +529,11 @@ TEST_F(ViewFileCommandsTest, ATwoSidedToolBesideAClipboardSideGetsNoSecondFileAn
     Form.SetModalResult(mrNo);
   });
   ItemOf(*OpenWithMenu(view, fsLeft), "Both")->Click();
-  EXPECT_TRUE(FvUntil(std::function<bool()>([view] { return view->ChildContext == nullptr; })));
+  // The tool starts once the prompt is answered and has ended when the
+  // view's child context is gone again.
+  EXPECT_TRUE(FvUntil(std::function<bool()>([&] {
+    return Answers.Answers.empty() && view->ChildContext == nullptr && std::filesystem::exists(out);
+  })));
   FvProcess();
   EXPECT_TRUE(Answers.Answers.empty());
   EXPECT_EQ(offered, (std::vector<bool>{true, false}));
