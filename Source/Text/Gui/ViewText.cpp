@@ -216,6 +216,15 @@ TTextView::~TTextView()
   FOutputForm = nullptr;
   // The patch tree's handler reaches the view: the tree goes while it is whole.
   PatchTreeDestroy();
+  // The panels realign as their children go with the components: their
+  // handlers must not reach the view in its destruction.
+  for (TUiPanel* panel :
+       {MainPanel, ComparePanel, InputPanel, LeftPanel, CenterPanel, RightPanel, DetailsPanel, OutputPanel})
+    if (panel && panel->OnResize.Object == this) panel->OnResize = {};
+  for (TUiSplitter* splitter : {Splitter, CenterSplitter, OutputSplitter})
+    if (splitter && splitter->OnMoved.Object == this) splitter->OnMoved = {};
+  for (TUiSplitter* splitter : WebSplitters)
+    if (splitter && splitter->OnMoved.Object == this) splitter->OnMoved = {};
   // The editors read the session handle: they go first, then the handle
   // and the notices bound to this view.
   for (auto& pair : FEditors)
