@@ -243,6 +243,16 @@ public:
   // what they need.
   virtual std::int32_t PrepareLines(TJob* Job, TDvAlignSide Side, std::int32_t First, std::int32_t Count,
                                     TDvAlignLineData& Data);
+  // The smart aligner's equal ends, asked once between Lock and Unlock
+  // before it reads a line, for the same ranges as Prepare: Ends as
+  // Prepare's (each range's count, the lines equal at its start and at its
+  // end, paired unread, whose important texts are equal). False, the base,
+  // when the adapter cannot tell them without reading every line.
+  virtual bool PairedEnds(TJob* /*Job*/, const std::array<std::int32_t, 2>& /*First*/,
+                          const std::array<std::int32_t, 2>& /*Last*/, TDvAlignEnds& /*Ends*/)
+  {
+    return false;
+  }
   // The texts similarity is measured on (GetClosenessStr, or GetStr when
   // that is empty) of the Count lines of Side from First on, which exist:
   // Data cleared, then its Texts (and storage) filled, as PrepareLines does.

@@ -90,11 +90,52 @@ void TDvSmartAlign::Run()
     FUseCloseness = false;
   }
   FClosenessSameOnly = FUseCloseness && FSettings.ClosenessSameOnly;
+  FRead = FFirst;
+  // The equal ends the adapter tells unread (not for the patience aligner,
+  // whose problems differ): the common prefix walks equal lines pair by
+  // pair, so the equal start is its first run; a run of equal lines that
+  // reaches the equal end's diagonal follows it to both last lines.
+  TDvAlignEnds ends;
+  bool known = false;
+  if (FSettings.Kind != alignPatience) {
+    TDvAlignLinesLock lock(FLines);
+    known = FLines.PairedEnds(FJob, FFirst, FLast, ends);
+  }
+  if (known) {
+    for (int side : {SrcSide, TgtSide})
+      if (ends.Count[side] < 0 || ends.Head < 0 || ends.Tail < 0 || ends.Head + ends.Tail > ends.Count[side] ||
+          (FLast[side] >= 0 && std::int64_t{FFirst[side]} + ends.Count[side] - 1 != FLast[side]))
+        throw EVtAssertionFailed("An adapter told equal ends that do not fit the ranges");
+    Add(FFirst[SrcSide], FFirst[TgtSide], ends.Head);
+    FTail = ends.Tail > 0;
+    for (int side : {SrcSide, TgtSide}) {
+      FRead[side] = FFirst[side] + ends.Head;
+      FLastLine[side] = FFirst[side] + ends.Count[side] - 1;
+      FTailFirst[side] = FLastLine[side] - ends.Tail + 1;
+    }
+  }
   for (int side : {SrcSide, TgtSide}) {
     FSides[side].End = FLast[side] < 0 ? OpenEnd : FLast[side];
-    FSides[side].LastRead = FFirst[side] - 1;
+    FSides[side].LastRead = FRead[side] - 1;
   }
-  SolveProblem1(FFirst[SrcSide], FFirst[TgtSide], FSides[SrcSide].End, FSides[TgtSide].End);
+  SolveProblem1(FRead[SrcSide], FRead[TgtSide], FSides[SrcSide].End, FSides[TgtSide].End);
+}
+
+bool TDvSmartAlign::OnTail(std::int32_t Src, std::int32_t Tgt, std::int32_t SrcLimit, std::int32_t TgtLimit) const
+{
+  return FTail && Src >= FTailFirst[SrcSide] && Src <= FLastLine[SrcSide] &&
+         Src - FTailFirst[SrcSide] == Tgt - FTailFirst[TgtSide] && SrcLimit >= FLastLine[SrcSide] &&
+         TgtLimit >= FLastLine[TgtSide] && FSides[SrcSide].End >= FLastLine[SrcSide] &&
+         FSides[TgtSide].End >= FLastLine[TgtSide];
+}
+
+std::int32_t TDvSmartAlign::EndAtTail(std::int32_t Src, std::int32_t Tgt)
+{
+  const std::int32_t count = FLastLine[SrcSide] - Src + 1;
+  Add(Src, Tgt, count);
+  // Past the last lines nothing is read: the reads would find no line.
+  for (int side : {SrcSide, TgtSide}) FSides[side].End = FLastLine[side];
+  return count;
 }
 
 bool TDvSmartAlign::CheckLine(int Side, std::int64_t Line, std::int32_t& Limit)
@@ -137,8 +178,15 @@ bool TDvSmartAlign::PrepareStretch(int Side, std::int32_t Line)
       data.Length.size() != n || data.Important.size() != n)
     throw EVtAssertionFailed("An adapter prepared lines that do not fit the stretch asked for");
   if (prepared < count) side.AllPrepared = true;
+  // The texts are hashed first, and each text's slot is fetched a few texts
+  // ahead of its numbering.
+  FHashes.resize(n);
+  for (std::size_t k = 0; k < n; ++k) FHashes[k] = TDvTextClasses::HashOf(data.Texts.Text(k));
+  constexpr std::size_t ahead = 8;
+  for (std::size_t k = 0; k < std::min(n, ahead); ++k) FClasses.Prefetch(FHashes[k]);
   for (std::size_t k = 0; k < n; ++k) {
-    const std::int32_t cls = FClasses.Classify(data.Texts.Text(k));
+    if (k + ahead < n) FClasses.Prefetch(FHashes[k + ahead]);
+    const std::int32_t cls = FClasses.Classify(data.Texts.Text(k), FHashes[k]);
     if (!data.Important[k] && data.Length[k] == 0) FEmptyClass = cls;
     side.Class.push_back(cls);
   }
@@ -160,6 +208,12 @@ void TDvSmartAlign::SolveProblem1(std::int32_t SrcFirst, std::int32_t TgtFirst, 
     }
   };
   while (CheckLine(SrcSide, a, SrcLast) && CheckLine(TgtSide, b, TgtLast)) {
+    if (regionSrc < 0 && OnTail(a, b, SrcLast, TgtLast)) {
+      const std::int32_t count = EndAtTail(a, b);
+      a += count;
+      b += count;
+      break;
+    }
     const bool srcImportant = FSides[SrcSide].Important[Slot(SrcSide, a)];
     const bool tgtImportant = FSides[TgtSide].Important[Slot(TgtSide, b)];
     if (!srcImportant && !tgtImportant) {
@@ -384,6 +438,12 @@ bool TDvSmartAlign::ScanForGoodEnough(std::int32_t SrcFirst, std::int32_t TgtFir
   while (CheckLine(SrcSide, std::int64_t{acceptSrc} + acceptCount, outerSrc) &&
          CheckLine(TgtSide, std::int64_t{acceptTgt} + acceptCount, outerTgt) &&
          SameLines(acceptSrc + acceptCount, acceptTgt + acceptCount)) {
+    if (OnTail(acceptSrc + acceptCount, acceptTgt + acceptCount, outerSrc, outerTgt)) {
+      Add(acceptSrc + reported, acceptTgt + reported, acceptCount - reported);
+      acceptCount += EndAtTail(acceptSrc + acceptCount, acceptTgt + acceptCount);
+      reported = acceptCount;
+      break;
+    }
     ++acceptCount;
     if (acceptCount - reported > AcceptedPiece) {
       Add(acceptSrc + reported, acceptTgt + reported, acceptCount - reported);

@@ -74,13 +74,22 @@ protected:
     std::int32_t Tgt;
   };
 
-  std::size_t Slot(int Side, std::int32_t Line) const { return static_cast<std::size_t>(Line - FFirst[Side]); }
+  std::size_t Slot(int Side, std::int32_t Line) const { return static_cast<std::size_t>(Line - FRead[Side]); }
   std::int32_t ClassOf(int Side, std::int32_t Line) const { return FSides[Side].Class[Slot(Side, Line)]; }
   bool SameLines(std::int32_t Src, std::int32_t Tgt) const { return ClassOf(SrcSide, Src) == ClassOf(TgtSide, Tgt); }
 
   // True when Line exists within Limit, reading the lines up to it; else
   // Limit comes down to the side's end, when known.
   bool CheckLine(int Side, std::int64_t Line, std::int32_t& Limit);
+
+  // Whether the lines from (Src, Tgt) on pair as equal lines up to the last
+  // line of both sides (the adapter's equal end holds them, on one diagonal),
+  // and both last lines are within SrcLimit and TgtLimit: a run of equal
+  // lines that reaches them goes on to both ends unread (EndAtTail).
+  bool OnTail(std::int32_t Src, std::int32_t Tgt, std::int32_t SrcLimit, std::int32_t TgtLimit) const;
+  // Reports the lines from (Src, Tgt) to both last lines as one run and
+  // makes both ends known; answers how many lines a side it reported.
+  std::int32_t EndAtTail(std::int32_t Src, std::int32_t Tgt);
 
   // Reads the line after the last one read; false when it does not exist.
   bool ReadLine(int Side);
@@ -151,6 +160,13 @@ protected:
   void Mark(std::int32_t Row, std::int32_t Column);
 
   std::array<TSide, 2> FSides;
+  // Per side the first line the arrays of FSides hold (past the equal start
+  // reported unread).
+  std::array<std::int32_t, 2> FRead{};
+  // The adapter's equal end: per side its first line and the side's last
+  // line; none when FTail is false.
+  bool FTail = false;
+  std::array<std::int32_t, 2> FTailFirst{}, FLastLine{};
   TDvTextClasses FClasses{true};
   std::int32_t FEmptyClass = -1;  // the class of a line without text, once read
   std::int32_t FSkewTolerance = 2000;
@@ -170,6 +186,7 @@ private:
   std::size_t FMarkWidth = 0;
   std::vector<std::uint8_t> FDirections;
   TDvAlignLineData FStretch;
+  std::vector<std::uint64_t> FHashes;  // of the stretch's texts
   // The block's closeness texts, over storage of their own.
   std::array<TDvAlignTexts, 2> FBlockTexts;
   std::array<std::string, 2> FBlockBuffers;

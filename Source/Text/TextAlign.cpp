@@ -20,6 +20,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <utility>
@@ -198,6 +199,66 @@ std::int32_t TTextMapAlignLines::WeightOf(TDvAlignSide Side, const std::string& 
   if (Str.empty()) return 0;
   TTextFormat* format = FMap.Session().GetFormats(SideOf(Side));
   return format ? format->Weights().WeightOf(Str) : 0;
+}
+
+bool TTextMapAlignLines::PairedEnds(TJob* /*Job*/, const std::array<std::int32_t, 2>& First,
+                                    const std::array<std::int32_t, 2>& Last, TDvAlignEnds& Ends)
+{
+  return SmartShortcuts.load(std::memory_order_relaxed) && EqualEnds(First, Last, Ends);
+}
+
+std::int32_t TTextMapAlignLines::PrepareLines(TJob* Job, TDvAlignSide Side, std::int32_t First, std::int32_t Count,
+                                              TDvAlignLineData& Data)
+{
+  if (!SmartShortcuts.load(std::memory_order_relaxed)) return TDvAlignLines::PrepareLines(Job, Side, First, Count, Data);
+  TTextConLineList& list = List(Side);
+  std::unique_lock fill(list.FillLock());
+  // A source not counted yet is counted first (in stretches on threads of
+  // their own where it is large and plain): the aligner reads it to its end.
+  if (!list.GetLoaded() && list.GetPlainSig()) list.GetCount();
+  if (!list.GetLoaded() || !list.GetMatchesStream() || !list.GetPlainSig()) {
+    fill.unlock();
+    return TDvAlignLines::PrepareLines(Job, Side, First, Count, Data);
+  }
+  Data.Clear();
+  // Weights only where the format has rules for them (WeightOf answers 0
+  // without any).
+  TTextFormat* format = FMap.Session().GetFormats(SideOf(Side));
+  TTextWeightList* weights = format && format->Weights().GetCount() > 0 ? &format->Weights() : nullptr;
+  const auto n = static_cast<std::size_t>(std::max(Count, 0));
+  Data.BufferEnds.reserve(n);
+  Data.Weight.reserve(n);
+  Data.Length.reserve(n);
+  Data.Important.reserve(n);
+  TTextMapChunkReader reader(list);
+  std::string scratch;
+  std::size_t used = 0;
+  std::int32_t read = 0;
+  for (; read < Count; ++read) {
+    if ((read & 0xFFFF) == 0) CheckForCancel(Job);
+    const TVtLine* item = reader.Line(First + read);
+    if (!item || item->GetIsEmpty()) break;
+    const std::string& text = item->Text;
+    if (Data.Buffer.size() - used < text.size())
+      Data.Buffer.resize(std::max(used + text.size(), Data.Buffer.size() * 2));
+    const std::size_t end = text.empty() ? used : list.PutPlainSigStr(text, false, Data.Buffer, used, scratch);
+    // A line without important text is aligned by its text.
+    const bool important = end != used;
+    if (important) {
+      used = end;
+    } else {
+      std::memcpy(Data.Buffer.data() + used, text.data(), text.size());
+      used += text.size();
+    }
+    Data.BufferEnds.push_back(used);
+    Data.Weight.push_back(DvWeightOf(text.empty(), important, weights && !text.empty() ? weights->WeightOf(text) : 0));
+    Data.Length.push_back(static_cast<std::int32_t>(
+        std::min<std::size_t>(text.size(), static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))));
+    Data.Important.push_back(important);
+  }
+  Data.Buffer.resize(used);
+  Data.Texts = {Data.Buffer.data(), 0, Data.BufferEnds};
+  return read;
 }
 
 void TTextMapAlignLines::HashTexts(TDvAlignSide Side, std::int32_t First, std::int32_t Last, TDvAlignTexts& Texts)

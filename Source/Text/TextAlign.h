@@ -86,6 +86,16 @@ public:
   void Lock() override;
   void Unlock() override;
   std::int32_t WeightOf(TDvAlignSide Side, const std::string& Str) override;
+  // The equal ends as Prepare finds them (the byte-equal shortcut), for the
+  // smart aligner; their rows noted the same for the map.
+  bool PairedEnds(TJob* Job, const std::array<std::int32_t, 2>& First, const std::array<std::int32_t, 2>& Last,
+                  TDvAlignEnds& Ends) override;
+  // The smart and patience aligners' stretches: where the list matches its
+  // source and every line's important text follows from its bytes, read
+  // straight from the source's chunks into the stretch's buffer (no line is
+  // made, no text copied on the way); else line by line as the base does.
+  std::int32_t PrepareLines(TJob* Job, TDvAlignSide Side, std::int32_t First, std::int32_t Count,
+                            TDvAlignLineData& Data) override;
   // The equal ends when the sides share one grammar without multi-line
   // constructs and one importance table (the map's byte-equal shortcut):
   // byte-equal lines then have equal important texts, so equal ends are
@@ -102,6 +112,10 @@ public:
   // Off: the equal ends are compared line by line only, never first by the
   // sources' bytes (tests compare both). Set while no alignment runs.
   static inline std::atomic<bool> RawEnds{true};
+  // Off: the smart aligner is told no equal ends (PairedEnds) and reads its
+  // lines one by one as the base does (tests compare both). Set while no
+  // alignment runs.
+  static inline std::atomic<bool> SmartShortcuts{true};
 
   // The bulk read's texts of a side.
   struct TBulk {
