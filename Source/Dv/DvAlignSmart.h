@@ -98,6 +98,14 @@ protected:
   // side's end); false when there are none.
   bool PrepareStretch(int Side, std::int32_t Line);
 
+  // The numbers of a stretch's Count texts appended to Classes: each text
+  // looked up in FClasses (NumberAll), or, for the target side, first
+  // compared with the texts of the source lines after the last one it
+  // matched (NumberAlong: an edited text mostly keeps the source's lines
+  // in order), which give the same numbers.
+  void NumberAll(const TDvAlignLineData& Data, std::size_t Count, std::vector<std::int32_t>& Classes);
+  void NumberAlong(const TDvAlignLineData& Data, std::size_t Count);
+
   // The common prefix, with regions of unimportant lines solved on the way.
   void SolveProblem1(std::int32_t SrcFirst, std::int32_t TgtFirst, std::int32_t SrcLast, std::int32_t TgtLast);
 
@@ -187,6 +195,7 @@ private:
   std::vector<std::uint8_t> FDirections;
   TDvAlignLineData FStretch;
   std::vector<std::uint64_t> FHashes;  // of the stretch's texts
+  std::size_t FAlong = 0;  // NumberAlong's next guess, a slot of the source's lines
   // The block's closeness texts, over storage of their own.
   std::array<TDvAlignTexts, 2> FBlockTexts;
   std::array<std::string, 2> FBlockBuffers;
