@@ -26,7 +26,8 @@
 // (DvAlignHash stays for other users). The quick aligner pairs the equal ends
 // by their bytes and numbers only the lines between, by first occurrence
 // (TDvFirstNumbers); the smart and patience aligners number lines as they
-// read them. The runs arrive in order of increasing line numbers on both
+// read them (the smart one past the equal ends an adapter tells it,
+// PairedEnds, which it pairs unread). The runs arrive in order of increasing line numbers on both
 // sides, adjacent runs of one shape joined, and cover every line of both
 // ranges once; an aligner's run out of order is an EVtAssertionFailed, never
 // a silent misalignment.

@@ -5,8 +5,15 @@
 // (a rewrite) takes the quick aligner's script up to the next heavy run. Lines
 // are prepared by the adapter a stretch at a time as the windows reach them
 // (TDvAlignLines::PrepareLines), so an open range is read little past what
-// the alignment needs. Declared here for the patience aligner,
-// which replaces the windows (SolveProblem2) and uses the scored alignment.
+// the alignment needs. Where the adapter tells the equal ends unread
+// (TDvAlignLines::PairedEnds), the equal start is reported as the common
+// prefix's first run without a line read, and a run of equal lines that
+// reaches the equal end's diagonal is followed to both last lines unread:
+// those are the runs the line-by-line walk gives. Target lines are numbered
+// along the source lines they follow where those are read (an edited text
+// keeps most lines in order), the others by look-up. Declared here for the
+// patience aligner, which replaces the windows (SolveProblem2), uses the
+// scored alignment, and is told no equal ends.
 #pragma once
 
 #include "DvAlign.h"

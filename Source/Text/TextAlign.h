@@ -14,6 +14,9 @@
 //   once when both are long. The three-way alignment reads the center's
 //   texts once for both sides (SrcCache) and numbers them once (the input's
 //   SrcClasses); the second side reuses the first's storage (TgtSpare).
+//   The smart aligner is told the same equal ends (PairedEnds), and its
+//   stretches and closeness texts are read straight from the source's
+//   chunks where the list matches it (the source counted first).
 // - TTextMapAlign2Job: two-way alignment of all lines; rows are appended to
 //   the map in batches under the session lock while the views may read them.
 // - TTextMapAlign3BaseJob: the three-way join. Left and right are each
