@@ -36,8 +36,8 @@ void TDvTextClasses::Reserve(std::size_t Count)
   if (slots > FSlots.size()) Resize(slots);
 }
 
-// The slot of a text is picked by the hash's low bits and confirmed by its
-// high half (the tag) before the texts are compared.
+// The slot of a text is picked by its tag (the hash's high half), which
+// also confirms a candidate before the texts are compared.
 void TDvTextClasses::Resize(std::size_t Slots)
 {
   TDvLargeVector<TSlot> slots;
@@ -45,7 +45,7 @@ void TDvTextClasses::Resize(std::size_t Slots)
   const std::size_t mask = Slots - 1;
   for (const TSlot& slot : FSlots) {
     if (slot.Class < 0) continue;
-    std::size_t i = HashOf(FTexts[static_cast<std::size_t>(slot.Class)]) & mask;
+    std::size_t i = slot.Tag & mask;
     while (slots[i].Class >= 0) i = (i + 1) & mask;
     slots[i] = slot;
   }
@@ -76,9 +76,8 @@ std::string_view TDvTextClasses::Keep(std::string_view Text)
 
 std::int32_t TDvTextClasses::Classify(std::string_view Text, std::uint64_t Hash)
 {
-  const std::uint64_t hash = Hash;
-  const auto tag = static_cast<std::uint32_t>(hash >> 32);
-  std::size_t i = hash & FMask;
+  const std::uint32_t tag = TagOf(Hash);
+  std::size_t i = Home(Hash);
   for (;;) {
     const TSlot& slot = FSlots[i];
     if (slot.Class < 0) break;
@@ -96,8 +95,8 @@ std::int32_t TDvTextClasses::Classify(std::string_view Text, std::uint64_t Hash)
 
 std::int32_t TDvTextClasses::Find(std::string_view Text, std::uint64_t Hash) const
 {
-  const auto tag = static_cast<std::uint32_t>(Hash >> 32);
-  for (std::size_t i = Hash & FMask;; i = (i + 1) & FMask) {
+  const std::uint32_t tag = TagOf(Hash);
+  for (std::size_t i = Home(Hash);; i = (i + 1) & FMask) {
     const TSlot& slot = FSlots[i];
     if (slot.Class < 0) return -1;
     if (slot.Tag == tag && FTexts[static_cast<std::size_t>(slot.Class)] == Text) return slot.Class;

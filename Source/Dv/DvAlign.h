@@ -54,7 +54,7 @@ public:
   // The same with the text's hash known: callers that number many texts
   // hash a few ahead and Prefetch their slots.
   static std::uint64_t HashOf(std::string_view Text) { return std::hash<std::string_view>{}(Text); }
-  void Prefetch(std::uint64_t Hash) const { __builtin_prefetch(&FSlots[Hash & FMask]); }
+  void Prefetch(std::uint64_t Hash) const { __builtin_prefetch(&FSlots[Home(Hash)]); }
   std::int32_t Classify(std::string_view Text, std::uint64_t Hash);
   // The number of Text (its hash known), or -1 when it has none: nothing is
   // added.
@@ -67,6 +67,12 @@ private:
     std::uint32_t Tag;   // the hash's high half
     std::int32_t Class;  // -1: free
   };
+
+  // A text's first slot, picked by its tag's low bits: a larger table
+  // places its texts again from their tags, without reading or hashing any
+  // text (a table never has more than 2^32 slots).
+  static std::uint32_t TagOf(std::uint64_t Hash) { return static_cast<std::uint32_t>(Hash >> 32); }
+  std::size_t Home(std::uint64_t Hash) const { return TagOf(Hash) & FMask; }
 
   // Texts fill at most 60% of the slots: probes stay short, and a table
   // reserved for a million texts takes 2 Mi slots rather than 4 Mi (fresh

@@ -26,7 +26,8 @@
 // (DvAlignHash stays for other users). The quick aligner pairs the equal ends
 // by their bytes and numbers only the lines between, by first occurrence
 // (TDvFirstNumbers); the smart and patience aligners number lines as they
-// read them. The runs arrive in order of increasing line numbers on both
+// read them (the smart one past the equal ends an adapter tells it,
+// PairedEnds, which it pairs unread). The runs arrive in order of increasing line numbers on both
 // sides, adjacent runs of one shape joined, and cover every line of both
 // ranges once; an aligner's run out of order is an EVtAssertionFailed, never
 // a silent misalignment.
@@ -243,6 +244,16 @@ public:
   // what they need.
   virtual std::int32_t PrepareLines(TJob* Job, TDvAlignSide Side, std::int32_t First, std::int32_t Count,
                                     TDvAlignLineData& Data);
+  // The smart aligner's equal ends, asked once between Lock and Unlock
+  // before it reads a line, for the same ranges as Prepare: Ends as
+  // Prepare's (each range's count, the lines equal at its start and at its
+  // end, paired unread, whose important texts are equal). False, the base,
+  // when the adapter cannot tell them without reading every line.
+  virtual bool PairedEnds(TJob* /*Job*/, const std::array<std::int32_t, 2>& /*First*/,
+                          const std::array<std::int32_t, 2>& /*Last*/, TDvAlignEnds& /*Ends*/)
+  {
+    return false;
+  }
   // The texts similarity is measured on (GetClosenessStr, or GetStr when
   // that is empty) of the Count lines of Side from First on, which exist:
   // Data cleared, then its Texts (and storage) filled, as PrepareLines does.

@@ -90,11 +90,55 @@ void TDvSmartAlign::Run()
     FUseCloseness = false;
   }
   FClosenessSameOnly = FUseCloseness && FSettings.ClosenessSameOnly;
+  FRead = FFirst;
+  // The equal ends the adapter tells unread (not for the patience aligner,
+  // whose problems differ): the common prefix walks equal lines pair by
+  // pair, so the equal start is its first run; a run of equal lines that
+  // reaches the equal end's diagonal follows it to both last lines.
+  TDvAlignEnds ends;
+  bool known = false;
+  if (FSettings.Kind != alignPatience) {
+    TDvAlignLinesLock lock(FLines);
+    known = FLines.PairedEnds(FJob, FFirst, FLast, ends);
+  }
+  if (known) {
+    for (int side : {SrcSide, TgtSide})
+      if (ends.Count[side] < 0 || ends.Head < 0 || ends.Tail < 0 || ends.Head + ends.Tail > ends.Count[side] ||
+          (FLast[side] >= 0 && std::int64_t{FFirst[side]} + ends.Count[side] - 1 != FLast[side]))
+        throw EVtAssertionFailed("An adapter told equal ends that do not fit the ranges");
+    Add(FFirst[SrcSide], FFirst[TgtSide], ends.Head);
+    FTail = ends.Tail > 0;
+    for (int side : {SrcSide, TgtSide}) {
+      FRead[side] = FFirst[side] + ends.Head;
+      FLastLine[side] = FFirst[side] + ends.Count[side] - 1;
+      FTailFirst[side] = FLastLine[side] - ends.Tail + 1;
+    }
+    // Room for as many texts as the longer side has lines past the equal
+    // start: edited texts mostly repeat the other side's.
+    FClasses.Reserve(static_cast<std::size_t>(std::max(ends.Count[SrcSide], ends.Count[TgtSide]) - ends.Head));
+  }
   for (int side : {SrcSide, TgtSide}) {
     FSides[side].End = FLast[side] < 0 ? OpenEnd : FLast[side];
-    FSides[side].LastRead = FFirst[side] - 1;
+    FSides[side].LastRead = FRead[side] - 1;
   }
-  SolveProblem1(FFirst[SrcSide], FFirst[TgtSide], FSides[SrcSide].End, FSides[TgtSide].End);
+  SolveProblem1(FRead[SrcSide], FRead[TgtSide], FSides[SrcSide].End, FSides[TgtSide].End);
+}
+
+bool TDvSmartAlign::OnTail(std::int32_t Src, std::int32_t Tgt, std::int32_t SrcLimit, std::int32_t TgtLimit) const
+{
+  return FTail && Src >= FTailFirst[SrcSide] && Src <= FLastLine[SrcSide] &&
+         Src - FTailFirst[SrcSide] == Tgt - FTailFirst[TgtSide] && SrcLimit >= FLastLine[SrcSide] &&
+         TgtLimit >= FLastLine[TgtSide] && FSides[SrcSide].End >= FLastLine[SrcSide] &&
+         FSides[TgtSide].End >= FLastLine[TgtSide];
+}
+
+std::int32_t TDvSmartAlign::EndAtTail(std::int32_t Src, std::int32_t Tgt)
+{
+  const std::int32_t count = FLastLine[SrcSide] - Src + 1;
+  Add(Src, Tgt, count);
+  // Past the last lines nothing is read: the reads would find no line.
+  for (int side : {SrcSide, TgtSide}) FSides[side].End = FLastLine[side];
+  return count;
 }
 
 bool TDvSmartAlign::CheckLine(int Side, std::int64_t Line, std::int32_t& Limit)
@@ -137,15 +181,62 @@ bool TDvSmartAlign::PrepareStretch(int Side, std::int32_t Line)
       data.Length.size() != n || data.Important.size() != n)
     throw EVtAssertionFailed("An adapter prepared lines that do not fit the stretch asked for");
   if (prepared < count) side.AllPrepared = true;
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::int32_t cls = FClasses.Classify(data.Texts.Text(k));
-    if (!data.Important[k] && data.Length[k] == 0) FEmptyClass = cls;
-    side.Class.push_back(cls);
-  }
+  if (Side == TgtSide)
+    NumberAlong(data, n);
+  else
+    NumberAll(data, n, side.Class);
   side.Weight.insert(side.Weight.end(), data.Weight.begin(), data.Weight.end());
   side.Length.insert(side.Length.end(), data.Length.begin(), data.Length.end());
   side.Important.insert(side.Important.end(), data.Important.begin(), data.Important.end());
   return prepared > 0;
+}
+
+void TDvSmartAlign::NumberAll(const TDvAlignLineData& Data, std::size_t Count, std::vector<std::int32_t>& Classes)
+{
+  // The texts are hashed first, and each text's slot is fetched a few texts
+  // ahead of its numbering.
+  FHashes.resize(Count);
+  for (std::size_t k = 0; k < Count; ++k) FHashes[k] = TDvTextClasses::HashOf(Data.Texts.Text(k));
+  constexpr std::size_t ahead = 8;
+  for (std::size_t k = 0; k < std::min(Count, ahead); ++k) FClasses.Prefetch(FHashes[k]);
+  for (std::size_t k = 0; k < Count; ++k) {
+    if (k + ahead < Count) FClasses.Prefetch(FHashes[k + ahead]);
+    const std::int32_t cls = FClasses.Classify(Data.Texts.Text(k), FHashes[k]);
+    if (!Data.Important[k] && Data.Length[k] == 0) FEmptyClass = cls;
+    Classes.push_back(cls);
+  }
+}
+
+void TDvSmartAlign::NumberAlong(const TDvAlignLineData& Data, std::size_t Count)
+{
+  // Speed settings only (the numbers are those of NumberAll for any
+  // values): a text that is not the guessed source line's is compared with
+  // the next Window source lines' before it is looked up, and after a
+  // look-up the next Rejoin source lines are searched for its number.
+  constexpr std::size_t window = 4, rejoin = 256;
+  const std::vector<std::int32_t>& src = FSides[SrcSide].Class;
+  std::vector<std::int32_t>& out = FSides[TgtSide].Class;
+  for (std::size_t k = 0; k < Count; ++k) {
+    const std::string_view text = Data.Texts.Text(k);
+    std::int32_t cls = -1;
+    // A source line's number stands for its text (the first text of the
+    // number, equal to it): a target text equal to that is that number.
+    for (std::size_t at = FAlong; at < std::min(FAlong + window, src.size()); ++at)
+      if (FClasses.Text(src[at]) == text) {
+        cls = src[at];
+        FAlong = at + 1;
+        break;
+      }
+    if (cls < 0) {
+      cls = FClasses.Classify(text);
+      const auto from = src.begin() + static_cast<std::ptrdiff_t>(std::min(FAlong, src.size()));
+      const auto to = src.begin() + static_cast<std::ptrdiff_t>(std::min(FAlong + rejoin, src.size()));
+      const auto found = std::find(from, to, cls);
+      if (found != to) FAlong = static_cast<std::size_t>(found - src.begin()) + 1;
+    }
+    if (!Data.Important[k] && Data.Length[k] == 0) FEmptyClass = cls;
+    out.push_back(cls);
+  }
 }
 
 void TDvSmartAlign::SolveProblem1(std::int32_t SrcFirst, std::int32_t TgtFirst, std::int32_t SrcLast, std::int32_t TgtLast)
@@ -160,6 +251,12 @@ void TDvSmartAlign::SolveProblem1(std::int32_t SrcFirst, std::int32_t TgtFirst, 
     }
   };
   while (CheckLine(SrcSide, a, SrcLast) && CheckLine(TgtSide, b, TgtLast)) {
+    if (regionSrc < 0 && OnTail(a, b, SrcLast, TgtLast)) {
+      const std::int32_t count = EndAtTail(a, b);
+      a += count;
+      b += count;
+      break;
+    }
     const bool srcImportant = FSides[SrcSide].Important[Slot(SrcSide, a)];
     const bool tgtImportant = FSides[TgtSide].Important[Slot(TgtSide, b)];
     if (!srcImportant && !tgtImportant) {
@@ -384,6 +481,12 @@ bool TDvSmartAlign::ScanForGoodEnough(std::int32_t SrcFirst, std::int32_t TgtFir
   while (CheckLine(SrcSide, std::int64_t{acceptSrc} + acceptCount, outerSrc) &&
          CheckLine(TgtSide, std::int64_t{acceptTgt} + acceptCount, outerTgt) &&
          SameLines(acceptSrc + acceptCount, acceptTgt + acceptCount)) {
+    if (OnTail(acceptSrc + acceptCount, acceptTgt + acceptCount, outerSrc, outerTgt)) {
+      Add(acceptSrc + reported, acceptTgt + reported, acceptCount - reported);
+      acceptCount += EndAtTail(acceptSrc + acceptCount, acceptTgt + acceptCount);
+      reported = acceptCount;
+      break;
+    }
     ++acceptCount;
     if (acceptCount - reported > AcceptedPiece) {
       Add(acceptSrc + reported, acceptTgt + reported, acceptCount - reported);

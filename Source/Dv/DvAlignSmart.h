@@ -5,8 +5,15 @@
 // (a rewrite) takes the quick aligner's script up to the next heavy run. Lines
 // are prepared by the adapter a stretch at a time as the windows reach them
 // (TDvAlignLines::PrepareLines), so an open range is read little past what
-// the alignment needs. Declared here for the patience aligner,
-// which replaces the windows (SolveProblem2) and uses the scored alignment.
+// the alignment needs. Where the adapter tells the equal ends unread
+// (TDvAlignLines::PairedEnds), the equal start is reported as the common
+// prefix's first run without a line read, and a run of equal lines that
+// reaches the equal end's diagonal is followed to both last lines unread:
+// those are the runs the line-by-line walk gives. Target lines are numbered
+// along the source lines they follow where those are read (an edited text
+// keeps most lines in order), the others by look-up. Declared here for the
+// patience aligner, which replaces the windows (SolveProblem2), uses the
+// scored alignment, and is told no equal ends.
 #pragma once
 
 #include "DvAlign.h"
@@ -74,7 +81,7 @@ protected:
     std::int32_t Tgt;
   };
 
-  std::size_t Slot(int Side, std::int32_t Line) const { return static_cast<std::size_t>(Line - FFirst[Side]); }
+  std::size_t Slot(int Side, std::int32_t Line) const { return static_cast<std::size_t>(Line - FRead[Side]); }
   std::int32_t ClassOf(int Side, std::int32_t Line) const { return FSides[Side].Class[Slot(Side, Line)]; }
   bool SameLines(std::int32_t Src, std::int32_t Tgt) const { return ClassOf(SrcSide, Src) == ClassOf(TgtSide, Tgt); }
 
@@ -82,12 +89,29 @@ protected:
   // Limit comes down to the side's end, when known.
   bool CheckLine(int Side, std::int64_t Line, std::int32_t& Limit);
 
+  // Whether the lines from (Src, Tgt) on pair as equal lines up to the last
+  // line of both sides (the adapter's equal end holds them, on one diagonal),
+  // and both last lines are within SrcLimit and TgtLimit: a run of equal
+  // lines that reaches them goes on to both ends unread (EndAtTail).
+  bool OnTail(std::int32_t Src, std::int32_t Tgt, std::int32_t SrcLimit, std::int32_t TgtLimit) const;
+  // Reports the lines from (Src, Tgt) to both last lines as one run and
+  // makes both ends known; answers how many lines a side it reported.
+  std::int32_t EndAtTail(std::int32_t Src, std::int32_t Tgt);
+
   // Reads the line after the last one read; false when it does not exist.
   bool ReadLine(int Side);
 
   // Has the adapter prepare the side's lines from Line on (Line up to the
   // side's end); false when there are none.
   bool PrepareStretch(int Side, std::int32_t Line);
+
+  // The numbers of a stretch's Count texts appended to Classes: each text
+  // looked up in FClasses (NumberAll), or, for the target side, first
+  // compared with the texts of the source lines after the last one it
+  // matched (NumberAlong: an edited text mostly keeps the source's lines
+  // in order), which give the same numbers.
+  void NumberAll(const TDvAlignLineData& Data, std::size_t Count, std::vector<std::int32_t>& Classes);
+  void NumberAlong(const TDvAlignLineData& Data, std::size_t Count);
 
   // The common prefix, with regions of unimportant lines solved on the way.
   void SolveProblem1(std::int32_t SrcFirst, std::int32_t TgtFirst, std::int32_t SrcLast, std::int32_t TgtLast);
@@ -151,6 +175,13 @@ protected:
   void Mark(std::int32_t Row, std::int32_t Column);
 
   std::array<TSide, 2> FSides;
+  // Per side the first line the arrays of FSides hold (past the equal start
+  // reported unread).
+  std::array<std::int32_t, 2> FRead{};
+  // The adapter's equal end: per side its first line and the side's last
+  // line; none when FTail is false.
+  bool FTail = false;
+  std::array<std::int32_t, 2> FTailFirst{}, FLastLine{};
   TDvTextClasses FClasses{true};
   std::int32_t FEmptyClass = -1;  // the class of a line without text, once read
   std::int32_t FSkewTolerance = 2000;
@@ -170,6 +201,8 @@ private:
   std::size_t FMarkWidth = 0;
   std::vector<std::uint8_t> FDirections;
   TDvAlignLineData FStretch;
+  std::vector<std::uint64_t> FHashes;  // of the stretch's texts
+  std::size_t FAlong = 0;  // NumberAlong's next guess, a slot of the source's lines
   // The block's closeness texts, over storage of their own.
   std::array<TDvAlignTexts, 2> FBlockTexts;
   std::array<std::string, 2> FBlockBuffers;

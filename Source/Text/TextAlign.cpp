@@ -20,6 +20,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <utility>
@@ -198,6 +199,102 @@ std::int32_t TTextMapAlignLines::WeightOf(TDvAlignSide Side, const std::string& 
   if (Str.empty()) return 0;
   TTextFormat* format = FMap.Session().GetFormats(SideOf(Side));
   return format ? format->Weights().WeightOf(Str) : 0;
+}
+
+bool TTextMapAlignLines::PairedEnds(TJob* /*Job*/, const std::array<std::int32_t, 2>& First,
+                                    const std::array<std::int32_t, 2>& Last, TDvAlignEnds& Ends)
+{
+  return SmartShortcuts.load(std::memory_order_relaxed) && EqualEnds(First, Last, Ends);
+}
+
+TTextMapChunkReader* TTextMapAlignLines::PlainReader(TDvAlignSide Side)
+{
+  if (!SmartShortcuts.load(std::memory_order_relaxed)) return nullptr;
+  TTextConLineList& list = List(Side);
+  std::lock_guard fill(list.FillLock());
+  // A source not counted yet is counted first (in stretches on threads of
+  // their own where it is large and plain): the aligner reads it to its end.
+  if (!list.GetLoaded() && list.GetPlainSig()) list.GetCount();
+  if (!list.GetLoaded() || !list.GetMatchesStream() || !list.GetPlainSig()) return nullptr;
+  std::unique_ptr<TTextMapChunkReader>& reader = FReaders[Side == TDvAlignSide::src ? 0 : 1];
+  if (!reader) reader = std::make_unique<TTextMapChunkReader>(list);
+  return reader.get();
+}
+
+std::int32_t TTextMapAlignLines::PrepareLines(TJob* Job, TDvAlignSide Side, std::int32_t First, std::int32_t Count,
+                                              TDvAlignLineData& Data)
+{
+  TTextMapChunkReader* reader = PlainReader(Side);
+  if (!reader) return TDvAlignLines::PrepareLines(Job, Side, First, Count, Data);
+  TTextConLineList& list = List(Side);
+  std::lock_guard fill(list.FillLock());
+  Data.Clear();
+  // Weights only where the format has rules for them (WeightOf answers 0
+  // without any).
+  TTextFormat* format = FMap.Session().GetFormats(SideOf(Side));
+  TTextWeightList* weights = format && format->Weights().GetCount() > 0 ? &format->Weights() : nullptr;
+  const auto n = static_cast<std::size_t>(std::max(Count, 0));
+  Data.BufferEnds.reserve(n);
+  Data.Weight.reserve(n);
+  Data.Length.reserve(n);
+  Data.Important.reserve(n);
+  std::string scratch;
+  std::size_t used = 0;
+  std::int32_t read = 0;
+  for (; read < Count; ++read) {
+    if ((read & 0xFFFF) == 0) CheckForCancel(Job);
+    const TVtLine* item = reader->Line(First + read);
+    if (!item || item->GetIsEmpty()) break;
+    const std::string& text = item->Text;
+    const bool important = PutAlignText(list, text, false, Data.Buffer, used, scratch);
+    Data.BufferEnds.push_back(used);
+    Data.Weight.push_back(DvWeightOf(text.empty(), important, weights && !text.empty() ? weights->WeightOf(text) : 0));
+    Data.Length.push_back(static_cast<std::int32_t>(
+        std::min<std::size_t>(text.size(), static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))));
+    Data.Important.push_back(important);
+  }
+  Data.Buffer.resize(used);
+  Data.Texts = {Data.Buffer.data(), 0, Data.BufferEnds};
+  return read;
+}
+
+void TTextMapAlignLines::PrepareClosenessTexts(TJob* Job, TDvAlignSide Side, std::int32_t First, std::int32_t Count,
+                                               TDvAlignLineData& Data)
+{
+  TTextMapChunkReader* reader = PlainReader(Side);
+  if (!reader) {
+    TDvAlignLines::PrepareClosenessTexts(Job, Side, First, Count, Data);
+    return;
+  }
+  TTextConLineList& list = List(Side);
+  std::lock_guard fill(list.FillLock());
+  Data.Clear();
+  Data.BufferEnds.reserve(static_cast<std::size_t>(std::max(Count, 0)));
+  std::string scratch;
+  std::size_t used = 0;
+  for (std::int32_t k = 0; k < Count; ++k) {
+    if ((k & 0xFFFF) == 0) CheckForCancel(Job);
+    const TVtLine* item = reader->Line(First + k);
+    if (!item) throw EVtAssertionFailed("The closeness texts of a line that does not exist were asked for");
+    PutAlignText(list, item->Text, true, Data.Buffer, used, scratch);
+    Data.BufferEnds.push_back(used);
+  }
+  Data.Buffer.resize(used);
+  Data.Texts = {Data.Buffer.data(), 0, Data.BufferEnds};
+}
+
+bool TTextMapAlignLines::PutAlignText(TTextConLineList& List, const std::string& Text, bool KeepCase,
+                                      std::string& Buffer, std::size_t& Used, std::string& Scratch)
+{
+  if (Buffer.size() - Used < Text.size()) Buffer.resize(std::max(Used + Text.size(), Buffer.size() * 2));
+  const std::size_t end = Text.empty() ? Used : List.PutPlainSigStr(Text, KeepCase, Buffer, Used, Scratch);
+  if (end != Used) {
+    Used = end;
+    return true;
+  }
+  std::memcpy(Buffer.data() + Used, Text.data(), Text.size());
+  Used += Text.size();
+  return false;
 }
 
 void TTextMapAlignLines::HashTexts(TDvAlignSide Side, std::int32_t First, std::int32_t Last, TDvAlignTexts& Texts)
@@ -500,6 +597,7 @@ void TTextMapAlign2Job::Execute()
   lines.Run(this, VtMethod<&TTextMapAlign2Job::Add>(this), 0, 0, -1, -1);
   Flush();
   FMap.AddCompleted(this);
+
 }
 
 void TTextMapAlign2Job::Add(void*, TJob*, std::int32_t Src, std::int32_t Tgt, std::int32_t Amt)

@@ -14,6 +14,9 @@
 //   once when both are long. The three-way alignment reads the center's
 //   texts once for both sides (SrcCache) and numbers them once (the input's
 //   SrcClasses); the second side reuses the first's storage (TgtSpare).
+//   The smart aligner is told the same equal ends (PairedEnds), and its
+//   stretches and closeness texts are read straight from the source's
+//   chunks where the list matches it (the source counted first).
 // - TTextMapAlign2Job: two-way alignment of all lines; rows are appended to
 //   the map in batches under the session lock while the views may read them.
 // - TTextMapAlign3BaseJob: the three-way join. Left and right are each
@@ -86,6 +89,19 @@ public:
   void Lock() override;
   void Unlock() override;
   std::int32_t WeightOf(TDvAlignSide Side, const std::string& Str) override;
+  // The equal ends as Prepare finds them (the byte-equal shortcut), for the
+  // smart aligner; their rows noted the same for the map.
+  bool PairedEnds(TJob* Job, const std::array<std::int32_t, 2>& First, const std::array<std::int32_t, 2>& Last,
+                  TDvAlignEnds& Ends) override;
+  // The smart and patience aligners' stretches and closeness texts: where
+  // the list matches its source and every line's important text follows
+  // from its bytes, read straight from the source's chunks into the
+  // buffer (no line is made, no text copied on the way); else line by line
+  // as the base does.
+  std::int32_t PrepareLines(TJob* Job, TDvAlignSide Side, std::int32_t First, std::int32_t Count,
+                            TDvAlignLineData& Data) override;
+  void PrepareClosenessTexts(TJob* Job, TDvAlignSide Side, std::int32_t First, std::int32_t Count,
+                             TDvAlignLineData& Data) override;
   // The equal ends when the sides share one grammar without multi-line
   // constructs and one importance table (the map's byte-equal shortcut):
   // byte-equal lines then have equal important texts, so equal ends are
@@ -102,6 +118,10 @@ public:
   // Off: the equal ends are compared line by line only, never first by the
   // sources' bytes (tests compare both). Set while no alignment runs.
   static inline std::atomic<bool> RawEnds{true};
+  // Off: the smart aligner is told no equal ends (PairedEnds) and reads its
+  // lines one by one as the base does (tests compare both). Set while no
+  // alignment runs.
+  static inline std::atomic<bool> SmartShortcuts{true};
 
   // The bulk read's texts of a side.
   struct TBulk {
@@ -139,6 +159,15 @@ private:
   bool HashTextsAtOnce(const std::array<std::int32_t, 2>& First, const std::array<std::int32_t, 2>& Last);
   void HashTexts(TDvAlignSide Side, std::int32_t First, std::int32_t Last, TDvAlignTexts& Texts);
   bool SrcClasses(TDvAlignSrcClasses& Classes);
+  // The side's reader for PrepareLines and PrepareClosenessTexts (the source
+  // counted first), or nullptr when its lines must be read one by one.
+  TTextMapChunkReader* PlainReader(TDvAlignSide Side);
+  // The text a line is aligned by (its important text, with KeepCase its
+  // closeness text, or its text when that is empty) put at Used in Buffer,
+  // which grows as needed; Used moves past it. Answers whether it was the
+  // important text.
+  static bool PutAlignText(TTextConLineList& List, const std::string& Text, bool KeepCase, std::string& Buffer,
+                           std::size_t& Used, std::string& Scratch);
   void ReadHashTexts(TTextConLineList& List, TBulk& Bulk, std::int32_t First, std::int32_t Last,
                      TDvAlignTexts& Texts);
 
@@ -150,6 +179,8 @@ private:
   // from FSrcSkip on, FSrcCount of them (until Unlock).
   bool FSrcCached = false;
   std::size_t FSrcSkip = 0, FSrcCount = 0;
+  // PlainReader's, per aligner side.
+  std::array<std::unique_ptr<TTextMapChunkReader>, 2> FReaders;
 };
 
 // ---------------------------------------------------------------------------

@@ -1071,3 +1071,128 @@ TEST_F(TTextAlignTest, SidesReadAtOnceGiveTheRowsOfSidesReadInTurn)
   EXPECT_EQ(runs[true].Diffs, runs[false].Diffs);
   EXPECT_EQ(runs[true].Rows.size(), left.size() + 3 + 1);
 }
+
+// The smart aligner told the equal ends by the adapter (the start reported
+// unread, a run that reaches the end's diagonal followed to both last lines
+// unread) and reading its stretches straight from the sources gives the
+// rows, differences and verdict of the aligner that reads every line one by
+// one: files on disk (sources read chunk by chunk), in memory, and the
+// patience and window-less aligners beside it.
+TEST_F(TTextAlignTest, TheSmartAlignersShortcutsGiveTheRowsOfReadingEveryLine)
+{
+  TTestFolder folder;
+  std::mt19937 random(60013);
+  const std::vector<std::string> base = TextAlignLines(random, 6000);
+  const auto changed = [](std::vector<std::string>& Lines, std::size_t I) { Lines[I] = "changed " + Lines[I]; };
+  struct TCase {
+    const char* Name;
+    std::function<void(std::vector<std::string>& Left, std::vector<std::string>& Right)> Edit;
+  };
+  const TCase cases[] = {
+      {"one changed line", [&](auto&, auto& R) { changed(R, 3000); }},
+      {"identical", [](auto&, auto&) {}},
+      {"the first and the last line changed", [&](auto&, auto& R) { changed(R, 0); changed(R, R.size() - 1); }},
+      {"a line changed near the end", [&](auto&, auto& R) { changed(R, R.size() - 3); }},
+      {"a line changed near the start", [&](auto&, auto& R) { changed(R, 2); }},
+      {"one percent edited", [&](auto& L, auto& R) { R = TextAlignEdited(random, L, 60, "r"); }},
+      {"the right goes on", [&](auto&, auto& R) { R.insert(R.end(), 5, "more"); }},
+      {"the left is the right's end", [&](auto& L, auto&) { L.erase(L.begin(), L.begin() + 10); }},
+      {"the right is the left's start", [&](auto&, auto& R) { R.resize(R.size() - 40); }},
+      {"blank lines that differ around a changed line",
+       [&](auto& L, auto& R) {
+         L[2999] = "   ";
+         R[2999] = "\t";
+         L[3001] = "";
+         R[3001] = "  ";
+         changed(R, 3000);
+       }},
+      {"lines whose blanks alone differ at the start", [&](auto& L, auto& R) { L[0] = "  " + L[0]; R[1] += " "; }},
+      {"repeated lines, one more on the right",
+       [&](auto& L, auto& R) {
+         L.assign(5000, "same line, over and over");
+         R = L;
+         R.push_back(R.back());
+       }},
+      {"repeated lines that pair off the equal end's diagonal",
+       [&](auto& L, auto& R) {
+         L.assign(3001, "same line");
+         L.insert(L.begin(), "a");
+         L.push_back("z");
+         R.assign(3000, "same line");
+         R.insert(R.begin(), "b");
+         R.push_back("z");
+       }},
+      {"a rewritten block and a change near the end",
+       [&](auto&, auto& R) {
+         for (std::size_t i = 1000; i < 1600; ++i) R[i] = "rewritten " + std::to_string(i * 7919 % 1301);
+         changed(R, R.size() - 20);
+       }},
+      {"a moved block", [&](auto&, auto& R) {
+         std::rotate(R.begin() + 2000, R.begin() + 2100, R.begin() + 2300);
+       }},
+      {"the left is empty", [](auto& L, auto&) { L.clear(); }},
+  };
+  struct TRun {
+    std::vector<std::array<std::int32_t, 3>> Rows;
+    std::vector<int> Diffs;
+    int Status = 0;
+    bool operator==(const TRun&) const = default;
+  };
+  const auto result = [](TTextSession& Session) {
+    TTextMap& map = Session.GetMap();
+    TRun run{RowIndices(map), {}, +Session.GetCompareStatus(false)};
+    for (std::int32_t r = 0; r < map.Count(); ++r) run.Diffs.push_back(map.GetLeftToRightDiff(r));
+    return run;
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> left = base, right = base;
+    c.Edit(left, right);
+    const std::string name = std::to_string(n++);
+    const auto join = [](const std::vector<std::string>& Lines) {
+      std::string text;
+      for (const std::string& line : Lines) text += line + "\n";
+      return text;
+    };
+    WriteTestFile(folder.File("left" + name), join(left));
+    WriteTestFile(folder.File("right" + name), join(right));
+    // The windows of the stored tolerance (similar lines paired) and of one
+    // line.
+    for (const auto& [kind, tolerance] : {std::pair{alignSmart, 2000}, std::pair{alignSmart, 1},
+                                          std::pair{alignNone, 1}, std::pair{alignPatience, 2000}}) {
+      SCOPED_TRACE(static_cast<int>(kind) * 10000 + tolerance);
+      std::array<TRun, 2> files, memory;
+      const auto rules = [&](TTextSession& Session) {
+        TLineAlignDef def = Session.GetRules().AlignDef();
+        def.AlignKind = kind;
+        def.SkewTolerance = tolerance;
+        def.UseCloseness = true;
+        Session.GetRules().SetAlignDef(def);
+      };
+      for (const bool shortcuts : {false, true}) {
+        TTextMapAlignLines::SmartShortcuts = shortcuts;
+        auto session = std::make_unique<TTextCompareSession>();
+        rules(*session);
+        session->SetSpecs(fsLeft, folder.File("left" + name));
+        session->SetSpecs(fsRight, folder.File("right" + name));
+        TJobContext context(nullptr);
+        std::string error;
+        const bool done = session->Generate(&context, genCompareFull, error);
+        context.Run();
+        const bool waited = context.WaitFor();
+        ASSERT_TRUE(done) << error;
+        ASSERT_TRUE(waited);
+        files[shortcuts] = result(*session);
+        TTextMap& map = Make(left, right, {}, kind);
+        rules(S());
+        AlignAtOnce(map);
+        memory[shortcuts] = result(S());
+        TTextMapAlignLines::SmartShortcuts = true;
+      }
+      EXPECT_EQ(files[true], files[false]);
+      EXPECT_EQ(memory[true], memory[false]);
+      EXPECT_EQ(files[true].Rows, memory[true].Rows);
+    }
+  }
+}
