@@ -160,6 +160,9 @@ public:
   TUiPopupMenu* ReplaceREPopup = nullptr;
 
 protected:
+  // The persistence's copy to another object stays reachable beside the
+  // copy into a search object.
+  using TUiFrame::AssignTo;
   // A request from the bar's buttons: validated, applied, handed over.
   void ProcessEx(bool Next, bool Replace, bool All);
 

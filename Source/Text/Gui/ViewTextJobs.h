@@ -274,6 +274,8 @@ public:
   void Cancel() override;
 
 protected:
+  // The engine's own set-up call stays beside the patch's.
+  using TExternalCmdJob::Init;
   void Execute() override;
 
 private:
