@@ -801,13 +801,14 @@ void TTextView::EnableTextCommands()
           if (kind == sectIgnored) hasIgnored = true;
           if (kind == sectInsigIgnored || TextSectIsDiff(kind)) canIgnore = true;
         }
+    // Runs after every move: the section answers come from the session's
+    // remembered ends, and conflicts are looked for only where they exist
+    // (a walk to the end of a large compare took tens of milliseconds).
     if (line) {
-      int next = row;
-      nextConflict = FTextSession->NextDiffSection(true, CurSide, next, true);
-      for (int i = 0; i < 4; ++i) {
-        int r = row;
-        sections[i] = FTextSession->NextDiffSection(i % 2 == 0, CurSide, r, i >= 2);
-      }
+      const bool conflicts = merge && session->GetConflictCount() > 0;
+      nextConflict = conflicts && FTextSession->NextDiffSectionExists(true, CurSide, row, true);
+      for (int i = 0; i < 4; ++i)
+        sections[i] = (i < 2 || conflicts) && FTextSession->NextDiffSectionExists(i % 2 == 0, CurSide, row, i >= 2);
     }
     return 0;
   });

@@ -190,6 +190,10 @@ bool TTextViewSession::NextDiffSection(bool Forward, TFileSide Side, std::int32_
 {
   return FText->NextDiffSection(Forward, Side, Row, ConflictsOnly);
 }
+bool TTextViewSession::NextDiffSectionExists(bool Forward, TFileSide Side, std::int32_t Row, bool ConflictsOnly)
+{
+  return FText->NextDiffSectionExists(Forward, Side, Row, ConflictsOnly);
+}
 bool TTextViewSession::NextDiffW(bool Forward, TFileSide Side, TVtInteger2Pos& Pos, bool ReplacedOnly) const
 {
   return FText->NextDiffW(Forward, Side, Pos, ReplacedOnly);

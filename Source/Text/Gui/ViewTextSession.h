@@ -94,6 +94,9 @@ public:
 
   // --- Navigation
   bool NextDiffSection(bool Forward, TFileSide Side, std::int32_t& Row, bool ConflictsOnly);
+  // Whether NextDiffSection would find one, from the session's remembered
+  // first and last sections (no walk over the rows) unless ConflictsOnly.
+  bool NextDiffSectionExists(bool Forward, TFileSide Side, std::int32_t Row, bool ConflictsOnly);
   bool NextDiffW(bool Forward, TFileSide Side, TVtInteger2Pos& Pos, bool ReplacedOnly) const;
   bool NextEdit(bool Forward, TFileSide Side, std::int32_t& Row) const;
   bool NextExists(bool Forward, TFileSide Side, std::int32_t& Row) const;
