@@ -48,8 +48,11 @@ std::vector<TUiAction*> TActions::Actions() const
 
 TUiAction* TActions::FindAction(std::string_view Name) const
 {
-  for (TUiAction* action : Actions())
-    if (action->Name() == Name) return action;
+  // Views look commands up by name many times in every enabling pass: the
+  // name is compared first, the type only on a match.
+  for (int i = 0; i < List.ActionCount(); ++i)
+    if (TCustomAction* action = List.Actions(i); action && action->Name() == Name)
+      if (auto* found = dynamic_cast<TUiAction*>(action)) return found;
   return nullptr;
 }
 
