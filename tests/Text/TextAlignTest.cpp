@@ -1159,8 +1159,11 @@ TEST_F(TTextAlignTest, TheSmartAlignersShortcutsGiveTheRowsOfReadingEveryLine)
     WriteTestFile(folder.File("right" + name), join(right));
     // The windows of the stored tolerance (similar lines paired) and of one
     // line.
-    for (const auto& [kind, tolerance] : {std::pair{alignSmart, 2000}, std::pair{alignSmart, 1},
-                                          std::pair{alignNone, 1}, std::pair{alignPatience, 2000}}) {
+    for (const auto& window : {std::pair{alignSmart, 2000}, std::pair{alignSmart, 1}, std::pair{alignNone, 1},
+                               std::pair{alignPatience, 2000}}) {
+      // Plain variables: a lambda may not capture a structured binding.
+      const auto kind = window.first;
+      const int tolerance = window.second;
       SCOPED_TRACE(static_cast<int>(kind) * 10000 + tolerance);
       std::array<TRun, 2> files, memory;
       const auto rules = [&](TTextSession& Session) {
