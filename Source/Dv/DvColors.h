@@ -12,6 +12,7 @@
 // nothing is drawn.
 #pragma once
 
+#include "DvDrawSeg.h"
 #include "DvFileMods.h"
 #include "DvPrefs.h"
 #include "LclTypes.h"
@@ -117,15 +118,6 @@ struct TFileElementCodes {
   std::string (*GetCode)(std::int32_t Element) = nullptr;
 };
 void DvSetFileElementCodes(const TFileElementCodes& Codes);
-
-// A run of text as it is drawn.
-struct TUiDrawSeg {
-  TColor BG;
-  TColor FG;
-  TFontStyles FontStyles;
-  std::string Text;
-};
-using TUiDrawSegDynArray = std::vector<TUiDrawSeg>;
 
 // The colour styles of syntax elements that differ from the element's
 // default, sorted by element.

@@ -24,7 +24,10 @@
 //
 // Messages (LclMessages.h) reach virtual handlers through Perform and
 // WndProc; PostMessage queues one on the main thread and drops it when the
-// control is freed first. Qt events reach the virtual methods through the
+// control is freed first. A window control passes the style-changed message
+// (CM_STYLECHANGED, a theme change) on to each of its children after its own
+// handling, so every control down the tree re-reads its theme colours; a
+// child freed or taken out meanwhile gets nothing. Qt events reach the virtual methods through the
 // widget bridge (LclWidgets.h), which catches every exception.
 #pragma once
 
@@ -659,6 +662,7 @@ public:
   // the base makes one with AccessibleRole's role unless that is larIgnore.
   virtual QAccessibleInterface* CreateAccessibleObject();
 
+  // Passes CM_STYLECHANGED on to the children (see the head).
   void WndProc(TLMessage& Message) override;
   virtual void CMControlChange(TCMControlChange& Message);
   virtual void CMDialogChar(TLMKey& Message);

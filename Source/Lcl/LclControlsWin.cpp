@@ -16,6 +16,9 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 QWidget* NewPlainWidget(TWinControl& Control, const TCreateParams& Params)
@@ -387,6 +390,19 @@ void TWinControl::WndProc(TLMessage& M)
     case WM_DESTROY: WMDestroy(M); break;
     case WM_HSCROLL: scroll(&TWinControl::WMHScroll); break;
     case WM_VSCROLL: scroll(&TWinControl::WMVScroll); break;
+    case CM_STYLECHANGED: {
+      const auto alive = FAlive;
+      TControl::WndProc(M);
+      if (!*alive) break;
+      std::vector<std::pair<TControl*, std::shared_ptr<bool>>> children;
+      children.reserve(FControls.size());
+      for (TControl* child : FControls) children.emplace_back(child, child->FAlive);
+      for (const auto& [child, childAlive] : children) {
+        if (!*alive) break;
+        if (*childAlive && child->Parent() == this) child->Perform(M.Msg, M.WParam, M.LParam);
+      }
+      break;
+    }
     default: TControl::WndProc(M); break;
   }
 }

@@ -17,6 +17,7 @@
 // drawn with U+FFFD for each bad byte.
 #pragma once
 
+#include "DvDrawSeg.h"
 #include "LclGraphics.h"
 
 #include <array>
@@ -24,17 +25,8 @@
 #include <string_view>
 #include <vector>
 
-// One run. BackColor clDefault (and clNone) paints no background of its own.
-struct TUiDrawSeg {
-  TColor BackColor = clDefault;
-  TColor TextColor = clDefault;
-  TFontStyles Style;
-  std::string Text;  // UTF-8, never empty
-  friend bool operator==(const TUiDrawSeg&, const TUiDrawSeg&) = default;
-};
-
-using TUiDrawSegDynArray = std::vector<TUiDrawSeg>;
-// One array of runs per line.
+// A run, TUiDrawSeg, and TUiDrawSegDynArray are DvDrawSeg.h's; a run drawn
+// here never has empty text. One array of runs per line:
 using TUiDrawSegDynArrayDynArray = std::vector<TUiDrawSegDynArray>;
 
 // The glyph shown for a line ending, by TVtLineEnding (none, CR LF, LF, CR,

@@ -473,6 +473,23 @@ void TVtPersistentParent::PropsUnmodified()
       if (auto child = dynamic_cast<TVtPersistentParent*>(VtGetObjProp(*this, *prop))) child->SetModified(false);
 }
 
+void TVtPersistentParent::RaiseBadIndex(std::string_view Array, std::int32_t Index, std::int32_t Low,
+                                        std::size_t Count) const
+{
+  const TVtPersistentClass cls = ClassType();
+  std::string where(cls->ClassName);
+  for (const PVtPropInfo prop : cls->Table())
+    if (prop->Index == Index && prop->Index != VtNoIndex) {
+      where += "." + std::string(prop->Name);
+      break;
+    }
+  const std::string range = Count == 0 ? "none"
+                                       : std::to_string(Low) + ".." +
+                                             std::to_string(std::int64_t{Low} + static_cast<std::int64_t>(Count) - 1);
+  throw EListError(where + ": " + std::string(Array) + " index " + std::to_string(Index) + " out of range (" + range +
+                   ")");
+}
+
 void TVtPersistentParent::SetArrayLengths(int BoolCount, int ColorCount, int IntCount, int StrCount)
 {
   FBools.resize(static_cast<std::size_t>(BoolCount));

@@ -360,11 +360,13 @@ public:
   // of every stored nested object (PropsUnmodified). ModifiedChanged follows.
   void SetModified(bool Value);
 
-  // The arrays by property index (no range check).
-  bool Bools(std::int32_t Index) const { return FBools[static_cast<std::size_t>(Index - GetBoolLow())]; }
-  TColor Colors(std::int32_t Index) const { return FColors[static_cast<std::size_t>(Index - GetColorLow())]; }
-  std::int32_t Ints(std::int32_t Index) const { return FInts[static_cast<std::size_t>(Index - GetIntLow())]; }
-  const std::string& Strs(std::int32_t Index) const { return FStrs[static_cast<std::size_t>(Index - GetStrLow())]; }
+  // The arrays by property index. An index outside the array raises
+  // EListError naming the class, the array, the index and the property the
+  // table declares with that index, if any; so do the setters.
+  bool Bools(std::int32_t Index) const { return FBools[BoolSlot(Index)]; }
+  TColor Colors(std::int32_t Index) const { return FColors[ColorSlot(Index)]; }
+  std::int32_t Ints(std::int32_t Index) const { return FInts[IntSlot(Index)]; }
+  const std::string& Strs(std::int32_t Index) const { return FStrs[StrSlot(Index)]; }
   // A new value is stored between PropChanging(Index, true) and
   // PropChanging(Index, false); an equal value changes nothing.
   virtual void SetBools(std::int32_t Index, bool Value);
@@ -372,10 +374,10 @@ public:
   virtual void SetInts(std::int32_t Index, std::int32_t Value);
   virtual void SetStrs(std::int32_t Index, const std::string& Value);
   // Store without notices.
-  void SetBoolsEx(std::int32_t Index, bool Value) { FBools[static_cast<std::size_t>(Index - GetBoolLow())] = Value; }
-  void SetColorsEx(std::int32_t Index, TColor Value) { FColors[static_cast<std::size_t>(Index - GetColorLow())] = Value; }
-  void SetIntsEx(std::int32_t Index, std::int32_t Value) { FInts[static_cast<std::size_t>(Index - GetIntLow())] = Value; }
-  void SetStrsEx(std::int32_t Index, const std::string& Value) { FStrs[static_cast<std::size_t>(Index - GetStrLow())] = Value; }
+  void SetBoolsEx(std::int32_t Index, bool Value) { FBools[BoolSlot(Index)] = Value; }
+  void SetColorsEx(std::int32_t Index, TColor Value) { FColors[ColorSlot(Index)] = Value; }
+  void SetIntsEx(std::int32_t Index, std::int32_t Value) { FInts[IntSlot(Index)] = Value; }
+  void SetStrsEx(std::int32_t Index, const std::string& Value) { FStrs[StrSlot(Index)] = Value; }
   // Clamping integer setters, then SetInts: at least 0; at least 1; 0..100; 0..1000.
   void SetUInts(std::int32_t Index, std::int32_t Value);
   void SetPosInts(std::int32_t Index, std::int32_t Value);
@@ -416,6 +418,19 @@ protected:
   void ChildChanging(const void* Child, bool AChanging) override;
 
 private:
+  // The position of Index in an array of Count entries from Low.
+  std::size_t Slot(std::string_view Array, std::int32_t Index, std::int32_t Low, std::size_t Count) const
+  {
+    const std::int64_t slot = std::int64_t{Index} - Low;
+    if (slot < 0 || static_cast<std::uint64_t>(slot) >= Count) RaiseBadIndex(Array, Index, Low, Count);
+    return static_cast<std::size_t>(slot);
+  }
+  std::size_t BoolSlot(std::int32_t Index) const { return Slot("Bools", Index, GetBoolLow(), FBools.size()); }
+  std::size_t ColorSlot(std::int32_t Index) const { return Slot("Colors", Index, GetColorLow(), FColors.size()); }
+  std::size_t IntSlot(std::int32_t Index) const { return Slot("Ints", Index, GetIntLow(), FInts.size()); }
+  std::size_t StrSlot(std::int32_t Index) const { return Slot("Strs", Index, GetStrLow(), FStrs.size()); }
+  [[noreturn]] void RaiseBadIndex(std::string_view Array, std::int32_t Index, std::int32_t Low, std::size_t Count) const;
+
   bool FModified = false;
   std::vector<bool> FBools;
   std::vector<TColor> FColors;

@@ -268,17 +268,17 @@ TEST_F(FileColorsRules, SegmentsTakeTheirRunsDifferenceKindAndWhiteSpace)
   const TFCC expected[] = {{}, {fcSigDiff}, {fcSigDiff, fcWhitespace}, {fcReplacedDiff}, {fcInsigDiff}, {fcWhitespace}, {}};
   for (std::size_t i = 0; i < segs.size(); ++i) {
     EXPECT_EQ(segs[i].Text, runs[i].Text);
-    EXPECT_EQ(segs[i].BG, Colors.GetBGColor(expected[i], -1)) << i;
-    EXPECT_EQ(segs[i].FG, Colors.GetFGColor(expected[i], -1)) << i;
-    EXPECT_EQ(segs[i].FontStyles, Colors.GetFontStyle(expected[i], font, -1)) << i;
+    EXPECT_EQ(segs[i].BackColor, Colors.GetBGColor(expected[i], -1)) << i;
+    EXPECT_EQ(segs[i].TextColor, Colors.GetFGColor(expected[i], -1)) << i;
+    EXPECT_EQ(segs[i].Style, Colors.GetFontStyle(expected[i], font, -1)) << i;
   }
-  EXPECT_EQ(segs[5].BG, Colors.GetColorsEx(fiWhitespaceBG, false));
-  EXPECT_EQ(segs[6].BG, Colors.GetColorsEx(fiBG, false));
+  EXPECT_EQ(segs[5].BackColor, Colors.GetColorsEx(fiWhitespaceBG, false));
+  EXPECT_EQ(segs[6].BackColor, Colors.GetColorsEx(fiBG, false));
   // The given conditions apply to every run: the current line's colours
   // cover the colours of a difference, not its style.
   const TUiDrawSegDynArray current = Colors.GetSegs(runs, {fcCur}, font);
-  EXPECT_EQ(current[1].FG, Colors.GetColorsEx(fiCurFG, false));
-  EXPECT_EQ(current[1].FontStyles, TFontStyles{fsBold});
+  EXPECT_EQ(current[1].TextColor, Colors.GetColorsEx(fiCurFG, false));
+  EXPECT_EQ(current[1].Style, TFontStyles{fsBold});
 }
 
 // Changing a difference background updates its overview mark, then the

@@ -129,6 +129,74 @@ TEST(LclControls, ChildrenAndControlChange)
   EXPECT_EQ(parent.Count[CM_CONTROLCHANGE], 4);
 }
 
+// A light control that counts the style changes it gets.
+class TStyleCountingGraphic : public TGraphicControl {
+public:
+  using TGraphicControl::TGraphicControl;
+  int StyleChanged = 0;
+  void CMStyleChanged(TLMessage& Message) override
+  {
+    ++StyleChanged;
+    TGraphicControl::CMStyleChanged(Message);
+  }
+};
+
+// A windowed control that runs OnStyle when its style changes.
+class TStyleHookControl : public TCustomControl {
+public:
+  using TCustomControl::TCustomControl;
+  std::function<void()> OnStyle;
+  void CMStyleChanged(TLMessage& Message) override
+  {
+    TCustomControl::CMStyleChanged(Message);
+    if (OnStyle) OnStyle();
+  }
+};
+
+TEST(LclControls, AStyleChangeReachesEveryControlDownTheTreeOnce)
+{
+  TCountingControl parent(nullptr);
+  auto* panel = new TCountingControl(&parent);
+  panel->SetParent(&parent);
+  auto* inner = new TCountingControl(&parent);
+  inner->SetParent(panel);
+  auto* light = new TStyleCountingGraphic(&parent);
+  light->SetParent(panel);
+  auto* apart = new TCountingControl(&parent);  // owned, never placed
+
+  parent.Perform(CM_STYLECHANGED);
+  EXPECT_EQ(parent.Count[CM_STYLECHANGED], 1);
+  EXPECT_EQ(panel->Count[CM_STYLECHANGED], 1);
+  EXPECT_EQ(inner->Count[CM_STYLECHANGED], 1);
+  EXPECT_EQ(light->StyleChanged, 1);
+  EXPECT_EQ(apart->Count[CM_STYLECHANGED], 0);
+  // Other messages stay with the control they are sent to.
+  parent.Perform(CM_COLORCHANGED);
+  EXPECT_EQ(panel->Count[CM_COLORCHANGED], 0);
+
+  // A child that frees the sibling after it and takes the next one out:
+  // neither gets the message, the others do.
+  TCountingControl top(nullptr);
+  auto* first = new TStyleHookControl(&top);
+  first->SetParent(&top);
+  auto* freed = new TCountingControl(&top);
+  freed->SetParent(&top);
+  auto* moved = new TCountingControl(&top);
+  moved->SetParent(&top);
+  auto* last = new TCountingControl(&top);
+  last->SetParent(&top);
+  first->OnStyle = [&] {
+    delete freed;
+    freed = nullptr;
+    moved->SetParent(nullptr);
+  };
+  top.Perform(CM_STYLECHANGED);
+  EXPECT_EQ(freed, nullptr);
+  EXPECT_EQ(moved->Count[CM_STYLECHANGED], 0);
+  EXPECT_EQ(last->Count[CM_STYLECHANGED], 1);
+  moved->SetParent(&top);
+}
+
 TEST(LclControls, BoundsAreFinalAtOnce)
 {
   TWinControl parent(nullptr);

@@ -4,6 +4,7 @@
 #include "DvVersion.h"
 #include "VtGraphics.h"
 #include "VtSettingsTree.h"
+#include "VtSysUtils.h"
 #include "VtXML.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,27 @@ TEST(TextViewStateTest, DetailsKindIsTheTwoFlags)
     EXPECT_EQ(state.Bools(TTextViewState::ipHexDetails), kind == detailsHex);
     EXPECT_EQ(state.GetDetailsKind(), kind);
   }
+}
+
+// The whitespace flag is a field of the file view state, not in the text
+// kinds' Booleans: reading it through the array fails with the class and the
+// index (the field's table entry has no index), and the array's own entries
+// still read as stored.
+TEST(TextViewStateTest, AFlagOutsideTheBooleansFailsClearly)
+{
+  TTextCompareState state;
+  state.SetShowWS(true);
+  try {
+    (void)state.Bools(TFileViewState::ipShowWS);
+    ADD_FAILURE() << "no exception";
+  } catch (const EListError& e) {
+    EXPECT_EQ(e.Message(), "TTextCompareState: Bools index 9 out of range (10..21)");
+  }
+  EXPECT_THROW((void)state.Bools(TTextViewState::ipLeftRatio), EListError);
+  EXPECT_THROW((void)state.Ints(TTextViewState::ipNavKind), EListError);
+  EXPECT_TRUE(state.Bools(TTextViewState::ipShowCenter));
+  EXPECT_FALSE(state.Bools(TTextViewState::ipWordWrap));
+  EXPECT_EQ(state.Ints(TTextViewState::ipWebBrowserRatio), 500);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "UiDrawSegs.h"
 
+#include "DvColors.h"
 #include "LclGraphics.h"
 #include "LclTestSupport.h"
 #include "LclTypes.h"
@@ -352,6 +353,25 @@ TEST_F(UiDrawSegsTest, BackgroundFillsTheRunRectangle)
     EXPECT_EQ(Pixel(5, 1), clWhite);
     EXPECT_EQ(Pixel(5, 18), clWhite);
   }
+}
+
+// The file colours' runs are the runs drawn here: a difference run gets its
+// background from the colours.
+TEST_F(UiDrawSegsTest, TheFileColoursRunsDrawWithTheirColours)
+{
+  TFileColors colors;
+  colors.SetColorsEx2(fiSigDiffBG, false, clBack);
+  const TFileSegDynArray runs = {{"same", diffNo}, {"changed", diffSig}};
+  const TUiDrawSegDynArray segs = colors.GetSegs(runs, {}, TFileColors::ipEditorFont);
+  ASSERT_TRUE(UiSegsValid(segs));
+  EXPECT_EQ(UiSegsText(segs), "samechanged");
+  const TColor back = ColorToRGB(segs[1].BackColor);
+  ASSERT_EQ(back, clBack);
+  Clear();
+  UiDrawSegs(Canvas, Rect(0, 2, 300, 18), segs, false, taLeftJustify);
+  const int start = static_cast<int>(std::lround(UiSegsWidth(Canvas, {segs[0]}, false)));
+  EXPECT_EQ(Pixel(start + 1, 2), back);
+  EXPECT_EQ(Pixel(start + 1, 17), back);
 }
 
 // Spaces: hidden they are text (blank, the text's width), shown they are one

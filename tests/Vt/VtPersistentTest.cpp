@@ -4,10 +4,14 @@
 #include "VtSettingsFiler.h"
 #include "VtSettingsTree.h"
 #include "VtStringLists.h"
+#include "VtSysUtils.h"
 #include "VtTime.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <functional>
+#include <string>
 #include <utility>
 
 namespace {
@@ -637,6 +641,52 @@ TEST(PersistentParent, IndexSpace)
   EXPECT_EQ(s.GetIntLow(), TSample::ipSize);
   EXPECT_EQ(s.GetStrLow(), TSample::ipTitle);
   EXPECT_EQ(s.GetCustomLow(), TSample::ipChild);
+}
+
+// An index outside its array fails with the class, the array, the index and
+// the property of that index, reading and writing alike, and changes nothing.
+TEST(PersistentParent, AnIndexOutsideItsArrayFailsNamingTheProperty)
+{
+  TSample s;
+  TSampleChild child;
+  struct TCase {
+    const char* Name;
+    std::function<void()> Access;
+    std::string Message;
+  };
+  const TCase cases[] = {
+      {"Bools past the end", [&] { (void)s.Bools(TSample::ipBack); }, "TSample.Back: Bools index 2 out of range (0..1)"},
+      {"Ints before the start", [&] { (void)s.Ints(TSample::ipAutoSave); },
+       "TSample.AutoSave: Ints index 0 out of range (3..3)"},
+      // A child object's index names no entry of the table.
+      {"Colors of a child object", [&] { (void)s.Colors(TSample::ipChild); },
+       "TSample: Colors index 5 out of range (2..2)"},
+      {"Strs of no property", [&] { (void)s.Strs(-1); }, "TSample: Strs index -1 out of range (4..4)"},
+      {"the lowest index", [&] { (void)s.Bools(INT32_MIN); },
+       "TSample: Bools index -2147483648 out of range (0..1)"},
+      {"an empty array", [&] { (void)child.Colors(TSampleChild::ipFlag); },
+       "TSampleChild.Flag: Colors index 0 out of range (none)"},
+      {"SetBools", [&] { s.SetBools(TSample::ipTitle, true); }, "TSample.Title: Bools index 4 out of range (0..1)"},
+      {"SetColorsEx", [&] { s.SetColorsEx(TSample::ipSize, TColor(0x0000FF)); },
+       "TSample.Size: Colors index 3 out of range (2..2)"},
+      {"SetIntsEx", [&] { s.SetIntsEx(TSample::ipTitle, 1); }, "TSample.Title: Ints index 4 out of range (3..3)"},
+      {"SetStrs", [&] { s.SetStrs(TSample::ipItems, "x"); }, "TSample: Strs index 7 out of range (4..4)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    try {
+      c.Access();
+      ADD_FAILURE() << "no exception";
+    } catch (const EListError& e) {
+      EXPECT_EQ(e.Message(), c.Message);
+    }
+  }
+  EXPECT_TRUE(s.Notices.empty());
+  EXPECT_FALSE(s.Modified());
+  EXPECT_EQ(s.Ints(TSample::ipSize), 10);
+  EXPECT_EQ(s.Colors(TSample::ipBack), clDefault);
+  EXPECT_EQ(s.Strs(TSample::ipTitle), "");
+  EXPECT_TRUE(s.Bools(TSample::ipVisible));
 }
 
 TEST(PersistentParent, ChangeNoticesCarryPathsAndRaiseModified)

@@ -152,8 +152,11 @@ void TDvThemeManager::ThemeChange(void*)
 {
   if (FApplyingStyle) return;
   UpdateColors();
+  // Each window control passes the message on to its children; a form
+  // placed inside another gets it from there, not a second time.
   if (Screen)
-    for (int i = 0; i < Screen->CustomFormCount(); ++i) Screen->CustomForms(i)->Perform(CM_STYLECHANGED, 0, 0);
+    for (int i = 0; i < Screen->CustomFormCount(); ++i)
+      if (TCustomForm* form = Screen->CustomForms(i); !form->Parent()) form->Perform(CM_STYLECHANGED, 0, 0);
   OnChange.Notify(this);
 }
 

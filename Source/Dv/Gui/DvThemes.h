@@ -5,7 +5,8 @@
 // A theme change sets UiDarkViews from the application's effective palette,
 // re-points the alias image set (ImageManager) to the light or dark set,
 // writes the shared view colours of VtGraphics.h, sends CM_STYLECHANGED to
-// every form in the screen's order and then notifies OnChange. It starts
+// every form in the screen's order that has no parent (each window control
+// passes it on to its children, LclControls.h) and then notifies OnChange. It starts
 // from the constructor, from a ThemeMode change (posted, so it runs on a
 // later turn of the loop), from the desktop portal's appearance signal and
 // from Qt's ThemeChange and ApplicationPaletteChange events (posted or

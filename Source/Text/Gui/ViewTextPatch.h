@@ -14,8 +14,7 @@
 //
 // The build is plain values, no control and no session. The tree control
 // is reached through the functions at the end, so that the text view's
-// units, whose editor colours name drawing runs of their own, need not
-// include the control's header (ViewTextPatchTree.cpp).
+// units need not include the control's header (ViewTextPatchTree.cpp).
 #pragma once
 
 #include "VtClasses.h"

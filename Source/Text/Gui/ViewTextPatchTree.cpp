@@ -1,7 +1,5 @@
 // The patch tree's build from the items' paths and descriptions, and its
-// tree control (ViewTextPatch.h). The control's unit names the controls'
-// drawing runs, as the text editors' colours do in their own way: this unit
-// includes no text view header.
+// tree control (ViewTextPatch.h).
 #include "ViewTextPatch.h"
 
 #include "UiControls.h"

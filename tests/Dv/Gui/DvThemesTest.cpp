@@ -8,6 +8,7 @@
 #include "DvImages.h"
 #include "DvRuntimeVars.h"
 #include "LclApplication.h"
+#include "LclExtCtrls.h"
 #include "LclForms.h"
 #include "LclMessages.h"
 #include "LclSystemColors.h"
@@ -15,6 +16,7 @@
 #include "TestFiles.h"
 #include "TestPrivateBus.h"
 #include "UiImgList.h"
+#include "UiSimpleTree.h"
 #include "VtGraphics.h"
 
 #include <gtest/gtest.h>
@@ -24,12 +26,16 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QDir>
+#include <QImage>
 #include <QPalette>
 #include <QStyle>
 #include <QTest>
 #include <QThread>
+#include <QWidget>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -333,4 +339,65 @@ TEST_F(DvThemeManagerTest, AnApplicationPaletteChangeStartsAThemeChange)
   QApplication::setPalette(LclDarkPalette());
   EXPECT_TRUE(WaitFor([&] { return Changes.Count == 1; })) << Changes.Count;
   EXPECT_TRUE(UiDarkViews);
+}
+
+// A control that keeps the window colour as a value of its own takes the new
+// one while its form is open: the tree's body, a panel down; a form placed
+// inside another is told once.
+TEST_F(DvThemeManagerTest, OpenControlsDownTheTreeTakeTheNewWindowColour)
+{
+  GetDvColors().SetThemeMode(tmLight);
+  MakeManager();
+  TStyleForm form(nullptr);
+  form.SetBounds(20, 20, 320, 240);
+  auto* panel = new TPanel(&form);
+  panel->SetAlign(alClient);
+  panel->SetParent(&form);
+  auto* tree = new TUiSimpleTreeView(&form);
+  tree->SetAlign(alClient);
+  tree->SetParent(panel);
+  tree->GetItems().AddNode(nullptr, true, "one");
+  tree->GetItems().AddNode(nullptr, true, "two");
+  tree->GetItems().SetExpanded(nullptr, true);
+  auto* inner = new TStyleForm(&form);
+  inner->SetBounds(0, 0, 40, 40);
+  inner->SetParent(panel);
+  form.Show();
+  QApplication::processEvents();
+  Changes.Count = 0;
+
+  const auto windowColor = [] { return ColorToRGB(clWindow); };
+  // A pixel below the rows, where only the background is painted.
+  const auto bodyPixel = [tree] {
+    QWidget* body = tree->Body().Handle();
+    const QImage image = body->grab().toImage();
+    const QColor c = image.pixelColor(image.width() / 2, image.height() - 4);
+    return RGBToColor(static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+                      static_cast<std::uint8_t>(c.blue()));
+  };
+  const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const TColor light = windowColor();
+  EXPECT_EQ(tree->Color(), light);
+  EXPECT_EQ(bodyPixel(), light);
+  form.Handle()->grab().save(folder + "/theme-tree-light.png");
+
+  GetDvColors().SetThemeMode(tmDark);
+  ASSERT_TRUE(WaitFor([&] { return Changes.Count == 1; })) << Changes.Count;
+  QApplication::processEvents();
+  const TColor dark = windowColor();
+  ASSERT_NE(dark, light);
+  EXPECT_TRUE(VtIsDarkerColor(dark, light));
+  EXPECT_EQ(tree->Color(), dark);
+  EXPECT_EQ(bodyPixel(), dark);
+  EXPECT_EQ(form.StyleChanged, 1);
+  EXPECT_EQ(inner->StyleChanged, 1);
+  form.Handle()->grab().save(folder + "/theme-tree-dark.png");
+
+  // And back: nothing keeps the dark colour.
+  GetDvColors().SetThemeMode(tmLight);
+  ASSERT_TRUE(WaitFor([&] { return Changes.Count == 2; })) << Changes.Count;
+  QApplication::processEvents();
+  EXPECT_EQ(tree->Color(), light);
+  EXPECT_EQ(bodyPixel(), light);
 }

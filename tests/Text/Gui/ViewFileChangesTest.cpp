@@ -73,22 +73,6 @@ protected:
     GetDvPrefs().SetBools(TDvPrefs::ipFileCheckForChangesAutoReload, AutoReload);
   }
 
-  // An unsaved edit of Side: its line endings become CR LF.
-  static void Edit(TFvView* View, TFileSide Side)
-  {
-    TFileSession* session = View->GetSession();
-    TVtLineList* list = session->GetCon(Side)->GetList();
-    ASSERT_NE(list, nullptr);
-    {
-      std::lock_guard lock(session->LockObject());
-      TVtEditStack& stack = session->EditStack();
-      stack.BeginAdd(1, nullptr);
-      stack.Add(list->ModifyEndingStyleCreate(lesWindows), true);
-      stack.EndAdd(nullptr, 1);
-    }
-    ASSERT_TRUE(session->GetCon(Side)->GetNeedsSave());
-  }
-
   // The words of a message box: its text, and its informative text after a
   // blank line.
   static std::string BoxText(QMessageBox& Box)
@@ -356,15 +340,8 @@ TEST_F(ViewFileChangesTest, SavingOneSideOfAFileComparedWithItselfOffersToReload
     TFileSession* session = view->GetSession();
     ASSERT_EQ(session->GetEntry(fsLeft), session->GetEntry(fsRight));
     Edit(view, fsLeft);
-    if (c.OtherEdited) {
-      // The right side's own edit is another line ending change.
-      TVtLineList* list = session->GetCon(fsRight)->GetList();
-      std::lock_guard lock(session->LockObject());
-      TVtEditStack& stack = session->EditStack();
-      stack.BeginAdd(1, nullptr);
-      stack.Add(list->ModifyEndingStyleCreate(lesMac), true);
-      stack.EndAdd(nullptr, 1);
-    }
+    // The right side's own edit is another line ending change.
+    if (c.OtherEdited) Edit(view, fsRight, lesMac);
     const int finished = view->Finished;
     if (c.Question) Reply(c.Question, c.Answer);
     view->SpecSave(fsLeft);

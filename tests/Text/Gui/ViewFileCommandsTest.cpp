@@ -5,7 +5,6 @@
 #include "ViewFileTestSupport.h"
 
 #include "DlgFileConfirmSave.h"
-#include "DvDirSession.h"
 #include "DvFileFormatManager.h"
 #include "DvFileFormats.h"
 #include "DvLineSession.h"
@@ -58,36 +57,6 @@ public:
   int GetCurNum(TFileSide Side) override { return Side == fsLeft ? 7 : Side == fsRight ? 9 : 3; }
 };
 const TViewClassRec TFcLinesView::ClassRec = ViewClassRecOf<TFcLinesView>("TFcLinesView", nullptr);
-
-// A folder comparison the test's files are children of: only its specs.
-class TFcDirSession : public TVtPersistentOf<TFcDirSession, TDirBaseSession> {
-public:
-  static const TSessionClassRec ClassRec;
-  explicit TFcDirSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
-
-  TDvEntryRef GetEntry(TDirSide /*Side*/) const override { return {}; }
-  void SetEntry(TDirSide /*Side*/, const TDvEntryRef& /*Entry*/) override {}
-  void SetExpandAllOnLoad(bool /*Value*/) override {}
-  void SetNameFilter(const std::string& /*Value*/) override {}
-  bool GetNoEdit(TDirSide /*Side*/) const override { return false; }
-  void SetNoEdit(TDirSide /*Side*/, bool /*Value*/) override {}
-  std::string GetSpecs(TDirSide Side) const override { return Specs[Side]; }
-  void SetSpecs(TDirSide Side, const std::string& Value) override { Specs[Side] = Value; }
-  std::string GetTitles(TDirSide /*Side*/) const override { return {}; }
-  void SetTitles(TDirSide /*Side*/, const std::string& /*Value*/) override {}
-  std::string GetVcsSpecs(TDirSide /*Side*/) const override { return {}; }
-  void SetVcsSpecs(TDirSide /*Side*/, const std::string& /*Value*/) override {}
-  void Swap() override {}
-
-  std::array<std::string, 4> Specs;
-};
-constinit const TSessionClassRec TFcDirSession::ClassRec{
-    VtClassRecInit<TFcDirSession>("TFcDirSession"),
-    TSessionClassInfo()
-        .SetCaption({"viewfilecommandstest.sdir", "Test Folders"})
-        .SetTitleEn("Test Folders")
-        .SetStateClass(&TSessionState::ClassRec)
-        .SetDirSides({dsLeft, dsRight})};
 
 class ViewFileCommandsTest : public ViewFileTest {
 protected:
@@ -177,22 +146,6 @@ protected:
     for (const std::string& item : Items(Menu))
       if (item.starts_with("*")) checked.push_back(item.substr(1));
     return checked;
-  }
-
-  // An unsaved edit of Side: its line endings become CR LF.
-  static void Edit(TFvView* View, TFileSide Side)
-  {
-    TFileSession* session = View->GetSession();
-    TVtLineList* list = session->GetCon(Side)->GetList();
-    ASSERT_NE(list, nullptr);
-    {
-      std::lock_guard lock(session->LockObject());
-      TVtEditStack& stack = session->EditStack();
-      stack.BeginAdd(1, nullptr);
-      stack.Add(list->ModifyEndingStyleCreate(lesWindows), true);
-      stack.EndAdd(nullptr, 1);
-    }
-    ASSERT_TRUE(session->GetCon(Side)->GetNeedsSave());
   }
 
   static std::string FirstLine(TFvView* View, TFileSide Side)
@@ -501,7 +454,7 @@ TEST_F(ViewFileCommandsTest, OpenWithRunsTheToolWithTheFilesLinesAndFolderOfTheS
   // its side.
   const std::string base = Files.File("right base");
   std::filesystem::create_directories(base);
-  TFcDirSession dir;
+  TFvDirSession dir;
   dir.Specs[dsRight] = base;
   view->GetSession()->SetDir(&dir);
   std::filesystem::remove(out);

@@ -3,140 +3,16 @@
 // real files; and the status panel's and the focus's rules after a run or a
 // new session.
 //
-// The parent folder view is a small session view over a folder session of
-// the tests' own: it lists file pairs and keeps the three hooks a folder view
-// gives its child file views (open the next or previous pair in place of the
-// child, or close the child after the last; copy a child's source file to the
-// other side or into the merge output, then open the next pair; clearing the
-// session switches the copy confirmation back on).
+// The parent folder view is the tests' stand-in folder view (TFvDirView).
 #include "ViewFileTestSupport.h"
 
-#include "DvDirSession.h"
 #include "DvMsgDlgs.h"
-#include "DvSessions.h"
 #include "UiButtons.h"
 
-#include <cstdio>
 #include <map>
 #include <optional>
 
 namespace {
-
-class TCfDirSession : public TVtPersistentOf<TCfDirSession, TDirBaseSession> {
-public:
-  static const TSessionClassRec ClassRec;
-  explicit TCfDirSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
-
-  TDvEntryRef GetEntry(TDirSide /*Side*/) const override { return {}; }
-  void SetEntry(TDirSide /*Side*/, const TDvEntryRef& /*Entry*/) override {}
-  void SetExpandAllOnLoad(bool /*Value*/) override {}
-  void SetNameFilter(const std::string& /*Value*/) override {}
-  bool GetNoEdit(TDirSide /*Side*/) const override { return false; }
-  void SetNoEdit(TDirSide /*Side*/, bool /*Value*/) override {}
-  std::string GetSpecs(TDirSide Side) const override { return Specs[Side]; }
-  void SetSpecs(TDirSide Side, const std::string& Value) override { Specs[Side] = Value; }
-  std::string GetTitles(TDirSide /*Side*/) const override { return {}; }
-  void SetTitles(TDirSide /*Side*/, const std::string& /*Value*/) override {}
-  std::string GetVcsSpecs(TDirSide /*Side*/) const override { return {}; }
-  void SetVcsSpecs(TDirSide /*Side*/, const std::string& /*Value*/) override {}
-  void Swap() override {}
-
-  TDirStringArray Specs;
-
-protected:
-  using TVtPersistentOf::TVtPersistentOf;
-};
-
-// Four sides: a folder merge.
-class TCfDirMergeSession : public TVtPersistentOf<TCfDirMergeSession, TCfDirSession> {
-public:
-  static const TSessionClassRec ClassRec;
-  explicit TCfDirMergeSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
-};
-
-constinit const TSessionClassRec TCfDirSession::ClassRec{
-    VtClassRecInit<TCfDirSession>("TCfDirSession"),
-    TSessionClassInfo()
-        .SetCaption({"textguitests.scfdir", "Copy Test Folder Compare"})
-        .SetTitleEn("Copy Test Folder Compare")
-        .SetStateClass(&TSessionState::ClassRec)
-        .SetDirSides({dsLeft, dsRight})};
-constinit const TSessionClassRec TCfDirMergeSession::ClassRec{
-    VtClassRecInit<TCfDirMergeSession>("TCfDirMergeSession"),
-    TSessionClassInfo()
-        .SetCaption({"textguitests.scfdirmerge", "Copy Test Folder Merge"})
-        .SetTitleEn("Copy Test Folder Merge")
-        .SetStateClass(&TSessionState::ClassRec)
-        .SetDirSides({dsLeft, dsRight, dsCenter, dsOutput})};
-
-// Writes Data beside Path and renames it over, as a folder copy replaces a
-// file (a read-only target included).
-void CfReplaceFile(const std::string& Path, const std::string& Data)
-{
-  const std::string temp = Path + ".cf-new";
-  WriteTestFile(temp, Data);
-  ASSERT_EQ(std::rename(temp.c_str(), Path.c_str()), 0) << Path;
-}
-
-// The parent folder view (see the head).
-class TCfDirView : public TSessionView {
-public:
-  static const TViewClassRec ClassRec;
-  static const TViewClassRec MergeClassRec;
-  using TSessionView::TSessionView;
-
-  struct TCall {
-    TView* Child = nullptr;
-    bool Next = true;
-    TFileSide Side = fsLeft;
-    TFileSide Source = fsLeft;  // copies only
-  };
-
-  void ChildDiffFile(TView* Child, bool Next, TFileSide Side) override
-  {
-    DiffCalls.push_back({Child, Next, Side, fsLeft});
-    OpenNext(Child, Next, Side);
-  }
-  void ChildCopyFile(TView* Child, TFileSide Side, TFileSide Source) override
-  {
-    CopyCalls.push_back({Child, true, Side, Source});
-    TFileSession* session = Child->GetFileSession();
-    // The child is still this folder view's (a save before must not detach it).
-    EXPECT_EQ(session->Dir(), GetDirSession());
-    const std::string data = ReadTestFile(session->GetSpecs(Source));
-    const TFileSide target = GetDirSession()->Verb() == verbMerge ? fsOutput : Source == fsLeft ? fsRight : fsLeft;
-    CfReplaceFile(session->GetSpecs(target), data);
-    OpenNext(Child, true, Side);
-  }
-  // The folder view starts over with a cleared session.
-  void New() override
-  {
-    TSessionView::New();
-    CopyFileConfirmOff = false;
-  }
-
-  // The pair after (or before) the child's: opened in its place with Side
-  // picked; after the last (or before the first) the child's tab closes.
-  void OpenNext(TView* Child, bool Next, TFileSide Side)
-  {
-    TFileSession* session = Child->GetFileSession();
-    int index = -1;
-    for (std::size_t i = 0; i < Pairs.size(); ++i)
-      if (Pairs[i][fsLeft] == session->GetSpecs(fsLeft)) index = static_cast<int>(i);
-    const int next = index < 0 ? -1 : index + (Next ? 1 : -1);
-    Child->CloseTab();
-    if (next >= 0 && next < static_cast<int>(Pairs.size())) Opened.push_back(Open(Pairs[next], Side));
-  }
-
-  std::vector<TFileStringArray> Pairs;
-  std::function<TFvView*(const TFileStringArray& Specs, TFileSide Side)> Open;
-  std::vector<TCall> DiffCalls;
-  std::vector<TCall> CopyCalls;
-  std::vector<TFvView*> Opened;
-};
-const TViewClassRec TCfDirView::ClassRec = ViewClassRecOf<TCfDirView>("TCfDirView", &TCfDirSession::ClassRec);
-const TViewClassRec TCfDirView::MergeClassRec =
-    ViewClassRecOf<TCfDirView>("TCfDirView", &TCfDirMergeSession::ClassRec);
 
 // The text of a message form.
 std::string CfFormText(TCustomForm& Form)
@@ -152,63 +28,6 @@ protected:
   // Files the folder view copies change under the file views: their own
   // checks on activation are the change tests' business, not these.
   ViewFileCopyTest() { GetDvPrefs().SetBools(TDvPrefs::ipFileCheckForChanges, false); }
-
-  // A folder view of Merge kind in a window of its own.
-  TCfDirView* NewDirView(bool Merge)
-  {
-    auto* form = new TViewForm(Merge ? &TCfDirView::MergeClassRec : &TCfDirView::ClassRec, false, 0);
-    form->SetBounds(20, 20, 400, 300);
-    BringWindowToFront(form);
-    FvProcess();
-    auto* view = static_cast<TCfDirView*>(form->ActiveView);
-    view->New();
-    view->Open = [this, view](const TFileStringArray& Specs, TFileSide Side) {
-      return OpenChild(view, Specs, Side);
-    };
-    return view;
-  }
-
-  // A child file view of Dir (nullptr for none) showing Specs, not yet
-  // waited for: a merge when an output spec is given.
-  TFvView* OpenChild(TCfDirView* Dir, const TFileStringArray& Specs, TFileSide Focus = fsLeft)
-  {
-    const bool merge = !Specs[fsOutput].empty();
-    FvActionsClass() = merge ? TextMergeSessionClass : TextCompareSessionClass;
-    auto* form = new TViewForm(&TFvView::ClassRec, false, 0);
-    form->SetBounds(40, 40, merge ? 900 : 720, 360);
-    BringWindowToFront(form);
-    auto* view = static_cast<TFvView*>(form->ActiveView);
-    TFileSessionData data;
-    data.SessionClass = FvActionsClass();
-    data.Specs = Specs;
-    data.FocusSide = Focus;
-    view->FileNew(data, Dir ? Dir->GetDirSession() : nullptr);
-    return view;
-  }
-  // The same, waited for until its first run has ended.
-  TFvView* LoadChild(TCfDirView* Dir, const TFileStringArray& Specs, TFileSide Focus = fsLeft)
-  {
-    TFvView* view = OpenChild(Dir, Specs, Focus);
-    EXPECT_TRUE(FvUntil(std::function<bool()>([view] { return view->Finished > 0; })));
-    FvProcess();
-    return view;
-  }
-
-  // An unsaved edit of Side: its line endings become CRLF.
-  static void Edit(TFvView* View, TFileSide Side)
-  {
-    TFileSession* session = View->GetSession();
-    TVtLineList* list = session->GetCon(Side)->GetList();
-    ASSERT_NE(list, nullptr);
-    {
-      std::lock_guard lock(session->LockObject());
-      TVtEditStack& stack = session->EditStack();
-      stack.BeginAdd(1, nullptr);
-      stack.Add(list->ModifyEndingStyleCreate(lesWindows), true);
-      stack.EndAdd(nullptr, 1);
-    }
-    ASSERT_TRUE(session->GetCon(Side)->GetNeedsSave());
-  }
 
   // A merge's output no longer asks to be saved when its view closes.
   static void NoForcedSave(TFvView* View)
@@ -295,7 +114,7 @@ TEST_F(ViewFileCopyTest, TheConfirmationNumbersItsStepsAndNoChangesNothing)
     const std::string right = Write("right" + tag + ".txt", "alpha\nright\n");
     const std::string base = c.Merge ? Write("base" + tag + ".txt", "alpha\n") : std::string();
     const std::string out = c.Merge ? Write("out" + tag + ".txt", "output\n") : std::string();
-    TCfDirView* dir = NewDirView(c.Merge);
+    TFvDirView* dir = NewDirView(c.Merge);
     TFvView* view = LoadChild(dir, {left, right, base, out});
     ASSERT_EQ(view->ParentDirView(), dir);
     if (c.EditLeft) Edit(view, fsLeft);
@@ -333,7 +152,7 @@ TEST_F(ViewFileCopyTest, YesSavesTheSourceDropsTheTargetsEditsAndCopiesTheFileBy
   const std::string right = Write("right.txt", "alpha\nright\n");
   const std::string nextLeft = Write("next-left.txt", "one\n");
   const std::string nextRight = Write("next-right.txt", "two\n");
-  TCfDirView* dir = NewDirView(false);
+  TFvDirView* dir = NewDirView(false);
   dir->Pairs = {{left, right, "", ""}, {nextLeft, nextRight, "", ""}};
   TFvView* view = LoadChild(dir, dir->Pairs[0]);
   Edit(view, fsLeft);
@@ -361,7 +180,7 @@ TEST_F(ViewFileCopyTest, AFailedSaveOrAFolderViewGoneEndsTheCopyWithNothingChang
   // error is shown.
   const std::string left = Write("left.txt", "alpha\nleft\n");
   const std::string right = Write("right.txt", "alpha\nright\n");
-  TCfDirView* dir = NewDirView(false);
+  TFvDirView* dir = NewDirView(false);
   TFvView* view = LoadChild(dir, {left, right, "", ""});
   Edit(view, fsLeft);
   Edit(view, fsRight);
@@ -411,7 +230,7 @@ TEST_F(ViewFileCopyTest, ATakeCopiesTheSourceIntoTheOutputAndClearsItsForcedSave
   const std::string right = Write("right.txt", "alpha\nright\n");
   const std::string base = Write("base.txt", "alpha\n");
   const std::string out = Write("out.txt", "old output\n");
-  TCfDirView* dir = NewDirView(true);
+  TFvDirView* dir = NewDirView(true);
   dir->Pairs = {{left, right, base, out}};
   TFvView* view = LoadChild(dir, dir->Pairs[0]);
   // Closing the view would ask to save the output, were its mark not cleared.
@@ -437,8 +256,8 @@ TEST_F(ViewFileCopyTest, TheBoxWithYesStopsTheConfirmationForEveryChildUntilTheF
     const std::string tag = std::to_string(i);
     pairs.push_back({Write("l" + tag + ".txt", "left " + tag + "\n"), Write("r" + tag + ".txt", "right\n"), "", ""});
   }
-  TCfDirView* dir = NewDirView(false);
-  TCfDirView* other = NewDirView(false);
+  TFvDirView* dir = NewDirView(false);
+  TFvDirView* other = NewDirView(false);
   TFvView* first = LoadChild(dir, pairs[0]);
   TFvView* second = LoadChild(dir, pairs[1]);
   TFvView* third = LoadChild(dir, pairs[2]);
@@ -508,7 +327,7 @@ TEST_F(ViewFileCopyTest, AReadOnlyTargetUnderVersionControlAsksAndEndsATakeNever
         }
       }
     }
-    TCfDirView* dir = NewDirView(c.Merge);
+    TFvDirView* dir = NewDirView(c.Merge);
     dir->CopyFileConfirmOff = true;
     TFvView* view = LoadChild(dir, {left, right, base, out});
     TFileSession* session = view->GetSession();
@@ -559,7 +378,7 @@ TEST_F(ViewFileCopyTest, NextDifferenceFilesGoesThroughTheFolderViewTheCenterAnd
     pairs.push_back({Write("l" + tag + ".txt", "left\n"), Write("r" + tag + ".txt", "right\n"), base,
                      Files.File("o" + tag + ".txt")});
   }
-  TCfDirView* dir = NewDirView(true);
+  TFvDirView* dir = NewDirView(true);
   dir->Pairs = pairs;
   const struct {
     TFileSide Cur;
@@ -616,7 +435,7 @@ TEST_F(ViewFileCopyTest, TheNotFoundMessageLinksToTheDifferenceFilesOnlyWhenTheS
   GetDvPrefs().SetBools(TDvPrefs::ipNextDiffShowMsg, true);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    TCfDirView* dir = c.DirMerge ? NewDirView(*c.DirMerge) : nullptr;
+    TFvDirView* dir = c.DirMerge ? NewDirView(*c.DirMerge) : nullptr;
     TFvView* view =
         LoadChild(dir, {left, right, c.Merge ? base : "", c.Merge ? Files.File("out.txt") : ""});
     NoForcedSave(view);
@@ -666,7 +485,7 @@ TEST_F(ViewFileCopyTest, ScreenshotsOfTheCopyConfirmation)
   ASSERT_TRUE(QDir().mkpath(folder));
   const std::string left = Write("left.txt", "alpha\nleft\n");
   const std::string right = Write("right.txt", "alpha\nright\n");
-  TCfDirView* dir = NewDirView(false);
+  TFvDirView* dir = NewDirView(false);
   TFvView* view = LoadChild(dir, {left, right, "", ""});
   Edit(view, fsLeft);
   Edit(view, fsRight);

@@ -4,7 +4,6 @@
 // arguments to a file), the alerts answered from the queue.
 #include "ViewTextTestSupport.h"
 
-#include "DvDirSession.h"
 #include "DvMsgDlgs.h"
 #include "DvOpenWith.h"
 #include "UiMenus.h"
@@ -29,52 +28,6 @@ public:
 private:
   bool FError = false;
 };
-
-// A folder comparison a file view is the child of: only its specs.
-class TEnDirSession : public TVtPersistentOf<TEnDirSession, TDirBaseSession> {
-public:
-  static const TSessionClassRec ClassRec;
-  explicit TEnDirSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
-
-  TDvEntryRef GetEntry(TDirSide /*Side*/) const override { return {}; }
-  void SetEntry(TDirSide /*Side*/, const TDvEntryRef& /*Entry*/) override {}
-  void SetExpandAllOnLoad(bool /*Value*/) override {}
-  void SetNameFilter(const std::string& /*Value*/) override {}
-  bool GetNoEdit(TDirSide /*Side*/) const override { return false; }
-  void SetNoEdit(TDirSide /*Side*/, bool /*Value*/) override {}
-  std::string GetSpecs(TDirSide /*Side*/) const override { return {}; }
-  void SetSpecs(TDirSide /*Side*/, const std::string& /*Value*/) override {}
-  std::string GetTitles(TDirSide /*Side*/) const override { return {}; }
-  void SetTitles(TDirSide /*Side*/, const std::string& /*Value*/) override {}
-  std::string GetVcsSpecs(TDirSide /*Side*/) const override { return {}; }
-  void SetVcsSpecs(TDirSide /*Side*/, const std::string& /*Value*/) override {}
-  void Swap() override {}
-};
-constinit const TSessionClassRec TEnDirSession::ClassRec{
-    VtClassRecInit<TEnDirSession>("TEnDirSession"),
-    TSessionClassInfo()
-        .SetCaption({"viewfileenabletest.sdir", "Enable Test Folders"})
-        .SetTitleEn("Enable Test Folders")
-        .SetStateClass(&TSessionState::ClassRec)
-        .SetDirSides({dsLeft, dsRight})};
-
-// The parent folder view: it offers its children only the copy to the right.
-class TEnDirView : public TSessionView {
-public:
-  static const TViewClassRec ClassRec;
-  using TSessionView::TSessionView;
-  void ChildCopyFileEnable(TView* Child) override
-  {
-    Asked.push_back(Child);
-    auto* view = static_cast<TFileView*>(Child);
-    UiEnable(view->FindAction("CopyFileRight"), true, true);
-    UiEnable(view->FindAction("CopyFileLeft"), true, false);
-    UiEnable(view->FindAction("TakeFileLeft"), false, false);
-    UiEnable(view->FindAction("TakeFileRight"), false, false);
-  }
-  std::vector<TView*> Asked;
-};
-const TViewClassRec TEnDirView::ClassRec = ViewClassRecOf<TEnDirView>("TEnDirView", &TEnDirSession::ClassRec);
 
 class ViewFileEnableTest : public ViewTextTest {
 protected:
@@ -103,22 +56,6 @@ protected:
   {
     View->CurSide = Side;
     View->EnableControls();
-  }
-
-  // An unsaved edit of Side: its line endings become CR LF.
-  static void Edit(TFvView* View, TFileSide Side)
-  {
-    TFileSession* session = View->GetSession();
-    TVtLineList* list = session->GetCon(Side)->GetList();
-    ASSERT_NE(list, nullptr);
-    {
-      std::lock_guard lock(session->LockObject());
-      TVtEditStack& stack = session->EditStack();
-      stack.BeginAdd(1, nullptr);
-      stack.Add(list->ModifyEndingStyleCreate(lesWindows), true);
-      stack.EndAdd(nullptr, 1);
-    }
-    ASSERT_TRUE(session->GetCon(Side)->GetNeedsSave());
   }
 
   // An Open With entry running the test's tool with Args after the output
@@ -225,25 +162,16 @@ TEST_F(ViewFileEnableTest, AChildOfAFolderComparisonLetsTheFolderViewDecideItsCo
 {
   const std::string left = Write("left.txt", "one\n");
   const std::string right = Write("right.txt", "two\n");
-  auto* dirForm = new TViewForm(&TEnDirView::ClassRec, false, 0);
-  dirForm->SetBounds(20, 20, 400, 300);
-  FvProcess();
-  auto* dir = static_cast<TEnDirView*>(dirForm->ActiveView);
-  dir->New();
+  // The folder view offers its children only the copy to the right.
+  TFvDirView* dir = NewDirView(false);
   ASSERT_NE(dir->GetDirSession(), nullptr);
-
-  FvActionsClass() = TextCompareSessionClass;
-  auto* form = new TViewForm(&TFvView::ClassRec, false, 0);
-  form->SetBounds(40, 40, 720, 360);
-  BringWindowToFront(form);
-  auto* view = static_cast<TFvView*>(form->ActiveView);
-  TFileSessionData data;
-  data.SessionClass = FvActionsClass();
-  data.Specs[fsLeft] = left;
-  data.Specs[fsRight] = right;
-  view->FileNew(data, dir->GetDirSession());
-  EXPECT_TRUE(FvUntil(std::function<bool()>([view] { return view->Finished > 0; })));
-  FvProcess();
+  dir->CopyEnable = [](TFileView& Child) {
+    UiEnable(Child.FindAction("CopyFileRight"), true, true);
+    UiEnable(Child.FindAction("CopyFileLeft"), true, false);
+    UiEnable(Child.FindAction("TakeFileLeft"), false, false);
+    UiEnable(Child.FindAction("TakeFileRight"), false, false);
+  };
+  TFvView* view = LoadChild(dir, {left, right, "", ""});
   ASSERT_EQ(view->ParentDirView(), dir);
 
   dir->Asked.clear();

@@ -429,16 +429,7 @@ TEST_F(ViewFileTest, ADeclinedSavePromptChangesNoSpecAndNoEditText)
   TFvView* view = NewView();
   Load(view, {{fsLeft, left}, {fsRight, right}});
   TFileSession* session = view->GetSession();
-  TVtLineList* list = session->GetCon(fsLeft)->GetList();
-  ASSERT_NE(list, nullptr);
-  {
-    std::lock_guard lock(session->LockObject());
-    TVtEditStack& stack = session->EditStack();
-    stack.BeginAdd(1, nullptr);
-    stack.Add(list->ModifyEndingStyleCreate(lesWindows), true);
-    stack.EndAdd(nullptr, 1);
-  }
-  ASSERT_TRUE(session->GetCon(fsLeft)->GetNeedsSave());
+  ASSERT_NO_FATAL_FAILURE(Edit(view, fsLeft));
   const TFileStringArray specs = session->GetSpecArray();
 
   // Loading another left file asks about the edited left side first: Cancel.

@@ -1,10 +1,9 @@
 // The file view tests' own view: a small file view whose panes are plain
-// panels over the real text kinds, its command module and view state, and the
-// fixture that opens it in a window offscreen and loads real files through
-// its path bars.
+// panels over the real text kinds, its command module and view state; a
+// stand-in folder comparison and folder view its file views can be the
+// children of; and the fixture that opens them in windows offscreen, loads
+// real files through the path bars and makes unsaved edits.
 #pragma once
-
-#include "ViewFile.h"
 
 #include "ViewFile.h"
 
@@ -13,6 +12,7 @@
 #include "Dv/DvSettingsTestSupport.h"
 #include "Dv/Gui/DvSessionAnswers.h"
 #include "DvColors.h"
+#include "DvDirSession.h"
 #include "DvDynImages.h"
 #include "DvFileClipboard.h"
 #include "DvFileContent.h"
@@ -20,6 +20,7 @@
 #include "DvImages.h"
 #include "VtScopeGuard.h"
 #include "DvSessionManager.h"
+#include "DvSessions.h"
 #include "DvState.h"
 #include "DvViews.h"
 #include "DvForms.h"
@@ -51,6 +52,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -144,6 +146,84 @@ public:
   int Finished = 0;
 };
 
+// A folder comparison (two sides) that file views are the children of: it
+// keeps only its specs.
+class TFvDirSession : public TVtPersistentOf<TFvDirSession, TDirBaseSession> {
+public:
+  static const TSessionClassRec ClassRec;
+  explicit TFvDirSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+
+  TDvEntryRef GetEntry(TDirSide /*Side*/) const override { return {}; }
+  void SetEntry(TDirSide /*Side*/, const TDvEntryRef& /*Entry*/) override {}
+  void SetExpandAllOnLoad(bool /*Value*/) override {}
+  void SetNameFilter(const std::string& /*Value*/) override {}
+  bool GetNoEdit(TDirSide /*Side*/) const override { return false; }
+  void SetNoEdit(TDirSide /*Side*/, bool /*Value*/) override {}
+  std::string GetSpecs(TDirSide Side) const override { return Specs[Side]; }
+  void SetSpecs(TDirSide Side, const std::string& Value) override { Specs[Side] = Value; }
+  std::string GetTitles(TDirSide /*Side*/) const override { return {}; }
+  void SetTitles(TDirSide /*Side*/, const std::string& /*Value*/) override {}
+  std::string GetVcsSpecs(TDirSide /*Side*/) const override { return {}; }
+  void SetVcsSpecs(TDirSide /*Side*/, const std::string& /*Value*/) override {}
+  void Swap() override {}
+
+  TDirStringArray Specs;
+
+protected:
+  using TVtPersistentOf::TVtPersistentOf;
+};
+
+// Four sides: a folder merge.
+class TFvDirMergeSession : public TVtPersistentOf<TFvDirMergeSession, TFvDirSession> {
+public:
+  static const TSessionClassRec ClassRec;
+  explicit TFvDirMergeSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+};
+
+// A parent folder view over a TFvDirSession (ClassRec) or a
+// TFvDirMergeSession (MergeClassRec). It lists file pairs and keeps the hooks
+// a folder view gives its child file views: open the next or previous pair
+// in place of the child (Open makes the new child), or close the child after
+// the last; copy a child's source file to the other side or into the merge
+// output, then open the next pair; clearing the session switches the copy
+// confirmation back on. The children's copy commands are left as the file
+// view sets them unless CopyEnable sets them.
+class TFvDirView : public TSessionView {
+public:
+  static const TViewClassRec ClassRec;
+  static const TViewClassRec MergeClassRec;
+  using TSessionView::TSessionView;
+
+  struct TCall {
+    TView* Child = nullptr;
+    bool Next = true;
+    TFileSide Side = fsLeft;
+    TFileSide Source = fsLeft;  // copies only
+  };
+
+  void ChildDiffFile(TView* Child, bool Next, TFileSide Side) override;
+  void ChildCopyFile(TView* Child, TFileSide Side, TFileSide Source) override;
+  void ChildCopyFileEnable(TView* Child) override;
+  // The folder view starts over with a cleared session.
+  void New() override;
+
+  // The pair after (or before) the child's: opened in its place with Side
+  // picked; after the last (or before the first) the child's tab closes.
+  void OpenNext(TView* Child, bool Next, TFileSide Side);
+
+  std::vector<TFileStringArray> Pairs;
+  std::function<TFvView*(const TFileStringArray& Specs, TFileSide Side)> Open;
+  std::function<void(TFileView& Child)> CopyEnable;
+  std::vector<TCall> DiffCalls;
+  std::vector<TCall> CopyCalls;
+  std::vector<TView*> Asked;  // the children whose copy commands were asked for
+  std::vector<TFvView*> Opened;
+};
+
+// Writes Data beside Path and renames it over, as a folder copy replaces a
+// file (a read-only target included).
+void FvReplaceFile(const std::string& Path, const std::string& Data);
+
 void FvProcess(int Ms = 20);
 
 // Runs the loop until Done holds (at most about 20 s).
@@ -225,6 +305,63 @@ protected:
   {
     EXPECT_TRUE(FvUntil(std::function<bool()>([View, Finished] { return View->Finished > Finished; })));
     FvProcess();
+  }
+
+  // A folder view of Merge kind in a window of its own, with a cleared
+  // session; its Open makes children with OpenChild.
+  TFvDirView* NewDirView(bool Merge)
+  {
+    auto* form = new TViewForm(Merge ? &TFvDirView::MergeClassRec : &TFvDirView::ClassRec, false, 0);
+    form->SetBounds(20, 20, 400, 300);
+    BringWindowToFront(form);
+    FvProcess();
+    auto* view = static_cast<TFvDirView*>(form->ActiveView);
+    view->New();
+    view->Open = [this, view](const TFileStringArray& Specs, TFileSide Side) { return OpenChild(view, Specs, Side); };
+    return view;
+  }
+
+  // A child file view of Dir (nullptr for none) showing Specs, not yet
+  // waited for: a merge when an output spec is given.
+  TFvView* OpenChild(TFvDirView* Dir, const TFileStringArray& Specs, TFileSide Focus = fsLeft)
+  {
+    const bool merge = !Specs[fsOutput].empty();
+    FvActionsClass() = merge ? TextMergeSessionClass : TextCompareSessionClass;
+    auto* form = new TViewForm(&TFvView::ClassRec, false, 0);
+    form->SetBounds(40, 40, merge ? 900 : 720, 360);
+    BringWindowToFront(form);
+    auto* view = static_cast<TFvView*>(form->ActiveView);
+    TFileSessionData data;
+    data.SessionClass = FvActionsClass();
+    data.Specs = Specs;
+    data.FocusSide = Focus;
+    view->FileNew(data, Dir ? Dir->GetDirSession() : nullptr);
+    return view;
+  }
+  // The same, waited for until its first run has ended.
+  TFvView* LoadChild(TFvDirView* Dir, const TFileStringArray& Specs, TFileSide Focus = fsLeft)
+  {
+    TFvView* view = OpenChild(Dir, Specs, Focus);
+    EXPECT_TRUE(FvUntil(std::function<bool()>([view] { return view->Finished > 0; })));
+    FvProcess();
+    return view;
+  }
+
+  // An unsaved edit of Side: its line endings become Style (CR LF unless
+  // told).
+  static void Edit(TFileView* View, TFileSide Side, TVtLineEndingStyle Style = lesWindows)
+  {
+    TFileSession* session = View->GetSession();
+    TVtLineList* list = session->GetCon(Side)->GetList();
+    ASSERT_NE(list, nullptr);
+    {
+      std::lock_guard lock(session->LockObject());
+      TVtEditStack& stack = session->EditStack();
+      stack.BeginAdd(1, nullptr);
+      stack.Add(list->ModifyEndingStyleCreate(Style), true);
+      stack.EndAdd(nullptr, 1);
+    }
+    ASSERT_TRUE(session->GetCon(Side)->GetNeedsSave());
   }
 
   static std::vector<std::string> Texts(TUiSpeedBar* Bar, int First, int Last)
