@@ -478,11 +478,9 @@ TEST_F(ViewFileCopyTest, TheNotFoundMessageLinksToTheDifferenceFilesOnlyWhenTheS
 
 TEST_F(ViewFileCopyTest, ScreenshotsOfTheCopyConfirmation)
 {
-  std::unique_ptr<TDvImages> images(TDvImages::CreateAlias(nullptr, DvGetImageManager(false)));
-  ImageManager = images.get();
-  auto reset = VtOnScopeExit([] { ImageManager = nullptr; });
-  const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
-  ASSERT_TRUE(QDir().mkpath(folder));
+  TFvShots shots;
+  TDvImages* images = shots.Images.get();
+  const QString& folder = shots.Folder;
   const std::string left = Write("left.txt", "alpha\nleft\n");
   const std::string right = Write("right.txt", "alpha\nright\n");
   TFvDirView* dir = NewDirView(false);

@@ -360,11 +360,9 @@ TEST_F(ViewFileDisplayTest, LayoutAndViewTogglesFollowTheirCommandsAndOpenTheNex
 
 TEST_F(ViewFileDisplayTest, ScreenshotsOfTheFontMenuAndTheMergeFiltersDropDownOverTheirViews)
 {
-  std::unique_ptr<TDvImages> images(TDvImages::CreateAlias(nullptr, DvGetImageManager(false)));
-  ImageManager = images.get();
-  auto reset = VtOnScopeExit([] { ImageManager = nullptr; });
-  const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
-  ASSERT_TRUE(QDir().mkpath(folder));
+  TFvShots shots;
+  TDvImages* images = shots.Images.get();
+  const QString& folder = shots.Folder;
   // The view's window with Menu open at (X, Y) of it, light and dark.
   auto shoot = [&](TFvView* View, TUiPopupMenu* Menu, QPoint At, const char* Name) {
     QWidget* window = View->GetForm()->Widget();

@@ -357,11 +357,9 @@ TEST_F(ViewFileTest, RowStatusTextsInBothWordings)
 TEST_F(ViewFileTest, ScreenshotsOfTwoWayAndMergePathAndInfoBars)
 {
   // The program's image sets, light and dark, behind the alias the views use.
-  std::unique_ptr<TDvImages> images(TDvImages::CreateAlias(nullptr, DvGetImageManager(false)));
-  ImageManager = images.get();
-  auto reset = VtOnScopeExit([] { ImageManager = nullptr; });
-  const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
-  ASSERT_TRUE(QDir().mkpath(folder));
+  TFvShots shots;
+  TDvImages* images = shots.Images.get();
+  const QString& folder = shots.Folder;
   auto shoot = [&](TFvView* View, const char* Name) {
     for (const bool dark : {false, true}) {
       images->SetAliasTarget(DvGetImageManager(dark));

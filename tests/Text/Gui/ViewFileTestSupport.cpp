@@ -103,3 +103,17 @@ bool FvUntil(const std::function<bool()>& Done)
   }
   return Done();
 }
+
+TFvShots::TFvShots()
+    : Images(TDvImages::CreateAlias(nullptr, DvGetImageManager(false))), Folder(QStringLiteral(DV_TEST_SHOTS_DIR))
+{
+  ImageManager = Images.get();
+  EXPECT_TRUE(QDir().mkpath(Folder));
+}
+
+TFvShots::~TFvShots()
+{
+  ImageManager = nullptr;
+  UiDarkViews = false;
+  LclTestSetDark(false);
+}

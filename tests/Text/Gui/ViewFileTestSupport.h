@@ -229,6 +229,18 @@ void FvProcess(int Ms = 20);
 // Runs the loop until Done holds (at most about 20 s).
 bool FvUntil(const std::function<bool()>& Done);
 
+// A test's screenshots: the views draw with the program's images (Images, an
+// alias the test aims at the light or the dark set), the pictures go below
+// Folder; at the end the images are let go and the appearance is light again.
+struct TFvShots {
+  TFvShots();
+  ~TFvShots();
+  TFvShots(const TFvShots&) = delete;
+  TFvShots& operator=(const TFvShots&) = delete;
+  std::unique_ptr<TDvImages> Images;
+  const QString Folder;
+};
+
 class ViewFileTest : public TDvSettingsFolderTest {
 protected:
   ViewFileTest()

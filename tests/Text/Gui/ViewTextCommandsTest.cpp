@@ -240,12 +240,8 @@ std::pair<std::string, std::string> DifferentPair()
 
 TEST_F(ViewTextCommandsTest, AlignWithMarksRealignsAndUndoRestoresTheRows)
 {
-  std::unique_ptr<TDvImages> images(TDvImages::CreateAlias(nullptr, DvGetImageManager(false)));
-  ImageManager = images.get();
-  auto reset = VtOnScopeExit([] {
-    ImageManager = nullptr;
-    UiDarkViews = false;
-  });
+  TFvShots shots;
+  TDvImages* images = shots.Images.get();
   const auto [a, b] = DifferentPair();
   // Tall enough to show the marked and the current rows at once.
   auto* view = NewCompare(a, b, 1000, 960);
@@ -296,8 +292,7 @@ TEST_F(ViewTextCommandsTest, AlignWithMarksRealignsAndUndoRestoresTheRows)
   EXPECT_EQ(view->AlignWithState(), awReady);
 
   // The marks in the info bars, light and dark.
-  const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
-  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString& folder = shots.Folder;
   for (const bool dark : {false, true}) {
     images->SetAliasTarget(DvGetImageManager(dark));
     LclTestSetDark(dark);

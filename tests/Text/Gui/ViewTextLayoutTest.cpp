@@ -396,14 +396,9 @@ TEST_F(ViewTextLayoutTest, AMergeLeftDetachedOpensDetachedAndClosesCleanly)
 
 TEST_F(ViewTextLayoutTest, ScreenshotsOverUnderDetachedOutputAndEdit)
 {
-  std::unique_ptr<TDvImages> images(TDvImages::CreateAlias(nullptr, DvGetImageManager(false)));
-  ImageManager = images.get();
-  auto reset = VtOnScopeExit([] {
-    ImageManager = nullptr;
-    UiDarkViews = false;
-  });
-  const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
-  ASSERT_TRUE(QDir().mkpath(folder));
+  TFvShots shots;
+  TDvImages* images = shots.Images.get();
+  const QString& folder = shots.Folder;
   GetDvPrefs().SetInts(TDvPrefs::ipDimPct, 0);
   auto shoot = [&](TTextView* View, TWinControl* Window, const char* Name) {
     for (const bool dark : {false, true}) {

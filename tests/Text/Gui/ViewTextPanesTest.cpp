@@ -251,15 +251,9 @@ TEST_F(ViewTextPanesTest, DetailsPaneStartsFromTheStateAndTakesItsKind)
 
 TEST_F(ViewTextPanesTest, ScreenshotsOfTheThreeDetailsKinds)
 {
-  std::unique_ptr<TDvImages> images(TDvImages::CreateAlias(nullptr, DvGetImageManager(false)));
-  ImageManager = images.get();
-  auto reset = VtOnScopeExit([] {
-    ImageManager = nullptr;
-    UiDarkViews = false;
-    LclTestSetDark(false);
-  });
-  const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
-  ASSERT_TRUE(QDir().mkpath(folder));
+  TFvShots shots;
+  TDvImages* images = shots.Images.get();
+  const QString& folder = shots.Folder;
   // Four changed rows at the top, then enough rows for the strip to
   // compress them, with a change, a left-only and a right-only row.
   std::string a = "int a = 1;\nint b = 2;\n\tint c = 3;\nint d = 4;\n";

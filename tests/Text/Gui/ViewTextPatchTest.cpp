@@ -302,15 +302,9 @@ TEST_F(ViewTextPatchTest, ScreenshotsOfThePatchViewWithItsTree)
 {
   const std::string patch = WritePatch();
   ASSERT_FALSE(patch.empty());
-  std::unique_ptr<TDvImages> images(TDvImages::CreateAlias(nullptr, DvGetImageManager(false)));
-  ImageManager = images.get();
-  auto reset = VtOnScopeExit([] {
-    ImageManager = nullptr;
-    UiDarkViews = false;
-    LclTestSetDark(false);
-  });
-  const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
-  ASSERT_TRUE(QDir().mkpath(folder));
+  TFvShots shots;
+  TDvImages* images = shots.Images.get();
+  const QString& folder = shots.Folder;
   GetDvPrefs().SetInts(TDvPrefs::ipDimPct, 0);
   // Each appearance as a view opened in it.
   for (const bool dark : {false, true}) {

@@ -428,15 +428,9 @@ TEST_F(ViewTextPosTest, TheBrowseModePopupOffersTheVerbsKindsAndPicksOne)
 
 TEST_F(ViewTextPosTest, ScreenshotsOfTheBrowseModePopup)
 {
-  std::unique_ptr<TDvImages> images(TDvImages::CreateAlias(nullptr, DvGetImageManager(false)));
-  ImageManager = images.get();
-  auto reset = VtOnScopeExit([] {
-    ImageManager = nullptr;
-    UiDarkViews = false;
-    LclTestSetDark(false);
-  });
-  const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
-  ASSERT_TRUE(QDir().mkpath(folder));
+  TFvShots shots;
+  TDvImages* images = shots.Images.get();
+  const QString& folder = shots.Folder;
   auto* view = NewTextView<TTextCompareView>(900, 520);
   std::string b = Lines(1, 60);
   b.replace(b.find("line 20\n"), 8, "line 20 changed\n");

@@ -122,14 +122,9 @@ TEST_F(ViewTextTest, PaneMovesAndUndoCaptions)
 
 TEST_F(ViewTextTest, ScreenshotsOfACompareAndAMergeWithConflicts)
 {
-  std::unique_ptr<TDvImages> images(TDvImages::CreateAlias(nullptr, DvGetImageManager(false)));
-  ImageManager = images.get();
-  auto reset = VtOnScopeExit([] {
-    ImageManager = nullptr;
-    UiDarkViews = false;
-  });
-  const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
-  ASSERT_TRUE(QDir().mkpath(folder));
+  TFvShots shots;
+  TDvImages* images = shots.Images.get();
+  const QString& folder = shots.Folder;
   std::function<void(TTextView*, const QImage&, bool)> CheckRows;
   auto shoot = [&](TTextView* View, const char* Name) {
     for (const bool dark : {false, true}) {
