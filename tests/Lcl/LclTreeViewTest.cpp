@@ -616,8 +616,9 @@ TEST_F(LclTreeView, NodesBuiltInOneUpdateEachShowTheirOwnImages)
     SCOPED_TRACE(i);
     const QIcon icon = Qt().topLevelItem(static_cast<int>(i))->icon(0);
     EXPECT_EQ(icon.pixmap(12, 12).toImage().pixelColor(5, 5), cases[i].Normal);
-    if (cases[i].Chosen.isValid())
+    if (cases[i].Chosen.isValid()) {
       EXPECT_EQ(icon.pixmap(12, 12, QIcon::Selected).toImage().pixelColor(5, 5), cases[i].Chosen);
+    }
   }
   Tree->SetImages(nullptr);
 }

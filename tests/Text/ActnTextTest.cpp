@@ -172,8 +172,9 @@ TEST(ActnText, EditCommandsAndToolbarPerKind)
       EXPECT_EQ(action->ToolbarAllowed, c.EditOnToolbar) << c.Kind.Name << " " << name;
     }
     for (const char* name : {"DeleteAction", "ShowSyntaxHighlightingAction"})
-      if (const TUiAction* action = actions->FindAction(name))
+      if (const TUiAction* action = actions->FindAction(name)) {
         EXPECT_EQ(action->ToolbarAllowed, c.EditOnToolbar) << c.Kind.Name << " " << name;
+      }
     const TUiAction* section = actions->FindAction("DiffSectionNextAction");
     EXPECT_EQ(section && section->ToolbarAllowed, c.SectionOnToolbar) << c.Kind.Name;
   }
@@ -259,15 +260,16 @@ TEST(ActnText, PopupsAndDropDownPerKind)
   for (const TCase& c : cases) {
     const std::unique_ptr<TActions> actions = c.Kind.Make();
     EXPECT_EQ(PopupsOf(*actions), c.Popups) << c.Kind.Name;
-    const TUiActionNode nav{.Name = "Nav", .Kind = actnPopupMenu};
+    const TUiActionNode nav{.Name = "Nav", .Kind = actnPopupMenu, .NotEdit = false, .Children = {}};
     EXPECT_EQ(Text(actions).ValidateNeedsDel(nav), c.NavDropped) << c.Kind.Name;
     const TUiActionNode* main = Child(actions->Tree.Root, "Main", actnToolbar);
     ASSERT_NE(main, nullptr) << c.Kind.Name;
     const TUiActionNode* filters = Child(*main, "DisplayFilters", actnSubmenuButton);
     EXPECT_EQ(filters != nullptr, c.DisplayFilters) << c.Kind.Name;
-    if (filters)
+    if (filters) {
       EXPECT_THAT(Texts(filters), ElementsAre("FavChanged: MenuItem", "FavConflict: MenuItem", "FavLeft: MenuItem",
                                               "FavRight: MenuItem", "FavMergeable: MenuItem"));
+    }
   }
 }
 
@@ -338,7 +340,9 @@ TEST(ActnText, KeysOfTheTextCommands)
   for (const TDvActionsLevel* level : DvActionsLevels())
     for (const TDvActionDef& def : level->Actions)
       for (std::string_view text : {def.Mac, def.Other})
-        if (!text.empty()) EXPECT_NE(VtStrToShortcutDef(text, 0), 0) << def.Name << " " << text;
+        if (!text.empty()) {
+          EXPECT_NE(VtStrToShortcutDef(text, 0), 0) << def.Name << " " << text;
+        }
   struct TCase {
     const TKind& Kind;
     const char* Action;

@@ -104,8 +104,6 @@ T& Instance()
   return GetInstance<T>(*StateManager);
 }
 
-}  // namespace
-
 // Each kind writes exactly its keys, and a new store reads them back; the
 // keys it does not write come back at their defaults.
 TEST_F(TTextViewStatesTest, EachKindStoresItsOwnKeys)
@@ -202,8 +200,6 @@ TEST(TextViewStateTest, AFlagOutsideTheBooleansFailsClearly)
   EXPECT_EQ(state.Ints(TTextViewState::ipWebBrowserRatio), 500);
 }
 
-namespace {
-
 // A compare state that records the index of every completed change.
 class TNoticedTextState : public TTextCompareState {
 public:
@@ -214,8 +210,6 @@ public:
   }
   std::vector<TVtIntegerDynArray> Changes;
 };
-
-}  // namespace
 
 TEST(TextViewStateTest, ChangesCarryTheirIndex)
 {
@@ -245,7 +239,9 @@ TEST(TextViewStateTest, ChangesCarryTheirIndex)
     EXPECT_TRUE(state.Modified()) << c.What;
     state.Changes.clear();
     c.Change(state);
-    if (c.Index > 6) EXPECT_TRUE(state.Changes.empty()) << c.What << ": the same value again changes nothing";
+    if (c.Index > 6) {
+      EXPECT_TRUE(state.Changes.empty()) << c.What << ": the same value again changes nothing";
+    }
   }
 }
 
@@ -319,3 +315,5 @@ TEST(TextViewStateTest, PlaceholdersWriteOneFont)
   copy.LoadEx(tree.ElementOf("TTextMergeState"));
   EXPECT_TRUE(copy.Equals(state));
 }
+
+}  // namespace

@@ -186,7 +186,6 @@ private:
   std::string FPrefix;       // "BorderSpacing." while a nested object writes
   int FIndent = 0;
   int FListDepth = 0;
-  bool FFirstInList = false;
 };
 
 // ---------------------------------------------------------------------------

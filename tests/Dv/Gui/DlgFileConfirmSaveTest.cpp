@@ -51,11 +51,15 @@ class TAsNobody {
 public:
   TAsNobody() : FRoot(::geteuid() == 0)
   {
-    if (FRoot) EXPECT_EQ(::seteuid(65534), 0);
+    if (FRoot) {
+      EXPECT_EQ(::seteuid(65534), 0);
+    }
   }
   ~TAsNobody()
   {
-    if (FRoot) EXPECT_EQ(::seteuid(0), 0);
+    if (FRoot) {
+      EXPECT_EQ(::seteuid(0), 0);
+    }
   }
   TAsNobody(const TAsNobody&) = delete;
   TAsNobody& operator=(const TAsNobody&) = delete;
@@ -95,7 +99,9 @@ private:
 // may write.
 void GiveToNobody(const std::string& Path)
 {
-  if (::geteuid() == 0) EXPECT_EQ(::chown(Path.c_str(), 65534, 65534), 0);
+  if (::geteuid() == 0) {
+    EXPECT_EQ(::chown(Path.c_str(), 65534, 65534), 0);
+  }
 }
 
 }  // namespace
@@ -389,7 +395,9 @@ TEST_F(DlgFileConfirmSaveTest, ReadOnlyTargetAsksAndKeepsItsModeOnlyWhenAsked)
     EXPECT_EQ(ReadTestFile(path), c.Bytes);
     if (c.Writable) EXPECT_EQ(ModeOf(path), "0640");
     else EXPECT_EQ(ModeOf(path), "0440");
-    if (c.Answer == mrYes) EXPECT_EQ(GetDvState().BackupOnSaveKeepReadOnly(), c.Keep);
+    if (c.Answer == mrYes) {
+      EXPECT_EQ(GetDvState().BackupOnSaveKeepReadOnly(), c.Keep);
+    }
     EXPECT_TRUE(Answers.Answers.empty());
     ::unlink(path.c_str());
   }

@@ -76,7 +76,9 @@ TEST_F(FrameFormattedSpecTest, LocationsOfEachKind)
     frame->SetSpec("something else");
     frame->SetSpec(c.Spec);
     EXPECT_EQ(frame->SpecImage->Visible(), c.Image);
-    if (c.Image) EXPECT_EQ(frame->SpecImage->ImageIndex(), 1);
+    if (c.Image) {
+      EXPECT_EQ(frame->SpecImage->ImageIndex(), 1);
+    }
     EXPECT_EQ(frame->SpecPreLbl->Visible(), !c.Prefix.empty());
     EXPECT_EQ(frame->SpecPreLbl->Caption(), c.Prefix);
     EXPECT_EQ(frame->SpecLbl->Visible(), !c.Shown.empty());

@@ -99,7 +99,9 @@ protected:
           const QColor pixel = image.pixelColor(x, y);
           Shown.RedDrawn = pixel.red() > 160 && pixel.green() < 90 && pixel.blue() < 90;
         }
-      if (Shot) EXPECT_FALSE(LclTestShot(*Form.Widget(), Shot).empty());
+      if (Shot) {
+        EXPECT_FALSE(LclTestShot(*Form.Widget(), Shot).empty());
+      }
       if (UncheckShow) dialog.QuickCompareShowEdit->SetChecked2(false);
       Form.SetModalResult(Result);
     });
@@ -140,7 +142,9 @@ TEST_F(DlgQuickCompareTest, CommandLineResultsAndExitCodes)
     TQuickCompareDialog::ShowModalEx(Application, Pair(c.Left, c.Right), nullptr);
     EXPECT_EQ(shown.Shown, c.Shown);
     EXPECT_EQ(shown.Result, c.Result);
-    if (c.Shown) EXPECT_TRUE(shown.ShowBoxVisible);
+    if (c.Shown) {
+      EXPECT_TRUE(shown.ShowBoxVisible);
+    }
     EXPECT_FALSE(shown.RedDrawn);
     EXPECT_EQ(QuickExitCodes(), c.Codes);
     EXPECT_EQ(!OpenViewForms().empty(), c.ViewOpened);

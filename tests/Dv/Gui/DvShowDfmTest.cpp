@@ -74,7 +74,9 @@ TEST(DvShowDfm, AFrameFillsADummyDialogWithItsCaptionAndDesignSize)
       EXPECT_EQ(frame->Parent(), &dialog);
       EXPECT_EQ(frame->Align(), alClient);
       EXPECT_EQ(FindOwned<TUiHelpBtn>(dialog) != nullptr, !keyword.empty());
-      if (!keyword.empty()) EXPECT_FALSE(LclTestShot(*dialog.Widget(), "showdfm-frame").empty());
+      if (!keyword.empty()) {
+        EXPECT_FALSE(LclTestShot(*dialog.Widget(), "showdfm-frame").empty());
+      }
       Window.SetModalResult(mrCancel);
     });
     ShowDfm(nullptr, *frameClass);

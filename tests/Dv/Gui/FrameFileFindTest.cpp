@@ -144,8 +144,6 @@ protected:
 
 constexpr TShiftState AltCtrl{ssAlt, ssCtrl};
 
-}  // namespace
-
 TEST_F(FrameFileFindTest, InitAndApplyRoundTripEveryOptionThroughTheStateFile)
 {
   TTestFindFrame& bar = NewBar(verbCompare);
@@ -328,8 +326,12 @@ TEST_F(FrameFileFindTest, RowsShownPerMode)
     EXPECT_EQ(Pane->Top(), bar.Top() + bar.Height()) << "the view's pane follows the bar";
     // Replace and Replace All, and Select All, end under Next.
     const int nextRight = bar.FindNextBtn->Left() + bar.FindNextBtn->Width();
-    if (c.ReplaceRow) EXPECT_EQ(bar.ReplaceAllBtn->Left() + bar.ReplaceAllBtn->Width(), nextRight);
-    if (c.SelectAllBtn) EXPECT_EQ(bar.SelectAllBtn->Left() + bar.SelectAllBtn->Width(), nextRight);
+    if (c.ReplaceRow) {
+      EXPECT_EQ(bar.ReplaceAllBtn->Left() + bar.ReplaceAllBtn->Width(), nextRight);
+    }
+    if (c.SelectAllBtn) {
+      EXPECT_EQ(bar.SelectAllBtn->Left() + bar.SelectAllBtn->Width(), nextRight);
+    }
   }
   EXPECT_LT(heights[1], heights[2]);
   EXPECT_LT(heights[2], heights[3]);
@@ -611,7 +613,9 @@ TEST_F(FrameFileFindTest, TheFindTextIsKeptApartFromTheClipboard)
   second.ShowNew(false);
   EXPECT_EQ(second.FindStrEdit->Text(), "needle");
   EXPECT_EQ(clipboard->text().toStdString(), "on the clipboard");
-  if (clipboard->supportsSelection()) EXPECT_EQ(clipboard->text(QClipboard::Selection).toStdString(), "selected");
+  if (clipboard->supportsSelection()) {
+    EXPECT_EQ(clipboard->text(QClipboard::Selection).toStdString(), "selected");
+  }
 }
 
 TEST_F(FrameFileFindTest, ScreenshotsOfTheBar)
@@ -634,3 +638,5 @@ TEST_F(FrameFileFindTest, ScreenshotsOfTheBar)
     EXPECT_FALSE(LclTestShot(*bar.Widget(), c.Name).empty());
   }
 }
+
+}  // namespace

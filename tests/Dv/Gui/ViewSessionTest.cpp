@@ -586,7 +586,9 @@ TEST_F(ViewSessionTest, NoneMessagesFollowThePreferences)
     SetPref(TDvPrefs::ipNextDiffWrap, c.Wrap);
     view->ShowOtherNoneMessage("Difference not found.", false, c.Wrapped);
     EXPECT_EQ(view->MessageShowing(), c.Shown != nullptr);
-    if (c.Shown) EXPECT_EQ(view->MessageLbl->Caption(), c.Shown);
+    if (c.Shown) {
+      EXPECT_EQ(view->MessageLbl->Caption(), c.Shown);
+    }
   }
 }
 
