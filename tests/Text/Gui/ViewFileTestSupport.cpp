@@ -1,5 +1,8 @@
 #include "ViewFileTestSupport.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+
 #include <cstdio>
 
 TSessionClass& FvActionsClass()
@@ -116,4 +119,14 @@ TFvShots::~TFvShots()
   ImageManager = nullptr;
   UiDarkViews = false;
   LclTestSetDark(false);
+}
+
+void FvLeftClick(QWidget* Widget, QPoint At)
+{
+  const QPointF local(At);
+  const QPointF global(Widget->mapToGlobal(At));
+  QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Widget, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(Widget, &release);
 }

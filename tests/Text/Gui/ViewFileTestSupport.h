@@ -229,6 +229,9 @@ void FvProcess(int Ms = 20);
 // Runs the loop until Done holds (at most about 20 s).
 bool FvUntil(const std::function<bool()>& Done);
 
+// A left click at At of Widget: press and release, sent as mouse events.
+void FvLeftClick(QWidget* Widget, QPoint At);
+
 // A test's screenshots: the views draw with the program's images (Images, an
 // alias the test aims at the light or the dark set), the pictures go below
 // Folder; at the end the images are let go and the appearance is light again.

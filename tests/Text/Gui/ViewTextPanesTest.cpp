@@ -27,17 +27,6 @@
 
 namespace {
 
-// A left click at At on Widget, through the event loop's mouse events.
-void Click(QWidget* Widget, QPoint At)
-{
-  const QPointF local(At);
-  const QPointF global(Widget->mapToGlobal(At));
-  QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(Widget, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(Widget, &release);
-}
-
 class ViewTextPanesTest : public ViewTextTest {
 protected:
   ~ViewTextPanesTest() override
@@ -174,7 +163,7 @@ TEST_F(ViewTextPanesTest, ThumbnailColoursViewportAndClicks)
   // A click on the strip moves the left editor there.
   TTextEditor* l = view->GetEditor(fsLeft, 0);
   const QPoint at(strip->Width() / 2, strip->ItemToY(19));
-  Click(strip->Handle(), at);
+  FvLeftClick(strip->Handle(), at);
   EXPECT_TRUE(FvUntil([&] { return l->CurPos().Line == 19; }));
   EXPECT_EQ(strip->CurItemIndex(), 19);
   // The wheel over the strip scrolls the left editor.

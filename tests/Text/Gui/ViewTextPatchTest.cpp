@@ -36,17 +36,6 @@ void EntryLines(const std::vector<TTextPatchEntry>& Entries, int Level, std::vec
   }
 }
 
-// A left click at At of Widget: press and release.
-void LeftClick(QWidget* Widget, QPoint At)
-{
-  const QPointF local(At);
-  const QPointF global(Widget->mapToGlobal(At));
-  QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(Widget, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(Widget, &release);
-}
-
 std::vector<std::string> TreeOf(const std::vector<TTextPatchItemNames>& Items)
 {
   TTextPatchTreeBuilder builder;
@@ -200,7 +189,7 @@ TEST_F(ViewTextPatchTest, APatchOfThreeFilesShowsThemInATreeAndStepsThroughThem)
   // A click on the third file's row shows that file.
   TWinControl* body = TextPatchTreeBody(*view->PatchTreeView);
   const int rowHeight = TextPatchTreeRowHeight(*view->PatchTreeView);
-  LeftClick(body->Handle(), QPoint(60, 3 * rowHeight + rowHeight / 2));
+  FvLeftClick(body->Handle(), QPoint(60, 3 * rowHeight + rowHeight / 2));
   ASSERT_TRUE(WaitShown(view, 2));
   EXPECT_THAT(RightLines(view), testing::ElementsAre("x", "Y"));
 
