@@ -35,6 +35,7 @@
 #include "UiUtils.h"
 #include "VtFormat.h"
 #include "VtMainThread.h"
+#include "VtScopeGuard.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -44,6 +45,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <utility>
@@ -59,6 +61,20 @@ QMetaObject::Connection GuiShellCommitData;
 // for it, so it finds no window of theirs and keeps its exit code.
 bool GuiShellOwnRequestRun = false;
 std::vector<std::pair<TDvCmdLineArgs, TDvExitCodeConvertFunc>> GuiShellHeldRequests;
+
+// Qt ends the process with exit() when the display goes away (the X
+// connection broke) while the event loop runs. The windows, jobs and
+// settings stores still live then, and the destructors of the program's
+// globals would run jobs' completions and crash reports against a toolkit
+// already torn down: the process ends at once instead, with the code of a
+// run that did not finish.
+bool GuiShellLoopRunning = false;
+void GuiShellExitDuringLoop()
+{
+  if (!GuiShellLoopRunning) return;
+  std::fflush(nullptr);
+  std::_Exit(100);
+}
 
 // The window's view: a new or reused main window shows it in front.
 void GuiShellFront(TView* View)
@@ -345,6 +361,10 @@ int DvGuiMain(int argc, char** argv, void (*AppReady)())
       for (const auto& [args, converter] : std::exchange(GuiShellHeldRequests, {}))
         DvGuiProcessCmdLine(TDvCmdLineRequest(args), converter);
     });
+    static const bool atExit = std::atexit(GuiShellExitDuringLoop) == 0;
+    (void)atExit;
+    GuiShellLoopRunning = true;
+    const auto stopped = VtOnScopeExit([] { GuiShellLoopRunning = false; });
     DvApplication->Run();
   });
   DvGuiShellUninstall();
