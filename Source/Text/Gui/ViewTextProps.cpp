@@ -442,13 +442,13 @@ void TTextView::DetailsEditListClick(void* Sender)
     if (Image >= 0) item->SetImageIndex(Image);
     return item;
   };
+  // Never the kind shown; no alignment details in a merge.
   const TTextDetailsKind kind = GetDetailsKind();
-  const bool shown = GetShowDetails();
-  if (!shown || kind != detailsText)
+  if (kind != detailsText)
     add(SDetailsText, SDetailsTextLongHint, ActnImg::imgShowTextDetails, VtMethod<&TTextView::DetailsTextClick>(this));
-  if (!shown || kind != detailsHex)
+  if (kind != detailsHex)
     add(SDetailsHex, SDetailsHexLongHint, ActnImg::imgShowHexDetails, VtMethod<&TTextView::DetailsHexClick>(this));
-  if ((!shown || kind != detailsAlign) && !IsMerge())
+  if (kind != detailsAlign && !IsMerge())
     add(SDetailsAlign, SDetailsAlignLongHint, ActnImg::imgShowAlignDetails, VtMethod<&TTextView::DetailsAlignClick>(this));
   if (const TUiAction* ruler = FindAction("ShowRuler")) {
     TUiMenuItem* item = UiAddDyn(menu, DetailsGroup, ruler->Caption(), ruler->Hint(),
