@@ -103,6 +103,23 @@ struct TTextViewPos {
 };
 using PTextViewPos = TTextViewPos*;
 
+// The refresh work a settings change leaves for the view's next settings
+// pass (ViewTextProps.cpp), done in this order.
+enum TTextViewNeed : std::uint8_t {
+  needViewDetailsPanel,
+  needViewDisplayFilterActions,
+  needViewEditors,
+  needViewFavorSide,
+  needViewSessionState,
+  needViewThumbnail,
+  needViewWebLayout
+};
+using TTextViewNeeds = TVtSet<TTextViewNeed>;
+
+// The command a navigation button runs for Kind, going to the next or the
+// previous place (ViewTextPos.cpp).
+const char* TextNavCommand(TTextNavKind Kind, bool Next);
+
 // The session class of each text view kind.
 inline TSessionClass TextViewSessionClass(TSessionVerb Verb) { return TextSessionClassOf(Verb); }
 
@@ -413,14 +430,7 @@ public:
 
   // Made by Parented once the editors exist.
   void CreatePanes();
-  // The thumbnails' scrolling, repaint and visibility (ShowThumbnail).
-  void ThumbnailsUpdate();
-  void ShowThumbnailChanged();
-  // The details pane's commands, kind and visibility, saved in the state.
-  void ShowDetailsChanged(bool Show, TTextDetailsKind Kind);
   TTextDetailsKind GetDetailsKind() const;
-  // The details editors show the current details kind.
-  void DetailsKindUpdate();
   void ThumbnailGetColors(void* Sender, std::int64_t First, std::int64_t Last, TUiThumbnailColors& Colors);
   void ThumbnailGetPriority(void* Sender, int Column, TColor Color, int& Priority);
   void ThumbnailLock(void* Sender);
@@ -493,14 +503,57 @@ public:
   TUiMenuItem* GapShowBarsItem = nullptr;
   void NavListClick(void* Sender);
   void NavClick(void* Sender);
-  // The navigation buttons of the main editors run NavKind's next and
-  // previous commands and show their hints.
-  void NavBind();
   void NavNextClick(void* Sender);
   void NavPrevClick(void* Sender);
   void GapListClick(void* Sender);
   void GapExpandedClick(void* Sender);
   void GapShowBarsClick(void* Sender);
+
+  // --- Settings changes (ViewTextProps.cpp). A change of the preferences,
+  // the file colours, the view state or the session's settings only adds
+  // to TextNeeds; the settings pass (PropsChangedEx) does the work once, so
+  // that a batch of changes refreshes each editor once. The pane toggles
+  // and the details pane's pop-up store their state and ask for the pass.
+  TTextViewNeeds TextNeeds;
+  // How often EnableEditor ran.
+  int EnableEditorCount = 0;
+  void PropChanged(void* Sender, std::int32_t Index) override;
+  void PropsChangedEx(void* Sender) override;
+  void SessionPropChanged(void* Sender, const TVtIntegerDynArray& Path) override;
+  // Applies the preferences, colours, fonts and view state to one editor.
+  void EnableEditor(TTextEditor* Editor);
+  // Scrolling, repaint and visibility (ShowThumbnail) of one strip.
+  void EnableThumbnail(TUiThumbnail* Thumbnail);
+  // The navigation buttons of the main editors run the commands Next and
+  // Prev and show their hints.
+  void SetNav(const char* Next, const char* Prev);
+  std::string NavNextCommand;
+  std::string NavPrevCommand;
+  void ShowCenterChanged();
+  void ShowThumbnailChanged();
+  // The details pane's commands, kind and visibility, saved in the state.
+  void ShowDetailsChanged(bool Show, TTextDetailsKind Kind);
+  void ShowThumbnailExecute(void* Sender);
+  void ShowCenterExecute(void* Sender);
+  void ShowTextDetailsExecute(void* Sender);
+  void ShowHexDetailsExecute(void* Sender);
+  void ShowAlignDetailsExecute(void* Sender);
+  // The pop-ups of the details editors (in merge views the input sides'
+  // InputDetailsEditPopup) and of the center pane's main editor; their
+  // items are made as they open (nullptr where the view has none).
+  TUiPopupMenu* DetailsEditPopup = nullptr;       // owned as a component
+  TUiPopupMenu* InputDetailsEditPopup = nullptr;  // owned as a component
+  TUiPopupMenu* CenterEditPopup = nullptr;        // owned as a component
+  void CreatePropsPopups();
+  void CenterEditListClick(void* Sender);
+  void CenterHideClick(void* Sender);
+  void DetailsEditListClick(void* Sender);
+  void DetailsTextClick(void* Sender);
+  void DetailsHexClick(void* Sender);
+  void DetailsAlignClick(void* Sender);
+  void DetailsShowRulerClick(void* Sender);
+  void DetailsShowWSClick(void* Sender);
+  void DetailsHideClick(void* Sender);
 
   // The present sides in the order left, right, center, output.
   std::vector<TFileSide> PresentSides() const;
