@@ -1,6 +1,7 @@
 #include "ViewText.h"
 
 #include "ActnText.h"
+#include "DlgJobsCancel.h"
 #include "DvGeneralPrefs.h"
 #include "DvImages.h"
 #include "DvLineSession.h"
@@ -215,6 +216,9 @@ TTextView::TTextView(TComponent* AOwner) : TFileView(AOwner)
 TTextView::~TTextView()
 {
   *FAliveFlag = false;
+  // A search, conversion or realignment still running reads the session and
+  // the view: it stops before either goes.
+  JobsCancelDialogsAbandon(*this);
   // The output pane goes back into the view before the window is freed, so
   // that it and its editor go with the view.
   if (FOutputForm && FOutputForm->GetAsParent() && MainPanel) OutputPanel->SetParent(MainPanel);
