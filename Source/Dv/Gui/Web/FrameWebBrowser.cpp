@@ -67,7 +67,7 @@ TWebBrowserFrame::TWebBrowserFrame(TComponent* AOwner) : TUiFrame(AOwner)
     RefreshBtn = button("RefreshBtn", "Refresh", 48, VtMethod<&TWebBrowserFrame::RefreshBtnClick>(this));
     // The main images when the program's image sets are loaded.
     const std::pair<TUiSpeedButton*, int> images[] = {
-        {BackBtn, imgNavPrev}, {ForwardBtn, imgNavNext}, {RefreshBtn, imgRefresh}};
+        {BackBtn, imgWebBrowserBack}, {ForwardBtn, imgWebBrowserForward}, {RefreshBtn, imgWebBrowserRefresh}};
     for (const auto& [b, index] : images) {
       if (ImageManager && ImageManager->MainImages) {
         b->SetImages(ImageManager->MainImages);
