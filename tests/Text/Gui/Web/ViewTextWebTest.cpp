@@ -2,7 +2,8 @@
 // windowed program does: no web view until a preview is shown; an unedited
 // local page from its own path and a text file from a plain HTML copy (its
 // script does not run), with screenshots; the frame's refresh bringing edits
-// and a swap of the sides reaching the pages; a web address shown directly.
+// and a swap of the sides reaching the pages; a web address shown directly;
+// the write errors of both sides in one box.
 #include "ViewTextTestSupport.h"
 
 #include "DvGuiWebPreviews.h"
@@ -15,6 +16,8 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -23,6 +26,8 @@
 #include <QWebEngineView>
 
 #include <sys/stat.h>
+
+#include <cstdlib>
 
 #include <map>
 #include <memory>
@@ -110,6 +115,9 @@ protected:
   {
     return WebBrowserFrameOwnsFile(Path) && Path.ends_with(Ext);
   }
+
+  // Message boxes are answered from here; one with no answer queued fails.
+  TDvSessionAnswers Answers;
 };
 
 TEST_F(ViewTextWebTest, PagesFromTheirPathsAndTextAsPlainCopies)
@@ -217,6 +225,44 @@ TEST_F(ViewTextWebTest, WebAddressShownDirectly)
   EXPECT_TRUE(Frame(view, fsLeft)->TempFile().empty());
   EXPECT_FALSE(Frame(view, fsLeft)->WebBrowser->PlainContent());
   ASSERT_TRUE(Shows(view, fsLeft, QUrl(QString::fromStdString(url)), "Served"));
+}
+
+// Copies that cannot be written (the temporary folder is a file): each side
+// shows a blank page, and both errors come in one box, one line each.
+TEST_F(ViewTextWebTest, WriteErrorsOfBothSidesInOneBox)
+{
+  const std::string left = Write("left.txt", "left\n");
+  const std::string right = Write("right.txt", "right\n");
+  const std::string notFolder = Write("not-a-folder", "");
+  auto* view = NewTextView<TTextCompareView>(900, 600);
+  LoadText(view, {{fsLeft, left}, {fsRight, right}});
+  std::string boxText;
+  Answers.AddDialog({}, [&boxText](QDialog& Dialog) {
+    auto* box = qobject_cast<QMessageBox*>(&Dialog);
+    ASSERT_NE(box, nullptr);
+    boxText = box->text().toStdString();
+    QAbstractButton* ok = DvAlertButtonOf(*box, mrOK);
+    ASSERT_NE(ok, nullptr);
+    ok->click();
+  });
+  const char* temp = std::getenv("TMPDIR");
+  const std::string oldTemp = temp ? temp : "";
+  ::setenv("TMPDIR", notFolder.c_str(), 1);
+  ShowPreviews(view);
+  if (oldTemp.empty())
+    ::unsetenv("TMPDIR");
+  else
+    ::setenv("TMPDIR", oldTemp.c_str(), 1);
+  ASSERT_TRUE(FvUntil([&] { return !boxText.empty(); }));
+  const std::size_t newline = boxText.find('\n');
+  ASSERT_NE(newline, std::string::npos) << boxText;
+  EXPECT_FALSE(boxText.substr(0, newline).empty());
+  EXPECT_FALSE(boxText.substr(newline + 1).empty()) << boxText;
+  for (TFileSide side : {fsLeft, fsRight}) {
+    EXPECT_EQ(Frame(view, side)->URL(), "about:blank");
+    EXPECT_TRUE(Frame(view, side)->TempFile().empty());
+  }
+  FvProcess(100);  // a second box would fail the test here: no answer is queued
 }
 
 }  // namespace
