@@ -78,11 +78,14 @@ std::int32_t TextRatioOf(int Part, int Whole, std::int32_t Old);
 // links it installs these (at start-up, like the other window hooks); with
 // none installed the views make no previews. Create makes a hidden frame
 // owned and parented by Parent; Init shows an address or a temporary file
-// (which the frame owns from then on); SetOnRefresh gives the frame's
-// request to make its page again.
+// (which the frame owns from then on), as plain content (no scripts, no
+// plugins, nothing from other machines) when PlainContent is set: a file
+// that is no web page; SetOnRefresh gives the frame's request to make its
+// page again.
 struct TTextWebFrameHooks {
   std::function<TWinControl*(TWinControl* Parent)> Create;
-  std::function<void(TWinControl* Frame, const std::string& Address, const std::string& TempFile)> Init;
+  std::function<void(TWinControl* Frame, const std::string& Address, const std::string& TempFile, bool PlainContent)>
+      Init;
   std::function<void(TWinControl* Frame, TNotifyEvent OnRefresh)> SetOnRefresh;
 };
 void TextViewInstallWebFrames(TTextWebFrameHooks Hooks);
@@ -463,6 +466,8 @@ public:
   // error text of a copy that could not be written (empty on success).
   std::string WebBrowserInit(TFileSide Side);
   void WebBrowserFrameRefresh(void* Sender);
+  // The sides were swapped: shown previews show their new sides' pages.
+  void WebBrowserSwapped();
   void WebBrowserSplitterMoved(void* Sender);
   void EditorPanelResize(void* Sender);
   // The previews beside (over/under) or below (side by side) the editors.

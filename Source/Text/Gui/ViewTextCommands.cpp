@@ -621,6 +621,7 @@ void TTextView::SwapExecute(void* Sender)
   for (TFileSide side : PresentSides())
     for (int index = 0; index < 2; ++index)
       if (TTextEditor* editor = GetEditor(side, index)) editor->InvalidateAll();
+  WebBrowserSwapped();
   AlignWithChanged();
   if (CurSide == fsLeft || CurSide == fsRight) ActivateEditor(CurSide == fsLeft ? fsRight : fsLeft, CurDetails);
 }

@@ -450,7 +450,9 @@ std::string TTextView::WebBrowserInit(TFileSide Side)
       temp.clear();
     }
   }
-  WebHooks().Init(frame, address, temp);
+  // A file that is no web page is text: shown without scripts, plugins or
+  // remote loads, also from its own address.
+  WebHooks().Init(frame, address, temp, !page);
   return error;
 }
 
@@ -459,6 +461,14 @@ void TTextView::WebBrowserFrameRefresh(void* Sender)
   if (auto* frame = static_cast<TComponent*>(Sender))
     for (TFileSide side : InSides)
       if (WebFrames[side] == frame) (void)WebBrowserInit(side);
+}
+
+void TTextView::WebBrowserSwapped()
+{
+  // The session's sides were exchanged under the frames: each shows its new
+  // side's page again, from its address or a new copy.
+  const TUiAction* action = FindAction("WebBrowser");
+  if (action && action->Checked()) WebBrowserShow();
 }
 
 void TTextView::WebLayoutUpdate()

@@ -15,6 +15,7 @@
 #include "DvFileDlgs.h"
 #include "DvForms.h"
 #include "DvGeneralPrefs.h"
+#include "DvGuiWebPreviews.h"
 #include "DvImages.h"
 #include "DvInstances.h"
 #include "DvMessageDlg.h"
@@ -308,6 +309,7 @@ void DvGuiShellInstall()
   DvTerminateIfDoneHook = [] { VtQueueOnMainThread([] { DvTerminateIfDone(); }); };
   DvStartupWindowSteps = {&GuiShellAfterStores, &GuiShellAfterProfiles, &GuiShellShowWarnings,
                           &GuiShellCloseWindows, &GuiShellFreeWindowStores};
+  DvGuiInstallWebPreviews();
 }
 
 void DvGuiShellUninstall()
@@ -317,6 +319,7 @@ void DvGuiShellUninstall()
   DvOnTerminateRequested = {};
   DvTerminateIfDoneHook = {};
   DvStartupWindowSteps = {};
+  DvGuiRemoveWebPreviews();
 }
 
 int DvGuiMain(int argc, char** argv, void (*AppReady)())
