@@ -575,9 +575,9 @@ void TTextView::SessionConNeedsSaveChanged(void* Sender, TFileSide Side)
   TFileSession* session = GetSession();
   std::string text;
   if (session->GetAnyNoEdit(Side))
-    text = VtLoadResString(SEditingDisabled);
+    text = VtLoadResString(SFileNoEdit);
   else if (const TFileContent* con = session->GetCon(Side); con && con->GetNeedsSave())
-    text = VtLoadResString(SModified);
+    text = VtLoadResString(SFileNeedsSave);
   editor->StatusPanels().Items(2)->SetText(text);
 }
 
