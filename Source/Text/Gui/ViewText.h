@@ -48,6 +48,7 @@ class TUiSplitter;
 class TUiThumbnail;
 class TUiToolButton;
 class TTextView;
+class TTimer;
 
 inline constexpr TVtResourceString STextConflictSections{"viewtext.sconflictsections", "%d conflict section(s)"};
 inline constexpr TVtResourceString STextDiffSections{"viewtext.sdiffsections", "%d difference section(s)"};
@@ -468,6 +469,11 @@ public:
   void WebBrowserFrameRefresh(void* Sender);
   // The sides were swapped: shown previews show their new sides' pages.
   void WebBrowserSwapped();
+  // Edits reach shown previews once the typing pauses (WebEditTimer, 500
+  // ms); a copy that cannot be written then shows no page, without a box.
+  void SessionEditCompleted(void* Sender) override;
+  void WebEditTimerTimer(void* Sender);
+  TTimer* WebEditTimer = nullptr;
   void WebBrowserSplitterMoved(void* Sender);
   void EditorPanelResize(void* Sender);
   // The previews beside (over/under) or below (side by side) the editors.

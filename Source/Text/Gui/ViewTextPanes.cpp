@@ -15,6 +15,7 @@
 #include "DvMsgDlgs.h"
 #include "DvSpecStrings.h"
 #include "FrameTextFind.h"
+#include "LclTimer.h"
 #include "UiMenus.h"
 #include "UiPanels.h"
 #include "VfsMain.h"
@@ -469,6 +470,30 @@ void TTextView::WebBrowserSwapped()
   // side's page again, from its address or a new copy.
   const TUiAction* action = FindAction("WebBrowser");
   if (action && action->Checked()) WebBrowserShow();
+}
+
+void TTextView::SessionEditCompleted(void* Sender)
+{
+  TFileView::SessionEditCompleted(Sender);
+  const TUiAction* web = FindAction("WebBrowser");
+  if (!web || !web->Checked()) return;
+  if (!WebEditTimer) {
+    WebEditTimer = new TTimer(this);
+    WebEditTimer->SetInterval(500);
+    WebEditTimer->SetOnTimer(VtMethod<&TTextView::WebEditTimerTimer>(this));
+  }
+  // Each edit starts the pause again.
+  WebEditTimer->SetEnabled(false);
+  WebEditTimer->SetEnabled(true);
+}
+
+void TTextView::WebEditTimerTimer(void* /*Sender*/)
+{
+  WebEditTimer->SetEnabled(false);
+  const TUiAction* web = FindAction("WebBrowser");
+  if (!web || !web->Checked()) return;
+  for (TFileSide side : InSides)
+    if (WebFrames[side] && WebFrames[side]->Visible()) (void)WebBrowserInit(side);
 }
 
 void TTextView::WebLayoutUpdate()

@@ -179,19 +179,17 @@ TEST_F(ViewTextWebTest, EditsRefreshAndSwapReachThePages)
   ShowPreviews(view);
   ASSERT_TRUE(Shows(view, fsLeft, FileUrl(svg), "Picture"));
 
-  // The frame's Refresh asks the view for the page again: unsaved edits come
-  // from a copy with the page's extension, a second refresh makes a new copy
-  // and the old one goes.
+  // An edit reaches the page once the typing pauses, from a copy with the
+  // page's extension; the frame's Refresh asks the view for the page again:
+  // a new copy, and the old one goes.
   TTextEditor* editor = view->GetEditor(fsLeft, 0);
   editor->CmdMoveScrollToLine(0);
   editor->CmdInsert(ikStrW, u"<!-- edited -->");
   ASSERT_TRUE(FvUntil([&] {
-    return view->GetSession()->GetCon(fsLeft)->GetNeedsSave() && view->GetSession()->GetAllJobStatus() == jcsSuccess;
+    const std::string url = Frame(view, fsLeft)->URL();
+    return IsCopy(url, ".svg") && ReadAll(url).rfind("<!-- edited -->", 0) == 0;
   }));
-  Frame(view, fsLeft)->RefreshBtn->Click();
   const std::string edited = Frame(view, fsLeft)->URL();
-  ASSERT_TRUE(IsCopy(edited, ".svg")) << edited;
-  EXPECT_EQ(ReadAll(edited).rfind("<!-- edited -->", 0), 0u);
   EXPECT_FALSE(Frame(view, fsLeft)->WebBrowser->PlainContent());
   ASSERT_TRUE(Shows(view, fsLeft, FileUrl(edited), "Picture"));
   Frame(view, fsLeft)->RefreshBtn->Click();
@@ -199,6 +197,7 @@ TEST_F(ViewTextWebTest, EditsRefreshAndSwapReachThePages)
   EXPECT_TRUE(IsCopy(again, ".svg")) << again;
   EXPECT_NE(again, edited);
   EXPECT_FALSE(Exists(edited));
+  EXPECT_EQ(ReadAll(again).rfind("<!-- edited -->", 0), 0u);
   ASSERT_TRUE(Shows(view, fsLeft, FileUrl(again), "Picture"));
 
   // Swapped sides: each preview shows its new side's page, the text still plain.
