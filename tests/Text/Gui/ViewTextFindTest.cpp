@@ -17,6 +17,7 @@
 
 #include <QMessageBox>
 #include <QApplication>
+#include <QWheelEvent>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -275,7 +276,11 @@ TEST_F(ViewTextFindTest, EachReplacementIsConfirmedWhenTheBarClosesItself)
     std::vector<TModalResult> Answers;
     std::vector<TRows> Seen;  // the rows as each question comes, then at the end
     const char* Message;
+    bool RegExp = false;  // "(.) cat" to "$1 dog": each replacement from its own match
   } cases[] = {
+      {"tagged", true, {mrYes, mrNo, mrYes},
+       {original, {"a dog", "b cat", "c cat", ""}, {"a dog", "b cat", "c cat", ""}, {"a dog", "b cat", "c dog", ""}},
+       "Text \"(.) cat\" not found.", true},
       {"all yes", true, {mrYes, mrYes, mrYes},
        {original, {"a dog", "b cat", "c cat", ""}, {"a dog", "b dog", "c cat", ""}, {"a dog", "b dog", "c dog", ""}},
        "Text \"cat\" not found."},
@@ -299,8 +304,10 @@ TEST_F(ViewTextFindTest, EachReplacementIsConfirmedWhenTheBarClosesItself)
     FvProcess();
     ASSERT_TRUE(bar->ReplaceMode());
     PickSides(bar, ffsLeft);
-    bar->FindStrEdit->ChangeText("cat");
-    bar->ReplaceStrEdit->ChangeText("dog");
+    bar->FindStrEdit->ChangeText(c.RegExp ? "(.) cat" : "cat");
+    bar->ReplaceStrEdit->ChangeText(c.RegExp ? "$1 dog" : "dog");
+    if (bar->IsRegExpBtn->Checked() != c.RegExp) bar->IsRegExpBtn->Click();
+    ASSERT_EQ(bar->IsRegExpBtn->Checked(), c.RegExp);
     bar->AutoCloseEdit->ClickChecked(true);
     ASSERT_TRUE(bar->AutoCloseEdit->Checked());
     Asked.clear();
@@ -416,4 +423,137 @@ TEST_F(ViewTextFindTest, AReplaceOverBothSidesConfirmsEachSideBeforeAnythingChan
     EXPECT_TRUE(view->Enabled());
     Close(view);
   }
+}
+
+TEST_F(ViewTextFindTest, QuestionsOverBothSidesGoRowByRowAndFindPreviousAsksBackward)
+{
+  auto* view = Open("a cat\nb cat\n", "a cat\nx\n");
+  TTextFindFrame* bar = view->FindFrame;
+  view->ActivateEditor(fsLeft, false)->CmdMoveToPosW({0, 1}, {});
+  view->ReplaceExecute(nullptr);
+  FvProcess();
+  PickSides(bar, ffsBoth);
+  bar->FindStrEdit->ChangeText("cat");
+  bar->ReplaceStrEdit->ChangeText("dog");
+  bar->AutoCloseEdit->ClickChecked(true);
+  using TRows = std::vector<std::string>;
+  const auto both = [view] {
+    TRows rows = Rows(view, fsLeft);
+    for (const std::string& row : Rows(view, fsRight)) rows.push_back(row);
+    return rows;
+  };
+  // Left and right of row 0, then the left of row 1; each question comes
+  // with its hit selected in the editor of its side.
+  std::vector<TFileSide> sides;
+  for (const TModalResult answer : {mrYes, mrNo, mrYes})
+    Answers.AddDialog({}, [this, answer, view, both, &sides](QDialog& Dialog) {
+      Snapshots.push_back(both());
+      sides.push_back(view->CurSide);
+      EXPECT_EQ(std::get<2>(Sel(view, view->CurSide)), 3);
+      DvAlertButtonOf(*qobject_cast<QMessageBox*>(&Dialog), answer)->click();
+    });
+  bar->ReplaceAllBtn->Click();
+  Settle(view);
+  EXPECT_EQ(sides, (std::vector<TFileSide>{fsLeft, fsRight, fsLeft}));
+  EXPECT_EQ(Snapshots, (std::vector<TRows>{{"a cat", "b cat", "", "a cat", "x", ""},
+                                           {"a dog", "b cat", "", "a cat", "x", ""},
+                                           {"a dog", "b cat", "", "a cat", "x", ""}}));
+  EXPECT_EQ(both(), (TRows{"a dog", "b dog", "", "a cat", "x", ""}));
+
+  // Find Previous with the bar closed asks again, going back from the end
+  // of the right side: the right "cat" of row 0 is the one left.
+  ASSERT_FALSE(bar->Visible());
+  view->ActivateEditor(fsRight, false)->CmdMoveToPosW({1, 2}, {});
+  Asked.clear();
+  Reply(mrYes);
+  view->FindPrevExecute(nullptr);
+  Settle(view);
+  EXPECT_EQ(Asked, std::vector<std::string>{"Replace this occurrence? [Yes No Cancel All]"});
+  EXPECT_EQ(both(), (TRows{"a dog", "b dog", "", "a dog", "x", ""}));
+  EXPECT_EQ(Message(view), "Text \"cat\" not found.");
+  Close(view);
+}
+
+// ---------------------------------------------------------------------------
+// The kept position against the user's own input
+
+TEST_F(ViewTextFindTest, APositionKeptThroughARunSurvivesTheDropsMovesAndInputThatMovesNothing)
+{
+  std::string a;
+  std::string b;
+  for (int i = 1; i <= 100; ++i) {
+    a += "line " + std::to_string(i) + "\n";
+    b += (i == 50 ? "changed " : "line ") + std::to_string(i) + "\n";
+  }
+  auto* view = Open(a, b);
+  TTextEditor* left = view->ActivateEditor(fsLeft, false);
+  left->CmdMoveToPosW({60, 3}, {});
+  left->CmdVScrollTo(53, false);
+  FvProcess();
+  ASSERT_EQ(left->CurPos().Line - left->TopLine(), 7);
+  // A run drops the rows at once and keeps the position; the cursor moves
+  // the drop makes are not the user's, and keys and the wheel with nothing
+  // to move change nothing: the end of the run brings the cursor back.
+  const int finished = view->Finished;
+  view->FindAction("Recompare")->Execute();
+  ASSERT_EQ(view->GetSession()->JobStatus(), jcsRunning);
+  ASSERT_TRUE(view->TopStored);
+  ASSERT_EQ(view->TopPos.Pos.Line, 60);
+  QTest::keyClick(left->Widget(), Qt::Key_PageDown);
+  QWheelEvent wheel(QPointF(50, 50), left->Widget()->mapToGlobal(QPointF(50, 50)), {}, {0, -120}, Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(left->Widget(), &wheel);
+  EXPECT_TRUE(view->TopStored);
+  EXPECT_TRUE(FvUntil([&] { return view->Finished > finished; }));
+  FvProcess();
+  EXPECT_EQ(left->CurPos().Line, 60);
+  EXPECT_EQ(left->CurPos().Col, 3);
+  EXPECT_EQ(left->CurPos().Line - left->TopLine(), 7);
+}
+
+// ---------------------------------------------------------------------------
+// Screenshots
+
+TEST_F(ViewTextFindTest, ScreenshotsOfTheBarAfterSelectAllAndOfTheQuestion)
+{
+  TFvShots shots;
+  auto* view = Open(Planted, "alpha\nbeta\nthe needle there\n");
+  TTextFindFrame* bar = view->FindFrame;
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    const QString suffix = dark ? "-dark.png" : "-light.png";
+    shots.Images->SetAliasTarget(DvGetImageManager(dark));
+    LclTestSetDark(dark);
+    UiDarkViews = dark;
+    view->ActivateEditor(fsLeft, false)->CmdMoveToPosW({0, 1}, {});
+    view->ReplaceExecute(nullptr);
+    FvProcess();
+    PickSides(bar, ffsLeft);
+    bar->FindStrEdit->ChangeText("needle");
+    bar->ReplaceStrEdit->ChangeText("pin");
+    bar->AutoCloseEdit->ClickChecked(false);
+    bar->SelectAllBtn->Click();
+    Settle(view);
+    ASSERT_TRUE(bar->Visible());
+    // The window active again after the last pass's question.
+    BringWindowToFront(view->GetForm());
+    for (TFileSide side : view->PresentSides()) view->GetEditor(side, 0)->InvalidateAll();
+    FvProcess(80);
+    ASSERT_TRUE(view->GetForm()->Widget()->isActiveWindow());
+    EXPECT_TRUE(view->GetForm()->Widget()->grab().toImage().save(shots.Folder + "/text-find-select-all" + suffix));
+    // The question of a replacement the bar hands over when it closes itself.
+    bar->AutoCloseEdit->ClickChecked(true);
+    Answers.AddDialog({}, [&](QDialog& Dialog) {
+      FvProcess(80);
+      EXPECT_TRUE(view->GetForm()->Widget()->grab().toImage().save(shots.Folder + "/text-find-question-view" + suffix));
+      EXPECT_TRUE(Dialog.grab().toImage().save(shots.Folder + "/text-find-question" + suffix));
+      DvAlertButtonOf(*qobject_cast<QMessageBox*>(&Dialog), mrCancel)->click();
+    });
+    bar->ReplaceAllBtn->Click();
+    Settle(view);
+    EXPECT_EQ(Rows(view, fsLeft)[2], "the needle here");
+  }
+  LclTestSetDark(false);
+  UiDarkViews = false;
+  Close(view);
 }
