@@ -17,6 +17,8 @@
 
 #include <QMessageBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QWheelEvent>
 #include <QTest>
 
@@ -165,13 +167,10 @@ TEST_F(ViewTextFindTest, NextPrevAndWrapThroughTheBarsButtonsAndKeys)
     switch (s.Control) {
     case cNext: bar->FindNextBtn->Click(); break;
     case cPrev: bar->FindPrevBtn->Click(); break;
-    case cReturn: {
+    case cReturn:
       bar->FindStrEdit->SetFocus();
-      bool handled = false;
-      bar->IsShortcut(bar->FindStrEdit, VK_RETURN, {}, handled);
-      EXPECT_TRUE(handled);
+      QTest::keyClick(qobject_cast<QComboBox*>(bar->FindStrEdit->Widget())->lineEdit(), Qt::Key_Return);
       break;
-    }
     case cWrap:
       bar->WrapBtn->Click();
       ASSERT_TRUE(bar->WrapBtn->Checked());
@@ -197,8 +196,8 @@ TEST_F(ViewTextFindTest, NextPrevAndWrapThroughTheBarsButtonsAndKeys)
   bar->FindStrEdit->ChangeText("absent");
   bar->FindNextBtn->Click();
   Settle(view);
-  bool handled = false;
-  bar->IsShortcut(bar->FindStrEdit, VK_ESCAPE, {}, handled);
+  bar->FindStrEdit->SetFocus();
+  QTest::keyClick(qobject_cast<QComboBox*>(bar->FindStrEdit->Widget())->lineEdit(), Qt::Key_Escape);
   ASSERT_FALSE(bar->Visible());
   view->FindNextExecute(nullptr);
   Settle(view);
@@ -472,6 +471,52 @@ TEST_F(ViewTextFindTest, QuestionsOverBothSidesGoRowByRowAndFindPreviousAsksBack
   EXPECT_EQ(both(), (TRows{"a dog", "b dog", "", "a dog", "x", ""}));
   EXPECT_EQ(Message(view), "Text \"cat\" not found.");
   Close(view);
+}
+
+// Keys pressed in the bar reach it through the view: Return works its
+// default button, Alt+Ctrl+P and A its Wrap and Select All from its own
+// controls, Escape closes it and gives the focus back to the editor.
+TEST_F(ViewTextFindTest, TheBarTakesItsKeysFromTheWindow)
+{
+  auto* view = Open(Planted, "alpha\n");
+  TTextFindFrame* bar = view->FindFrame;
+  TTextEditor* left = view->ActivateEditor(fsLeft, false);
+  left->CmdMoveToPosW({0, 1}, {});
+  view->FindExecute(nullptr);
+  FvProcess();
+  auto* box = qobject_cast<QComboBox*>(bar->FindStrEdit->Widget());
+  ASSERT_NE(box, nullptr);
+  QLineEdit* typing = box->lineEdit();
+  ASSERT_NE(typing, nullptr);
+  ASSERT_TRUE(FvUntil([&] { return QApplication::focusWidget() == typing || QApplication::focusWidget() == box; }));
+  // The box holds the last find text of any bar: it is typed over.
+  typing->selectAll();
+  QTest::keyClicks(typing, "needle");
+  EXPECT_EQ(bar->FindStrEdit->Text(), "needle");
+  // Return: one search, the focus stays in the bar.
+  QTest::keyClick(typing, Qt::Key_Return);
+  Settle(view);
+  EXPECT_EQ(Sel(view, fsLeft), std::make_tuple(2, 5, 6));
+  EXPECT_TRUE(bar->FocusInside());
+  // The option keys from one of the bar's buttons.
+  bar->FindNextBtn->SetFocus();
+  ASSERT_TRUE(FvUntil([&] { return QApplication::focusWidget() == bar->FindNextBtn->Widget(); }));
+  ASSERT_FALSE(bar->WrapBtn->Checked());
+  QTest::keyClick(bar->FindNextBtn->Widget(), Qt::Key_P, Qt::AltModifier | Qt::ControlModifier);
+  EXPECT_TRUE(bar->WrapBtn->Checked());
+  left->CmdMoveToPosW({5, 8}, {});
+  QTest::keyClick(bar->FindNextBtn->Widget(), Qt::Key_A, Qt::AltModifier | Qt::ControlModifier);
+  Settle(view);
+  EXPECT_EQ(Message(view), "Selected 3 occurrences.");
+  // Escape with Shift held leaves the bar; Escape alone closes it.
+  bar->FindStrEdit->SetFocus();
+  ASSERT_TRUE(FvUntil([&] { return QApplication::focusWidget() == typing || QApplication::focusWidget() == box; }));
+  QTest::keyClick(typing, Qt::Key_Escape, Qt::ShiftModifier);
+  EXPECT_TRUE(bar->Visible());
+  QTest::keyClick(typing, Qt::Key_Escape);
+  EXPECT_FALSE(bar->Visible());
+  EXPECT_TRUE(FvUntil([&] { return view->GetCurEditor() && view->GetCurEditor()->Focused(); }));
+  EXPECT_EQ(view->GetCurEditor(), left);
 }
 
 // ---------------------------------------------------------------------------
