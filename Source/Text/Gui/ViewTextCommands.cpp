@@ -719,13 +719,14 @@ bool TTextView::IsShortcut(std::uint16_t Key, TShiftState Shift)
     }
     return true;
   }
-  // The find bar takes its keys next; when it closes itself the current
-  // editor has the focus again.
+  // The find bar takes its keys next; when it closes with the focus inside
+  // it, the current editor has the focus again.
   if (FindFrame && FindFrame->Visible()) {
+    const bool inside = FindFrame->FocusInside();
     bool handled = false;
     FindFrame->IsShortcut(GetActiveControl(), Key, Shift, handled);
     if (handled) {
-      if (!FindFrame->Visible()) ActivateEditor(CurSide, CurDetails);
+      if (inside && !FindFrame->Visible()) ActivateEditor(CurSide, CurDetails);
       return true;
     }
   }
