@@ -1,12 +1,11 @@
-// The text view's find bar on real files, driven through its own controls:
-// Next, Prev and Wrap, Select All, Replace and Replace All, the per-hit
-// question answered from the queue, the selected match replaced first, the
-// edit confirmation of every side before a replacement; and the kept
-// position against the user's own moves while the session's jobs run.
+// The text view's find bar on real files, driven through its own controls
+// and keys: Next, Prev and Wrap, Select All, Replace and Replace All, the
+// per-hit question answered from the queue, the selected match replaced
+// first, the edit confirmation of every side before a replacement, the keys
+// reaching the bar through the window; and the position kept through a run.
 #include "ViewTextTestSupport.h"
 
 #include "DlgJobsCancel.h"
-#include "DvFileFormats.h"
 #include "FrameTextFind.h"
 #include "LclTestSupport.h"
 #include "UiButtons.h"
@@ -15,12 +14,12 @@
 #include "VfsMain.h"
 #include "VtScopeGuard.h"
 
-#include <QMessageBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QWheelEvent>
+#include <QMessageBox>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <sys/stat.h>
 
@@ -123,8 +122,6 @@ protected:
   std::vector<std::string> Asked;
   std::vector<std::vector<std::string>> Snapshots;
 };
-
-}  // namespace
 
 // Rows 2, 5 (twice) and 9 hold the word; the right side none of it.
 const char* const Planted = "alpha\nbeta\nthe needle here\ngamma\ndelta\nneedle and needle\nepsilon\nzeta\neta\nlast needle\n";
@@ -602,3 +599,5 @@ TEST_F(ViewTextFindTest, ScreenshotsOfTheBarAfterSelectAllAndOfTheQuestion)
   UiDarkViews = false;
   Close(view);
 }
+
+}  // namespace
