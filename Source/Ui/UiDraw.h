@@ -60,6 +60,8 @@ void UiDrawShadowLine(const TControl* AControl, TCanvas& ACanvas, int Y, int X1,
 
 // An inverting vertical line (X, Y1) to (X, Y2) in white with pen mode XOR:
 // drawing it twice restores the pixels. The pen mode is copy afterwards.
+// Qt draws only inside paint events, so a tracking control keeps the line's
+// X and repaints; its paint draws the line.
 void UiDrawTrackLine(TCanvas& ACanvas, int X, int Y1, int Y2);
 
 // A linear gradient from C1 to C2 in Steps bands over (X, Y, W, H), left to

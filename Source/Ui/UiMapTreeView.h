@@ -24,6 +24,12 @@
 // The view registers on the tree's count, node-visibility, range, selection
 // and sort event lists and leaves them all in its destructor: no tree event
 // reaches a freed view. The tree is not owned.
+//
+// Input: Command is ssCtrl (Qt::ControlModifier), Option ssAlt. A left press
+// leaves the selection pending (drawn through SelFind) and commits it on the
+// release; the 40 ms drag timer reads the last pointer position the body saw
+// and stops when the rows go. A rename is cancelled when its row goes (a
+// visibility or count change), before its node can be freed.
 #pragma once
 
 #include "UiDrawSegs.h"

@@ -6,6 +6,12 @@
 // are UTF-16 units. Measuring goes through font metrics only: it never makes
 // a widget. Empty text measures 0 (an empty size). A cut never splits a
 // surrogate pair or a UTF-8 sequence.
+//
+// Text is measured, fitted and shortened only here. ASCII in a font without
+// kerning is added up from advances cached per font and thread (and drawn as
+// that font's glyphs); other one-line texts are laid out once per font and
+// thread (the last 4,096 kept) and measured, fitted and drawn from that
+// layout. Printing links ui for UiMinimizeName.
 #pragma once
 
 #include "LclTypes.h"

@@ -33,6 +33,39 @@
 // moves the origin and the pixels (QWidget::scroll); a move past the cached
 // area, out of 0 .. 1,000,000 vertically or a changed mapping re-bases the
 // origin and repaints everything.
+//
+// Reading: the descendant is unlocked again on every path, and no line
+// outside the side is read but the trailing gap line's gap. A layout part is
+// stored only once built whole. The class-level Details is a constructor
+// argument.
+//
+// Selection and caret: the selection is sorted line ranges plus character
+// bounds on the first and last line (TUiTextSel, whose one writer SetEx
+// repaints at least every changed line). Every caret move goes through
+// CmdMoveTo inside an update batch (Updated, closed on the failure path too);
+// scroll-to-caret, caret and clamping work asked inside a batch runs once at
+// its end. The drag selection is a 40 ms TTimer reading UiCursorPos, stopped
+// by any change of the line count. Body and gutter hand their mouse to the
+// editor's Child... handlers.
+//
+// Painting: the body's paint event runs the content pass, then the floating
+// pass (DrawingFloat: the gap bars, re-centred by invalidating them after each
+// horizontal scroll); one QPainter::drawText per fragment, from a per-editor
+// cache of the body font's style variants; every colour through DimColor
+// (resolved, then VtDimColor toward scWindow). Paint, hit test and
+// notification stop once the destruction began or a notification freed the
+// editor; a colour call that raises ends the pass with the background filled.
+//
+// Editing: the editor changes no text itself. Every command asks the
+// descendant (ConfirmEditEx, whose done procedure holds the command and may
+// run later, against the caret, anchor and selection clamped to the text of
+// that moment), then runs as one captioned group on the descendant's
+// TVtEditStack (closed on the failure path too) through DeleteW/InsertW, whose
+// text has line feeds only. Keys reach the editor's widget after the key
+// dispatch and run the action of their QKeySequence::StandardKey meaning
+// through one table (Tab, which the dispatch keeps from a control's widget,
+// is taken in KeyDown); printable text and the input method's commits and
+// compositions go through one text-input body (UiTextEditorInput.cpp).
 #pragma once
 
 #include "UiControls.h"

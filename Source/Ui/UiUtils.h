@@ -114,7 +114,11 @@ int UiWheelScrollAmtEx(TControl* AControl, TShiftState AShift, int AWheelDelta, 
 // an edit, arrows of a memo, list or combo box, every key inside a drop-down
 // or a shortcut field), so that it is no shortcut.
 bool UiIsActiveShortcut(const TCustomForm* AForm, std::uint16_t AKey, TShiftState AShift);
-// The editing keys of a text field on this platform.
+// The editing keys of a text field on this platform: Backspace and Delete
+// with no modifier or Ctrl; Left, Right, Home and End with none, Shift, Ctrl
+// or Ctrl+Shift; C, V and X with exactly Ctrl; nothing else (no Emacs Control
+// keys, no Meta+Up/Down). The memo, spin, combo, list and drop-down rules of
+// UiIsActiveShortcut sit on top.
 bool UiIsEditKey(std::uint16_t AKey, TShiftState AShift);
 
 // Moves the pixels of ARect (client coordinates) by DX to the right and DY

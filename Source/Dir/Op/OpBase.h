@@ -16,6 +16,12 @@
 // Skipped items: a question answered No (or No to All, or declined by the
 // confirmation mode) counts its item as skipped, as JobSkipped does, so a
 // run that did nothing never reads as complete.
+//
+// An operation never changes the tree itself. A child operation (SetParent:
+// the sync's and the merge's deletions) makes its jobs in its parent's
+// context, shares its confirmation mode and cancel flag and counts its
+// skipped items into the parent's summary; every local deletion or replace
+// waits for a TOpReplaceGuardJob (OpCopy.h).
 #pragma once
 
 #include "DirTree.h"

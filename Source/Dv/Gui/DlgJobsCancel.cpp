@@ -63,11 +63,23 @@ TJobsCancelDialog::TJobsCancelDialog(TComponent* AOwner) : TDvDialog(AOwner)
 TJobsCancelDialog::~TJobsCancelDialog()
 {
   // Freed with jobs still running (its owner went): they stop first.
-  if (FContext) {
-    FContext->OnCompleted = {};
-    FContext->Cancel();
-    FContext->WaitFor();
-  }
+  Abandon();
+}
+
+void TJobsCancelDialog::Abandon()
+{
+  if (!FContext) return;
+  FContext->OnCompleted = {};
+  FContext->Cancel();
+  FContext->WaitFor();
+  if (Timer) Timer->SetEnabled(false);
+  FErrorOwner = nullptr;
+}
+
+void JobsCancelDialogsAbandon(TComponent& Owner)
+{
+  for (int i = 0; i < Owner.ComponentCount(); ++i)
+    if (auto* dialog = dynamic_cast<TJobsCancelDialog*>(Owner.Components(i))) dialog->Abandon();
 }
 
 void TJobsCancelDialog::DoCreate()

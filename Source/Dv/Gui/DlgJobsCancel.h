@@ -57,6 +57,11 @@ public:
   // when it closes. The dialog is released after its session.
   void ShowModalAsyncEx(TVtModalDoneProc ADone);
 
+  // The owner is going: the jobs stop (cancelled and waited for) without
+  // their completion event or message, so that nothing of them reaches the
+  // owner afterwards.
+  void Abandon();
+
   // While the jobs run: cancels them and refuses to close.
   bool CloseQuery() override;
 
@@ -86,3 +91,8 @@ private:
   TNotifyEvent FOnCompleted;
   bool FShown = false;  // a session was started
 };
+
+// Every busy dialog Owner owns abandons its jobs: the first step of the
+// destructor of an owner whose jobs read it (its components, the dialogs
+// among them, go only after the owner's own parts).
+void JobsCancelDialogsAbandon(TComponent& Owner);

@@ -10,6 +10,8 @@
 // ShowDfm shows an inert dummy instance (CreateDummy): a form modally as it
 // is, a frame filling a dummy dialog that takes the frame's caption and
 // design size. TShowDFMsDialog lists every class to open from.
+// The switches run through the window seam (DvCmdLine.cpp) and end the
+// program in every case, also when they fail.
 #pragma once
 
 #include "DvDialogs.h"

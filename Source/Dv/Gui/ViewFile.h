@@ -15,6 +15,27 @@
 // nullptr. Paths, names, errors and conversion messages are shown as plain
 // text. A declined save prompt leaves specs and edit texts as they were.
 //
+// The destructor clears the owner callbacks and detaches the path bars'
+// resize handlers before the components go. The view's tests live in
+// textgui_tests, over the real text kinds.
+//
+// Topics, one source file each: ViewFileChanges.cpp (a completed freshen
+// context is kept until the next check or the view's end, since its own
+// notice is still on the stack; Save As through a connection profile goes
+// through DvFileProfileSaveDlgAsync, empty: the local save panel);
+// ViewFileCopy.cpp (a whole-file copy is a chain of asynchronous steps,
+// confirmation, check-out, copy: each finds the parent folder view again and
+// ends the chain when it or the view has gone, and nothing changes before
+// the last step); ViewFileCommands.cpp (Open With waits through
+// TJobContext::WaitFor(Proc), never a blocking main-thread wait; a tool that
+// could not run or ended non-zero is reported with its exit code);
+// ViewFileDisplay.cpp (the favourite and toggle filter commands run one
+// handler over a table by command name, a subclass's own handler of that
+// name winning; check marks follow the state's filter through its change
+// notice; font and view-state changes are saved announced, Save(true), so
+// every view of the kind hears them at once; a font of the default size
+// steps from the points it shows at); ViewFileEnable.cpp (the rule order).
+//
 // Main thread only; the view takes no lock.
 #pragma once
 

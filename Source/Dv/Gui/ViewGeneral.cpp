@@ -11,7 +11,9 @@
 #include "DvWorkspaceWindows.h"
 #include "DvWorkspaces.h"
 #include "LclApplication.h"
+#include "LclMessages.h"
 #include "LclScreen.h"
+#include "LclThemes.h"
 #include "LclTimer.h"
 #include "UiComboBox.h"
 #include "UiDropCtrls.h"
@@ -736,6 +738,12 @@ void TDvView::PropsChanged(void* Sender)
   ToolbarBeginUpdate();
   auto end = VtOnScopeExit([this] { ToolbarEndUpdate(); });
   PropsChangedEx(Sender);
+}
+
+void TDvView::WndProc(TLMessage& Message)
+{
+  TView::WndProc(Message);
+  if (Message.Msg == CM_STYLECHANGED) PropsChanged(&ThemeServices());
 }
 
 void TDvView::PropsChangedEx(void* Sender)

@@ -193,6 +193,11 @@ public:
   void ModalFinished() override;
   void ModalStarted() override;
   void PropsChanged(void* Sender) override;
+  // A theme change (CM_STYLECHANGED) reaches the view and its children
+  // first; then the view runs its settings pass with the theme services as
+  // sender, so that what it sets from the colours wins over the defaults
+  // the children took.
+  void WndProc(TLMessage& Message) override;
 
   // --- New virtual operations
   virtual void ActivateEx();

@@ -4,6 +4,8 @@
 // a view-less file session. The folder comparison runs one job per pair, the
 // command line QuickCompareFiles (its automatic merge runs GenerateMergeOutput
 // of DvFileSession.h).
+// A comparison by rules that fails (a side that is no text in its code page,
+// say) leaves the bytes' answer standing and logs the reason.
 //
 // The byte comparison of two streams lives here too (FileSameBinary and the
 // merge output call it). Two local files are read with pread in

@@ -3,6 +3,8 @@
 // layouters and the renderer, holds the report's images and the colour
 // elements of the syntax highlighting, and offers the outputs as jobs: copy to
 // the clipboard, preview a page, print, save to a file, show in the browser.
+// Reports name files in their escaped form (VtUtf8Escaped): a report is UTF-8
+// text, a name's bytes need not be.
 #pragma once
 
 #include "DvJobs.h"

@@ -11,7 +11,13 @@
 // its relative paths and path values are made absolute against the
 // request's own working folder (the process's folder is never changed) and
 // it runs through DvForwardedRequestRunner; a request without arguments
-// while a main window is open only brings the program to the front.
+// while a main window is open only brings the program to the front and
+// answers a waiting launcher 102 at once. Any other launcher is answered when
+// the comparison's file session reports its code: as its tab closes or the
+// program ends (a version-control tool removes its copies once the launcher
+// returns). Taking part reads DvRequestRunsSolo, not the superuser rule of
+// DvIsForcedSolo: lock and socket are per user, so a superuser's instances
+// only ever meet each other.
 #pragma once
 
 #include "DvCmdLineArgs.h"

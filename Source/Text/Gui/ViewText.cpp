@@ -1,6 +1,7 @@
 #include "ViewText.h"
 
 #include "ActnText.h"
+#include "DlgJobsCancel.h"
 #include "DvGeneralPrefs.h"
 #include "DvImages.h"
 #include "DvLineSession.h"
@@ -146,6 +147,12 @@ const TDvViewHandler TextViewHandlerItems[] = {
     DvHandler<&TTextView::WordWrapExecute>("WordWrap"),
     DvHandler<&TTextView::OverwritingExecute>("Overwriting"),
     DvHandler<&TTextView::ShowRulerExecute>("ShowRuler"),
+    // Settings changes (ViewTextProps.cpp)
+    DvHandler<&TTextView::ShowThumbnailExecute>("ShowThumbnail"),
+    DvHandler<&TTextView::ShowCenterExecute>("ShowCenter"),
+    DvHandler<&TTextView::ShowTextDetailsExecute>("ShowTextDetails"),
+    DvHandler<&TTextView::ShowHexDetailsExecute>("ShowHexDetails"),
+    DvHandler<&TTextView::ShowAlignDetailsExecute>("ShowAlignDetails"),
     // The panes (ViewTextPanes.cpp)
     DvHandler<&TTextView::FindExecute>("Find"),
     DvHandler<&TTextView::ReplaceExecute>("Replace"),
@@ -209,6 +216,9 @@ TTextView::TTextView(TComponent* AOwner) : TFileView(AOwner)
 TTextView::~TTextView()
 {
   *FAliveFlag = false;
+  // A search, conversion or realignment still running reads the session and
+  // the view: it stops before either goes.
+  JobsCancelDialogsAbandon(*this);
   // The output pane goes back into the view before the window is freed, so
   // that it and its editor go with the view.
   if (FOutputForm && FOutputForm->GetAsParent() && MainPanel) OutputPanel->SetParent(MainPanel);
@@ -435,15 +445,9 @@ void TTextView::Parented()
   CreateEditors();
   CreatePanes();
   CreatePopups();
-  // The editors' display settings from the view state.
-  if (const TTextViewState* state = TextViewState())
-    for (TFileSide side : PresentSides())
-      for (TTextEditor* editor : FEditors[side]) {
-        editor->SetWrap(state->Bools(TTextViewState::ipWordWrap) && !editor->Details());
-        editor->SetShowWS(editor->Details() ? state->Bools(TTextViewState::ipShowDetailsWS)
-                                            : state->ShowWS());
-        if (!editor->Details()) editor->SetShowRuler(state->Bools(TTextViewState::ipShowRuler));
-      }
+  CreatePropsPopups();
+  // The editors take their display settings in the settings pass.
+  TextNeeds.Include(needViewEditors);
   FTextSession->OnCountChanged = [this](TTextViewScope Scope, int Index, int Delta) {
     SessionCountChanged(Scope, Index, Delta);
   };
@@ -476,11 +480,9 @@ void TTextView::CreateEditors()
     for (TTextEditor* editor : FEditors[side])
       if (count > 0) editor->LineCountChanged(0, count);
   }
-  // The left pane's editors are current at first.
+  // The left pane's editors are current at first (the settings pass dims
+  // the others).
   CurSide = fsLeft;
-  for (TFileSide side : PresentSides())
-    if (TTextEditor* e = GetEditor(side, 0))
-      e->SetDimPct(side == CurSide ? 0 : GetDvPrefs().Ints(TDvPrefs::ipDimPct));
 }
 
 // ---------------------------------------------------------------------------
@@ -573,9 +575,9 @@ void TTextView::SessionConNeedsSaveChanged(void* Sender, TFileSide Side)
   TFileSession* session = GetSession();
   std::string text;
   if (session->GetAnyNoEdit(Side))
-    text = VtLoadResString(SEditingDisabled);
+    text = VtLoadResString(SFileNoEdit);
   else if (const TFileContent* con = session->GetCon(Side); con && con->GetNeedsSave())
-    text = VtLoadResString(SModified);
+    text = VtLoadResString(SFileNeedsSave);
   editor->StatusPanels().Items(2)->SetText(text);
 }
 
@@ -639,10 +641,6 @@ void TTextView::EnableControlsEx()
     for (TFileSide side : PresentSides())
       if (GetSession()->GetEditAllowed(side)) editable.Include(side);
     FindFrame->Enable(CurSide, true, editable, GetShowCenter());
-  }
-  if (DetailsPanel && DetailsPanel->Visible() != GetShowDetails()) {
-    DetailsPanel->SetVisible(GetShowDetails());
-    DetailsPanelResize(nullptr);
   }
   EnableTextCommands();
 }

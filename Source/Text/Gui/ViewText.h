@@ -78,11 +78,14 @@ std::int32_t TextRatioOf(int Part, int Whole, std::int32_t Old);
 // links it installs these (at start-up, like the other window hooks); with
 // none installed the views make no previews. Create makes a hidden frame
 // owned and parented by Parent; Init shows an address or a temporary file
-// (which the frame owns from then on); SetOnRefresh gives the frame's
-// request to make its page again.
+// (which the frame owns from then on), as plain content (no scripts, no
+// plugins, nothing from other machines) when PlainContent is set: a file
+// that is no web page; SetOnRefresh gives the frame's request to make its
+// page again.
 struct TTextWebFrameHooks {
   std::function<TWinControl*(TWinControl* Parent)> Create;
-  std::function<void(TWinControl* Frame, const std::string& Address, const std::string& TempFile)> Init;
+  std::function<void(TWinControl* Frame, const std::string& Address, const std::string& TempFile, bool PlainContent)>
+      Init;
   std::function<void(TWinControl* Frame, TNotifyEvent OnRefresh)> SetOnRefresh;
 };
 void TextViewInstallWebFrames(TTextWebFrameHooks Hooks);
@@ -102,6 +105,23 @@ struct TTextViewPos {
   TVtInteger2Pos Pos{-1, 0};
 };
 using PTextViewPos = TTextViewPos*;
+
+// The refresh work a settings change leaves for the view's next settings
+// pass (ViewTextProps.cpp), done in this order.
+enum TTextViewNeed : std::uint8_t {
+  needViewDetailsPanel,
+  needViewDisplayFilterActions,
+  needViewEditors,
+  needViewFavorSide,
+  needViewSessionState,
+  needViewThumbnail,
+  needViewWebLayout
+};
+using TTextViewNeeds = TVtSet<TTextViewNeed>;
+
+// The command a navigation button runs for Kind, going to the next or the
+// previous place (ViewTextPos.cpp).
+const char* TextNavCommand(TTextNavKind Kind, bool Next);
 
 // The session class of each text view kind.
 inline TSessionClass TextViewSessionClass(TSessionVerb Verb) { return TextSessionClassOf(Verb); }
@@ -413,14 +433,7 @@ public:
 
   // Made by Parented once the editors exist.
   void CreatePanes();
-  // The thumbnails' scrolling, repaint and visibility (ShowThumbnail).
-  void ThumbnailsUpdate();
-  void ShowThumbnailChanged();
-  // The details pane's commands, kind and visibility, saved in the state.
-  void ShowDetailsChanged(bool Show, TTextDetailsKind Kind);
   TTextDetailsKind GetDetailsKind() const;
-  // The details editors show the current details kind.
-  void DetailsKindUpdate();
   void ThumbnailGetColors(void* Sender, std::int64_t First, std::int64_t Last, TUiThumbnailColors& Colors);
   void ThumbnailGetPriority(void* Sender, int Column, TColor Color, int& Priority);
   void ThumbnailLock(void* Sender);
@@ -453,6 +466,8 @@ public:
   // error text of a copy that could not be written (empty on success).
   std::string WebBrowserInit(TFileSide Side);
   void WebBrowserFrameRefresh(void* Sender);
+  // The sides were swapped: shown previews show their new sides' pages.
+  void WebBrowserSwapped();
   void WebBrowserSplitterMoved(void* Sender);
   void EditorPanelResize(void* Sender);
   // The previews beside (over/under) or below (side by side) the editors.
@@ -493,14 +508,57 @@ public:
   TUiMenuItem* GapShowBarsItem = nullptr;
   void NavListClick(void* Sender);
   void NavClick(void* Sender);
-  // The navigation buttons of the main editors run NavKind's next and
-  // previous commands and show their hints.
-  void NavBind();
   void NavNextClick(void* Sender);
   void NavPrevClick(void* Sender);
   void GapListClick(void* Sender);
   void GapExpandedClick(void* Sender);
   void GapShowBarsClick(void* Sender);
+
+  // --- Settings changes (ViewTextProps.cpp). A change of the preferences,
+  // the file colours, the view state or the session's settings only adds
+  // to TextNeeds; the settings pass (PropsChangedEx) does the work once, so
+  // that a batch of changes refreshes each editor once. The pane toggles
+  // and the details pane's pop-up store their state and ask for the pass.
+  TTextViewNeeds TextNeeds;
+  // How often EnableEditor ran.
+  int EnableEditorCount = 0;
+  void PropChanged(void* Sender, std::int32_t Index) override;
+  void PropsChangedEx(void* Sender) override;
+  void SessionPropChanged(void* Sender, const TVtIntegerDynArray& Path) override;
+  // Applies the preferences, colours, fonts and view state to one editor.
+  void EnableEditor(TTextEditor* Editor);
+  // Scrolling, repaint and visibility (ShowThumbnail) of one strip.
+  void EnableThumbnail(TUiThumbnail* Thumbnail);
+  // The navigation buttons of the main editors run the commands Next and
+  // Prev and show their hints.
+  void SetNav(const char* Next, const char* Prev);
+  std::string NavNextCommand;
+  std::string NavPrevCommand;
+  void ShowCenterChanged();
+  void ShowThumbnailChanged();
+  // The details pane's commands, kind and visibility, saved in the state.
+  void ShowDetailsChanged(bool Show, TTextDetailsKind Kind);
+  void ShowThumbnailExecute(void* Sender);
+  void ShowCenterExecute(void* Sender);
+  void ShowTextDetailsExecute(void* Sender);
+  void ShowHexDetailsExecute(void* Sender);
+  void ShowAlignDetailsExecute(void* Sender);
+  // The pop-ups of the details editors (in merge views the input sides'
+  // InputDetailsEditPopup) and of the center pane's main editor; their
+  // items are made as they open (nullptr where the view has none).
+  TUiPopupMenu* DetailsEditPopup = nullptr;       // owned as a component
+  TUiPopupMenu* InputDetailsEditPopup = nullptr;  // owned as a component
+  TUiPopupMenu* CenterEditPopup = nullptr;        // owned as a component
+  void CreatePropsPopups();
+  void CenterEditListClick(void* Sender);
+  void CenterHideClick(void* Sender);
+  void DetailsEditListClick(void* Sender);
+  void DetailsTextClick(void* Sender);
+  void DetailsHexClick(void* Sender);
+  void DetailsAlignClick(void* Sender);
+  void DetailsShowRulerClick(void* Sender);
+  void DetailsShowWSClick(void* Sender);
+  void DetailsHideClick(void* Sender);
 
   // The present sides in the order left, right, center, output.
   std::vector<TFileSide> PresentSides() const;

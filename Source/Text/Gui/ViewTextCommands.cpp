@@ -548,54 +548,40 @@ void TTextView::FavorRightExecute(void*)
 namespace {
 
 // The view state's Boolean Prop becomes the check of the command Name and
-// is saved; answers the value.
-bool TextStoreCheck(TTextView& View, const char* Name, std::int32_t Prop)
+// is saved with a settings notice, which applies it (ViewTextProps.cpp).
+void TextStoreCheck(TTextView& View, const char* Name, std::int32_t Prop)
 {
   TUiAction* action = View.FindAction(Name);
   const bool value = action && action->Checked();
   if (TTextViewState* state = View.TextViewState()) {
     state->SetBools(Prop, value);
     state->Save(true);
+  } else {
+    View.PropsChanged(&View);
   }
-  return value;
 }
 
 }  // namespace
 
-void TTextView::ShowItemNumExecute(void*)
-{
-  const bool show = TextStoreCheck(*this, "ShowItemNum", TTextViewState::ipShowItemNum);
-  for (TFileSide side : PresentSides())
-    if (TTextEditor* editor = GetEditor(side, 0)) editor->SetShowLineNum(show);
-}
+void TTextView::ShowItemNumExecute(void*) { TextStoreCheck(*this, "ShowItemNum", TTextViewState::ipShowItemNum); }
 
 void TTextView::ShowSyntaxHighlightingExecute(void*)
 {
+  // The notice of this setting asks for nothing: the editors are asked here.
+  TextNeeds.Include(needViewEditors);
   TextStoreCheck(*this, "ShowSyntaxHighlighting", TTextViewState::ipShowSyntaxHighlighting);
-  for (TFileSide side : PresentSides())
-    for (int index = 0; index < 2; ++index)
-      if (TTextEditor* editor = GetEditor(side, index)) editor->InvalidateAll();
 }
 
-void TTextView::WordWrapExecute(void*)
-{
-  TextStoreCheck(*this, "WordWrap", TTextViewState::ipWordWrap);
-  UpdateLayout();
-}
+void TTextView::WordWrapExecute(void*) { TextStoreCheck(*this, "WordWrap", TTextViewState::ipWordWrap); }
 
-void TTextView::OverwritingExecute(void*)
-{
-  const bool on = TextStoreCheck(*this, "Overwriting", TTextViewState::ipOverwriting);
-  for (TFileSide side : PresentSides())
-    for (int index = 0; index < 2; ++index)
-      if (TTextEditor* editor = GetEditor(side, index)) editor->SetOverwriting(on);
-}
+void TTextView::OverwritingExecute(void*) { TextStoreCheck(*this, "Overwriting", TTextViewState::ipOverwriting); }
 
 void TTextView::ShowRulerExecute(void*)
 {
-  const bool show = TextStoreCheck(*this, "ShowRuler", TTextViewState::ipShowRuler);
-  for (TFileSide side : PresentSides())
-    if (TTextEditor* editor = GetEditor(side, 0)) editor->SetShowRuler(show);
+  // The ruler changes the details pane's height.
+  TextNeeds.Include(needViewDetailsPanel);
+  TextNeeds.Include(needViewEditors);
+  TextStoreCheck(*this, "ShowRuler", TTextViewState::ipShowRuler);
 }
 
 // ---------------------------------------------------------------------------
@@ -636,6 +622,7 @@ void TTextView::SwapExecute(void* Sender)
   for (TFileSide side : PresentSides())
     for (int index = 0; index < 2; ++index)
       if (TTextEditor* editor = GetEditor(side, index)) editor->InvalidateAll();
+  WebBrowserSwapped();
   AlignWithChanged();
   if (CurSide == fsLeft || CurSide == fsRight) ActivateEditor(CurSide == fsLeft ? fsRight : fsLeft, CurDetails);
 }

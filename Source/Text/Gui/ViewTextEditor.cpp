@@ -83,7 +83,7 @@ TTextEditor::TTextEditor(TTextView* AView, TFileSide ASide, bool ADetails)
     // disabled" fits beside the scroll bar of a merge's narrow input panes.
     const int widths[3] = {62, 100, 110};
     for (int i = panels.Count(); i < 3; ++i) panels.Add()->SetWidth(widths[i]);
-    if (merge && ASide != fsOutput) panels.Items(2)->SetText(VtLoadResString(SEditingDisabled));
+    if (merge && ASide != fsOutput) panels.Items(2)->SetText(VtLoadResString(SFileNoEdit));
   } else {
     // The details pane: one horizontal scroll bar, on the bottom editor.
     const bool bottom = merge ? ASide == fsOutput : ASide == fsRight;
@@ -625,7 +625,7 @@ void TTextEditor::MoveToNext(const TVtResourceString& Msg, bool Next, F&& Find)
 
 void TTextEditor::CmdMoveToEdit(bool Next)
 {
-  MoveToNext(SEditNotFound, Next, [&](int& Row) { return Session().NextEdit(Next, FSide, Row); });
+  MoveToNext(SFileInfoEditNone, Next, [&](int& Row) { return Session().NextEdit(Next, FSide, Row); });
 }
 
 void TTextEditor::CmdMoveToExists(bool Next)

@@ -48,11 +48,8 @@ inline constexpr int TextGrpAlignWith = 11;
 inline constexpr int TextGrpCopy = 13;
 inline constexpr int TextGrpTake = 16;
 
-inline constexpr TVtResourceString SEditNotFound{"viewtexteditor.seditnotfound", "Edit not found."};
 inline constexpr TVtResourceString SExistsNotFound{"viewtexteditor.sexistsnotfound", "Existing item not found."};
 inline constexpr TVtResourceString STakenNotFound{"viewtexteditor.stakennotfound", "Taken not found."};
-inline constexpr TVtResourceString SEditingDisabled{"viewtexteditor.seditingdisabled", "Editing disabled"};
-inline constexpr TVtResourceString SModified{"viewtexteditor.smodified", "Modified"};
 inline constexpr TVtResourceString SCurStatus{"viewtexteditor.scurstatus", "%d: %d"};
 inline constexpr TVtResourceString SDefaultText{"viewtexteditor.sdefaulttext", "Default text"};
 inline constexpr TVtResourceString STextVcsCheckOut{

@@ -92,8 +92,11 @@ void TTextView::UpdateLayout()
     } else {
       const TFileContent* left = session->GetCon(fsLeft);
       const TFileContent* right = session->Supports(fsRight) ? session->GetCon(fsRight) : nullptr;
-      const TTextPaneRatios ratios =
-          TextDefaultPaneRatios(showCenterPane, left && left->GetExists(), right && right->GetExists());
+      // Both sides of a patch come from the one patch file (the right side
+      // has rows only once the patch is read, after this first layout).
+      const bool patch = session->Verb() == verbPatch;
+      const TTextPaneRatios ratios = TextDefaultPaneRatios(showCenterPane, patch || (left && left->GetExists()),
+                                                           patch || (right && right->GetExists()));
       LeftRatio = ratios.Left;
       if (showCenterPane) RightRatio = ratios.Right;
     }

@@ -99,7 +99,6 @@ void TTextView::CreatePanes()
     OutThumbnail = makeStrip(OutputPanel, "OutThumbnail", GetEditor(fsOutput, 0));
     OutThumbnail->SetItemCount(TextSession().GetCount(fsOutput));
   }
-  ThumbnailsUpdate();
 
   // The details pane starts as the state left it.
   if (const TTextViewState* state = TextViewState()) {
@@ -113,8 +112,10 @@ void TTextView::CreatePanes()
       if (TUiAction* action = FindAction(d.Action)) action->SetChecked(show && kind == d.Kind);
     WebBrowserRatio = state->Ints(TTextViewState::ipWebBrowserRatio);
   }
-  DetailsKindUpdate();
-  if (DetailsPanel) DetailsPanel->SetVisible(GetShowDetails());
+  // The strips, the details pane and its editors follow in the settings pass.
+  TextNeeds.Include(needViewThumbnail);
+  TextNeeds.Include(needViewDetailsPanel);
+  TextNeeds.Include(needViewEditors);
 
   // The find bar, top-aligned after the view's other top controls, hidden.
   FindFrame = new TTextFindFrame(this, verb, VtMethod<&TTextView::FindFrameProcess>(this),
@@ -146,36 +147,11 @@ void TTextView::CreatePanes()
 // ---------------------------------------------------------------------------
 // Thumbnails
 
-void TTextView::ThumbnailsUpdate()
-{
-  const bool scroll = GetDvPrefs().Bools(TDvPrefs::ipThumbnailScroll);
-  if (ThumbnailScrollItem) ThumbnailScrollItem->SetChecked(scroll);
-  const TUiAction* action = FindAction("ShowThumbnail");
-  const bool show = action && action->Checked();
-  for (TUiThumbnail* strip : {InThumbnail, OutThumbnail})
-    if (strip) {
-      strip->SetAllowScroll(scroll);
-      strip->InvalidateAll();
-      strip->SetVisible(show);
-    }
-}
-
-void TTextView::ShowThumbnailChanged()
-{
-  ThumbnailsUpdate();
-  if (TTextViewState* state = TextViewState()) {
-    const TUiAction* action = FindAction("ShowThumbnail");
-    state->SetBools(TTextViewState::ipShowThumbnail, action && action->Checked());
-    state->Save(true);
-  }
-}
-
 void TTextView::ThumbnailScrollClick(void* /*Sender*/)
 {
   const bool scroll = !ThumbnailScrollItem->Checked();
   GetDvPrefs().SetBools(TDvPrefs::ipThumbnailScroll, scroll);
   GetDvPrefs().Save(true);
-  ThumbnailsUpdate();
 }
 
 void TTextView::ThumbnailHideClick(void* /*Sender*/)
@@ -357,38 +333,6 @@ TTextDetailsKind TTextView::GetDetailsKind() const
   return detailsText;
 }
 
-void TTextView::DetailsKindUpdate()
-{
-  static constexpr TUiTextDetailsKind Kinds[] = {dkDefault, dkHex, dkAlign};
-  const TUiTextDetailsKind kind = Kinds[GetDetailsKind()];
-  for (TFileSide side : PresentSides())
-    if (TTextEditor* details = GetEditor(side, 1)) {
-      details->SetDetailsKind(kind);
-      details->InvalidateAll();
-    }
-}
-
-void TTextView::ShowDetailsChanged(bool Show, TTextDetailsKind Kind)
-{
-  const struct {
-    const char* Action;
-    TTextDetailsKind Kind;
-  } details[] = {{"ShowTextDetails", detailsText}, {"ShowHexDetails", detailsHex}, {"ShowAlignDetails", detailsAlign}};
-  for (const auto& d : details)
-    if (TUiAction* action = FindAction(d.Action)) action->SetChecked(Show && Kind == d.Kind);
-  if (TTextViewState* state = TextViewState()) {
-    state->SetDetailsKind(Kind);
-    state->SetBools(TTextViewState::ipShowDetails, Show);
-    state->Save(true);
-  }
-  DetailsKindUpdate();
-  if (DetailsPanel && DetailsPanel->Visible() != GetShowDetails()) DetailsPanel->SetVisible(GetShowDetails());
-  DetailsPanelResize(nullptr);
-  // A details editor that was current gives the focus back to its main editor.
-  if (!GetShowDetails() && CurDetails) SetCur(CurSide, false);
-  EnableControls();
-}
-
 // ---------------------------------------------------------------------------
 // The find bar
 
@@ -506,7 +450,9 @@ std::string TTextView::WebBrowserInit(TFileSide Side)
       temp.clear();
     }
   }
-  WebHooks().Init(frame, address, temp);
+  // A file that is no web page is text: shown without scripts, plugins or
+  // remote loads, also from its own address.
+  WebHooks().Init(frame, address, temp, !page);
   return error;
 }
 
@@ -515,6 +461,14 @@ void TTextView::WebBrowserFrameRefresh(void* Sender)
   if (auto* frame = static_cast<TComponent*>(Sender))
     for (TFileSide side : InSides)
       if (WebFrames[side] == frame) (void)WebBrowserInit(side);
+}
+
+void TTextView::WebBrowserSwapped()
+{
+  // The session's sides were exchanged under the frames: each shows its new
+  // side's page again, from its address or a new copy.
+  const TUiAction* action = FindAction("WebBrowser");
+  if (action && action->Checked()) WebBrowserShow();
 }
 
 void TTextView::WebLayoutUpdate()
@@ -552,9 +506,12 @@ void TTextView::EditorPanelResize(void* Sender)
   auto* panel = static_cast<TComponent*>(Sender);
   for (TFileSide side : InSides)
     if (WebSplitters[side] && WebSplitters[side]->Visible() && WebSplitters[side]->Parent() == panel) {
-      // After the panel's own alignment: the previews are sized in it.
+      // After the panel's own alignment: the previews are sized in it by
+      // the settings pass (one pass for any number of resizes).
+      if (TextNeeds.Contains(needViewWebLayout)) return;
+      TextNeeds.Include(needViewWebLayout);
       PostCallback([this, alive = AliveRef()] {
-        if (*alive) WebLayoutUpdate();
+        if (*alive && TextNeeds.Contains(needViewWebLayout)) PropsChanged(this);
       });
       return;
     }

@@ -299,7 +299,8 @@ void TTextView::CreatePopups()
       editor->Nav()->SetPopupMenu(NavPopup);
       editor->SetGapPopupMenu(GapPopup);
     }
-  NavBind();
+  // The navigation buttons are bound by the settings pass.
+  TextNeeds.Include(needViewEditors);
 }
 
 void TTextView::NavListClick(void* /*Sender*/)
@@ -324,39 +325,29 @@ void TTextView::NavClick(void* Sender)
   auto* item = dynamic_cast<TMenuItem*>(static_cast<TComponent*>(Sender));
   if (!item || item->Tag() < navDiff || item->Tag() > navFind) return;
   NavKind = static_cast<TTextNavKind>(item->Tag());
-  NavBind();
+  TextNeeds.Include(needViewEditors);
   if (TTextViewState* state = TextViewState()) {
     state->SetNavKind(NavKind);
-    state->Save();
+    state->Save(true);
+  } else {
+    PropsChanged(this);
   }
 }
 
-void TTextView::NavBind()
+const char* TextNavCommand(TTextNavKind Kind, bool Next)
 {
-  const TNavKindDef& def = NavDefOf(NavKind);
-  const auto hint = [this](const char* Name) {
-    TUiAction* action = FindAction(Name);
-    return action ? action->Hint() : std::string();
-  };
-  const bool bound = !IsEdit();
-  for (TFileSide side : PresentSides())
-    if (TTextEditor* editor = GetEditor(side, 0)) {
-      TUiTextNav* nav = editor->Nav();
-      nav->TopClick = bound ? VtMethod<&TTextView::NavNextClick>(this) : TNotifyEvent{};
-      nav->BottomClick = bound ? VtMethod<&TTextView::NavPrevClick>(this) : TNotifyEvent{};
-      nav->TopHint = bound ? hint(def.Next) : std::string();
-      nav->BottomHint = bound ? hint(def.Prev) : std::string();
-    }
+  const TNavKindDef& def = NavDefOf(Kind);
+  return Next ? def.Next : def.Prev;
 }
 
 void TTextView::NavNextClick(void* /*Sender*/)
 {
-  if (TUiAction* action = FindAction(NavDefOf(NavKind).Next)) action->Execute();
+  if (TUiAction* action = NavNextCommand.empty() ? nullptr : FindAction(NavNextCommand)) action->Execute();
 }
 
 void TTextView::NavPrevClick(void* /*Sender*/)
 {
-  if (TUiAction* action = FindAction(NavDefOf(NavKind).Prev)) action->Execute();
+  if (TUiAction* action = NavPrevCommand.empty() ? nullptr : FindAction(NavPrevCommand)) action->Execute();
 }
 
 namespace {
@@ -404,7 +395,5 @@ void TTextView::GapShowBarsClick(void* /*Sender*/)
   GapShowBarsItem->SetChecked(!GapShowBarsItem->Checked());
   const bool show = GapShowBarsItem->Checked();
   GetDvPrefs().SetBools(TDvPrefs::ipTextShowGapBars, show);
-  GetDvPrefs().Save();
-  for (TFileSide side : PresentSides())
-    if (TTextEditor* editor = GetEditor(side, 0)) editor->SetShowGapBars(show);
+  GetDvPrefs().Save(true);
 }

@@ -1,6 +1,7 @@
 #include "ViewTextSession.h"
 
 #include "TextContent.h"
+#include "TextFormat.h"
 #include "TextOutput.h"
 #include "TextSession.h"
 
@@ -184,6 +185,20 @@ TVtLineEndingStyle TTextViewSession::GetEndingStyle(TFileSide Side) const
   TTextContent* con = FText ? FText->GetCon(Side) : nullptr;
   TVtLineList* list = con ? con->GetList() : nullptr;
   return list ? list->GetEndingStyle() : lesNone;
+}
+
+bool TTextViewSession::GetTabFormat(TFileSide Side, bool& TabAsSpaces, std::int32_t& TabSize) const
+{
+  const auto* format = dynamic_cast<const TTextFormat*>(FFile->GetFormats(Side));
+  if (!format) return false;
+  TabAsSpaces = format->TabAsSpaces();
+  TabSize = format->TabSize();
+  return true;
+}
+
+bool TTextViewSession::IsTabFormatProp(std::int32_t Prop)
+{
+  return Prop == TTextFormat::ipTabAsSpaces || Prop == TTextFormat::ipTabSize;
 }
 
 bool TTextViewSession::NextDiffSection(bool Forward, TFileSide Side, std::int32_t& Row, bool ConflictsOnly)

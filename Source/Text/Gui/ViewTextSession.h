@@ -91,6 +91,11 @@ public:
   TFileSide GetOutMapSide(std::int32_t Row) const;
   // The line-ending style of Side's lines (lesNone without a list).
   TVtLineEndingStyle GetEndingStyle(TFileSide Side) const;
+  // The tab settings of Side's text format; false (nothing set) while the
+  // side has no text format.
+  bool GetTabFormat(TFileSide Side, bool& TabAsSpaces, std::int32_t& TabSize) const;
+  // Whether the text format's property Prop is TabAsSpaces or TabSize.
+  static bool IsTabFormatProp(std::int32_t Prop);
 
   // --- Navigation
   bool NextDiffSection(bool Forward, TFileSide Side, std::int32_t& Row, bool ConflictsOnly);

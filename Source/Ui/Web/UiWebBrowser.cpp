@@ -4,6 +4,7 @@
 #include "VtFileAPIShell.h"
 
 #include <QDir>
+#include <QMetaObject>
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
@@ -35,6 +36,13 @@ bool ShownInside(const QUrl& Url)
 {
   static const QStringList inside = {"http", "https", "file", "data", "about", "blob", "qrc"};
   return inside.contains(Url.scheme().toLower());
+}
+
+// Addresses that never leave the machine: what plain content may load.
+bool LocalUrl(const QUrl& Url)
+{
+  static const QStringList local = {"file", "data", "about", "blob", "qrc"};
+  return local.contains(Url.scheme().toLower());
 }
 
 // The hidden page that answers a request for a new window: its first
@@ -90,12 +98,30 @@ public:
   }
 
 protected:
-  bool acceptNavigationRequest(const QUrl& Url, NavigationType /*Type*/, bool /*IsMainFrame*/) override
+  bool acceptNavigationRequest(const QUrl& Url, NavigationType Type, bool /*IsMainFrame*/) override
   {
     TUiWebBrowser* b = Target();
     bool result = false;
     if (b) LclDispatch(b, [&] { result = b->CanNavigate(UrlText(Url)); });
-    if (!result || ShownInside(Url)) return result;
+    // The host may have freed the control meanwhile.
+    b = Target();
+    if (!result || !b) return false;
+    // Plain content reaches no other machine.
+    if (b->PlainContent() && !LocalUrl(Url)) return false;
+    // Back or forward between plain content and a page: loaded afresh under
+    // its own settings instead of the current ones.
+    if (Type == NavigationTypeBackForward && b->ShownAsPlainContent(UrlText(Url)) != b->PlainContent()) {
+      const QString address = Url.isLocalFile() ? Url.toLocalFile() : Url.toString();
+      const bool plain = !b->PlainContent();
+      QMetaObject::invokeMethod(
+          this,
+          [this, address, plain] {
+            if (TUiWebBrowser* target = Target()) target->Navigate(address, plain);
+          },
+          Qt::QueuedConnection);
+      return false;
+    }
+    if (ShownInside(Url)) return true;
     // An allowed address Chromium would hand to the desktop itself goes through ours.
     LaunchOutside(Url);
     return false;
@@ -103,7 +129,7 @@ protected:
 
   QWebEnginePage* createWindow(WebWindowType /*Type*/) override
   {
-    if (!Target()) return nullptr;
+    if (!Target() || Target()->PlainContent()) return nullptr;
     return new TUiNewWindowPage(profile(), this);
   }
 
@@ -156,15 +182,36 @@ QWidget* TUiCocoaWSWebBrowser::CreateHandle(TWinControl& AWinControl, const TCre
 
 QWebEngineView* UiWebViewOf(TUiWebBrowser& Browser) { return static_cast<QWebEngineView*>(Browser.Handle()); }
 
-void TUiWebBrowser::Init(const std::string& AURL) { Navigate(QString::fromStdString(AURL)); }
+void TUiWebBrowser::Init(const std::string& AURL, bool APlainContent)
+{
+  Navigate(QString::fromStdString(AURL), APlainContent);
+}
 
-void TUiWebBrowser::Navigate(const QString& AURL)
+void TUiWebBrowser::Navigate(const QString& AURL, bool APlainContent)
 {
   const bool web = AURL.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
                    AURL.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) ||
                    AURL.compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0;
-  UiWebViewOf(*this)->load(web ? QUrl(AURL) : QUrl::fromLocalFile(QDir::current().absoluteFilePath(AURL)));
+  const QUrl url = web ? QUrl(AURL) : QUrl::fromLocalFile(QDir::current().absoluteFilePath(AURL));
+  QWebEngineView* view = UiWebViewOf(*this);
+  FPlainContent = APlainContent;
+  if (APlainContent)
+    FPlainUrls.insert(UrlText(url));
+  else
+    FPlainUrls.erase(UrlText(url));
+  // Set before the load, so that its document starts under them.
+  QWebEngineSettings* settings = view->page()->settings();
+  if (APlainContent) {
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+  } else {
+    settings->resetAttribute(QWebEngineSettings::JavascriptEnabled);
+    settings->resetAttribute(QWebEngineSettings::PluginsEnabled);
+  }
+  view->load(url);
 }
+
+bool TUiWebBrowser::ShownAsPlainContent(const std::string& AURL) const { return FPlainUrls.count(AURL) > 0; }
 
 void TUiWebBrowser::GoBack() { UiWebViewOf(*this)->back(); }
 void TUiWebBrowser::GoForward() { UiWebViewOf(*this)->forward(); }

@@ -21,6 +21,15 @@
 //   VtLaunchURL when it is mailto, and is dropped otherwise.
 // - Pages get no access from local files to remote addresses, and scripts
 //   open no windows without a user gesture.
+// - Plain content (a file that is no web page, shown as HTML: text, not a
+//   program): Navigate's APlainContent sets, for that load and those after
+//   it until the next Navigate, scripts and plugins off, and only local
+//   addresses (file, data, about, blob, qrc) load inside (a link, a
+//   redirect, a frame; a local file's pictures and style sheets come from
+//   no other machine anyway, see below); no new window is asked for.
+//   Back or forward between an address last shown as plain content and one
+//   shown as a page loads it afresh (a new Navigate, after the refused one)
+//   under its own settings. A page keeps Qt WebEngine's defaults.
 // - A view whose control is gone (Chromium may keep the widget a moment)
 //   refuses every load and raises nothing.
 // Qt WebEngine lives in this library only, so that the other test programs
@@ -31,6 +40,7 @@
 
 #include <QString>
 
+#include <set>
 #include <string>
 
 class QWebEngineView;
@@ -47,10 +57,16 @@ public:
   ~TUiWebBrowser() override;
 
   // Navigate with AURL (UTF-8).
-  void Init(const std::string& AURL);
-  // Loads AURL (see above); the load asks CanNavigate like any other. Makes
-  // the widget when it does not exist.
-  void Navigate(const QString& AURL);
+  void Init(const std::string& AURL, bool APlainContent = false);
+  // Loads AURL (see above), as plain content when APlainContent is set; the
+  // load asks CanNavigate like any other. Makes the widget when it does not
+  // exist.
+  void Navigate(const QString& AURL, bool APlainContent = false);
+  // Whether the last Navigate was of plain content.
+  bool PlainContent() const { return FPlainContent; }
+  // Whether AURL (as the view spells it) was last navigated to as plain
+  // content.
+  bool ShownAsPlainContent(const std::string& AURL) const;
   void GoBack();
   void GoForward();
   void Refresh();
@@ -85,6 +101,8 @@ public:
 private:
   bool FCanGoBack = false;
   bool FCanGoForward = false;
+  bool FPlainContent = false;
+  std::set<std::string> FPlainUrls;
 };
 
 // The widget-set class of the browser: its widget is a QWebEngineView with

@@ -180,3 +180,57 @@ TEST_F(ShellWindowedProgramTest, AFatalSignalWritesTheReportAndEndsTheWindowedPr
             std::string::npos)
       << report;
 }
+
+// The display going away (the X server ends under the program) ends the
+// windowed program at once with the code of a run that did not finish, and
+// without a crash report (the end of the process runs no completions of
+// jobs and no dialogs against a toolkit already torn down).
+TEST_F(ShellWindowedProgramTest, TheDisplayGoingAwayEndsTheProgramWithoutACrash)
+{
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  char* argv[] = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"), const_cast<char*>("3"),
+                  const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), nullptr};
+  pid_t server = 0;
+  const int spawned = ::posix_spawnp(&server, "Xvfb", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(ready[1]);
+  if (spawned != 0) {
+    ::close(ready[0]);
+    GTEST_SKIP() << "no X server to end here";
+  }
+  // The server writes its display number once it accepts clients.
+  std::string display;
+  pollfd wait{ready[0], POLLIN, 0};
+  char c = 0;
+  while (::poll(&wait, 1, 10000) == 1 && ::read(ready[0], &c, 1) == 1 && c != '\n') display += c;
+  ::close(ready[0]);
+  if (display.empty()) {
+    ::kill(server, SIGKILL);
+    WaitProgram(server, 5000);
+    GTEST_SKIP() << "the X server did not start";
+  }
+
+  const std::string a = WriteFile("a.txt", "one\ntwo\n");
+  const std::string log = Root + "/display.log";
+  TShellRunOptions options = Offscreen();
+  options.Program = DV_DUVESSA_GUI_PROGRAM;
+  options.Env = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":" + display}};
+  const pid_t pid = StartProgram({a, a}, log, options);
+  ASSERT_GT(pid, 0);
+  // Serving: its windows are up on the server.
+  std::string why = "no socket";
+  EXPECT_TRUE(WaitForInstance(pid) && Serves(pid, why)) << why << ReadFile(log);
+  ::kill(server, SIGTERM);
+  WaitProgram(server, 10000);
+  const int code = WaitProgram(pid, 20000);
+  const std::string text = ReadFile(log);
+  EXPECT_EQ(code, 100) << text;
+  EXPECT_EQ(text.find("Unhandled exception"), std::string::npos) << text;
+  EXPECT_EQ(text.find("crashed"), std::string::npos) << text;
+}

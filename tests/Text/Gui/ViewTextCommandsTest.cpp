@@ -809,7 +809,8 @@ TEST_F(ViewTextCommandsTest, DisplayTogglesAreStoredAndApplied)
       {"WordWrap", &TTextView::WordWrapExecute, TTextViewState::ipWordWrap, [&] { return left->Wrap(); }},
       {"Overwriting", &TTextView::OverwritingExecute, TTextViewState::ipOverwriting,
        [&] { return left->Overwriting(); }},
-      {"ShowRuler", &TTextView::ShowRulerExecute, TTextViewState::ipShowRuler, [&] { return left->ShowRuler(); }},
+      {"ShowRuler", &TTextView::ShowRulerExecute, TTextViewState::ipShowRuler,
+       [&] { return view->GetEditor(fsLeft, 1)->ShowRuler(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -351,6 +351,24 @@ TEST_F(ViewTextJobsTest, ACancelledOrFailedSearchChangesNothingAndLeavesNoUndoSt
   EXPECT_EQ(view->TextSession().GetStrW(fsLeft, 1'000'000), u"needle");
 }
 
+// A view closed while its search runs stops the search before the session
+// and the view go: the job never reads either once freed.
+TEST_F(ViewTextJobsTest, ClosingTheViewWhileItsSearchRunsStopsTheSearchFirst)
+{
+  std::string big;
+  big.reserve(8'000'000);
+  for (int i = 0; i < 1'000'000; ++i) big += "line without the word\n";
+  auto* view = Open(big, "other\n");
+  view->ActivateEditor(fsLeft, false)->CmdMoveToPosW({0, 1}, {});
+  Search(view, "needle", {fsLeft, fsRight}, true);
+  view->FindFrameProcessEx({}, true, false, false, false, false);
+  TJobsCancelDialog* dialog = JobsDialogOf(view);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_NE(dialog->Context(), nullptr);
+  view->GetForm()->Close();
+  EXPECT_TRUE(FvUntil(std::function<bool()>([] { return ViewForms().empty(); })));
+}
+
 TEST_F(ViewTextJobsTest, IsolatePutsTheRowsOnRowsOfTheirOwnAndUndoJoinsThemAgain)
 {
   auto* view = Open("same\nleft changed\nend\n", "same\nright changed\nend\n");

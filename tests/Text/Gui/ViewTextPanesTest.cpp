@@ -391,6 +391,7 @@ TEST_F(ViewTextPanesTest, WebPreviewsShowPagesDirectlyAndOtherFilesFromACopy)
   struct TInit {
     std::string Address;
     std::string Temp;
+    bool Plain = false;
   };
   std::map<TWinControl*, std::vector<TInit>> inits;
   TNotifyEvent refresh;
@@ -400,8 +401,8 @@ TEST_F(ViewTextPanesTest, WebPreviewsShowPagesDirectlyAndOtherFilesFromACopy)
         frame->SetParent(Parent);
         return frame;
       },
-      [&](TWinControl* Frame, const std::string& Address, const std::string& Temp) {
-        inits[Frame].push_back({Address, Temp});
+      [&](TWinControl* Frame, const std::string& Address, const std::string& Temp, bool Plain) {
+        inits[Frame].push_back({Address, Temp, Plain});
       },
       [&](TWinControl*, TNotifyEvent OnRefresh) { refresh = OnRefresh; },
   });
@@ -427,7 +428,9 @@ TEST_F(ViewTextPanesTest, WebPreviewsShowPagesDirectlyAndOtherFilesFromACopy)
   ASSERT_EQ(inits[leftFrame].size(), 1u);
   EXPECT_EQ(inits[leftFrame][0].Address, svg);
   EXPECT_TRUE(inits[leftFrame][0].Temp.empty());
+  EXPECT_FALSE(inits[leftFrame][0].Plain);
   ASSERT_EQ(inits[rightFrame].size(), 1u);
+  EXPECT_TRUE(inits[rightFrame][0].Plain);  // text, not a page: no scripts
   const std::string copy = inits[rightFrame][0].Temp;
   ASSERT_FALSE(copy.empty());
   EXPECT_TRUE(copy.ends_with(".html")) << copy;

@@ -185,6 +185,9 @@ TEST_F(ViewTextPatchTest, APatchOfThreeFilesShowsThemInATreeAndStepsThroughThem)
   EXPECT_LE(tree->Top() + tree->Height(), view->ComparePanel->Top());
   EXPECT_EQ(tree->ClientHeight(), 4 * TextPatchTreeRowHeight(*view->PatchTreeView));
   EXPECT_THAT(RightLines(view), testing::ElementsAre("alpha", "BETA", "gamma"));
+  // The two sides of the patch share the panel equally.
+  EXPECT_EQ(view->LeftRatio, 500);
+  EXPECT_NEAR(view->LeftPanel->Width(), view->RightPanel->Width(), 12);
 
   // A click on the third file's row shows that file.
   TWinControl* body = TextPatchTreeBody(*view->PatchTreeView);

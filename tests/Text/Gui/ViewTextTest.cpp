@@ -242,8 +242,7 @@ TEST_F(ViewTextTest, TheDetailsPaneShowsTheCurrentRowOfEachSide)
   EXPECT_FALSE(view->DetailsPanel->Visible());
   TUiAction* details = view->FindAction("ShowTextDetails");
   ASSERT_NE(details, nullptr);
-  details->SetChecked(true);
-  view->EnableControls();
+  details->Execute();
   FvProcess();
   EXPECT_TRUE(view->GetShowDetails());
   EXPECT_TRUE(view->DetailsPanel->Visible());
@@ -333,9 +332,12 @@ TEST_F(ViewTextTest, TheEditorsTakeTheirDisplaySettingsFromTheViewState)
       TTextEditor* e = view->GetEditor(side, 0);
       EXPECT_EQ(e->Wrap(), on);
       EXPECT_EQ(e->ShowWS(), on);
-      EXPECT_EQ(e->ShowRuler(), on);
+      EXPECT_FALSE(e->ShowRuler());
       EXPECT_FALSE(view->GetEditor(side, 1)->Wrap());
     }
+    // The ruler is the details pane's, over its first editor.
+    EXPECT_EQ(view->GetEditor(fsLeft, 1)->ShowRuler(), on);
+    EXPECT_FALSE(view->GetEditor(fsRight, 1)->ShowRuler());
     EXPECT_EQ(view->GetShowSyntax(), on);
     view->GetForm()->Close();
     FvProcess();

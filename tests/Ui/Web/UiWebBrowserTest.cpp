@@ -383,4 +383,61 @@ TEST_F(UiWebBrowserTest, LocalPagesCannotReachRemoteAddresses)
   EXPECT_EQ(View().title().toStdString(), "blocked");
 }
 
+// Plain content (a text file shown as HTML) runs no script and loads
+// nothing from another machine, neither inside it nor by a click; the same
+// markup as a page runs its script and follows its link; history does not
+// take the page back to the plain copy under the page's settings.
+TEST_F(UiWebBrowserTest, PlainContentRunsNoScriptsAndLoadsNothingRemote)
+{
+  Server.Pages["/page"] = {200, "<html><title>Remote</title><body>remote</body></html>"};
+  const std::string markup =
+      "<html><head><title>Plain</title><link rel='stylesheet' href='" + Server.Url("/style.css") +
+      "'></head><body style='margin: 0'>"
+      "<a id='remote' href='" + Server.Url("/page") + "' style='display: block; width: 200px; height: 40px'>remote</a>"
+      "<a id='outside' href='" + Server.Url("/new") + "' target='_blank' "
+      "style='display: block; width: 200px; height: 40px'>new window</a>"
+      "<img src='" + Server.Url("/pic.svg") + "'><iframe src='" + Server.Url("/frame") + "'></iframe>"
+      "<script>document.title = 'Ran'</script></body></html>";
+  Write("page.html", markup);
+  Write("plain.html", markup);
+
+  // As a page the script runs (a local page fetches nothing remote either way).
+  Browser->Navigate(Path("page.html"));
+  ASSERT_TRUE(WaitTitle("Ran"));
+  EXPECT_FALSE(Browser->PlainContent());
+
+  // As plain content: the title stays and the server hears nothing.
+  Completed.clear();
+  Browser->Navigate(Path("plain.html"), true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Completed.empty(); }, KWait));
+  EXPECT_EQ(View().title().toStdString(), "Plain");
+  EXPECT_TRUE(Browser->PlainContent());
+  // Neither link leaves: the host is asked, then the load is refused.
+  Asked.clear();
+  Click({20, 60});
+  Click({20, 20});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Asked.empty(); }, KWait));
+  EXPECT_EQ(Asked, std::vector<std::string>{Server.Url("/page")});
+  // The page again, then back and forward: each shows under its own settings.
+  Completed.clear();
+  Browser->Navigate(Path("page.html"));
+  ASSERT_TRUE(WaitTitle("Ran"));
+  Completed.clear();
+  Browser->GoBack();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Completed == std::vector<std::string>{FileUrl("plain.html")}; }, KWait));
+  EXPECT_EQ(View().title().toStdString(), "Plain");
+  EXPECT_TRUE(Browser->PlainContent());
+  Completed.clear();
+  Browser->GoBack();
+  ASSERT_TRUE(WaitTitle("Ran"));
+  EXPECT_FALSE(Browser->PlainContent());
+  EXPECT_TRUE(Server.Requests.empty()) << Server.Requests.front();
+  EXPECT_TRUE(Launched.empty());
+  // The page's own link leaves.
+  Completed.clear();
+  Click({20, 20});
+  ASSERT_TRUE(WaitTitle("Remote"));
+  EXPECT_EQ(Server.Requests, std::vector<std::string>{"/page"});
+}
+
 }  // namespace

@@ -67,7 +67,7 @@ TWebBrowserFrame::TWebBrowserFrame(TComponent* AOwner) : TUiFrame(AOwner)
     RefreshBtn = button("RefreshBtn", "Refresh", 48, VtMethod<&TWebBrowserFrame::RefreshBtnClick>(this));
     // The main images when the program's image sets are loaded.
     const std::pair<TUiSpeedButton*, int> images[] = {
-        {BackBtn, imgNavPrev}, {ForwardBtn, imgNavNext}, {RefreshBtn, imgRefresh}};
+        {BackBtn, imgWebBrowserBack}, {ForwardBtn, imgWebBrowserForward}, {RefreshBtn, imgWebBrowserRefresh}};
     for (const auto& [b, index] : images) {
       if (ImageManager && ImageManager->MainImages) {
         b->SetImages(ImageManager->MainImages);
@@ -106,7 +106,7 @@ void TWebBrowserFrame::ClearEvents()
   OnRefresh = {};
 }
 
-void TWebBrowserFrame::Init(const std::string& AAddress, const std::string& ATempFile)
+void TWebBrowserFrame::Init(const std::string& AAddress, const std::string& ATempFile, bool APlainContent)
 {
   if (ATempFile != FTempFile) {
     DeleteOwnFile(FTempFile);
@@ -116,7 +116,7 @@ void TWebBrowserFrame::Init(const std::string& AAddress, const std::string& ATem
   struct stat info{};
   if (FURL.empty() || (::stat(FURL.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0))
     FURL = "about:blank";
-  WebBrowser->Init(FURL);
+  WebBrowser->Init(FURL, APlainContent);
 }
 
 void TWebBrowserFrame::BackBtnClick(void* /*Sender*/) { WebBrowser->GoBack(); }

@@ -8,6 +8,13 @@
 // folder; a name elsewhere (or leaving the folder through "..") is shown
 // and left alone. Nothing to show, or an empty file, shows "about:blank".
 //
+// A page made from a file that is no web page is shown as plain content:
+// no scripts, no plugins, nothing from other machines (UiWebBrowser.h); a
+// refresh keeps it so.
+//
+// The web view is made when the frame is first shown or given a page, so a
+// hidden frame never starts the web engine.
+//
 // The status text (the address of the link under the mouse) is shown as
 // plain text.
 #pragma once
@@ -27,9 +34,10 @@ public:
   // Deletes the temporary file (see above).
   ~TWebBrowserFrame() override;
 
-  // Shows ATempFile when given, else AAddress (either may be empty). A new
-  // temporary file name deletes the previous file first.
-  void Init(const std::string& AAddress, const std::string& ATempFile);
+  // Shows ATempFile when given, else AAddress (either may be empty), as
+  // plain content when APlainContent is set. A new temporary file name
+  // deletes the previous file first.
+  void Init(const std::string& AAddress, const std::string& ATempFile, bool APlainContent = false);
 
   // What is shown.
   const std::string& URL() const { return FURL; }

@@ -15,6 +15,7 @@
 #include "DvFileDlgs.h"
 #include "DvForms.h"
 #include "DvGeneralPrefs.h"
+#include "DvGuiWebPreviews.h"
 #include "DvImages.h"
 #include "DvInstances.h"
 #include "DvMessageDlg.h"
@@ -35,6 +36,7 @@
 #include "UiUtils.h"
 #include "VtFormat.h"
 #include "VtMainThread.h"
+#include "VtScopeGuard.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -44,6 +46,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <utility>
@@ -59,6 +62,20 @@ QMetaObject::Connection GuiShellCommitData;
 // for it, so it finds no window of theirs and keeps its exit code.
 bool GuiShellOwnRequestRun = false;
 std::vector<std::pair<TDvCmdLineArgs, TDvExitCodeConvertFunc>> GuiShellHeldRequests;
+
+// Qt ends the process with exit() when the display goes away (the X
+// connection broke) while the event loop runs. The windows, jobs and
+// settings stores still live then, and the destructors of the program's
+// globals would run jobs' completions and crash reports against a toolkit
+// already torn down: the process ends at once instead, with the code of a
+// run that did not finish.
+bool GuiShellLoopRunning = false;
+void GuiShellExitDuringLoop()
+{
+  if (!GuiShellLoopRunning) return;
+  std::fflush(nullptr);
+  std::_Exit(100);
+}
 
 // The window's view: a new or reused main window shows it in front.
 void GuiShellFront(TView* View)
@@ -292,6 +309,7 @@ void DvGuiShellInstall()
   DvTerminateIfDoneHook = [] { VtQueueOnMainThread([] { DvTerminateIfDone(); }); };
   DvStartupWindowSteps = {&GuiShellAfterStores, &GuiShellAfterProfiles, &GuiShellShowWarnings,
                           &GuiShellCloseWindows, &GuiShellFreeWindowStores};
+  DvGuiInstallWebPreviews();
 }
 
 void DvGuiShellUninstall()
@@ -301,6 +319,7 @@ void DvGuiShellUninstall()
   DvOnTerminateRequested = {};
   DvTerminateIfDoneHook = {};
   DvStartupWindowSteps = {};
+  DvGuiRemoveWebPreviews();
 }
 
 int DvGuiMain(int argc, char** argv, void (*AppReady)())
@@ -345,6 +364,10 @@ int DvGuiMain(int argc, char** argv, void (*AppReady)())
       for (const auto& [args, converter] : std::exchange(GuiShellHeldRequests, {}))
         DvGuiProcessCmdLine(TDvCmdLineRequest(args), converter);
     });
+    static const bool atExit = std::atexit(GuiShellExitDuringLoop) == 0;
+    (void)atExit;
+    GuiShellLoopRunning = true;
+    const auto stopped = VtOnScopeExit([] { GuiShellLoopRunning = false; });
     DvApplication->Run();
   });
   DvGuiShellUninstall();

@@ -46,8 +46,9 @@ inline constexpr const char* DvGuiSettingsPackagesText = "Settings packages";
 // Installs the windows above, the message boxes, the windowed steps of
 // DvInitialize and DvFinalize (title, theme manager, image sets, quit hook,
 // default menu, the start's warnings in one box, the main windows closed last
-// first), the termination rule (DvCanTerminateEx) and the end of the event
-// loop when the program is to end. Call once the Qt application exists.
+// first), the termination rule (DvCanTerminateEx), the end of the event loop
+// when the program is to end and the text views' web previews
+// (DvGuiWebPreviews.h). Call once the Qt application exists.
 void DvGuiShellInstall();
 // Takes it all back (tests).
 void DvGuiShellUninstall();

@@ -192,3 +192,23 @@ TEST_F(FrameWebBrowserTest, StatusTextAndButtons)
   EXPECT_EQ(ViewUrl(*Frame, QUrl::fromLocalFile(QString::fromStdString(second))),
             QUrl::fromLocalFile(QString::fromStdString(second)));
 }
+
+// A file that is no web page stays plain content through the frame's
+// refresh: its script runs neither at the first load nor at the reload.
+TEST_F(FrameWebBrowserTest, PlainContentStaysPlainOnRefresh)
+{
+  const std::string copy = PrivateFile("<title>Text</title><script>document.title = 'Ran'</script>");
+  QWebEngineView* view = UiWebViewOf(*Frame->WebBrowser);
+  int loads = 0;
+  QObject::connect(view, &QWebEngineView::loadFinished, view, [&loads] { ++loads; });
+  Frame->Init({}, copy, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return loads == 1; }, KWait));
+  EXPECT_EQ(view->title().toStdString(), "Text");
+  Frame->RefreshBtn->Click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return loads == 2; }, KWait));
+  EXPECT_EQ(view->title().toStdString(), "Text");
+  EXPECT_TRUE(Frame->WebBrowser->PlainContent());
+  // The same file as a page runs it.
+  Frame->Init({}, copy, false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->title() == "Ran"; }, KWait));
+}
