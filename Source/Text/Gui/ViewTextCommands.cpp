@@ -16,6 +16,7 @@
 #include "DvGeneralPrefs.h"
 #include "DvMsgDlgs.h"
 #include "DvViews.h"
+#include "FrameTextFind.h"
 #include "LclMenus.h"
 #include "TextMapEdit.h"
 #include "UiPanels.h"
@@ -692,19 +693,31 @@ bool TTextView::GetEditActive()
 
 bool TTextView::IsShortcut(std::uint16_t Key, TShiftState Shift)
 {
-  if (!AlignWithSides.Empty() && GetEditActive()) {
-    if ((Key == VK_ESCAPE || Key == VK_RETURN) && Shift.Empty()) {
-      if (Key == VK_ESCAPE) {
-        AlignWithCancelClick(nullptr);
-      } else {
-        switch (AlignWithState()) {
-        case awMissing: AlignWithClick(nullptr); break;
-        case awReady: AlignWithMarkedClick(nullptr); break;
-        default: break;
-        }
+  const bool marking = !AlignWithSides.Empty() && GetEditActive();
+  if (marking && (Key == VK_ESCAPE || Key == VK_RETURN) && Shift.Empty()) {
+    if (Key == VK_ESCAPE) {
+      AlignWithCancelClick(nullptr);
+    } else {
+      switch (AlignWithState()) {
+      case awMissing: AlignWithClick(nullptr); break;
+      case awReady: AlignWithMarkedClick(nullptr); break;
+      default: break;
       }
+    }
+    return true;
+  }
+  // The find bar takes its keys next; when it closes with the focus inside
+  // it, the current editor has the focus again.
+  if (FindFrame && FindFrame->Visible()) {
+    const bool inside = FindFrame->FocusInside();
+    bool handled = false;
+    FindFrame->IsShortcut(GetActiveControl(), Key, Shift, handled);
+    if (handled) {
+      if (inside && !FindFrame->Visible()) ActivateEditor(CurSide, CurDetails);
       return true;
     }
+  }
+  if (marking) {
     if (TUiAction* action = FindAction("AlignWith"); action && action->ShortCut() != 0 &&
                                                       action->ShortCut() == ShortCut(Key, Shift)) {
       switch (AlignWithState()) {
