@@ -21,7 +21,9 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TComponent;
@@ -31,12 +33,44 @@ class TWinControl;
 // Left (old) and right (new).
 using TTextPatchIds = std::array<std::string, 2>;
 
+// The children of a tree value (TTextPatchNode, TTextPatchEntry): a vector
+// that frees the whole subtree below it through a list of its own, never by
+// recursion, since a patch names paths of any depth. Moved, never copied.
+template <class T>
+class TTextPatchChildren : public std::vector<T> {
+public:
+  TTextPatchChildren() = default;
+  TTextPatchChildren(const TTextPatchChildren&) = delete;
+  TTextPatchChildren& operator=(const TTextPatchChildren&) = delete;
+  TTextPatchChildren(TTextPatchChildren&&) noexcept = default;
+  TTextPatchChildren& operator=(TTextPatchChildren&& Other) noexcept
+  {
+    TTextPatchChildren old(std::move(static_cast<std::vector<T>&>(*this)));
+    std::vector<T>::operator=(std::move(Other));
+    return *this;
+  }
+  ~TTextPatchChildren()
+  {
+    std::vector<T> pending(std::make_move_iterator(this->begin()), std::make_move_iterator(this->end()));
+    this->clear();
+    while (!pending.empty()) {
+      T last = std::move(pending.back());
+      pending.pop_back();
+      for (T& child : last.Children) pending.push_back(std::move(child));
+      last.Children.clear();
+    }
+  }
+
+private:
+  explicit TTextPatchChildren(std::vector<T>&& Items) : std::vector<T>(std::move(Items)) {}
+};
+
 // One node of a build: a folder (Index -1; also the root) or a file (the
 // patch item's index), its children in insertion order.
 struct TTextPatchNode {
   TTextPatchIds Ids;
   std::int32_t Index = -1;
-  std::vector<TTextPatchNode> Children;
+  TTextPatchChildren<TTextPatchNode> Children;
 };
 
 // What the build reads of one patch item.
@@ -50,7 +84,7 @@ struct TTextPatchItemNames {
 struct TTextPatchEntry {
   std::string Caption;
   std::int32_t Index = -1;
-  std::vector<TTextPatchEntry> Children;
+  TTextPatchChildren<TTextPatchEntry> Children;
 };
 
 class TTextPatchTreeBuilder {
@@ -66,7 +100,8 @@ public:
   // the found folder already pairs with another name on the other side.
   TTextPatchNode* PatchNodeOfDir(TTextPatchNode& Node, const TTextPatchIds& Ids);
   static TTextPatchNode& PatchNodeAdd(TTextPatchNode& Node, const TTextPatchIds& Ids, std::int32_t Index);
-  // Merges every non-root node with exactly one child into that child.
+  // Merges every non-root node with exactly one child into that child,
+  // innermost first (an explicit stack, for any depth).
   void PatchNodeSimplify(TTextPatchNode& Node, bool IsRoot);
   // The delimiter of this build ('/' until a path has one).
   char Delimiter() const { return FDelim ? FDelim : '/'; }

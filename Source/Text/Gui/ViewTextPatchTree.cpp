@@ -7,6 +7,7 @@
 #include "VtStrProcs.h"
 
 #include <algorithm>
+#include <array>
 #include <regex>
 #include <utility>
 
@@ -24,37 +25,75 @@ bool PatchNodeIsFile(const TUiSimpleTreeView& Tree, PVtNode Node)
   return Node && Node != Tree.GetItems().Root() && TVtMapTree::IsLeaf(Node) && Tree.GetItems().GetTag(Node) >= 0;
 }
 
+// The entries under Parent, in order; an explicit stack walks any depth.
 void PatchTreeAddEntries(TUiSimpleTree& Tree, PVtNode Parent, const std::vector<TTextPatchEntry>& Entries)
 {
-  for (const TTextPatchEntry& entry : Entries) {
-    PVtNode node = Tree.AddNode(Parent, entry.Index >= 0, entry.Caption, -1, entry.Index);
-    PatchTreeAddEntries(Tree, node, entry.Children);
+  struct TFrame {
+    const std::vector<TTextPatchEntry>* Entries;
+    std::size_t Next;
+    PVtNode Parent;
+  };
+  std::vector<TFrame> stack{{&Entries, 0, Parent}};
+  while (!stack.empty()) {
+    TFrame& top = stack.back();
+    if (top.Next == top.Entries->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const TTextPatchEntry& entry = (*top.Entries)[top.Next++];
+    PVtNode node = Tree.AddNode(top.Parent, entry.Index >= 0, entry.Caption, -1, entry.Index);
+    if (!entry.Children.empty()) stack.push_back({&entry.Children, 0, node});
   }
 }
 
-void PatchEntriesAdd(std::vector<TTextPatchEntry>& Parent, TTextPatchNode& Node, bool IsRoot,
-                     const std::string& Unnamed)
+// The root's own rule: without both names its children go to the top; with
+// one child it hands its names to that child's caption.
+void PatchEntriesRootNames(TTextPatchNode& Root)
 {
-  if (IsRoot) {
-    if (Node.Ids[0].empty() || Node.Ids[1].empty()) {
-      Node.Ids = {};
-    } else if (Node.Children.size() == 1) {
-      // The common description goes into the single entry's caption.
-      TTextPatchNode& child = Node.Children.front();
-      if (const std::string caption = TextPatchIdToCaption(child.Ids, &Node.Ids); !caption.empty()) {
-        child.Ids = {caption, caption};
-        Node.Ids = {};
-      }
+  if (Root.Ids[0].empty() || Root.Ids[1].empty()) {
+    Root.Ids = {};
+  } else if (Root.Children.size() == 1) {
+    TTextPatchNode& child = Root.Children.front();
+    if (const std::string caption = TextPatchIdToCaption(child.Ids, &Root.Ids); !caption.empty()) {
+      child.Ids = {caption, caption};
+      Root.Ids = {};
     }
   }
-  std::string caption = TextPatchIdToCaption(Node.Ids, nullptr);
-  if (caption.empty() && !IsRoot && Node.Index >= 0) caption = Format(Unnamed, {Node.Index + 1});
-  std::vector<TTextPatchEntry>* children = &Parent;
-  if (!caption.empty()) {
-    Parent.push_back({std::move(caption), Node.Index, {}});
-    children = &Parent.back().Children;
+}
+
+// The entries of Root and everything below it, appended to Entries: a node
+// without a caption adds its children in its place. The stack holds, per
+// node being walked, where its children's entries go; only the top target
+// grows while deeper ones are walked, so no pointer on it moves.
+void PatchEntriesAdd(std::vector<TTextPatchEntry>& Entries, TTextPatchNode& Root, const std::string& Unnamed)
+{
+  PatchEntriesRootNames(Root);
+  struct TFrame {
+    TTextPatchNode* Node;
+    std::size_t Next;
+    std::vector<TTextPatchEntry>* Target;
+  };
+  std::vector<TFrame> stack;
+  const auto enter = [&](TTextPatchNode& Node, std::vector<TTextPatchEntry>& Parent, bool IsRoot) {
+    std::string caption = TextPatchIdToCaption(Node.Ids, nullptr);
+    if (caption.empty() && !IsRoot && Node.Index >= 0) caption = Format(Unnamed, {Node.Index + 1});
+    std::vector<TTextPatchEntry>* target = &Parent;
+    if (!caption.empty()) {
+      Parent.push_back({std::move(caption), Node.Index, {}});
+      target = &Parent.back().Children;
+    }
+    stack.push_back({&Node, 0, target});
+  };
+  enter(Root, Entries, true);
+  while (!stack.empty()) {
+    TFrame& top = stack.back();
+    if (top.Next == top.Node->Children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    TTextPatchNode& child = top.Node->Children[top.Next++];
+    enter(child, *top.Target, false);
   }
-  for (TTextPatchNode& child : Node.Children) PatchEntriesAdd(*children, child, false, Unnamed);
 }
 
 }  // namespace
@@ -119,20 +158,37 @@ TTextPatchNode* TTextPatchTreeBuilder::PatchNodeOfDir(TTextPatchNode& Node, cons
 
 void TTextPatchTreeBuilder::PatchNodeSimplify(TTextPatchNode& Node, bool IsRoot)
 {
-  for (TTextPatchNode& child : Node.Children)
-    if (child.Index < 0) PatchNodeSimplify(child, false);
-  if (IsRoot || Node.Children.size() != 1) return;
-  TTextPatchNode child = std::move(Node.Children.front());
-  for (std::size_t side = 0; side < 2; ++side) {
-    std::string& name = Node.Ids[side];
-    const std::string& inner = child.Ids[side];
-    if (name.empty())
-      name = inner;
-    else if (!inner.empty())
-      name += Delimiter() + inner;
+  // Merging a node into its only child until it has none or several gives
+  // what merging innermost first gives; each side's names are joined once,
+  // so a chain of any length costs its length. An explicit stack walks the
+  // folders below.
+  std::vector<TTextPatchNode*> stack{&Node};
+  while (!stack.empty()) {
+    TTextPatchNode& node = *stack.back();
+    stack.pop_back();
+    if (!(IsRoot && &node == &Node) && node.Children.size() == 1) {
+      std::array<std::vector<std::string>, 2> parts;
+      for (std::size_t side = 0; side < 2; ++side)
+        if (!node.Ids[side].empty()) parts[side].push_back(std::move(node.Ids[side]));
+      while (node.Children.size() == 1) {
+        TTextPatchNode child = std::move(node.Children.front());
+        for (std::size_t side = 0; side < 2; ++side)
+          if (!child.Ids[side].empty()) parts[side].push_back(std::move(child.Ids[side]));
+        node.Index = child.Index;
+        node.Children = std::move(child.Children);
+      }
+      for (std::size_t side = 0; side < 2; ++side) {
+        std::string joined;
+        for (const std::string& part : parts[side]) {
+          if (!joined.empty()) joined += Delimiter();
+          joined += part;
+        }
+        node.Ids[side] = std::move(joined);
+      }
+    }
+    for (TTextPatchNode& child : node.Children)
+      if (child.Index < 0) stack.push_back(&child);
   }
-  Node.Index = child.Index;
-  Node.Children = std::move(child.Children);
 }
 
 TTextPatchNode TTextPatchTreeBuilder::Build(const std::vector<TTextPatchItemNames>& Items)
@@ -198,7 +254,7 @@ std::string TextPatchIdToCaption(const TTextPatchIds& Ids, const TTextPatchIds* 
 std::vector<TTextPatchEntry> TextPatchEntries(TTextPatchNode Root, const std::string& Unnamed)
 {
   std::vector<TTextPatchEntry> entries;
-  PatchEntriesAdd(entries, Root, true, Unnamed);
+  PatchEntriesAdd(entries, Root, Unnamed);
   return entries;
 }
 

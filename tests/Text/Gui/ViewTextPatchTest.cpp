@@ -113,6 +113,37 @@ TEST(TextPatchTree, CaptionsWithTheRootsDescriptions)
   EXPECT_EQ(TextPatchIdToCaption({"a", "a"}, nullptr), "a");
 }
 
+// A patch is outside input: paths of any depth build, fold, turn into
+// entries and are freed without recursion (each of these recursed once per
+// path component and overflowed the stack).
+TEST(TextPatchTree, PathsOfAnyDepthWalkNoDeeperThanTheStack)
+{
+  constexpr int depth = 300'000;
+  std::string folders;
+  folders.reserve(2 * depth);
+  for (int i = 0; i < depth; ++i) folders += "d/";
+  const std::vector<TTextPatchItemNames> items{
+      Item(folders + "x.txt", folders + "x.txt"), Item(folders + "y.txt", folders + "y.txt"), Item("z.txt", "z.txt")};
+  TTextPatchTreeBuilder builder;
+  const std::vector<TTextPatchEntry> entries = TextPatchEntries(builder.Build(items), "File %d");
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].Caption, folders.substr(0, folders.size() - 1));
+  ASSERT_EQ(entries[0].Children.size(), 2u);
+  EXPECT_EQ(entries[0].Children[0].Caption, "x.txt");
+  EXPECT_EQ(entries[0].Children[1].Caption, "y.txt");
+  EXPECT_EQ(entries[1].Caption, "z.txt");
+
+  // A chain that nothing folds (the root keeps its own): entries all the
+  // way down, then both trees freed.
+  TTextPatchNode root;
+  TTextPatchNode* node = &root;
+  for (int i = 0; i < depth; ++i) node = &TTextPatchTreeBuilder::PatchNodeAdd(*node, {"d", "d"}, i == depth - 1 ? 0 : -1);
+  std::vector<TTextPatchEntry> deep = TextPatchEntries(std::move(root), "File %d");
+  int levels = 0;
+  for (const std::vector<TTextPatchEntry>* level = &deep; !level->empty(); level = &level->front().Children) ++levels;
+  EXPECT_EQ(levels, depth);
+}
+
 class ViewTextPatchTest : public ViewTextTest {
 protected:
   // Two folders of three files each ("sub/c.txt" one folder down) and their
@@ -228,6 +259,27 @@ TEST_F(ViewTextPatchTest, APatchOfThreeFilesShowsThemInATreeAndStepsThroughThem)
   FvProcess();
   EXPECT_EQ(view->CurSide, fsLeft);
   EXPECT_FALSE(tree->Focused());
+}
+
+// A patch whose paths have 100,000 folders loads in a patch view and shows
+// its files under one folder entry.
+TEST_F(ViewTextPatchTest, APatchWithPathsOfAnyDepthLoadsAndShowsItsTree)
+{
+  std::string folders;
+  for (int i = 0; i < 100'000; ++i) folders += "d/";
+  std::string patch;
+  for (const char* name : {"x.txt", "y.txt"})
+    patch += "--- " + folders + name + "\n+++ " + folders + name + "\n@@ -1 +1 @@\n-old\n+new\n";
+  auto* view = NewTextView<TTextPatchView>();
+  view->GetSession()->SetSpecs(fsLeft, Write("deep.diff", patch));
+  Process(view);
+  ASSERT_EQ(view->GetSession()->GetPatchCount(), 2);
+  ASSERT_TRUE(WaitShown(view, 0));
+  std::vector<std::string> rows;
+  for (const TTextPatchTreeRow& row : TextPatchTreeRows(*view->PatchTreeView))
+    rows.push_back(std::to_string(row.Level) + " " + (row.Caption.size() > 40 ? "folders" : row.Caption));
+  EXPECT_THAT(rows, testing::ElementsAre("0 folders", "1 x.txt", "1 y.txt"));
+  EXPECT_THAT(RightLines(view), testing::ElementsAre("new"));
 }
 
 TEST_F(ViewTextPatchTest, APickDuringProcessingIsAppliedWhenItEnds)
