@@ -368,8 +368,11 @@ TEST_F(UiTextEditorPaintTest, GutterNumbersButtonsBracketsAndGapBoxes)
   const int gw = g->Width();
   const int numbersLeft = 18;  // right of the button column and the bracket
   QImage img = Screen();
-  // "*" for 0, nothing for a negative number, digits for the others.
-  EXPECT_FALSE(Marks(img, g, lh / 2, numbersLeft, gw, White).empty());
+  // "*" for 0, nothing for a negative number, digits for the others. The
+  // asterisk sits high or low by the font: any scan line of the row counts.
+  bool star = false;
+  for (int y = 1; y < lh - 1 && !star; ++y) star = !Marks(img, g, y, numbersLeft, gw, White).empty();
+  EXPECT_TRUE(star);
   for (int y = lh + 1; y < 2 * lh - 1; ++y) EXPECT_TRUE(Marks(img, g, y, numbersLeft, gw, White).empty()) << y;
   // The bracket column's centre: line 2 has a button there, line 3 a bracket.
   const TRect col = Editor->GutterBtnRect(0, 0);
