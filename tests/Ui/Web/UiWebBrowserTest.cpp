@@ -5,6 +5,7 @@
 #include "LclTestSupport.h"
 #include "LclWidgets.h"
 #include "LclWindowTest.h"
+#include "UiWebTestServer.h"
 #include "VtFileAPIShell.h"
 #include "VtScopeGuard.h"
 
@@ -35,51 +36,6 @@
 namespace {
 
 constexpr int KWait = 30000;  // Chromium's first start on a busy machine
-
-// A tiny HTTP server on 127.0.0.1: each request gets the page of its path
-// (404 with a short body otherwise), then the connection closes.
-class TTestHttpServer {
-public:
-  struct TPage {
-    int Status = 200;
-    QByteArray Body;
-  };
-
-  TTestHttpServer()
-  {
-    if (!FServer.listen(QHostAddress::LocalHost, 0)) throw std::runtime_error("cannot listen");
-    QObject::connect(&FServer, &QTcpServer::newConnection, [this] {
-      while (QTcpSocket* s = FServer.nextPendingConnection()) {
-        QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-        QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { Answer(*s); });
-      }
-    });
-  }
-  std::string Url(const std::string& Path) const { return "http://127.0.0.1:" + std::to_string(FServer.serverPort()) + Path; }
-  std::map<std::string, TPage> Pages;
-  std::vector<std::string> Requests;
-
-private:
-  void Answer(QTcpSocket& Socket)
-  {
-    QByteArray& in = FInput[&Socket];
-    in += Socket.readAll();
-    if (!in.contains("\r\n\r\n")) return;
-    const QList<QByteArray> words = in.left(in.indexOf("\r\n")).split(' ');
-    const std::string path = words.size() > 1 ? words[1].toStdString() : "/";
-    FInput.erase(&Socket);
-    Requests.push_back(path);
-    const auto it = Pages.find(path);
-    const TPage page = it != Pages.end() ? it->second : TPage{404, "<html><title>Missing</title>missing</html>"};
-    Socket.write("HTTP/1.0 " + QByteArray::number(page.Status) + " X\r\nContent-Type: text/html\r\n"
-                 "Access-Control-Allow-Origin: *\r\nContent-Length: " + QByteArray::number(page.Body.size()) +
-                 "\r\nConnection: close\r\n\r\n" + page.Body);
-    Socket.disconnectFromHost();
-  }
-
-  QTcpServer FServer;
-  std::map<QTcpSocket*, QByteArray> FInput;
-};
 
 // Block links at fixed places: "next" to b.html, a picture link to c.html,
 // new-window links, and plain text below them.

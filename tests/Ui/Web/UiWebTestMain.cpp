@@ -1,6 +1,8 @@
-// The web browser tests run real widgets on Qt's offscreen platform (96 dots per inch at scale 1)
-// in the Fusion style; DV_UI_TEST_PLATFORM names another platform for a run on a real display
-// (xcb under Xvfb). Chromium's sandbox refuses to run as root: only then (a CI container) the
+// The main of every web test executable (the browser control, the views' web
+// frame, the text views' previews): real widgets on Qt's offscreen platform
+// (96 dots per inch at scale 1) in the Fusion style; DV_UI_TEST_PLATFORM
+// names another platform for a run on a real display (xcb under Xvfb).
+// Chromium's sandbox refuses to run as root: only then (a CI container) the
 // tests turn it off; users always keep it.
 #include "LclApplication.h"
 #include "LclSystemColors.h"

@@ -11,6 +11,7 @@
 #include "UiButtons.h"
 #include "UiPanels.h"
 #include "UiWebBrowser.h"
+#include "UiWebTestServer.h"
 #include "VtFileAPI.h"
 
 #include <QByteArray>
@@ -19,8 +20,6 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <QUrl>
 #include <QWebEngineView>
@@ -36,44 +35,6 @@
 namespace {
 
 constexpr int KWait = 30000;  // Chromium's first start on a busy machine
-
-// A tiny HTTP server on 127.0.0.1: each request (GET or HEAD) gets the page
-// of its path, then the connection closes.
-class TTestHttpServer {
-public:
-  TTestHttpServer()
-  {
-    if (!FServer.listen(QHostAddress::LocalHost, 0)) throw std::runtime_error("cannot listen");
-    QObject::connect(&FServer, &QTcpServer::newConnection, [this] {
-      while (QTcpSocket* s = FServer.nextPendingConnection()) {
-        QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-        QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { Answer(*s); });
-      }
-    });
-  }
-  std::string Url(const std::string& Path) const { return "http://127.0.0.1:" + std::to_string(FServer.serverPort()) + Path; }
-  std::map<std::string, QByteArray> Pages;
-
-private:
-  void Answer(QTcpSocket& Socket)
-  {
-    QByteArray& in = FInput[&Socket];
-    in += Socket.readAll();
-    if (!in.contains("\r\n\r\n")) return;
-    const QList<QByteArray> words = in.left(in.indexOf("\r\n")).split(' ');
-    const bool head = !words.isEmpty() && words[0] == "HEAD";
-    const auto it = Pages.find(words.size() > 1 ? words[1].toStdString() : "/");
-    FInput.erase(&Socket);
-    const QByteArray body = it != Pages.end() ? it->second : QByteArray("missing");
-    Socket.write(QByteArray(it != Pages.end() ? "HTTP/1.0 200 OK" : "HTTP/1.0 404 Not Found") +
-                 "\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(body.size()) +
-                 "\r\nConnection: close\r\n\r\n" + (head ? QByteArray() : body));
-    Socket.disconnectFromHost();
-  }
-
-  QTcpServer FServer;
-  std::map<QTcpSocket*, QByteArray> FInput;
-};
 
 // A blue page with a title, and a text file whose script would rename its page.
 const char* const KSvg =
@@ -214,7 +175,7 @@ TEST_F(ViewTextWebTest, EditsRefreshAndSwapReachThePages)
 TEST_F(ViewTextWebTest, WebAddressShownDirectly)
 {
   TTestHttpServer server;
-  server.Pages["/page.html"] = "<html><title>Served</title><body>served page</body></html>\n";
+  server.Pages["/page.html"] = {200, "<html><title>Served</title><body>served page</body></html>\n"};
   const std::string url = server.Url("/page.html");
   const std::string text = Write("notes.txt", KText);
   auto* view = NewTextView<TTextCompareView>(900, 600);
