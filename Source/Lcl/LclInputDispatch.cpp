@@ -229,9 +229,14 @@ bool TLclInputFilter::eventFilter(QObject* Watched, QEvent* Event)
   // A key event goes to the focus widget first, then up its parents: only
   // the first delivery is ours. An open popup (a menu, a combo box's list)
   // keeps its keys.
-  auto* widget = qobject_cast<QWidget*>(Watched);
+  // The receiver is compared first and asked nothing while a focus widget
+  // exists: Qt also sends keys to objects of its own that are already being
+  // destroyed (a web view's render widget hiding itself).
+  if (FResending) return false;
   QWidget* focus = QApplication::focusWidget();
-  if (FResending || !widget || (focus ? widget != focus : !widget->isWindow())) return false;
+  QWidget* widget = focus;
+  if (focus ? Watched != static_cast<QObject*>(focus) : !(widget = qobject_cast<QWidget*>(Watched)) || !widget->isWindow())
+    return false;
   if (QApplication::activePopupWidget()) return false;
   TWinControl* control = nullptr;
   for (TControl* c = LclControlInWindow(widget); c && !control; c = c->Parent()) control = dynamic_cast<TWinControl*>(c);
