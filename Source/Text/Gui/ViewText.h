@@ -179,6 +179,9 @@ public:
   int Syncing = 0;
 
   // --- Activation
+  // The focus moved: the current side follows it (the detached output
+  // window, an editor, a path field, a web preview); anything else keeps it.
+  void ActiveChanged() override;
   void SetCur(TFileSide Side, bool Details);
   TTextEditor* ActivateEditor(TFileSide Side, bool Details);
 

@@ -341,6 +341,28 @@ void TTextView::ActivateEx()
 {
   TFileView::ActivateEx();
   if (FindFrame) FindFrame->ActivateEx();
+  ActiveChanged();
+}
+
+void TTextView::ActiveChanged()
+{
+  TFileView::ActiveChanged();
+  if (!FParented) return;
+  if (FOutputForm && FOutputForm->GetAsParent() && FOutputForm->Active()) {
+    SetCur(fsOutput, false);
+    return;
+  }
+  for (TWinControl* c = GetActiveControl(); c && c != this; c = c->Parent()) {
+    if (auto* editor = dynamic_cast<TTextEditor*>(c)) {
+      SetCur(editor->Side(), editor->Details());
+      return;
+    }
+    for (TFileSide side : {fsLeft, fsRight, fsCenter, fsOutput})
+      if (c == SpecEdits[side] || (side <= fsCenter && c == WebFrames[side])) {
+        if (side != CurSide) SetCur(side, CurDetails);
+        return;
+      }
+  }
 }
 
 void TTextView::FindExecute(void* /*Sender*/)

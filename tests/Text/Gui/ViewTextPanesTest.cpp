@@ -329,6 +329,22 @@ TEST_F(ViewTextPanesTest, FindBarOpensAtTheTopAndHandsItsRequestsOn)
   EXPECT_FALSE(view->FindFrame->Visible());
 }
 
+// The current side follows the focus: into a path field and back into an
+// editor (a web preview's frame likewise, with the real frame).
+TEST_F(ViewTextPanesTest, TheCurrentSideFollowsTheFocus)
+{
+  const auto [left, right] = TwoFiles();
+  auto* view = NewTextView<TTextCompareView>();
+  LoadText(view, {{fsLeft, left}, {fsRight, right}});
+  view->ActivateEditor(fsLeft, false);
+  ASSERT_TRUE(FvUntil([&] { return view->CurSide == fsLeft; }));
+  view->SpecEdits[fsRight]->SetFocus();
+  EXPECT_TRUE(FvUntil([&] { return view->CurSide == fsRight; }));
+  EXPECT_FALSE(view->CurDetails);
+  view->GetEditor(fsLeft, 0)->SetFocus();
+  EXPECT_TRUE(FvUntil([&] { return view->CurSide == fsLeft; }));
+}
+
 TEST_F(ViewTextPanesTest, EditOfAReadOnlyFileUnderVersionControlAsksToCheckItOut)
 {
   const auto [left, right] = TwoFiles();
