@@ -291,12 +291,6 @@ bool TTextView::GetShowDetails() const
   return false;
 }
 
-bool TTextView::GetShowSyntax() const
-{
-  TUiAction* action = FindAction("ShowSyntaxHighlighting");
-  return action && action->Checked();
-}
-
 TWinControl* TTextView::GetMainControl(TFileSide Side)
 {
   if (Side == fsCenter && !GetShowCenter()) Side = fsLeft;
@@ -441,6 +435,7 @@ void TTextView::Parented()
     // ShowWS is a field of the file views' state, not one of the Booleans.
     if (TUiAction* a = FindAction("ShowWS")) a->SetChecked(state->ShowWS());
   }
+  if (const TUiAction* a = FindAction("ShowSyntaxHighlighting")) FShowSyntax = a->Checked();
 
   CreateEditors();
   CreatePanes();

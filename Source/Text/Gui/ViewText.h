@@ -162,7 +162,9 @@ public:
   TTextEditor* GetCurEditor() const;
   bool GetShowCenter() const;
   bool GetShowDetails() const;
-  bool GetShowSyntax() const;
+  // ShowSyntaxHighlighting's check, as the last settings pass read it (the
+  // editors ask for every coloured run they paint).
+  bool GetShowSyntax() const { return FShowSyntax; }
   TWinControl* GetMainControl(TFileSide Side) override;
   int GetCurNum(TFileSide Side) override;
   std::string EditGroupToStr(int Group) override;
@@ -597,6 +599,7 @@ private:
   TTextOutputForm* FOutputForm = nullptr;  // owned as a component
   std::array<std::array<TTextEditor*, 2>, 4> FEditors{};
   bool FParented = false;
+  bool FShowSyntax = false;
   std::shared_ptr<bool> FAliveFlag = std::make_shared<bool>(true);
 };
 

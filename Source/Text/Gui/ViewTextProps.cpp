@@ -164,6 +164,7 @@ void TTextView::PropsChangedEx(void* Sender)
 
   if (TextNeeds.Contains(needViewEditors)) {
     const bool overwriting = state && state->Bools(TTextViewState::ipOverwriting);
+    FShowSyntax = ActionChecked(*this, "ShowSyntaxHighlighting");
     if (state) {
       CheckAction(*this, "ShowWS", state->ShowWS());
       CheckAction(*this, "ShowItemNum", state->Bools(TTextViewState::ipShowItemNum));
