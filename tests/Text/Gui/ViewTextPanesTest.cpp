@@ -13,6 +13,7 @@
 #include "LclTestSupport.h"
 #include "UiButtons.h"
 #include "UiComboBox.h"
+#include "UiEdits.h"
 #include "UiMenus.h"
 #include "UiPanels.h"
 #include "UiToolbars.h"
@@ -415,6 +416,10 @@ TEST_F(ViewTextPanesTest, WebPreviewsShowPagesDirectlyAndOtherFilesFromACopy)
       [](TWinControl* Parent) -> TWinControl* {
         auto* frame = new TUiPanel(Parent);
         frame->SetParent(Parent);
+        // A control that takes the focus, as the page does.
+        auto* page = new TUiEdit(frame);
+        page->SetParent(frame);
+        page->SetAlign(alClient);
         return frame;
       },
       [&](TWinControl* Frame, const std::string& Address, const std::string& Temp, bool Plain) {
@@ -451,6 +456,13 @@ TEST_F(ViewTextPanesTest, WebPreviewsShowPagesDirectlyAndOtherFilesFromACopy)
   ASSERT_FALSE(copy.empty());
   EXPECT_TRUE(copy.ends_with(".html")) << copy;
   EXPECT_EQ(ReadAll(copy), "plain\n");
+  // The focus in a page makes its side current.
+  for (const TFileSide side : {fsRight, fsLeft}) {
+    auto* page = dynamic_cast<TWinControl*>(view->WebFrames[side]->Controls(0));
+    ASSERT_NE(page, nullptr);
+    page->SetFocus();
+    EXPECT_TRUE(FvUntil([&] { return view->CurSide == side; })) << side;
+  }
   // Side by side the page lies below the editor, by the ratio.
   TTextEditor* l = view->GetEditor(fsLeft, 0);
   EXPECT_GE(leftFrame->Top(), l->Top() + l->Height());

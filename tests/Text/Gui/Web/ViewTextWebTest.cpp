@@ -170,11 +170,6 @@ TEST_F(ViewTextWebTest, EditsRefreshAndSwapReachThePages)
   EXPECT_FALSE(Frame(view, fsRight)->WebBrowser->PlainContent());
   ASSERT_TRUE(Shows(view, fsRight, FileUrl(Frame(view, fsRight)->URL()), "Picture"));
   ASSERT_TRUE(Shows(view, fsLeft, FileUrl(Frame(view, fsLeft)->URL()), "Notes"));
-  // The focus in a preview makes its side current.
-  Frame(view, fsRight)->WebBrowser->SetFocus();
-  EXPECT_TRUE(FvUntil([&] { return view->CurSide == fsRight; }));
-  Frame(view, fsLeft)->WebBrowser->SetFocus();
-  EXPECT_TRUE(FvUntil([&] { return view->CurSide == fsLeft; }));
 }
 
 TEST_F(ViewTextWebTest, WebAddressShownDirectly)
