@@ -58,6 +58,10 @@ public:
     DvSetModalAnswerer([this](TCustomForm& Window) {
       const std::string name = VtClassName(typeid(Window));
       Sessions.push_back(name);
+      // A busy dialog shows only when the work outlasts its delay (more often
+      // on a loaded machine) and closes by itself when the work ends: it
+      // takes an answer only when the next one names it.
+      if (name == "TJobsCancelDialog" && (Answers.empty() || Answers.front().Expected != name)) return;
       TDvSessionAnswer answer;
       if (Answers.empty()) {
         ADD_FAILURE() << "a modal session with no answer queued: " << name << " \"" << Window.Caption() << '"';

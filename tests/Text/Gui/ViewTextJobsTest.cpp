@@ -505,6 +505,32 @@ TEST_F(ViewTextApplyPatchTest, AFailingPatchShowsTheToolsOutput)
   EXPECT_EQ(ReadAll(other), "nothing alike\n");
 }
 
+// The busy dialog shows when the tool takes longer than its delay (on a
+// loaded machine): it is a session of its own that closes by itself, and the
+// answer queued for the tool's message stays the message's.
+TEST_F(ViewTextApplyPatchTest, ABusyDialogShownOnTheWayLeavesTheMessageItsAnswer)
+{
+  const std::string a = Write("a.txt", "one\ntwo\n");
+  const std::string patch = Write("p.diff", "--- a.txt\n+++ a.txt\n@@ -1 +1 @@\n-absent\n+also absent\n");
+  auto* view = OpenPatch(patch);
+  TDvSessionAnswers answers;
+  std::string shown;
+  answers.AddDialog({}, [&shown](QDialog& Dialog) {
+    auto* box = qobject_cast<QMessageBox*>(&Dialog);
+    ASSERT_NE(box, nullptr);
+    shown = box->text().toStdString();
+    DvAlertButtonOf(*box, mrOK)->click();
+  });
+  view->ApplyPatchRun({}, a);
+  TJobsCancelDialog* dialog = JobsDialogOf(view);
+  ASSERT_NE(dialog, nullptr);
+  dialog->TimerTimer(nullptr);
+  WaitJobs(view);
+  EXPECT_TRUE(FvUntil([&] { return answers.Answers.empty(); }));
+  EXPECT_NE(shown.find("FAILED"), std::string::npos) << shown;
+  EXPECT_EQ(ReadAll(a), "one\ntwo\n");
+}
+
 TEST_F(ViewTextApplyPatchTest, ScreenshotsOfTheBusyDialog)
 {
   // A patch tool that takes its time: the dialog's timer is fired by hand.
