@@ -11,13 +11,16 @@
 #include "TextSession.h"
 #include "TextSessionState.h"
 #include "VfsMain.h"
+#include "VtCodePage.h"
 #include "VtDateTime.h"
 #include "VtException.h"
 #include "VtStrProcsConvert.h"
 #include "VtStreams.h"
+#include "VtTime.h"
 #include "VtUtf8.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -98,7 +101,15 @@ TFileStat TextItemToSect(TFileStat Stat)
 std::string TextReportDate(IVfsEntry* Entry)
 {
   if (!Entry) return {};
-  return FormatDateTime("yyyy-mm-dd hh:nn:ss.000000000 ", Entry->LastModified(), FormatSettingsEn());
+  // Entries hold local times at the current offset from UTC (VtUTCToLocalTime).
+  const std::int64_t minutes = std::llround(OffsetFromUTC() * 24 * 60);
+  const std::int64_t offset = minutes < 0 ? -minutes : minutes;
+  std::string zone = minutes < 0 ? " -" : " +";
+  for (const std::int64_t part : {offset / 60 % 100, offset % 60}) {
+    zone += static_cast<char>('0' + part / 10);
+    zone += static_cast<char>('0' + part % 10);
+  }
+  return FormatDateTime("yyyy-mm-dd hh:nn:ss.000000000", Entry->LastModified(), FormatSettingsEn()) + zone;
 }
 
 void TextReadSegs(TStream& AStream, TTextMetaSegDynArray& Segs)
@@ -153,6 +164,9 @@ private:
   void RowStats(std::int32_t Row, TFileStat& Stat, std::array<bool, 2>& Missing);
   void RowData(std::int32_t Row, TTextMetaItem& Item);
   std::int32_t LineNumOf(TFile2Side Side, std::int32_t Row, bool Missing);
+  // Line's text and ending in the code page List was read in; the first
+  // line of a text that began with a byte-order mark gets the mark.
+  std::string LineBytes(TFile2Side Side, TTextConLineList& List, const TVtLine& Line, bool First);
   TTextMetaSegDynArray SegsOf(TFile2Side Side, std::int32_t Row, TFileStat Stat);
   // Closes the pending item as the last of its section.
   void AddLast();
@@ -172,6 +186,10 @@ private:
   // The patch, statistics and summary layouts show no segment styles: a
   // line is one segment of its whole text, and no segments are computed.
   bool FLineText;
+  // The patch layout: every line with its own bytes and ending.
+  bool FOwnBytes;
+  // Per side, for code pages other than UTF-8: the encoder of those bytes.
+  std::array<std::unique_ptr<TVtAnsiEncoder>, 2> FEncoders;
   std::array<std::int32_t, 2> FTabSize{};
   std::unique_ptr<TTextMetaSummary> FSummary = std::make_unique<TTextMetaSummary>();
   // The rows are counted and reported in order: their lines are read in one pass.
@@ -193,7 +211,8 @@ TTextMetaBuilder::TTextMetaBuilder(TTextReportState& AState, IReportStateOwner* 
       FCompareEndings(ASession.GetRules().CompareEndings()),
       FElementStyles(FReport && AState.UsesStyleKind(AState.GetLayout())),
       FLineText(AState.GetLayout() == layoutPatch || AState.GetLayout() == layoutStats ||
-                AState.GetLayout() == layoutSummary)
+                AState.GetLayout() == layoutSummary),
+      FOwnBytes(AState.GetLayout() == layoutPatch)
 {
   for (TFile2Side side : {fsLeft, fsRight}) {
     const TTextFormat* format = ASession.GetFormats(side);
@@ -349,12 +368,14 @@ void TTextMetaBuilder::RowData(std::int32_t Row, TTextMetaItem& Item)
   for (TFile2Side side : {fsLeft, fsRight}) {
     const bool missing = Item.Missing[side];
     Item.LineEnding[side] = leLF;
-    if (FCompareEndings && !missing)
+    Item.LineNum[side] = LineNumOf(side, Row, missing);
+    if ((FCompareEndings || FOwnBytes) && !missing)
       if (TTextConLineList* list = FMap.GetList(side)) {
         std::scoped_lock lock(list->FillLock());
-        Item.LineEnding[side] = list->GetItems(FMap.GetConIndex(side, Row))->Ending;
+        const TVtLine& line = *list->GetItems(FMap.GetConIndex(side, Row));
+        Item.LineEnding[side] = line.Ending;
+        if (FOwnBytes) Item.Bytes[side] = LineBytes(side, *list, line, Item.LineNum[side] == 1);
       }
-    Item.LineNum[side] = LineNumOf(side, Row, missing);
     if (!missing) Item.Segs[side] = SegsOf(side, Row, Item.Stat);
   }
 }
@@ -380,6 +401,23 @@ std::int32_t TTextMetaBuilder::LineNumOf(TFile2Side Side, std::int32_t Row, bool
   FLastRow[Side] = Row;
   FLastNum[Side] = num;
   return num;
+}
+
+std::string TTextMetaBuilder::LineBytes(TFile2Side Side, TTextConLineList& List, const TVtLine& Line, bool First)
+{
+  TVtCodePage codePage = List.GetCodePage();
+  const bool mark = First && VtHasBOM(codePage);
+  VtRemoveBOM(codePage);
+  VtDefToCodePage(codePage);
+  std::string text = mark ? "\uFEFF" + Line.Text : Line.Text;
+  text += SLineEnding[Line.Ending];
+  if (codePage == CP_UTF8) return text;
+  if (!FEncoders[Side]) FEncoders[Side] = std::make_unique<TVtAnsiEncoder>(codePage);
+  // Read from the code page, the text goes back into it as it was.
+  bool error = false;
+  std::string bytes;
+  FEncoders[Side]->Convert(error, VtUtf8ToUtf16(text), bytes);
+  return bytes;
 }
 
 TTextMetaSegDynArray TTextMetaBuilder::SegsOf(TFile2Side Side, std::int32_t Row, TFileStat Stat)
@@ -487,6 +525,8 @@ void TTextMetaItem::Load(TStream& AStream)
   LineNum[fsRight] = VtReadInt(AStream);
   TextReadSegs(AStream, Segs[fsLeft]);
   TextReadSegs(AStream, Segs[fsRight]);
+  Bytes[fsLeft] = VtReadStrA(AStream);
+  Bytes[fsRight] = VtReadStrA(AStream);
   Stat = TextReadStat(AStream);
 }
 
@@ -502,6 +542,8 @@ void TTextMetaItem::Save(TStream& AStream)
   VtWriteInt(AStream, LineNum[fsRight]);
   TextWriteSegs(AStream, Segs[fsLeft]);
   TextWriteSegs(AStream, Segs[fsRight]);
+  VtWriteStrA(AStream, Bytes[fsLeft]);
+  VtWriteStrA(AStream, Bytes[fsRight]);
   VtWriteInt(AStream, Stat);
 }
 

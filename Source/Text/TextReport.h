@@ -21,7 +21,9 @@
 // Line text comes from the map's UTF-16 segments (for the patch, statistics
 // and summary layouts, which show no segment styles, from its UTF-16 line as
 // one segment, no segments computed), so it is always UTF-8: a byte that was
-// not UTF-8 in the file arrives as U+FFFD.
+// not UTF-8 in the file arrives as U+FFFD. The patch layout's items also
+// carry each line's own bytes and ending (encoded back into the side's code
+// page, whatever the rules say of endings), which a patch file holds.
 //
 // The layouters (TextReportLayouts) register their classes by layout with a
 // TTextLayouterRegistration; GetLayouterClass answers them.
@@ -68,8 +70,12 @@ using TTextMetaSegDynArray = std::vector<TTextMetaSeg>;
 // One reported row; the arrays are indexed by fsLeft and fsRight.
 class TTextMetaItem : public TMetaItem {
 public:
-  // The line's own ending when the rules compare endings, else leLF.
+  // The line's own ending when the rules compare endings or the layout is
+  // the patch, else leLF.
   std::array<TVtLineEnding, 2> LineEnding{leLF, leLF};
+  // The patch layout's: the line's own bytes with its ending, as the file
+  // holds them (its code page, a byte-order mark before the first line).
+  std::array<std::string, 2> Bytes;
   bool LastInSection = false;
   std::array<bool, 2> Missing{};
   // 1-based; for a missing side the number of the nearest line above (0 at the top).
@@ -99,8 +105,8 @@ class TTextMetaGap : public TMetaItem {};
 // of the reported ranges.
 class TTextMetaSummary : public TMetaItem {
 public:
-  // "yyyy-mm-dd hh:nn:ss.000000000 " (with the trailing space); empty
-  // without a file entry.
+  // "yyyy-mm-dd hh:nn:ss.000000000 +hhmm" (the zone as diff writes it);
+  // empty without a file entry.
   std::array<std::string, 2> Dates;
   std::int32_t InsigAddCount = 0;
   std::int32_t InsigDelCount = 0;

@@ -4,6 +4,7 @@
 #include "DvMetaReport.h"
 #include "DvPrefs.h"
 #include "DvReport.h"
+#include "DvReportRenderers.h"
 #include "VtFormat.h"
 #include "VtScopeGuard.h"
 #include "VtStrProcs.h"
@@ -537,6 +538,16 @@ void TTextPatchLayouter::RenderSide(const TTextMetaItem& Item, TFile2Side Side, 
   TVtLineEnding ending = Item.LineEnding[Side];
   const bool noNewline = ending == leNone;
   if (ending == leNone || ending == leFake) ending = leLF;
+  // A patch file holds the line as the file does, its ending included.
+  if (TPlainTextRenderer* renderer = Report() ? Report()->GetPlainTextRenderer() : nullptr;
+      renderer && !renderer->ToClipboard() && !Item.Bytes[Side].empty()) {
+    std::string bytes(Prefix);
+    bytes += Item.Bytes[Side];
+    if (Item.LineEnding[Side] == leNone || Item.LineEnding[Side] == leFake) bytes += '\n';
+    renderer->WriteBytes(bytes);
+    if (noNewline) RenderLine(TextNoNewline);
+    return;
+  }
   std::string line(Prefix);
   line += GetStr(Item.Segs[Side]);
   RenderLine(LineRow(), line, ending);

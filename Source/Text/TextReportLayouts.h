@@ -8,7 +8,9 @@
 //     (LeftIsSrc, RightIsSrc) draws its lines struck out (cells 10, 12);
 //   - summary: lines per statistic and the number of difference sections;
 //   - patch: normal, context or unified diff lines, each written with its
-//     line's own ending (plain-text output: the text as in the file);
+//     line's own ending; a plain-text file holds each line's own bytes (its
+//     code page, whatever the report's), "\ No newline at end of file"
+//     after a line without an ending;
 //   - statistics: CSV, one header row, a row per comparison, a "Total" row
 //     over several;
 //   - XML: a "dvreport" document with a "linecomp" element per reported row.

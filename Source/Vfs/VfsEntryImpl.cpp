@@ -1037,8 +1037,9 @@ void TVfsEntry::QueueChange(TVfsEntryChangeType AChange)
     rec.Carried = 0;
     VfsPutPending(this, rec);
   }
-  // A folder's first listing raises no notices for its children.
-  if (FParent && FParent->HasFlag(efIsLoading) && !FParent->HasFlag(efIsLoaded)) return;
+  // A folder's first listing raises no notices for the children it makes.
+  if (FParent && FParent->HasFlag(efIsLoading) && !FParent->HasFlag(efIsLoaded) && !HasFlag(efBeforeFirstLoad))
+    return;
   if (FUpdateCount > 0 || ParentLoading()) {
     if (!pending || rec.Change == ectNone || rec.Change > AChange) {
       rec.Change = AChange;
@@ -1612,9 +1613,13 @@ void TVfsEntry::BeginLoad()
   if (HasFlag(efIsLoading)) return;
   SetFlag(efIsLoading, true);
   TVfsEntryExList* list = EnsureChildren();
+  const bool first = !HasFlag(efIsLoaded);
   for (int i = 0; i < list->Count(); ++i) {
     TVfsEntry* child = list->Entries(i);
     child->SetFlag(efMarkedForRemoval, true);
+    // Resolved through the folder before it was ever listed: what the
+    // listing finds changed in it is a change.
+    if (first) child->SetFlag(efBeforeFirstLoad, true);
     if (TVfsEntry* target = child->LinkTargetEntry()) target->SetFlag(efMarkedForRemoval, true);
   }
 }
@@ -1646,6 +1651,7 @@ void TVfsEntry::EndLoad(TVfsEndLoadOptions AOptions)
     if (TVfsEntry* target = child->LinkTargetEntry(); target && target->HasFlag(efMarkedForRemoval))
       child->SetLinkTarget(nullptr);
     if (child->HasFlag(efMarkedForRemoval)) {
+      child->SetFlag(efBeforeFirstLoad, false);
       DeleteChild(i, false);
       list = Children();  // a list that enumerators shared was replaced
     } else {
@@ -1657,6 +1663,7 @@ void TVfsEntry::EndLoad(TVfsEndLoadOptions AOptions)
     child->SetFlag(efNeedsParentRefresh, false);
     if (TVfsEntry* target = child->LinkTargetEntry()) target->PostQueuedChanges();
     child->PostQueuedChanges();
+    child->SetFlag(efBeforeFirstLoad, false);
   }
   if (!aborted) {
     SetFlag(efIsLoaded, true);

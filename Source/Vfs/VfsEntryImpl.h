@@ -19,7 +19,9 @@
 // Notices. A change queues a notice: outside brackets it goes to the manager
 // at once; inside BeginUpdate/EndUpdate, or while the parent is loading, the
 // most significant one waits in the entry and is posted when the bracket
-// closes; the first listing of a folder raises none for its children.
+// closes; the first listing of a folder raises none for the children it
+// makes, only the changes of those already there (reached by resolving a
+// path through the folder), whose size or time the cache held.
 //
 // A child that sorts after the last one in its children list is placed at the
 // end with one comparison (TVfsEntryList::Find); upper-case name order
@@ -120,7 +122,9 @@ inline constexpr std::uint32_t NORMALIZED_NAME = 1u << 13;        // string, onl
 
 enum TVfsEntryFlag : std::uint8_t {
   efMarkedForRemoval, efIsReadOnly, efIsEncrypted, efIsLoaded, efIsLoading, efNeedsReload, efIsLink, efIsExeType,
-  efCaseSensitive, efIsLinkBroken, efIsLinkTarget, efLinkTypeChanged, efNeedsParentRefresh, efDeleted
+  efCaseSensitive, efIsLinkBroken, efIsLinkTarget, efLinkTypeChanged, efNeedsParentRefresh, efDeleted,
+  // A child that was there when its folder's first listing began.
+  efBeforeFirstLoad
 };
 using TVfsEntryFlags = TVtSet<TVfsEntryFlag>;
 

@@ -46,11 +46,12 @@ void ExpectTextReportReference(const std::string& Name, const std::string& Actua
   EXPECT_EQ(Actual, ReadTestFile(path)) << "differs from " << Name;
 }
 
-// Dates and times vary between runs: each becomes "DATE".
+// Dates and times vary between runs: each becomes "DATE" (a patch header's
+// date with its zone).
 std::string TextReportStableTimes(const std::string& Text)
 {
   static const std::regex produced("(Produced: )[^<\r\n]*"), created("(created=\")[^\"]*"),
-      date("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d+ ");
+      date("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d+ [-+]\\d{4}");
   return std::regex_replace(
       std::regex_replace(std::regex_replace(Text, produced, "$1DATE"), created, "$1DATE"), date, "DATE");
 }
@@ -302,10 +303,10 @@ std::string TextReportJoin(const std::vector<std::string>& Lines, const std::str
 
 // Each patch style of each generated pair, with 0, 3 and 6 context lines,
 // LF and CRLF, with and without a final line break and with CompareEndings
-// on and off: patch applies it without fuzz or offset and gives the right
-// file (with CompareEndings off the texts as LF lines, the endings being
-// ignored); with CompareEndings the unified patch is diff's own, "\ No
-// newline at end of file" included.
+// on and off: patch applies it to the left file without fuzz or offset and
+// gives the right file (the lines keep their own endings either way); with
+// CompareEndings the unified patch is diff's own, "\ No newline at end of
+// file" included.
 TEST_F(TextReportLayoutsTest, GeneratedPairsPatchTheLeftFileIntoTheRightOne)
 {
   const TTextReportPair pairs[] = {TextReportPairOf(1, 3, 50), TextReportPairOf(2, 120, 10),
@@ -321,10 +322,8 @@ TEST_F(TextReportLayoutsTest, GeneratedPairsPatchTheLeftFileIntoTheRightOne)
                                           << finalEnding << ", CompareEndings " << compareEndings);
           Compare(TextReportJoin(pair.Left, ending, finalEnding), TextReportJoin(pair.Right, ending, finalEnding),
                   compareEndings);
-          WriteTestFile(source, compareEndings ? TextReportJoin(pair.Left, ending, finalEnding)
-                                               : TextReportJoin(pair.Left, "\n", true));
-          WriteTestFile(expected, compareEndings ? TextReportJoin(pair.Right, ending, finalEnding)
-                                                 : TextReportJoin(pair.Right, "\n", true));
+          WriteTestFile(source, TextReportJoin(pair.Left, ending, finalEnding));
+          WriteTestFile(expected, TextReportJoin(pair.Right, ending, finalEnding));
           for (const std::int32_t context : {0, 3, 6})
             for (const auto& [kind, option] : {std::pair{patchNormal, "-n"}, {patchContext, "-c"}, {patchUnified, "-u"}}) {
               if (kind == patchNormal && context > 0) continue;
@@ -348,7 +347,7 @@ TEST_F(TextReportLayoutsTest, GeneratedPairsPatchTheLeftFileIntoTheRightOne)
               ASSERT_NE(secondEnd, std::string::npos) << patch;
               const std::string leftLabel = patch.substr(4, firstEnd - 4);
               const std::string rightLabel = patch.substr(firstEnd + 5, secondEnd - firstEnd - 5);
-              EXPECT_THAT(leftLabel, testing::MatchesRegex(R"(left\.txt	[-0-9]+ [:0-9]+\.000000000 )"));
+              EXPECT_THAT(leftLabel, testing::MatchesRegex(R"(left\.txt	[-0-9]+ [:0-9]+\.000000000 [-+][0-9]{4})"));
               const std::string peer =
                   TextReportRun("diff -U" + std::to_string(context) + " --label " + TextReportQuote(leftLabel) +
                                 " --label " + TextReportQuote(rightLabel) + " " + TextReportQuote(left) + " " +
@@ -471,9 +470,9 @@ TEST_F(TextReportLayoutsTest, LayoutsMatchTheirReferenceFiles)
 
 // A name holding a line break and a byte that is not UTF-8, a line with
 // such a byte (the text arrives decoded) and one with a form feed: patch
-// headers stay one line each (the name C-quoted, the byte escaped), CSV
-// quotes the name, XML is well-formed, and no output holds bytes that are
-// not UTF-8.
+// headers stay one line each (the name C-quoted, the byte escaped), the
+// patch's lines hold the file's own bytes, CSV quotes the name, XML is
+// well-formed, and no other output holds bytes that are not UTF-8.
 TEST_F(TextReportLayoutsTest, NamesAndTextThatAreNotPlainStayReadable)
 {
   const std::string left = Folder.File("two\nli\xE9nes.txt"), right = Folder.File("right.txt");
@@ -483,7 +482,8 @@ TEST_F(TextReportLayoutsTest, NamesAndTextThatAreNotPlainStayReadable)
   const std::string shown = "\"" + Folder.Path() + "two\\nli\\\\xE9nes.txt\"";
 
   const std::string unified = Patch(patchUnified, 3);
-  EXPECT_TRUE(VtUtf8Valid(unified));
+  EXPECT_TRUE(VtUtf8Valid(unified.substr(0, unified.find("\n@@"))));
+  EXPECT_THAT(unified, testing::HasSubstr("\n-bad \xFF byte\n"));
   EXPECT_EQ(unified.substr(0, unified.find('\t')), "--- " + shown);
   const std::string normal = Patch(patchNormal);
   EXPECT_EQ(normal.substr(0, normal.find('\n')), "diff -r " + shown + " " + right);

@@ -400,7 +400,7 @@ TEST_F(TTextReportTest, TheSummaryCountsUnreportedRowsAndCarriesTheTimes)
   EXPECT_EQ(sum->SigOrigCount, 5);
   EXPECT_EQ(sum->SigModCount, 3);
   for (TFile2Side side : {fsLeft, fsRight})
-    EXPECT_THAT(sum->Dates[side], testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.000000000 "));
+    EXPECT_THAT(sum->Dates[side], testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.000000000 [-+][0-9]{4}"));
 }
 
 // A selection report: each range on its own, a gap between; a missing

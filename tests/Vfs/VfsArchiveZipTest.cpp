@@ -598,6 +598,63 @@ TEST_F(TVfsZipArchiveTest, AZipRebuiltOutsideWithAMemberOfTheSameSizeAndTimeServ
   EXPECT_EQ(Read(a.get()), "a\n");
 }
 
+// A member reached through a folder never listed, the archive rebuilt
+// outside with a new time (the member keeps its size and time), then the
+// folder listed for the first time: the listing raises the archive's change,
+// and the stream, the local copy and a fresh resolution give the new member.
+TEST_F(TVfsZipArchiveTest, AZipRebuiltBeforeItsFolderIsFirstListedServesTheNewMember)
+{
+  ASSERT_EQ(mkdir(Folder.File("src").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Folder.File("D").c_str(), 0755), 0);
+  const auto build = [&](const std::string& AText, const std::string& AZipTime) {
+    WriteTestFile(Folder.File("src/v.txt"), AText);
+    Run({"sh", "-c",
+         "cd src && touch -d @1600000000 v.txt && rm -f ../D/r.zip && zip -qX ../D/r.zip v.txt && touch -d @" +
+             AZipTime + " ../D/r.zip"});
+  };
+  const auto resolve = [&](const std::string& ASpec) {
+    TJobContext* context = NewContext();
+    TVfsGetEntryJob* job = VfsManager()->GetEntry(context, ASpec);
+    context->Run();
+    context->WaitFor();
+    return job->Entry();
+  };
+  const auto stream = [&](IVfsEntryEx* AEntry) {
+    TJobContext* context = NewContext();
+    auto* job = context->MakeJob<TVfsGetStreamJob>(AEntry);
+    job->Run();
+    context->Run();
+    context->WaitFor();
+    if (job->Status() != jsSuccess) return "error: " + job->ErrorMessage();
+    const std::shared_ptr<TStream> content = job->TakeStream();
+    std::string text(static_cast<std::size_t>(content->Size()), '\0');
+    content->SetPosition(0);
+    content->ReadBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+    return text;
+  };
+  build("old member\n", "1600000100");
+  const std::string spec = Folder.File("D/r.zip/v.txt");
+  const IVfsEntryExRef member = resolve(spec);
+  ASSERT_TRUE(member);
+  EXPECT_EQ(Read(member.get()), "old member\n");
+  build("new member\n", "1600000200");
+
+  const IVfsEntryExRef folder = resolve(Folder.File("D"));
+  ASSERT_TRUE(folder);
+  ASSERT_FALSE(folder->IsLoaded());
+  TJobContext* context = NewContext(true);
+  TJob* listing = folder->EnumChildren(context, false);
+  context->Run();
+  context->WaitFor();
+  ASSERT_EQ(listing->Status(), jsSuccess) << listing->ErrorMessage();
+
+  const IVfsEntryExRef fresh = resolve(spec);
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(stream(member.get()), "new member\n");
+  EXPECT_EQ(stream(fresh.get()), "new member\n");
+  EXPECT_EQ(Read(fresh.get()), "new member\n");
+}
+
 TEST_F(TVfsZipArchiveTest, ZipAndGzipMembersOfferTheCrcTheirArchiveKeepsWithoutBeingRead)
 {
   const std::string text = "summed content\n";

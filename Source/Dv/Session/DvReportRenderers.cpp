@@ -253,6 +253,19 @@ void TFileRenderer::WriteLine(std::string_view Text, TVtLineEnding LineEnding)
   }
 }
 
+void TFileRenderer::WriteBytes(std::string_view Bytes)
+{
+  if (Layouter() && Layouter()->Measuring()) return;
+  if (FFileStream) {
+    FFileStream->WriteBuffer(Bytes.data(), static_cast<std::int64_t>(Bytes.size()));
+    return;
+  }
+  std::string_view text = Bytes;
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  if (text.ends_with('\r')) text.remove_suffix(1);
+  FClipLines.Add(ReportValidUtf8(text));
+}
+
 void TFileRenderer::WriteToClipboardSync()
 {
   VtSetClipboardText(FClipLines.Text());

@@ -78,6 +78,11 @@ public:
   // One line (UTF-8) ended by LineEnding; nothing while the layouter measures.
   virtual void WriteLine(std::string_view Text, TVtLineEnding LineEnding);
   void WriteLine(std::string_view Text) { WriteLine(Text, leLF); }
+  // Bytes into the output file as they are, in no code page and with no
+  // ending added (lines of a file that a patch holds); the clipboard gets
+  // them as a line of UTF-8 without its ending. Nothing while the layouter
+  // measures.
+  void WriteBytes(std::string_view Bytes);
   // On the main thread: the collected lines to the clipboard.
   void WriteToClipboardSync();
 

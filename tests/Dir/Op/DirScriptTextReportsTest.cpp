@@ -52,6 +52,44 @@ protected:
   std::unique_ptr<TSessionManager> Sessions;
 };
 
+// Files as a release holds them: a unified patch of each pair holds the
+// lines' own bytes and endings, so patch applies it to the left file (a dry
+// run first, then for real) and gives the right file byte for byte; the
+// header dates end with a zone as diff writes it.
+TEST_F(DirScriptTextReports, PatchesOfCrlfLatin1AndUnendedFilesApplyByteForByte)
+{
+  struct TCase {
+    const char* Name;
+    std::string Left, Right;
+  };
+  const TCase cases[] = {
+      {"crlf.txt", "one\r\ntwo\r\nthree\r\nfour\r\n", "one\r\n2\r\nthree\r\nfour\r\nfive\r\n"},
+      {"latin1.txt", "caf\xE9\nna\xEFve\nend\n", "caf\xE9\nna\xEFve r\xE9sum\xE9\nend\n"},
+      {"unended.txt", "x\ny\nz", "x\ny\nZ"},
+      {"utf8.txt", "h\xC3\xA9llo\nw\xC3\xB6rld\nend\n", "h\xC3\xA9llo\nw\xC3\xB6rld!\nend\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string left = std::string("a/") + c.Name, right = std::string("b/") + c.Name;
+    MakeFile(left, c.Left);
+    MakeFile(right, c.Right);
+    const std::string target = std::string(c.Name) + ".diff";
+    ASSERT_EQ(Run("text-report layout:patch options:patch-unified " + Out(target) + " " + Q(left) + " " + Q(right) +
+                  "\n"),
+              0)
+        << LogText();
+    const std::string patch = ReadTestFile(Folder.File(target));
+    EXPECT_THAT(patch.substr(0, patch.find('\n')),
+                testing::MatchesRegex(R"(--- .*	[-0-9]+ [:0-9]+\.[0-9]{9} [-+][0-9]{4})"));
+    const std::string command = "patch -s " + Q(left) + " " + Q(target);
+    const int dryRun = std::system((command + " --dry-run").c_str());
+    EXPECT_EQ(dryRun, 0) << patch;
+    if (dryRun != 0) continue;
+    ASSERT_EQ(std::system(command.c_str()), 0) << patch;
+    EXPECT_EQ(ReadTestFile(Folder.File(left)), c.Right) << patch;
+  }
+}
+
 // A unified patch of two named files, without a folder session, that patch
 // applies to the left file to give the right one.
 TEST_F(DirScriptTextReports, PatchOfTwoFilesApplies)
