@@ -3,6 +3,7 @@
 #include "DvExternalCmdJob.h"
 #include "DvWorkspaces.h"
 
+#include "TestEnv.h"
 #include "TestFiles.h"
 #include "VtFileAPIShell.h"
 #include "VtSettingsTree.h"
@@ -23,18 +24,6 @@ using testing::ElementsAre;
 namespace {
 
 using TArgv = std::vector<std::string>;
-
-// Sets an environment variable for the lifetime of the guard.
-class TScopedEnv {
-public:
-  TScopedEnv(const char* Name, const char* Value) : FName(Name) { setenv(Name, Value, 1); }
-  TScopedEnv(const TScopedEnv&) = delete;
-  TScopedEnv& operator=(const TScopedEnv&) = delete;
-  ~TScopedEnv() { unsetenv(FName); }
-
-private:
-  const char* FName;
-};
 
 struct TArgvCase {
   const char* Name;

@@ -436,7 +436,7 @@ TEST_F(UiColorEditTest, ClosingThePanelReleasesTheField)
 
 namespace {
 
-TRect FixedWorkArea(TPoint) { return TRect{0, 0, 1280, 800}; }
+TRect ColorDropWorkArea(TPoint) { return TRect{0, 0, 1280, 800}; }
 
 // The field's drop-down grid on a shown, active form and a fixed work area.
 class UiColorDropTest : public testing::Test {
@@ -444,7 +444,7 @@ public:
   void SetUp() override
   {
     LclInstallInput();
-    FSavedWorkArea = std::exchange(UiDropWorkArea, &FixedWorkArea);
+    FSavedWorkArea = std::exchange(UiDropWorkArea, &ColorDropWorkArea);
     Form = std::make_unique<TForm>(nullptr);
     Form->SetBounds(100, 100, 400, 300);
     LclTestShowActive(*Form);

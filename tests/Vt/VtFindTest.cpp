@@ -283,9 +283,9 @@ TEST(Find, WidePositions)
 
 // A stream over a text that hands out at most Piece bytes per read, as
 // pipes and network files may.
-class TTrickleStream : public TVtFixedMemoryStream {
+class TTrickleFindStream : public TVtFixedMemoryStream {
 public:
-  TTrickleStream(const std::string& Text, std::int64_t Piece)
+  TTrickleFindStream(const std::string& Text, std::int64_t Piece)
       : TVtFixedMemoryStream(Text.data(), static_cast<std::int64_t>(Text.size())), FPiece(Piece)
   {
   }
@@ -389,7 +389,7 @@ TEST(FindLines, LinesAcrossBlocksAndReads)
     ASSERT_GT(expected.size(), 100u) << def.FindStr;
     TVtFileStream file(folder.File("text.txt"), fmOpenRead);
     EXPECT_TRUE(MatchedLines(find, file) == expected) << def.FindStr << " from a file";
-    TTrickleStream trickle(text, 4093);
+    TTrickleFindStream trickle(text, 4093);
     EXPECT_TRUE(MatchedLines(find, trickle) == expected) << def.FindStr << " in pieces";
   }
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-VT_DECLARE_EXCEPTION(ETestJobError, EVtException)
+VT_DECLARE_EXCEPTION(EThreadJobError, EVtException)
 
 // Runs main-thread calls until Done answers true.
 void PumpUntil(const std::function<bool()>& Done)
@@ -165,8 +165,8 @@ std::vector<TRaiseCase> RaiseCases()
          ASSERT_NE(af, nullptr);
          EXPECT_EQ(af->DebugContext, "queue: 3 jobs");
        }},
-      {"ETestJobError", [] { throw ETestJobError("File not found"); },
-       [](const Exception& e) { EXPECT_NE(dynamic_cast<const ETestJobError*>(&e), nullptr); }},
+      {"EThreadJobError", [] { throw EThreadJobError("File not found"); },
+       [](const Exception& e) { EXPECT_NE(dynamic_cast<const EThreadJobError*>(&e), nullptr); }},
   };
 }
 
@@ -422,7 +422,7 @@ TEST_F(ThreadsFixture, SynchronizeRunsOnMainThreadAndRaisesAgainInCaller)
   std::thread worker([&] {
     VtSynchronize([&] { ranOnMain = VtIsMainThread(); });
     try {
-      VtSynchronize([] { throw ETestJobError("on main"); });
+      VtSynchronize([] { throw EThreadJobError("on main"); });
     } catch (const Exception& e) {
       raisedClass = e.ClassName() + ": " + e.Message();
     }
@@ -431,7 +431,7 @@ TEST_F(ThreadsFixture, SynchronizeRunsOnMainThreadAndRaisesAgainInCaller)
   PumpUntil([&] { return done.load(); });
   worker.join();
   EXPECT_TRUE(ranOnMain);
-  EXPECT_EQ(raisedClass, "ETestJobError: on main");
+  EXPECT_EQ(raisedClass, "EThreadJobError: on main");
   EXPECT_EQ(FHandledCount, 0);
 
   bool atOnce = false;
