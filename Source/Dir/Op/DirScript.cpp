@@ -257,6 +257,9 @@ void TDirScriptEngine::LoadFromFile(const std::string& FileName)
     if (!VtFileExists(name)) name = FileName;
   }
   FLines.LoadFromFile(name);
+  // The line ending of the last line starts no further line: a last line
+  // ending in "&" has no successor.
+  if (FLines.Count() > 0 && FLines.Strings(FLines.Count() - 1).empty()) FLines.Delete(FLines.Count() - 1);
   FLineIndex = 0;
 }
 

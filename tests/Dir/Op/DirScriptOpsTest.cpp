@@ -98,7 +98,7 @@ TEST_F(DirScriptOps, CommandsOnRealTrees)
   const std::vector<TCase> cases{
       // Nothing selected: an operation that does nothing (and, with no item
       // done, failed or skipped, has no summary line).
-      {"copy left->right\n", 0, ">> copy left->right\n>> \nScript completed in "},
+      {"copy left->right\n", 0, ">> copy left->right\nScript completed in "},
       {"expand all\nselect lt.newer.files\ncopy LEFT->RIGHT\n", 0, "Successfully copied 1 items.", DirScriptOpsLeft,
        "a.txt=left d/ d/b.txt=b ronly.txt=ro "},
       // The newer left a.txt is not replaced without a question.
