@@ -514,6 +514,7 @@ int TDirScriptEngine::Execute()
       if (FCancelled || !GetNextCommand(args)) break;
       RunCommand(args);
       FLogWritten = FLog->Count();
+      if (FSession->Tree().Work().GetFailedRowCount() > 0) FRowsFailed = true;
     }
   } catch (...) {
     const std::exception_ptr e = std::current_exception();
@@ -523,7 +524,7 @@ int TDirScriptEngine::Execute()
   const std::chrono::duration<float> elapsed = std::chrono::steady_clock::now() - start;
   FLog->Add(Format(VtLoadResString(SScriptCompletedIn), {VtElapsedToStr(elapsed.count())}), lmtInfo);
   if (FFatalCode != 0) return FFatalCode;
-  if (FFailedCount > 0) return DirScriptExitFailedItems;
+  if (FFailedCount > 0 || FRowsFailed) return DirScriptExitFailedItems;
   if (FUserCancelled) return DirScriptExitCancelled;
   return DirScriptExitOK;
 }
