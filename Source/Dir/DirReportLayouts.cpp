@@ -31,6 +31,8 @@ constexpr TVtResourceString SDirLayFilters{"dirreportlayouts.sfilters", "Filters
 constexpr TVtResourceString SDirLayUnscanned{"dirreportlayouts.sunscanned", "Unscanned Folders"};
 constexpr TVtResourceString SDirLayContinued{"dirreportlayouts.scontinued", "%s (continued)"};
 constexpr TVtResourceString SDirLayAttr{"dirreportlayouts.sattr", "Attr"};
+// The text colour of undecided rows: red (colours are 0xBBGGRR).
+constexpr TColor DirUndecidedTextColor = 0x0000FF;
 constexpr TVtResourceString SDirLayNotCompared{"dirreportlayouts.snotcompared", "Files Not Compared"};
 
 std::string SectionTitle(TDirShowCondition Condition)
@@ -202,7 +204,7 @@ TVtColorStyle TDirLayouter::CellColorStyles(std::int32_t Kind, bool Mono) const
     case DirCellOlder: return Mono ? base : state.RowStyle(TDirReportState::rsOlder);
     case DirCellOrphan: return Mono ? bold : state.RowStyle(TDirReportState::rsOrphan);
     case DirCellSame: return Mono ? base : state.RowStyle(TDirReportState::rsSame);
-    case DirCellUndecided: return Mono ? bold : TVtColorStyle{clRed, clWhite, fssBold};
+    case DirCellUndecided: return Mono ? bold : TVtColorStyle{DirUndecidedTextColor, clWhite, fssBold};
     default: return base;
   }
 }
