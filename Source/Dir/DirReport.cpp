@@ -3,6 +3,7 @@
 #include "DirColors.h"
 #include "DirFilters.h"
 #include "DirSession.h"
+#include "DirTreeWork.h"
 #include "DvFileSessionHelpers.h"
 #include "DvReport.h"
 #include "DvPrefs.h"
@@ -171,6 +172,7 @@ void TDirMetaItem::Load(TStream& AStream)
     for (std::string& text : side.Texts) text = VtReadStrU(AStream);
   }
   Level = VtReadByte(AStream);
+  Undecided = static_cast<TDirMetaUndecided>(std::min<std::uint8_t>(VtReadByte(AStream), dmuError));
 }
 
 void TDirMetaItem::Save(TStream& AStream)
@@ -187,6 +189,7 @@ void TDirMetaItem::Save(TStream& AStream)
     for (const std::string& text : side.Texts) VtWriteStrU(AStream, text);
   }
   VtWriteByte(AStream, Level);
+  VtWriteByte(AStream, static_cast<std::uint8_t>(Undecided));
 }
 
 // ---------------------------------------------------------------------------
@@ -313,6 +316,14 @@ private:
     }
   }
 
+  // A file row still undecided after the comparison: not compared, or its
+  // comparison failed (never "same").
+  static TDirMetaUndecided UndecidedOf(TDirTree& Tree, PVtNode Node)
+  {
+    if (Tree.GetIsFolder(Node) || Tree.GetStatus(Node) != dcsUnknown) return dmuNone;
+    return Tree.Work().GetJobFailed(Node) ? dmuError : dmuUnknown;
+  }
+
   void Build(PVtNode Node, const std::string& LeftPrefix, const std::string& RightPrefix)
   {
     if (FReport) FReport->CheckForCancel();
@@ -322,6 +333,7 @@ private:
     item->IsFolder = FTree.GetIsFolder(Node);
     item->Level = static_cast<std::uint8_t>(std::clamp(TDirTree::Level(Node), 0, 255));
     item->ShowCondition = ConditionOf(FTree, Node);
+    item->Undecided = UndecidedOf(FTree, Node);
     item->ContentImage = ContentImageCode(Node);
     item->Sides[0].Prefix = LeftPrefix;
     item->Sides[1].Prefix = RightPrefix;

@@ -65,6 +65,10 @@ std::string DirShowConditionName(TDirShowCondition Condition);
 // its conditions, comma separated + "]".
 std::string DirDisplayFilterName(TDirShowConditions Filter);
 
+// A file row no condition holds for: its files were not compared (dmuUnknown)
+// or their comparison failed (dmuError).
+enum TDirMetaUndecided : std::uint8_t { dmuNone, dmuUnknown, dmuError };
+
 // One row of a folder report.
 class TDirMetaItem : public TMetaItem {
 public:
@@ -81,12 +85,15 @@ public:
   bool IsLeaf = false;
   std::array<TSide, 2> Sides;  // left, right
   std::uint8_t Level = 0;
+  // Set for an undecided file row; every layout then shows that and not
+  // ShowCondition.
+  TDirMetaUndecided Undecided = dmuNone;
 
   const std::string& Text(int Side, int Slot) const { return Sides[static_cast<std::size_t>(Side)].Texts[static_cast<std::size_t>(Slot)]; }
 
   // After the base: condition, content image, built, folder, leaf (32-bit,
   // 32-bit, then a byte each); per side the prefix, the folder image and the
-  // 14 texts; the level (a byte).
+  // 14 texts; the level and the undecided state (a byte each).
   void Load(TStream& AStream) override;
   void Save(TStream& AStream) override;
 };

@@ -31,6 +31,9 @@ constexpr TVtResourceString SDirLayFilters{"dirreportlayouts.sfilters", "Filters
 constexpr TVtResourceString SDirLayUnscanned{"dirreportlayouts.sunscanned", "Unscanned Folders"};
 constexpr TVtResourceString SDirLayContinued{"dirreportlayouts.scontinued", "%s (continued)"};
 constexpr TVtResourceString SDirLayAttr{"dirreportlayouts.sattr", "Attr"};
+// The text colour of undecided rows: red (colours are 0xBBGGRR).
+constexpr TColor DirUndecidedTextColor = 0x0000FF;
+constexpr TVtResourceString SDirLayNotCompared{"dirreportlayouts.snotcompared", "Files Not Compared"};
 
 std::string SectionTitle(TDirShowCondition Condition)
 {
@@ -54,11 +57,12 @@ std::string SectionTitle(TDirShowCondition Condition)
   }
 }
 
-// The XML status and raw condition names.
-std::string XMLStatusName(TDirShowCondition Condition)
+// The XML status and raw condition names; an undecided row's name its own.
+std::string XMLStatusName(const TDirMetaItem& Item)
 {
+  if (Item.Undecided != dmuNone) return Item.Undecided == dmuError ? "error" : "unknown";
   using enum TDirShowCondition;
-  switch (Condition) {
+  switch (Item.ShowCondition) {
     case showSame: return "same";
     case showLeftAdded: return "ltonly";
     case showRightAdded: return "rtonly";
@@ -156,6 +160,7 @@ bool IsBothSides(TDirShowCondition Condition)
 std::int32_t DirSideCellKind(const TDirMetaItem& Item, int Side)
 {
   if (Item.IsFolder) return DirCellDefault;
+  if (Item.Undecided != dmuNone) return DirCellUndecided;
   using enum TDirShowCondition;
   switch (Item.ShowCondition) {
     case showSame: return DirCellSame;
@@ -199,6 +204,7 @@ TVtColorStyle TDirLayouter::CellColorStyles(std::int32_t Kind, bool Mono) const
     case DirCellOlder: return Mono ? base : state.RowStyle(TDirReportState::rsOlder);
     case DirCellOrphan: return Mono ? bold : state.RowStyle(TDirReportState::rsOrphan);
     case DirCellSame: return Mono ? base : state.RowStyle(TDirReportState::rsSame);
+    case DirCellUndecided: return Mono ? bold : TVtColorStyle{DirUndecidedTextColor, clWhite, fssBold};
     default: return base;
   }
 }
@@ -213,6 +219,7 @@ std::string TDirLayouter::HTMLCellNames(std::int32_t Kind) const
     case DirCellOlder: return "DirItemOlder";
     case DirCellOrphan: return "DirItemOrphan";
     case DirCellSame: return "DirItemSame";
+    case DirCellUndecided: return "DirItemUndecided";
     default: return TDirBaseLayouter::HTMLCellNames(Kind);
   }
 }
@@ -243,13 +250,14 @@ void TDirLayouter::HTMLStylesheetBuild(std::vector<std::string>& Lines)
   HTMLCellBuild(DirCellOlder, Lines, "color: Gray; ", "");
   HTMLCellBuild(DirCellOrphan, Lines, "font-weight: bold; ", "");
   HTMLCellBuild(DirCellSame, Lines, "", "");
+  HTMLCellBuild(DirCellUndecided, Lines, "color: Red; font-weight: bold; ", "");
   HTMLSegBuild(DirSegInfo, Lines, "color: Silver; ");
 }
 
 void TDirLayouter::HTMLStylesheetReplace(std::string& Line)
 {
   TDirBaseLayouter::HTMLStylesheetReplace(Line);
-  for (std::int32_t kind = DirCellDefault; kind <= DirCellSame; ++kind) HTMLCellReplace(kind, Line);
+  for (std::int32_t kind = DirCellDefault; kind <= DirCellUndecided; ++kind) HTMLCellReplace(kind, Line);
   HTMLSegReplace(DirSegInfo, Line);
 }
 
@@ -348,7 +356,9 @@ void TDirSideBySideLayouter::RenderItem(TMetaItem& Item, std::int32_t Index)
   TRenderedCell& token = body.GetCells(TokenIndex());
   token.Kind = DirCellDefault;
   token.ImageIndex = item.ContentImage;
-  if (OutputIsPlainText() && !item.IsFolder) {
+  if (OutputIsPlainText() && item.Undecided != dmuNone) {
+    CellAddSeg(token, item.Undecided == dmuError ? "!!" : "??", 0);
+  } else if (OutputIsPlainText() && !item.IsFolder) {
     using enum TDirShowCondition;
     switch (item.ShowCondition) {
       case showSame: CellAddSeg(token, "=", 0); break;
@@ -510,7 +520,7 @@ void TDirSummaryLayouter::RenderHeaders(std::int32_t Count, bool Continued)
   if (!OutputIsHTML()) RenderLine("");
   TRenderedRow& header = GetFontRow(fHeader);
   header.ClearSegs();
-  const std::string title = SectionTitle(FSection);
+  const std::string title = FUndecidedSection ? VtLoadResString(SDirLayNotCompared) : SectionTitle(FSection);
   for (std::size_t i = 0; i < Columns().size(); ++i) {
     const TDirCol col = Columns()[i];
     std::string text;
@@ -543,6 +553,7 @@ void TDirSummaryLayouter::RenderBody()
   };
   constexpr int conditionCount = static_cast<int>(TDirShowCondition::showConflict) + 1;
   std::array<std::vector<TEntry>, conditionCount> groups;
+  std::vector<TEntry> undecided;  // shown whatever the filter: it let them through
   bool unscanned = false;
   std::string path;
   int depth = 0;
@@ -557,6 +568,8 @@ void TDirSummaryLayouter::RenderBody()
     const std::string name = path.empty() ? own : path + "/" + own;
     if (item.IsFolder)
       path = name;
+    else if (item.Undecided != dmuNone)
+      undecided.push_back({name, index});
     else if (filter.Contains(item.ShowCondition))
       groups[static_cast<std::size_t>(item.ShowCondition)].push_back({name, index});
     if (!item.Built) unscanned = true;
@@ -564,15 +577,18 @@ void TDirSummaryLayouter::RenderBody()
 
   const bool details = Columns().size() > 1;
   TRenderedRow& body = GetFontRow(fBody);
-  for (int c = 0; c < conditionCount; ++c) {
-    const auto condition = static_cast<TDirShowCondition>(c);
-    if (!filter.Contains(condition) || SectionTitle(condition).empty()) continue;
-    const std::vector<TEntry>& group = groups[static_cast<std::size_t>(c)];
+  // The conditions' sections, then the undecided files' when there are any.
+  for (int c = 0; c <= conditionCount; ++c) {
+    const bool undecidedSection = c == conditionCount;
+    const auto condition = static_cast<TDirShowCondition>(undecidedSection ? 0 : c);
+    if (undecidedSection ? undecided.empty() : !filter.Contains(condition) || SectionTitle(condition).empty()) continue;
+    const std::vector<TEntry>& group = undecidedSection ? undecided : groups[static_cast<std::size_t>(c)];
     FSection = condition;
+    FUndecidedSection = undecidedSection;
     FInSection = true;
     RenderHeaders(static_cast<std::int32_t>(group.size()), false);
-    const bool right = condition == TDirShowCondition::showRightAdded;
-    const bool second = IsBothSides(condition) && details;
+    const bool right = !undecidedSection && condition == TDirShowCondition::showRightAdded;
+    const bool second = (undecidedSection || IsBothSides(condition)) && details;
     for (std::size_t i = 0; i < group.size(); ++i) {
       if (Report()) Report()->CheckForCancel();
       const bool first = i == 0;
@@ -595,6 +611,7 @@ void TDirSummaryLayouter::RenderBody()
     }
   }
   FInSection = false;
+  FUndecidedSection = false;
   if (unscanned) {
     if (!OutputIsHTML()) RenderLine("");
     TRenderedRow& header = GetFontRow(fHeader);
@@ -678,7 +695,7 @@ void TDirXMLLayouter::RenderRow(const TDirMetaItem& Item)
 {
   const int level = 2 + Item.Level;
   const std::string tag = Item.IsFolder ? "foldercomp" : "filecomp";
-  Open(level, tag, Item.IsFolder ? std::string() : " status=\"" + XMLStatusName(Item.ShowCondition) + "\"");
+  Open(level, tag, Item.IsFolder ? std::string() : " status=\"" + XMLStatusName(Item) + "\"");
   for (const int side : {0, 1}) {
     if (Item.ShowCondition == (side == 0 ? TDirShowCondition::showRightAdded : TDirShowCondition::showLeftAdded))
       continue;
@@ -743,7 +760,10 @@ void TDirRawLayouter::RenderRow(const TDirMetaItem& Item)
   const int level = 2 + Item.Level;
   const std::string tag = Item.IsFolder ? "Dir" : "File";
   Open(level, tag);
-  if (!Item.IsFolder) Value(level + 1, "Condition", RawConditionName(Item.ShowCondition));
+  if (!Item.IsFolder)
+    Value(level + 1, "Condition",
+          Item.Undecided == dmuNone ? RawConditionName(Item.ShowCondition)
+                                    : Item.Undecided == dmuError ? "Error" : "Unknown");
   const auto side = [&](int Side) {
     const std::string sideTag = Side == 0 ? "Left" : "Right";
     Open(level + 1, sideTag);

@@ -32,6 +32,7 @@ inline constexpr std::int32_t DirCellNewer = 5;
 inline constexpr std::int32_t DirCellOlder = 6;
 inline constexpr std::int32_t DirCellOrphan = 7;
 inline constexpr std::int32_t DirCellSame = 8;
+inline constexpr std::int32_t DirCellUndecided = 9;  // not compared, or the comparison failed
 // The segment kind of folder rows' detail texts.
 inline constexpr std::int32_t DirSegInfo = 1;
 
@@ -92,6 +93,7 @@ private:
   void FillRow(const TDirMetaItem& Item, int Side, const std::string& Name);
 
   TDirShowCondition FSection = TDirShowCondition::showSame;
+  bool FUndecidedSection = false;  // the section of undecided files, after the conditions'
   bool FInSection = false;
 };
 

@@ -1780,26 +1780,52 @@ std::string VtGetTempPath()
   return VtIncludeTrailingPathDelimiter(folder);
 }
 
+namespace {
+
+// This process's private temporary folder, once made: the temporary folder
+// it lies in, its path and the process that made it.
+struct TVtPrivateTemp {
+  std::mutex Lock;
+  std::set<std::string> CleanedUp;  // temporary folders already cleaned up
+  std::string Base, Path;
+  pid_t Owner = 0;
+};
+
+TVtPrivateTemp& PrivateTemp()
+{
+  static TVtPrivateTemp temp;
+  return temp;
+}
+
+}  // namespace
+
 std::string VtGetPrivateTempPath()
 {
-  static std::mutex lock;
-  static std::set<std::string> cleanedUp;  // temporary folders already cleaned up
-  static std::string base, path;
-  static pid_t owner = 0;
-  std::lock_guard<std::mutex> guard(lock);
+  TVtPrivateTemp& state = PrivateTemp();
+  std::lock_guard<std::mutex> guard(state.Lock);
   const std::string temp = VtGetTempPath();
   struct stat st;
   // A new process (after fork), another temporary folder or a folder removed
   // behind our back gets a new one.
-  if (!path.empty() && owner == getpid() && base == temp && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    return path;
-  if (cleanedUp.insert(temp).second) CleanUpTempFolders(temp);
+  if (!state.Path.empty() && state.Owner == getpid() && state.Base == temp && lstat(state.Path.c_str(), &st) == 0 &&
+      S_ISDIR(st.st_mode))
+    return state.Path;
+  if (state.CleanedUp.insert(temp).second) CleanUpTempFolders(temp);
   std::string folder = temp + STempFilePrefix() + UpperHex(static_cast<std::uint64_t>(getpid())) + "_XXXXXX";
   if (!mkdtemp(folder.data())) RaiseLastOSError();
-  owner = getpid();
-  base = temp;
-  path = folder + "/";
-  return path;
+  state.Owner = getpid();
+  state.Base = temp;
+  state.Path = folder + "/";
+  return state.Path;
+}
+
+void VtRemoveEmptyPrivateTempPath()
+{
+  TVtPrivateTemp& state = PrivateTemp();
+  std::lock_guard<std::mutex> guard(state.Lock);
+  if (state.Path.empty() || state.Owner != getpid()) return;
+  // A folder that still holds files keeps them; a later start removes it.
+  if (rmdir(state.Path.c_str()) == 0 || errno == ENOENT) state.Path.clear();
 }
 
 std::string VtGetTempFilename(const std::string& Folder, const std::string& Ext)

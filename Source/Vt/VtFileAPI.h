@@ -405,6 +405,10 @@ std::string VtGetTempPath();
 // This process's private temporary folder with a trailing "/"; raises when
 // it cannot be made.
 std::string VtGetPrivateTempPath();
+// At the program's end: removes this process's private temporary folder when
+// it is empty (one that still holds files, as a page handed to a browser,
+// stays for a later start's clean-up); a later use makes a new one.
+void VtRemoveEmptyPrivateTempPath();
 // Creates a new, empty file (mode 0600, never through a link) in Folder, or
 // in the private folder when Folder is empty, and answers its path. Without
 // Ext the name is the prefix and a random part; with Ext (a leading "." is

@@ -867,6 +867,24 @@ TEST_F(FileAPITemp, ExtensionsAndPrivateFolder)
   EXPECT_THROW(VtGetTempFilename(P("missing"), ""), EOSError);
 }
 
+// The program's end removes its private folder only when nothing is left
+// in it; a later use makes a new one.
+TEST_F(FileAPITemp, TheEndRemovesThePrivateFolderOnlyWhenEmpty)
+{
+  const TScopedEnv temp("TMPDIR", Dir);
+  const std::string folder = VtGetPrivateTempPath();
+  ASSERT_EQ(folder.rfind(VtIncludeTrailingPathDelimiter(Dir), 0), 0u);
+  WriteTestFile(folder + "page.html", "shown");
+  VtRemoveEmptyPrivateTempPath();
+  EXPECT_EQ(ReadTestFile(folder + "page.html"), "shown");
+  ASSERT_EQ(unlink((folder + "page.html").c_str()), 0);
+  VtRemoveEmptyPrivateTempPath();
+  struct stat st;
+  EXPECT_NE(lstat(folder.c_str(), &st), 0);
+  const std::string again = VtGetPrivateTempPath();
+  EXPECT_EQ(Stat(again).st_mode & 0777, 0700u);
+}
+
 TEST_F(FileAPITemp, NeverFollowsAPlantedSymlink)
 {
   WriteTestFile(P("victim"), "precious");

@@ -257,6 +257,9 @@ void TDirScriptEngine::LoadFromFile(const std::string& FileName)
     if (!VtFileExists(name)) name = FileName;
   }
   FLines.LoadFromFile(name);
+  // The line ending of the last line starts no further line: a last line
+  // ending in "&" has no successor.
+  if (FLines.Count() > 0 && FLines.Strings(FLines.Count() - 1).empty()) FLines.Delete(FLines.Count() - 1);
   FLineIndex = 0;
 }
 
@@ -511,6 +514,7 @@ int TDirScriptEngine::Execute()
       if (FCancelled || !GetNextCommand(args)) break;
       RunCommand(args);
       FLogWritten = FLog->Count();
+      if (FSession->Tree().Work().GetFailedRowCount() > 0) FRowsFailed = true;
     }
   } catch (...) {
     const std::exception_ptr e = std::current_exception();
@@ -520,7 +524,7 @@ int TDirScriptEngine::Execute()
   const std::chrono::duration<float> elapsed = std::chrono::steady_clock::now() - start;
   FLog->Add(Format(VtLoadResString(SScriptCompletedIn), {VtElapsedToStr(elapsed.count())}), lmtInfo);
   if (FFatalCode != 0) return FFatalCode;
-  if (FFailedCount > 0) return DirScriptExitFailedItems;
+  if (FFailedCount > 0 || FRowsFailed) return DirScriptExitFailedItems;
   if (FUserCancelled) return DirScriptExitCancelled;
   return DirScriptExitOK;
 }

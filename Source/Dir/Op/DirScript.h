@@ -17,7 +17,8 @@
 //
 // Exit codes (Execute): 0 the script ran to its end and no item failed;
 // 103 cancelled from outside (Cancel, SIGINT, SIGTERM); 104 it ran to its end,
-// or stop-on-error stopped it, with failed items; 105 the script file cannot
+// or stop-on-error stopped it, with failed items (an operation's, or a row
+// the comparison could not compare or list after any command); 105 the script file cannot
 // be read (the caller's); 106 a syntax error; 107 a folder or spec error; 100
 // any other error (a dialog in a silent run, an operation that ended
 // cancelled while the engine did not cancel). A fatal code wins over 104,
@@ -262,6 +263,7 @@ private:
   bool FStopOnError = false;
   bool FContinueAll = false;
   std::int32_t FFailedCount = 0;
+  bool FRowsFailed = false;  // a command left rows whose comparison or listing failed
   // The exit code of a fatal error that reached the engine outside the
   // command (through the application's exception handler); 0: none.
   int FFatalCode = 0;

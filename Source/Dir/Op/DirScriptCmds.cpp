@@ -30,6 +30,7 @@
 #include "OpCompare.h"
 #include "VfsMain.h"
 #include "VfsManagerImpl.h"
+#include "VtFileAPI.h"
 #include "VtFileFilters.h"
 #include "VtFormat.h"
 #include "VtHTTPSClient.h"
@@ -40,13 +41,18 @@
 #include "VtSysUtils.h"
 #include "VtTime.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -55,6 +61,13 @@ inline constexpr TVtResourceString SScriptSessionDuplicate{"dirscriptcmds.ssessi
 inline constexpr TVtResourceString SScriptSessionNotFolder{"dirscriptcmds.ssessionnotfolder",
                                                            "Loaded session must be Folder Compare session"};
 inline constexpr TVtResourceString SScriptBaseFolder{"dirscriptcmds.sbasefolder", "Unable to load base folder"};
+inline constexpr TVtResourceString SScriptBaseFolderWhy{"dirscriptcmds.sbasefolderwhy",
+                                                        "Unable to load base folder %0:s: %1:s"};
+inline constexpr TVtResourceString SScriptBaseFolderMissing{"dirscriptcmds.sbasefoldermissing", "it does not exist"};
+inline constexpr TVtResourceString SScriptBaseFolderNotFolder{"dirscriptcmds.sbasefoldernotfolder",
+                                                              "it is not a folder"};
+inline constexpr TVtResourceString SScriptBaseFolderUnreadable{"dirscriptcmds.sbasefolderunreadable",
+                                                               "it could not be read"};
 inline constexpr TVtResourceString SScriptLoadComparison{"dirscriptcmds.sloadcomparison",
                                                          "Load comparison: %0:s <-> %1:s"};
 inline constexpr TVtResourceString SScriptTimezoneWarning{
@@ -233,6 +246,23 @@ PVtNode CmdsFindChildFolder(const TDirTree& Tree, PVtNode Folder, std::string_vi
   return nullptr;
 }
 
+// Why a base folder did not load, in words: for a local path what the file
+// system says of it, else whether it was found at all.
+std::string CmdsBaseFolderReason(const std::string& Spec, bool OpenError)
+{
+  if (Spec.find("://") == std::string::npos) {
+    struct stat st;
+    if (::stat(Spec.c_str(), &st) != 0)
+      return errno == ENOENT || errno == ENOTDIR ? VtLoadResString(SScriptBaseFolderMissing)
+                                                 : std::string(std::strerror(errno));
+    if (!S_ISDIR(st.st_mode)) return VtLoadResString(SScriptBaseFolderNotFolder);
+    const TVtFdGuard folder(::open(Spec.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Fd() < 0) return std::strerror(errno);
+    return VtLoadResString(SScriptBaseFolderUnreadable);
+  }
+  return VtLoadResString(OpenError ? SScriptBaseFolderUnreadable : SScriptBaseFolderMissing);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -333,8 +363,13 @@ void TDirScriptEngine::CmdLoad(const TVtStringList& Args)
     };
     FLog->Add(Format(VtLoadResString(SScriptLoadComparison), {logSpec(dsLeft), logSpec(dsRight)}), lmtInfo);
   }
-  if (FSession->GetSpecError(dsLeft) || FSession->GetSpecError(dsRight))
-    throw ESpecError(VtLoadResString(SScriptBaseFolder));
+  for (const TDirSide side : {dsLeft, dsRight}) {
+    if (!FSession->GetSpecError(side)) continue;
+    const std::string& spec = FSession->GetSpecs(side);
+    const bool openError = FSession->Tree().GetOpenError(FSession->Tree().Root(), side);
+    throw ESpecError(Format(VtLoadResString(SScriptBaseFolderWhy),
+                            {VtURLWithoutPassword(spec), CmdsBaseFolderReason(spec, openError)}));
+  }
 }
 
 // ---------------------------------------------------------------------------

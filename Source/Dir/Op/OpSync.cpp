@@ -2,6 +2,7 @@
 
 #include "DirSession.h"
 #include "DirTree.h"
+#include "DirTreeWork.h"
 #include "DvGeneralPrefs.h"
 #include "DvJobs.h"
 #include "DvMessageDlg.h"
@@ -111,6 +112,15 @@ public:
     FOp.JobCreated(Node, job);
   }
 
+  void Uncompared(PVtNode Node) override
+  {
+    IVfsEntry* entry = FOp.Tree().GetEntry(Node, dsLeft);
+    TJob* job = FOp.GetContext()->MakeJob<TOpSyncFailJob>(
+        Format(VtLoadResString(SOpSyncUncompared), {entry ? entry->Spec() : std::string()}));
+    job->SetCounted(true);
+    FOp.JobCreated(Node, job);
+  }
+
 private:
   void Copy(PVtNode Node, TDirSide From, TDirSide To, bool EmptyFolder, bool IncludeFiltered)
   {
@@ -193,6 +203,9 @@ std::string TOpSyncBase::RefusalText()
 
 bool TOpSyncBase::CreateJobs()
 {
+  // The folder loading queued the comparisons of the rows it built: a row
+  // is decided once they are done.
+  WaitForComparisons();
   if (const std::string refusal = RefusalText(); !refusal.empty()) {
     DvMessageDlg(Owner(), refusal, dmtError, DvMsgDlgButton(dmbOK));
     SetCancelled(true);
@@ -236,10 +249,26 @@ void TOpSyncBase::CreateJobs(PVtNode Node, TDirSides Sides, bool IncludeFiltered
   Walk(Node, IncludeFiltered, visitor);
 }
 
+void TOpSyncBase::WaitForComparisons()
+{
+  TDirTreeWork& work = Tree().Work();
+  for (;;) {
+    TJobContext* context = work.GetContexts(dctxCompare);
+    if (!context || context->IsCompleted() || GetCancelled()) return;
+    context->WaitFor();
+    if (work.GetContexts(dctxCompare) == context && !context->IsCompleted()) return;
+  }
+}
+
 void TOpSyncBase::Walk(PVtNode Node, bool IncludeFiltered, TVisitor& Visitor)
 {
   const TDirTree& tree = Tree();
   if (SkipRow(Node)) return;
+  if (!tree.GetIsFolder(Node) && tree.GetStatus(Node) == dcsUnknown && tree.GetExists2(Node, dsLeft) &&
+      tree.GetExists2(Node, dsRight)) {
+    Visitor.Uncompared(Node);
+    return;
+  }
   TDirSyncOp op = GetSyncOp(Node);
   const bool folder = tree.GetIsFolder(Node);
   const bool deletes = op == soDeleteLeft || op == soDeleteRight;
@@ -289,6 +318,7 @@ TOpSyncPreviewDynArray TOpSync::GeneratePreview()
       }
     }
     void Unreadable(PVtNode /*Node*/, TDirSide /*Side*/) override {}
+    void Uncompared(PVtNode /*Node*/) override {}
   } visitor;
   for (std::int32_t i = 0; i < SelectionListCount(); ++i) {
     const TOpSelectionRec& rec = SelectionList(i);

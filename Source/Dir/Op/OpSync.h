@@ -13,6 +13,11 @@
 // side is left alone and counts as failed: its other side's items would
 // otherwise read as orphans, to be deleted or copied over unseen files.
 //
+// By content, the rows are compared before they are decided, whether or not
+// their folders were opened: the run waits for the comparisons the folder
+// loading queued. A file whose comparison failed (its status stays unknown)
+// is left alone and counts as failed.
+//
 // TOpSync is the sync dialog's operation (with the preview), TOpScriptSync
 // the script command's (optionally visible rows only); TOpSyncDialogModel is
 // the dialog as data, TOpSyncState its remembered settings.
@@ -45,6 +50,8 @@ inline constexpr TVtResourceString SOpSyncEmptySource{
     "%s holds nothing, so mirroring it would delete everything in %s.  Nothing was changed."};
 inline constexpr TVtResourceString SOpSyncUnreadableFolder{
     "opsync.sopsyncunreadablefolder", "%s could not be read: nothing in it was synchronized."};
+inline constexpr TVtResourceString SOpSyncUncompared{"opsync.sopsyncuncompared",
+                                                     "%s could not be compared: it was not synchronized."};
 inline constexpr TVtResourceString SOpSyncCaption{"opsync.sopsynccaption", "Synchronize:"};
 inline constexpr TVtResourceString SOpSyncJustSelection{"opsync.sopsyncjustselection", "&Just selection"};
 inline constexpr TVtResourceString SOpSyncPreview{"opsync.sopsyncpreview", "Preview:"};
@@ -112,6 +119,8 @@ protected:
     virtual void Act(PVtNode Node, TDirSyncOp Op, bool EmptyFolder, bool IncludeFiltered) = 0;
     // A folder that could not be listed on a side: nothing below it is done.
     virtual void Unreadable(PVtNode Node, TDirSide Side) = 0;
+    // A file on both sides whose comparison decided nothing.
+    virtual void Uncompared(PVtNode Node) = 0;
 
   protected:
     ~TVisitor() = default;
@@ -130,6 +139,9 @@ protected:
   void Walk(PVtNode Node, bool IncludeFiltered, TVisitor& Visitor);
   // The message of a refusal, or "" when the sync may run.
   std::string RefusalText();
+  // Waits for the content comparisons queued in the tree (served from the
+  // main loop meanwhile); they end or the operation is cancelled.
+  void WaitForComparisons();
 
 private:
   class TJobVisitor;

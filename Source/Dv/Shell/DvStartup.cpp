@@ -289,6 +289,8 @@ void DvFinalize()
   StateManager.reset();
   ProfileManager.reset();
   DvSetMessageDlgReceiver({});
+  // Whatever the run left in it went with its owners.
+  VtRemoveEmptyPrivateTempPath();
 }
 
 void MacOSRedirectInitialize()

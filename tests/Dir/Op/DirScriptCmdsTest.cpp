@@ -14,6 +14,7 @@
 #include "OpTestSupport.h"
 #include "TestFiles.h"
 #include "VtMapTree.h"
+#include "VtScopeGuard.h"
 #include "VtTime.h"
 
 #include <gmock/gmock.h>
@@ -113,7 +114,7 @@ TEST_F(DirScriptCmds, LoadByFolders)
       {"load create:rt " + Q("L") + " " + Q("file/sub") + "\n", 107, "Fatal Scripting Error: Unable to load base folder"},
       {"load " + Q("L") + " " + Q("missing") + "\n", 107,
        "Load comparison: " + Folder.File("L") + " <-> " + Folder.File("missing") +
-           "\nFatal Scripting Error: Unable to load base folder"},
+           "\nFatal Scripting Error: Unable to load base folder " + Folder.File("missing") + ": it does not exist"},
       {"load create:up " + Q("L") + " " + Q("R") + "\n", 106, "Fatal Scripting Error: Unexpected argument(s) \"create:up\""},
       {"load " + Q("L") + " " + Q("R") + " " + Q("L2") + "\n", 106, "Fatal Scripting Error: Too many arguments"},
       {"load create:all\n", 106, "Fatal Scripting Error: Not enough arguments"},
@@ -126,6 +127,48 @@ TEST_F(DirScriptCmds, LoadByFolders)
   }
   EXPECT_TRUE(std::filesystem::is_directory(Folder.File("new/deeper")));
   EXPECT_FALSE(std::filesystem::exists(Folder.File("file/sub")));
+}
+
+// A base folder that does not load is named with what is wrong with it:
+// missing, not a folder, or unreadable (as user nobody: root reads anything).
+TEST_F(DirScriptCmds, ABaseFolderThatDoesNotLoadIsNamedWithTheReason)
+{
+  MakeFile("L/a.txt", "a");
+  MakeFile("R/a.txt", "a");
+  MakeFile("file", "not a folder");
+  MakeDir("locked");
+  const bool root = ::geteuid() == 0;
+  const std::filesystem::path folder = std::filesystem::path(Folder.Path()).parent_path();
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(folder.parent_path().c_str(), 0755), 0);
+  ASSERT_EQ(TestShellOutput("chmod -R a+rwX '" + Folder.Path() + "' 2>&1"), "");
+  ASSERT_EQ(::chmod(Folder.File("locked").c_str(), 0), 0);
+  const auto unlock = VtOnScopeExit([this] { ::chmod(Folder.File("locked").c_str(), 0755); });
+  struct TCase {
+    std::string Left, Right, Named, Reason;
+  };
+  const std::vector<TCase> cases{
+      {"missing", "R", "missing", "it does not exist"},
+      {"L", "missing/deeper", "missing/deeper", "it does not exist"},
+      {"file", "R", "file", "it is not a folder"},
+      {"L", "file/sub", "file/sub", "it does not exist"},
+      {"locked", "R", "locked", "Permission denied"},
+      {"L", "locked", "locked", "Permission denied"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Left + " " + c.Right);
+    Load("load " + Q(c.Left) + " " + Q(c.Right) + "\n");
+    if (root) {
+      ASSERT_EQ(::seteuid(65534), 0);
+    }
+    const int code = Engine->Execute();
+    if (root) {
+      ASSERT_EQ(::seteuid(0), 0);
+    }
+    EXPECT_EQ(code, 107);
+    EXPECT_THAT(LogText(), HasSubstr("Fatal Scripting Error: Unable to load base folder " + Folder.File(c.Named) +
+                                     ": " + c.Reason + "\n"));
+  }
 }
 
 // A load by folders reads the base folders' first level only, every row

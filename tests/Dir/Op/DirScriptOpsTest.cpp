@@ -98,7 +98,7 @@ TEST_F(DirScriptOps, CommandsOnRealTrees)
   const std::vector<TCase> cases{
       // Nothing selected: an operation that does nothing (and, with no item
       // done, failed or skipped, has no summary line).
-      {"copy left->right\n", 0, ">> copy left->right\n>> \nScript completed in "},
+      {"copy left->right\n", 0, ">> copy left->right\nScript completed in "},
       {"expand all\nselect lt.newer.files\ncopy LEFT->RIGHT\n", 0, "Successfully copied 1 items.", DirScriptOpsLeft,
        "a.txt=left d/ d/b.txt=b ronly.txt=ro "},
       // The newer left a.txt is not replaced without a question.
@@ -158,6 +158,50 @@ TEST_F(DirScriptOps, AMirrorLeavesNothingForRsync)
   ASSERT_EQ(Run(LoadLR() + "sync create-empty mirror:left->right\n"), 0) << LogText();
   EXPECT_EQ(TestShellOutput("rsync -rcn --delete -i '" + Folder.File("L") + "/' '" + Folder.File("R") + "/' 2>&1"), "");
   EXPECT_TRUE(std::filesystem::is_directory(Folder.File("R/e")));
+}
+
+// A mirror by content compares the rows it acts on, whether or not their
+// folders were opened: a file changed at equal size and time is copied, as
+// rsync -c finds it; one whose comparison fails is a failed item, never same.
+TEST_F(DirScriptOps, AContentMirrorComparesUnopenedFolders)
+{
+  const auto makeTrees = [this] {
+    for (const char* rel : {"L", "R"}) std::filesystem::remove_all(Folder.File(rel));
+    MakeFile("L/top.txt", "same");
+    MakeFile("R/top.txt", "same");
+    MakeFile("L/sub/c.txt", "left");
+    MakeFile("R/sub/c.txt", "rite");
+  };
+  const std::string rsync = "rsync -rcn --delete -i '" + Folder.File("L") + "/' '" + Folder.File("R") + "/' 2>&1";
+  for (const std::string& expand : {std::string(), std::string("expand all\n")}) {
+    SCOPED_TRACE(expand);
+    makeTrees();
+    ASSERT_THAT(TestShellOutput(rsync), HasSubstr("sub/c.txt"));
+    EXPECT_EQ(Run(LoadLR() + "criteria binary\n" + expand + "sync create-empty mirror:left->right\n"), 0) << LogText();
+    EXPECT_EQ(TestShellOutput(rsync), "");
+    EXPECT_EQ(TreeText("R"), "sub/ sub/c.txt=left top.txt=same ");
+  }
+
+  // Root reads anything: the run is made as user nobody, who may write the
+  // test's folders but not read the locked file.
+  makeTrees();
+  const bool root = ::geteuid() == 0;
+  const std::filesystem::path folder = std::filesystem::path(Folder.Path()).parent_path();
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(folder.parent_path().c_str(), 0755), 0);
+  ASSERT_EQ(TestShellOutput("chmod -R a+rwX '" + Folder.Path() + "' 2>&1"), "");
+  ASSERT_EQ(::chmod(Folder.File("L/sub/c.txt").c_str(), 0), 0);
+  if (root) {
+    ASSERT_EQ(::seteuid(65534), 0);
+  }
+  const int code = Run(LoadLR() + "criteria binary\nsync recyclebin=no mirror:left->right\n");
+  if (root) {
+    ASSERT_EQ(::seteuid(0), 0);
+  }
+  ::chmod(Folder.File("L/sub/c.txt").c_str(), 0644);
+  EXPECT_EQ(code, 104) << LogText();
+  EXPECT_THAT(LogText(), HasSubstr(Folder.File("L/sub/c.txt") + " could not be compared"));
+  EXPECT_EQ(TreeText("R"), "sub/ sub/c.txt=rite top.txt=same ");
 }
 
 // sync deletes to the trash as the delete dialog remembers (on by default);

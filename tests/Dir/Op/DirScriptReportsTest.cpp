@@ -9,6 +9,7 @@
 #include "DirState.h"
 #include "DvReportScript.h"
 #include "OpTestSupport.h"
+#include "TestEnv.h"
 #include "TestFiles.h"
 
 #include <gmock/gmock.h>
@@ -225,6 +226,60 @@ TEST_F(DirScriptReports, XMLMismatchesEqualTheDifferencesOfDiff)
     if (at != std::string::npos) listed.insert(folder + "/" + line.substr(at + 6, line.find("</name>") - at - 6));
   }
   EXPECT_EQ(listed, fromDiff) << xml;
+}
+
+// A file whose comparison failed (its left side unreadable) is no same
+// file: every layout shows it undecided, and the script ends with 104.
+TEST_F(DirScriptReports, AFileThatCouldNotBeComparedIsNotSame)
+{
+  MakeFile("L/src/main.c", "int main() { return 1; }\n");
+  MakeFile("R/src/main.c", "int main() { return 2; }\n");
+  MakeFile("L/src/same.c", "same\n");
+  MakeFile("R/src/same.c", "same\n");
+  MakeDir("tmp");
+  // Root reads anything: the scripts run as user nobody, who may read the
+  // test's folders but not the locked file, with temporary files of its own.
+  const bool root = ::geteuid() == 0;
+  const std::filesystem::path folder = std::filesystem::path(Folder.Path()).parent_path();
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(folder.parent_path().c_str(), 0755), 0);
+  ASSERT_EQ(TestShellOutput("chmod -R a+rwX '" + Folder.Path() + "' 2>&1"), "");
+  ASSERT_EQ(::chmod(Folder.File("L/src/main.c").c_str(), 0), 0);
+  const TScopedEnv temp("TMPDIR", Folder.File("tmp"));
+  struct TCase {
+    std::string Words, OutputWords;
+    std::vector<std::string> Shown, NotShown;
+  };
+  const std::vector<TCase> cases{
+      {"layout:xml options:display-mismatches", "", {"<filecomp status=\"error\">", "main.c"}, {"status=\"same\""}},
+      {"layout:xml", "", {"<filecomp status=\"error\">", "<filecomp status=\"same\">"}, {}},
+      {"layout:raw options:display-mismatches", "", {"<Condition Value=\"Error\"/>", "main.c"}, {"Value=\"Same\""}},
+      {"layout:summary", "", {"Files Not Compared (1)", "src/main.c", "Same Files (1)"}, {}},
+      {"layout:summary options:display-mismatches", "", {"Files Not Compared (1)", "src/main.c"}, {"Same Files"}},
+      {"layout:side-by-side options:display-mismatches", "", {"!!", "main.c"}, {}},
+      {"layout:side-by-side options:display-mismatches", " output-options:html-color",
+       {"<td class=\"DirItemUndecided", "td.DirItemUndecided { color: #FF0000"}, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Words);
+    const std::string out = Folder.File("r.out");
+    std::filesystem::remove(out);
+    Load("load " + Q("L") + " " + Q("R") + "\ncriteria binary\nexpand all\nfolder-report " + c.Words + " " +
+         Out("r.out") + c.OutputWords + "\n");
+    if (root) {
+      ASSERT_EQ(::seteuid(65534), 0);
+    }
+    const int code = Engine->Execute();
+    if (root) {
+      ASSERT_EQ(::seteuid(0), 0);
+    }
+    EXPECT_EQ(code, 104) << LogText();
+    EXPECT_THAT(LogText(), HasSubstr("Unable to compare " + Folder.File("L/src/main.c")));
+    const std::string text = ReadTestFile(out);
+    for (const std::string& shown : c.Shown) EXPECT_THAT(text, HasSubstr(shown)) << text;
+    for (const std::string& hidden : c.NotShown) EXPECT_THAT(text, Not(HasSubstr(hidden))) << text;
+  }
+  ::chmod(Folder.File("L/src/main.c").c_str(), 0644);
 }
 
 // The folder kind's words on its state: the first column word replaces the

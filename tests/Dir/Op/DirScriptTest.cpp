@@ -570,3 +570,22 @@ TEST_F(DirScriptFiles, LoadFromFile)
   TDirScriptEngine engine(nullptr);
   EXPECT_THROW(engine.LoadFromFile("missing.txt"), EFOpenError);
 }
+
+// A script file's final line ending starts no line of its own: a last line
+// ending in "&" has no successor, with or without that line ending.
+TEST_F(DirScriptFiles, ALastLineEndingInAmpersandIsUnterminated)
+{
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"criteria binary &\n", 106},        {"criteria binary &\r\n", 106}, {"criteria binary &", 106},
+      {"criteria &\nbinary\n", 0},         {"criteria binary\n", 0},
+  };
+  for (const auto& [text, code] : cases) {
+    SCOPED_TRACE(text);
+    MakeFile("s.txt", text);
+    TDirScriptEngine engine(nullptr);
+    engine.SetSilent(true);
+    engine.LoadFromFile(Folder.File("s.txt"));
+    EXPECT_EQ(engine.Execute(), code) << engine.LogText();
+    if (code != 0) EXPECT_THAT(engine.LogText(), HasSubstr("Fatal Scripting Error: Unterminated line continuation\n"));
+  }
+}

@@ -320,3 +320,29 @@ TEST_F(ShellScriptTest, MirrorKilledLeavesEveryPathWholeAndARerunFinishes)
     }
   }
 }
+
+// A script run that ends normally takes its private temporary folder with
+// it, also after a folder report whose item files lived there.
+TEST_F(ShellScriptTest, ANormalEndLeavesNoTemporaryFolder)
+{
+  WriteFile("l/a.txt", "left\n");
+  WriteFile("r/a.txt", "right\n");
+  const std::string temp = Root + "/tmp";
+  std::filesystem::create_directories(temp);
+  TShellRunOptions options;
+  options.Env = {{"TMPDIR", temp}};
+  const std::string report = Files + "/report.xml";
+  const std::pair<std::string, std::string> cases[] = {
+      {"a folder report", "load %1 %2\nexpand all\nfolder-report layout:xml output-to:%3\n"},
+      {"a comparison", "load %1 %2\ncriteria binary\nexpand all\n"},
+  };
+  for (const auto& [name, script] : cases) {
+    SCOPED_TRACE(name);
+    const std::vector<std::string> args{"@" + WriteFile("t.script", script), "-silent", Files + "/l", Files + "/r",
+                                        report};
+    const TShellRun run = RunProgram(args, options);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(TestShellOutput("ls -A '" + temp + "'"), "");
+  }
+  EXPECT_THAT(ReadFile(report), HasSubstr("<filecomp"));
+}
