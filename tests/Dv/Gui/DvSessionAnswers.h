@@ -60,8 +60,10 @@ public:
       Sessions.push_back(name);
       // A busy dialog shows only when the work outlasts its delay (more often
       // on a loaded machine) and closes by itself when the work ends: it
-      // takes an answer only when the next one names it.
-      if (name == "TJobsCancelDialog" && (Answers.empty() || Answers.front().Expected != name)) return;
+      // takes an answer only when the next one names it or its caption.
+      if (name == "TJobsCancelDialog" &&
+          (Answers.empty() || (Answers.front().Expected != name && Answers.front().Expected != Window.Caption())))
+        return;
       TDvSessionAnswer answer;
       if (Answers.empty()) {
         ADD_FAILURE() << "a modal session with no answer queued: " << name << " \"" << Window.Caption() << '"';
