@@ -169,6 +169,50 @@ TEST_P(ShellGitTest, MergeToolMergesAutomatically)
   EXPECT_NE(status.Out.find("UU near.txt"), std::string::npos) << status.Out;
 }
 
+// A side whose detected code page fails further down (a KOI8 page, the
+// bytes 0x80 to 0xFF, after lines of ASCII) is read again in ISO-8859-1:
+// the merge is git merge-file's byte for byte, replaces what git left in
+// the file, and answers 0, so git takes it.
+TEST_P(ShellGitTest, MergeToolTakesAMergeReadAgainInTheFallbackCodePage)
+{
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 60; ++i) lines.push_back("line " + std::to_string(i) + "\n");
+  std::string page;
+  for (int c = 0x80; c <= 0xFF; ++c) page += static_cast<char>(c);
+  lines[49] = page + "\n";
+  const auto join = [](const std::vector<std::string>& Lines) {
+    std::string text;
+    for (const std::string& line : Lines) text += line;
+    return text;
+  };
+  const std::string base = join(lines);
+  std::vector<std::string> ours = lines, theirs = lines;
+  ours[2] = "line 3 ours\n";
+  theirs[57] = "line 58 theirs\n";
+  Put("koi8.txt", base);
+  Put(".gitattributes", "koi8.txt merge=binary\n");
+  GitOk({"add", "-A"});
+  GitOk({"commit", "-q", "-m", "base"});
+  GitOk({"checkout", "-q", "-b", "other"});
+  Put("koi8.txt", join(theirs));
+  GitOk({"commit", "-q", "-am", "other"});
+  GitOk({"checkout", "-q", "main"});
+  Put("koi8.txt", join(ours));
+  GitOk({"commit", "-q", "-am", "main"});
+  EXPECT_NE(RunGit({"merge", "-q", "other"}).ExitCode, 0);
+  const std::string left = WriteFile("ours.txt", join(ours)), right = WriteFile("theirs.txt", join(theirs));
+  const std::string center = WriteFile("base.txt", base);
+  const TShellRun git = RunGit({"merge-file", "-p", left, center, right});
+  ASSERT_EQ(git.ExitCode, 0) << git.Err;
+
+  DefineTool("mergetool", "dv", "-automerge \"$LOCAL\" \"$REMOTE\" \"$BASE\" \"$MERGED\"");
+  const TShellRun run = RunGit({"mergetool", "--tool=dv", "--no-prompt", "koi8.txt"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(Codes(), std::vector<int>{0}) << run.Err;
+  EXPECT_EQ(ReadFile(RepoFile("koi8.txt")), git.Out);
+  EXPECT_NE(RunGit({"status", "--porcelain"}).Out.find("M  koi8.txt"), std::string::npos);
+}
+
 // With an instance of the windowed program running (offscreen), git's
 // difftool through the launcher opens the comparison in that instance and
 // waits while its tab is open (git removes its copy of the old side once the
