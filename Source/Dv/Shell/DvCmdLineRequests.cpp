@@ -192,16 +192,25 @@ std::string CmdLineSpooled(const std::string& Spec, TCmdLineSpool& Spool)
   return Spool.Files.back();
 }
 
-// Quick-compares two specs and waits; an unknown result reports why.
-TFileCompareStatus CmdLineQuickCompare(const std::string& Left, const std::string& Right, TQuickCompareKind Kind)
+// An empty file of the private temporary folder, removed with Spool.
+std::string CmdLineEmptyFile(TCmdLineSpool& Spool)
+{
+  Spool.Files.push_back(VtGetTempFilename({}, {}));
+  return Spool.Files.back();
+}
+
+// Quick-compares two specs and waits; an unknown result reports why. A side
+// given as "/dev/null" (Null) is compared as an empty file.
+TFileCompareStatus CmdLineQuickCompare(const std::string& Left, const std::string& Right, TQuickCompareKind Kind,
+                                       std::array<bool, 2> Null)
 {
   std::string error;
   TFileCompareStatus status = fcsUnknownMod;
   TCmdLineSpool spool;
   try {
     auto context = std::make_unique<TJobContext>(nullptr);
-    const std::string left = CmdLineSpooled(Left, spool);
-    const std::string right = CmdLineSpooled(Right, spool);
+    const std::string left = Null[0] ? CmdLineEmptyFile(spool) : CmdLineSpooled(Left, spool);
+    const std::string right = Null[1] ? CmdLineEmptyFile(spool) : CmdLineSpooled(Right, spool);
     auto* job = context->MakeJob<TQuickCompareFilesJob>(left, right, Kind);
     context->Run();
     context->WaitForBad();
@@ -242,7 +251,13 @@ TDvRequestEnd CmdLineAnswered()
 TDvRequestEnd CmdLineQuickCompareRequest(TDvCmdLineRun& Run, const TFileSessionData& Data)
 {
   const TQuickCompareKind kind = QuickCompareKindFromOption(Run.Request.Value(dcoQuickCompare));
-  std::int32_t code = FileExitCode(CmdLineQuickCompare(Data.Specs[fsLeft], Data.Specs[fsRight], kind));
+  // "/dev/null", git's side of a file added or deleted, is a side without
+  // content (the path list holds it as an empty path).
+  std::array<bool, 2> null{};
+  for (std::size_t side = 0; side < null.size(); ++side)
+    null[side] = Data.Specs[side].empty() && side < Run.Request.Positionals.size() &&
+                 Run.Request.Positionals[side] == "/dev/null";
+  std::int32_t code = FileExitCode(CmdLineQuickCompare(Data.Specs[fsLeft], Data.Specs[fsRight], kind, null));
   if (DvExitCodeConverter) code = DvExitCodeConverter(code);
   DvSetProcessExitCode(code);
   if (const std::uint64_t launcher = Run.Request.LauncherId) MacOSSendExitCodeEvent(launcher, code);

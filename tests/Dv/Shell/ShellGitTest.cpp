@@ -110,13 +110,29 @@ TEST_P(ShellGitTest, DiffToolQuickCompares)
   EXPECT_NE(run.ExitCode, 0);
   EXPECT_EQ(Codes(), std::vector<int>{11}) << run.Err;
 
-  // An added file has no old side.
+  // A file added or deleted: git gives "/dev/null" for the side it lacks,
+  // an empty side here; git's own diff finds the same difference.
   GitOk({"checkout", "-q", "--", "."});
   Put("added.txt", "new\n");
   GitOk({"add", "added.txt"});
+  EXPECT_EQ(RunGit({"diff", "--cached", "--quiet"}).ExitCode, 1);
   run = RunGit({"difftool", "--cached", "--tool=dv", "--no-prompt", "--trust-exit-code"});
   EXPECT_NE(run.ExitCode, 0);
-  EXPECT_EQ(Codes(), std::vector<int>{100}) << run.Err;
+  EXPECT_EQ(Codes(), std::vector<int>{13}) << run.Err;
+  GitOk({"commit", "-q", "-m", "added"});
+  GitOk({"rm", "-q", "added.txt"});
+  GitOk({"commit", "-q", "-m", "deleted"});
+  for (const std::string& commits : {std::string("HEAD~2..HEAD~1"), std::string("HEAD~1..HEAD")}) {
+    EXPECT_EQ(RunGit({"diff", "--quiet", commits}).ExitCode, 1) << commits;
+    run = RunGit({"difftool", "--tool=dv", "--no-prompt", "--trust-exit-code", commits});
+    EXPECT_NE(run.ExitCode, 0) << commits;
+    EXPECT_EQ(Codes(), std::vector<int>{13}) << commits << ": " << run.Err;
+  }
+  // An added empty file is the same as no file.
+  Put("empty.txt", "");
+  GitOk({"add", "empty.txt"});
+  run = RunGit({"difftool", "--cached", "--tool=dv", "--no-prompt", "--trust-exit-code"});
+  EXPECT_EQ(Codes(), std::vector<int>{1}) << run.Err;
 }
 
 TEST_P(ShellGitTest, MergeToolMergesAutomatically)

@@ -93,10 +93,32 @@ TEST_F(ShellRequestsTest, QuickCompareCodes)
   const TShellRun missing = RunProgram({"-qc", lf, Files + "/nowhere.txt"});
   EXPECT_EQ(missing.ExitCode, 100);
   EXPECT_NE(missing.Err.find("nowhere.txt"), std::string::npos) << missing.Err;
-  // "/dev/null" is a side left empty: nothing to compare.
-  const TShellRun empty = RunProgram({"-qc", "/dev/null", lf});
-  EXPECT_EQ(empty.ExitCode, 100);
-  EXPECT_NE(empty.Err.find("Left"), std::string::npos) << empty.Err;
+  // A side not given is named.
+  const TShellRun one = RunProgram({"-qc", lf});
+  EXPECT_EQ(one.ExitCode, 100);
+  EXPECT_NE(one.Err.find("Right Side: no file was given."), std::string::npos) << one.Err;
+}
+
+// "/dev/null", which git gives for the missing side of a file added or
+// deleted, is a side without content: compared as an empty file.
+TEST_F(ShellRequestsTest, QuickCompareTakesDevNullAsAnEmptySide)
+{
+  const std::string lf = WriteFile("lf.txt", "alpha\nbeta\n");
+  const std::string empty = WriteFile("empty.txt", "");
+  struct TCase {
+    std::vector<std::string> Args;
+    int Code;
+  };
+  const std::vector<TCase> cases = {
+      {{"-qc", "/dev/null", lf}, 13},         {{"-qc", lf, "/dev/null"}, 13},
+      {{"-qc=binary", "/dev/null", lf}, 11},  {{"-qc", "/dev/null", empty}, 1},
+      {{"-qc", empty, "/dev/null"}, 1},       {{"-qc", "/dev/null", "/dev/null"}, 1},
+  };
+  for (const TCase& c : cases) {
+    const TShellRun run = RunProgram(c.Args);
+    EXPECT_EQ(run.ExitCode, c.Code) << c.Args[0] << " " << c.Args[1] << " " << c.Args[2] << ": " << run.Err;
+    EXPECT_EQ(run.Err, "");
+  }
 }
 
 TEST_F(ShellRequestsTest, QuickCompareReadsStandardInput)
