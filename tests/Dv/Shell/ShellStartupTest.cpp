@@ -207,7 +207,7 @@ TEST_F(ShellStartupTest, RequestsNeedingAWindowAreRefusedAndChangeNothing)
   };
   const std::vector<TCase> cases = {
       {{}, "A new main window"},
-      {{a, b}, ""},
+      {{a, b}, "The comparison of \"" + a + "\" and \"" + b + "\" needs a window"},
       {{"-edit"}, "Text Edit"},
       {{"@" + script}, "script"},
       {{package}, "settings package"},
