@@ -45,6 +45,9 @@ inline constexpr TVtResourceString SCmdLineInputTooLarge{"dvcmdlinerequests.sinp
                                                          "%s holds more than %d bytes."};
 inline constexpr TVtResourceString SCmdLineBadEmbed{"dvcmdlinerequests.sbadembed",
                                                     "The value of -embed is not a number: \"%s\"."};
+inline constexpr TVtResourceString SCmdLineAutoMergeNoBase{
+    "dvcmdlinerequests.sautomergenobase",
+    "-automerge needs the base file: -automerge <Left> <Right> <Base> [<Output>], or -center=<Base>."};
 
 namespace {
 
@@ -425,6 +428,14 @@ TDvRequestEnd DvCmdLineFileRequest(TDvCmdLineRun& Run, const std::vector<std::st
   TDirSessionData dirData;
   InitDvcliValues(Run, data, dirData);
 
+  // Two paths without a center or an output are no merge: refused, saying
+  // what is missing, rather than opening a comparison nobody asked for
+  // (-reviewconflicts asks for a window: that opens the comparison).
+  if (!data.Merge && request.Given(dcoAutoMerge) && !request.Given(dcoReviewConflicts)) {
+    CmdLineReportError(VtLoadResString(SCmdLineAutoMergeNoBase));
+    DvSetExitCode(data.LauncherId, 100);
+    return CmdLineAnswered();
+  }
   if (data.Merge && request.Given(dcoAutoMerge)) {
     const bool review = request.Given(dcoReviewConflicts);
     // A review that cannot be shown refuses the request: the output is then

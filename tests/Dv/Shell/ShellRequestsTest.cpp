@@ -210,10 +210,10 @@ TEST_F(ShellRequestsTest, AutomaticMergeCodes)
   EXPECT_NE(run.Err.find(Base + "/out.txt"), std::string::npos) << run.Err;
   EXPECT_EQ(ReadFile(Base), "1\n2\n3\n4\n5\n6\n7\n8\n9\n");
 
-  // Two paths are no merge: a comparison view, refused.
+  // Two paths are no merge: refused, saying what is missing.
   run = RunProgram({"-automerge", Left, Right});
   EXPECT_EQ(run.ExitCode, 100);
-  EXPECT_NE(run.Err.find("window"), std::string::npos) << run.Err;
+  EXPECT_EQ(run.Err, "-automerge needs the base file: -automerge <Left> <Right> <Base> [<Output>], or -center=<Base>.\n");
 }
 
 TEST_F(ShellRequestsTest, MergeOptions)
