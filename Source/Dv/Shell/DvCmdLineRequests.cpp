@@ -45,6 +45,9 @@ inline constexpr TVtResourceString SCmdLineInputTooLarge{"dvcmdlinerequests.sinp
                                                          "%s holds more than %d bytes."};
 inline constexpr TVtResourceString SCmdLineBadEmbed{"dvcmdlinerequests.sbadembed",
                                                     "The value of -embed is not a number: \"%s\"."};
+inline constexpr TVtResourceString SCmdLineBadQuickCompareType{
+    "dvcmdlinerequests.sbadquickcomparetype",
+    "Unknown quick compare type \"%s\": the types are rules (the default), binary, crc and size."};
 inline constexpr TVtResourceString SCmdLineAutoMergeNoBase{
     "dvcmdlinerequests.sautomergenobase",
     "-automerge needs the base file: -automerge <Left> <Right> <Base> [<Output>], or -center=<Base>."};
@@ -253,14 +256,20 @@ TDvRequestEnd CmdLineAnswered()
 // launcher of the request.
 TDvRequestEnd CmdLineQuickCompareRequest(TDvCmdLineRun& Run, const TFileSessionData& Data)
 {
-  const TQuickCompareKind kind = QuickCompareKindFromOption(Run.Request.Value(dcoQuickCompare));
-  // "/dev/null", git's side of a file added or deleted, is a side without
-  // content (the path list holds it as an empty path).
-  std::array<bool, 2> null{};
-  for (std::size_t side = 0; side < null.size(); ++side)
-    null[side] = Data.Specs[side].empty() && side < Run.Request.Positionals.size() &&
-                 Run.Request.Positionals[side] == "/dev/null";
-  std::int32_t code = FileExitCode(CmdLineQuickCompare(Data.Specs[fsLeft], Data.Specs[fsRight], kind, null));
+  const std::string& type = Run.Request.Value(dcoQuickCompare);
+  TQuickCompareKind kind = qcRulesBased;
+  std::int32_t code = 100;
+  if (!QuickCompareKindFromOption(type, kind)) {
+    CmdLineReportError(Format(VtLoadResString(SCmdLineBadQuickCompareType), {type}));
+  } else {
+    // "/dev/null", git's side of a file added or deleted, is a side without
+    // content (the path list holds it as an empty path).
+    std::array<bool, 2> null{};
+    for (std::size_t side = 0; side < null.size(); ++side)
+      null[side] = Data.Specs[side].empty() && side < Run.Request.Positionals.size() &&
+                   Run.Request.Positionals[side] == "/dev/null";
+    code = FileExitCode(CmdLineQuickCompare(Data.Specs[fsLeft], Data.Specs[fsRight], kind, null));
+  }
   if (DvExitCodeConverter) code = DvExitCodeConverter(code);
   DvSetProcessExitCode(code);
   if (const std::uint64_t launcher = Run.Request.LauncherId) MacOSSendExitCodeEvent(launcher, code);

@@ -146,7 +146,7 @@ TEST_F(ShellRequestsTest, OptionRules)
       {{"-QC", lf, upper}, 12},
       {{"-QuickCompare=crc", lf, upper}, 11},
       {{"-qc=BINARY", lf, crlf}, 11},
-      {{"-qc=bin", lf, crlf}, 2},
+      {{"-qc=Rules", lf, crlf}, 2},
       {{"-qc=size", lf, upper}, 11},
       // The first argument that matches wins.
       {{"-qc=binary", "-qc", lf, crlf}, 11},
@@ -158,6 +158,13 @@ TEST_F(ShellRequestsTest, OptionRules)
   for (const TCase& c : cases) {
     const TShellRun run = RunProgram(c.Args);
     EXPECT_EQ(run.ExitCode, c.Code) << c.Args[0] << " " << c.Args[1] << ": " << run.Err;
+  }
+  // A type that names none is refused, naming it and the types there are.
+  for (const std::string type : {"bogus", "bin", "crc32"}) {
+    const TShellRun run = RunProgram({"-qc=" + type, lf, crlf});
+    EXPECT_EQ(run.ExitCode, 100) << type;
+    EXPECT_EQ(run.Err, "Unknown quick compare type \"" + type +
+                           "\": the types are rules (the default), binary, crc and size.\n");
   }
 }
 

@@ -123,7 +123,7 @@ protected:
 TEST_F(ShellStartupTest, HelpSwitchAlonePrintsTheUsageAndMakesNoSettingsFolder)
 {
   const std::string usage = ShellStartupUsageText();
-  ASSERT_EQ(std::count(usage.begin(), usage.end(), '\n'), 51);
+  ASSERT_EQ(std::count(usage.begin(), usage.end(), '\n'), 52);
   ASSERT_EQ(DvProgramUsageStr(), usage);
   for (const char* help : {"-?", "-h", "-HELP", "-Help", "-H"}) {
     SCOPED_TRACE(help);
