@@ -110,8 +110,9 @@ std::string DvVersionLongStr()
 
 std::string DvVersionStr()
 {
+  // Without the formatting unit: the launcher prints it too.
   const TDvVersion& v = DvGetVersion();
-  return Format("v%d.%d%s", {v.Major, v.Minor, v.SubVersion});
+  return "v" + std::to_string(v.Major) + "." + std::to_string(v.Minor) + v.SubVersion;
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "DvLauncherSocket.h"
 #include "DvUsage.h"
+#include "DvVersion.h"
 #include "VtFileAPI.h"
 #include "VtSysUtils.h"
 
@@ -135,7 +136,7 @@ void TDvRun::Error(const TVtResourceString& Msg, std::initializer_list<std::stri
 
 int TDvRun::Usage() const
 {
-  if (DvRunWriteAll(STDOUT_FILENO, DvUsageStr("", FExeName, true))) return 0;
+  if (DvRunWriteAll(STDOUT_FILENO, DvUsageStr(DvVersionStr(), FExeName, true))) return 0;
   return DvRunFailed;
 }
 

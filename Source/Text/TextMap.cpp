@@ -1532,6 +1532,43 @@ void TTextMap::UpdateConflicts(std::int32_t First, std::int32_t Last)
       f = marked ? d : First;
       if (e >= before) break;  // never: every step moves down
     }
+    if (s >= 0 && IsThreeWay()) MarkInsertionConflicts(d, l, mode, First);
+  }
+}
+
+void TTextMap::MarkInsertionConflicts(std::int32_t From, std::int32_t To, bool Mode, std::int32_t First)
+{
+  const std::int32_t count = Count();
+  auto k = [&](std::int32_t Row) { return FileSigMod(GetMod(Row, Mode)); };
+  auto inserted = [&](std::int32_t Row) { return GetConIndex(fsCenter, Row) < 0; };
+  std::int32_t r = From;
+  while (r > 0 && inserted(r) && inserted(r - 1)) --r;
+  while (r <= To && r < count) {
+    if (!inserted(r)) {
+      ++r;
+      continue;
+    }
+    // Rows a to z hold what both sides inserted between the same two center
+    // lines; the changed rows among them run from first to last.
+    std::int32_t z = r;
+    while (z + 1 < count && inserted(z + 1)) ++z;
+    bool ownLeft = false, ownRight = false;
+    std::int32_t first = -1, last = -1;
+    for (std::int32_t row = r; row <= z; ++row) {
+      const TFileMod mod = k(row);
+      if (TextMapUnchanged(mod)) continue;
+      ownLeft = ownLeft || mod != modSigRight;
+      ownRight = ownRight || mod != modSigLeft;
+      if (first < 0) first = row;
+      last = row;
+    }
+    if (ownLeft && ownRight)
+      for (std::int32_t row = first; row <= last; ++row) {
+        if (GetConflict(row, Mode)) continue;
+        SetConflict(row, Mode, true);
+        if (row < First || row > To) FSession.MapChanging(row);
+      }
+    r = z + 1;
   }
 }
 

@@ -529,6 +529,11 @@ private:
   };
   std::vector<TKnownPreset> KnownSamePresets() const;
   void MarkConflict(std::int32_t& E, std::int32_t N, bool Mode, std::int32_t First);
+  // Both sides inserted lines between the same two center lines, each some
+  // of its own (not only the lines the other inserted too): the rows from
+  // the first to the last changed one of that stretch are a conflict. One
+  // insertion that only adds lines to the other's is no conflict.
+  void MarkInsertionConflicts(std::int32_t From, std::int32_t To, bool Mode, std::int32_t First);
 
   TTextSession& FSession;
   std::unique_ptr<TTextMapLineOps> FOps;

@@ -456,6 +456,11 @@ void TTextSession::JobsCreateChain(TJobContext* Context, TJobOptions Options)
 
   if (!FOutput) return;
   if (immediate) {
+    // A side found undecodable while the rows were made stops the chain
+    // here: the output job would fail on it, and that job's error would stay
+    // in the context when the side is read again in the fallback (the merge
+    // written, and answered as failed).
+    if (const std::string error = SideLoadError(); !error.empty()) throw EJobError(error);
     const TFileGenerateLevel level = GenerateLevel();
     if (level != genMergeOutputForce && !(level == genMergeOutput && GetConflictCount() == 0)) return;
   }

@@ -384,8 +384,18 @@ TEST(DvQuickCompare, CommandLineOptionsNameKinds)
 {
   const std::vector<std::pair<std::string, TQuickCompareKind>> cases = {
       {"size", qcSize}, {"SIZE", qcSize}, {"crc", qcCRC32}, {"Binary", qcBinary}, {"rules", qcRulesBased},
-      {"", qcRulesBased}, {"crc32", qcRulesBased}};
-  for (const auto& [option, kind] : cases) EXPECT_EQ(QuickCompareKindFromOption(option), kind) << option;
+      {"", qcRulesBased}};
+  for (const auto& [option, kind] : cases) {
+    TQuickCompareKind given = qcSize == kind ? qcBinary : qcSize;
+    EXPECT_TRUE(QuickCompareKindFromOption(option, given)) << option;
+    EXPECT_EQ(given, kind) << option;
+  }
+  // A value that names no kind is no kind, never the rules taken silently.
+  for (const std::string option : {"crc32", "bin", "bogus", " binary"}) {
+    TQuickCompareKind given = qcSize;
+    EXPECT_FALSE(QuickCompareKindFromOption(option, given)) << option;
+    EXPECT_EQ(given, qcSize) << option;
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -874,6 +874,63 @@ TEST_F(TTextOutputTest, RealTriplesFromEditHistoriesAgreeWithGitAndDiff3)
   EXPECT_GT(clean, 0);
 }
 
+// Both sides insert a block of their own between the same two base lines,
+// the blocks sharing some lines (which align with each other and keep the
+// one-sided parts apart): one conflict, as git merge-file reports, and at
+// the plain level no output. A block that only adds lines to the other's is
+// taken whole ("prefix-insertion" above).
+TEST_F(TTextOutputTest, DifferentInsertionsAtOnePlaceConflictAsInGit)
+{
+  const std::string base = "#include <a.h>\n\nint main()\n";
+  struct TCase {
+    const char* Name;
+    const char* Left;
+    const char* Right;
+    bool Conflict;
+  };
+  const TCase cases[] = {
+      {"each side its own line around shared ones", "#include <a.h>\n#include <l.h>\n#include <x.h>\n#include <y.h>\n\nint main()\n",
+       "#include <a.h>\n#include <x.h>\n#include <y.h>\n#include <r.h>\n\nint main()\n", true},
+      {"shared lines after the right's, before the left's", "#include <a.h>\n#include <x.h>\n#include <y.h>\n#include <z.h>\n#include <l.h>\n\nint main()\n",
+       "#include <a.h>\n#include <r.h>\n#include <x.h>\n#include <y.h>\n#include <z.h>\n\nint main()\n", true},
+      {"a changed pair, then a one-sided line", "#include <a.h>\n#include <l.h>\n#include <x.h>\n#include <y.h>\n#include <m.h>\n\nint main()\n",
+       "#include <a.h>\n#include <r.h>\n#include <x.h>\n#include <y.h>\n\nint main()\n", true},
+      {"one block extends the other", "#include <a.h>\n#include <x.h>\n#include <y.h>\n#include <l.h>\n\nint main()\n",
+       "#include <a.h>\n#include <x.h>\n#include <y.h>\n\nint main()\n", false},
+      {"the same block", "#include <a.h>\n#include <x.h>\n#include <y.h>\n\nint main()\n",
+       "#include <a.h>\n#include <x.h>\n#include <y.h>\n\nint main()\n", false},
+  };
+  for (const TCase& c : cases) {
+    for (const std::int32_t scan : {0, 1}) {
+      SCOPED_TRACE(std::string(c.Name) + ", scan " + std::to_string(scan));
+      std::filesystem::remove(Folder.File("out.txt"));
+      const TRun run = Merge(c.Left, base, c.Right, genMergeOutput, scan);
+      ASSERT_TRUE(run.Ok) << run.Error;
+      const std::string prefix = Folder.File(std::to_string(FileNo));
+      int gitExit = 0;
+      const std::string git = TextOutTestRun({"git", "merge-file", "-p", prefix + "l.txt", prefix + "c.txt", prefix + "r.txt"}, gitExit);
+      ASSERT_GE(gitExit, 0);
+      ASSERT_LT(gitExit, 128) << "git merge-file failed";
+      if (c.Conflict) {
+        EXPECT_EQ(gitExit, 1);
+        EXPECT_EQ(run.Conflicts, 1);
+        EXPECT_EQ(run.ExitCode, 101);
+        EXPECT_FALSE(std::filesystem::exists(Folder.File("out.txt")));
+        const TRun forced = Merge(c.Left, base, c.Right, genMergeOutputForce, scan);
+        ASSERT_TRUE(forced.Ok) << forced.Error;
+        // Every line git holds in its conflict is in ours.
+        const std::vector<std::string> ours = TextOutTestConflictLines(forced.Output),
+                                       theirs = TextOutTestConflictLines(git);
+        EXPECT_FALSE(theirs.empty()) << git;
+        EXPECT_TRUE(std::includes(ours.begin(), ours.end(), theirs.begin(), theirs.end())) << forced.Output << git;
+      } else {
+        EXPECT_EQ(run.Conflicts, 0);
+        EXPECT_EQ(run.Output, c.Left);
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Row queries, navigation, Swap and the row primitives
 

@@ -1057,10 +1057,17 @@ TFileCompareStatus QuickCompareFiles(TComponent* Owner, const std::string& Spec1
   }
 }
 
-TQuickCompareKind QuickCompareKindFromOption(std::string_view Option)
+bool QuickCompareKindFromOption(std::string_view Option, TQuickCompareKind& Kind)
 {
-  if (VtAsciiSameText(Option, "size")) return qcSize;
-  if (VtAsciiSameText(Option, "crc")) return qcCRC32;
-  if (VtAsciiSameText(Option, "binary")) return qcBinary;
-  return qcRulesBased;
+  if (Option.empty() || VtAsciiSameText(Option, "rules"))
+    Kind = qcRulesBased;
+  else if (VtAsciiSameText(Option, "size"))
+    Kind = qcSize;
+  else if (VtAsciiSameText(Option, "crc"))
+    Kind = qcCRC32;
+  else if (VtAsciiSameText(Option, "binary"))
+    Kind = qcBinary;
+  else
+    return false;
+  return true;
 }

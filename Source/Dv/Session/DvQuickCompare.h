@@ -229,6 +229,7 @@ private:
 TFileCompareStatus QuickCompareFiles(TComponent* Owner, const std::string& Spec1, const std::string& Spec2,
                                      TQuickCompareKind Kind);
 
-// The kind the command line's quick-compare option names: "size", "crc",
-// "binary" (letter case ignored), anything else the rules.
-TQuickCompareKind QuickCompareKindFromOption(std::string_view Option);
+// The kind the command line's quick-compare option names: "rules" or no
+// value, "binary", "crc", "size" (letter case ignored); false, Kind left as
+// it was, for any other value.
+bool QuickCompareKindFromOption(std::string_view Option, TQuickCompareKind& Kind);

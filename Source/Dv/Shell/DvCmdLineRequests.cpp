@@ -45,6 +45,12 @@ inline constexpr TVtResourceString SCmdLineInputTooLarge{"dvcmdlinerequests.sinp
                                                          "%s holds more than %d bytes."};
 inline constexpr TVtResourceString SCmdLineBadEmbed{"dvcmdlinerequests.sbadembed",
                                                     "The value of -embed is not a number: \"%s\"."};
+inline constexpr TVtResourceString SCmdLineBadQuickCompareType{
+    "dvcmdlinerequests.sbadquickcomparetype",
+    "Unknown quick compare type \"%s\": the types are rules (the default), binary, crc and size."};
+inline constexpr TVtResourceString SCmdLineAutoMergeNoBase{
+    "dvcmdlinerequests.sautomergenobase",
+    "-automerge needs the base file: -automerge <Left> <Right> <Base> [<Output>], or -center=<Base>."};
 
 namespace {
 
@@ -192,16 +198,25 @@ std::string CmdLineSpooled(const std::string& Spec, TCmdLineSpool& Spool)
   return Spool.Files.back();
 }
 
-// Quick-compares two specs and waits; an unknown result reports why.
-TFileCompareStatus CmdLineQuickCompare(const std::string& Left, const std::string& Right, TQuickCompareKind Kind)
+// An empty file of the private temporary folder, removed with Spool.
+std::string CmdLineEmptyFile(TCmdLineSpool& Spool)
+{
+  Spool.Files.push_back(VtGetTempFilename({}, {}));
+  return Spool.Files.back();
+}
+
+// Quick-compares two specs and waits; an unknown result reports why. A side
+// given as "/dev/null" (Null) is compared as an empty file.
+TFileCompareStatus CmdLineQuickCompare(const std::string& Left, const std::string& Right, TQuickCompareKind Kind,
+                                       std::array<bool, 2> Null)
 {
   std::string error;
   TFileCompareStatus status = fcsUnknownMod;
   TCmdLineSpool spool;
   try {
     auto context = std::make_unique<TJobContext>(nullptr);
-    const std::string left = CmdLineSpooled(Left, spool);
-    const std::string right = CmdLineSpooled(Right, spool);
+    const std::string left = Null[0] ? CmdLineEmptyFile(spool) : CmdLineSpooled(Left, spool);
+    const std::string right = Null[1] ? CmdLineEmptyFile(spool) : CmdLineSpooled(Right, spool);
     auto* job = context->MakeJob<TQuickCompareFilesJob>(left, right, Kind);
     context->Run();
     context->WaitForBad();
@@ -241,8 +256,20 @@ TDvRequestEnd CmdLineAnswered()
 // launcher of the request.
 TDvRequestEnd CmdLineQuickCompareRequest(TDvCmdLineRun& Run, const TFileSessionData& Data)
 {
-  const TQuickCompareKind kind = QuickCompareKindFromOption(Run.Request.Value(dcoQuickCompare));
-  std::int32_t code = FileExitCode(CmdLineQuickCompare(Data.Specs[fsLeft], Data.Specs[fsRight], kind));
+  const std::string& type = Run.Request.Value(dcoQuickCompare);
+  TQuickCompareKind kind = qcRulesBased;
+  std::int32_t code = 100;
+  if (!QuickCompareKindFromOption(type, kind)) {
+    CmdLineReportError(Format(VtLoadResString(SCmdLineBadQuickCompareType), {type}));
+  } else {
+    // "/dev/null", git's side of a file added or deleted, is a side without
+    // content (the path list holds it as an empty path).
+    std::array<bool, 2> null{};
+    for (std::size_t side = 0; side < null.size(); ++side)
+      null[side] = Data.Specs[side].empty() && side < Run.Request.Positionals.size() &&
+                   Run.Request.Positionals[side] == "/dev/null";
+    code = FileExitCode(CmdLineQuickCompare(Data.Specs[fsLeft], Data.Specs[fsRight], kind, null));
+  }
   if (DvExitCodeConverter) code = DvExitCodeConverter(code);
   DvSetProcessExitCode(code);
   if (const std::uint64_t launcher = Run.Request.LauncherId) MacOSSendExitCodeEvent(launcher, code);
@@ -410,6 +437,14 @@ TDvRequestEnd DvCmdLineFileRequest(TDvCmdLineRun& Run, const std::vector<std::st
   TDirSessionData dirData;
   InitDvcliValues(Run, data, dirData);
 
+  // Two paths without a center or an output are no merge: refused, saying
+  // what is missing, rather than opening a comparison nobody asked for
+  // (-reviewconflicts asks for a window: that opens the comparison).
+  if (!data.Merge && request.Given(dcoAutoMerge) && !request.Given(dcoReviewConflicts)) {
+    CmdLineReportError(VtLoadResString(SCmdLineAutoMergeNoBase));
+    DvSetExitCode(data.LauncherId, 100);
+    return CmdLineAnswered();
+  }
   if (data.Merge && request.Given(dcoAutoMerge)) {
     const bool review = request.Given(dcoReviewConflicts);
     // A review that cannot be shown refuses the request: the output is then

@@ -3,10 +3,12 @@
 #include "DirScript.h"
 #include "DirScriptRun.h"
 #include "DvDisplay.h"
+#include "DvFileSessionHelpers.h"
 #include "DvSessions.h"
 #include "VtFormat.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -19,12 +21,27 @@ std::string ShellWindowsScriptRequest(const TDirScriptData& Data)
   return "Running the script \"" + Data.ScriptFile + "\"";
 }
 
+// A file request named as the user gave it, by its files: "The comparison
+// of "a.txt" and "b.txt"" (what a view or the Quick Compare dialog would
+// show is the program's choice).
+std::string ShellWindowsFileRequest(const TFileSessionData& Data)
+{
+  std::vector<std::string> named;
+  for (const TFileSide side : {fsLeft, fsRight, fsCenter})
+    if (!Data.Specs[side].empty()) named.push_back("\"" + Data.Specs[side] + "\"");
+  if (named.empty()) return Data.Merge ? "A file merge" : "A file comparison";
+  if (named.size() == 1 && !Data.Merge) return "Opening " + named[0];
+  std::string files = named[0];
+  for (std::size_t i = 1; i < named.size(); ++i) files += (i + 1 == named.size() ? " and " : ", ") + named[i];
+  return (Data.Merge ? "The merge of " : "The comparison of ") + files;
+}
+
 class TDvHeadlessWindows final : public TDvShellWindows {
 public:
   bool Available() const override { return false; }
   void DirViewNew(const TDirSessionData&) override { Open("A folder comparison"); }
-  void FileViewNew(const TFileSessionData&) override { Open("A file comparison"); }
-  void QuickCompareDialog(const TFileSessionData&) override { Open("The Quick Compare dialog"); }
+  void FileViewNew(const TFileSessionData& Data) override { Open(ShellWindowsFileRequest(Data)); }
+  void QuickCompareDialog(const TFileSessionData& Data) override { Open(ShellWindowsFileRequest(Data)); }
   int ScriptRun(const TDirScriptData& Data) override
   {
     throw EDvNoWindow(Format(ShellWindowsScriptRefusedText, {ShellWindowsScriptRequest(Data)}));

@@ -34,7 +34,7 @@ std::string UsageTestJoin(const std::vector<std::string>& Lines)
 TEST(DvUsageTest, EditionTextLineForLine)
 {
   const std::vector<std::string> lines = UsageTestExpected();
-  ASSERT_EQ(lines.size(), 51u);
+  ASSERT_EQ(lines.size(), 52u);
   EXPECT_EQ(DvUsageStr("v5.1.3 beta", "duvessa", true), UsageTestJoin(lines));
 }
 
@@ -44,8 +44,8 @@ TEST(DvUsageTest, WithoutEditionNoMergeSides)
   lines[0] = "Duvessa v5.0";
   lines[3] = "  dv [options] [<Left> [<Right>]]";
   lines[4] = "  dv @<ScriptFile> [options]";
-  lines[38] = "  1=Left, 2=Right";
-  lines.erase(lines.begin() + 25, lines.begin() + 33);  // the merge options and their blank line
+  lines[39] = "  1=Left, 2=Right";
+  lines.erase(lines.begin() + 26, lines.begin() + 34);  // the merge options and their blank line
   EXPECT_EQ(DvUsageStr("v5.0", "dv", false), UsageTestJoin(lines));
 }
 

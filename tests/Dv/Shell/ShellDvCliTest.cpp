@@ -140,6 +140,11 @@ TEST_F(ShellDvCliTest, ExitsWithTheProgramsCodes)
   EXPECT_NE(usage.Out.find("  dvcli [options] [<Left> [<Right> [<Center> [<Output>]]]]\n"), std::string::npos)
       << usage.Out;
   EXPECT_NE(usage.Out.find("-automerge"), std::string::npos);
+  // Its first line names the version, as the program's does.
+  const std::string version = usage.Out.substr(0, usage.Out.find('\n'));
+  EXPECT_TRUE(version.starts_with("Duvessa v")) << version;
+  const TShellRun program = RunProgram({"-h"});
+  EXPECT_EQ(version, program.Out.substr(0, program.Out.find('\n')));
   EXPECT_FALSE(Exists(RuntimeDir + "/duvessa-5"));
   const std::string a = WriteFile("a.txt", "one\ntwo\n");
   const std::string b = WriteFile("b.txt", "one\ntwo \n");

@@ -110,13 +110,29 @@ TEST_P(ShellGitTest, DiffToolQuickCompares)
   EXPECT_NE(run.ExitCode, 0);
   EXPECT_EQ(Codes(), std::vector<int>{11}) << run.Err;
 
-  // An added file has no old side.
+  // A file added or deleted: git gives "/dev/null" for the side it lacks,
+  // an empty side here; git's own diff finds the same difference.
   GitOk({"checkout", "-q", "--", "."});
   Put("added.txt", "new\n");
   GitOk({"add", "added.txt"});
+  EXPECT_EQ(RunGit({"diff", "--cached", "--quiet"}).ExitCode, 1);
   run = RunGit({"difftool", "--cached", "--tool=dv", "--no-prompt", "--trust-exit-code"});
   EXPECT_NE(run.ExitCode, 0);
-  EXPECT_EQ(Codes(), std::vector<int>{100}) << run.Err;
+  EXPECT_EQ(Codes(), std::vector<int>{13}) << run.Err;
+  GitOk({"commit", "-q", "-m", "added"});
+  GitOk({"rm", "-q", "added.txt"});
+  GitOk({"commit", "-q", "-m", "deleted"});
+  for (const std::string& commits : {std::string("HEAD~2..HEAD~1"), std::string("HEAD~1..HEAD")}) {
+    EXPECT_EQ(RunGit({"diff", "--quiet", commits}).ExitCode, 1) << commits;
+    run = RunGit({"difftool", "--tool=dv", "--no-prompt", "--trust-exit-code", commits});
+    EXPECT_NE(run.ExitCode, 0) << commits;
+    EXPECT_EQ(Codes(), std::vector<int>{13}) << commits << ": " << run.Err;
+  }
+  // An added empty file is the same as no file.
+  Put("empty.txt", "");
+  GitOk({"add", "empty.txt"});
+  run = RunGit({"difftool", "--cached", "--tool=dv", "--no-prompt", "--trust-exit-code"});
+  EXPECT_EQ(Codes(), std::vector<int>{1}) << run.Err;
 }
 
 TEST_P(ShellGitTest, MergeToolMergesAutomatically)
@@ -167,6 +183,50 @@ TEST_P(ShellGitTest, MergeToolMergesAutomatically)
   const TShellRun status = RunGit({"status", "--porcelain"});
   EXPECT_NE(status.Out.find("M  \"far apart.txt\""), std::string::npos) << status.Out;
   EXPECT_NE(status.Out.find("UU near.txt"), std::string::npos) << status.Out;
+}
+
+// A side whose detected code page fails further down (a KOI8 page, the
+// bytes 0x80 to 0xFF, after lines of ASCII) is read again in ISO-8859-1:
+// the merge is git merge-file's byte for byte, replaces what git left in
+// the file, and answers 0, so git takes it.
+TEST_P(ShellGitTest, MergeToolTakesAMergeReadAgainInTheFallbackCodePage)
+{
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 60; ++i) lines.push_back("line " + std::to_string(i) + "\n");
+  std::string page;
+  for (int c = 0x80; c <= 0xFF; ++c) page += static_cast<char>(c);
+  lines[49] = page + "\n";
+  const auto join = [](const std::vector<std::string>& Lines) {
+    std::string text;
+    for (const std::string& line : Lines) text += line;
+    return text;
+  };
+  const std::string base = join(lines);
+  std::vector<std::string> ours = lines, theirs = lines;
+  ours[2] = "line 3 ours\n";
+  theirs[57] = "line 58 theirs\n";
+  Put("koi8.txt", base);
+  Put(".gitattributes", "koi8.txt merge=binary\n");
+  GitOk({"add", "-A"});
+  GitOk({"commit", "-q", "-m", "base"});
+  GitOk({"checkout", "-q", "-b", "other"});
+  Put("koi8.txt", join(theirs));
+  GitOk({"commit", "-q", "-am", "other"});
+  GitOk({"checkout", "-q", "main"});
+  Put("koi8.txt", join(ours));
+  GitOk({"commit", "-q", "-am", "main"});
+  EXPECT_NE(RunGit({"merge", "-q", "other"}).ExitCode, 0);
+  const std::string left = WriteFile("ours.txt", join(ours)), right = WriteFile("theirs.txt", join(theirs));
+  const std::string center = WriteFile("base.txt", base);
+  const TShellRun git = RunGit({"merge-file", "-p", left, center, right});
+  ASSERT_EQ(git.ExitCode, 0) << git.Err;
+
+  DefineTool("mergetool", "dv", "-automerge \"$LOCAL\" \"$REMOTE\" \"$BASE\" \"$MERGED\"");
+  const TShellRun run = RunGit({"mergetool", "--tool=dv", "--no-prompt", "koi8.txt"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(Codes(), std::vector<int>{0}) << run.Err;
+  EXPECT_EQ(ReadFile(RepoFile("koi8.txt")), git.Out);
+  EXPECT_NE(RunGit({"status", "--porcelain"}).Out.find("M  koi8.txt"), std::string::npos);
 }
 
 // With an instance of the windowed program running (offscreen), git's

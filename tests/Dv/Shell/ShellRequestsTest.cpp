@@ -93,10 +93,32 @@ TEST_F(ShellRequestsTest, QuickCompareCodes)
   const TShellRun missing = RunProgram({"-qc", lf, Files + "/nowhere.txt"});
   EXPECT_EQ(missing.ExitCode, 100);
   EXPECT_NE(missing.Err.find("nowhere.txt"), std::string::npos) << missing.Err;
-  // "/dev/null" is a side left empty: nothing to compare.
-  const TShellRun empty = RunProgram({"-qc", "/dev/null", lf});
-  EXPECT_EQ(empty.ExitCode, 100);
-  EXPECT_NE(empty.Err.find("Left"), std::string::npos) << empty.Err;
+  // A side not given is named.
+  const TShellRun one = RunProgram({"-qc", lf});
+  EXPECT_EQ(one.ExitCode, 100);
+  EXPECT_NE(one.Err.find("Right Side: no file was given."), std::string::npos) << one.Err;
+}
+
+// "/dev/null", which git gives for the missing side of a file added or
+// deleted, is a side without content: compared as an empty file.
+TEST_F(ShellRequestsTest, QuickCompareTakesDevNullAsAnEmptySide)
+{
+  const std::string lf = WriteFile("lf.txt", "alpha\nbeta\n");
+  const std::string empty = WriteFile("empty.txt", "");
+  struct TCase {
+    std::vector<std::string> Args;
+    int Code;
+  };
+  const std::vector<TCase> cases = {
+      {{"-qc", "/dev/null", lf}, 13},         {{"-qc", lf, "/dev/null"}, 13},
+      {{"-qc=binary", "/dev/null", lf}, 11},  {{"-qc", "/dev/null", empty}, 1},
+      {{"-qc", empty, "/dev/null"}, 1},       {{"-qc", "/dev/null", "/dev/null"}, 1},
+  };
+  for (const TCase& c : cases) {
+    const TShellRun run = RunProgram(c.Args);
+    EXPECT_EQ(run.ExitCode, c.Code) << c.Args[0] << " " << c.Args[1] << " " << c.Args[2] << ": " << run.Err;
+    EXPECT_EQ(run.Err, "");
+  }
 }
 
 TEST_F(ShellRequestsTest, QuickCompareReadsStandardInput)
@@ -124,7 +146,7 @@ TEST_F(ShellRequestsTest, OptionRules)
       {{"-QC", lf, upper}, 12},
       {{"-QuickCompare=crc", lf, upper}, 11},
       {{"-qc=BINARY", lf, crlf}, 11},
-      {{"-qc=bin", lf, crlf}, 2},
+      {{"-qc=Rules", lf, crlf}, 2},
       {{"-qc=size", lf, upper}, 11},
       // The first argument that matches wins.
       {{"-qc=binary", "-qc", lf, crlf}, 11},
@@ -136,6 +158,13 @@ TEST_F(ShellRequestsTest, OptionRules)
   for (const TCase& c : cases) {
     const TShellRun run = RunProgram(c.Args);
     EXPECT_EQ(run.ExitCode, c.Code) << c.Args[0] << " " << c.Args[1] << ": " << run.Err;
+  }
+  // A type that names none is refused, naming it and the types there are.
+  for (const std::string type : {"bogus", "bin", "crc32"}) {
+    const TShellRun run = RunProgram({"-qc=" + type, lf, crlf});
+    EXPECT_EQ(run.ExitCode, 100) << type;
+    EXPECT_EQ(run.Err, "Unknown quick compare type \"" + type +
+                           "\": the types are rules (the default), binary, crc and size.\n");
   }
 }
 
@@ -188,10 +217,10 @@ TEST_F(ShellRequestsTest, AutomaticMergeCodes)
   EXPECT_NE(run.Err.find(Base + "/out.txt"), std::string::npos) << run.Err;
   EXPECT_EQ(ReadFile(Base), "1\n2\n3\n4\n5\n6\n7\n8\n9\n");
 
-  // Two paths are no merge: a comparison view, refused.
+  // Two paths are no merge: refused, saying what is missing.
   run = RunProgram({"-automerge", Left, Right});
   EXPECT_EQ(run.ExitCode, 100);
-  EXPECT_NE(run.Err.find("window"), std::string::npos) << run.Err;
+  EXPECT_EQ(run.Err, "-automerge needs the base file: -automerge <Left> <Right> <Base> [<Output>], or -center=<Base>.\n");
 }
 
 TEST_F(ShellRequestsTest, MergeOptions)

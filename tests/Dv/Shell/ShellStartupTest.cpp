@@ -123,7 +123,7 @@ protected:
 TEST_F(ShellStartupTest, HelpSwitchAlonePrintsTheUsageAndMakesNoSettingsFolder)
 {
   const std::string usage = ShellStartupUsageText();
-  ASSERT_EQ(std::count(usage.begin(), usage.end(), '\n'), 51);
+  ASSERT_EQ(std::count(usage.begin(), usage.end(), '\n'), 52);
   ASSERT_EQ(DvProgramUsageStr(), usage);
   for (const char* help : {"-?", "-h", "-HELP", "-Help", "-H"}) {
     SCOPED_TRACE(help);
@@ -207,7 +207,7 @@ TEST_F(ShellStartupTest, RequestsNeedingAWindowAreRefusedAndChangeNothing)
   };
   const std::vector<TCase> cases = {
       {{}, "A new main window"},
-      {{a, b}, ""},
+      {{a, b}, "The comparison of \"" + a + "\" and \"" + b + "\" needs a window"},
       {{"-edit"}, "Text Edit"},
       {{"@" + script}, "script"},
       {{package}, "settings package"},
