@@ -137,11 +137,7 @@ TEST_F(DirScriptCmds, ABaseFolderThatDoesNotLoadIsNamedWithTheReason)
   MakeFile("R/a.txt", "a");
   MakeFile("file", "not a folder");
   MakeDir("locked");
-  const bool root = ::geteuid() == 0;
-  const std::filesystem::path folder = std::filesystem::path(Folder.Path()).parent_path();
-  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
-  ASSERT_EQ(::chmod(folder.parent_path().c_str(), 0755), 0);
-  ASSERT_EQ(TestShellOutput("chmod -R a+rwX '" + Folder.Path() + "' 2>&1"), "");
+  ASSERT_NO_FATAL_FAILURE(OpenFolderToAll());
   ASSERT_EQ(::chmod(Folder.File("locked").c_str(), 0), 0);
   const auto unlock = VtOnScopeExit([this] { ::chmod(Folder.File("locked").c_str(), 0755); });
   struct TCase {
@@ -158,13 +154,10 @@ TEST_F(DirScriptCmds, ABaseFolderThatDoesNotLoadIsNamedWithTheReason)
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Left + " " + c.Right);
     Load("load " + Q(c.Left) + " " + Q(c.Right) + "\n");
-    if (root) {
-      ASSERT_EQ(::seteuid(65534), 0);
-    }
-    const int code = Engine->Execute();
-    if (root) {
-      ASSERT_EQ(::seteuid(0), 0);
-    }
+    const int code = [&] {
+      const TTestAsNobody nobody;
+      return Engine->Execute();
+    }();
     EXPECT_EQ(code, 107);
     EXPECT_THAT(LogText(), HasSubstr("Fatal Scripting Error: Unable to load base folder " + Folder.File(c.Named) +
                                      ": " + c.Reason + "\n"));
@@ -547,24 +540,17 @@ TEST_F(DirScriptCmds, AnUnreadableFileInCompareGives104)
   }
   // Root reads anything: the script runs as user nobody, who may read the
   // test's folders but not the locked file.
-  const bool root = ::geteuid() == 0;
-  const std::filesystem::path folder = std::filesystem::path(Folder.Path()).parent_path();
-  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
-  ASSERT_EQ(::chmod(folder.parent_path().c_str(), 0755), 0);
-  ASSERT_EQ(TestShellOutput("chmod -R a+rwX '" + Folder.Path() + "' 2>&1"), "");
+  ASSERT_NO_FATAL_FAILURE(OpenFolderToAll());
   ASSERT_EQ(::chmod(Folder.File("L/d/secret").c_str(), 0), 0);
   const std::string path = Folder.File("script.txt");
   WriteTestFile(path, LoadLR() + "expand d\nselect all\ncompare binary\n");
   Engine = std::make_unique<TDirScriptEngine>(nullptr);
   Engine->SetSilent(true);
   Engine->LoadFromFile(path);
-  if (root) {
-    ASSERT_EQ(::seteuid(65534), 0);
-  }
-  const int code = Engine->Execute();
-  if (root) {
-    ASSERT_EQ(::seteuid(0), 0);
-  }
+  const int code = [&] {
+    const TTestAsNobody nobody;
+    return Engine->Execute();
+  }();
   EXPECT_EQ(code, 104);
   EXPECT_THAT(LogText(), HasSubstr("Failed to compare"));
   EXPECT_EQ(+ETree().GetContentCompareStatus(Row("d/open"), fsCenter), +fcsBinaryNoMod);

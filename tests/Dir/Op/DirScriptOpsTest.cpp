@@ -185,19 +185,12 @@ TEST_F(DirScriptOps, AContentMirrorComparesUnopenedFolders)
   // Root reads anything: the run is made as user nobody, who may write the
   // test's folders but not read the locked file.
   makeTrees();
-  const bool root = ::geteuid() == 0;
-  const std::filesystem::path folder = std::filesystem::path(Folder.Path()).parent_path();
-  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
-  ASSERT_EQ(::chmod(folder.parent_path().c_str(), 0755), 0);
-  ASSERT_EQ(TestShellOutput("chmod -R a+rwX '" + Folder.Path() + "' 2>&1"), "");
+  ASSERT_NO_FATAL_FAILURE(OpenFolderToAll());
   ASSERT_EQ(::chmod(Folder.File("L/sub/c.txt").c_str(), 0), 0);
-  if (root) {
-    ASSERT_EQ(::seteuid(65534), 0);
-  }
-  const int code = Run(LoadLR() + "criteria binary\nsync recyclebin=no mirror:left->right\n");
-  if (root) {
-    ASSERT_EQ(::seteuid(0), 0);
-  }
+  const int code = [&] {
+    const TTestAsNobody nobody;
+    return Run(LoadLR() + "criteria binary\nsync recyclebin=no mirror:left->right\n");
+  }();
   ::chmod(Folder.File("L/sub/c.txt").c_str(), 0644);
   EXPECT_EQ(code, 104) << LogText();
   EXPECT_THAT(LogText(), HasSubstr(Folder.File("L/sub/c.txt") + " could not be compared"));
@@ -272,19 +265,12 @@ TEST_F(DirScriptOps, SyncRefusalsAndFailedItems)
   // Root reads anything: the run is made as user nobody, who may write the
   // test's folders but not read the locked file.
   MakeTrees();
-  const bool root = ::geteuid() == 0;
-  const std::filesystem::path folder = std::filesystem::path(Folder.Path()).parent_path();
-  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
-  ASSERT_EQ(::chmod(folder.parent_path().c_str(), 0755), 0);
-  ASSERT_EQ(TestShellOutput("chmod -R a+rwX '" + Folder.Path() + "' 2>&1"), "");
+  ASSERT_NO_FATAL_FAILURE(OpenFolderToAll());
   ASSERT_EQ(::chmod(Folder.File("L/a.txt").c_str(), 0), 0);
-  if (root) {
-    ASSERT_EQ(::seteuid(65534), 0);
-  }
-  const int code = Run(LoadLR() + "expand all\nsync recyclebin=no mirror:left->right\n");
-  if (root) {
-    ASSERT_EQ(::seteuid(0), 0);
-  }
+  const int code = [&] {
+    const TTestAsNobody nobody;
+    return Run(LoadLR() + "expand all\nsync recyclebin=no mirror:left->right\n");
+  }();
   ::chmod(Folder.File("L/a.txt").c_str(), 0644);
   EXPECT_EQ(code, 104) << LogText();
   EXPECT_THAT(LogText(), HasSubstr("Failed to synchronize 1 items."));

@@ -239,11 +239,7 @@ TEST_F(DirScriptReports, AFileThatCouldNotBeComparedIsNotSame)
   MakeDir("tmp");
   // Root reads anything: the scripts run as user nobody, who may read the
   // test's folders but not the locked file, with temporary files of its own.
-  const bool root = ::geteuid() == 0;
-  const std::filesystem::path folder = std::filesystem::path(Folder.Path()).parent_path();
-  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
-  ASSERT_EQ(::chmod(folder.parent_path().c_str(), 0755), 0);
-  ASSERT_EQ(TestShellOutput("chmod -R a+rwX '" + Folder.Path() + "' 2>&1"), "");
+  ASSERT_NO_FATAL_FAILURE(OpenFolderToAll());
   ASSERT_EQ(::chmod(Folder.File("L/src/main.c").c_str(), 0), 0);
   const TScopedEnv temp("TMPDIR", Folder.File("tmp"));
   struct TCase {
@@ -266,13 +262,10 @@ TEST_F(DirScriptReports, AFileThatCouldNotBeComparedIsNotSame)
     std::filesystem::remove(out);
     Load("load " + Q("L") + " " + Q("R") + "\ncriteria binary\nexpand all\nfolder-report " + c.Words + " " +
          Out("r.out") + c.OutputWords + "\n");
-    if (root) {
-      ASSERT_EQ(::seteuid(65534), 0);
-    }
-    const int code = Engine->Execute();
-    if (root) {
-      ASSERT_EQ(::seteuid(0), 0);
-    }
+    const int code = [&] {
+      const TTestAsNobody nobody;
+      return Engine->Execute();
+    }();
     EXPECT_EQ(code, 104) << LogText();
     EXPECT_THAT(LogText(), HasSubstr("Unable to compare " + Folder.File("L/src/main.c")));
     const std::string text = ReadTestFile(out);

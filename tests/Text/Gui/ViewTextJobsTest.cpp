@@ -414,6 +414,16 @@ protected:
     std::filesystem::create_directories(path);
     return path;
   }
+  // Queues the answer to the patch tool's message, which Shown receives.
+  static void AnswerTheToolsMessage(TDvSessionAnswers& Answers, std::string& Shown)
+  {
+    Answers.AddDialog({}, [&Shown](QDialog& Dialog) {
+      auto* box = qobject_cast<QMessageBox*>(&Dialog);
+      ASSERT_NE(box, nullptr);
+      Shown = box->text().toStdString() + "\n" + box->informativeText().toStdString();
+      DvAlertButtonOf(*box, mrOK)->click();
+    });
+  }
 };
 
 TEST_F(ViewTextApplyPatchTest, AOneItemPatchPatchesTheChosenFileWhateverItsName)
@@ -492,12 +502,7 @@ TEST_F(ViewTextApplyPatchTest, AFailingPatchShowsTheToolsOutput)
   auto* view = OpenPatch(patch);
   TDvSessionAnswers answers;
   std::string shown;
-  answers.AddDialog({}, [&shown](QDialog& Dialog) {
-    auto* box = qobject_cast<QMessageBox*>(&Dialog);
-    ASSERT_NE(box, nullptr);
-    shown = box->text().toStdString() + "\n" + box->informativeText().toStdString();
-    DvAlertButtonOf(*box, mrOK)->click();
-  });
+  AnswerTheToolsMessage(answers, shown);
   view->ApplyPatchRun({}, other);
   WaitJobs(view);
   EXPECT_TRUE(FvUntil([&] { return answers.Answers.empty(); }));
@@ -515,12 +520,7 @@ TEST_F(ViewTextApplyPatchTest, ABusyDialogShownOnTheWayLeavesTheMessageItsAnswer
   auto* view = OpenPatch(patch);
   TDvSessionAnswers answers;
   std::string shown;
-  answers.AddDialog({}, [&shown](QDialog& Dialog) {
-    auto* box = qobject_cast<QMessageBox*>(&Dialog);
-    ASSERT_NE(box, nullptr);
-    shown = box->text().toStdString();
-    DvAlertButtonOf(*box, mrOK)->click();
-  });
+  AnswerTheToolsMessage(answers, shown);
   view->ApplyPatchRun({}, a);
   TJobsCancelDialog* dialog = JobsDialogOf(view);
   ASSERT_NE(dialog, nullptr);
