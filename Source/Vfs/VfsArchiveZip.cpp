@@ -433,9 +433,13 @@ std::vector<std::int64_t> ZipFileStamp(const std::string& AFileName)
           st.st_ctim.tv_nsec};
 }
 
+// Whether reading an encrypted item failed on its password: refused at once,
+// or read into garbage that fails the item's CRC (traditional encryption
+// checks a password against one byte, which a wrong one passes in one
+// archive of 256).
 bool ZipIsPasswordError(const std::string& AText)
 {
-  return AText.find("assphrase") != std::string::npos;
+  return AText.find("assphrase") != std::string::npos || AText.find("bad CRC") != std::string::npos;
 }
 
 } // namespace
@@ -882,6 +886,7 @@ void TVfsZipArchiveResource::Extract(TResourceJob* AJob, const TItem& AItem, TSt
       ExtractWith(AItem, AStream, {}, ACrc);
     } else {
       std::string password;
+      const std::uint32_t crc = ACrc ? *ACrc : 0;
       for (;;) {
         if (!GetPasswordA(password)) throw EJobCancelled();
         try {
@@ -889,8 +894,10 @@ void TVfsZipArchiveResource::Extract(TResourceJob* AJob, const TItem& AItem, TSt
           break;
         } catch (const EDvArchiveError& e) {
           if (!ZipIsPasswordError(e.Message())) throw;
+          // A wrong password may have read garbage to the end: none of it counts.
           AStream.SetSize(start);
           AStream.SetPosition(start);
+          if (ACrc) *ACrc = crc;
           CheckForCancel(AJob);
         }
       }

@@ -494,6 +494,30 @@ TEST_F(TVfsZipArchiveTest, AnEncryptedZipAsksOncePerArchiveAgainAfterAWrongPassw
   }
 }
 
+// Traditional encryption checks a password against one byte of its header:
+// a wrong one passes that check in one archive of 256 and then fails the
+// item's CRC. It is asked again as any wrong password is (such an archive is
+// made until unzip finds one).
+TEST_F(TVfsZipArchiveTest, AWrongPasswordThatPassesTheTraditionalCheckIsAskedAgain)
+{
+  WriteTestFile(Folder.File("one.txt"), "first\n");
+  bool made = false;
+  for (int i = 0; i < 4000 && !made; ++i) {
+    Run({"sh", "-c", "rm -f trad.zip && zip -q -P s3cret trad.zip one.txt"});
+    made = VfsArcTestRunTool(Folder.Path(), {"unzip", "-P", "wrong", "-t", "trad.zip"}).second.find("bad CRC") !=
+           std::string::npos;
+  }
+  ASSERT_TRUE(made);
+  const IVfsEntryExRef host = Entry("trad.zip");
+  ASSERT_EQ(List(host.get()), "");
+  const IVfsEntryExRef one = Inner(host.get(), "one.txt");
+  ASSERT_TRUE(one);
+  TVfsArcPromptScript prompt;
+  prompt.Answers = {{"wrong", true}, {"s3cret", true}};
+  EXPECT_EQ(Read(one.get()), "first\n");
+  EXPECT_THAT(prompt.Initials, ElementsAre("", "wrong"));
+}
+
 TEST_F(TVfsZipArchiveTest, AZipInsideATarGzIsListedAndReadThroughBothArchives)
 {
   WriteTestFile(Folder.File("inner.txt"), "nested\n");
