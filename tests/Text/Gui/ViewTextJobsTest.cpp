@@ -14,6 +14,21 @@
 
 namespace {
 
+// Lines of a text whose search still runs when the test cancels it or closes
+// its view: a tenth under the sanitizers, which read and search it ten or
+// more times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int LongSearchLines = 100'000;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr int LongSearchLines = 100'000;
+#else
+constexpr int LongSearchLines = 1'000'000;
+#endif
+#else
+constexpr int LongSearchLines = 1'000'000;
+#endif
+
 // The file formats' property indexes of the text kinds (the engine's
 // TTextFormat cannot be included beside the controls).
 constexpr std::int32_t FormatTidyLeadingWS = 12;
@@ -310,10 +325,10 @@ TEST_F(ViewTextJobsTest, FindNextWrapsOnlyWithWrapOn)
 TEST_F(ViewTextJobsTest, ACancelledOrFailedSearchChangesNothingAndLeavesNoUndoStep)
 {
   std::string big;
-  big.reserve(8'000'000);
-  for (int i = 0; i < 1'000'000; ++i) big += "line without the word\n";
+  big.reserve(LongSearchLines * 22);
+  for (int i = 0; i < LongSearchLines; ++i) big += "line without the word\n";
   auto* view = Open(big + "needle\n", "other\n");
-  ASSERT_GE(view->TextSession().GetCount(fsLeft), 1'000'000);
+  ASSERT_GE(view->TextSession().GetCount(fsLeft), LongSearchLines);
   TFileSession* session = view->GetSession();
   const int groups = session->EditStack().GroupCount();
   view->ActivateEditor(fsLeft, false)->CmdMoveToPosW({0, 1}, {});
@@ -328,7 +343,7 @@ TEST_F(ViewTextJobsTest, ACancelledOrFailedSearchChangesNothingAndLeavesNoUndoSt
   WaitJobs(view);
   EXPECT_EQ(session->EditStack().GroupCount(), groups);
   EXPECT_FALSE(view->MessageShowing());
-  EXPECT_EQ(view->TextSession().GetStrW(fsLeft, 1'000'000), u"needle");
+  EXPECT_EQ(view->TextSession().GetStrW(fsLeft, LongSearchLines), u"needle");
   EXPECT_TRUE(view->Enabled());
 
   // An expression that cannot be compiled fails the job: the busy dialog's
@@ -348,7 +363,7 @@ TEST_F(ViewTextJobsTest, ACancelledOrFailedSearchChangesNothingAndLeavesNoUndoSt
   EXPECT_TRUE(FvUntil([&] { return answers.Answers.empty(); }));
   EXPECT_EQ(shown, "Action could not be completed.");
   EXPECT_EQ(session->EditStack().GroupCount(), groups);
-  EXPECT_EQ(view->TextSession().GetStrW(fsLeft, 1'000'000), u"needle");
+  EXPECT_EQ(view->TextSession().GetStrW(fsLeft, LongSearchLines), u"needle");
 }
 
 // A view closed while its search runs stops the search before the session
@@ -356,8 +371,8 @@ TEST_F(ViewTextJobsTest, ACancelledOrFailedSearchChangesNothingAndLeavesNoUndoSt
 TEST_F(ViewTextJobsTest, ClosingTheViewWhileItsSearchRunsStopsTheSearchFirst)
 {
   std::string big;
-  big.reserve(8'000'000);
-  for (int i = 0; i < 1'000'000; ++i) big += "line without the word\n";
+  big.reserve(LongSearchLines * 22);
+  for (int i = 0; i < LongSearchLines; ++i) big += "line without the word\n";
   auto* view = Open(big, "other\n");
   view->ActivateEditor(fsLeft, false)->CmdMoveToPosW({0, 1}, {});
   Search(view, "needle", {fsLeft, fsRight}, true);
