@@ -1668,9 +1668,94 @@ bool VtRenameNoReplaceAt(int FromDir, const std::string& From, int ToDir, const 
   return renameat(FromDir, From.c_str(), ToDir, To.c_str()) == 0;
 }
 
+namespace {
+
+// The errno the test hook gives Step, 0 to go on.
+int ExchangeFault(TVtExchangeStep Step)
+{
+  const int error = VtExchangeFaultHook ? VtExchangeFaultHook(Step) : 0;
+  errno = error;
+  return error;
+}
+
+// The new entry Name of Dir holds the file From of FromDir: a hard link where
+// the file system can make one, else a copy of its data and metadata
+// (CopyMetadata), flushed to disk. False with errno, nothing left at
+// Name then; EEXIST when Name is taken.
+bool DuplicateFileAt(int FromDir, const std::string& From, int Dir, const char* Name)
+{
+  if (linkat(FromDir, From.c_str(), Dir, Name, 0) == 0) return true;
+  if (errno != EXDEV && errno != EPERM && errno != ENOTSUP && errno != EMLINK && errno != ENOSYS) return false;
+  struct stat st;
+  const TVtFdGuard source(VtOpenRegularFileAt(FromDir, From, false, st));
+  if (source.Fd() < 0) return false;
+  const TVtFdGuard copy(OpenAtRetrying(Dir, Name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+  if (copy.Fd() < 0) return false;
+  if (VtCopyFileData(source.Fd(), copy.Fd(), st.st_size, nullptr) && CopyMetadata(source.Fd(), copy.Fd(), st) &&
+      fsync(copy.Fd()) == 0)
+    return true;
+  TErrnoKeeper keep;
+  unlinkat(Dir, Name, 0);
+  return false;
+}
+
+// The swap where the file system cannot make it in one step (or A and B lie
+// on two): A's file is first kept under a visible name in B's folder (A's
+// name followed by 0, 1, 2 ..., the first one free), then B's file replaces A
+// and the kept file replaces B, each in one rename. So each name holds its
+// old or its new file whenever it is looked at, and a process that dies
+// between the steps leaves every file under some name: at worst the kept one
+// beside B. Regular files and links only.
+bool ExchangeThroughNamesAt(int ADir, const std::string& A, int BDir, const std::string& B)
+{
+  struct stat a, b;
+  if (fstatat(ADir, A.c_str(), &a, AT_SYMLINK_NOFOLLOW) != 0 || fstatat(BDir, B.c_str(), &b, AT_SYMLINK_NOFOLLOW) != 0)
+    return false;
+  if (!(S_ISREG(a.st_mode) || S_ISLNK(a.st_mode)) || !(S_ISREG(b.st_mode) || S_ISLNK(b.st_mode))) {
+    errno = S_ISDIR(a.st_mode) || S_ISDIR(b.st_mode) ? EISDIR : EINVAL;
+    return false;
+  }
+  const auto duplicate = [](int FromDir, const std::string& From) {
+    return [FromDir, &From](int Dir, const char* Name) { return DuplicateFileAt(FromDir, From, Dir, Name); };
+  };
+
+  if (ExchangeFault(esKeep) != 0) return false;
+  std::string staged;
+  if (!CreateSibling({BDir, B}, staged, duplicate(ADir, A))) return false;
+  std::string kept;
+  for (int n = 0;; ++n) {
+    kept = VtExtractFilePath(B) + VtExtractFileName(A) + std::to_string(n);
+    if (VtRenameNoReplaceAt(BDir, staged, BDir, kept)) break;
+    if (errno != EEXIST || n == 9999) {
+      TErrnoKeeper keep;
+      unlinkat(BDir, staged.c_str(), 0);
+      return false;
+    }
+  }
+
+  if (ExchangeFault(esPlace) != 0 || !MakeInPlaceOf({ADir, A}, duplicate(BDir, B))) {
+    TErrnoKeeper keep;
+    unlinkat(BDir, kept.c_str(), 0);
+    return false;
+  }
+
+  if (ExchangeFault(esFinish) == 0 && renameat(BDir, kept.c_str(), BDir, B.c_str()) == 0) return true;
+  // A holds B's file already: A's comes back from the kept name, which stays
+  // where even that fails.
+  TErrnoKeeper keep;
+  if (MakeInPlaceOf({ADir, A}, duplicate(BDir, kept))) unlinkat(BDir, kept.c_str(), 0);
+  return false;
+}
+
+}  // namespace
+
+TVtExchangeFaultHook VtExchangeFaultHook = nullptr;
+
 bool VtExchangeAt(int ADir, const std::string& A, int BDir, const std::string& B)
 {
-  return renameat2(ADir, A.c_str(), BDir, B.c_str(), RENAME_EXCHANGE) == 0;
+  if (ExchangeFault(esSwap) == 0 && renameat2(ADir, A.c_str(), BDir, B.c_str(), RENAME_EXCHANGE) == 0) return true;
+  if (errno != EINVAL && errno != EXDEV && errno != ENOSYS) return false;
+  return ExchangeThroughNamesAt(ADir, A, BDir, B);
 }
 
 bool VtCopyFileXAttr(const std::string& Source, const std::string& Dest, bool FollowLinks)

@@ -360,10 +360,20 @@ bool VtCreateSymlinkInPlaceAt(int Dir, const std::string& Name, const std::strin
 // Renames From of FromDir to To of ToDir unless something lies there (EEXIST),
 // also where the file system has no RENAME_NOREPLACE. False with errno.
 bool VtRenameNoReplaceAt(int FromDir, const std::string& From, int ToDir, const std::string& To);
-// Swaps the entries A of ADir and B of BDir in one step, so each name holds
-// its old or its new item whenever it is looked at. False with errno: EINVAL
-// where the file system cannot swap, EXDEV across file systems.
+// Swaps the entries A of ADir and B of BDir, so each name holds its old or
+// its new item whenever it is looked at: in one step where the file system
+// can; else, for files and links (also on two file systems), through a name
+// beside B that keeps A's file meanwhile (A's name and a number), which is
+// what a process that died between the steps leaves. False with errno (EISDIR
+// for a folder that cannot be swapped in one step), both names as they were.
 bool VtExchangeAt(int ADir, const std::string& A, int BDir, const std::string& B);
+
+// Test hook: called before each step of VtExchangeAt; a non-zero answer is
+// taken as the errno of a failure of that step (EINVAL at esSwap: the file
+// system cannot swap in one step).
+enum TVtExchangeStep : std::uint8_t { esSwap, esKeep, esPlace, esFinish };
+using TVtExchangeFaultHook = int (*)(TVtExchangeStep Step);
+extern TVtExchangeFaultHook VtExchangeFaultHook;
 // The process's file-mode creation mask, read without changing it.
 unsigned VtProcessUmask();
 // A local time as a file time stamp, to the microsecond, with the zone

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -39,7 +41,11 @@ namespace {
 // A fresh folder per test, removed afterwards.
 class FileAPITest : public ::testing::Test {
 protected:
-  void TearDown() override { VtReplaceFileFaultHook = nullptr; }
+  void TearDown() override
+  {
+    VtReplaceFileFaultHook = nullptr;
+    VtExchangeFaultHook = nullptr;
+  }
 
   std::string P(const std::string& Name) const { return Dir + Name; }
 
@@ -416,6 +422,111 @@ TEST_F(FileAPICopy, ExchangeSwapsTwoNames)
   EXPECT_EQ(errno, ENOENT);
   EXPECT_EQ(ReadTestFile(P("d")), "B");
   EXPECT_EQ(Names(Dir), (std::set<std::string>{"a", "d"}));
+}
+
+// Where the file system cannot swap in one step (forced by the hook), files
+// and links swap through a kept name beside the second one; folders are
+// refused, both names as they were.
+TEST_F(FileAPICopy, ExchangeWithoutTheOneStepSwapSwapsFilesAndLinks)
+{
+  VtExchangeFaultHook = [](TVtExchangeStep Step) { return Step == esSwap ? EINVAL : 0; };
+  ASSERT_TRUE(VtCreateDir(P("d")));
+  WriteTestFile(P("a"), "A");
+  WriteTestFile(P("d/a"), "B");
+  ASSERT_EQ(chmod(P("a").c_str(), 0640), 0);
+  SetMTime(P("d/a"), 1'000'000'000, 5);
+  ASSERT_TRUE(VtExchangeAt(AT_FDCWD, P("a"), AT_FDCWD, P("d/a"))) << std::strerror(errno);
+  EXPECT_EQ(ReadTestFile(P("a")), "B");
+  EXPECT_EQ(ReadTestFile(P("d/a")), "A");
+  EXPECT_EQ(Stat(P("d/a")).st_mode & 07777, 0640u);
+  EXPECT_EQ(Stat(P("a")).st_mtim.tv_sec, 1'000'000'000);
+  EXPECT_EQ(Names(Dir), (std::set<std::string>{"a", "d"}));
+  EXPECT_EQ(Names(P("d")), (std::set<std::string>{"a"}));
+
+  // A taken kept name ("a0") is passed over; a link swaps as a link.
+  WriteTestFile(P("d/a0"), "taken");
+  ASSERT_EQ(symlink("a", P("l").c_str()), 0);
+  ASSERT_TRUE(VtExchangeAt(AT_FDCWD, P("l"), AT_FDCWD, P("d/a"))) << std::strerror(errno);
+  EXPECT_TRUE(S_ISLNK(Stat(P("d/a")).st_mode));
+  EXPECT_EQ(ReadTestFile(P("l")), "A");
+  EXPECT_EQ(ReadTestFile(P("d/a0")), "taken");
+  EXPECT_EQ(Names(P("d")), (std::set<std::string>{"a", "a0"}));
+
+  errno = 0;
+  EXPECT_FALSE(VtExchangeAt(AT_FDCWD, P("a"), AT_FDCWD, P("d")));
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(ReadTestFile(P("a")), "B");
+  EXPECT_EQ(Names(P("d")), (std::set<std::string>{"a", "a0"}));
+}
+
+// Two files on two file systems swap by copies, metadata kept.
+TEST_F(FileAPICopy, ExchangeAcrossFileSystemsSwapsCopies)
+{
+  char made[] = "/dev/shm/dv-test-XXXXXX";
+  struct stat here {}, there {};
+  if (!mkdtemp(made) || stat(Dir.c_str(), &here) != 0 || stat(made, &there) != 0 || here.st_dev == there.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  const std::string other = std::string(made) + "/";
+  const auto erase = VtOnScopeExit([&] { VtEraseDir(other); });
+  WriteTestFile(P("a"), "A");
+  const std::string b = other + "b";
+  WriteTestFile(b, std::string(100'000, 'B'));
+  ASSERT_EQ(chmod(b.c_str(), 0604), 0);
+  ASSERT_TRUE(VtExchangeAt(AT_FDCWD, P("a"), AT_FDCWD, b)) << std::strerror(errno);
+  EXPECT_EQ(ReadTestFile(P("a")), std::string(100'000, 'B'));
+  EXPECT_EQ(ReadTestFile(b), "A");
+  EXPECT_EQ(Stat(P("a")).st_mode & 07777, 0604u);
+  EXPECT_EQ(Names(Dir), (std::set<std::string>{"a"}));
+  EXPECT_EQ(Names(other), (std::set<std::string>{"b"}));
+}
+
+// A step that fails leaves both names as they were, and nothing beside them;
+// a process killed before a step leaves each name its old or its new file and
+// every file under some name.
+TEST_F(FileAPICopy, ExchangeWithoutTheOneStepSwapLosesNothingWhenAStepFailsOrTheProcessDies)
+{
+  static TVtExchangeStep stop;
+  for (const TVtExchangeStep step : {esKeep, esPlace, esFinish})
+    for (const bool kill : {false, true}) {
+      SCOPED_TRACE(std::to_string(step) + (kill ? " killed" : " failed"));
+      TTestFolder folder;
+      const std::string a = folder.Path() + "a", d = folder.Path() + "d/", b = d + "b";
+      ASSERT_TRUE(VtCreateDir(d));
+      WriteTestFile(a, "A");
+      WriteTestFile(b, "B");
+      stop = step;
+      if (kill) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          VtExchangeFaultHook = [](TVtExchangeStep Step) {
+            if (Step == stop) raise(SIGKILL);
+            return Step == esSwap ? EINVAL : 0;
+          };
+          VtExchangeAt(AT_FDCWD, a, AT_FDCWD, b);
+          _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+      } else {
+        VtExchangeFaultHook = [](TVtExchangeStep Step) { return Step == esSwap ? EINVAL : Step == stop ? EIO : 0; };
+        errno = 0;
+        EXPECT_FALSE(VtExchangeAt(AT_FDCWD, a, AT_FDCWD, b));
+        EXPECT_EQ(errno, EIO);
+        EXPECT_EQ(ReadTestFile(a), "A");
+        EXPECT_EQ(ReadTestFile(b), "B");
+        EXPECT_EQ(Names(d), (std::set<std::string>{"b"}));
+      }
+      EXPECT_THAT(ReadTestFile(a), testing::AnyOf("A", "B"));
+      EXPECT_THAT(ReadTestFile(b), testing::AnyOf("A", "B"));
+      std::multiset<std::string> contents;
+      for (const std::string& name : Names(folder.Path()))
+        if (name != "d") contents.insert(ReadTestFile(folder.Path() + name));
+      for (const std::string& name : Names(d)) contents.insert(ReadTestFile(d + name));
+      EXPECT_GE(contents.count("A"), 1u);
+      EXPECT_GE(contents.count("B"), 1u);
+    }
 }
 
 // ---------------------------------------------------------------------------
