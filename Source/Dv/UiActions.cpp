@@ -103,6 +103,34 @@ void TUiAction::SetShortCaption(const std::string& Value)
   if (PushToLinks(*this, FShortCaption, Value, [&](TActionLink& Link) { Link.SetShortCaption(Value); })) Change();
 }
 
+void TUiAction::SetMaster(TUiAction* Value)
+{
+  if (Value == this) Value = nullptr;
+  if (FMaster == Value) return;
+  if (FMaster) FMaster->RemoveFreeNotification(this);
+  FMaster = Value;
+  if (FMaster) FMaster->FreeNotification(this);
+}
+
+void TUiAction::FollowMaster()
+{
+  if (!FMaster) return;
+  SetCaption(FMaster->Caption());
+  SetHint(FMaster->Hint());
+  SetImageIndex(FMaster->ImageIndex());
+  SetShortCaption(FMaster->ShortCaption());
+  SetTag(FMaster->Tag());
+  SetVisible(FMaster->Visible());
+  SetEnabled(FMaster->Enabled());
+  OnExecute = FMaster->OnExecute;
+}
+
+void TUiAction::Notification(TComponent* AComponent, TOperation Operation)
+{
+  TAction::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FMaster) FMaster = nullptr;
+}
+
 bool TUiAction::IsShortCut(std::uint16_t Key, TShiftState Shift, bool PrimaryOnly)
 {
   const TShortCut shortCut = ::ShortCut(Key, Shift);

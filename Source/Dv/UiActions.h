@@ -70,13 +70,26 @@ public:
   const std::string& ShortCaption() const { return FShortCaption; }
   void SetShortCaption(const std::string& Value);
 
+  // The action this one follows (nullptr for none; cleared when the master
+  // is freed). FollowMaster copies the master's caption, hints, image, short
+  // caption, tag, visibility, enabled state and handler; a view does so
+  // before its commands are applied, and afterwards gives an action without
+  // a shortcut of its own the master's (UpdateCommands).
+  TUiAction* Master() const { return FMaster; }
+  void SetMaster(TUiAction* Value);
+  void FollowMaster();
+
   // Whether Key with Shift is the primary shortcut (PrimaryOnly) or one of
   // the secondary ones that is not also the primary; a match runs
   // HandleShortCut and answers true whatever it gave. After a match the
   // action may be gone (its handler may free it).
   bool IsShortCut(std::uint16_t Key, TShiftState Shift, bool PrimaryOnly);
 
+protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
 private:
+  TUiAction* FMaster = nullptr;
   std::string FMacShortCutStr;
   std::string FMacSecondaryShortCutStr;
   std::string FShortCaption;

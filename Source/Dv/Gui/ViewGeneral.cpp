@@ -771,9 +771,19 @@ void TDvView::AssignCommands(const TCommands& Commands)
 
 void TDvView::UpdateCommands()
 {
+  std::vector<TUiAction*> linked;
+  if (FActions)
+    for (TUiAction* action : FActions->Actions())
+      if (action->Master()) {
+        action->FollowMaster();
+        linked.push_back(action);
+      }
   UpdateDvCommands();
   if (ViewCommandsClass())
     if (TCommands* commands = ViewCommands()) AssignCommands(*commands);
+  // After the commands store: a shortcut of the action's own stays.
+  for (TUiAction* action : linked)
+    if (action->Master() && action->ShortCut() == 0) action->SetShortCut(action->Master()->ShortCut());
   Needs.Exclude(needViewCommands);
 }
 

@@ -346,6 +346,49 @@ TEST_F(ViewGeneralTest, EachScopesCustomisationReachesItsMenuItem)
   EXPECT_EQ(VgCalls(), std::vector<std::string>{"swap Vg"});
 }
 
+// A linked action follows its master when the commands are applied: its
+// texts, image, state and handler, and the master's shortcut only where it
+// has none of its own; a freed master is let go.
+TEST_F(ViewGeneralTest, LinkedActionsFollowTheirMaster)
+{
+  TVgView* view = NewWindow();
+  TUiAction* master = view->Actions()->FindAction("SwapAction");
+  TUiAction* keyless = view->Actions()->FindAction("SelectAllAction");
+  TUiAction* keyed = view->Actions()->FindAction("RenameAction");
+  ASSERT_TRUE(master && keyless && keyed);
+  master->SetTag(7);
+  master->SetEnabled(true);
+  keyless->SetMaster(master);
+  keyed->SetMaster(master);
+  view->UpdateCommands();
+  for (TUiAction* linked : {keyless, keyed}) {
+    SCOPED_TRACE(linked->Name());
+    EXPECT_EQ(linked->Caption(), "&Swap Sides");
+    EXPECT_EQ(linked->Hint(), master->Hint());
+    EXPECT_EQ(linked->ImageIndex(), master->ImageIndex());
+    EXPECT_EQ(linked->ShortCaption(), master->ShortCaption());
+    EXPECT_EQ(linked->Tag(), 7);
+    EXPECT_TRUE(linked->Visible());
+    EXPECT_TRUE(linked->Enabled());
+    VgCalls().clear();
+    linked->Execute();
+    const std::vector<std::string> byLinked = VgCalls();
+    VgCalls().clear();
+    master->Execute();
+    EXPECT_EQ(byLinked, VgCalls());
+    EXPECT_FALSE(byLinked.empty());
+  }
+  EXPECT_EQ(keyless->ShortCutStr(), "Ctrl+K");
+  EXPECT_EQ(keyed->ShortCutStr(), "F2");
+
+  master->SetEnabled(false);
+  view->UpdateCommands();
+  EXPECT_FALSE(keyless->Enabled());
+  delete master;
+  EXPECT_EQ(keyless->Master(), nullptr);
+  view->UpdateCommands();
+}
+
 TEST_F(ViewGeneralTest, HiddenCommandsAndDisjointHideTheirItemsAndButtons)
 {
   TVgView* view = NewWindow();
