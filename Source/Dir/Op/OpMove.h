@@ -8,11 +8,11 @@
 // move inside it. A folder keeps its place when anything in it stays (an item
 // hidden by the filters, a declined overwrite, a failed move).
 //
-// TOpMoveBoth exchanges same-named files: two local files on one file system
-// swap names in one step (VtExchangeAt), so neither name is ever empty; any
-// other pair is a TOpMoveBothJob, which fetches local copies of both, writes
-// each over the other (every write made beside its name and renamed over it)
-// and the local side last. A replaced file, and the source of a move, is
+// TOpMoveBoth exchanges same-named files: two local files swap through
+// VtExchangeAt (in one step where the file system can), so neither name is
+// ever empty; any other pair is a TOpMoveBothJob, which fetches local copies
+// of both, writes each over the other (every write made beside its name and
+// renamed over it) and the local side last. A replaced file, and the source of a move, is
 // checked against its listing right before (TOpCopyBase::CreateBackupJob).
 #pragma once
 
