@@ -608,7 +608,12 @@ TEST(LineParseReader, Utf8TextsMatchACharacterByCharacterReading)
                                            0xE0, 0xE1, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xF8, 0xFE, 0xFF};
   static const char32_t points[] = {0x80, 0xE9, 0x7FF, 0x800, 0x20AC, 0xD7FF, 0xE000, 0xFFFD, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF};
   static const char* const endings[] = {"\n", "\r\n", "\r", "\r\r\n", "\r\r"};
-  for (unsigned seed = 1; seed <= 10; ++seed) {
+#ifdef DV_SANITIZED_TESTS
+  constexpr unsigned seedStep = 3;  // seeds 1, 4, 7 and 10: whole and cut, well-formed and bad
+#else
+  constexpr unsigned seedStep = 1;
+#endif
+  for (unsigned seed = 1; seed <= 10; seed += seedStep) {
     std::mt19937 random(seed);
     // seeds 1 to 4 write well-formed text only, the others more and more bad bytes
     const unsigned badShare = seed <= 4 ? 0 : 4 * (seed - 4);

@@ -233,7 +233,11 @@ TEST(Sort, MillionLinesMatchSystemSort)
 {
   // Printable and high bytes, lengths 0 to 40.
   std::mt19937 random(42);
-  std::vector<std::string> lines(1000000);
+#ifdef DV_SANITIZED_TESTS
+  std::vector<std::string> lines(200'000);
+#else
+  std::vector<std::string> lines(1'000'000);
+#endif
   for (auto& s : lines) {
     s.resize(random() % 41);
     for (auto& c : s) c = static_cast<char>(random() % 8 == 0 ? 0x80 + random() % 128 : 0x20 + random() % 95);

@@ -241,10 +241,11 @@ TEST_F(ShellScriptTest, MirrorKilledLeavesEveryPathWholeAndARerunFinishes)
 {
 #ifdef DV_SANITIZED_TESTS
   constexpr std::size_t fileSize = 256u << 10;
+  constexpr int killCount = 10;
 #else
   constexpr std::size_t fileSize = 2u << 20;
-#endif
   constexpr int killCount = 20;
+#endif
   std::mt19937_64 random(20);
   const auto data = [&random](std::size_t Size) {
     std::string text(Size, '\0');

@@ -17,14 +17,8 @@ namespace {
 // Lines of a text whose search still runs when the test cancels it or closes
 // its view: a tenth under the sanitizers, which read and search it ten or
 // more times slower.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef DV_SANITIZED_TESTS
 constexpr int LongSearchLines = 100'000;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr int LongSearchLines = 100'000;
-#else
-constexpr int LongSearchLines = 1'000'000;
-#endif
 #else
 constexpr int LongSearchLines = 1'000'000;
 #endif
