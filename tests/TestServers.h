@@ -11,11 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class TTestServer {
@@ -113,7 +118,7 @@ class Handler(BaseHTTPRequestHandler):
         self.serve()
 
     def serve(self):
-        if MODE == "proxy":
+        if MODE in ("proxy", "https-proxy"):
             auth = self.headers.get("Proxy-Authorization", "")
             return self.reply(200, f"proxied {self.command} {self.path} auth={auth}".encode())
         url = urlsplit(self.path)
@@ -192,7 +197,7 @@ class Server(ThreadingHTTPServer):
     daemon_threads = True
 
 server = Server(("127.0.0.1", 0), Handler)
-if MODE == "https":
+if MODE in ("https", "https-proxy"):
     import ssl
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(sys.argv[2], sys.argv[3])
@@ -204,7 +209,7 @@ server.serve_forever()
 class TTestHTTPServer : public TTestServer {
 public:
   explicit TTestHTTPServer(const std::string& Mode = "http", const std::vector<std::string>& Files = {})
-      : TTestServer(Arguments(Mode, Files)), FScheme(Mode == "https" ? "https" : "http")
+      : TTestServer(Arguments(Mode, Files)), FScheme(Mode.starts_with("https") ? "https" : "http")
   {
   }
 
@@ -222,6 +227,53 @@ private:
   }
 
   std::string FScheme;
+};
+
+// A program of the system that listens on a port of 127.0.0.1 (a proxy):
+// Command, a shell command that ends by running it, finds the port picked
+// for it in $PORT and a folder of its own in $DIR. Port() is 0 when the
+// program is missing (Available() false) or did not listen within 20 s.
+class TTestListeningProgram {
+public:
+  TTestListeningProgram(const std::string& Program, const std::string& Command)
+  {
+    if (std::system(("command -v " + Program + " >/dev/null 2>&1").c_str()) != 0) return;
+    FAvailable = true;
+    // The port is free when picked; the program takes it an instant later.
+    FServer = std::make_unique<TTestServer>(std::vector<std::string>{
+        "sh", "-c",
+        "PORT=$(python3 -c 'import socket; s = socket.socket(); s.bind((\"127.0.0.1\", 0)); "
+        "print(s.getsockname()[1])') && DIR=" + FFolder.Path() + " && echo ACCEPT 127.0.0.1:$PORT && " + Command});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (FServer->Port() != 0 && !Listening()) {
+      if (std::chrono::steady_clock::now() > until) {
+        ADD_FAILURE() << Program << " did not listen";
+        FServer.reset();
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  bool Available() const { return FAvailable; }
+  int Port() const { return FServer ? FServer->Port() : 0; }
+
+private:
+  bool Listening() const
+  {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(FServer->Port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return connected;
+  }
+
+  TTestFolder FFolder;
+  bool FAvailable = false;
+  std::unique_ptr<TTestServer> FServer;
 };
 
 // The certificates of the TLS tests, made with the openssl program: a root

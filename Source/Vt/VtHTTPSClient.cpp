@@ -7,6 +7,7 @@
 #include "VtStrProcs.h"
 #include "VtUtf8.h"
 
+#include <arpa/inet.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -14,9 +15,12 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 
 namespace {
@@ -229,16 +233,63 @@ std::string ProxyEnv(const char* Lower, const char* Upper)
   return value ? value : "";
 }
 
-bool ExcludedByNoProxy(const std::string& Host)
+// The address of an IPv4 or IPv6 literal (brackets stripped): its family
+// and 4 or 16 bytes; 0 for a name.
+int IPAddressOf(const std::string& Text, unsigned char (&Bytes)[16])
+{
+  const std::string host = VtStripIPv6Brackets(Text);
+  if (inet_pton(AF_INET, host.c_str(), Bytes) == 1) return AF_INET;
+  if (inet_pton(AF_INET6, host.c_str(), Bytes) == 1) return AF_INET6;
+  return 0;
+}
+
+// Whether the literal address Host lies in the range Range ("10.0.0.0/8",
+// "fd00::/8").
+bool InAddressRange(const std::string& Host, std::string_view Range)
+{
+  const std::size_t slash = Range.find('/');
+  unsigned char host[16], net[16];
+  const int family = IPAddressOf(Host, host);
+  if (slash == std::string_view::npos || family == 0 || IPAddressOf(std::string(Range.substr(0, slash)), net) != family)
+    return false;
+  const std::string_view bitsText = Range.substr(slash + 1);
+  int bits = 0;
+  const auto [end, error] = std::from_chars(bitsText.data(), bitsText.data() + bitsText.size(), bits);
+  const int most = family == AF_INET ? 32 : 128;
+  if (error != std::errc() || end != bitsText.data() + bitsText.size() || bits < 0 || bits > most) return false;
+  for (int i = 0; i < bits / 8; ++i)
+    if (host[i] != net[i]) return false;
+  const int rest = bits % 8;
+  return rest == 0 || ((host[bits / 8] ^ net[bits / 8]) & (0xFF << (8 - rest)) & 0xFF) == 0;
+}
+
+// Whether no_proxy excludes Host at Port: masks as VtMatchesMacOSProxyExclusionMask
+// takes them, address ranges ("10.0.0.0/8"), and either with ":port" for
+// that port alone (".corp:8443", "[::1]:81").
+bool ExcludedByNoProxy(const std::string& Host, int Port)
 {
   const std::string list = ProxyEnv("no_proxy", "NO_PROXY");
   std::size_t pos = 0;
   while (pos < list.size()) {
     const std::size_t end = std::min(list.find_first_of(", \t", pos), list.size());
-    std::string mask = VtStripIPv6Brackets(list.substr(pos, end - pos));
+    std::string mask = list.substr(pos, end - pos);
     pos = end + 1;
     if (mask == "*") return true;
+    // A port after the last colon of a name, an IPv4 address or a bracketed IPv6 one.
+    const std::size_t colon = mask.rfind(':');
+    if (colon != std::string::npos && colon + 1 < mask.size() && (mask.front() == '[' ? mask[colon - 1] == ']' : mask.find(':') == colon)) {
+      int port = 0;
+      const auto [at, error] = std::from_chars(mask.data() + colon + 1, mask.data() + mask.size(), port);
+      if (error != std::errc() || at != mask.data() + mask.size()) continue;
+      if (port != Port) continue;
+      mask.resize(colon);
+    }
+    mask = VtStripIPv6Brackets(mask);
     if (mask.empty()) continue;
+    if (mask.find('/') != std::string::npos) {
+      if (InAddressRange(Host, mask)) return true;
+      continue;
+    }
     if (mask.front() == '.') mask.insert(0, "*");
     if (VtMatchesMacOSProxyExclusionMask(Host, mask)) return true;
   }
@@ -342,24 +393,29 @@ void VtValidateCertificateForSSL(const TVtCertificate& Certificate, const std::s
 // Proxies
 
 void VtGetHTTPProxyInfoForURL(std::string_view URL, bool& UseProxy, std::string& User, std::string& Password,
-                              std::string& ProxyHost, int& ProxyPort)
+                              std::string& ProxyHost, int& ProxyPort, std::string* ProxyScheme)
 {
   UseProxy = false;
   User.clear();
   Password.clear();
   ProxyHost.clear();
   ProxyPort = -1;
+  if (ProxyScheme) ProxyScheme->clear();
   std::string scheme, host;
-  if (!VtParseURL(URL, &scheme, nullptr, nullptr, &host)) return;
+  int urlPort = -1;
+  if (!VtParseURL(URL, &scheme, nullptr, nullptr, &host, &urlPort)) return;
+  if (urlPort <= 0) urlPort = scheme == "https" ? 443 : scheme == "http" ? 80 : -1;
   std::string proxy = scheme == "https" ? ProxyEnv("https_proxy", "HTTPS_PROXY") : ProxyEnv("http_proxy", nullptr);
-  if (proxy.find_first_not_of(" \t") == std::string::npos || ExcludedByNoProxy(host)) return;
+  if (proxy.find_first_not_of(" \t") == std::string::npos || ExcludedByNoProxy(host, urlPort)) return;
   if (proxy.find("://") == std::string::npos) proxy.insert(0, "http://");
   std::string proxyScheme, user, password, proxyHost;
   int port = -1;
-  if (!VtParseURL(proxy, &proxyScheme, &user, &password, &proxyHost, &port) || proxyScheme != "http" ||
-      proxyHost.empty())
+  static constexpr std::string_view schemes[] = {"http", "https", "socks4", "socks4a", "socks5", "socks5h"};
+  if (!VtParseURL(proxy, &proxyScheme, &user, &password, &proxyHost, &port) ||
+      std::find(std::begin(schemes), std::end(schemes), proxyScheme) == std::end(schemes) || proxyHost.empty())
     return;
   UseProxy = true;
+  if (ProxyScheme) *ProxyScheme = proxyScheme;
   User = std::move(user);
   Password = std::move(password);
   ProxyHost = std::move(proxyHost);
@@ -400,6 +456,14 @@ struct TVtHTTPSClient::TImpl {
   char ErrorText[CURL_ERROR_SIZE] = {};
   // The host the server's certificate must name, and the URL for messages.
   std::string Host, ShownURL;
+  // Through an https proxy every new connection makes two TLS contexts, the
+  // proxy's first (libcurl runs one hook for both): its host, whether the
+  // server's comes second (an https URL), and the contexts of this transfer.
+  std::string TLSProxyHost;
+  // The proxy for messages, without user or password; empty for none.
+  std::string ShownProxy;
+  bool TLSThroughProxy = false;
+  int TLSContexts = 0;
   // What the last handshake's verification found.
   TVtCertValidity Validity = cvOk;
   TVtCertReasons Reasons;
@@ -438,16 +502,20 @@ CURLcode SetUpTLSContext(CURL*, void* SslCtx, void* Arg)
 {
   auto* impl = static_cast<TVtHTTPSClient::TImpl*>(Arg);
   auto* ctx = static_cast<SSL_CTX*>(SslCtx);
+  // An https proxy's handshake opens each connection through it; its
+  // certificate is checked plainly (no question to the user about it).
+  const bool proxy = !impl->TLSProxyHost.empty() && (!impl->TLSThroughProxy || impl->TLSContexts % 2 == 0);
+  ++impl->TLSContexts;
   X509_STORE* store = AcquireTrustStore();
   if (!store) return CURLE_SSL_CACERT_BADFILE;
   VtSsl().SSL_CTX_set_cert_store(ctx, store);  // takes the reference
   if (VtSsl().SSL_CTX_ctrl(ctx, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr) != 1 ||
-      !SetExpectedHost(VtSsl().SSL_CTX_get0_param(ctx), VtStripIPv6Brackets(impl->Host))) {
+      !SetExpectedHost(VtSsl().SSL_CTX_get0_param(ctx), VtStripIPv6Brackets(proxy ? impl->TLSProxyHost : impl->Host))) {
     VtCrypto().ERR_clear_error();
     return CURLE_SSL_CONNECT_ERROR;
   }
   VtSsl().SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-  VtSsl().SSL_CTX_set_cert_verify_callback(ctx, VerifyServerChain, impl);
+  if (!proxy) VtSsl().SSL_CTX_set_cert_verify_callback(ctx, VerifyServerChain, impl);
   return CURLE_OK;
 }
 
@@ -479,7 +547,8 @@ void TVtHTTPSClient::TImpl::RaiseTransferError(CURLcode Code) const
   if (!Reasons.Empty())
     throw EVtTLSError(Format("%s: the server's certificate is not valid (%s)", {ShownURL, VtCertReasonsText(Reasons)}),
                       EPROTO, Validity, Reasons);
-  const std::string message = Format("%s: %s", {ShownURL, ErrorText[0] ? ErrorText : VtCurl().easy_strerror(Code)});
+  const std::string where = ShownProxy.empty() ? ShownURL : Format("%s (through the proxy %s)", {ShownURL, ShownProxy});
+  const std::string message = Format("%s: %s", {where, ErrorText[0] ? ErrorText : VtCurl().easy_strerror(Code)});
   if (IsTLSFailure(Code)) throw EVtTLSError(message, EPROTO);
   if (Code == CURLE_OPERATION_TIMEDOUT) throw EOSError(message, 0, ETIMEDOUT);
   long osError = 0;
@@ -531,9 +600,13 @@ void TVtHTTPSClient::Prepare(const std::string& URL)
     throw EArgumentException(Format("%s: only http and https URLs are supported", {impl.ShownURL}));
 
   bool useProxy;
-  std::string proxyUser, proxyPassword, proxyHost;
+  std::string proxyUser, proxyPassword, proxyHost, proxyScheme;
   int proxyPort;
-  VtGetHTTPProxyInfoForURL(URL, useProxy, proxyUser, proxyPassword, proxyHost, proxyPort);
+  VtGetHTTPProxyInfoForURL(URL, useProxy, proxyUser, proxyPassword, proxyHost, proxyPort, &proxyScheme);
+  impl.TLSProxyHost = useProxy && proxyScheme == "https" ? proxyHost : std::string();
+  impl.TLSThroughProxy = scheme == "https";
+  impl.ShownProxy.clear();
+  impl.TLSContexts = 0;
 
   CURL* easy = impl.Easy;
   VtCurl().easy_reset(easy);
@@ -568,12 +641,25 @@ void TVtHTTPSClient::Prepare(const std::string& URL)
             // them, in the strongest scheme it offers (never unasked in clear).
             VtCurl().easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY)) == CURLE_OK;
   if (ok && useProxy) {
-    const std::string proxy =
-        "http://" + (proxyHost.find(':') != std::string::npos ? "[" + proxyHost + "]" : proxyHost);
-    // The port of HTTP proxies by custom when the environment names none.
+    // The scheme names the proxy's kind; without a port, each kind's by custom.
+    struct TKind {
+      std::string_view Scheme;
+      curl_proxytype Type;
+      long Port;
+    };
+    static constexpr TKind kinds[] = {{"http", CURLPROXY_HTTP, 3128},           {"https", CURLPROXY_HTTPS, 443},
+                                      {"socks4", CURLPROXY_SOCKS4, 1080},       {"socks4a", CURLPROXY_SOCKS4A, 1080},
+                                      {"socks5", CURLPROXY_SOCKS5, 1080},       {"socks5h", CURLPROXY_SOCKS5_HOSTNAME, 1080}};
+    const TKind* kind = &kinds[0];
+    for (const TKind& k : kinds)
+      if (k.Scheme == proxyScheme) kind = &k;
+    const std::string proxy = proxyScheme + "://" +
+                              (proxyHost.find(':') != std::string::npos ? "[" + proxyHost + "]" : proxyHost);
+    const long port = proxyPort > 0 ? static_cast<long>(proxyPort) : kind->Port;
+    impl.ShownProxy = proxy + ":" + std::to_string(port);
     ok = VtCurl().easy_setopt(easy, CURLOPT_PROXY, proxy.c_str()) == CURLE_OK &&
-         VtCurl().easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(proxyPort > 0 ? proxyPort : 3128)) == CURLE_OK &&
-         VtCurl().easy_setopt(easy, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP)) == CURLE_OK &&
+         VtCurl().easy_setopt(easy, CURLOPT_PROXYPORT, port) == CURLE_OK &&
+         VtCurl().easy_setopt(easy, CURLOPT_PROXYTYPE, static_cast<long>(kind->Type)) == CURLE_OK &&
          (proxyUser.empty() ||
           (VtCurl().easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxyUser.c_str()) == CURLE_OK &&
            VtCurl().easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxyPassword.c_str()) == CURLE_OK));

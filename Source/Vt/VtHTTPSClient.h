@@ -94,13 +94,16 @@ public:
 // the URL's host. no_proxy is a list of masks separated by commas or blanks,
 // each matched by VtMatchesMacOSProxyExclusionMask; a mask that starts with
 // "." stands for "*" and itself (".example.com" excludes example.com and its
-// sub-domains), and "*" excludes every host. The proxy's value is a URL of the
-// http scheme (or host[:port] without one); User and Password come from it.
-// A proxy of another scheme is not used. Without a proxy: UseProxy false,
-// texts empty, ProxyPort -1; ProxyPort is also -1 when the value names none.
-// Never raises.
+// sub-domains), "*" excludes every host, an address range ("10.0.0.0/8",
+// "fd00::/8") the literal addresses in it, and a mask or range followed by
+// ":port" only URLs of that port (the scheme's own when the URL names none).
+// The proxy's value is a URL of the http, https, socks4, socks4a, socks5 or
+// socks5h scheme (or host[:port], taken as http); User and Password come from
+// it, ProxyScheme (when given) receives the scheme. A proxy of another scheme
+// is not used. Without a proxy: UseProxy false, texts empty, ProxyPort -1;
+// ProxyPort is also -1 when the value names none. Never raises.
 void VtGetHTTPProxyInfoForURL(std::string_view URL, bool& UseProxy, std::string& User, std::string& Password,
-                              std::string& ProxyHost, int& ProxyPort);
+                              std::string& ProxyHost, int& ProxyPort, std::string* ProxyScheme = nullptr);
 
 // A mask that starts with "*" matches Host when the rest, with a "." put in
 // front unless it starts with one, ends "." + Host; any other mask matches

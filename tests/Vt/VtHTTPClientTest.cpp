@@ -314,6 +314,74 @@ TEST_F(HTTPDownloadFixture, HttpProxyOfTheEnvironmentCarriesRequestsUnlessNoProx
   EXPECT_EQ(DownloadedText(FStream), FileBody(3));
 }
 
+// Downloads through real proxies of the system: tinyproxy for an http proxy,
+// microsocks (with a user and password) for SOCKS5, the test's own proxy
+// behind TLS for an https one; no_proxy's address ranges and ports go
+// direct; a proxy that refuses is named in the error without its password.
+TEST_F(HTTPDownloadFixture, DownloadsGoThroughHttpHttpsAndSocksProxies)
+{
+  TTestListeningProgram tinyproxy(
+      "tinyproxy", "printf 'Port %s\\nListen 127.0.0.1\\nAllow 127.0.0.1\\nMaxClients 20\\nLogLevel Critical\\n' "
+                   "$PORT > $DIR/tinyproxy.conf && exec tinyproxy -d -c $DIR/tinyproxy.conf");
+  TTestListeningProgram microsocks("microsocks", "exec microsocks -i 127.0.0.1 -p $PORT -u ann -P 's3cret'");
+  if (!tinyproxy.Available() || !microsocks.Available()) GTEST_SKIP() << "tinyproxy or microsocks is not installed";
+  ASSERT_NE(tinyproxy.Port(), 0);
+  ASSERT_NE(microsocks.Port(), 0);
+  const std::string file = FServer.URL("/file?size=5000");
+  {
+    TScopedEnv proxyEnv("http_proxy", "http://127.0.0.1:" + std::to_string(tinyproxy.Port()));
+    Download(file, &FStream);
+    EXPECT_EQ(DownloadedText(FStream), FileBody(5000));
+  }
+  for (const std::string scheme : {"socks5", "socks5h"}) {
+    SCOPED_TRACE(scheme);
+    FStream.Clear();
+    TScopedEnv proxyEnv("http_proxy", scheme + "://ann:s3cret@127.0.0.1:" + std::to_string(microsocks.Port()));
+    Download(file, &FStream);
+    EXPECT_EQ(DownloadedText(FStream), FileBody(5000));
+  }
+
+  // A proxy that refuses, unless no_proxy sends the URL past it.
+  TLoopbackPort closed(false);
+  const std::string refusing = "socks5h://ann:s3cret@127.0.0.1:" + std::to_string(closed.Port);
+  {
+    TScopedEnv proxyEnv("http_proxy", refusing);
+    try {
+      Download(file, &FStream);
+      ADD_FAILURE() << "the refusing proxy was not used";
+    } catch (const std::exception& E) {
+      EXPECT_THAT(E.what(), testing::HasSubstr("through the proxy socks5h://127.0.0.1:" + std::to_string(closed.Port)));
+      EXPECT_THAT(E.what(), testing::Not(testing::HasSubstr("s3cret")));
+    }
+    for (const std::string noProxy : {std::string("10.0.0.0/8,127.0.0.0/8"), "127.0.0.1:" + std::to_string(FServer.Port())}) {
+      SCOPED_TRACE(noProxy);
+      TScopedEnv noProxyEnv("no_proxy", noProxy);
+      FStream.Clear();
+      Download(file, &FStream);
+      EXPECT_EQ(DownloadedText(FStream), FileBody(5000));
+    }
+    TScopedEnv otherPort("no_proxy", "127.0.0.1:1");
+    EXPECT_ANY_THROW(Download(file, &FStream));
+  }
+
+  // An https proxy whose certificate the trusted root signed carries the
+  // request; one the system does not trust fails it.
+  TTestCertificates certificates;
+  TScopedEnv trusted("SSL_CERT_FILE", certificates.File("root.pem"));
+  TTestHTTPServer tlsProxy("https-proxy", {certificates.File("chain.pem"), certificates.File("leaf.key")});
+  TTestHTTPServer strangeProxy("https-proxy", {certificates.File("self.pem"), certificates.File("self.key")});
+  {
+    TScopedEnv proxyEnv("http_proxy", "https://ann:pw@127.0.0.1:" + std::to_string(tlsProxy.Port()));
+    FStream.Clear();
+    Download("http://far.example:81/path?q=1", &FStream);
+    EXPECT_EQ(DownloadedText(FStream), "proxied GET http://far.example:81/path?q=1 auth=Basic YW5uOnB3");
+  }
+  {
+    TScopedEnv proxyEnv("http_proxy", "https://127.0.0.1:" + std::to_string(strangeProxy.Port()));
+    EXPECT_ANY_THROW(Download("http://far.example:81/path", &FStream));
+  }
+}
+
 TEST(HTTPLastModified, ReadsOnlyTheHttpDateForm)
 {
   const TVtTime expected = VtEncodeDateTime(1994, 11, 6, 8, 49, 37, 0);

@@ -51,6 +51,7 @@ TEST(HTTPProxy, TheEnvironmentNamesTheProxyOfAURLUnlessNoProxyExcludesItsHost)
     bool Use;
     const char *User, *Password, *Host;
     int Port;
+    const char* Scheme = "http";  // of a proxy used
   };
   const std::optional<std::string> none;
   const std::string proxy = "http://ann:p%40ss@proxy.lan:8080/";
@@ -63,7 +64,23 @@ TEST(HTTPProxy, TheEnvironmentNamesTheProxyOfAURLUnlessNoProxyExcludesItsHost)
       {"localhost:3128", none, none, "http://example.com/", true, "", "", "localhost", 3128},
       {"http://proxy.lan", none, none, "http://example.com/", true, "", "", "proxy.lan", -1},
       {"http://[::1]:3128", none, none, "http://example.com/", true, "", "", "::1", 3128},
-      {"socks5://proxy.lan:1080", none, none, "http://example.com/", false, "", "", "", -1},
+      {"socks5://proxy.lan:1080", none, none, "http://example.com/", true, "", "", "proxy.lan", 1080, "socks5"},
+      {"socks5h://u:p@proxy.lan", none, none, "http://example.com/", true, "u", "p", "proxy.lan", -1, "socks5h"},
+      {none, "https://proxy.lan:8443", none, "https://example.com/", true, "", "", "proxy.lan", 8443, "https"},
+      {"ftp://proxy.lan:21", none, none, "http://example.com/", false, "", "", "", -1},
+      // Address ranges, and masks or ranges for one port (the scheme's own when the URL names none).
+      {proxy, none, "10.0.0.0/8,.corp:8443", "http://10.1.2.3/", false, "", "", "", -1},
+      {proxy, none, "10.0.0.0/8,.corp:8443", "http://11.1.2.3/", true, "ann", "p@ss", "proxy.lan", 8080},
+      {proxy, none, "10.0.0.0/8,.corp:8443", "http://a.corp:8443/", false, "", "", "", -1},
+      {proxy, none, "10.0.0.0/8,.corp:8443", "http://a.corp/", true, "ann", "p@ss", "proxy.lan", 8080},
+      {none, proxy, "example.com:443", "https://example.com/", false, "", "", "", -1},
+      {proxy, none, "192.168.4.0/22", "http://192.168.7.255/", false, "", "", "", -1},
+      {proxy, none, "192.168.4.0/22", "http://192.168.8.0/", true, "ann", "p@ss", "proxy.lan", 8080},
+      {proxy, none, "fd00::/8 [::1]:81", "http://[fd12::1]/", false, "", "", "", -1},
+      {proxy, none, "fd00::/8 [::1]:81", "http://[::1]:81/", false, "", "", "", -1},
+      {proxy, none, "fd00::/8 [::1]:81", "http://[::1]:82/", true, "ann", "p@ss", "proxy.lan", 8080},
+      {proxy, none, "10.0.0.0/33,10.0.0.0/x,example.com:x", "http://10.0.0.1/", true, "ann", "p@ss", "proxy.lan", 8080},
+      {proxy, none, "10.0.0.0/8", "http://10.example/", true, "ann", "p@ss", "proxy.lan", 8080},
       {"", none, none, "http://example.com/", false, "", "", "", -1},
       {proxy, none, "example.com", "http://example.com/", false, "", "", "", -1},
       {proxy, none, "example.com", "http://www.example.com/", true, "ann", "p@ss", "proxy.lan", 8080},
@@ -84,8 +101,10 @@ TEST(HTTPProxy, TheEnvironmentNamesTheProxyOfAURLUnlessNoProxyExcludesItsHost)
     bool use = !c.Use;
     std::string user = "?", password = "?", host = "?";
     int port = 0;
-    VtGetHTTPProxyInfoForURL(c.URL, use, user, password, host, port);
+    std::string scheme = "?";
+    VtGetHTTPProxyInfoForURL(c.URL, use, user, password, host, port, &scheme);
     EXPECT_EQ(use, c.Use) << c.URL << " no_proxy " << c.NoProxy.value_or("(none)");
+    EXPECT_EQ(scheme, c.Use ? c.Scheme : "") << c.URL;
     EXPECT_EQ(user, c.User) << c.URL;
     EXPECT_EQ(password, c.Password) << c.URL;
     EXPECT_EQ(host, c.Host) << c.URL;
