@@ -556,6 +556,7 @@ void TCustomMemo::PushStateToWidget()
   m->setVerticalScrollBarPolicy(policy(v, autoBars));
   m->setReadOnly(FReadOnly);
   m->setTabChangesFocus(!FWantTabs);
+  m->setFrameShape(BorderStyle() == bsNone ? QFrame::NoFrame : QFrame::StyledPanel);
 }
 
 void TCustomMemo::TextChanged()

@@ -1,5 +1,6 @@
 #include "DvGuiShell.h"
 
+#include "DlgArchivePassword.h"
 #include "DlgQuickCompare.h"
 #include "DvAppHooks.h"
 #include "DvCmdLine.h"
@@ -128,6 +129,7 @@ void GuiShellAfterStores()
   Application->SetTitle("Duvessa");
   DvInstallDynImages();
   DvInstallFileClipboard();
+  DvInstallArchivePasswordDialog();
   TDvImages::OnLoaded = VtMethod<&TColorsManager::ImageManagerLoaded>(ColorsManager.get());
   ThemeManager = std::make_unique<TDvThemeManager>();
   try {

@@ -1,0 +1,107 @@
+// The archive password question as the archive password cache shows it once
+// the windowed program installed it: a first question without the warning
+// and shorter by its line, a repeated one with the warning and the failed
+// password, the archive named shortened until its field is entered, and only
+// the password and the answer leaving it.
+#include "DlgArchivePassword.h"
+
+#include "Dv/DvSettingsTestSupport.h"
+#include "DvGuiTestSupport.h"
+#include "DvSessionAnswers.h"
+#include "LclTestSupport.h"
+#include "UiEdits.h"
+#include "VfsArchive.h"
+#include "VtBeep.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+class DlgArchivePasswordTest : public TDvSettingsFolderTest {
+protected:
+  DlgArchivePasswordTest()
+  {
+    DvInstallArchivePasswordDialog();
+    VtSetBeepHook([this] { ++Beeps; });
+  }
+  ~DlgArchivePasswordTest() override
+  {
+    ArcPasswords().SetOnShowPassword({});
+    VtSetBeepHook({});
+  }
+
+  // Asks as the cache does with Initial in the field; Steps runs on the
+  // shown dialog and answers it. The password and whether it was confirmed.
+  std::pair<std::string, bool> Ask(const std::string& Spec, const std::string& Initial,
+                                   std::function<void(TVfsArchivePasswordDialog&)> Steps)
+  {
+    std::optional<std::pair<std::string, bool>> answer;
+    TDvSessionAnswers answers;
+    answers.Add("Enter Password", mrNone, [Steps](TCustomForm& Form) {
+      Steps(dynamic_cast<TVfsArchivePasswordDialog&>(Form));
+    });
+    const TVfsShowPasswordDialogAsyncEvent show = ArcPasswords().OnShowPassword();
+    EXPECT_TRUE(show);
+    show(nullptr, nullptr, Spec, Initial,
+         [&](const std::string& Password, bool Confirmed) { answer = std::make_pair(Password, Confirmed); });
+    EXPECT_TRUE(DvTestRunUntil([&] { return answer.has_value(); }));
+    return answer.value_or(std::make_pair(std::string("?"), false));
+  }
+
+  int Beeps = 0;
+};
+
+TEST_F(DlgArchivePasswordTest, FirstAndRepeatedQuestionsShowAndAnswerAsTheyShould)
+{
+  const std::string spec = "/home/user/downloads/a rather long folder name/another long folder/releases/"
+                           "the-encrypted-archive-of-the-year.zip";
+  int firstHeight = 0;
+  // Twice: a dialog made after another went still asks anew.
+  for (const bool second : {false, true}) {
+    SCOPED_TRACE(second ? "second round" : "first round");
+    // The first question: no warning, shorter by its line, no beep.
+    const auto first = Ask(spec, "", [&](TVfsArchivePasswordDialog& D) {
+      EXPECT_EQ(D.InvalidLbl, nullptr);
+      EXPECT_EQ(D.PasswordEdit->Text(), "");
+      EXPECT_EQ(D.PasswordEdit->EchoMode(), emPassword);
+      EXPECT_EQ(D.SpecLbl->Caption(), "Encrypted archive:");
+      firstHeight = D.ClientHeight();
+      // The spec shortened in the middle, whole while its field has the focus.
+      const std::string shown = D.SpecEdit->Text();
+      EXPECT_NE(shown, spec);
+      EXPECT_NE(shown.find("..."), std::string::npos) << shown;
+      EXPECT_TRUE(shown.ends_with(".zip")) << shown;
+      D.SpecEdit->SetFocus();
+      DvTestRunUntil([&] { return D.SpecEdit->Text() == spec; });
+      EXPECT_EQ(D.SpecEdit->Text(), spec);
+      D.PasswordEdit->SetFocus();
+      DvTestRunUntil([&] { return D.SpecEdit->Text() == shown; });
+      EXPECT_EQ(D.SpecEdit->Text(), shown);
+      if (!second) LclTestShot(*D.Widget(), "archive-password-first");
+      D.PasswordEdit->SetText("wrong");
+      D.OkBtn->Click();
+    });
+    EXPECT_EQ(first, std::make_pair(std::string("wrong"), true));
+    EXPECT_EQ(Beeps, second ? 1 : 0);
+
+    // Asked again with the password that failed: the warning, a beep.
+    const auto again = Ask(spec, "wrong", [&](TVfsArchivePasswordDialog& D) {
+      ASSERT_NE(D.InvalidLbl, nullptr);
+      EXPECT_TRUE(D.InvalidLbl->Visible());
+      EXPECT_EQ(D.InvalidLbl->Caption(), "Password is incorrect.");
+      EXPECT_EQ(D.PasswordEdit->Text(), "wrong");
+      EXPECT_GT(D.ClientHeight(), firstHeight);
+      if (!second) LclTestShot(*D.Widget(), "archive-password-again");
+      D.PasswordEdit->SetText("s3cret");
+      D.OkBtn->Click();
+    });
+    EXPECT_EQ(again, std::make_pair(std::string("s3cret"), true));
+    EXPECT_EQ(Beeps, second ? 2 : 1);
+
+    // Cancel: not confirmed.
+    const auto cancelled = Ask(spec, "", [](TVfsArchivePasswordDialog& D) { D.CancelBtn->Click(); });
+    EXPECT_FALSE(cancelled.second);
+  }
+}
