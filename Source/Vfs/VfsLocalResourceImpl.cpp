@@ -16,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include <dirent.h>
@@ -73,7 +74,41 @@ std::string TVfsLocalResource::GetLocalSpec(IVfsEntry* AEntry)
 
 std::string TVfsLocalResource::GetSpec(IVfsEntry* AEntry)
 {
-  return GetLocalSpec(AEntry);
+  const std::string local = GetLocalSpec(AEntry);
+  std::lock_guard lock(FVolumesLock);
+  for (const auto& [share, mountPoint] : FVolumes)
+    if (VtStartsFilename(mountPoint, local)) {
+      const std::string rest = local.substr(std::min(local.size(), mountPoint.size() + 1));
+      return rest.empty() ? share : share + "/" + rest;
+    }
+  return local;
+}
+
+std::string TVfsLocalResource::MountVolume(const std::string& AURL)
+{
+  // Compared without a password the URL may hold.
+  std::string scheme, user, host, path;
+  int port = -1;
+  VtParseURL(AURL, &scheme, &user, nullptr, &host, &port, &path);
+  const std::string url = VtEncodeURL(scheme, user, {}, host, port, path);
+  std::string share, mountPoint;
+  {
+    std::lock_guard lock(FVolumesLock);
+    for (const auto& volume : FVolumes)
+      if (VtStartsFilename(volume.first, url)) {
+        std::tie(share, mountPoint) = volume;
+        break;
+      }
+  }
+  if (share.empty()) {
+    VtMountVolume(AURL, mountPoint, share);
+    std::lock_guard lock(FVolumesLock);
+    FVolumes.emplace_back(share, mountPoint);
+  }
+  std::string sharePath;
+  VtParseURL(share, nullptr, nullptr, nullptr, nullptr, nullptr, &sharePath);
+  const std::string rest = path.size() > sharePath.size() ? path.substr(sharePath.size()) : std::string();
+  return VtNormalizeFilename(mountPoint + "/" + rest, true);
 }
 
 TVfsResourceFeatures TVfsLocalResource::Features()
@@ -119,8 +154,7 @@ IVfsEntryExRef TVfsLocalResource::GetEntry(TJobConnection*, TResourceJob* AJob, 
                                            const std::string& APath, std::string& ARemaining)
 {
   ARemaining.clear();
-  if (VtIsURL(APath)) throw EResourceError(VtLoadResString(SVfsSharesNotMounted) + " " + APath);
-  std::string path = APath;
+  std::string path = VtIsURL(APath) ? MountVolume(APath) : APath;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
 
   IVfsEntryExRef root = AEntry;

@@ -35,7 +35,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 enum TUpdateEntryOption : std::uint8_t { ueoForceChanged, ueoUpdating };
 using TUpdateEntryOptions = TVtSet<TUpdateEntryOption>;
@@ -121,6 +124,17 @@ public:
   // is copied and flushed before the source is removed.
   void MoveTo(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, IVfsEntryEx* ADestDir,
               const std::string& ANewName) override;
+
+  // The local path of a server volume's URL ("smb://host/share/dir"): the
+  // share is mounted the first time (VtMountVolume, which raises when it
+  // cannot be) and remembered for the life of the resource; the rest of the
+  // URL's path lies below its mount point.
+  std::string MountVolume(const std::string& AURL);
+
+private:
+  // The shares mounted (their URL) and their mount points, in mounting order.
+  std::mutex FVolumesLock;
+  std::vector<std::pair<std::string, std::string>> FVolumes;
 };
 static_assert(VfsOverriddenOperations<TVfsLocalResource>() == TVfsLocalResource::DeclaredOperations);
 
@@ -182,5 +196,3 @@ void VfsSetLocalCopyHook(TVfsLocalCopyHook AHook);
 using TVfsLocalListedHook = std::function<void(const std::string& AFolder)>;
 void VfsSetLocalListedHook(TVfsLocalListedHook AHook);
 
-inline constexpr TVtResourceString SVfsSharesNotMounted{
-    "vfslocalresourceimpl.ssharesnotmounted", "Network shares are not mounted by this program; open the mounted folder instead:"};

@@ -2,8 +2,10 @@
 
 #include "UnixVersionInfo.h"
 #include "VtFileAPI.h"
+#include "VtFileAPIRun.h"
 #include "VtProcess.h"
 #include "VtStrProcs.h"
+#include "VtStreams.h"
 #include "VtStringLists.h"
 #include "VtSysUtils.h"
 
@@ -16,6 +18,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -369,8 +372,60 @@ void VtMountVolume(const std::string& URL, std::string& MountPath, std::string& 
 {
   MountPath.clear();
   VolumeURL.clear();
-  // The URL is left out of the message: it may carry a password.
-  throw ENotSupportedException("Mounting a server volume by URL is not supported on this system.");
+  std::string scheme, user, host, path;
+  int port = -1;
+  if (!VtParseURL(URL, &scheme, &user, nullptr, &host, &port, &path) || host.empty())
+    throw EArgumentException("Not a server volume's address.");
+  if (scheme == "afp") throw ENotSupportedException("AFP server volumes cannot be mounted on this system.");
+  if (scheme != "smb" && scheme != "cifs") throw ENotSupportedException("Only SMB server volumes can be mounted.");
+  const std::string share = path.substr(0, path.find('/'));
+  if (share.empty()) throw EArgumentException("The address names no shared folder of the server.");
+  // The share of the server, without any password: the desktop's keyring
+  // or login gives GVfs the credentials (a password in a command line would
+  // be readable by every user of the machine).
+  VolumeURL = VtEncodeURL(scheme, user, {}, host, port, share);
+  const std::string gioURL = VtEncodeURL("smb", user, {}, host, port, share);
+  const auto run = [&](std::vector<std::string> Argv, std::string& Out) {
+    TMemoryStream out, err;
+    TVtConsoleRunOptions options;
+    options.StdOut = &out;
+    options.StdErr = &err;
+    options.RaiseOnError = false;
+    options.TimeLimit = std::chrono::seconds(60);
+    options.OutputLimit = 1 << 20;
+    TVtProcessExit exit;
+    try {
+      exit = VtRunConsoleArgv(Argv, options);
+    } catch (const EVtConsoleError& E) {
+      throw EOSError(Format("Cannot mount %s: %s", {VolumeURL, std::string(E.what())}), 0, EIO);
+    }
+    const auto text = [](TMemoryStream& Stream) {
+      return std::string(static_cast<const char*>(Stream.Memory()), static_cast<std::size_t>(Stream.Size()));
+    };
+    Out = text(out);
+    std::string error = text(err);
+    while (!error.empty() && std::isspace(static_cast<unsigned char>(error.back()))) error.pop_back();
+    return std::make_pair(exit, error);
+  };
+  std::string out;
+  if (VtWhich("gio").empty())
+    throw ENotSupportedException(Format("Cannot mount %s: the gio program (GVfs) is not installed.", {VolumeURL}));
+  const auto [mounted, mountError] = run({"gio", "mount", gioURL}, out);
+  if (mounted.ExitCode != 0 && mountError.find("lready mounted") == std::string::npos)
+    throw EOSError(Format("Cannot mount %s: %s", {VolumeURL, mountError.empty() ? mounted.Description() : mountError}),
+                   0, EIO);
+  const auto [info, infoError] = run({"gio", "info", "-a", "standard::name", gioURL}, out);
+  for (std::size_t pos = 0; pos < out.size();) {
+    const std::size_t end = std::min(out.find('\n', pos), out.size());
+    const std::string_view line = std::string_view(out).substr(pos, end - pos);
+    if (line.starts_with("local path: ")) MountPath = std::string(line.substr(12));
+    pos = end + 1;
+  }
+  if (info.ExitCode != 0 || MountPath.empty() || MountPath.front() != '/') {
+    MountPath.clear();
+    throw EOSError(Format("Cannot mount %s: GVfs gives the share no local folder (is gvfsd-fuse running?)", {VolumeURL}),
+                   0, ENOENT);
+  }
 }
 
 // ---------------------------------------------------------------------------

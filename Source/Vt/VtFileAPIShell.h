@@ -69,8 +69,14 @@ bool VtGetDiskFreeSpace(const std::string& Path, std::int64_t& FreeBytes, std::i
 bool VtIsCaseSensitive(const std::string& Path);
 // The same for a folder open as Folder (a descriptor opened O_RDONLY).
 bool VtIsCaseSensitive(int Folder);
-// Mounting a server volume by URL is not supported here: clears both outputs
-// and raises ENotSupportedException.
+// Mounts the SMB share a URL ("smb://[user@]host[:port]/share/...", cifs
+// alike) names through GVfs ("gio mount", already mounted shares are taken
+// as they are): MountPath receives its local folder (below the user's GVfs
+// folder), VolumeURL the share's URL (scheme, user, host, port and share,
+// never a password). Credentials come from the desktop's keyring or login,
+// never from the URL. Raises with a message naming the share (no password):
+// ENotSupportedException for AFP or without gio, EOSError when it cannot be
+// mounted or has no local folder.
 void VtMountVolume(const std::string& URL, std::string& MountPath, std::string& VolumeURL);
 
 // ---------------------------------------------------------------------------

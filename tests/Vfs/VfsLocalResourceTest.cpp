@@ -4,6 +4,7 @@
 #include "Dv/DvProfilesTestSupport.h"
 #include "Dv/DvSettingsTestSupport.h"
 #include "DvAdminPolicies.h"
+#include "TestEnv.h"
 #include "TestFiles.h"
 #include "VfsEntryImpl.h"
 #include "VfsLocalResourceImpl.h"
@@ -188,10 +189,33 @@ TEST(VfsManagerResolution, SpecsNoStoreServesFailWithTheirMessage)
     std::string spec = c.Spec;
     EXPECT_THAT([&] { VfsManager()->GetRootEntry(spec); }, ThrowsMessage<EResourceError>(StrEq(c.Message)));
   }
-  // Shares are not mounted: the user is asked for the mounted folder.
-  EXPECT_THAT([] { VfsResolveLocal("smb://server/share/x"); },
-              ThrowsMessage<EResourceError>(HasSubstr("smb://server/share/x")));
   EXPECT_EQ(EUnsupportedProfile("TFtpProfile").Message(), "Unsupported profile type: Ftp");
+}
+
+// A server share's URL resolves below the folder where GVfs mounted it (a
+// stand-in "gio" first on PATH mounts it at a test folder), the share mounted
+// once; the entries found there are named by the share's URL again.
+TEST(VfsLocalResourceShares, ASharesURLResolvesBelowItsMountPointAndKeepsItsName)
+{
+  TTestFolder mounted, bin;
+  const std::string share = VfsFillTestDir(mounted, {"sub/", "sub/file.txt"});
+  WriteTestFile(bin.File("gio"), "#!/bin/sh\n"
+                                 "echo \"$1\" >> " + bin.File("calls") + "\n"
+                                 "[ \"$1\" = info ] && echo 'local path: " + share + "'\n"
+                                 "exit 0\n");
+  ASSERT_EQ(chmod(bin.File("gio").c_str(), 0755), 0);
+  const char* path = std::getenv("PATH");
+  const TScopedEnv pathEnv("PATH", bin.Path() + ":" + (path ? path : "/usr/bin:/bin"));
+
+  const TVfsResolved file = VfsResolveLocal("smb://ann:pw@nas.lan/media/sub/file.txt");
+  ASSERT_TRUE(file.Entry);
+  EXPECT_EQ(file.Rest, "");
+  EXPECT_EQ(file.Entry->LocalSpec(), share + "/sub/file.txt");
+  EXPECT_EQ(file.Entry->Spec(), "smb://ann@nas.lan/media/sub/file.txt");
+  const TVfsResolved missing = VfsResolveLocal("smb://ann@nas.lan/media/sub/new/x.txt");
+  EXPECT_EQ(missing.Entry->LocalSpec(), share + "/sub");
+  EXPECT_EQ(missing.Rest, "/new/x.txt");
+  EXPECT_EQ(ReadTestFile(bin.File("calls")), "mount\ninfo\n");
 }
 
 TEST(VfsManagerArchiveKinds, TheFirstKindWhoseMasksMatchDecides)

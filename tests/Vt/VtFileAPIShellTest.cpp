@@ -268,16 +268,71 @@ TEST_F(FileAPIShellTest, VolumeFacts)
   EXPECT_TRUE(VtIsCaseSensitive(Root + "/file"));
   EXPECT_FALSE(VtIsCaseSensitive(Root + "/missing"));
   EXPECT_FALSE(VtIsCaseSensitive(""));
+}
 
-  std::string mountPath = "old", volumeURL = "old";
-  try {
-    VtMountVolume("smb://user:secret@server/share", mountPath, volumeURL);
-    ADD_FAILURE() << "no exception";
-  } catch (const ENotSupportedException& e) {
-    EXPECT_EQ(e.Message().find("secret"), std::string::npos);
+// Server volumes are mounted through GVfs: a stand-in "gio" first on PATH
+// records its calls and answers as gio does. The share's part of the URL
+// goes to it, never a password; its local folder and the share's URL come
+// back; a failure names the share and says why; AFP and addresses without a
+// share are refused.
+TEST_F(FileAPIShellTest, ServerVolumesMountThroughGio)
+{
+  const std::string bin = Root + "/bin", calls = Root + "/calls";
+  fs::create_directories(bin);
+  WriteFile(bin + "/gio",
+            "#!/bin/sh\n"
+            "echo \"$*\" >> " + calls + "\n"
+            "case \"$1:$2\" in\n"
+            "  mount:smb://ann@busy/*) echo 'gio: smb://ann@busy/docs: Location is already mounted' >&2; exit 2;;\n"
+            "  mount:*@down/*) echo 'gio: smb://down/docs: Failed to mount Windows share: Connection refused' >&2;"
+            " exit 2;;\n"
+            "  mount:*) exit 0;;\n"
+            "  info:*) echo 'display name: docs'; echo 'local path: /run/user/0/gvfs/smb-share:server=host,share=docs';"
+            " exit 0;;\n"
+            "esac\n"
+            "exit 1\n");
+  ASSERT_EQ(chmod((bin + "/gio").c_str(), 0755), 0);
+  const TScopedEnv path("PATH", bin + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
+
+  struct TCase {
+    const char* URL;
+    const char* Volume;  // the share's URL; empty when refused
+    const char* Gio;     // the share as gio gets it
+  };
+  const TCase cases[] = {
+      {"smb://ann:secret@host/docs/2024/report.txt", "smb://ann@host/docs", "smb://ann@host/docs"},
+      {"cifs://host:1445/docs", "cifs://host:1445/docs", "smb://host:1445/docs"},
+      {"smb://ann@busy/docs/x", "smb://ann@busy/docs", "smb://ann@busy/docs"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.URL);
+    std::remove(calls.c_str());
+    std::string mountPath, volumeURL;
+    VtMountVolume(c.URL, mountPath, volumeURL);
+    EXPECT_EQ(mountPath, "/run/user/0/gvfs/smb-share:server=host,share=docs");
+    EXPECT_EQ(volumeURL, c.Volume);
+    EXPECT_EQ(ReadFile(calls), "mount " + std::string(c.Gio) + "\ninfo -a standard::name " + c.Gio + "\n");
   }
-  EXPECT_EQ(mountPath, "");
-  EXPECT_EQ(volumeURL, "");
+
+  const std::pair<const char*, const char*> refused[] = {
+      {"smb://ann:secret@down/docs", "Cannot mount smb://ann@down/docs: gio: smb://down/docs: Failed to mount"},
+      {"afp://ann:secret@host/docs", "AFP"},
+      {"smb://ann:secret@host/", "no shared folder"},
+  };
+  for (const auto& [url, message] : refused) {
+    SCOPED_TRACE(url);
+    std::string mountPath = "old", volumeURL = "old";
+    try {
+      VtMountVolume(url, mountPath, volumeURL);
+      ADD_FAILURE() << "mounted";
+    } catch (const std::exception& E) {
+      const std::string text = E.what();
+      EXPECT_NE(text.find(message), std::string::npos) << text;
+      EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+    }
+    EXPECT_EQ(mountPath, "");
+  }
+  EXPECT_EQ(ReadFile(calls).find("secret"), std::string::npos);
 }
 
 TEST(FileAPIShellFacts, CaseInsensitiveMountsWhenPresent)
