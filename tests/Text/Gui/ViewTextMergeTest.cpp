@@ -7,7 +7,9 @@
 // merge before and after resolving, light and dark.
 #include "ViewTextTestSupport.h"
 
+#include "DlgFileConfirmSave.h"
 #include "DvMsgDlgs.h"
+#include "UiEdits.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -204,6 +206,42 @@ TEST_F(ViewTextMergeTest, SavingAnywayWritesTheTextShownAndKeepsTheUnresolvedExi
   EXPECT_TRUE(FvUntil([&] { return answers.Answers.empty(); }));
   FvProcess();
   EXPECT_THAT(asked, testing::ElementsAre("1 conflict section(s) are unresolved. Save anyway?"));
+}
+
+// Closing the window offers to save the merge output ("Save merge
+// output?"); the save it starts asks about the unresolved conflict too, and
+// Cancel there keeps the window open with nothing written.
+TEST_F(ViewTextMergeTest, ClosingOffersTheSaveWhichAsksAboutTheUnresolvedConflict)
+{
+  TMergeView* merge = NewMerge();
+  const std::string path = Files.File("out.txt");
+  TViewForm* form = merge->GetForm();
+  for (const TModalResult answer : {mrCancel, mrYes}) {
+    SCOPED_TRACE(answer);
+    TDvSessionAnswers answers;
+    std::vector<std::string> asked;
+    answers.Add("TFileConfirmSaveDialog", mrYes, [&asked](TCustomForm& Dialog) {
+      asked.push_back(dynamic_cast<TFileConfirmSaveDialog&>(Dialog).ConfirmLbl->Caption());
+      Dialog.SetModalResult(mrYes);
+    });
+    answers.AddDialog("TDvCocoaAlert", [&asked, answer](QDialog& Dialog) {
+      auto* box = qobject_cast<QMessageBox*>(&Dialog);
+      ASSERT_NE(box, nullptr);
+      asked.push_back(box->text().toStdString());
+      DvAlertButtonOf(*box, answer)->click();
+    });
+    form->Close();
+    FvProcess();
+    EXPECT_TRUE(answers.Answers.empty());
+    EXPECT_THAT(asked, testing::ElementsAre("Save merge output?", "1 conflict section(s) are unresolved. Save anyway?"));
+    if (answer == mrCancel) {
+      EXPECT_FALSE(std::filesystem::exists(path));
+      ASSERT_EQ(ViewForms().size(), 1u) << "the window stays";
+    } else {
+      EXPECT_EQ(ReadAll(path), MergeBaseText);
+    }
+  }
+  EXPECT_TRUE(FvUntil([] { return ViewForms().empty(); }));
 }
 
 TEST_F(ViewTextMergeTest, TheTakeAndCopyCommandsFollowTheCurrentRowWhereverTheFocusIs)
