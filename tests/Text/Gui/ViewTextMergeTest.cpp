@@ -158,7 +158,6 @@ TEST_F(ViewTextMergeTest, EachWayOfResolvingAConflictSettlesItAtOnceAndUndoBring
     ASSERT_TRUE(FvUntil([&] { return merge->GetSession()->GetAllJobStatus() == jcsSuccess; }));
     EXPECT_EQ(Shown(merge), Resolved());
     // The commands stay with the row: nothing greys out.
-    merge->EnableControls();
     for (const char* name : {"TakeLeft", "TakeCenter", "TakeRight", "Conflict"})
       EXPECT_TRUE(Enabled(merge, name)) << name;
     EXPECT_FALSE(merge->FindAction("Conflict")->Checked());
