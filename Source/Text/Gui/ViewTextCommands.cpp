@@ -690,9 +690,14 @@ bool TTextView::GetEditActive()
     for (int index = 0; index < 2; ++index)
       if (TTextEditor* editor = GetEditor(side, index); editor && editor == active) return true;
   // Focus on no text field (a toolbar, the tab bar, nothing after a tab
-  // closed): the current editor's. A path or find field keeps its own.
-  return GetCurEditor() && !dynamic_cast<TCustomEdit*>(active) && !dynamic_cast<TCustomComboBox*>(active) &&
-         !dynamic_cast<TCustomMemo*>(active);
+  // closed): the current editor's. A path or find field, or a web preview,
+  // keeps its own.
+  if (!GetCurEditor() || dynamic_cast<TCustomEdit*>(active) || dynamic_cast<TCustomComboBox*>(active) ||
+      dynamic_cast<TCustomMemo*>(active))
+    return false;
+  for (TWinControl* c = active; c; c = c->Parent())
+    if (std::find(WebFrames.begin(), WebFrames.end(), c) != WebFrames.end()) return false;
+  return true;
 }
 
 bool TTextView::IsShortcut(std::uint16_t Key, TShiftState Shift)
