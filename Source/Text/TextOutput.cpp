@@ -91,7 +91,13 @@ const bool TextOutputInstalled = [] {
 
 TTextOutContent::TTextOutContent(TFileSession& ASession) : TTextContent(ASession, true) { InitNeeds(); }
 
-std::int32_t TTextOutContent::SavedExitCode() const { return FConflictSections ? 14 : 0; }
+std::int32_t TTextOutContent::SavedExitCode() const
+{
+  if (FConflictSections) return 14;
+  // Saved from a window with conflicts nobody resolved: the text holds one
+  // side's lines where the conflict was, so the merge is not done.
+  return Session().GetConflictCount() > 0 ? 101 : 0;
+}
 
 // ---------------------------------------------------------------------------
 // Writing: one pass over the map rows into the temporary stream

@@ -90,7 +90,8 @@ public:
   bool GetSpecIsLocal() const override { return FSpecIsLocal; }
   void SetSpecIsLocal(bool Value) override { FSpecIsLocal = Value; }
   // 14 while the text holds conflict sections written with forced output,
-  // else 0.
+  // 101 while the map has conflicts not resolved (no markers written), else
+  // 0.
   std::int32_t SavedExitCode() const override;
 
   // The generated text holds conflict sections (set by the output job).

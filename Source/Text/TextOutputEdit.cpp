@@ -76,6 +76,21 @@ void TTextOutResetAllItem::Edit(TVtEditKind Kind)
   if (FOutput.RowCount() > 0) FOutput.Session().RangeChanged(tsOut, 0, FOutput.RowCount() - 1);
 }
 
+void TTextOutResolveItem::Edit(TVtEditKind Kind)
+{
+  TTextOutEditItem::Edit(Kind);
+  if (FMarks.empty()) return;
+  TTextMap& map = FOutput.GetMap();
+  std::int32_t first = FMarks.front().MapRow, last = first;
+  for (const TMark& mark : FMarks) {
+    map.SetConflict(mark.MapRow, false, Kind == ekUndo && mark.Mode0);
+    map.SetConflict(mark.MapRow, true, Kind == ekUndo && mark.Mode1);
+    first = std::min(first, mark.MapRow);
+    last = std::max(last, mark.MapRow);
+  }
+  FOutput.Session().MapRangeChanged(first, last);
+}
+
 // ---------------------------------------------------------------------------
 // Primitives
 
@@ -412,6 +427,29 @@ void OutEditTake(TTextOutput& Out, std::int32_t Row, TFileSide Side)
     Out.GetEditStack().Add(std::make_unique<TTextOutTakeItem>(Out, Row, Side), true);
 }
 
+// The conflict marks of the map rows that output rows First to Last stand
+// for (rows without a map row and unmarked rows left out).
+std::vector<TTextOutResolveItem::TMark> OutEditConflictMarks(const TTextOutput& Out, std::int32_t First,
+                                                             std::int32_t Last)
+{
+  std::vector<TTextOutResolveItem::TMark> marks;
+  const TTextMap& map = Out.GetMap();
+  for (std::int32_t row = std::max(First, 0); row <= Last && row < Out.RowCount(); ++row) {
+    const std::int32_t mapRow = Out.Item(row).MapIndex;
+    if (mapRow < 0 || mapRow >= map.Count()) continue;
+    const bool mode0 = map.GetConflict(mapRow, false), mode1 = map.GetConflict(mapRow, true);
+    if ((mode0 || mode1) && (marks.empty() || marks.back().MapRow != mapRow)) marks.push_back({mapRow, mode0, mode1});
+  }
+  return marks;
+}
+
+// Pushes the step that clears Marks (inside the edit's group).
+void OutEditResolve(TTextOutput& Out, std::vector<TTextOutResolveItem::TMark> Marks)
+{
+  if (Marks.empty()) return;
+  Out.GetEditStack().Add(std::make_unique<TTextOutResolveItem>(Out, std::move(Marks)), true);
+}
+
 }  // namespace
 
 bool TTextOutput::InsertW(const TVtInteger2Pos& Pos, std::u16string_view Text, TVtInteger2Pos* EndPos)
@@ -422,7 +460,9 @@ bool TTextOutput::InsertW(const TVtInteger2Pos& Pos, std::u16string_view Text, T
     return true;
   }
   TTextMapEditGroup group(GetEditStack());
+  std::vector<TTextOutResolveItem::TMark> marks = OutEditConflictMarks(*this, Pos.Line, Pos.Line);
   OutEditInsertW(*this, Pos, Text, EndPos);
+  OutEditResolve(*this, std::move(marks));
   return true;
 }
 
@@ -430,7 +470,11 @@ bool TTextOutput::DeleteW(const TVtInteger2Range& Range)
 {
   if (!OutEditAllowed(*this)) return false;
   TTextMapEditGroup group(GetEditStack());
+  // A stop at column 0 ends before its row.
+  const std::int32_t last = Range.EndPos.Col > 0 ? Range.EndPos.Line : Range.EndPos.Line - 1;
+  std::vector<TTextOutResolveItem::TMark> marks = OutEditConflictMarks(*this, Range.StartPos.Line, last);
   OutEditDeleteW(*this, Range);
+  OutEditResolve(*this, std::move(marks));
   return true;
 }
 
@@ -438,7 +482,9 @@ bool TTextOutput::Take(std::int32_t Row, TFileSide Side)
 {
   if (!OutEditAllowed(*this) || Row < 0 || Row >= FCount) return false;
   TTextMapEditGroup group(GetEditStack());
+  std::vector<TTextOutResolveItem::TMark> marks = OutEditConflictMarks(*this, Row, Row);
   OutEditTake(*this, Row, Side);
+  OutEditResolve(*this, std::move(marks));
   return true;
 }
 
@@ -456,6 +502,8 @@ bool TTextOutput::TakeBoth(std::int32_t FirstRow, std::int32_t LastRow, TFileSid
   map.Isolate(Side1, m1, m2);
   for (std::int32_t k = 0; k < n1 + n2 && FirstRow + k < FCount; ++k)
     OutEditTake(*this, FirstRow + k, k < n1 ? Side1 : Side2);
+  // The rows as they stand after the isolation.
+  OutEditResolve(*this, OutEditConflictMarks(*this, FirstRow, FirstRow + n1 + n2 - 1));
   return true;
 }
 

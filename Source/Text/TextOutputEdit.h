@@ -1,5 +1,12 @@
 // The undo items of edits of the merge output.
 //
+// Resolving: an edit of the output over rows that stand for conflict rows of
+// the map (taking a side, typing, deleting) settles them: the map rows lose
+// their conflict marks as part of the same undo step (TTextOutResolveItem),
+// so the conflict count, the rows' section kind and everything drawn from
+// them follow at once, and undo brings the conflict back. Rows without a
+// map row (marker and typed lines) carry no mark.
+//
 // An edit of the output changes the output's line list with the list's own
 // undo item and the output's row table with the items below, so that every
 // output row keeps showing its line, its map row and the side it came from
@@ -104,4 +111,22 @@ class TTextOutResetAllItem : public TTextOutEditItem {
 public:
   explicit TTextOutResetAllItem(TTextOutput& AOutput) : TTextOutEditItem(AOutput, 0) {}
   void Edit(TVtEditKind Kind) override;
+};
+
+// Clears the conflict marks (both modes) of the map rows an output edit
+// resolved and redraws them; undo puts back the marks they had.
+class TTextOutResolveItem : public TTextOutEditItem {
+public:
+  struct TMark {
+    std::int32_t MapRow;
+    bool Mode0, Mode1;
+  };
+  TTextOutResolveItem(TTextOutput& AOutput, std::vector<TMark> AMarks)
+      : TTextOutEditItem(AOutput, 0), FMarks(std::move(AMarks))
+  {
+  }
+  void Edit(TVtEditKind Kind) override;
+
+private:
+  std::vector<TMark> FMarks;
 };

@@ -190,6 +190,46 @@ TEST_F(TTextOutputEditTest, AConflictResolvedToNothingSavesAnEmptyFile)
   EXPECT_EQ(ReadTestFile(out), "");
 }
 
+// Two conflicts (rows 1 and 5): an edit of the output over the first
+// resolves it, in the same undo step, and leaves the second; an edit of an
+// unchanged row resolves nothing.
+TEST_F(TTextOutputEditTest, AnEditOverAConflictResolvesItInItsOwnUndoStep)
+{
+  const struct {
+    const char* Name;
+    std::function<void(TTextOutput&)> Edit;
+    std::int32_t Conflicts;  // after the edit
+  } cases[] = {
+      {"taking the right line", [](TTextOutput& O) { O.Take(1, fsRight); }, 1},
+      {"taking both lines", [](TTextOutput& O) { O.TakeBoth(1, 1, fsLeft, fsRight); }, 1},
+      {"typing into it", [](TTextOutput& O) { O.InsertW({1, 1}, u"X"); }, 1},
+      {"deleting its line", [](TTextOutput& O) { O.DeleteW({{1, 1}, {2, 0}}); }, 1},
+      {"typing into an unchanged row", [](TTextOutput& O) { O.InsertW({3, 1}, u"X"); }, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Open("a\nL1\nc\nd\ne\nL2\ng\n", "a\nR1\nc\nd\ne\nR2\ng\n", "a\nb\nc\nd\ne\nf\ng\n");
+    TTextMap& map = Session->GetMap();
+    ASSERT_EQ(Session->GetConflictCount(), 2);
+    c.Edit(Out());
+    CheckRows(c.Name);
+    EXPECT_EQ(Session->GetConflictCount(), c.Conflicts);
+    std::int32_t second = 0;
+    while (second < map.Count() && !(map.GetConIndex(fsLeft, second) >= 0 &&
+                                     map.GetList(fsLeft)->GetStrW(map.GetConIndex(fsLeft, second)) == u"L2"))
+      ++second;
+    ASSERT_LT(second, map.Count());
+    EXPECT_EQ(map.GetSectionKind2(second), sectConflict) << "the second conflict stays";
+    // One step: undone, both conflicts are back; redone, resolved again.
+    ASSERT_TRUE(Stack().GetSuccess(ekUndo));
+    EXPECT_FALSE(Stack().GetCan(ekUndo));
+    EXPECT_EQ(Session->GetConflictCount(), 2);
+    EXPECT_EQ(map.GetSectionKind2(1), sectConflict);
+    ASSERT_TRUE(Stack().GetSuccess(ekRedo));
+    EXPECT_EQ(Session->GetConflictCount(), c.Conflicts);
+  }
+}
+
 TEST_F(TTextOutputEditTest, TakingARowOfNoMapRowInAForcedConflictRemovesItWithItsLineBreak)
 {
   const struct {

@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QStyle>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -214,7 +215,56 @@ struct TConfirmSaveChain : std::enable_shared_from_this<TConfirmSaveChain> {
   }
 };
 
+// The question before an output with Count unresolved conflicts is saved:
+// Save (mrYes) before Cancel.
+TDvCocoaAlert* UnresolvedAlertOf(TComponent* AOwner, std::int32_t Count)
+{
+  auto* alert = new TDvCocoaAlert(AOwner);
+  alert->SetAlertStyle(asWarning);
+  alert->SetMessageText(::Format(VtLoadResString(SFileConfirmUnresolved), {Count}));
+  alert->AddButtonWithTitle(VtLoadResString(SFileConfirmUnresolvedSave), mrYes);
+  alert->AddCancelButton();
+  return alert;
+}
+
+// A save of a side that answers through Done.
+using TSideSaveAsync = void (*)(TComponent* AOwner, TFileSession& Session, TFileSide Side, TVtModalDoneProc Done);
+
+// Runs Save once the user agreed to save Side with its unresolved conflicts
+// (at once when there are none); Done(false) on Cancel.
+void ConfirmUnresolvedAsync(TComponent* AOwner, TFileSession& Session, TFileSide Side, TSideSaveAsync Save,
+                            TVtModalDoneProc Done)
+{
+  const std::int32_t count = DvFileUnresolvedConflicts(Session, Side);
+  if (count == 0) {
+    Save(AOwner, Session, Side, std::move(Done));
+    return;
+  }
+  TDvCocoaAlert* alert = UnresolvedAlertOf(AOwner, count);
+  alert->Autorelease();
+  alert->ShowFormModalAsync(
+      TVtModalResultProc([AOwner, &Session, Side, Save, Done = std::move(Done)](TModalResult Result) mutable {
+        if (Result == mrYes) Save(AOwner, Session, Side, std::move(Done));
+        else if (Done) Done(false);
+      }));
+}
+
+// The blocking form: true when there is nothing to ask or the user said Save.
+bool ConfirmUnresolved(TComponent* AOwner, const TFileSession& Session, TFileSide Side)
+{
+  const std::int32_t count = DvFileUnresolvedConflicts(Session, Side);
+  if (count == 0) return true;
+  const std::unique_ptr<TDvCocoaAlert> alert(UnresolvedAlertOf(AOwner, count));
+  return alert->ShowFormModal() == mrYes;
+}
+
 }  // namespace
+
+std::int32_t DvFileUnresolvedConflicts(const TFileSession& Session, TFileSide Side)
+{
+  if (Side != fsOutput || Session.Verb() != verbMerge || !Session.Supports(fsOutput)) return 0;
+  return std::max(Session.GetConflictCount(), 0);
+}
 
 // ---------------------------------------------------------------------------
 // Which sides
@@ -417,7 +467,9 @@ bool TFileConfirmSaveDialog::ShowModalEx(TComponent* AOwner, TFileSession& Sessi
 // ---------------------------------------------------------------------------
 // Overwriting
 
-void DvFileConfirmOverwriteDlgAsync(TComponent* AOwner, TFileSession& Session, TFileSide Side, TVtModalDoneProc Done)
+namespace {
+
+void OverwriteSaveAsync(TComponent* AOwner, TFileSession& Session, TFileSide Side, TVtModalDoneProc Done)
 {
   const TOverwriteQuestion question = OverwriteQuestionOf(AOwner, Session, Side);
   auto save = [AOwner, &Session, Side](TVtModalDoneProc Done) {
@@ -441,7 +493,7 @@ void DvFileConfirmOverwriteDlgAsync(TComponent* AOwner, TFileSession& Session, T
       }));
 }
 
-bool DvFileConfirmOverwriteDlg(TComponent* AOwner, TFileSession& Session, TFileSide Side)
+bool OverwriteSaveBlocking(TComponent* AOwner, TFileSession& Session, TFileSide Side)
 {
   const TOverwriteQuestion question = OverwriteQuestionOf(AOwner, Session, Side);
   if (!question.Text.empty()) {
@@ -453,6 +505,18 @@ bool DvFileConfirmOverwriteDlg(TComponent* AOwner, TFileSession& Session, TFileS
   if (error.empty()) return true;
   DvMessageDlg(AOwner, error, mtError, {mbOK});
   return false;
+}
+
+}  // namespace
+
+void DvFileConfirmOverwriteDlgAsync(TComponent* AOwner, TFileSession& Session, TFileSide Side, TVtModalDoneProc Done)
+{
+  ConfirmUnresolvedAsync(AOwner, Session, Side, &OverwriteSaveAsync, std::move(Done));
+}
+
+bool DvFileConfirmOverwriteDlg(TComponent* AOwner, TFileSession& Session, TFileSide Side)
+{
+  return ConfirmUnresolved(AOwner, Session, Side) && OverwriteSaveBlocking(AOwner, Session, Side);
 }
 
 // ---------------------------------------------------------------------------
@@ -470,7 +534,9 @@ std::string DvFileSaveProposedName(const TFileSession& Session, TFileSide Side)
   return name;
 }
 
-void DvFileSaveDlgAsync(TComponent* AOwner, TFileSession& Session, TFileSide Side, TVtModalDoneProc Done)
+namespace {
+
+void SavePanelSaveAsync(TComponent* AOwner, TFileSession& Session, TFileSide Side, TVtModalDoneProc Done)
 {
   const TSavePanelData data = SavePanelDataOf(Session, Side);
   auto saved = [AOwner, &Session, Side, data](const std::string& FileName, const TFileSaveData& SaveData,
@@ -504,7 +570,7 @@ void DvFileSaveDlgAsync(TComponent* AOwner, TFileSession& Session, TFileSide Sid
   }
 }
 
-bool DvFileSaveDlg(TComponent* AOwner, TFileSession& Session, TFileSide Side)
+bool SavePanelSave(TComponent* AOwner, TFileSession& Session, TFileSide Side)
 {
   const TSavePanelData data = SavePanelDataOf(Session, Side);
   std::string fileName;
@@ -523,6 +589,18 @@ bool DvFileSaveDlg(TComponent* AOwner, TFileSession& Session, TFileSide Side)
   if (error.empty()) return true;
   DvMessageDlg(AOwner, error, mtError, {mbOK});
   return false;
+}
+
+}  // namespace
+
+void DvFileSaveDlgAsync(TComponent* AOwner, TFileSession& Session, TFileSide Side, TVtModalDoneProc Done)
+{
+  ConfirmUnresolvedAsync(AOwner, Session, Side, &SavePanelSaveAsync, std::move(Done));
+}
+
+bool DvFileSaveDlg(TComponent* AOwner, TFileSession& Session, TFileSide Side)
+{
+  return ConfirmUnresolved(AOwner, Session, Side) && SavePanelSave(AOwner, Session, Side);
 }
 
 // ---------------------------------------------------------------------------

@@ -17,6 +17,10 @@
 //   that cannot be saved to (clipboard, pipe) proposes no name; a converted
 //   side that cannot be written back proposes its name with ".txt".
 // - DvFileConfirmDiscardDlgAsync: before unsaved changes are dropped.
+// - Unresolved conflicts: every save of a merge's output above (in place,
+//   Save As, the chain after "Save changes?") first asks "N conflict
+//   section(s) are unresolved. Save anyway?" (Save / Cancel) while the
+//   session counts conflicts; Cancel saves nothing and answers false.
 //
 // Nothing here writes a file: the session model saves (TFileContent::Save,
 // SaveAs), through its safe write, and answers an error text that an error
@@ -63,6 +67,9 @@ inline constexpr TVtResourceString SFileConfirmReadOnly{"dlgfileconfirmsave.srea
 inline constexpr TVtResourceString SFileConfirmKeepReadOnly{"dlgfileconfirmsave.skeepreadonly",
                                                             "Keep file read-only"};
 inline constexpr TVtResourceString SFileSaveAsTitle{"dlgfileconfirmsave.ssaveastitle", "Save File on File System As"};
+inline constexpr TVtResourceString SFileConfirmUnresolved{"dlgfileconfirmsave.sunresolved",
+                                                          "%d conflict section(s) are unresolved. Save anyway?"};
+inline constexpr TVtResourceString SFileConfirmUnresolvedSave{"dlgfileconfirmsave.sunresolvedsave", "&Save"};
 inline constexpr TVtResourceString SFileDiscardChanges{"dlgfileconfirmsave.sdiscard", "Changes will be discarded."};
 
 // The sides the confirmation asks about: a merge whose output must be saved
@@ -111,8 +118,13 @@ private:
   TFileSides FSides;
 };
 
+// The conflicts a save of Side would leave unresolved: the session's
+// conflict count for a merge's output, else 0.
+std::int32_t DvFileUnresolvedConflicts(const TFileSession& Session, TFileSide Side);
+
 // Saves Side to its own file (or the session's save target), asking first
-// about a read-only or not checked-out file; Done gets true when it was saved.
+// about unresolved conflicts and a read-only or not checked-out file; Done
+// gets true when it was saved.
 void DvFileConfirmOverwriteDlgAsync(TComponent* AOwner, TFileSession& Session, TFileSide Side,
                                     TVtModalDoneProc Done);
 bool DvFileConfirmOverwriteDlg(TComponent* AOwner, TFileSession& Session, TFileSide Side);

@@ -373,7 +373,10 @@ public:
   // The enabling rules of the text commands (EnableControlsEx runs them
   // after the file view's).
   void EnableTextCommands();
-  // A text editor has the focus.
+  // A text editor has the focus, or no text field has it (a toolbar, the
+  // tab bar, nothing): the editing commands then act on the current editor.
+  // The row commands (take, copy to a side, conflict, isolate, bookmarks)
+  // follow the current side and row whatever has the focus.
   bool GetEditActive() override;
   bool IsShortcut(std::uint16_t Key, TShiftState Shift) override;
   bool AppCommandRun(int Command) override;

@@ -18,6 +18,7 @@
 #include "DvViews.h"
 #include "FrameTextFind.h"
 #include "LclMenus.h"
+#include "LclStdCtrls.h"
 #include "TextMapEdit.h"
 #include "UiPanels.h"
 #include "UiSpeedBar.h"
@@ -688,7 +689,15 @@ bool TTextView::GetEditActive()
   for (TFileSide side : PresentSides())
     for (int index = 0; index < 2; ++index)
       if (TTextEditor* editor = GetEditor(side, index); editor && editor == active) return true;
-  return false;
+  // Focus on no text field (a toolbar, the tab bar, nothing after a tab
+  // closed): the current editor's. A path or find field, or a web preview,
+  // keeps its own.
+  if (!GetCurEditor() || dynamic_cast<TCustomEdit*>(active) || dynamic_cast<TCustomComboBox*>(active) ||
+      dynamic_cast<TCustomMemo*>(active))
+    return false;
+  for (TWinControl* c = active; c; c = c->Parent())
+    if (std::find(WebFrames.begin(), WebFrames.end(), c) != WebFrames.end()) return false;
+  return true;
 }
 
 bool TTextView::IsShortcut(std::uint16_t Key, TShiftState Shift)
@@ -821,11 +830,13 @@ void TTextView::EnableTextCommands()
   enable("UndoCheckOut", !vs.Empty(), vs.Contains(vcsCheckedOut));
   enable("CheckOut", !vs.Empty(), !vs.Contains(vcsCheckedOut));
   enable("ApplyPatch", session->GetPatchCount() > 0, true);
-  enable("AlignWith", CurSide != fsOutput, a && nm && d && FTextSession->GetInCount() > 0);
-  enable("Isolate", CurSide != fsOutput, a && nm && isolate);
+  enable("AlignWith", CurSide != fsOutput, nm && d && FTextSession->GetInCount() > 0);
+  enable("Isolate", CurSide != fsOutput, nm && isolate);
   // The replacement-item dialog is not offered.
   enable("Replacement", false, false);
-  const bool lad = line && a && nm && d;
+  // The row commands act on the current editor's rows, wherever the focus
+  // is (a path field, the toolbar): they follow the current side and row.
+  const bool lad = line && nm && d;
   enable("CopyRight", true, lad && ea(fsRight));
   enable("CopyItemRight", true, lad && ea(fsRight));
   enable("CopyLeft", true, lad && ea(fsLeft));
@@ -873,7 +884,7 @@ void TTextView::EnableTextCommands()
   for (const char* name : {"DeleteItemBegin", "DeleteItemEnd", "DeleteWord"}) enable(name, se, edit && rowHasText);
   for (const char* name : {"DeleteWordBegin", "DeleteWordEnd"}) enable(name, se, edit);
   enable("SelectAll", true, a);
-  enable("SelectSection", true, a);
+  enable("SelectSection", true, line);
   enable("CompareToClipboard", true, a && nm && selStr);
   for (const char* name : {"TrimTrailWS", "LeadSpaceToTab", "TabToSpace"}) enable(name, true, edit);
   const struct {
@@ -915,7 +926,7 @@ void TTextView::EnableTextCommands()
   std::vector<TCustomAction*> bookmarks;
   for (int digit = 0; digit <= 9; ++digit) {
     const std::string name = "BookmarkToggle" + std::to_string(digit);
-    enable(name, true, line && a);
+    enable(name, true, line);
     bookmarks.push_back(find(name));
   }
   if (TUiAction* list = find("BookmarkToggleList")) UiEnableList(list, bookmarks);

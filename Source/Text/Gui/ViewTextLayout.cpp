@@ -331,6 +331,9 @@ void TTextView::Deactivate()
 void TTextView::Reactivate()
 {
   TFileView::Reactivate();
+  // Back in front (another tab closed or was left): the commands as they
+  // are now, not as the last pass in the background left them.
+  EnableControls();
   if (FOutputForm && OutputFormVisible) {
     FOutputForm->SetCaption(OutputFormCaption());
     FOutputForm->Show();

@@ -594,12 +594,14 @@ TEST_F(ViewTextCommandsTest, EnablingFollowsFocusMarksJobsReadOnlySidesRowsAndTh
        {true, true, true, true, true, true, true, true, true}},
       {"clipboard empty", [&] { selectText(); SetClipboard({}); }, {},
        {true, true, true, true, false, true, true, true, true}},
-      {"no focus",
+      // The row commands follow the current side and row; the path field
+      // keeps the editing ones.
+      {"focus in the path field",
        [&] {
          focusLeft();
          view->SpecEdits[fsLeft]->SetFocus();
        },
-       {}, {false, false, false, false, false, false, false, false, false}},
+       {}, {true, true, false, false, false, false, true, false, false}},
       {"marks exist",
        [&] {
          selectText();

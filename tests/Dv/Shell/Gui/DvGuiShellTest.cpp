@@ -31,6 +31,7 @@
 #include "UiForms.h"
 #include "UiImgList.h"
 #include "ViewFile.h"
+#include "ViewText.h"
 #include "Dv/Gui/DvSessionAnswers.h"
 #include "Dv/Shell/DvCmdLineTestSupport.h"
 #include "TestEnv.h"
@@ -41,10 +42,13 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QEventLoop>
 #include <QImage>
+#include <QMessageBox>
 #include <QFileDialog>
 #include <QPixmap>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <sys/socket.h>
@@ -57,6 +61,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -427,6 +432,79 @@ TEST_F(DvGuiShellTest, WithAWindowOpenALaunchersRequestGetsItsCodeFromTheSession
     for (std::uint32_t code : ExitCodes(sock)) codes.push_back(code);
     EXPECT_EQ(codes, std::vector<std::uint32_t>{13});
     EXPECT_EQ(DvProcessExitCode(), 0);
+    for (TViewForm* form : OpenViewForms()) delete form;
+    Application->ProcessMessages();
+  }
+}
+
+// A merge that a waiting launcher (a version-control tool) started in a
+// window: the launcher learns whether the output it asked for is merged.
+// Saved with its conflict unresolved ("Save anyway") the code stays 101;
+// resolved (the right line taken) and saved it is 0.
+TEST_F(DvGuiShellTest, ALaunchersWindowMergeEndsWithTheCodeOfWhatWasSaved)
+{
+  const struct {
+    const char* Name;
+    bool Resolve;
+    const char* Saved;
+    std::uint32_t Code;
+  } cases[] = {
+      {"saved unresolved", false, "a\nb\nc\n", 101},
+      {"resolved and saved", true, "a\nB2\nc\n", 0},
+  };
+  std::uint32_t id = 4760;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    NewRun();
+    Run({});
+    const int sock = Bind(++id);
+    const std::string output = Folder.File(std::string("merged-") + std::to_string(id) + ".txt");
+    Run({Write("left.txt", "a\nB1\nc\n"), Write("right.txt", "a\nB2\nc\n"), Write("base.txt", "a\nb\nc\n"), output,
+         "-dvcliwnd=" + std::to_string(id)});
+    auto* view = dynamic_cast<TTextView*>(OpenFileView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitForResult(view));
+    TFileSession* session = view->GetFileSession();
+    ASSERT_EQ(session->GetConflictCount(), 1);
+    TDvSessionAnswers answers;
+    std::vector<std::string> asked;
+    if (c.Resolve) {
+      view->ActivateEditor(fsLeft, false);
+      view->ConflictSectionNextExecute(nullptr);
+      view->TakeRightExecute(nullptr);
+      Application->ProcessMessages();
+      EXPECT_EQ(session->GetConflictCount(), 0);
+    } else {
+      answers.AddDialog("TDvCocoaAlert", [&asked](QDialog& Dialog) {
+        auto* box = qobject_cast<QMessageBox*>(&Dialog);
+        ASSERT_NE(box, nullptr);
+        asked.push_back(box->text().toStdString());
+        DvAlertButtonOf(*box, mrYes)->click();
+      });
+    }
+    view->SetCur(fsOutput, false);
+    view->SaveExecute(nullptr);
+    // The sheet's answer comes from an idle pass, which runs when the loop
+    // waits.
+    ASSERT_TRUE(WaitFor([&] {
+      QEventLoop loop;
+      QTimer::singleShot(5, &loop, &QEventLoop::quit);
+      loop.exec();
+      return answers.Answers.empty() && access(output.c_str(), F_OK) == 0;
+    }));
+    Application->ProcessMessages();
+    EXPECT_EQ(asked, c.Resolve ? std::vector<std::string>{}
+                               : std::vector<std::string>{"1 conflict section(s) are unresolved. Save anyway?"});
+    std::ifstream in(output, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.Saved);
+    EXPECT_TRUE(ExitCodes(sock).empty()) << "answered while the tab is open";
+    view->CloseTab();
+    std::vector<std::uint32_t> codes;
+    ASSERT_TRUE(WaitFor([&] {
+      for (std::uint32_t code : ExitCodes(sock)) codes.push_back(code);
+      return !codes.empty();
+    }));
+    EXPECT_EQ(codes, std::vector<std::uint32_t>{c.Code});
     for (TViewForm* form : OpenViewForms()) delete form;
     Application->ProcessMessages();
   }
