@@ -3,7 +3,9 @@
 // painted main window, and a second instance's "duvessa c d" forwarded to a
 // running holder, from its start to its end (it ends after the holder
 // queued and acknowledged the request). No peer: the figures are absolute
-// (targets 400 ms and 30 ms).
+// (targets 200 ms and 30 ms). The probe also prints the CPU time its
+// process (all threads) had used by the first paint: a fairer figure than
+// the time on a machine that other work shares.
 //
 // A process cannot tell its own first paint, so the first case runs this
 // program with --probe: the windowed program's main (DvGuiMain) on the same
@@ -72,7 +74,11 @@ public:
       QWidget* w = widget ? widget->window() : nullptr;
       if (w && w->windowType() == Qt::Window && w->isVisible()) {
         const double ms = static_cast<double>(GuiBenchNow() - GuiBenchSpawnNs) / 1e6;
-        std::printf("first paint %.1f ms, window \"%s\"\n", ms, w->windowTitle().toUtf8().constData());
+        timespec cpu{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+        const double cpuMs = static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6;
+        std::printf("first paint %.1f ms, window \"%s\", CPU %.1f ms\n", ms, w->windowTitle().toUtf8().constData(),
+                    cpuMs);
         std::fflush(stdout);
         std::_Exit(0);
       }
@@ -145,7 +151,7 @@ double GuiBenchMedian(std::vector<double> V)
 
 // One probe run: spawn to exit, and the printed first-paint time.
 bool GuiBenchProbe(const std::vector<std::string>& Env, const std::string& A, const std::string& B, double& Whole,
-                   double& Paint, std::string& Printed)
+                   double& Paint, double& Cpu, std::string& Printed)
 {
   int fds[2];
   if (pipe(fds) != 0) return false;
@@ -163,6 +169,9 @@ bool GuiBenchProbe(const std::vector<std::string>& Env, const std::string& A, co
       Printed.find("Text Compare") == std::string::npos)
     return false;
   Paint = std::stod(Printed.substr(12));
+  const std::size_t cpu = Printed.rfind(", CPU ");
+  if (cpu == std::string::npos) return false;
+  Cpu = std::stod(Printed.substr(cpu + 6));
   return true;
 }
 
@@ -210,11 +219,11 @@ int GuiBenchDrive(int Rounds)
     std::printf("the holder did not start listening\n");
     failed = 1;
   }
-  std::vector<double> whole, paint, forward;
+  std::vector<double> whole, paint, cpu, forward;
   std::string printed;
   for (int round = -1; !failed && round < Rounds; ++round) {
-    double w = 0, p = 0, f = 0;
-    if (!GuiBenchProbe(probeEnv, a, b, w, p, printed)) {
+    double w = 0, p = 0, u = 0, f = 0;
+    if (!GuiBenchProbe(probeEnv, a, b, w, p, u, printed)) {
       std::printf("probe run failed: %s\n", printed.c_str());
       failed = 1;
       break;
@@ -227,8 +236,10 @@ int GuiBenchDrive(int Rounds)
     if (round < 0) continue;
     whole.push_back(w);
     paint.push_back(p);
+    cpu.push_back(u);
     forward.push_back(f);
-    std::printf("round %d: first paint %.1f ms (process %.1f ms), forwarded %.1f ms\n", round + 1, p, w, f);
+    std::printf("round %d: first paint %.1f ms (CPU %.1f ms, process %.1f ms), forwarded %.1f ms\n", round + 1, p, u, w,
+                f);
   }
   if (holder > 0) {
     kill(holder, SIGTERM);
@@ -241,8 +252,9 @@ int GuiBenchDrive(int Rounds)
   }
   if (!failed) {
     std::printf("probe: %s", printed.c_str());
-    std::printf("duvessa a b to first paint: median %.1f ms (process to exit %.1f ms), target 400 ms (%d rounds)\n",
-                GuiBenchMedian(paint), GuiBenchMedian(whole), Rounds);
+    std::printf("duvessa a b to first paint: median %.1f ms (CPU median %.1f ms, process to exit %.1f ms), target 200 ms "
+                "(%d rounds)\n",
+                GuiBenchMedian(paint), GuiBenchMedian(cpu), GuiBenchMedian(whole), Rounds);
     std::printf("duvessa c d forwarded to a holder, start to end: median %.1f ms, target 30 ms (%d rounds)\n",
                 GuiBenchMedian(forward), Rounds);
   }

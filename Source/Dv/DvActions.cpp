@@ -1,6 +1,7 @@
 #include "DvActions.h"
 
 #include "VtException.h"
+#include "VtMainThread.h"
 #include "VtScopeGuard.h"
 #include "VtSettingsFiler.h"
 #include "VtStrProcs.h"
@@ -222,7 +223,22 @@ const std::vector<TCommandItem>& TCommands::ItemsList() const
 
 void TCommands::Init() const
 {
+  if (!VtIsMainThread()) throw EVtAssertionFailed("Command items are built on the main thread");
   FInitDone = true;
+  const std::vector<std::pair<std::string, std::string>> stored = std::exchange(FStoredItems, {});
+  BuildItems();
+  // The stored texts of the loads so far change nothing anyone has seen:
+  // no change notice.
+  for (const auto& [name, text] : stored) {
+    int index;
+    if (!Find(name, index)) continue;
+    TCommandItem& item = FItems[static_cast<std::size_t>(index)];
+    item.Data = StrToCommandDataDef(text, item.Default);
+  }
+}
+
+void TCommands::BuildItems() const
+{
   const TActionsFactory factory = ActionsClass();
   if (!factory) return;
   const std::unique_ptr<TActions> actions = factory();
@@ -333,15 +349,25 @@ void TCommands::SetDisplayFilterMode(TDisplayFilterMode Mode)
 void TCommands::PropsRead(TVtSettingsFiler& Filer)
 {
   TInherited::PropsRead(Filer);
-  const int count = Count();
-  std::vector<bool> seen(static_cast<std::size_t>(count), false);
+  std::vector<std::pair<std::string, std::string>> stored;
   Filer.Find(CommandsItemsId);
   Filer.Down();
-  const auto up = VtOnScopeExit([&] { Filer.Up(); });
-  for (bool more = Filer.First(); more; more = Filer.Next()) {
+  {
+    const auto up = VtOnScopeExit([&] { Filer.Up(); });
+    for (bool more = Filer.First(); more; more = Filer.Next())
+      stored.emplace_back(Filer.GetCurId(), Filer.ReadStr({}, {}));
+  }
+  // Items not built yet start from the module's defaults: the texts wait.
+  if (!FInitDone) {
+    FStoredItems = std::move(stored);
+    return;
+  }
+  const int count = Count();
+  std::vector<bool> seen(static_cast<std::size_t>(count), false);
+  for (const auto& [name, text] : stored) {
     int index;
-    if (!Find(Filer.GetCurId(), index)) continue;
-    SetData(index, StrToCommandDataDef(Filer.ReadStr({}, {}), Items(index).Default));
+    if (!Find(name, index)) continue;
+    SetData(index, StrToCommandDataDef(text, Items(index).Default));
     seen[static_cast<std::size_t>(index)] = true;
   }
   for (int i = 0; i < count; ++i)

@@ -39,6 +39,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TStringList;
@@ -283,8 +284,9 @@ public:
   virtual std::string Scope() const = 0;
 
   // The items are built from a temporary module on first use (a class
-  // cannot ask its own virtuals while it is being constructed); loading
-  // builds them, so every instance a manager holds has them.
+  // cannot ask its own virtuals while it is being constructed), once, on
+  // the main thread. Loading only keeps the stored texts until then, so a
+  // run that shows no window and runs no script never builds a module.
   int Count() const { return static_cast<int>(ItemsList().size()); }
   const TCommandItem& Items(int Index) const { return ItemsList()[static_cast<std::size_t>(Index)]; }
   // Bisection by name (byte order); Index is the position or the insertion position.
@@ -319,6 +321,7 @@ protected:
 private:
   const std::vector<TCommandItem>& ItemsList() const;
   void Init() const;
+  void BuildItems() const;
   void InitR(const TActions& Actions, const TUiActionNode& Node) const;
   TCommandItem* Add(const TUiAction& Action) const;
   void AddFromNode(const TActions& Actions, const std::string& Name, bool InMenu, bool InToolbar) const;
@@ -330,6 +333,9 @@ private:
 
   mutable bool FInitDone = false;
   mutable std::vector<TCommandItem> FItems;  // sorted by Name
+  // Until the items are built: the stored (name, command data text) pairs
+  // of the last load, applied when they are.
+  mutable std::vector<std::pair<std::string, std::string>> FStoredItems;
   mutable TDisplayFilterModes FDisplayFilterModes;
 };
 

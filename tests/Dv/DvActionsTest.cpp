@@ -84,6 +84,23 @@ constinit const TVtPersistentClassRec TTestCommands::ClassRec = VtClassRec<TTest
 });
 const TPrefsClassRegistration<TTestCommands> TTestCommandsRegistration(GetCommandsClasses());
 
+// The test module's commands, counting the modules they make.
+class TCountedCommands : public TVtPersistentOf<TCountedCommands, TViewCommands> {
+public:
+  static const TVtPersistentClassRec ClassRec;
+  using TVtPersistentOf::TVtPersistentOf;
+  static inline int ModulesMade = 0;
+  TActionsFactory ActionsClass() const override
+  {
+    return [] {
+      ++ModulesMade;
+      return std::unique_ptr<TActions>(new TTestActions);
+    };
+  }
+};
+constinit const TVtPersistentClassRec TCountedCommands::ClassRec = VtClassRec<TCountedCommands>("TCountedCommands");
+const TPrefsClassRegistration<TCountedCommands> TCountedCommandsRegistration(GetCommandsClasses());
+
 class TTestToggleCommands : public TVtPersistentOf<TTestToggleCommands, TViewCommands> {
 public:
   static const TVtPersistentClassRec ClassRec;
@@ -381,6 +398,42 @@ TEST_F(DvActions, StoredFormRoundTripsThroughTheFile)
   const TCommandItem& close = Item(GetInstance<TTestCommands>(third), "CloseAction");
   EXPECT_EQ(close.Data, close.Default);
   CommandsManager.reset();
+}
+
+// A run that shows no window never asks for the items: loading the file
+// keeps the stored texts, and the module is made once, when they are asked.
+TEST_F(DvActions, ItemsAreBuiltOnFirstUseNotOnLoading)
+{
+  WriteTestFile(FileName(), DvSettingsFileText("DVCommands", "\t<TCountedCommands>\n\t\t<Items>\n"
+                                                             "\t\t\t<GoneAction Value=\"Ctrl+G\"/>\n"
+                                                             "\t\t\t<SaveAction Value=\"Alt+S;False\"/>\n"
+                                                             "\t\t\t<ZoomAction Value=\";;False\"/>\n"
+                                                             "\t\t</Items>\n\t</TCountedCommands>\n"));
+  TCountedCommands::ModulesMade = 0;
+  TCommandsManager manager;
+  manager.LoadGlobal();
+  TCountedCommands& commands = GetInstance<TCountedCommands>(manager);
+  EXPECT_EQ(TCountedCommands::ModulesMade, 0);
+  // The stored texts apply to the items as they are built, and change nothing to save.
+  EXPECT_EQ(Item(commands, "SaveAction").Data.ShortCut, scAlt | 'S');
+  EXPECT_FALSE(Item(commands, "SaveAction").Data.InMenu);
+  EXPECT_EQ(Item(commands, "SaveAction").Default.ShortCut, scCtrl | 'S');
+  EXPECT_FALSE(Item(commands, "ZoomAction").Data.InToolbar);
+  EXPECT_EQ(Item(commands, "CloseAction").Data, Item(commands, "CloseAction").Default);
+  int index;
+  EXPECT_FALSE(commands.Find("GoneAction", index));
+  EXPECT_FALSE(commands.Modified());
+  EXPECT_EQ(TCountedCommands::ModulesMade, 1);
+  // Loading again reads into the built items: a text that is gone restores the default.
+  WriteTestFile(FileName(), DvSettingsFileText("DVCommands", "\t<TCountedCommands>\n\t\t<Items>\n"
+                                                             "\t\t\t<ZoomAction Value=\";;False\"/>\n"
+                                                             "\t\t</Items>\n\t</TCountedCommands>\n"));
+  TCommandsManager other;
+  other.LoadGlobal();
+  commands.LoadEx(other.NodeOf("TCountedCommands", false));
+  EXPECT_EQ(Item(commands, "SaveAction").Data, Item(commands, "SaveAction").Default);
+  EXPECT_FALSE(Item(commands, "ZoomAction").Data.InToolbar);
+  EXPECT_EQ(TCountedCommands::ModulesMade, 1);  // none for the other manager's instance
 }
 
 TEST_F(DvActions, DisplayFilterModeFallsBackToTheLowestSupported)

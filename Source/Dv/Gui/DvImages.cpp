@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <utility>
 #include <vector>
 
 TDvImagesLoadedEvent TDvImages::OnLoaded;
@@ -39,35 +40,67 @@ std::string& ThemeFolder()
 constexpr std::string_view Contexts[] = {"actions", "places", "status", "mimetypes", "devices",
                                          "apps",    "emblems", "categories", "preferences"};
 
-// Per icon name, per size, the first file found in context order.
-using TThemeIndex = std::map<std::string, std::map<int, std::string>, std::less<>>;
+// The plain size folders ("16", "22": not "16@2x" nor "symbolic") of each
+// context of a theme, listed once; a picture is then looked for only under
+// the names asked for, a few file checks each, where listing the whole theme
+// would check thousands of files at start-up.
+struct TThemeFolders {
+  // Ascending sizes, each with the contexts (in Contexts order) that have it.
+  std::vector<std::pair<int, std::vector<std::string>>> Sizes;
+  // The answers so far, by name and size asked for.
+  std::map<std::pair<std::string, int>, std::string, std::less<>> Found;
+};
 
-TThemeIndex BuildThemeIndex(const std::string& Theme)
+TThemeFolders ListThemeFolders(const std::string& Theme)
 {
-  TThemeIndex index;
+  std::map<int, std::vector<std::string>> sizes;
   std::error_code error;
   for (std::string_view context : Contexts) {
     const std::filesystem::path folder = std::filesystem::path(ThemeFolder()) / Theme / context;
     for (const auto& sizeEntry : std::filesystem::directory_iterator(folder, error)) {
-      // Only the plain size folders ("16", "22"): not "16@2x" nor "symbolic".
       const std::string sizeName = sizeEntry.path().filename().string();
-      if (sizeName.empty() || !std::all_of(sizeName.begin(), sizeName.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      if (sizeName.empty() || sizeName.size() > 4 ||
+          !std::all_of(sizeName.begin(), sizeName.end(), [](char c) { return c >= '0' && c <= '9'; }))
         continue;
-      const int size = std::stoi(sizeName);
-      for (const auto& file : std::filesystem::directory_iterator(sizeEntry.path(), error)) {
-        const std::filesystem::path& path = file.path();
-        if (path.extension() != ".svg" || !std::filesystem::is_regular_file(path, error)) continue;
-        index[path.stem().string()].emplace(size, path.string());
-      }
+      sizes[std::stoi(sizeName)].push_back(sizeEntry.path().string());
     }
   }
-  return index;
+  // The contexts were listed in order, so each size's folders are in it.
+  TThemeFolders folders;
+  for (auto& [size, paths] : sizes) folders.Sizes.emplace_back(size, std::move(paths));
+  return folders;
 }
 
-std::array<std::unique_ptr<TThemeIndex>, 2>& ThemeIndexes()
+// The first Name.svg in context order among the size folders of Size, or
+// empty; a link counts when it leads to a regular file.
+std::string FindInSize(const std::vector<std::string>& Folders, std::string_view Name)
 {
-  static std::array<std::unique_ptr<TThemeIndex>, 2> indexes;
-  return indexes;
+  for (const std::string& folder : Folders) {
+    std::string path = folder + "/" + std::string(Name) + ".svg";
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error)) return path;
+  }
+  return {};
+}
+
+// The smallest size folder of at least ASize that holds the picture, else
+// the largest that does.
+std::string FindThemeIcon(const TThemeFolders& Folders, std::string_view AName, int ASize)
+{
+  const auto& sizes = Folders.Sizes;
+  const auto fit = std::lower_bound(sizes.begin(), sizes.end(), ASize,
+                                    [](const auto& Entry, int Size) { return Entry.first < Size; });
+  for (auto it = fit; it != sizes.end(); ++it)
+    if (std::string path = FindInSize(it->second, AName); !path.empty()) return path;
+  for (auto it = fit; it != sizes.begin();)
+    if (std::string path = FindInSize((--it)->second, AName); !path.empty()) return path;
+  return {};
+}
+
+std::array<std::unique_ptr<TThemeFolders>, 2>& ThemeFolderLists()
+{
+  static std::array<std::unique_ptr<TThemeFolders>, 2> lists;
+  return lists;
 }
 
 void StderrLog(const std::string& Line) { std::fprintf(stderr, "%s\n", Line.c_str()); }
@@ -113,10 +146,9 @@ void AddPicture(TUiImageList& List, const TDvImageEntry& Entry, const TDvImageLi
   for (int pass = 0; pass < 2 && bitmaps.empty(); ++pass) {
     try {
       if (file.empty()) throw EResNotFound(std::string(Entry.Source));
-      for (int dpi : TUiImageList::FResourceDPIs) {
-        const QSize size(MulDiv(Info.Width, dpi, 96), MulDiv(Info.Height, dpi, 96));
-        bitmaps.push_back(BitmapOf(UnixReadImageFile(file, size)));
-      }
+      std::vector<QSize> sizes;
+      for (int dpi : TUiImageList::FResourceDPIs) sizes.emplace_back(MulDiv(Info.Width, dpi, 96), MulDiv(Info.Height, dpi, 96));
+      for (const QImage& image : UnixReadImageFileSizes(file, sizes)) bitmaps.push_back(BitmapOf(image));
     } catch (const Exception& E) {
       if (pass > 0) throw;
       bitmaps.clear();
@@ -171,17 +203,19 @@ QImage RecolouredModel(TUiImageList& Models, int ResolutionIndex, int ModelIndex
 void DvSetIconThemeFolder(const std::string& AFolder)
 {
   ThemeFolder() = AFolder;
-  for (auto& index : ThemeIndexes()) index.reset();
+  for (auto& folders : ThemeFolderLists()) folders.reset();
 }
 
 std::string DvThemeIconFile(std::string_view AName, int ASize, bool ADark)
 {
-  std::unique_ptr<TThemeIndex>& index = ThemeIndexes()[ADark];
-  if (!index) index = std::make_unique<TThemeIndex>(BuildThemeIndex(ADark ? "breeze-dark" : "breeze"));
-  const auto found = index->find(AName);
-  if (found == index->end() || found->second.empty()) return {};
-  const auto fit = found->second.lower_bound(ASize);
-  return fit != found->second.end() ? fit->second : found->second.rbegin()->second;
+  // A name is a file name within a size folder, never a path.
+  if (AName.empty() || AName.find('/') != std::string_view::npos || AName == "." || AName == "..") return {};
+  std::unique_ptr<TThemeFolders>& folders = ThemeFolderLists()[ADark];
+  if (!folders) folders = std::make_unique<TThemeFolders>(ListThemeFolders(ADark ? "breeze-dark" : "breeze"));
+  const auto key = std::make_pair(std::string(AName), ASize);
+  auto found = folders->Found.find(key);
+  if (found == folders->Found.end()) found = folders->Found.emplace(key, FindThemeIcon(*folders, AName, ASize)).first;
+  return found->second;
 }
 
 void DvSetImagesLog(TDvImagesLogProc AProc)

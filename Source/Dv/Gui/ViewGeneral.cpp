@@ -533,7 +533,13 @@ void TDvView::Parented()
     window->OnClick = VtMethod<&TDvView::MacWindowListClick>(this);
   if (TUiSubmenuItem* workspaces = MenuItemNamed("WorkspaceLoadListItem"))
     workspaces->OnClick = VtMethod<&TDvView::WorkspaceLoadListClick>(this);
-  UpdateCommands();
+  {
+    // The toolbars align once, when every command has shown or hidden its
+    // control, not after each one.
+    ToolbarBeginUpdate();
+    const auto aligned = VtOnScopeExit([this] { ToolbarEndUpdate(); });
+    UpdateCommands();
+  }
   PostCallback(VtMethod<&TDvView::PostRegisterEx>(this));
 }
 

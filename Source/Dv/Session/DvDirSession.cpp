@@ -369,20 +369,39 @@ void TDirSpecsStack::Change()
 // ---------------------------------------------------------------------------
 // Unit procedures
 
-bool DvMatchesMaskSet(int Index, const std::string& Spec, const TDirBaseSession* DirSession)
+namespace {
+
+// Format Index's masks when the format is enabled (asked of DirSession when
+// one is given, else of the store); false when it is not.
+bool DirSessionEnabledMask(int Index, const TDirBaseSession* DirSession, std::string& Mask)
 {
   // The folder session answers without the store's lock held: its own
   // answer may take locks of its own.
   if (DirSession && !DirSession->GetFileFormatEnabled(Index)) return false;
+  TFileFormatManager& formats = FileFormatManager();
+  // One view of the store: the flag and the mask of the same format.
+  const std::scoped_lock lock(formats);
+  if (!DirSession) return formats.GetEnabledMask(Index, Mask);
+  Mask = formats.GetMask(Index);
+  return true;
+}
+
+}  // namespace
+
+bool DvMatchesMaskSet(int Index, const std::string& Spec, const TDirBaseSession* DirSession)
+{
   std::string mask;
-  {
-    TFileFormatManager& formats = FileFormatManager();
-    // One view of the store: the flag and the mask of the same format.
-    const std::scoped_lock lock(formats);
-    if (DirSession) mask = formats.GetMask(Index);
-    else if (!formats.GetEnabledMask(Index, mask)) return false;
-  }
-  return VtMatchesPathMaskSet(DvExtractVcsBasePath(Spec), mask);
+  return DirSessionEnabledMask(Index, DirSession, mask) && VtMatchesPathMaskSet(DvExtractVcsBasePath(Spec), mask);
+}
+
+bool DvMatchesMaskSetAny(int Index, std::span<const std::string> Specs, const TDirBaseSession* DirSession)
+{
+  if (std::all_of(Specs.begin(), Specs.end(), [](const std::string& Spec) { return Spec.empty(); })) return false;
+  std::string mask;
+  if (!DirSessionEnabledMask(Index, DirSession, mask)) return false;
+  return std::any_of(Specs.begin(), Specs.end(), [&mask](const std::string& Spec) {
+    return !Spec.empty() && VtMatchesPathMaskSet(DvExtractVcsBasePath(Spec), mask);
+  });
 }
 
 void DirDataNew(TDirSessionData& Data)

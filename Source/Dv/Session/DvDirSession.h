@@ -30,6 +30,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,8 @@ private:
 // without its version-control decoration matches the format's masks as path
 // masks. Safe on job threads.
 bool DvMatchesMaskSet(int Index, const std::string& Spec, const TDirBaseSession* DirSession);
+// The same for any non-empty spec of Specs, the flag and the masks read once.
+bool DvMatchesMaskSetAny(int Index, std::span<const std::string> Specs, const TDirBaseSession* DirSession);
 
 // Each side with an entry takes the entry's spec; without a class the folder
 // merge kind is chosen when it exists and the center or output spec is set,

@@ -594,10 +594,7 @@ TSessionClass FilesToSessionClass(const TFileStringArray& Specs, bool Merge, boo
       if (!formatClass) continue;
       const bool isExternal = external && formatClass == external;
       if (isExternal && NoExternal) continue;
-      const bool matches = std::any_of(Specs.begin(), Specs.end(), [&](const std::string& spec) {
-        return !spec.empty() && DvMatchesMaskSet(index, spec, Dir);
-      });
-      if (!matches) continue;
+      if (!DvMatchesMaskSetAny(index, Specs, Dir)) continue;
       TSessionClass cls = isExternal ? (Merge ? ExternalMergeSessionClass : ExternalCompareSessionClass)
                                      : FormatToSessionClass(formatClass, Merge);
       if (cls) return cls;

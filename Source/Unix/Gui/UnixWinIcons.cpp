@@ -12,6 +12,7 @@
 #include <QSvgRenderer>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace {
@@ -37,29 +38,40 @@ void CheckSize(QSize Size)
     throw EInvalidGraphic(Format(VtLoadResString(SLclImageTooLarge), {Size.width(), Size.height()}));
 }
 
-QImage RenderSvg(const std::string& FileName, QFile& File, QSize Size)
+// The document is parsed once, then rendered at each size.
+std::vector<QImage> RenderSvg(const std::string& FileName, QFile& File, std::span<const QSize> Sizes)
 {
   if (File.size() > MaxSvgBytes) RaiseUnreadable(FileName, QStringLiteral("the file is too large"));
   QSvgRenderer renderer(File.readAll());
   if (!renderer.isValid()) RaiseUnreadable(FileName, QStringLiteral("not a valid SVG picture"));
-  if (Size.isEmpty()) Size = renderer.defaultSize();
-  CheckSize(Size);
-  QImage image(Size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter painter(&image);
-  renderer.render(&painter);
-  painter.end();
-  return image.convertToFormat(QImage::Format_ARGB32);
+  std::vector<QImage> images;
+  for (QSize size : Sizes) {
+    if (size.isEmpty()) size = renderer.defaultSize();
+    CheckSize(size);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    painter.end();
+    images.push_back(image.convertToFormat(QImage::Format_ARGB32));
+  }
+  return images;
 }
 
 }  // namespace
 
 QImage UnixReadImageFile(const std::string& FileName, QSize Size)
 {
+  return UnixReadImageFileSizes(FileName, {&Size, 1}).front();
+}
+
+std::vector<QImage> UnixReadImageFileSizes(const std::string& FileName, std::span<const QSize> Sizes)
+{
+  if (Sizes.empty()) return {};
   QFile file(QString::fromStdString(FileName));
   if (!file.open(QIODevice::ReadOnly)) RaiseUnreadable(FileName, file.errorString());
-  if (IsSvg(FileName)) return RenderSvg(FileName, file, Size);
-  return LclReadImage(file);
+  if (IsSvg(FileName)) return RenderSvg(FileName, file, Sizes);
+  return std::vector<QImage>(Sizes.size(), LclReadImage(file));
 }
 
 std::string UnixResourceImagePath(std::string_view Name)
@@ -99,7 +111,8 @@ void TWinIcon::LoadApplicationIcon()
     throw EResNotFound(Format(VtLoadResString(SLclResourceNotFound), {std::string("CFBundleIconFile")}));
   std::vector<QImage> images;
   if (IsSvg(path)) {
-    for (int size : {256, 128, 64, 48, 32, 16}) images.push_back(UnixReadImageFile(path, QSize(size, size)));
+    const QSize sizes[] = {{256, 256}, {128, 128}, {64, 64}, {48, 48}, {32, 32}, {16, 16}};
+    images = UnixReadImageFileSizes(path, sizes);
   } else {
     TIcon icon;
     icon.LoadFromFile(path);

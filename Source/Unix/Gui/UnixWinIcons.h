@@ -12,13 +12,17 @@
 #include <QImage>
 #include <QSize>
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The picture of an image file or Qt resource path: an SVG file rendered at
 // Size (empty: its own size), any other format read at its own size. Raises
 // EInvalidGraphic for unreadable or oversized data.
 QImage UnixReadImageFile(const std::string& FileName, QSize Size = {});
+// The same at each of Sizes, in order, the file read and parsed once.
+std::vector<QImage> UnixReadImageFileSizes(const std::string& FileName, std::span<const QSize> Sizes);
 // The path of picture resource Name (see above); empty when there is none.
 // Raises EResNotFound for a name that is not a plain resource name.
 std::string UnixResourceImagePath(std::string_view Name);

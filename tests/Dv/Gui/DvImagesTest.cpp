@@ -218,6 +218,58 @@ TEST_F(DvImageSets, EveryTableNameResolvesInBothThemesOrToOurPicture)
   }
 }
 
+// A theme's pictures by name: the smallest size folder that fits, in context
+// order within a size, else the largest; links to files count, other
+// entries and size folders that are no plain number do not.
+TEST_F(DvImageSets, ThemePicturesAreFoundByNameSizeAndContext)
+{
+  TTestFolder themes;
+  const auto put = [&themes](const std::string& Path) {
+    std::filesystem::create_directories(std::filesystem::path(themes.File(Path)).parent_path());
+    WriteTestFile(themes.File(Path), "<svg/>");
+  };
+  put("breeze/actions/16/both.svg");
+  put("breeze/places/16/both.svg");
+  put("breeze/places/22/both.svg");
+  put("breeze/places/32/places-only.svg");
+  put("breeze/status/22/status-only.svg");
+  put("breeze/actions/16@2x/retina.svg");
+  put("breeze/actions/symbolic/plain.svg");
+  put("breeze/actions/22/not-svg.png");
+  put("breeze-dark/actions/22/both.svg");
+  std::filesystem::create_directories(themes.File("breeze/actions/22/folder.svg"));
+  std::filesystem::create_directories(themes.File("breeze/actions/48"));
+  std::filesystem::create_symlink(themes.File("breeze/places/22/both.svg"), themes.File("breeze/actions/48/linked.svg"));
+  DvSetIconThemeFolder(themes.Path());
+  const auto restore = VtOnScopeExit([] { DvSetIconThemeFolder("/usr/share/icons"); });
+  struct TCase {
+    std::string Name;
+    int Size;
+    bool Dark;
+    std::string Expected;  // below the theme folder; empty for none
+  } cases[] = {
+      {"both", 16, false, "breeze/actions/16/both.svg"},       // actions before places
+      {"both", 8, false, "breeze/actions/16/both.svg"},        // the smallest that fits
+      {"both", 20, false, "breeze/places/22/both.svg"},        // the next size up
+      {"both", 64, false, "breeze/places/22/both.svg"},        // too small everywhere: the largest
+      {"both", 16, true, "breeze-dark/actions/22/both.svg"},   // the dark theme's own
+      {"places-only", 16, false, "breeze/places/32/places-only.svg"},
+      {"status-only", 48, false, "breeze/status/22/status-only.svg"},
+      {"linked", 16, false, "breeze/actions/48/linked.svg"},
+      {"retina", 16, false, ""},
+      {"plain", 16, false, ""},
+      {"not-svg", 22, false, ""},
+      {"folder", 22, false, ""},
+      {"missing", 16, false, ""},
+      {"../places/22/both", 16, false, ""},
+      {"places-only", 16, true, ""},
+  };
+  for (const TCase& c : cases) {
+    const std::string expected = c.Expected.empty() ? "" : themes.File(c.Expected);
+    EXPECT_EQ(DvThemeIconFile(c.Name, c.Size, c.Dark), expected) << c.Name << " " << c.Size << " dark " << c.Dark;
+  }
+}
+
 TEST_F(DvImageSets, AMissingThemePictureGetsTheFallbackAndOneLogLine)
 {
   // A theme folder with only the save icon, in the light theme.
