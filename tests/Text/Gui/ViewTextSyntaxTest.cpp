@@ -1,5 +1,5 @@
-// Syntax colouring in the text compare window: the built-in C and Python
-// formats are picked by file name from the format store, their grammars cut
+// Syntax colouring in the text compare window: the built-in C, Python, Java
+// and JavaScript formats are picked by file name from the format store, their grammars cut
 // the lines into syntax elements, and the editors paint each element in its
 // colours, light and dark.
 #include "ViewTextTestSupport.h"
@@ -60,8 +60,8 @@ protected:
   }
 
   // How near the nearest of Colours comes to C: the largest difference of
-  // a channel (glyphs are smoothed: a thin one may have no pixel of its
-  // colour itself).
+  // a channel (glyphs are smoothed: a row's pixels may hold the colour
+  // only nearly).
   static int Nearest(const std::set<std::string>& Colours, TColor C)
   {
     const QColor want(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF);
@@ -79,7 +79,7 @@ protected:
 
 }  // namespace
 
-TEST_F(ViewTextSyntaxTest, CAndPythonFilesArePaintedInTheirGrammarsColoursLightAndDark)
+TEST_F(ViewTextSyntaxTest, SourceFilesArePaintedInTheirGrammarsColoursLightAndDark)
 {
   // Each file is compared with a copy that differs in its last line only, so
   // the rows checked are equal rows (a differing row keeps its difference
@@ -99,10 +99,10 @@ TEST_F(ViewTextSyntaxTest, CAndPythonFilesArePaintedInTheirGrammarsColoursLightA
         {2, {seDirective}},
         {3, {seKeyword}},
         {5, {seString, seNumber, seComment}},
-        {6, {seKeyword}}}},
+        {6, {seKeyword, seNumber}}}},
       {"py", "Python Scripts",
        "# a comment\n@decorator\ndef main(argv):\n    \"\"\"Text over\n    two lines.\"\"\"\n"
-       "    if not argv: return 'none'  # why\n    return 11.5\nchanged\n",
+       "    if not argv: return 'none'  # why\n    return 3.5\nchanged\n",
        {{0, {seComment}},
         {1, {seDirective}},
         {2, {seKeyword}},
@@ -110,6 +110,11 @@ TEST_F(ViewTextSyntaxTest, CAndPythonFilesArePaintedInTheirGrammarsColoursLightA
         {4, {seString}},
         {5, {seKeyword, seString, seComment}},
         {6, {seKeyword, seNumber}}}},
+      {"java", "Java Source",
+       "/** A comment. */\n@Override\npublic int size() {\n  return \"all\".length() + 42; // why\n}\nchanged\n",
+       {{0, {seComment}}, {1, {seDirective}}, {2, {seKeyword}}, {3, {seKeyword, seString, seNumber, seComment}}}},
+      {"js", "JavaScript Source", "// a comment\nconst s = `over\ntwo lines`;\nlet n = 42;\nchanged\n",
+       {{0, {seComment}}, {1, {seKeyword, seString}}, {2, {seString}}, {3, {seKeyword, seNumber}}}},
   };
   TFvShots shots;
   for (const auto& c : cases) {
@@ -142,10 +147,12 @@ TEST_F(ViewTextSyntaxTest, CAndPythonFilesArePaintedInTheirGrammarsColoursLightA
       const TFileColors& colors = GetFileColors();
       auto rowColours = [&](int Row) {
         std::set<std::string> names;
-        const int y = (Row - editor->TopLine()) * editor->LineHeight() + editor->LineHeight() / 2;
-        for (int x = 2; x < editor->Body()->Width() - 2; ++x)
-          names.insert(
-              shot.pixelColor(editor->Body()->Handle()->mapTo(view->GetForm()->Widget(), QPoint(x, y))).name().toStdString());
+        const int top = (Row - editor->TopLine()) * editor->LineHeight();
+        for (int y = top + 1; y < top + editor->LineHeight() - 1; ++y)
+          for (int x = 2; x < editor->Body()->Width() - 2; ++x)
+            names.insert(shot.pixelColor(editor->Body()->Handle()->mapTo(view->GetForm()->Widget(), QPoint(x, y)))
+                             .name()
+                             .toStdString());
         return names;
       };
       TTextViewSession& text = view->TextSession();
@@ -164,7 +171,7 @@ TEST_F(ViewTextSyntaxTest, CAndPythonFilesArePaintedInTheirGrammarsColoursLightA
             EXPECT_TRUE(style.Contains(fsBold)) << "row " << row;
           } else {
             EXPECT_EQ(fore, own) << "row " << row << " element " << element;
-            EXPECT_LE(Nearest(painted, own), 24) << "row " << row << " element " << element;
+            EXPECT_LE(Nearest(painted, own), 10) << "row " << row << " element " << element;
           }
           // Readable on the row's background.
           EXPECT_GE(SyntaxContrast(fore, back), 3.0) << "row " << row << " element " << element;
