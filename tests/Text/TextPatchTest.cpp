@@ -599,13 +599,12 @@ TEST_F(TTextPatchFormatTest, EachSelectedFileShowsInTheFormatDetectedForItsNames
     EXPECT_EQ(session.GetFormats(fsRight)->GetCode(), files[i].Code);
     EXPECT_EQ(Texts(session, fsLeft), files[i].Left);
     // The formats changed on the main thread, before the rows were reported
-    // (from the C++ format to the default one, nothing the session reads
-    // changes).
+    // (from the C++ format to the default one the grammar changes too).
     EXPECT_TRUE(listener.AllOnMainThread);
     const auto count = std::find(listener.Heard.begin(), listener.Heard.end(), "count");
     EXPECT_NE(count, listener.Heard.end());
-    EXPECT_EQ(std::count(listener.Heard.begin(), count, "format L") > 0, i != 1);
-    EXPECT_EQ(std::count(listener.Heard.begin(), count, "format R") > 0, i != 1);
+    EXPECT_GT(std::count(listener.Heard.begin(), count, "format L"), 0);
+    EXPECT_GT(std::count(listener.Heard.begin(), count, "format R"), 0);
     EXPECT_EQ(std::count(count, listener.Heard.end(), "count"), listener.Heard.end() - count);
   }
   // The RTF file's conversion did not have the patch read again.

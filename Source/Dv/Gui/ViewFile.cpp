@@ -240,6 +240,7 @@ TFileView::TFileView(TComponent* AOwner) : TSessionView(AOwner)
 TFileView::~TFileView()
 {
   *FAlive = false;
+  ChangeWatchClear();
   // The bars go with the components after this: no resize may reach them.
   for (TUiToolbar* bar : SpecBars)
     if (bar) bar->OnResize = {};
@@ -521,6 +522,7 @@ void TFileView::SessionJobStatusChanged(void* /*Sender*/)
     last->SetText(VtLoadResString(SFileLoadTime) + " " +
                   VtElapsedToStr(static_cast<float>(session->ChangesElapsed())));
     SetUnderlines(IsCompare(), false);
+    ChangeWatchUpdate();
     const std::vector<std::string> args = DvFileViewArguments();
     if (!FCloseOnIdle && !args.empty() && args.back() == DvCloseOnIdleArg) {
       FCloseOnIdle = new TApplicationEvents(this);

@@ -21,7 +21,11 @@
 //
 // Topics, one source file each: ViewFileChanges.cpp (a completed freshen
 // context is kept until the next check or the view's end, since its own
-// notice is still on the stack; Save As through a connection profile goes
+// notice is still on the stack; while FileCheckForChanges is set the local
+// sides' folders are watched through the file system's change notices, so
+// a file written in place or replaced by a rename while the view is the
+// active one of the active window runs the activation's change check
+// without waiting for the next activation; Save As through a connection profile goes
 // through DvFileProfileSaveDlgAsync, empty: the local save panel);
 // ViewFileCopy.cpp (a whole-file copy is a chain of asynchronous steps,
 // confirmation, check-out, copy: each finds the parent folder view again and
@@ -458,6 +462,22 @@ private:
   // The activation context (ActivateContext while it runs), kept after its
   // completion until the next check or the view goes.
   std::unique_ptr<TJobContext, TActivateContextFree> FActivateJobs;
+  // The change check of the activation (step 4): freshen jobs for the
+  // sides' entries, then the questions (ActivateContextCompleted).
+  void ChangeCheckStart();
+  // Watches the folders of the local sides' files (FileCheckForChanges
+  // set), dropping the watches of folders no side uses any more; the
+  // folders are listed once so that the file system's live updates cover
+  // them.
+  void ChangeWatchUpdate();
+  void ChangeWatchClear();
+  // A notice about an entry of a watched folder: a side's file (by entry or
+  // by name, as a rename brings a new one) starts the change check when the
+  // view is the active one of the active window and no check runs.
+  void ChangeWatchNotice(void* Sender, IVfsEntry* Entry, TVfsEntryChangeType Change);
+  std::vector<IVfsEntryRef> FWatchedFolders;
+  // The folders' listings; each freed when the next update finds it done.
+  std::vector<std::unique_ptr<TJobContext, TActivateContextFree>> FWatchListings;
 
   // --- Command rules (ViewFileEnable.cpp)
   // Shows each path bar's Open With submenu and its items for its side's file.

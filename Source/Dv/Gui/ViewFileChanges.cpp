@@ -25,7 +25,9 @@
 #include "VtScopeGuard.h"
 #include "VtStrProcs.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 TDvFileProfileSaveProc DvFileProfileSaveDlgAsync;
 
@@ -97,6 +99,13 @@ void TFileView::ActivateEx()
   bool stop = false;
   ActivateFormatChecks(stop);
   if (stop || ActivateContext || !GetSession()) return;
+  ChangeCheckStart();
+}
+
+void TFileView::ChangeCheckStart()
+{
+  TFileSession* session = GetSession();
+  if (!session || ActivateContext) return;
   if (!PrefsManager || !GetDvPrefs().Bools(TDvPrefs::ipFileCheckForChanges)) return;
   // The previous context has completed: it is freed here, outside its notice.
   FActivateJobs.reset(new TJobContext(this));
@@ -111,6 +120,66 @@ void TFileView::ActivateEx()
     ActivateContext = nullptr;
     FActivateJobs.reset();
     throw;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Watching the sides' folders
+
+void TFileView::ChangeWatchUpdate()
+{
+  std::erase_if(FWatchListings, [](const auto& Context) { return Context->IsCompleted(); });
+  TFileSession* session = GetSession();
+  std::vector<IVfsEntryRef> folders;
+  if (session && !Destroying() && PrefsManager && GetDvPrefs().Bools(TDvPrefs::ipFileCheckForChanges))
+    for (const TFileSide side : ChangeInputSides)
+      if (IVfsEntry* entry = session->Supports(side) ? session->GetEntry(side) : nullptr; entry && entry->IsLocal())
+        if (IVfsEntryRef folder = entry->Parent();
+            folder && std::find(folders.begin(), folders.end(), folder) == folders.end())
+          folders.push_back(std::move(folder));
+  const TVfsEntryChangedEvent handler = VtMethod<&TFileView::ChangeWatchNotice>(this);
+  for (const IVfsEntryRef& folder : FWatchedFolders)
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+      VfsManager()->RemoveEntryChangeWatch(folder.get(), handler);
+  std::unique_ptr<TJobContext, TActivateContextFree> listing;
+  for (const IVfsEntryRef& folder : folders) {
+    if (std::find(FWatchedFolders.begin(), FWatchedFolders.end(), folder) != FWatchedFolders.end()) continue;
+    // Watched before it is listed: the listing starts its live updates.
+    VfsManager()->AddEntryChangeWatch(folder.get(), false, handler);
+    if (!listing) listing.reset(new TJobContext(this));
+    folder->EnumChildren(listing.get(), false);
+  }
+  FWatchedFolders = std::move(folders);
+  if (listing) {
+    listing->Run();
+    FWatchListings.push_back(std::move(listing));
+  }
+}
+
+void TFileView::ChangeWatchClear()
+{
+  const TVfsEntryChangedEvent handler = VtMethod<&TFileView::ChangeWatchNotice>(this);
+  for (const IVfsEntryRef& folder : FWatchedFolders) VfsManager()->RemoveEntryChangeWatch(folder.get(), handler);
+  FWatchedFolders.clear();
+  FWatchListings.clear();
+}
+
+void TFileView::ChangeWatchNotice(void* /*Sender*/, IVfsEntry* Entry, TVfsEntryChangeType Change)
+{
+  TFileSession* session = GetSession();
+  // A background tab or window, a disabled view (a save, a prompt) or a
+  // check under way: the next activation checks.
+  const TViewForm* form = GetForm();
+  if (!session || !Entry || Change == ectNone || ActivateContext || !GetActive() || !form || !form->Active() ||
+      DisabledCount() != 0)
+    return;
+  const IVfsEntryRef parent = Entry->Parent();
+  for (const TFileSide side : ChangeInputSides) {
+    IVfsEntry* entry = session->Supports(side) ? session->GetEntry(side) : nullptr;
+    if (entry && (entry == Entry || (parent && entry->Parent() == parent && entry->Name() == Entry->Name()))) {
+      ChangeCheckStart();
+      return;
+    }
   }
 }
 

@@ -2,12 +2,14 @@
 // offscreen over real text sessions: the files are changed on disk by a
 // second process, activation is what a tab switch runs, and every question
 // is answered (and its words checked) through the test's modal answers.
-#include "ViewFileTestSupport.h"
+#include "ViewTextTestSupport.h"
 
 #include "DvFileFormatManager.h"
 #include "DvFileFormats.h"
 #include "DvMsgDlgs.h"
 #include "TestRunChild.h"
+#include "VfsChangeNotifier.h"
+#include "VfsManagerImpl.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -18,7 +20,7 @@
 
 namespace {
 
-class ViewFileChangesTest : public ViewFileTest {
+class ViewFileChangesTest : public ViewTextTest {
 protected:
   ViewFileChangesTest()
   {
@@ -95,6 +97,27 @@ protected:
     });
   }
   bool Answered() const { return Answers.Answers.empty(); }
+
+  // Screenshots of View's window, light and dark (Shots made before the
+  // view, so it draws with their images), active as after a question on a
+  // desktop.
+  static void Shoot(TFvShots& Shots, TTextView* View, const char* Name)
+  {
+    View->GetForm()->Widget()->activateWindow();
+    EXPECT_TRUE(FvUntil([View] { return QApplication::activeWindow() == View->GetForm()->Widget(); }));
+    for (const bool dark : {false, true}) {
+      Shots.Images->SetAliasTarget(DvGetImageManager(dark));
+      LclTestSetDark(dark);
+      UiDarkViews = dark;
+      for (const TFileSide side : View->PresentSides()) View->GetEditor(side, 0)->InvalidateAll();
+      FvProcess(80);
+      EXPECT_TRUE(View->GetForm()->Widget()->grab().toImage().save(Shots.Folder + "/" + Name +
+                                                                    (dark ? "-dark.png" : "-light.png")));
+    }
+    Shots.Images->SetAliasTarget(DvGetImageManager(false));
+    LclTestSetDark(false);
+    UiDarkViews = false;
+  }
 
   // The line count of Side's content: the rewrites add lines, so a side that
   // was read again shows more.
@@ -233,6 +256,72 @@ TEST_F(ViewFileChangesTest, AChangeFoundWhileADialogIsUpIsAskedAtTheNextActivati
 }
 
 // ---------------------------------------------------------------------------
+// Changes seen while the view is open
+
+TEST_F(ViewFileChangesTest, AFileChangedWhileTheTextCompareIsOpenIsNoticedWithoutAnActivation)
+{
+  const struct {
+    const char* Name;
+    bool Replace;     // written beside and renamed over, as editors save; else written in place
+    bool AutoReload;
+    bool Edited;      // the left side has an unsaved edit
+    const char* Question;  // nullptr: none
+    TModalResult Answer;
+    bool Reloaded;
+  } cases[] = {
+      {"written in place: asked", false, false, false, "Left file changed on disk.  Reload?", mrYes, true},
+      {"replaced, auto-reload: silent", true, true, false, nullptr, mrNone, true},
+      {"replaced, edited, auto-reload: warned, kept", true, true, true,
+       "Left file changed on disk.  Reloading will discard changes.\n\nReload anyway?", mrNo, false},
+      {"written in place, edited: warned, reloaded", false, false, true,
+       "Left file changed on disk.  Reloading will discard changes.\n\nReload anyway?", mrYes, true},
+  };
+  TFvShots shots;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetChecks(true, c.AutoReload);
+    const std::string left = Write("left.txt", "one\n");
+    const std::string right = Write("right.txt", "two\n");
+    auto* view = NewTextView<TTextCompareView>();
+    LoadText(view, {{fsLeft, left}, {fsRight, right}});
+    // The view's folder is watched once its listing ran.
+    IVfsEntryRef folder = view->GetSession()->GetEntry(fsLeft)->Parent();
+    ASSERT_TRUE(FvUntil([&] { return VfsManager()->ChangeNotifier().LocalWatch().IsWatched(folder.get()); }));
+    if (c.Edited) Edit(view, fsLeft);
+    if (c.Question) Reply(c.Question, c.Answer);
+    const int finished = view->Finished;
+    if (c.Replace) FvReplaceFile(left, "one\nnew\n");
+    else Rewrite(left, "one\nnew\n");
+    auto shows = [view] {
+      TTextViewSession& text = view->TextSession();
+      for (int row = 0; row < text.GetCount(fsLeft); ++row)
+        if (text.HasLine(fsLeft, row) && text.GetStrW(fsLeft, row) == u"new") return true;
+      return false;
+    };
+    if (c.Reloaded) {
+      EXPECT_TRUE(FvUntil([&] { return Answered() && view->Finished > finished && shows(); }));
+      if (c.Replace) Shoot(shots, view, "TextCompareReloadedAfterReplace");
+    } else {
+      // The warning was declined: the edit and the text shown stay.
+      EXPECT_TRUE(FvUntil([&] { return Answered() && view->ActivateContext == nullptr; }));
+      FvProcess();
+      EXPECT_FALSE(shows());
+      EXPECT_TRUE(view->GetSession()->GetCon(fsLeft)->GetNeedsSave());
+      Answers.Add("TFileConfirmSaveDialog", mrNo);
+    }
+    view->GetForm()->Close();
+    FvProcess();
+    EXPECT_TRUE(Answered());
+  }
+  EXPECT_EQ(Asked.size(), 3u);
+  // With the checks off the folder is not watched.
+  SetChecks(false, false);
+  auto* view = NewTextView<TTextCompareView>();
+  LoadText(view, {{fsLeft, Write("left.txt", "one\n")}, {fsRight, Write("right.txt", "two\n")}});
+  EXPECT_FALSE(VfsManager()->ChangeNotifier().LocalWatch().IsWatched(view->GetSession()->GetEntry(fsLeft)->Parent().get()));
+}
+
+// ---------------------------------------------------------------------------
 // Reload and recompare
 
 TEST_F(ViewFileChangesTest, ReloadAsksAboutUnsavedSidesAndThenDropsEditsAndUnacceptedPaths)
@@ -272,6 +361,8 @@ TEST_F(ViewFileChangesTest, ReloadAsksAboutUnsavedSidesAndThenDropsEditsAndUnacc
 
 TEST_F(ViewFileChangesTest, RecompareComparesAgainWithoutReading)
 {
+  // Without the checks, which would ask about the change below.
+  SetChecks(false, false);
   const std::string left = Write("left.txt", "one\n");
   const std::string right = Write("right.txt", "two\n");
   TFvView* view = NewView();
@@ -331,6 +422,7 @@ TEST_F(ViewFileChangesTest, SavingOneSideOfAFileComparedWithItselfOffersToReload
       {"other edited: warned even with auto-reload", true, true,
        "Right file changed on disk.  Reloading will discard changes.\n\nReload anyway?", mrNo, false},
   };
+  TFvShots shots;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     SetChecks(true, c.AutoReload);
@@ -500,6 +592,7 @@ TEST_F(ViewFileChangesTest, AMergeAsksOnceForItsChangedInputsAndWarnsForAnEdited
       {"edited output", true, true,
        "File(s) changed on disk.  Reloading will discard changes.\n\nReload anyway?", mrNo, false},
   };
+  TFvShots shots;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     SetChecks(true, c.AutoReload);
