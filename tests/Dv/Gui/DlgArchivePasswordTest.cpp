@@ -10,14 +10,22 @@
 #include "DvSessionAnswers.h"
 #include "LclTestSupport.h"
 #include "UiEdits.h"
+#include "Vfs/VfsArchiveTestSupport.h"
 #include "VfsArchive.h"
+#include "VfsArchiveZip.h"
+#include "VfsManagerImpl.h"
 #include "VtBeep.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 class DlgArchivePasswordTest : public TDvSettingsFolderTest {
 protected:
@@ -103,5 +111,89 @@ TEST_F(DlgArchivePasswordTest, FirstAndRepeatedQuestionsShowAndAnswerAsTheyShoul
     // Cancel: not confirmed.
     const auto cancelled = Ask(spec, "", [](TVfsArchivePasswordDialog& D) { D.CancelBtn->Click(); });
     EXPECT_FALSE(cancelled.second);
+  }
+}
+
+// An encrypted zip read through the file system while the dialog asks: a
+// wrong password asks again with the warning, the right one reads the
+// member, Cancel fails the read with the reason.
+class DlgArchivePasswordVfsTest : public TVfsArchiveTestBase {
+protected:
+  DlgArchivePasswordVfsTest() : Kinds(VfsRegisterZipArchiveKinds(*VfsManager()))
+  {
+    DvInstallArchivePasswordDialog();
+  }
+  ~DlgArchivePasswordVfsTest() override
+  {
+    for (auto& context : Contexts) context->WaitFor();
+    Contexts.clear();
+    ArcPasswords().SetOnShowPassword({});
+    VfsUnregisterZipArchiveKinds(*VfsManager(), Kinds);
+  }
+
+  // The member's content, or "error: " and the reason; the questions are
+  // answered while the read runs.
+  std::string Read(IVfsEntryEx* Entry)
+  {
+    TJobContext* context = NewContext();
+    TJob* job = VfsManager()->GetReadFile(context, Entry);
+    context->Run();
+    // The read runs on a worker; the questions come through the main loop.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto ended = [job] {
+      return job->Status() == jsSuccess || job->Status() == jsCancelled || job->Status() == jsError;
+    };
+    while (!ended() && std::chrono::steady_clock::now() < until) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      DvApplication->AppIdle();
+    }
+    EXPECT_TRUE(ended());
+    context->WaitFor();
+    if (job->Status() != jsSuccess) return "error: " + job->ErrorMessage();
+    const std::string text = ReadTestFile(job->GetResult().String);
+    VfsManager()->ReleaseReadFile(Entry);
+    return text;
+  }
+
+  // Answers the next question with Password (OK), or Cancel when empty;
+  // Seen receives whether it warned and what its field held.
+  void Answer(TDvSessionAnswers& Answers, const std::string& Password, std::vector<std::string>& Seen)
+  {
+    Answers.Add("Enter Password", mrNone, [Password, &Seen](TCustomForm& Form) {
+      auto& dialog = dynamic_cast<TVfsArchivePasswordDialog&>(Form);
+      Seen.push_back((dialog.InvalidLbl ? "warned:" : "asked:") + dialog.PasswordEdit->Text());
+      if (Password.empty()) {
+        dialog.CancelBtn->Click();
+        return;
+      }
+      dialog.PasswordEdit->SetText(Password);
+      dialog.OkBtn->Click();
+    });
+  }
+
+  std::vector<int> Kinds;
+};
+
+TEST_F(DlgArchivePasswordVfsTest, AnEncryptedZipAsksUntilThePasswordIsRightOrTheUserCancels)
+{
+  WriteTestFile(Folder.File("one.txt"), "first\n");
+  ASSERT_EQ(RunTool({"zip", "-q", "-P", "s3cret", "locked.zip", "one.txt"}).first, 0);
+  ASSERT_EQ(RunTool({"zip", "-q", "-P", "other", "other.zip", "one.txt"}).first, 0);
+  for (const char* name : {"locked.zip", "other.zip"}) ASSERT_EQ(List(LocalEntry(name).get()), "") << name;
+  std::vector<std::string> seen;
+  {
+    TDvSessionAnswers answers;
+    Answer(answers, "wrong", seen);
+    Answer(answers, "s3cret", seen);
+    EXPECT_EQ(Read(Inner(LocalEntry("locked.zip").get(), "one.txt").get()), "first\n");
+    EXPECT_EQ(seen, (std::vector<std::string>{"asked:", "warned:wrong"}));
+  }
+  seen.clear();
+  {
+    // Another archive is asked for afresh; Cancel fails its read.
+    TDvSessionAnswers answers;
+    Answer(answers, "", seen);
+    EXPECT_THAT(Read(Inner(LocalEntry("other.zip").get(), "one.txt").get()), testing::StartsWith("error: "));
+    EXPECT_EQ(seen, (std::vector<std::string>{"asked:"}));
   }
 }
