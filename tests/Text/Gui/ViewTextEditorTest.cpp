@@ -2,6 +2,7 @@
 
 #include "VtStrProcsConvert.h"
 
+#include <QApplication>
 #include <QTest>
 
 #include <fcntl.h>
@@ -423,6 +424,50 @@ TEST_F(ViewTextTest, TheInfoBarShowsTheSavedFilesSizeAndTime)
       EXPECT_NE(bar->Text(siiTime), oldTime);
     }
   }
+}
+
+// Keys typed while the comparison runs again all arrive, in order: after
+// each key the sides are compared anew (Recompare), and the next keys come
+// while that runs, sent at once or with the loop running between them.
+TEST_F(ViewTextTest, KeysTypedWhileTheComparisonRunsAreAllTyped)
+{
+  std::string a;
+  std::string b;
+  for (int i = 1; i <= 2000; ++i) {
+    a += "line " + std::to_string(i) + " of the text\n";
+    b += (i % 7 == 0 ? "changed " : "line ") + std::to_string(i) + " of the text\n";
+  }
+  auto* view = NewTextView<TTextCompareView>();
+  LoadText(view, {{fsLeft, Write("left.txt", a)}, {fsRight, Write("right.txt", b)}});
+  TTextEditor* l = view->ActivateEditor(fsLeft, false);
+  l->CmdMoveToPosW({1, 7}, {});
+  FvProcess();
+  ASSERT_TRUE(l->Widget()->hasFocus());
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_EQ(focused, l->Widget());
+  TUiAction* recompare = view->FindAction("Recompare");
+  ASSERT_NE(recompare, nullptr);
+  int busyKeys = 0;
+  auto type = [&](const std::string& Keys, int Delay) {
+    for (const char ch : Keys) {
+      if (view->GetSession()->JobStatus() == jcsRunning) ++busyKeys;
+      QTest::keyClick(focused, ch, Qt::NoModifier, Delay);
+      if (view->GetSession()->JobStatus() != jcsRunning) recompare->Execute();
+    }
+  };
+  type("added", 0);
+  type(", and <this>", 1);
+  // Moves and deletions wait their turn too: Backspace takes the ">".
+  QTest::keyClick(focused, Qt::Key_Backspace);
+  QTest::keyClick(focused, Qt::Key_Left);
+  QTest::keyClick(focused, Qt::Key_Left);
+  QTest::keyClick(focused, Qt::Key_Delete);
+  ASSERT_TRUE(FvUntil([&] { return view->GetSession()->JobStatus() == jcsSuccess && !l->HoldsInput(); }));
+  FvProcess();
+  EXPECT_GT(busyKeys, 4) << "the comparison had always ended before the next key";
+  EXPECT_EQ(Utf8(view->TextSession().GetStrW(fsLeft, 1)), "line 2added, and <ths of the text");
+  // The right side is as it was.
+  EXPECT_EQ(Utf8(view->TextSession().GetStrW(fsRight, 1)), "line 2 of the text");
 }
 
 TEST_F(ViewTextTest, AConflictFreeMergesOutputIsDiff3s)
