@@ -522,6 +522,8 @@ TEST_F(ViewTextLayoutTest, At800By600TheToolbarsAndInfoBarsFitTheWindow)
       shots.Images->SetAliasTarget(DvGetImageManager(dark));
       LclTestSetDark(dark);
       UiDarkViews = dark;
+      // The view's settings pass, as after a change of the appearance.
+      view->PropsChanged(nullptr);
       BringWindowToFront(form);
       for (TFileSide side : view->PresentSides())
         for (int index = 0; index < 2; ++index)

@@ -435,6 +435,7 @@ TEST_F(ViewTextPatchTest, GoToMovesToTheLineOrSaysWhyNot)
 // where it is. Go to line, a bookmark and a find hit, each from the top.
 TEST_F(ViewTextPatchTest, JumpsShowTheirTargetAThirdDownThePageOrLeaveItWhereItIs)
 {
+  TFvShots shots;
   std::string a;
   for (int i = 1; i <= 300; ++i) a += "row " + std::to_string(i) + (i == 150 || i == 154 ? " needle\n" : "\n");
   auto* view = NewTextView<TTextCompareView>();
@@ -493,11 +494,12 @@ TEST_F(ViewTextPatchTest, JumpsShowTheirTargetAThirdDownThePageOrLeaveItWhereItI
     EXPECT_EQ(left->TopLine(), top);
   }
   // The last hit with its rows of context, light and dark.
-  TFvShots shots;
   for (const bool dark : {false, true}) {
     shots.Images->SetAliasTarget(DvGetImageManager(dark));
     LclTestSetDark(dark);
     UiDarkViews = dark;
+    // The view's settings pass, as after a change of the appearance.
+    view->PropsChanged(nullptr);
     for (TFileSide side : view->PresentSides()) view->GetEditor(side, 0)->InvalidateAll();
     FvProcess(60);
     EXPECT_TRUE(view->GetForm()->Widget()->grab().toImage().save(shots.Folder + "/text-jump-context" +
