@@ -216,9 +216,10 @@ bool TUiTextEditor::HoldInput(const QEvent& Event, bool Edit)
 
 void TUiTextEditor::QueueHeldInput()
 {
-  if (FHeldInputQueued || FHeldInput.empty() || !Widget()) return;
+  if (FHeldInputQueued || FHeldInput.empty()) return;
   FHeldInputQueued = true;
-  QTimer::singleShot(0, Widget(), [this, alive = FAlive.Watch()] {
+  // No widget as the context: one made anew meanwhile must not drop the run.
+  QTimer::singleShot(0, [this, alive = FAlive.Watch()] {
     if (!*alive) return;
     FHeldInputQueued = false;
     RunHeldInput();
