@@ -229,6 +229,26 @@ TRect TUiSpeedBar::ItemRect(int Index) const
   return TRect{left, 0, left + FItems[Index].Width, ClientHeight()};
 }
 
+TRect TUiSpeedBar::ShownRect(int Index) const
+{
+  TRect r = ItemRect(Index);
+  r.Left = std::min(r.Left, ClientWidth());
+  r.Right = std::clamp(r.Right, r.Left, ClientWidth());
+  return r;
+}
+
+std::string TUiSpeedBar::ShownText(int Index)
+{
+  const TUiSpeedBarItem& item = Item(Index);
+  const int width = ShownRect(Index).Width();
+  if (width <= 0 || item.Text.empty()) return {};
+  int space = width - 4;
+  if (!AllowClick(Index) && AllowDropdown(Index) && item.Width == item.IdealWidth && width == item.Width)
+    space -= GetUiBtnDropdownWidth(this);
+  if (FImages && item.ImageIndex >= 0) space = FImages->Width() < space ? space - FImages->Width() - 1 : 0;
+  return UiCompressString(item.Text, Canvas(), space, "\u2026");
+}
+
 void TUiSpeedBar::InvalidateItem(int Index)
 {
   if (Index >= 0 && Index < Count()) UiInvalidateRect(this, ItemRect(Index));
@@ -337,9 +357,9 @@ void TUiSpeedBar::CMHintShow(TCMHintShow& Message)
   int index = -1;
   if (!Find(info.CursorPos.X, index)) return;
   const TUiSpeedBarItem& item = FItems[index];
-  if (!item.Text.empty() && item.Width < item.IdealWidth) {
+  if (!item.Text.empty() && ShownRect(index).Width() < item.IdealWidth) {
     info.HintStr = item.Text;
-    info.CursorRect = ItemRect(index);
+    info.CursorRect = ShownRect(index);
   }
 }
 
@@ -376,20 +396,18 @@ void TUiSpeedBar::DoPaint()
   int x = 0;
   for (int i = 0; i < Count() && x < client.Right; ++i) {
     const TUiSpeedBarItem& item = FItems[i];
-    const TRect r{x, client.Top, x + item.Width, client.Bottom};
-    x = r.Right;
+    const TRect shown = ShownRect(i);
+    const TRect r{shown.Left, client.Top, shown.Right, client.Bottom};
+    x = shown.Left + item.Width;
     if (!UiInClipRgn(canvas, r)) continue;
     bool hot = false;
     bool pressed = false;
     ItemLook(i, hot, pressed);
-    int space = item.Width - 4;
-    const bool arrow = !AllowClick(i) && AllowDropdown(i) && item.Width == item.IdealWidth;
-    if (arrow) space -= GetUiBtnDropdownWidth(this);
+    const bool arrow =
+        !AllowClick(i) && AllowDropdown(i) && item.Width == item.IdealWidth && shown.Width() == item.Width;
     const bool image = FImages && item.ImageIndex >= 0;
-    if (image) space = FImages->Width() < space ? space - FImages->Width() - 1 : 0;
-    const std::string text = UiCompressString(item.Text, canvas, space, " ");
-    UiDrawDropDownBtn(this, canvas, r, image ? FImages : nullptr, item.ImageIndex, text, Enabled(), hot, pressed,
-                      false, arrow, item.UnderlineColor);
+    UiDrawDropDownBtn(this, canvas, r, image ? FImages : nullptr, item.ImageIndex, ShownText(i), Enabled(), hot,
+                      pressed, false, arrow, item.UnderlineColor);
   }
   if (x < client.Right) {
     const TRect rest{x, client.Top, client.Right, client.Bottom};

@@ -2,8 +2,10 @@
 // row of items, each with an optional image, a text, an optional coloured
 // underline and optionally a click action or a drop-down menu; or one plain
 // text for the whole bar (simple mode). Items too wide for the bar shrink
-// from the right end, each down to 16 scaled pixels; a cut text shows in
-// full as the hint. Drawn, never focused.
+// from the right end, each down to 16 scaled pixels; an item that still
+// reaches past the bar's right edge is drawn shortened to the edge, and the
+// items past it are not drawn. A shortened text ends with an ellipsis and
+// shows in full as the hint. Drawn, never focused.
 //
 // Item indexes given to the accessors are checked: outside 0..Count-1 (and
 // a negative Count) they raise EListError. A bar freed by an item's OnClick
@@ -82,6 +84,10 @@ public:
   bool Find(int X, int& Index) const;
   // The item's rectangle from the layout's widths.
   TRect ItemRect(int Index) const;
+  // The part of ItemRect inside the bar (empty past its right edge), and the
+  // text drawn there: the item's text shortened to it with an ellipsis.
+  TRect ShownRect(int Index) const;
+  std::string ShownText(int Index);
 
   void DoPaint() override;
   void DoResize() override;

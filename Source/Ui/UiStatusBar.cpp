@@ -4,12 +4,16 @@
 #include "LclControlsFont.h"
 #include "LclGraphics.h"
 #include "UiNativeDraw.h"
+#include "UiText.h"
 #include "UiUtils.h"
 #include "VtGraphicsGui.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPalette>
+
+#include <algorithm>
+#include <string>
 
 // ---------------------------------------------------------------------------
 // TUiStatusPanel
@@ -151,6 +155,19 @@ TUiStatusBarLayout TUiStatusBar::Layout()
   return layout;
 }
 
+std::string TUiStatusBar::ShownText(int Index)
+{
+  const TUiStatusBarLayout layout = Layout();
+  if (Index < 0 || Index >= static_cast<int>(layout.Panels.size())) return {};
+  const std::string& text = Panels().Items(Index)->Text();
+  const QRectF& r = layout.Panels[static_cast<std::size_t>(Index)].Text;
+  const int width = static_cast<int>(std::min<double>(r.right(), ClientRect().Right) - r.left());
+  if (text.empty() || width <= 0) return {};
+  TCanvas& canvas = Canvas();
+  VtMacSmallSystemFont(canvas.Font());
+  return UiCompressString(text, canvas, width, "\u2026");
+}
+
 // The platform's drawing of one panel (used only with OnDrawPanel or by
 // code that asks for it; the bar's own Paint draws as in Layout).
 void TUiStatusBar::DrawPanel(TStatusPanel* APanel, const TRect& ARect)
@@ -220,7 +237,7 @@ void TUiStatusBar::Paint()
                       (static_cast<int>(item.Text.height()) - panel->Images()->Height()) / 2;
       panel->Images()->Draw(canvas, static_cast<int>(item.ImageLeft), top, panel->ImageIndex(), true);
     }
-    drawText(item.Text, panel->Text(), panel->Alignment());
+    drawText(item.Text, ShownText(i), panel->Alignment());
   }
   const QColor lineColor = UiNativePalette(UiDarkViews).color(QPalette::PlaceholderText);
   painter->save();

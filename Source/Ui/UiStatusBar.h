@@ -2,8 +2,9 @@
 // may carry an image from an image list, action hints show as simple text
 // (AutoHint), and the bar draws itself like a window's bottom bar: texts in
 // the small system font in the window-frame text colour (dimmer while the
-// window is not active), inset 6 on both sides of each panel's width, and
-// thin separator lines between panels.
+// window is not active), inset 6 on both sides of each panel's width and
+// shortened with an ellipsis when too wide for it or for the bar, and thin
+// separator lines between panels.
 #pragma once
 
 #include "LclComCtrlsBars.h"
@@ -82,6 +83,9 @@ public:
 
   // The panels' text areas and separators in client coordinates.
   TUiStatusBarLayout Layout();
+  // The text the panel shows: its text, shortened with an ellipsis when it
+  // is wider than its text area inside the bar (empty past the bar's edge).
+  std::string ShownText(int Index);
   void DrawPanel(TStatusPanel* APanel, const TRect& ARect) override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void Paint() override;

@@ -92,6 +92,7 @@
 #include <string_view>
 #include <vector>
 
+class QEvent;
 class QInputMethodEvent;
 class QKeyEvent;
 class TChangeLink;
@@ -826,8 +827,16 @@ public:
   void SetShowUnfocused(bool Value);
   bool Overwriting() const { return FOverwriting; }
   void SetOverwriting(bool Value);
+  // Busy: the owner is rebuilding what the editor shows and refuses edits
+  // meanwhile. The editing keys (typed text, insertions, deletions) and the
+  // input method's events that reach a busy editor are held, not refused,
+  // and so is every key after them while some are held: once Busy clears
+  // they run in their order on a later pass of the main loop, so no typed
+  // character is lost to a running job. A move with nothing held runs at
+  // once.
   bool Busy() const { return FBusy; }
   void SetBusy(bool Value);
+  bool HoldsInput() const { return !FHeldInput.empty(); }
   int CurRow() const { return FCurRow; }
   double DesiredX() const { return FDesiredX; }
   TUiTextActiveMode ActiveMode() const { return FActiveMode; }
@@ -1155,6 +1164,10 @@ protected:
   bool FShowUnfocused = false;
   bool FOverwriting = false;
   bool FBusy = false;
+  // Input held while Busy, oldest first (key presses and input-method
+  // events), and whether a run of it is queued.
+  std::vector<std::shared_ptr<QEvent>> FHeldInput;
+  bool FHeldInputQueued = false;
 
   // Editing settings.
   bool FAutoIndent = true;
@@ -1184,6 +1197,13 @@ private:
   };
   const TCachedFont& BodyQtFont(TFontStyles Style);
   void RunPendingWork();
+  // Holds a copy of Event (an edit when Edit) when input must wait (see
+  // Busy); true when held.
+  bool HoldInput(const QEvent& Event, bool Edit);
+  void QueueHeldInput();
+  void RunHeldInput();
+  bool KeyPressedNow(const QKeyEvent& Event);
+  void InputMethodEventNow(const QInputMethodEvent& Event);
 
   // The body font and its style variants, made when first drawn.
   QFont FFontCacheBase;

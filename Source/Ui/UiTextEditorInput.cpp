@@ -17,6 +17,7 @@
 #include <QKeySequence>
 #include <QRect>
 #include <QTextBoundaryFinder>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -180,6 +181,15 @@ std::string_view TUiTextEditor::KeyAction(const QKeyEvent& Event)
 bool TUiTextEditor::KeyPressed(const QKeyEvent& Event)
 {
   const std::string_view action = KeyAction(Event);
+  const bool typed = action.empty() && IsTypedText(Event);
+  if (action.empty() && !typed) return false;
+  if (HoldInput(Event, typed || action.starts_with("insert") || action.starts_with("delete"))) return true;
+  return KeyPressedNow(Event);
+}
+
+bool TUiTextEditor::KeyPressedNow(const QKeyEvent& Event)
+{
+  const std::string_view action = KeyAction(Event);
   if (!action.empty()) {
     PerformAction(action);
   } else if (IsTypedText(Event)) {
@@ -189,6 +199,45 @@ bool TUiTextEditor::KeyPressed(const QKeyEvent& Event)
   }
   UiMouseVanish();
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// Input held while busy
+
+bool TUiTextEditor::HoldInput(const QEvent& Event, bool Edit)
+{
+  if (!(FBusy && Edit) && FHeldInput.empty()) return false;
+  if (Event.type() != QEvent::KeyPress && Event.type() != QEvent::InputMethod) return false;
+  FHeldInput.emplace_back(Event.clone());
+  // Held while not busy: a run is queued already or comes with Busy's end.
+  if (!FBusy) QueueHeldInput();
+  return true;
+}
+
+void TUiTextEditor::QueueHeldInput()
+{
+  if (FHeldInputQueued || FHeldInput.empty()) return;
+  FHeldInputQueued = true;
+  // No widget as the context: one made anew meanwhile must not drop the run.
+  QTimer::singleShot(0, [this, alive = FAlive.Watch()] {
+    if (!*alive) return;
+    FHeldInputQueued = false;
+    RunHeldInput();
+  });
+}
+
+void TUiTextEditor::RunHeldInput()
+{
+  // Each step may make the editor busy again (an edit that starts a job):
+  // the rest then waits for the next end.
+  while (!FHeldInput.empty() && !FBusy && !Destroying()) {
+    const std::shared_ptr<QEvent> event = FHeldInput.front();
+    FHeldInput.erase(FHeldInput.begin());
+    if (event->type() == QEvent::KeyPress)
+      KeyPressedNow(static_cast<const QKeyEvent&>(*event));
+    else
+      InputMethodEventNow(static_cast<const QInputMethodEvent&>(*event));
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -241,6 +290,11 @@ void TUiTextEditor::InputText(const std::u16string& Text, TUiCocoaRange Replacem
 void TUiTextEditor::UnmarkText() { SetMarked({}); }
 
 void TUiTextEditor::InputMethodEvent(const QInputMethodEvent& Event)
+{
+  if (!HoldInput(Event, true)) InputMethodEventNow(Event);
+}
+
+void TUiTextEditor::InputMethodEventNow(const QInputMethodEvent& Event)
 {
   const std::u16string commit = ToU16(Event.commitString());
   const std::u16string preedit = ToU16(Event.preeditString());

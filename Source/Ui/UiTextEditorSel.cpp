@@ -7,6 +7,7 @@
 #include "VtUtf8.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -505,6 +506,7 @@ void TUiTextEditor::SetBusy(bool Value)
   if (FBusy == Value) return;
   FBusy = Value;
   UpdateCursor();
+  if (!FBusy) QueueHeldInput();
 }
 
 void TUiTextEditor::CancelMode()
@@ -522,7 +524,10 @@ void TUiTextEditor::KeyDown(std::uint16_t& Key, TShiftState Shift)
   // Tab never reaches the widget of a control that claims it: it is taken
   // here (the other keys go to the widget's key table, KeyPressed).
   if (Key == VK_TAB && (Shift * TShiftState({ssCtrl, ssAlt, ssMeta})).Empty()) {
-    PerformAction(Shift.Contains(ssShift) ? "insertBacktab:" : "insertTab:");
+    const bool back = Shift.Contains(ssShift);
+    const QKeyEvent tab(QEvent::KeyPress, back ? Qt::Key_Backtab : Qt::Key_Tab,
+                        back ? Qt::ShiftModifier : Qt::NoModifier);
+    if (!HoldInput(tab, true)) PerformAction(back ? "insertBacktab:" : "insertTab:");
     UiMouseVanish();
     Key = 0;
   }

@@ -245,6 +245,61 @@ TEST_F(UiSpeedBarTest, HintsOnlyForCutTexts)
   EXPECT_EQ(HintAt(a + 20), "");
 }
 
+// Items that still reach past the bar after the layout are drawn inside it:
+// the one across the right edge shortened to the edge, those past it not at
+// all. A shortened text ends with an ellipsis (only the ellipsis where no
+// character fits) and gives its full text as the hint.
+TEST_F(UiSpeedBarTest, ItemsStayInsideTheBarShortenedWithAnEllipsis)
+{
+  Bar->SetCount(3);
+  Bar->SetText(0, "First");
+  Bar->SetText(1, "Second item text");
+  Bar->SetText(2, "Third");
+  const int a = Bar->IdealWidths(0);
+  const int b = Bar->IdealWidths(1);
+  const std::string ellipsis = "\u2026";
+  // How each item shows: "=" its text, "+" shortened with the ellipsis,
+  // "." the ellipsis alone, "" not drawn (past the edge).
+  const struct {
+    const char* Name;
+    int Width;
+    std::vector<std::string> Shown;
+  } cases[] = {
+      {"all fit", a + b + Bar->IdealWidths(2), {"=", "=", "="}},
+      {"the layout shortens the second, the third keeps 16 pixels", a + b / 2, {"=", "+", "."}},
+      {"16 pixels each, the third across the edge", 40, {".", ".", "."}},
+      {"the third past the edge", 30, {".", ".", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Bar->SetWidth(c.Width);
+    Relayout();
+    ASSERT_EQ(Bar->ClientWidth(), c.Width);
+    for (int i = 0; i < Bar->Count(); ++i) {
+      const TRect r = Bar->ShownRect(i);
+      EXPECT_LE(r.Right, c.Width) << i;
+      const std::string shown = Bar->ShownText(i);
+      const std::string& text = Bar->Text(i);
+      if (c.Shown[i].empty()) {
+        EXPECT_EQ(r.Width(), 0) << i;
+        EXPECT_EQ(shown, "") << i;
+        continue;
+      }
+      ASSERT_GT(r.Width(), 0) << i;
+      if (c.Shown[i] == "=") {
+        EXPECT_EQ(shown, text) << i;
+      } else if (c.Shown[i] == ".") {
+        EXPECT_EQ(shown, ellipsis) << i;
+      } else {
+        ASSERT_GT(shown.size(), ellipsis.size()) << i << " " << shown;
+        EXPECT_EQ(shown.substr(shown.size() - ellipsis.size()), ellipsis) << i;
+        EXPECT_EQ(text.rfind(shown.substr(0, shown.size() - ellipsis.size()), 0), 0u) << shown;
+      }
+      EXPECT_EQ(HintAt((r.Left + r.Right) / 2), shown == text ? "" : text) << i;
+    }
+  }
+}
+
 TEST_F(UiSpeedBarTest, SimpleTextHidesItems)
 {
   AddItems();

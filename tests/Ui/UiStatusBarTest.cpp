@@ -82,6 +82,28 @@ TEST_F(UiStatusBarTest, PanelLayout)
   }
 }
 
+// A panel's text wider than its text area, or reaching past the bar's edge,
+// shows shortened with an ellipsis; one that fits shows whole; a panel past
+// the edge shows nothing.
+TEST_F(UiStatusBarTest, ATextTooWideForItsPanelEndsWithAnEllipsis)
+{
+  ASSERT_EQ(Bar->ClientWidth(), 360);
+  AddPanel(100, "Fits");
+  AddPanel(60, "Editing disabled");
+  AddPanel(240, "Past the right edge of the bar: a text long enough not to fit the rest of it");
+  AddPanel(100, "Out");
+  const std::string ellipsis = "\u2026";
+  EXPECT_EQ(Bar->ShownText(0), "Fits");
+  for (const int i : {1, 2}) {
+    const std::string shown = Bar->ShownText(i);
+    const std::string& text = Bar->Panels().Items(i)->Text();
+    ASSERT_GT(shown.size(), ellipsis.size()) << i << " " << shown;
+    EXPECT_EQ(shown.substr(shown.size() - ellipsis.size()), ellipsis) << i;
+    EXPECT_EQ(text.rfind(shown.substr(0, shown.size() - ellipsis.size()), 0), 0u) << shown;
+  }
+  EXPECT_EQ(Bar->ShownText(3), "");
+}
+
 TEST_F(UiStatusBarTest, DrawsPanelsImagesAndSeparators)
 {
   TUiStatusPanel* first = AddPanel(120, "Ln 12, Col 4");

@@ -253,6 +253,9 @@ void DvCreateControls(TActions& Actions, TComponent* Owner)
       auto* toolbar = new TUiToolbar(Owner);
       toolbar->SetName(node->Name + "Bar");
       toolbar->SetImages(ViewMainImages());
+      // A window too narrow for the buttons wraps them onto further rows,
+      // so that none is cut off at the window's edge.
+      toolbar->SetWrapable(true);
       toolbar->SetParent(dock);
       toolbar->Arrange();
       FillToolbar(Actions, Owner, *toolbar, *node);

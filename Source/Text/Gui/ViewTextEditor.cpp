@@ -552,6 +552,51 @@ void TTextEditor::CmdVScrollToLines(int Line, int LastLine)
   CmdVScrollTo(std::max(0, Line - context), false);
 }
 
+template <typename F>
+void TTextEditor::JumpTo(int Line, F&& Move)
+{
+  TTextEditor* main = Details() ? FView->GetEditor(FSide, 0) : this;
+  if (!main) {
+    Updated(Move);
+    return;
+  }
+  const bool shown = Line >= main->TopLine() && Line < main->TopLine() + main->LinesInPage();
+  // The main editor follows a details editor's cursor inside its own update,
+  // so its scroll to the cursor comes after this one and finds the row shown.
+  main->BeginUpdate();
+  auto end = VtOnScopeExit([main] { main->EndUpdate(); });
+  if (main != this) BeginUpdate();
+  {
+    auto endThis = VtOnScopeExit([this, main] {
+      if (main != this) EndUpdate();
+    });
+    Move();
+  }
+  if (!shown) main->CmdVScrollTo(std::max(0, Line - main->LinesInPage() / 3), false);
+}
+
+void TTextEditor::CmdJumpToPosC(TVtInteger2Pos Pos)
+{
+  if (LineCount() <= 0) return;
+  JumpTo(Pos.Line, [&] { CmdMoveToPosC(Pos); });
+}
+
+void TTextEditor::CmdJumpToPosW(TVtInteger2Pos Pos)
+{
+  if (LineCount() <= 0) return;
+  JumpTo(Pos.Line, [&] { CmdMoveToPosW(Pos, {}); });
+}
+
+void TTextEditor::CmdMoveToStrW(TVtInteger2Pos Pos, int Len)
+{
+  if (LineCount() <= 0) return;
+  JumpTo(Pos.Line, [&] {
+    CmdMoveToPosW(Pos, {});
+    CmdMoveToPosW({Pos.Line, Pos.Col + Len}, {mfSelect});
+    if (!Wrap()) CmdHScrollToStrW(Pos, Len, (HorzInPage() + 4) / 8);
+  });
+}
+
 bool TTextEditor::CmdMoveToDiffSection(bool Next, bool ConflictOnly, bool FromStart)
 {
   const bool wrap = DvPrefs().Bools(TDvPrefs::ipNextDiffWrap);

@@ -147,6 +147,16 @@ public:
   // Scrolls so that Line (through LastLine, or Line when it is negative) is
   // visible with context rows above and below.
   void CmdVScrollToLines(int Line, int LastLine);
+  // Jumps (go to line, bookmarks, find hits) show their target row with
+  // context: a row already on the page stays where it is, any other comes
+  // to about a third down the page (of the side's main editor, when this is
+  // a details editor). CmdJumpToPosC takes a display column, CmdJumpToPosW
+  // a character position; CmdMoveToStrW selects Len characters from Pos
+  // and, with word wrap off, scrolls sideways so that the match shows with
+  // a margin of an eighth of the visible columns.
+  void CmdJumpToPosC(TVtInteger2Pos Pos);
+  void CmdJumpToPosW(TVtInteger2Pos Pos);
+  void CmdMoveToStrW(TVtInteger2Pos Pos, int Len);
   // The current rows are all conflict rows (jobs done, rows present).
   bool IsConflict();
   // The row ranges of a take kind; Kind becomes the kind used.
@@ -171,6 +181,8 @@ private:
   bool NavNotFound(const TVtResourceString& Msg, bool Next, bool Wrapped);
   template <typename F>
   void MoveToNext(const TVtResourceString& Msg, bool Next, F&& Find);
+  template <typename F>
+  void JumpTo(int Line, F&& Move);
 
   TTextView* FView;
   TFileSide FSide;

@@ -56,7 +56,7 @@ void TTextView::GoToLine(TFileSide Side, int Line, int Column)
     return;
   }
   TTextEditor* editor = ActivateEditor(Side, CurDetails);
-  if (editor && editor->Side() == Side) editor->CmdMoveToPosC({row, std::max(0, Column - 1)});
+  if (editor && editor->Side() == Side) editor->CmdJumpToPosC({row, std::max(0, Column - 1)});
 }
 
 // ---------------------------------------------------------------------------
@@ -107,7 +107,7 @@ void TTextView::BookmarkGoTo(int N)
     return;
   }
   // Character positions are 1-based: the start of the row.
-  editor->CmdMoveToPosW({row, 1}, {});
+  editor->CmdJumpToPosW({row, 1});
 }
 
 void TTextView::BookmarkClearExecute(void* /*Sender*/)

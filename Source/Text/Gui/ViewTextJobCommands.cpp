@@ -73,10 +73,7 @@ void TextJobSelectHit(TTextView* View, TFileSide Side, bool Details, TVtInteger2
     View->ActivateEditor(Side, Details);
   TTextEditor* editor = EditorOf(View, Side, Details);
   if (!editor) return;
-  editor->Updated([&] {
-    editor->CmdMoveToPosW(Pos, {});
-    editor->CmdMoveToPosW({Pos.Line, Pos.Col + Len}, {mfSelect});
-  });
+  editor->CmdMoveToStrW(Pos, Len);
 }
 
 void TextJobCollapseSel(TTextView* View, TFileSide Side, bool Details, bool ToEnd)

@@ -1,6 +1,13 @@
 #include "ViewTextTestSupport.h"
 
+#include "VtStrProcsConvert.h"
+
+#include <QApplication>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -349,6 +356,118 @@ TEST_F(ViewTextTest, TypingIntoTheLeftEditorEditsTheLineAndAReadOnlySideRefuses)
   EXPECT_EQ(view->TextSession().GetStrW(fsRight, 0), u"alpha");
   EXPECT_EQ(r->StatusPanels().Items(2)->Text(), "Editing disabled");
   EXPECT_EQ(ReadAll(right), "alpha\nbeta\n");
+}
+
+// After typing and Save, the side's info bar shows the saved file's size
+// and time without a reload, each save: in a comparison (either side) and
+// an edit, through a link to the file or to its folder, with a backup.
+TEST_F(ViewTextTest, TheInfoBarShowsTheSavedFilesSizeAndTime)
+{
+  const struct {
+    const char* Name;
+    bool Edit;
+    TFileSide Side;
+    int Link = 0;  // 1: a link to the file, 2: to its folder
+    bool Backup = false;
+  } cases[] = {{"compare, left", false, fsLeft},
+               {"compare, right, through a link to the file", false, fsRight, 1},
+               {"edit, through a link to the folder", true, fsLeft, 2},
+               {"compare, left, with a backup", false, fsLeft, 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    GetDvPrefs().SetBools(TDvPrefs::ipBackupOnSave, c.Backup);
+    const std::string name = std::string("saved-") + (c.Edit ? "e" : "c") + std::to_string(c.Side) + ".txt";
+    std::string path = Write(name, "alpha\nbeta\n");
+    if (c.Link == 1) {
+      const std::string link = Files.File(std::string("link-") + std::to_string(c.Side) + ".txt");
+      ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+      path = link;
+    } else if (c.Link == 2) {
+      const std::string dir = Files.File("linked");
+      ASSERT_EQ(symlink(Files.File("").c_str(), dir.c_str()), 0);
+      path = dir + "/" + name;
+    }
+    const std::string other = Write("other.txt", "alpha\nbeta\n");
+    // An old time, so that the save's shows as another.
+    const timespec old[2] = {{1577836800, 0}, {1577836800, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+    TTextView* view = nullptr;
+    if (c.Edit) {
+      auto* edit = NewTextView<TTextEditView>();
+      LoadText(edit, {{fsLeft, path}});
+      view = edit;
+    } else {
+      auto* compare = NewTextView<TTextCompareView>();
+      LoadText(compare, {{c.Side, path}, {c.Side == fsLeft ? fsRight : fsLeft, other}});
+      view = compare;
+    }
+    ASSERT_NE(view, nullptr);
+    TUiSpeedBar* bar = view->SpecInfoBars[c.Side];
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->Text(siiSize), VtByteCountToStr(11, true));
+    const std::string oldTime = bar->Text(siiTime);
+    ASSERT_FALSE(oldTime.empty());
+    TTextEditor* editor = view->ActivateEditor(c.Side, false);
+    editor->CmdMoveToPosW({1, 5}, {});
+    // Two saves of the side, each after typing.
+    std::string text = "alpha\nbeta";
+    for (const char* typed : {" added", " again"}) {
+      SCOPED_TRACE(typed);
+      QTest::keyClicks(editor->Widget(), typed);
+      ASSERT_TRUE(FvUntil([&] { return view->GetSession()->GetCon(c.Side)->GetNeedsSave(); }));
+      view->FindAction("Save")->Execute();
+      ASSERT_TRUE(FvUntil([&] { return !view->GetSession()->GetCon(c.Side)->GetNeedsSave(); }));
+      FvProcess();
+      text += typed;
+      ASSERT_EQ(ReadAll(path), text + "\n");
+      EXPECT_EQ(bar->Text(siiSize), VtByteCountToStr(static_cast<std::int64_t>(text.size() + 1), true));
+      EXPECT_NE(bar->Text(siiTime), oldTime);
+    }
+  }
+}
+
+// Keys typed while the comparison runs again all arrive, in order: after
+// each key the sides are compared anew (Recompare), and the next keys come
+// while that runs, sent at once or with the loop running between them.
+TEST_F(ViewTextTest, KeysTypedWhileTheComparisonRunsAreAllTyped)
+{
+  std::string a;
+  std::string b;
+  for (int i = 1; i <= 2000; ++i) {
+    a += "line " + std::to_string(i) + " of the text\n";
+    b += (i % 7 == 0 ? "changed " : "line ") + std::to_string(i) + " of the text\n";
+  }
+  auto* view = NewTextView<TTextCompareView>();
+  LoadText(view, {{fsLeft, Write("left.txt", a)}, {fsRight, Write("right.txt", b)}});
+  TTextEditor* l = view->ActivateEditor(fsLeft, false);
+  l->CmdMoveToPosW({1, 7}, {});
+  FvProcess();
+  ASSERT_TRUE(l->Widget()->hasFocus());
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_EQ(focused, l->Widget());
+  TUiAction* recompare = view->FindAction("Recompare");
+  ASSERT_NE(recompare, nullptr);
+  int busyKeys = 0;
+  auto type = [&](const std::string& Keys, int Delay) {
+    for (const char ch : Keys) {
+      if (view->GetSession()->JobStatus() == jcsRunning) ++busyKeys;
+      QTest::keyClick(focused, ch, Qt::NoModifier, Delay);
+      if (view->GetSession()->JobStatus() != jcsRunning) recompare->Execute();
+    }
+  };
+  type("added", 0);
+  type(", and <this>", 1);
+  // Moves and deletions wait their turn too: Backspace takes the ">".
+  QTest::keyClick(focused, Qt::Key_Backspace);
+  QTest::keyClick(focused, Qt::Key_Left);
+  QTest::keyClick(focused, Qt::Key_Left);
+  QTest::keyClick(focused, Qt::Key_Delete);
+  ASSERT_TRUE(FvUntil([&] { return view->GetSession()->JobStatus() == jcsSuccess && !l->HoldsInput(); }));
+  FvProcess();
+  EXPECT_GT(busyKeys, 4) << "the comparison had always ended before the next key";
+  EXPECT_EQ(Utf8(view->TextSession().GetStrW(fsLeft, 1)), "line 2added, and <ths of the text");
+  // The right side is as it was.
+  EXPECT_EQ(Utf8(view->TextSession().GetStrW(fsRight, 1)), "line 2 of the text");
 }
 
 TEST_F(ViewTextTest, AConflictFreeMergesOutputIsDiff3s)

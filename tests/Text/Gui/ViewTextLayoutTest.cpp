@@ -445,3 +445,92 @@ TEST_F(ViewTextLayoutTest, ScreenshotsOverUnderDetachedOutputAndEdit)
   LoadText(edit, {{fsLeft, left}});
   shoot(edit, edit->GetForm(), "text-edit");
 }
+
+// At 800 by 600 nothing of the toolbars and the info bars is cut off: the
+// toolbar wraps its buttons onto a second row inside the window, and the
+// info bars' items stay inside their bars, a text too long for its item
+// shortened with an ellipsis (its full text is the hint). A compare and a
+// merge, light and dark.
+TEST_F(ViewTextLayoutTest, At800By600TheToolbarsAndInfoBarsFitTheWindow)
+{
+  TFvShots shots;
+  const std::string left = Write("a-rather-long-file-name-on-the-left.txt", "one\ntwo\r\nthree\n");
+  const std::string right = Write("a-rather-long-file-name-on-the-right.txt", "one\nTWO\nthree\n");
+  auto* compare = NewTextView<TTextCompareView>(800, 600);
+  LoadText(compare, {{fsLeft, left}, {fsRight, right}});
+  auto* merge = NewMerge(800, 600);
+  const std::string ellipsis = "\u2026";
+  for (TTextView* view : {static_cast<TTextView*>(compare), static_cast<TTextView*>(merge)}) {
+    const char* name = view == merge ? "merge" : "compare";
+    SCOPED_TRACE(name);
+    TCustomForm* form = view->GetForm();
+    ASSERT_EQ(form->ClientWidth(), 800);
+    const int formLeft = form->ClientOrigin().X;
+    int rows = 0;
+    for (int c = 0; c < view->ComponentCount(); ++c) {
+      auto* bar = dynamic_cast<TUiToolbar*>(view->Components(c));
+      if (!bar || !bar->Visible()) continue;
+      rows = std::max(rows, bar->RowCount());
+      for (int i = 0; i < bar->ControlCount(); ++i) {
+        TControl* button = bar->Controls(i);
+        if (!button->Visible()) continue;
+        const int x = button->ClientOrigin().X - formLeft;
+        EXPECT_GE(x, 0) << bar->Name() << " " << i;
+        EXPECT_LE(x + button->Width(), 800) << bar->Name() << " " << i << " " << button->Caption();
+        EXPECT_LE(button->Left() + button->Width(), bar->ClientWidth()) << bar->Name() << " " << i;
+      }
+    }
+    EXPECT_GE(rows, 2) << "the buttons fit one row: the window is not narrow enough to try";
+    for (TFileSide side : view->PresentSides()) {
+      TUiSpeedBar* info = side == fsOutput ? nullptr : view->SpecInfoBars[side];
+      if (!info) continue;
+      SCOPED_TRACE(side);
+      ASSERT_TRUE(info->Visible());
+      const int x = info->ClientOrigin().X - formLeft;
+      EXPECT_GE(x, 0);
+      EXPECT_LE(x + info->Width(), 800);
+      bool shortened = false;
+      for (int i = 0; i < info->Count(); ++i) {
+        const std::string& text = info->Text(i);
+        const TRect r = info->ShownRect(i);
+        EXPECT_LE(r.Right, info->ClientWidth()) << i;
+        if (text.empty()) continue;
+        EXPECT_GT(r.Width(), 0) << i << " " << text;
+        const std::string shown = info->ShownText(i);
+        if (shown == text) continue;
+        shortened = true;
+        ASSERT_GE(shown.size(), ellipsis.size()) << i << " " << text;
+        EXPECT_EQ(shown.substr(shown.size() - ellipsis.size()), ellipsis) << i << " " << text;
+        EXPECT_EQ(text.rfind(shown.substr(0, shown.size() - ellipsis.size()), 0), 0u) << i << " " << shown;
+      }
+      if (view == merge) {
+        EXPECT_TRUE(shortened) << "a third of 800 holds every item";
+      }
+      // The editor's status panels too ("Editing disabled" in a merge's
+      // inputs).
+      TUiStatusBar* status = view->GetEditor(side, 0)->StatusBar();
+      if (!status || !status->Visible()) continue;
+      for (int i = 0; i < status->Panels().Count(); ++i) {
+        const std::string& text = status->Panels().Items(i)->Text();
+        const std::string shown = status->ShownText(i);
+        if (shown == text) continue;
+        ASSERT_GE(shown.size(), ellipsis.size()) << "panel " << i << " " << text;
+        EXPECT_EQ(shown.substr(shown.size() - ellipsis.size()), ellipsis) << "panel " << i << " " << text;
+      }
+    }
+    for (const bool dark : {false, true}) {
+      shots.Images->SetAliasTarget(DvGetImageManager(dark));
+      LclTestSetDark(dark);
+      UiDarkViews = dark;
+      // The view's settings pass, as after a change of the appearance.
+      view->PropsChanged(nullptr);
+      BringWindowToFront(form);
+      for (TFileSide side : view->PresentSides())
+        for (int index = 0; index < 2; ++index)
+          if (TTextEditor* editor = view->GetEditor(side, index)) editor->InvalidateAll();
+      FvProcess(80);
+      EXPECT_TRUE(form->Widget()->grab().toImage().save(shots.Folder + "/text-800x600-" + name +
+                                                        (dark ? "-dark.png" : "-light.png")));
+    }
+  }
+}

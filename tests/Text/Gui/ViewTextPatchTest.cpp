@@ -5,6 +5,7 @@
 #include "ViewTextTestSupport.h"
 
 #include "DlgTextGoTo.h"
+#include "FrameTextFind.h"
 #include "UiButtons.h"
 #include "UiEdits.h"
 #include "ViewTextPatch.h"
@@ -427,6 +428,83 @@ TEST_F(ViewTextPatchTest, GoToMovesToTheLineOrSaysWhyNot)
   view->GoToLine(fsLeft, 40, 1);
   EXPECT_EQ(view->CurSide, fsLeft);
   EXPECT_EQ(Utf8(view->TextSession().GetStrW(fsLeft, view->GetEditor(fsLeft, 0)->CurPos().Line)), "line 40");
+}
+
+// A jump to a row off the page shows it about a third down, with rows of
+// context above it, not on the bottom row; a row already on the page stays
+// where it is. Go to line, a bookmark and a find hit, each from the top.
+TEST_F(ViewTextPatchTest, JumpsShowTheirTargetAThirdDownThePageOrLeaveItWhereItIs)
+{
+  TFvShots shots;
+  std::string a;
+  for (int i = 1; i <= 300; ++i) a += "row " + std::to_string(i) + (i == 150 || i == 154 ? " needle\n" : "\n");
+  auto* view = NewTextView<TTextCompareView>();
+  LoadText(view, {{fsLeft, Write("left.txt", a)}, {fsRight, Write("right.txt", a)}});
+  TTextEditor* left = view->ActivateEditor(fsLeft, false);
+  TTextFindFrame* bar = view->FindFrame;
+  enum TJump { jGoTo, jBookmark, jFind };
+  // Jumps to Row (the line after it) from the cursor at From; a find goes
+  // to the next hit, with the bar open.
+  auto jump = [&](TJump Jump, int Row, int From) {
+    switch (Jump) {
+    case jGoTo: view->GoToLine(fsLeft, Row + 1, 1); break;
+    case jBookmark: {
+      const int top = left->TopLine();
+      left->CmdMoveToPosW({Row, 1}, {});
+      view->FindAction("BookmarkToggle2")->Execute();
+      left->CmdMoveToPosW({From, 1}, {});
+      left->CmdVScrollTo(top, false);
+      FvProcess();
+      view->FindAction("BookmarkGoTo2")->Execute();
+      break;
+    }
+    case jFind:
+      if (!bar->Visible()) {
+        view->FindExecute(nullptr);
+        FvProcess();
+        bar->FindStrEdit->ChangeText("needle");
+      }
+      bar->FindNextBtn->Click();
+      break;
+    }
+    ASSERT_TRUE(FvUntil([&] { return left->CurPos().Line == Row; })) << left->CurPos().Line;
+    FvProcess();
+  };
+  const struct {
+    const char* Name;
+    TJump Jump;
+  } cases[] = {{"go to line", jGoTo}, {"bookmark", jBookmark}, {"find", jFind}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    left->CmdMoveToPosW({0, 1}, {});
+    left->CmdVScrollTo(0, false);
+    FvProcess();
+    ASSERT_GE(left->LinesInPage(), 12);
+    ASSERT_EQ(left->TopLine(), 0);
+    // Row 149 (line 150) lies far below the page.
+    jump(c.Jump, 149, 0);
+    // The find bar takes rows from the page when it opens.
+    EXPECT_EQ(left->TopLine(), 149 - left->LinesInPage() / 3) << "page " << left->LinesInPage();
+    // The right editor keeps the same top row.
+    EXPECT_EQ(view->GetEditor(fsRight, 0)->TopLine(), left->TopLine());
+    // Row 153 (line 154) is on the page now: nothing scrolls.
+    const int top = left->TopLine();
+    ASSERT_LT(153, top + left->LinesInPage());
+    jump(c.Jump, 153, 149);
+    EXPECT_EQ(left->TopLine(), top);
+  }
+  // The last hit with its rows of context, light and dark.
+  for (const bool dark : {false, true}) {
+    shots.Images->SetAliasTarget(DvGetImageManager(dark));
+    LclTestSetDark(dark);
+    UiDarkViews = dark;
+    // The view's settings pass, as after a change of the appearance.
+    view->PropsChanged(nullptr);
+    for (TFileSide side : view->PresentSides()) view->GetEditor(side, 0)->InvalidateAll();
+    FvProcess(60);
+    EXPECT_TRUE(view->GetForm()->Widget()->grab().toImage().save(shots.Folder + "/text-jump-context" +
+                                                                 (dark ? "-dark.png" : "-light.png")));
+  }
 }
 
 TEST_F(ViewTextPatchTest, BookmarksAreSetMovedClearedAndReached)

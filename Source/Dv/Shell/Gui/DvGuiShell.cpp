@@ -270,6 +270,10 @@ void TDvGuiShellWindows::ShowDfms() { TDvDialog::ShowModal<TShowDFMsDialog>(null
 
 void DvGuiProcessCmdLine(const TDvCmdLineRequest& Request, TDvExitCodeConvertFunc Converter)
 {
+  // Each request groups only its own tabs: the first tab of a later one,
+  // handed over by another launch while this program stays active, comes to
+  // the front instead of joining the earlier request's group behind it.
+  LastGroupedView = nullptr;
   std::string error;
   try {
     DvProcessCmdLine(Request, Converter);

@@ -56,6 +56,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -340,6 +341,54 @@ TEST_F(DvGuiShellTest, EditOpensOneGroupedTabPerPathAndAnswersAWaitingLauncher10
   ASSERT_EQ(OpenViewForms().size(), 1u);
   EXPECT_EQ(OpenViewForms()[0]->GetTabCount(), 3);
   EXPECT_EQ(ExitCodes(sock), std::vector<std::uint32_t>{102});
+}
+
+// A request handed over while a window shows an earlier one's tab: its tab
+// is the window's current one and the window is active, whether it opens
+// files or folders; the tabs of one request stay one group behind its first.
+TEST_F(DvGuiShellTest, AHandedOverRequestsTabComesToTheFront)
+{
+  GetDvPrefs().SetBools(TDvPrefs::ipTabsConfirmClose, false);
+  ASSERT_EQ(mkdir(Folder.File("l").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(Folder.File("r").c_str(), 0700), 0);
+  Run({Write("a.txt", "one\n"), Write("b.txt", "two\n")});
+  ASSERT_EQ(OpenViewForms().size(), 1u);
+  TViewForm* form = OpenViewForms()[0];
+  ASSERT_TRUE(WaitFor([form] { return form->Widget()->isActiveWindow(); }));
+  const struct {
+    const char* Name;
+    std::vector<std::string> Args;
+    int Tabs;  // the request's own
+  } cases[] = {
+      {"files", {Write("c.txt", "three\n"), Write("d.txt", "four\n")}, 1},
+      {"folders", {Folder.File("l"), Folder.File("r")}, 1},
+      {"edit of two files", {"-edit", Write("e.txt", "e\n"), Write("f.txt", "f\n")}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // Another window in front first: the request's window comes back.
+    auto* other = new TViewForm(nullptr, false, 0);
+    other->BringToFront();
+    ASSERT_TRUE(WaitFor([other] { return other->Widget()->isActiveWindow(); }));
+    other->Close();
+    form->BringToFront();
+    ASSERT_TRUE(WaitFor([form] { return form->Widget()->isActiveWindow(); }));
+    std::vector<TView*> before;
+    for (int tab = 0; tab < form->GetTabCount(); ++tab) before.push_back(form->GetViews(tab));
+    Run(c.Args);
+    ASSERT_EQ(form->GetTabCount(), static_cast<int>(before.size()) + c.Tabs);
+    // The request's first tab: the first new one (new tabs open after the
+    // current one).
+    TView* first = nullptr;
+    for (int tab = form->GetTabCount() - 1; tab >= 0; --tab)
+      if (std::find(before.begin(), before.end(), form->GetViews(tab)) == before.end()) first = form->GetViews(tab);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(form->ActiveView, first);
+    EXPECT_EQ(DvActiveView(), first);
+    EXPECT_TRUE(WaitFor([form] { return form->Widget()->isActiveWindow(); }));
+  }
+  delete form;
+  Application->ProcessMessages();
 }
 
 TEST_F(DvGuiShellTest, ASavedWorkspaceByNameOpensItsWindows)
