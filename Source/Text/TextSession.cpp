@@ -387,12 +387,14 @@ void TTextSession::JobsCreate(TJobContext* Context, TJobOptions Options)
   }
   // A view-less run: the verdict of a completed chain, or none at all. A
   // side its detected code page could not decode is read once more, in the
-  // fallback that keeps every byte.
+  // fallback that keeps every byte; sides whose code pages were guessed
+  // differently are read once more in one code page.
   for (bool again = false;; again = true) {
     try {
       JobsCreateChain(Context, Options);
       // A side that did not load has no lines to compare: no verdict.
       if (const std::string error = SideLoadError(); !error.empty()) throw EJobError(error);
+      if (!again && TakeSharedCodePage()) continue;
       break;
     } catch (...) {
       if (!again && TakeCodePageFallbacks(Context)) continue;

@@ -1,0 +1,91 @@
+// How a text comparison reads its two sides: two texts whose code page only
+// statistics could tell read in one code page, and a code page given for one
+// side is that side's.
+#include "ViewTextTestSupport.h"
+
+#include "DvLineSession.h"
+#include "DvRuntimeVars.h"
+
+namespace {
+
+// One Latin-1 text, in lower and in upper case: the statistics alone take
+// the first for ISO-8859-1 and the second for the DOS Central European code
+// page, which reads "Ï" as "¤" and "É" as "+".
+const std::string LatinLower = "The na\xEFve caf\xE9 on the Stra\xDF" "e\n";
+const std::string LatinUpper = "THE NA\xCFVE CAF\xC9 ON THE STRA\xDF" "E\n";
+
+class ViewTextSidesTest : public ViewTextTest {
+protected:
+  // The lines of Side in the comparison's rows, as UTF-8.
+  static std::vector<std::string> Lines(TTextView* View, TFileSide Side)
+  {
+    std::vector<std::string> lines;
+    TTextViewSession& session = View->TextSession();
+    for (int row = 0; row < session.GetCount(Side); ++row)
+      if (session.HasLine(Side, row) && !session.GetDezedaEOF(Side, row))
+        lines.push_back(Utf8(session.GetStrW(Side, row)));
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+  }
+
+  static std::string Status(TTextView* View) { return View->StatusBar->Panels().Items(0)->Text(); }
+
+  // The view's window in the light and the dark look, as Name-light.png and
+  // Name-dark.png below Shots' folder (Shots made before the view, so that
+  // the view draws with its images).
+  static void Shoot(TFvShots& Shots, TTextView* View, const std::string& Name)
+  {
+    for (const bool dark : {false, true}) {
+      Shots.Images->SetAliasTarget(DvGetImageManager(dark));
+      LclTestSetDark(dark);
+      UiDarkViews = dark;
+      for (TFileSide side : View->PresentSides())
+        for (int index = 0; index < 2; ++index)
+          if (TTextEditor* editor = View->GetEditor(side, index)) editor->InvalidateAll();
+      FvProcess(80);
+      const QImage shot = View->GetForm()->Widget()->grab().toImage();
+      EXPECT_TRUE(shot.save(Shots.Folder + "/" + QString::fromStdString(Name) + (dark ? "-dark.png" : "-light.png")));
+    }
+    Shots.Images->SetAliasTarget(DvGetImageManager(false));
+    LclTestSetDark(false);
+    UiDarkViews = false;
+  }
+
+  // Panes that are not current are drawn dimmed: not here, for the pictures.
+  ViewTextSidesTest() { GetDvPrefs().SetInts(TDvPrefs::ipDimPct, 0); }
+};
+
+}  // namespace
+
+TEST_F(ViewTextSidesTest, TwoLatinOneTextsFromOneEncoderReadAlike)
+{
+  TFvShots shots;
+  const std::string left = Write("lower.txt", LatinLower);
+  const std::string right = Write("upper.txt", LatinUpper);
+  auto* view = NewTextView<TTextCompareView>();
+  LoadText(view, {{fsLeft, left}, {fsRight, right}});
+  EXPECT_THAT(Lines(view, fsLeft), testing::ElementsAre("The naïve café on the Straße"));
+  EXPECT_THAT(Lines(view, fsRight), testing::ElementsAre("THE NAÏVE CAFÉ ON THE STRAßE"));
+  const std::string codePage = view->SpecInfoBars[fsLeft]->Text(siiCodePage);
+  EXPECT_THAT(codePage, testing::HasSubstr("Western European"));
+  EXPECT_EQ(view->SpecInfoBars[fsRight]->Text(siiCodePage), codePage);
+  EXPECT_EQ(view->SpecInfoBars[fsRight]->UnderlineColor(siiCodePage), clNone);
+  // Only the letters' case differs, which the rules do not count.
+  EXPECT_EQ(Status(view), "Unimportant differences");
+  Shoot(shots, view, "sides-latin1");
+
+  // A code page given for one side is that side's; the other reads as its
+  // own detection finds.
+  const int finished = view->Finished;
+  auto* con = static_cast<TLineContent*>(view->GetSession()->GetCon(fsRight));
+  con->SetCodePageAlt(28592);
+  view->GetSession()->ProcessChanges();
+  ASSERT_TRUE(FvUntil([view, finished] { return view->Finished > finished; }));
+  FvProcess();
+  EXPECT_THAT(Lines(view, fsLeft), testing::ElementsAre("The naïve café on the Straße"));
+  EXPECT_THAT(Lines(view, fsRight), testing::ElementsAre("THE NAĎVE CAFÉ ON THE STRAßE"));
+  EXPECT_EQ(view->SpecInfoBars[fsRight]->Text(siiCodePage), "Central European (ISO)");
+  EXPECT_EQ(view->SpecInfoBars[fsLeft]->Text(siiCodePage), codePage);
+  EXPECT_EQ(Status(view), "1 difference section(s)");
+  Shoot(shots, view, "sides-latin1-given");
+}
