@@ -351,10 +351,11 @@ void TTextSession::JobStatusCompleting(TJobContextStatus Status)
     FFiltered->TimerRefresh();
     FFiltered->TimerStop();
   }
-  if (Status == jcsSuccess && SideLoadError().empty())
-    FFiltered->ClearNeeds();
-  else
-    VerdictUnknown();
+  // The rows of a run that went through stay, a side that could not be read
+  // among them: the sides that could show their text, the other its error.
+  // Without every side there is no verdict.
+  if (Status == jcsSuccess) FFiltered->ClearNeeds();
+  if (Status != jcsSuccess || !SideLoadError().empty()) VerdictUnknown();
   FFiltered->NeedsChanged();
 }
 

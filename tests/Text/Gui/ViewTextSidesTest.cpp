@@ -1,10 +1,13 @@
 // How a text comparison reads its two sides: two texts whose code page only
-// statistics could tell read in one code page, and a code page given for one
-// side is that side's.
+// statistics could tell read in one code page, a code page given for one
+// side is that side's, and a side that cannot be read stands beside the one
+// that can.
 #include "ViewTextTestSupport.h"
 
 #include "DvLineSession.h"
 #include "DvRuntimeVars.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -88,4 +91,49 @@ TEST_F(ViewTextSidesTest, TwoLatinOneTextsFromOneEncoderReadAlike)
   EXPECT_EQ(view->SpecInfoBars[fsLeft]->Text(siiCodePage), codePage);
   EXPECT_EQ(Status(view), "1 difference section(s)");
   Shoot(shots, view, "sides-latin1-given");
+}
+
+TEST_F(ViewTextSidesTest, AMissingSideStandsBesideTheReadableOne)
+{
+  TFvShots shots;
+  const std::string readable = Write("readable.txt", "first line\nUne id\xE9" "e na\xEFve\nlast line\n");
+  const std::string missing = Files.File("missing.txt");
+  for (const TFileSide lost : {fsRight, fsLeft}) {
+    SCOPED_TRACE(lost == fsRight ? "right missing" : "left missing");
+    const TFileSide kept = lost == fsRight ? fsLeft : fsRight;
+    auto* view = NewTextView<TTextCompareView>();
+    LoadText(view, {{kept, readable}, {lost, missing}});
+    EXPECT_THAT(Lines(view, kept), testing::ElementsAre("first line", "Une idée naïve", "last line"));
+    EXPECT_THAT(Lines(view, lost), testing::IsEmpty());
+    EXPECT_EQ(view->SpecInfoBars[kept]->Text(siiError), "");
+    EXPECT_EQ(view->SpecInfoBars[kept]->ImageIndex(siiError), -1);
+    EXPECT_THAT(view->SpecInfoBars[lost]->Text(siiError), testing::StartsWith("File Not Found"));
+    EXPECT_EQ(view->SpecInfoBars[lost]->ImageIndex(siiError), 3);
+    EXPECT_EQ(view->GetEditor(kept, 0)->LineCount(), view->TextSession().GetCount(kept));
+    // No verdict without both sides.
+    EXPECT_EQ(Status(view), "Error");
+    EXPECT_EQ(view->GetSession()->GetCompareStatus2(), fcsUnknownMod);
+    if (lost == fsRight) Shoot(shots, view, "sides-missing");
+    view->GetForm()->Close();
+    FvProcess();
+  }
+}
+
+TEST_F(ViewTextSidesTest, ASideWithoutReadPermissionStandsBesideTheReadableOne)
+{
+  if (::geteuid() == 0) GTEST_SKIP() << "run as root: every file can be read, so none is denied";
+  TFvShots shots;
+  const std::string readable = Write("readable.txt", "one\ntwo\n");
+  const std::string denied = Write("denied.txt", "secret\n");
+  ASSERT_EQ(chmod(denied.c_str(), 0), 0);
+  const auto restore = VtOnScopeExit([denied] { chmod(denied.c_str(), 0644); });
+  auto* view = NewTextView<TTextCompareView>();
+  LoadText(view, {{fsLeft, readable}, {fsRight, denied}});
+  EXPECT_THAT(Lines(view, fsLeft), testing::ElementsAre("one", "two"));
+  EXPECT_THAT(Lines(view, fsRight), testing::IsEmpty());
+  EXPECT_EQ(view->SpecInfoBars[fsLeft]->Text(siiError), "");
+  EXPECT_FALSE(view->SpecInfoBars[fsRight]->Text(siiError).empty());
+  EXPECT_EQ(view->SpecInfoBars[fsRight]->ImageIndex(siiError), 3);
+  EXPECT_EQ(Status(view), "Error");
+  Shoot(shots, view, "sides-denied");
 }
