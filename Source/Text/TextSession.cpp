@@ -359,6 +359,31 @@ void TTextSession::JobStatusCompleting(TJobContextStatus Status)
   FFiltered->NeedsChanged();
 }
 
+void TTextSession::ProcessCompareInfo(TJobContext* Context)
+{
+  TInherited::ProcessCompareInfo(Context);
+  if (GenerateLevel() != genCompareInfo) BinaryPairVerdict(Context);
+}
+
+bool TTextSession::IsBinaryPair() const
+{
+  if (Verb() == verbPatch || Supports(fsOutput) || (Supports(fsCenter) && !GetSpecs(fsCenter).empty())) return false;
+  for (TFileSide side : {fsLeft, fsRight}) {
+    const TTextContent* con = GetCon(side);
+    if (!con || !con->IsBinary() || !con->ErrorMsg().empty()) return false;
+  }
+  return true;
+}
+
+void TTextSession::BinaryPairVerdict(TJobContext* Context)
+{
+  if (!IsBinaryPair()) return;
+  const TFileCompareStatus status = GetCompareInfo()[0].Status[fsCenter];
+  if (status == fcsUnknownMod || status == fcsBinaryNoMod) return;
+  const bool same = status == fcsNoMod && !GetNeedsSave() && FileSessionSameBinary(Context, fsLeft, fsRight);
+  SetCompareStatus(fsCenter, same ? fcsBinaryNoMod : fcsBinaryMod);
+}
+
 void TTextSession::VerdictUnknown()
 {
   for (TFileCompareInfo& info : GetCompareInfo()) info.Status = {fcsUnknownMod, fcsUnknownMod, fcsUnknownMod};
@@ -403,6 +428,7 @@ void TTextSession::JobsCreate(TJobContext* Context, TJobOptions Options)
       throw;
     }
   }
+  BinaryPairVerdict(Context);
   if (!Supports(fsOutput)) CompareInfoChanged();
 }
 

@@ -231,7 +231,7 @@ void TLineConLineList::Loaded()
   }
   FContent.CopyGo();
   FContent.SetLoadedPending();
-  if (line != 0 && FContent.ErrorMsg().empty() && FContent.ParseCodePage() == CP_DETECT && !FContent.IsBinary()) {
+  if (line != 0 && FContent.ErrorMsg().empty() && FContent.ParseCodePage() == CP_DETECT) {
     const TVtCodePage codePage = GetCodePage();
     if (!VtHasBOM(codePage) && !VtCodePageIsUTF16(codePage)) {
       FContent.FFallbackFrom = codePage;
@@ -483,7 +483,9 @@ void TLineContent::ReadBytes(TJob* Job)
 void TLineContent::ParseLines(TJob* /*Job*/)
 {
   FFallbackFresh = false;
-  FIsBinary = false;
+  // The parse in the fallback reads the bytes the detecting parse found
+  // binary, without detecting again.
+  if (!FCodePageFallback) FIsBinary = false;
   FEditConfirmed = false;
   FStreamCopied = false;
   TStream* source = FStream ? FStream.get() : FTmpStream.get();

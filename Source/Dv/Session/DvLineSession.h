@@ -5,8 +5,8 @@
 //   (needs): 0 resolves the side (TFileContent), 1 reads or converts its bytes,
 //   2 parses them into lines in the side's code page (the format's, or
 //   CodePageAlt, stored as "CodePageOverride"). A side given no code page whose
-//   detected one cannot decode it (and that is no binary file, nor marked or
-//   UTF-16) is parsed again in ISO-8859-1, which keeps every byte
+//   detected one cannot decode it (and that is neither marked nor UTF-16; a
+//   binary file too) is parsed again in ISO-8859-1, which keeps every byte
 //   (TLineSession::TakeCodePageFallbacks). Sides whose code pages could only be
 //   guessed, and were guessed differently, are read in one code page chosen
 //   over all of them (TLineSession::TakeSharedCodePage). Converted or copied

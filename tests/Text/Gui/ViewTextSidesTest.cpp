@@ -1,7 +1,7 @@
 // How a text comparison reads its two sides: two texts whose code page only
 // statistics could tell read in one code page, a code page given for one
-// side is that side's, and a side that cannot be read stands beside the one
-// that can.
+// side is that side's, a side that cannot be read stands beside the one that
+// can, and two binary files get the bytes' verdict in the message bar.
 #include "ViewTextTestSupport.h"
 
 #include "DvLineSession.h"
@@ -136,4 +136,45 @@ TEST_F(ViewTextSidesTest, ASideWithoutReadPermissionStandsBesideTheReadableOne)
   EXPECT_EQ(view->SpecInfoBars[fsRight]->ImageIndex(siiError), 3);
   EXPECT_EQ(Status(view), "Error");
   Shoot(shots, view, "sides-denied");
+}
+
+TEST_F(ViewTextSidesTest, ABinaryPairShowsTheBytesVerdictInTheMessageBar)
+{
+  TFvShots shots;
+  std::string bytes = "\x7F" "ELF\x02\x01\x01";
+  for (int i = 0; i < 120; ++i) bytes += std::string("\0\xFF\x01\xFE", 4) + static_cast<char>(i);
+  std::string changed = bytes;
+  changed[200] = '\x05';
+  const struct {
+    const char* Name;
+    std::string Right;
+    const char* Message;
+    const char* Status;
+  } cases[] = {
+      {"differ", changed, "Binary files differ", "Binary differences"},
+      {"same", bytes, "Binary files are the same", "Binary same"},
+  };
+  const std::string left = Write("left.bin", bytes);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto* view = NewTextView<TTextCompareView>();
+    LoadText(view, {{fsLeft, left}, {fsRight, Write(std::string("right-") + c.Name + ".bin", c.Right)}});
+    EXPECT_TRUE(view->MessageShowing());
+    EXPECT_EQ(view->MessageLbl->Caption(), c.Message);
+    EXPECT_EQ(Status(view), c.Status);
+    for (TFileSide side : {fsLeft, fsRight}) {
+      // Read as what bytes can be read as: every byte a character.
+      EXPECT_EQ(view->SpecInfoBars[side]->Text(siiError), "") << side;
+      EXPECT_EQ(view->SpecInfoBars[side]->Text(siiConvert), "Binary") << side;
+      EXPECT_FALSE(Lines(view, side).empty()) << side;
+    }
+    Shoot(shots, view, std::string("sides-binary-") + c.Name);
+    view->GetForm()->Close();
+    FvProcess();
+  }
+  // A text beside a binary file is no binary pair: no such message.
+  auto* mixed = NewTextView<TTextCompareView>();
+  LoadText(mixed, {{fsLeft, left}, {fsRight, Write("text.txt", "one\ntwo\n")}});
+  EXPECT_NE(mixed->MessageLbl->Caption(), "Binary files differ");
+  EXPECT_FALSE(mixed->MessageShowing());
 }
