@@ -351,11 +351,37 @@ void TTextSession::JobStatusCompleting(TJobContextStatus Status)
     FFiltered->TimerRefresh();
     FFiltered->TimerStop();
   }
-  if (Status == jcsSuccess && SideLoadError().empty())
-    FFiltered->ClearNeeds();
-  else
-    VerdictUnknown();
+  // The rows of a run that went through stay, a side that could not be read
+  // among them: the sides that could show their text, the other its error.
+  // Without every side there is no verdict.
+  if (Status == jcsSuccess) FFiltered->ClearNeeds();
+  if (Status != jcsSuccess || !SideLoadError().empty()) VerdictUnknown();
   FFiltered->NeedsChanged();
+}
+
+void TTextSession::ProcessCompareInfo(TJobContext* Context)
+{
+  TInherited::ProcessCompareInfo(Context);
+  if (GenerateLevel() != genCompareInfo) BinaryPairVerdict(Context);
+}
+
+bool TTextSession::IsBinaryPair() const
+{
+  if (Verb() == verbPatch || Supports(fsOutput) || (Supports(fsCenter) && !GetSpecs(fsCenter).empty())) return false;
+  for (TFileSide side : {fsLeft, fsRight}) {
+    const TTextContent* con = GetCon(side);
+    if (!con || !con->IsBinary() || !con->ErrorMsg().empty()) return false;
+  }
+  return true;
+}
+
+void TTextSession::BinaryPairVerdict(TJobContext* Context)
+{
+  if (!IsBinaryPair()) return;
+  const TFileCompareStatus status = GetCompareInfo()[0].Status[fsCenter];
+  if (status == fcsUnknownMod || status == fcsBinaryNoMod) return;
+  const bool same = status == fcsNoMod && !GetNeedsSave() && FileSessionSameBinary(Context, fsLeft, fsRight);
+  SetCompareStatus(fsCenter, same ? fcsBinaryNoMod : fcsBinaryMod);
 }
 
 void TTextSession::VerdictUnknown()
@@ -387,12 +413,14 @@ void TTextSession::JobsCreate(TJobContext* Context, TJobOptions Options)
   }
   // A view-less run: the verdict of a completed chain, or none at all. A
   // side its detected code page could not decode is read once more, in the
-  // fallback that keeps every byte.
+  // fallback that keeps every byte; sides whose code pages were guessed
+  // differently are read once more in one code page.
   for (bool again = false;; again = true) {
     try {
       JobsCreateChain(Context, Options);
       // A side that did not load has no lines to compare: no verdict.
       if (const std::string error = SideLoadError(); !error.empty()) throw EJobError(error);
+      if (!again && TakeSharedCodePage()) continue;
       break;
     } catch (...) {
       if (!again && TakeCodePageFallbacks(Context)) continue;
@@ -400,6 +428,7 @@ void TTextSession::JobsCreate(TJobContext* Context, TJobOptions Options)
       throw;
     }
   }
+  BinaryPairVerdict(Context);
   if (!Supports(fsOutput)) CompareInfoChanged();
 }
 

@@ -260,6 +260,9 @@ public:
   void SpecChanging(TFileSide Side, bool Before) override;
   void DisabledChanged() override;
   void JobStatusCompleting(TJobContextStatus Status) override;
+  // After the base: a binary pair gets the bytes' verdict (at
+  // genCompareInfo the view-less run gives it, JobsCreate).
+  void ProcessCompareInfo(TJobContext* Context) override;
   void JobsCreate(TJobContext* Context, TJobOptions Options) override;
   void PropChangingEx(const TVtIntegerDynArray& Path, bool AChanging) override;
 
@@ -355,6 +358,11 @@ public:
   bool ModifyIsConflict(TFileSide Side, const std::vector<TVtIntegerRange>& Ranges, bool Value);
   bool ModifyIsIgnored(TFileSide Side, const std::vector<TVtIntegerRange>& Ranges, bool Value);
 
+  // A two-way comparison both of whose sides loaded and were found binary:
+  // their verdict is the bytes' ("Binary same" or "Binary differences"),
+  // whatever their lines, read as text, look like.
+  bool IsBinaryPair() const;
+
 protected:
   TTextSession(const TSessionClassRec& Class, TVtPersistent* AOwner);
 
@@ -368,6 +376,9 @@ private:
   void PropNeedsApply(const TVtIntegerDynArray& Path, bool AChanging);
   // The verdict is unknown: status of every pair, exit code 100.
   void VerdictUnknown();
+  // For a binary pair (IsBinaryPair) the verdict of the lines becomes the
+  // bytes': same when they are, else different.
+  void BinaryPairVerdict(TJobContext* Context);
   // The load error of the first present input side that has one.
   std::string SideLoadError() const;
 

@@ -1,5 +1,6 @@
 #include "VtCodePage.h"
 
+#include "UnixFormat.h"
 #include "VtDynLoad.h"
 #include "VtStrProcs.h"
 #include "VtUtf8.h"
@@ -1230,4 +1231,109 @@ bool VtDetectMultiCodePage(const void* Bytes, std::size_t Length, TVtCodePage& C
   CodePage = CP_DEFAULT;
   if (Length >= 4) CodePage = DetectStatistically(Bytes, Length);
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// One code page for several guesses
+
+bool VtCodePageIsGuess(TVtCodePage CodePage)
+{
+  VtRemoveBOM(CodePage);
+  return CodePage != CP_DEFAULT && CodePage != CP_DETECT && CodePage != CP_UTF8 && CodePage != CP_UTF7 &&
+         CodePage != CP_US_ASCII && !VtCodePageIsUTF16(CodePage);
+}
+
+namespace {
+
+// The scripts of the legacy code pages, each under its Windows code page.
+struct TCodePageScript {
+  TVtCodePage Windows;
+  std::array<TVtCodePage, 5> Others;  // 0: unused
+};
+
+constexpr TCodePageScript CodePageScripts[] = {
+    {874, {20838, 0, 0, 0, 0}},               // Thai
+    {1250, {28592, 852, 10029, 0, 0}},        // Central European
+    {1251, {28595, 866, 20866, 21866, 10007}}, // Cyrillic
+    {1252, {28591, 28605, 850, 437, 10000}},  // Western European
+    {1253, {28597, 737, 869, 10006, 0}},      // Greek
+    {1254, {28599, 857, 10081, 0, 0}},        // Turkish
+    {1255, {28598, 38598, 862, 10005, 0}},    // Hebrew
+    {1256, {28596, 708, 720, 10004, 0}},      // Arabic
+    {1257, {28594, 28603, 775, 0, 0}},        // Baltic
+    {1258, {0, 0, 0, 0, 0}},                  // Vietnamese
+    {932, {20932, 50220, 50221, 50222, 10001}}, // Japanese
+    {936, {54936, 20936, 52936, 10008, 0}},   // Simplified Chinese
+    {949, {51949, 10003, 0, 0, 0}},           // Korean
+    {950, {10002, 20000, 0, 0, 0}},           // Traditional Chinese
+};
+
+TVtCodePage CodePageScriptOf(TVtCodePage CodePage)
+{
+  for (const TCodePageScript& script : CodePageScripts) {
+    if (script.Windows == CodePage) return script.Windows;
+    for (TVtCodePage other : script.Others)
+      if (other != 0 && other == CodePage) return script.Windows;
+  }
+  return 0;
+}
+
+// The Windows code page of a language (ISO 639 code, territory for Chinese).
+TVtCodePage LocaleIdCodePage(std::string_view Id)
+{
+  const std::string_view language = Id.substr(0, Id.find_first_of("_-"));
+  const auto in = [language](std::initializer_list<std::string_view> Languages) {
+    return std::find(Languages.begin(), Languages.end(), language) != Languages.end();
+  };
+  if (language == "zh")
+    return Id.find("TW") != std::string_view::npos || Id.find("HK") != std::string_view::npos ||
+                   Id.find("MO") != std::string_view::npos || Id.find("Hant") != std::string_view::npos
+               ? 950
+               : 936;
+  if (in({"cs", "pl", "hu", "sk", "sl", "hr", "ro", "sq", "bs", "hsb", "dsb"})) return 1250;
+  if (in({"ru", "uk", "be", "bg", "mk", "kk", "ky", "tt", "ba", "mn"})) return 1251;
+  if (language == "sr") return Id.find("Latn") != std::string_view::npos ? 1250 : 1251;
+  if (in({"el"})) return 1253;
+  if (in({"tr", "az"})) return 1254;
+  if (in({"he", "yi"})) return 1255;
+  if (in({"ar", "fa", "ur"})) return 1256;
+  if (in({"lt", "lv", "et"})) return 1257;
+  if (in({"vi"})) return 1258;
+  if (in({"th"})) return 874;
+  if (in({"ja"})) return 932;
+  if (in({"ko"})) return 949;
+  if (in({"en", "de", "fr", "es", "it", "pt", "nl", "da", "sv", "no", "nb", "nn", "fi", "is", "ca", "eu", "gl",
+          "ga", "gd", "cy", "af", "id", "ms", "sw", "fo", "lb", "rm", "oc", "br", "fy", "wa", "an", "ast", "tl",
+          "zu", "xh", "so", "st"}))
+    return 1252;
+  return 0;
+}
+
+}  // namespace
+
+TVtCodePage VtLocaleCodePage() { return LocaleIdCodePage(GetCategoryLocaleID("LC_CTYPE")); }
+
+bool VtCodePageSameScript(TVtCodePage A, TVtCodePage B)
+{
+  const TVtCodePage script = CodePageScriptOf(A);
+  return A == B || (script != 0 && script == CodePageScriptOf(B));
+}
+
+TVtCodePage VtSharedCodePage(std::span<const TVtCodePage> Guesses, std::span<const std::string_view> Samples)
+{
+  if (Guesses.empty()) return CP_DEFAULT;
+  const TVtCodePage own = VtLocaleCodePage();
+  if (own != 0)
+    for (TVtCodePage guess : Guesses)
+      if (VtCodePageSameScript(guess, own)) return guess;
+  std::string joined;
+  for (std::string_view sample : Samples) {
+    joined.append(sample);
+    joined.push_back('\n');
+  }
+  if (joined.size() >= 4) {
+    const TVtCodePage together = DetectStatistically(joined.data(), joined.size());
+    if (VtCodePageIsGuess(together)) return together;
+  }
+  return own != 0 ? own : Guesses.front();
 }

@@ -240,3 +240,19 @@ bool VtDetectXMLCodePage(const void* Bytes, std::size_t Length, TVtCodePage& Cod
 // file cut while it was written); with no other non-ASCII text it goes to
 // the statistical detector.
 bool VtDetectMultiCodePage(const void* Bytes, std::size_t Length, TVtCodePage& CodePage, bool EndOfStream = true);
+// A code page that VtDetectMultiCodePage can only have guessed from the
+// statistics of its block: a legacy one, neither Unicode nor the default.
+bool VtCodePageIsGuess(TVtCodePage CodePage);
+// The legacy code page of the user's locale (LC_CTYPE, as the formats read
+// it: the language's Windows code page, 1252 for English and for C); 0 for a
+// language without one.
+TVtCodePage VtLocaleCodePage();
+// Whether two legacy code pages are one script's (its Windows, ISO and DOS
+// or KOI forms, such as 1252 and 28591, or 1250 and 28592).
+bool VtCodePageSameScript(TVtCodePage A, TVtCodePage B);
+// One code page for texts whose code pages were guessed (Guesses, one per
+// text, with the blocks they were guessed from in Samples) when the guesses
+// differ: the first guess of the locale's own script; else what the
+// statistical detector finds for all samples together, when that is a legacy
+// code page; else the locale's own code page; else the first guess.
+TVtCodePage VtSharedCodePage(std::span<const TVtCodePage> Guesses, std::span<const std::string_view> Samples);

@@ -496,10 +496,18 @@ void TVtLineList::ClearData()
 // ---------------------------------------------------------------------------
 // Loading
 
+void TVtLineList::TakeReaderCodePage()
+{
+  if (FReader->CodePage == CP_DETECT) return;
+  FCodePage = FReader->CodePage;
+  if (FCodePageSample.empty() && !FReader->CodePageSample.empty()) FCodePageSample = FReader->CodePageSample;
+}
+
 void TVtLineList::Load(TStream& Stream, TVtCodePage CodePage)
 {
   if (FReader || !FChunks.empty() || FRuns.Count() > 0) Clear();
   FReader = std::make_unique<TVtLineParser>(Stream);
+  FCodePageSample.clear();
   if (CodePage != CP_DETECT) {
     FCodePage = CodePage;
     FReader->CodePage = CodePage;
@@ -913,7 +921,7 @@ void TVtLineList::LoadLine(std::int32_t Chunk, bool Keep)
     chunk.Loaded = true;
     FMru.push_front(Chunk);
     chunk.Mru = FMru.begin();
-    if (FReader->CodePage != CP_DETECT) FCodePage = FReader->CodePage;
+    TakeReaderCodePage();
   };
   try {
     pos = !isNew ? FChunks[static_cast<std::size_t>(Chunk)].Pos : Chunk == 0 ? FReader->GetPos() : FNextPos;
@@ -981,7 +989,7 @@ void TVtLineList::CountNewChunk()
     stored = true;
     FChunks.emplace_back().Pos = pos;
     FAllInMemory = false;
-    if (FReader->CodePage != CP_DETECT) FCodePage = FReader->CodePage;
+    TakeReaderCodePage();
   };
   try {
     pos = FChunks.empty() ? FReader->GetPos() : FNextPos;
@@ -1785,7 +1793,7 @@ void TVtLineList::EndCount(TVtLineCountParts& Parts, const std::vector<TVtPlainL
   FNextPos = {lineStart, 0};
   FPartsCounted = static_cast<std::int32_t>(whole);
   FAllInMemory = false;
-  if (FReader->CodePage != CP_DETECT) FCodePage = FReader->CodePage;
+  TakeReaderCodePage();
 }
 
 // The count pass over a large source of plain lines (ScansPlain) in

@@ -538,8 +538,15 @@ public:
   // The code page given to Load, or the one the reader found (with its
   // byte-order-mark variant when the stream began with a mark).
   TVtCodePage GetCodePage() const { return FCodePage; }
-  // The code page the text was last saved in.
-  void SetCodePage(TVtCodePage Value) { FCodePage = Value; }
+  // The code page the text was last saved in (no longer a guess).
+  void SetCodePage(TVtCodePage Value)
+  {
+    FCodePage = Value;
+    FCodePageSample.clear();
+  }
+  // When the reader guessed the code page from statistics: the block it
+  // guessed from (TVtLineParser::CodePageSample); empty otherwise.
+  const std::string& GetCodePageSample() const { return FCodePageSample; }
   // 1-based number of the first line read with undecodable bytes; 0 for none.
   std::int32_t GetEncodingErrorLine() const { return FEncodingErrorLine; }
   // For progress: 2147483647 and 0 once the reader is gone.
@@ -656,6 +663,9 @@ private:
   friend class TVtLineListDeleteItem;
   friend class TVtLineListModifyEndingItem;
   friend class TVtLineListModifyEndingStyleItem;
+
+  // The reader's code page once it has one, and the block it guessed it from.
+  void TakeReaderCodePage();
 
   // What the source looked like when it was loaded.
   struct TSourceStamp {
@@ -800,6 +810,7 @@ private:
   TVtLineListRuns FRuns;
   TVtLineEndingCounts FEndings{};  // of the lines of the text
   TVtCodePage FCodePage = CP_UTF8;
+  std::string FCodePageSample;
   TVtLineEndingStyle FEndingStyle = lesNone;
   TVtLineEnding FFirstEnding = leNone;
   std::int32_t FChangeCounter = 0;

@@ -397,6 +397,8 @@ bool TVtLineParser::Read()
   if (CodePage == CP_DETECT && (VtDetectMultiCodePage(FBlock, keep + n, FConvCodePage, FAtEnd) || n == 0)) {
     CodePage = FConvCodePage;
     VtCodePageToDef(CodePage);
+    if (n > 0 && VtCodePageIsGuess(CodePage))
+      CodePageSample.assign(reinterpret_cast<const char*>(FBlock), static_cast<std::size_t>(keep + n));
   }
   if (FUnitSize == 1 && CodePage != CP_DETECT && (first || entry == CP_DETECT)) {
     VtDefToCodePage(FConvCodePage);

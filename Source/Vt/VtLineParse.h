@@ -154,6 +154,11 @@ public:
   bool CtrlZIsEOF = false;
   // Set, and never cleared, once bytes were replaced by U+FFFD.
   bool CodePageError = false;
+  // When the code page was guessed from the statistics of a block (no mark,
+  // no UTF-16, no UTF-8, nothing the owner set; VtCodePageIsGuess): that
+  // block, so that an owner reading several texts can weigh them together
+  // (VtSharedCodePage). Empty otherwise.
+  std::string CodePageSample;
   // Receives a copy of the source while it is read.
   TStream* CopyStream = nullptr;
 

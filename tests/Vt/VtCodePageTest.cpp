@@ -1,5 +1,7 @@
 #include "VtCodePage.h"
 
+#include "TestEnv.h"
+
 #include <gtest/gtest.h>
 
 #include <iconv.h>
@@ -556,6 +558,57 @@ TEST(CodePageDetect, LatinOneGoesToStatisticalDetector)
   TVtCodePage cp = 7;
   EXPECT_TRUE(VtDetectMultiCodePage(text.data(), text.size(), cp));
   EXPECT_TRUE(cp == 1252 || cp == 28591 || cp == 28605) << cp;
+}
+
+TEST(CodePageDetect, TheLocalesOwnCodePage)
+{
+  const struct {
+    const char* Locale;
+    TVtCodePage CodePage;
+  } cases[] = {
+      {"C", 1252},           {"en_GB.UTF-8", 1252}, {"de_DE.UTF-8", 1252}, {"cs_CZ.UTF-8", 1250},
+      {"pl_PL", 1250},       {"ru_RU.UTF-8", 1251}, {"sr_RS.UTF-8@latin", 1250}, {"sr_RS.UTF-8", 1251},
+      {"el_GR.UTF-8", 1253}, {"ja_JP.UTF-8", 932},  {"zh_TW.UTF-8", 950}, {"zh_CN.UTF-8", 936},
+      {"xx_YY.UTF-8", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Locale);
+    const TScopedEnv locale("LC_ALL", c.Locale);
+    EXPECT_EQ(VtLocaleCodePage(), c.CodePage);
+  }
+}
+
+// Texts whose code pages could only be guessed, guessed differently: the
+// guess of the locale's own script, else the detector over all texts, else
+// the locale's own code page, else the first guess.
+TEST(CodePageDetect, OneCodePageForDifferentGuesses)
+{
+  const std::string naive = "The na\xEFve approach\n";  // alone taken for DOS Central European (852)
+  const std::string cafe = "The caf\xE9\n";             // alone taken for ISO Central European (28592)
+  const struct {
+    const char* Name;
+    const char* Locale;
+    std::vector<TVtCodePage> Guesses;
+    std::vector<std::string_view> Samples;
+    TVtCodePage Shared;
+  } cases[] = {
+      {"neither the locale's: both texts together", "en_US.UTF-8", {852, 28592}, {naive, cafe}, 28591},
+      {"the locale's script, whichever side", "en_US.UTF-8", {28592, 28591}, {cafe, naive}, 28591},
+      {"the locale's script, Central European", "cs_CZ.UTF-8", {28591, 28592}, {naive, cafe}, 28592},
+      {"nothing to weigh: the locale's own", "el_GR.UTF-8", {852, 28592}, {"", ""}, 1253},
+      {"nothing to weigh, no own code page: the first", "xx_YY.UTF-8", {852, 28592}, {"", ""}, 852},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TScopedEnv locale("LC_ALL", c.Locale);
+    EXPECT_EQ(VtSharedCodePage(c.Guesses, c.Samples), c.Shared);
+  }
+  EXPECT_TRUE(VtCodePageSameScript(1252, 28591));
+  EXPECT_TRUE(VtCodePageSameScript(28592, 1250));
+  EXPECT_FALSE(VtCodePageSameScript(28591, 28592));
+  for (TVtCodePage cp : {CP_UTF8, CP_UTF8_BOM, CP_UTF16LE, CP_UTF16BE_BOM, CP_DEFAULT, CP_DETECT, CP_US_ASCII})
+    EXPECT_FALSE(VtCodePageIsGuess(cp)) << cp;
+  EXPECT_TRUE(VtCodePageIsGuess(28592));
 }
 
 TEST(CodePageDetect, StatisticalDetectorFindsShiftJIS)

@@ -934,6 +934,36 @@ TEST(LineParseCodePage, MultiByteDetectionFindsAHighByteAnywhere)
   }
 }
 
+// A code page guessed from statistics keeps the block it was guessed from;
+// one found otherwise, or set by the owner, keeps none.
+TEST(LineParseCodePage, AGuessKeepsTheBlockItWasGuessedFrom)
+{
+  const std::string latin = "ascii first\nThe na\xEFve caf\xE9 on the Stra\xDF" "e\n";
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    TVtCodePage Given;
+    bool Sample;
+  } cases[] = {
+      {"Latin-1, detected", latin, CP_DETECT, true},
+      {"Latin-1, given", latin, 28591, false},
+      {"UTF-8", "The na\xC3\xAFve caf\xC3\xA9\n", CP_DETECT, false},
+      {"ASCII", "plain\n", CP_DETECT, false},
+      {"UTF-8 with a mark", "\xEF\xBB\xBFna\xC3\xAFve\n", CP_DETECT, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto stream = StreamOf(c.Bytes);
+    TVtLineParser parser(*stream);
+    parser.CodePage = c.Given;
+    ReadAll(parser);
+    EXPECT_EQ(parser.CodePageSample, c.Sample ? c.Bytes : std::string());
+    if (c.Sample) {
+      EXPECT_TRUE(VtCodePageIsGuess(parser.CodePage)) << parser.CodePage;
+    }
+  }
+}
+
 // Bytes handed on in pieces of any size scan as the file read by pread in
 // blocks: lines, endings and long lines, where the scan stops and why, with
 // lines and characters cut wherever the pieces end.

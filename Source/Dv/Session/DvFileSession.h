@@ -336,7 +336,7 @@ public:
   void CompareInfoChanged();
   // Empty sessions become unknown; a same result of byte-identical files
   // becomes binary same.
-  void ProcessCompareInfo(TJobContext* Context);
+  virtual void ProcessCompareInfo(TJobContext* Context);
   std::int32_t ExitCode() const { return FExitCode; }
   void SetExitCode(std::int32_t Value) { FExitCode = Value; }
 
@@ -409,6 +409,8 @@ protected:
   void SetCaptionPendingIfUnnamed();
   // The save job context lives only while ConSave runs.
   std::unique_ptr<TJobContext>& SaveContextRef() { return FSaveContext; }
+  // Whether sides A and B are byte-identical (the upgrade of a same result).
+  bool FileSessionSameBinary(TJobContext* Context, TFileSide A, TFileSide B) const;
 
 private:
   friend class TDirBaseSession;
@@ -427,8 +429,6 @@ private:
   void EditStackEditingChanged(void* Sender);
   void EditStackGroupsDeleted(void* Sender);
   void EditStackRestore(void* Sender, void* Data);
-  // Whether sides A and B are byte-identical (the upgrade of a same result).
-  bool FileSessionSameBinary(TJobContext* Context, TFileSide A, TFileSide B) const;
   // The sides whose format's flag Reset answered (and cleared).
   TFileSides FormatSidesReset(bool (TFileFormat::*Reset)());
 

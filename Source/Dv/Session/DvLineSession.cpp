@@ -231,7 +231,7 @@ void TLineConLineList::Loaded()
   }
   FContent.CopyGo();
   FContent.SetLoadedPending();
-  if (line != 0 && FContent.ErrorMsg().empty() && FContent.ParseCodePage() == CP_DETECT && !FContent.IsBinary()) {
+  if (line != 0 && FContent.ErrorMsg().empty() && FContent.ParseCodePage() == CP_DETECT) {
     const TVtCodePage codePage = GetCodePage();
     if (!VtHasBOM(codePage) && !VtCodePageIsUTF16(codePage)) {
       FContent.FFallbackFrom = codePage;
@@ -306,7 +306,15 @@ TVtCodePage TLineContent::ParseCodePage() const
   if (FCodePageAlt >= 0) return static_cast<TVtCodePage>(FCodePageAlt.load());
   if (const TLineFileFormat* format = GetFormat(); format && format->CodePage() != CP_DETECT)
     return format->CodePage();
+  if (const TVtCodePage shared = FCodePageShared; shared != CP_DETECT) return shared;
   return FCodePageFallback ? CP_LATIN1 : CP_DETECT;
+}
+
+bool TLineContent::DetectsCodePage() const
+{
+  if (GetCodePageNoEdit() || FCodePageAlt >= 0) return false;
+  const TLineFileFormat* format = GetFormat();
+  return !format || format->CodePage() == CP_DETECT;
 }
 
 bool TLineContent::TakeCodePageFallback(TJobContext* Context)
@@ -405,8 +413,11 @@ void TLineContent::RaiseIfMergeUneditable() const
 void TLineContent::ReadBytes(TJob* Job)
 {
   // Bytes read anew are detected anew, unless they are read for the parse
-  // in the fallback.
-  if (!FFallbackFresh.exchange(false)) FCodePageFallback = false;
+  // in the fallback or in the shared code page.
+  if (!FFallbackFresh.exchange(false)) {
+    FCodePageFallback = false;
+    FCodePageShared = CP_DETECT;
+  }
   CopyJoin(false);
   TStream* clip = GetClipStream();
   IVfsEntry* entry = Entry();
@@ -472,7 +483,9 @@ void TLineContent::ReadBytes(TJob* Job)
 void TLineContent::ParseLines(TJob* /*Job*/)
 {
   FFallbackFresh = false;
-  FIsBinary = false;
+  // The parse in the fallback reads the bytes the detecting parse found
+  // binary, without detecting again.
+  if (!FCodePageFallback) FIsBinary = false;
   FEditConfirmed = false;
   FStreamCopied = false;
   TStream* source = FStream ? FStream.get() : FTmpStream.get();
@@ -820,6 +833,56 @@ bool TLineSession::TakeCodePageFallbacks(TJobContext* Context)
     TLineContent* con = Supports(side) ? GetCon(side) : nullptr;
     if (!con || !con->TakeCodePageFallback(Context)) continue;
     SetConNeeds(side, 2);
+    any = true;
+  }
+  return any;
+}
+
+bool TLineSession::TakeSharedCodePage()
+{
+  struct TGuessed {
+    TFileSide Side;
+    TLineContent* Con;
+    TVtCodePage Guess;
+    std::string_view Sample;
+  };
+  std::vector<TGuessed> guessed;
+  for (TFileSide side : {fsLeft, fsRight, fsCenter}) {
+    TLineContent* con = Supports(side) ? GetCon(side) : nullptr;
+    if (!con || !con->ErrorMsg().empty() || con->CodePageFallback() || con->IsBinary() || !con->DetectsCodePage())
+      continue;
+    if (con->CodePageShared() != CP_DETECT) {
+      guessed.push_back({side, con, con->FSharedGuess, con->FSharedSample});
+    } else if (const std::string& sample = con->List().GetCodePageSample(); !sample.empty()) {
+      TVtCodePage guess = con->List().GetCodePage();
+      VtRemoveBOM(guess);
+      guessed.push_back({side, con, guess, sample});
+    }
+  }
+  TVtCodePage chosen = CP_DETECT;
+  if (std::any_of(guessed.begin(), guessed.end(), [&](const TGuessed& G) { return G.Guess != guessed[0].Guess; })) {
+    std::vector<TVtCodePage> guesses;
+    std::vector<std::string_view> samples;
+    for (const TGuessed& g : guessed) {
+      guesses.push_back(g.Guess);
+      samples.push_back(g.Sample);
+    }
+    chosen = VtSharedCodePage(guesses, samples);
+  }
+  bool any = false;
+  for (const TGuessed& g : guessed) {
+    TLineContent& con = *g.Con;
+    const TVtCodePage want = chosen == CP_DETECT ? g.Guess : chosen;
+    const TVtCodePage now = con.CodePageShared() != CP_DETECT ? con.CodePageShared() : g.Guess;
+    if (want == now) continue;
+    if (con.CodePageShared() == CP_DETECT) {
+      con.FSharedGuess = g.Guess;
+      con.FSharedSample = std::string(g.Sample);
+    }
+    // The side's own guess is what its detection finds again.
+    con.FCodePageShared = want == con.FSharedGuess ? CP_DETECT : want;
+    con.FFallbackFresh = true;
+    SetConNeeds(g.Side, 2);
     any = true;
   }
   return any;

@@ -2,17 +2,20 @@
 // (text and table comparisons derive from TLineSession).
 //
 // - TLineContent: a side held as a TLineConLineList. It loads in three steps
-//   (needs): 0 resolves the side (TFileContent), 1 reads or converts its
-//   bytes, 2 parses them into lines in the side's code page (the format's,
-//   or CodePageAlt, stored as "CodePageOverride"). A side given no code page
-//   whose detected one cannot decode it (and that is no binary file, nor
-//   marked or UTF-16) is parsed again in ISO-8859-1, which keeps every byte
-//   (TLineSession::TakeCodePageFallbacks). Converted or copied bytes
-//   live in a temporary file of the private temporary folder (0700 folder,
-//   0600 file), removed with the content. Saving writes the lines through a
-//   TVtLineWriter; characters the code page cannot hold are asked about
-//   (OnCodePageError) or, without a handler, written as the writer converts
-//   them and logged with the side, the code page and the first such line.
+//   (needs): 0 resolves the side (TFileContent), 1 reads or converts its bytes,
+//   2 parses them into lines in the side's code page (the format's, or
+//   CodePageAlt, stored as "CodePageOverride"). A side given no code page whose
+//   detected one cannot decode it (and that is neither marked nor UTF-16; a
+//   binary file too) is parsed again in ISO-8859-1, which keeps every byte
+//   (TLineSession::TakeCodePageFallbacks). Sides whose code pages could only be
+//   guessed, and were guessed differently, are read in one code page chosen
+//   over all of them (TLineSession::TakeSharedCodePage). Converted or copied
+//   bytes live in a temporary file of the private temporary folder (0700
+//   folder, 0600 file), removed with the content. Saving writes the lines
+//   through a TVtLineWriter; characters the code page cannot hold are asked
+//   about (OnCodePageError) or, without a handler, written as the writer
+//   converts them and logged with the side, the code page and the first such
+//   line.
 // - TLineSession: re-runs need 1 or 2 when a side's format or code page
 //   changes, truncates sides whose reading was cut short ("Cancelled"),
 //   tells the view when the largest line number changed.
@@ -60,6 +63,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 class TVtSettingsFiler;
 class TLineContent;
@@ -244,9 +248,18 @@ public:
   std::int32_t CodePageAlt() const { return FCodePageAlt; }
   void SetCodePageAlt(std::int32_t Value);
   // The code page the next parse uses: UTF-8 for clipboard text, else
-  // CodePageAlt, else the format's, else ISO-8859-1 while the side is read
-  // in the fallback, else CP_DETECT (detect).
+  // CodePageAlt, else the format's, else the code page shared with the other
+  // sides (CodePageShared), else ISO-8859-1 while the side is read in the
+  // fallback, else CP_DETECT (detect).
   TVtCodePage ParseCodePage() const;
+  // No code page is given for the side (clipboard text, CodePageAlt, its
+  // format): its code page is detected.
+  bool DetectsCodePage() const;
+  // The code page a side that detects is read in because the code pages
+  // guessed for the sides of the comparison differed
+  // (TLineSession::TakeSharedCodePage); CP_DETECT for none. Cleared when its
+  // bytes are read again (need 1) for another reason.
+  TVtCodePage CodePageShared() const { return FCodePageShared; }
   // The side is read in ISO-8859-1 because the code page detected could not
   // decode it; cleared when its bytes are read again (need 1) for another
   // reason.
@@ -278,6 +291,7 @@ public:
 
 private:
   friend class TLineConLineList;
+  friend class TLineSession;
   // Need 1: the bytes, converted or as they are.
   void ReadBytes(TJob* Job);
   // Need 2: the lines.
@@ -309,7 +323,13 @@ private:
   std::unique_ptr<TLineConLineList> FList;
   std::atomic<std::int32_t> FCodePageAlt{-1};
   std::atomic<bool> FCodePageFallback{false};
-  std::atomic<bool> FFallbackFresh{false};  // set for the parse in the fallback
+  std::atomic<bool> FFallbackFresh{false};  // set for the parse in the fallback or the shared code page
+  std::atomic<TVtCodePage> FCodePageShared{CP_DETECT};
+  // While the side is read in the shared code page: the code page its own
+  // detection guessed and the block it guessed it from, which the next
+  // choice weighs again.
+  TVtCodePage FSharedGuess = CP_DETECT;
+  std::string FSharedSample;
   // Set by the list when a parse in a detected code page met bytes it could
   // not decode: that code page and the first such line.
   std::atomic<bool> FFallbackWanted{false};
@@ -366,7 +386,19 @@ public:
   // be parsed again in ISO-8859-1 (TLineContent::TakeCodePageFallback);
   // true when there was one.
   bool TakeCodePageFallbacks(TJobContext* Context);
-  bool RetryChanges(TJobContext* Context) override { return TakeCodePageFallbacks(Context); }
+  // The input sides that detect their code page and whose code pages were
+  // guessed from statistics (two legacy code pages the detector had to tell
+  // apart) are read in one code page when the guesses differ, so one text
+  // written by one encoder reads alike on both sides: VtSharedCodePage over
+  // the guesses and their blocks. A side given its code page keeps it and
+  // takes no part; a side whose guess is the choice keeps detecting. The
+  // sides to be read again have their needs set; true when there was one.
+  bool TakeSharedCodePage();
+  bool RetryChanges(TJobContext* Context) override
+  {
+    const bool fallbacks = TakeCodePageFallbacks(Context);
+    return TakeSharedCodePage() || fallbacks;
+  }
 
 private:
   // The need of Side that a change of Path re-runs; 0 for none.

@@ -559,6 +559,12 @@ void TTextView::SessionCompareInfoChanged(void* Sender)
     panel0->SetImageIndex(4);
     panel0->SetText(::Format(VtLoadResString(STextDiffSections), {FTextSession->Map().GetSectionCount()}));
   }
+  // Two binary files: their lines say little, the bytes' verdict is the news.
+  if (FTextSession && FTextSession->IsBinaryPair()) {
+    const TFileCompareStatus status = session->GetCompareStatus2();
+    if (status == fcsBinaryMod || status == fcsBinaryNoMod)
+      ShowMessage(VtLoadResString(status == fcsBinaryMod ? STextBinaryDiffer : STextBinarySame), mtInformation);
+  }
   if (TTextEditor* editor = GetCurEditor()) editor->SelChanged();
 }
 

@@ -52,6 +52,8 @@ class TTimer;
 
 inline constexpr TVtResourceString STextConflictSections{"viewtext.sconflictsections", "%d conflict section(s)"};
 inline constexpr TVtResourceString STextDiffSections{"viewtext.sdiffsections", "%d difference section(s)"};
+inline constexpr TVtResourceString STextBinaryDiffer{"viewtext.sbinarydiffer", "Binary files differ"};
+inline constexpr TVtResourceString STextBinarySame{"viewtext.sbinarysame", "Binary files are the same"};
 inline constexpr TVtResourceString STextMergeOutput{"viewtext.smergeoutput", "Text Merge Output"};
 // The patch tree and go to line (ViewTextPatch.cpp, ViewTextGoTo.cpp).
 inline constexpr TVtResourceString STextDiffFileNone{"viewtext.sdifffilenone", "Difference file not found."};

@@ -63,6 +63,7 @@ TTextViewSession::~TTextViewSession()
 
 TTextMap& TTextViewSession::Map() const { return FText->GetMap(); }
 bool TTextViewSession::HasOutput() const { return OutputOf(FText) != nullptr; }
+bool TTextViewSession::IsBinaryPair() const { return FText && FText->IsBinaryPair(); }
 
 std::int32_t TTextViewSession::GetCount(TFileSide Side) const { return FText ? FText->GetCount(Side) : 0; }
 std::int32_t TTextViewSession::GetInCount() const { return FText ? FText->GetInCount() : 0; }

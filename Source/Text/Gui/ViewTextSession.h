@@ -43,6 +43,8 @@ public:
   TFileSession& File() const { return *FFile; }
   TTextMap& Map() const;
   bool HasOutput() const;
+  // Both sides of a two-way comparison are binary (TTextSession::IsBinaryPair).
+  bool IsBinaryPair() const;
 
   // --- Counts and conversions
   std::int32_t GetCount(TFileSide Side) const;

@@ -68,6 +68,10 @@ TEST_F(ShellRequestsTest, QuickCompareCodes)
   const std::string koi8 = WriteFile("koi8.txt", text);
   const std::string koi8Crlf = WriteFile("koi8crlf.txt", textCrlf);
   const std::string koi8Other = WriteFile("koi8other.txt", text + "more\n");
+  // One Latin-1 text in lower and upper case, which the statistics alone
+  // would take for two code pages: read in one, only the case differs.
+  const std::string latin = WriteFile("latin.txt", "The na\xEFve caf\xE9 on the Stra\xDF" "e\n");
+  const std::string latinUpper = WriteFile("latinupper.txt", "THE NA\xCFVE CAF\xC9 ON THE STRA\xDF" "E\n");
   struct TCase {
     std::vector<std::string> Args;
     int Code;
@@ -84,6 +88,7 @@ TEST_F(ShellRequestsTest, QuickCompareCodes)
       {{"-qc=binary", binary, tail}, 11},
       {{"-qc", koi8, koi8Crlf}, 2},
       {{"-qc", koi8, koi8Other}, 13},
+      {{"-qc", latin, latinUpper}, 12},
   };
   for (const TCase& c : cases) {
     const TShellRun run = RunProgram(c.Args);
