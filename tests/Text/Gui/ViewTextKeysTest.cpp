@@ -1,0 +1,206 @@
+// The text windows as a new user meets them: every command of their menus
+// and toolbars shows its caption and hint, the difference keys reach the
+// view, a focused text field keeps its editing keys.
+#include "ViewTextTestSupport.h"
+
+#include "ActnGeneral.h"
+#include "ActnHome.h"
+#include "ActnSession.h"
+#include "ActnText.h"
+#include "FrameTextFind.h"
+#include "LclMenus.h"
+#include "VtShortCuts.h"
+#include "VtStrProcs.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+#include <string_view>
+#include <tuple>
+
+namespace {
+
+// The declared row of a command; nullptr for one made at validation.
+const TDvActionDef* DeclaredRow(std::string_view Name)
+{
+  for (const TDvActionsLevel* level : DvActionsLevels())
+    for (const TDvActionDef& def : level->Actions)
+      if (def.Name == Name) return &def;
+  return nullptr;
+}
+
+bool HintDeclared(const TUiAction& Action)
+{
+  const TDvActionDef* def = DeclaredRow(Action.Name());
+  return def && !def->ShortHint.empty();
+}
+
+// Every node of the module's menus and toolbars that names a command: its
+// action has a caption (a tool button its short caption) and, where the
+// table gives one, a hint.
+void ExpectTreeCaptioned(const TActions& Actions, const TUiActionNode& Node, const std::string& Where)
+{
+  for (const std::unique_ptr<TUiActionNode>& child : Node.Children) {
+    const std::string where = Where + " > " + child->Name;
+    const auto* action = dynamic_cast<const TUiAction*>(Actions.FindAction(child->Name + "Action"));
+    const bool button = child->Kind == actnToolButton || child->Kind == actnSubmenuButton;
+    if (action && (button || child->Kind == actnMenuItem || child->Kind == actnSubmenuItem)) {
+      EXPECT_FALSE(VtStripAmpersand(button ? action->ShortCaption() : action->Caption()).empty()) << where;
+      if (HintDeclared(*action)) {
+        EXPECT_FALSE(action->ShortHint().empty()) << where;
+      }
+    }
+    ExpectTreeCaptioned(Actions, *child, where);
+  }
+}
+
+// The same of a window's menu items and tool buttons, as they show.
+void ExpectControlsCaptioned(TComponent& View, const std::string& Where)
+{
+  for (int i = 0; i < View.ComponentCount(); ++i) {
+    TComponent* c = View.Components(i);
+    if (auto* item = dynamic_cast<TMenuItem*>(c)) {
+      const auto* action = dynamic_cast<const TUiAction*>(item->Action());
+      if (!action) continue;
+      EXPECT_FALSE(VtStripAmpersand(item->Caption()).empty()) << Where << " menu item " << item->Name();
+      if (HintDeclared(*action)) {
+        EXPECT_FALSE(item->Hint().empty()) << Where << " menu item " << item->Name();
+      }
+    } else if (auto* button = dynamic_cast<TUiToolButton*>(c)) {
+      // A drop-down button shows the command it stands for.
+      const bool dropDown = button->Name() == "DisplayFiltersDropDownBtn";
+      const auto* action = dynamic_cast<const TUiAction*>(button->Action());
+      if (!action && !dropDown) continue;
+      EXPECT_FALSE(button->Caption().empty()) << Where << " button " << button->Name();
+      EXPECT_FALSE(button->Hint().empty()) << Where << " button " << button->Name();
+      EXPECT_GE(button->ImageIndex(), 0) << Where << " button " << button->Name();
+    }
+  }
+}
+
+// Pictures of the window's main toolbar and its Edit menu as it opens, light
+// and dark, named Name-toolbar-light.png and so on.
+void ShootMenusAndToolbar(TTextView& View, TFvShots& Shots, const std::string& Name)
+{
+  auto* bar = dynamic_cast<TWinControl*>(View.FindComponent("MainBar"));
+  auto* edit = dynamic_cast<TMenuItem*>(View.FindComponent("EditMenu"));
+  ASSERT_TRUE(bar && bar->Widget() && edit) << Name;
+  for (const bool dark : {false, true}) {
+    Shots.Images->SetAliasTarget(DvGetImageManager(dark));
+    LclTestSetDark(dark);
+    UiDarkViews = dark;
+    if (edit->OnClick) edit->OnClick(edit);
+    FvProcess(40);
+    const QString suffix = dark ? "-dark.png" : "-light.png";
+    const QString base = Shots.Folder + "/" + QString::fromStdString(Name);
+    EXPECT_TRUE(bar->Widget()->grab().toImage().save(base + "-toolbar" + suffix));
+    QMenu* menu = edit->Handle() ? edit->Handle()->menu() : nullptr;
+    ASSERT_NE(menu, nullptr) << Name;
+    menu->ensurePolished();
+    menu->adjustSize();
+    EXPECT_TRUE(menu->grab().toImage().save(base + "-edit-menu" + suffix));
+  }
+  Shots.Images->SetAliasTarget(DvGetImageManager(false));
+  LclTestSetDark(false);
+  UiDarkViews = false;
+}
+
+}  // namespace
+
+class ViewTextKeysTest : public ViewTextTest {
+protected:
+  TCountedTextView<TTextCompareView>* OpenCompare()
+  {
+    auto* view = NewTextView<TTextCompareView>();
+    LoadText(view, {{fsLeft, Write("left.txt", "a\nb\nc\n")}, {fsRight, Write("right.txt", "a\nB\nc\n")}});
+    return view;
+  }
+  TCountedTextView<TTextEditView>* OpenEdit()
+  {
+    auto* view = NewTextView<TTextEditView>();
+    LoadText(view, {{fsLeft, Write("edit.txt", "a\nneedle\nc\n")}});
+    return view;
+  }
+  TCountedTextView<TTextMergeView>* OpenMerge()
+  {
+    auto* view = NewTextView<TTextMergeView>(1000, 640);
+    view->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
+    LoadText(view, {{fsLeft, Write("left.txt", "a\nL\n")},
+                    {fsRight, Write("right.txt", "a\nR\n")},
+                    {fsCenter, Write("base.txt", "a\nb\n")}});
+    return view;
+  }
+};
+
+// Each window's menus and toolbars, and every other command module's
+// layout: no command shows without its caption, nor without the hint its
+// table row gives. The text windows are checked as they show, after their
+// enabling pass (the "other side" commands take the texts of the command
+// they stand for), with the focus on either side.
+TEST_F(ViewTextKeysTest, EveryCommandOfEveryMenuAndToolbarShowsItsCaption)
+{
+  struct TWindow {
+    const char* Name;
+    std::function<TTextView*()> Open;
+  };
+  const TWindow windows[] = {
+      {"text compare", [this] { return OpenCompare(); }},
+      {"text merge", [this] { return OpenMerge(); }},
+      {"text edit", [this] { return NewTextView<TTextEditView>(); }},
+      {"text patch", [this] { return NewTextView<TTextPatchView>(); }},
+  };
+  TFvShots shots;
+  for (const TWindow& window : windows) {
+    TTextView* view = window.Open();
+    ASSERT_NE(view, nullptr) << window.Name;
+    ASSERT_NE(view->Actions(), nullptr) << window.Name;
+    for (const TFileSide side : {fsLeft, fsRight}) {
+      const std::vector<TFileSide> present = view->PresentSides();
+      if (std::find(present.begin(), present.end(), side) == present.end()) continue;
+      view->ActivateEditor(side, false);
+      view->EnableControls();
+      ExpectControlsCaptioned(*view, std::string(window.Name) + (side == fsLeft ? " (left)" : " (right)"));
+      // The "other side" items show the texts and key of the copy toward the other side.
+      for (const auto& [name, right, left] : {std::tuple("CopySideItem", "CopyRight", "CopyLeft"),
+                                              std::tuple("CopyItemSideItem", "CopyItemRight", "CopyItemLeft")}) {
+        auto* item = dynamic_cast<TMenuItem*>(view->FindComponent(name));
+        if (!item) continue;
+        const TUiAction* target = view->FindAction(side == fsLeft ? right : left);
+        ASSERT_NE(target, nullptr) << window.Name << " " << name;
+        EXPECT_EQ(item->Caption(), target->Caption()) << window.Name << " " << name;
+        EXPECT_EQ(item->Hint(), target->Hint()) << window.Name << " " << name;
+        EXPECT_NE(item->ShortCut(), 0) << window.Name << " " << name;
+        EXPECT_EQ(item->ShortCut(), target->ShortCut()) << window.Name << " " << name;
+      }
+    }
+    ExpectTreeCaptioned(*view->Actions(), view->Actions()->Tree.Root, window.Name);
+    if (view->IsMerge() || view->PresentSides().size() == 2) {
+      std::string name = std::string("captions-") + window.Name;
+      std::replace(name.begin(), name.end(), ' ', '-');
+      ShootMenusAndToolbar(*view, shots, name);
+    }
+  }
+  struct TModule {
+    const char* Name;
+    std::function<std::unique_ptr<TActions>()> Make;
+  };
+  const TModule modules[] = {
+      {"general", [] { return DvNewActions<TDvActions>(); }},
+      {"home", [] { return DvNewActions<THomeActions>(); }},
+      {"session", [] { return DvNewActions<TSessionActions>(); }},
+      {"text compare", [] { return DvNewActions<TTextCompareActions>(); }},
+      {"text merge", [] { return DvNewActions<TTextMergeActions>(); }},
+      {"text edit", [] { return DvNewActions<TTextEditActions>(); }},
+      {"text patch", [] { return DvNewActions<TTextPatchActions>(); }},
+  };
+  for (const TModule& module : modules) {
+    const std::unique_ptr<TActions> actions = module.Make();
+    ExpectTreeCaptioned(*actions, actions->Tree.Root, std::string(module.Name) + " module");
+  }
+}
+
