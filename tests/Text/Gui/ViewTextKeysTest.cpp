@@ -204,3 +204,38 @@ TEST_F(ViewTextKeysTest, EveryCommandOfEveryMenuAndToolbarShowsItsCaption)
   }
 }
 
+// Next and previous difference answer Shift+Alt+Down and Up, keys the Linux
+// desktops leave to the window (Ctrl+Alt+Down and Up switch workspaces):
+// real key presses in the focused pane move it from difference to
+// difference, as the menu shows the keys.
+TEST_F(ViewTextKeysTest, NextAndPreviousDifferenceKeysReachTheView)
+{
+  auto* view = NewTextView<TTextCompareView>();
+  LoadText(view, {{fsLeft, Write("left.txt", "same\none\nsame\ntwo\nsame\n")},
+                  {fsRight, Write("right.txt", "same\nonE\nsame\ntwO\nsame\n")}});
+  for (const auto& [name, key] : {std::pair("DiffNext", "Shift+Alt+Down"), std::pair("DiffPrev", "Shift+Alt+Up")}) {
+    auto* item = dynamic_cast<TMenuItem*>(view->FindComponent(std::string(name) + "Item"));
+    ASSERT_NE(item, nullptr) << name;
+    EXPECT_EQ(VtShortcutToStrDef(item->ShortCut(), 0, false), key) << name;
+  }
+  TTextEditor* left = view->ActivateEditor(fsLeft, false);
+  left->CmdMoveToPosW({0, 1}, {});
+  ASSERT_TRUE(FvUntil([&] { return QApplication::focusWidget() == left->Widget(); }));
+  struct TCase {
+    const char* Name;
+    Qt::Key Key;
+    int Line;  // where the cursor is after the key
+  };
+  const TCase cases[] = {
+      {"next", Qt::Key_Down, 1},
+      {"next again", Qt::Key_Down, 3},
+      {"previous", Qt::Key_Up, 1},
+  };
+  for (const TCase& c : cases) {
+    QTest::keyClick(QApplication::focusWidget(), c.Key, Qt::ShiftModifier | Qt::AltModifier);
+    FvProcess();
+    EXPECT_EQ(view->GetCurEditor(), left) << c.Name;
+    EXPECT_EQ(left->CurPos().Line, c.Line) << c.Name;
+  }
+}
+
