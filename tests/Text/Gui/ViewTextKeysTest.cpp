@@ -239,3 +239,65 @@ TEST_F(ViewTextKeysTest, NextAndPreviousDifferenceKeysReachTheView)
   }
 }
 
+// The standard editing keys typed in the find field edit the field, not the
+// document: Ctrl+A selects the field's text (the document's Select All
+// leaves the panes alone), Ctrl+Z undoes the typing, Home, End, Delete and
+// Backspace move and delete in the field.
+TEST_F(ViewTextKeysTest, EditingKeysInTheFindFieldGoToTheField)
+{
+  const std::function<TTextView*()> windows[] = {[this] { return OpenCompare(); }, [this] { return OpenMerge(); },
+                                                 [this] { return OpenEdit(); }};
+  for (const auto& open : windows) {
+  TTextView* view = open();
+  SCOPED_TRACE(view->GetSession()->ClassTitleEn());
+  TTextEditor* left = view->ActivateEditor(fsLeft, false);
+  left->CmdMoveToPosW({0, 1}, {});
+  view->FindExecute(nullptr);
+  FvProcess();
+  auto* box = qobject_cast<QComboBox*>(view->FindFrame->FindStrEdit->Widget());
+  ASSERT_NE(box, nullptr);
+  QLineEdit* field = box->lineEdit();
+  ASSERT_NE(field, nullptr);
+  // Back in the pane, then into the field as a click puts the focus there.
+  view->ActivateEditor(fsLeft, false);
+  FvProcess();
+  field->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(FvUntil([&] { return QApplication::focusWidget() == field || QApplication::focusWidget() == box; }));
+  struct TCase {
+    const char* Name;
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+    const char* Text;      // the field's text after the key
+    const char* Selected;  // its selected text
+    int Cursor;
+  };
+  const TCase cases[] = {
+      {"Ctrl+A", Qt::Key_A, Qt::ControlModifier, "needle", "needle", 6},
+      {"Home", Qt::Key_Home, Qt::NoModifier, "needle", "", 0},
+      {"Delete", Qt::Key_Delete, Qt::NoModifier, "eedle", "", 0},
+      {"End", Qt::Key_End, Qt::NoModifier, "needle", "", 6},
+      {"Backspace", Qt::Key_Backspace, Qt::NoModifier, "needl", "", 5},
+      {"Ctrl+Z", Qt::Key_Z, Qt::ControlModifier, "needle", "", 6},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    field->setText("needle");
+    field->end(false);
+    // Delete and Ctrl+Z work on what the key before left.
+    if (c.Key == Qt::Key_Delete) field->home(false);
+    if (c.Key == Qt::Key_Z) QTest::keyClick(field, Qt::Key_Backspace);
+    // The key is the field's whatever the window's commands say: enabled,
+    // as a pass that ran while the pane had the focus leaves them.
+    for (const char* name : {"SelectAll", "Undo", "Delete"})
+      if (TUiAction* action = view->FindAction(name)) action->SetEnabled(true);
+    QTest::keyClick(field, c.Key, c.Modifiers);
+    FvProcess();
+    EXPECT_EQ(field->text().toStdString(), c.Text);
+    EXPECT_EQ(field->selectedText().toStdString(), c.Selected);
+    EXPECT_EQ(field->cursorPosition(), c.Cursor);
+    EXPECT_TRUE(view->FindFrame->FocusInside());
+    EXPECT_FALSE(left->Sel().GetExists());
+    EXPECT_FALSE(view->GetSession()->GetCon(fsLeft)->GetNeedsSave());
+  }
+  }
+}
