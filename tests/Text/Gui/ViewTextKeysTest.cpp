@@ -1,6 +1,8 @@
 // The text windows as a new user meets them: every command of their menus
 // and toolbars shows its caption and hint, the difference keys reach the
-// view, a focused text field keeps its editing keys.
+// view, a focused text field keeps its editing keys, a new session chosen
+// from Home's menu with the keyboard opens as the Home button's does, and a
+// command without a window is disabled.
 #include "ViewTextTestSupport.h"
 
 #include "ActnGeneral.h"
@@ -9,6 +11,7 @@
 #include "ActnText.h"
 #include "FrameTextFind.h"
 #include "LclMenus.h"
+#include "ViewHome.h"
 #include "VtShortCuts.h"
 #include "VtStrProcs.h"
 
@@ -300,4 +303,91 @@ TEST_F(ViewTextKeysTest, EditingKeysInTheFindFieldGoToTheField)
     EXPECT_FALSE(view->GetSession()->GetCon(fsLeft)->GetNeedsSave());
   }
   }
+}
+
+// From Home, Session > New Session > Text Compare chosen with the keyboard
+// opens an empty text comparison, as the Home view's Text Compare button
+// does with the mouse; a command whose window this program lacks (Tools >
+// Settings..., Ctrl+,) is disabled, so choosing it is no silent no-op.
+TEST_F(ViewTextKeysTest, NewSessionByKeyboardOpensWhatTheMouseOpensAndSettingsIsDisabled)
+{
+  const auto openHome = [] {
+    auto* form = new TViewForm(nullptr, false, 0);
+    form->SetBounds(40, 40, 900, 560);
+    BringWindowToFront(form);
+    FvProcess();
+    return form;
+  };
+  // The kind of the view a form's tabs show, in order.
+  const auto kinds = [](TViewForm* Form) {
+    std::vector<std::string> names;
+    for (int i = 0; i < Form->GetTabCount(); ++i) {
+      const TView* view = Form->GetViews(i);
+      names.push_back(dynamic_cast<const TTextCompareView*>(view) ? "text compare"
+                      : dynamic_cast<const THomeView*>(view)      ? "home"
+                                                                   : "other");
+    }
+    return names;
+  };
+
+  // The mouse: the Home view's task button in place of Home.
+  TViewForm* byMouse = openHome();
+  ASSERT_EQ(kinds(byMouse), std::vector<std::string>{"home"});
+  THomeTaskBtn* button = nullptr;
+  for (int i = 0; i < byMouse->ActiveView->ComponentCount(); ++i)
+    if (auto* b = dynamic_cast<THomeTaskBtn*>(byMouse->ActiveView->Components(i));
+        b && b->SessionClass == TextCompareSessionClass)
+      button = b;
+  ASSERT_NE(button, nullptr);
+  FvLeftClick(button->Widget(), {button->Width() / 2, button->Height() / 2});
+  ASSERT_TRUE(FvUntil([&] { return kinds(byMouse) == std::vector<std::string>{"text compare"}; }));
+
+  // The keyboard: the menu item chosen with Return in its open submenu, a
+  // new tab beside Home.
+  TViewForm* byKeys = openHome();
+  TView* homeView = byKeys->ActiveView;
+  auto* item = dynamic_cast<TMenuItem*>(homeView->FindComponent("TextCompareNewItem"));
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->Enabled());
+  QAction* qaction = item->Handle();
+  auto* newSession = dynamic_cast<TMenuItem*>(homeView->FindComponent("SessionNewListItem"));
+  ASSERT_NE(newSession, nullptr);
+  QMenu* submenu = newSession->Handle()->menu();
+  ASSERT_NE(submenu, nullptr);
+  ASSERT_TRUE(submenu->actions().contains(qaction));
+  submenu->popup(byKeys->Widget()->mapToGlobal(QPoint(40, 40)));
+  ASSERT_TRUE(FvUntil([&] { return submenu->isVisible(); }));
+  submenu->setActiveAction(qaction);
+  QTest::keyClick(submenu, Qt::Key_Return);
+  ASSERT_TRUE(FvUntil([&] { return kinds(byKeys).size() == 2; }));
+  EXPECT_EQ(kinds(byKeys), (std::vector<std::string>{"home", "text compare"}));
+  auto* opened = dynamic_cast<TTextCompareView*>(byKeys->ActiveView);
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(opened->GetSession()->SessionClass(), TextCompareSessionClass);
+
+  // Settings: shown, disabled, and its key runs nothing.
+  auto* settings = dynamic_cast<TMenuItem*>(homeView->FindComponent("ProgramOptionsItem"));
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(settings->Caption(), "Settings...");
+  EXPECT_FALSE(settings->Enabled());
+  auto* dvView = dynamic_cast<TDvView*>(homeView);
+  ASSERT_NE(dvView, nullptr);
+  const TUiAction* action = dvView->Actions()->FindAction("ProgramOptionsAction");
+  ASSERT_NE(action, nullptr);
+  EXPECT_FALSE(action->Enabled());
+  // Pictures of Home's Tools menu, light and dark.
+  auto* tools = dynamic_cast<TMenuItem*>(homeView->FindComponent("ToolsMenu"));
+  ASSERT_TRUE(tools && tools->Handle() && tools->Handle()->menu());
+  TFvShots shots;
+  for (const bool dark : {false, true}) {
+    shots.Images->SetAliasTarget(DvGetImageManager(dark));
+    LclTestSetDark(dark);
+    FvProcess(40);
+    QMenu* menu = tools->Handle()->menu();
+    menu->ensurePolished();
+    menu->adjustSize();
+    EXPECT_TRUE(menu->grab().toImage().save(shots.Folder + (dark ? "/home-tools-menu-dark.png" : "/home-tools-menu-light.png")));
+  }
+  shots.Images->SetAliasTarget(DvGetImageManager(false));
+  LclTestSetDark(false);
 }
