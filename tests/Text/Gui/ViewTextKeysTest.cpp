@@ -1,7 +1,8 @@
 // The text windows as a new user meets them: every command of their menus
 // and toolbars shows its caption and hint, the difference keys reach the
-// view, a focused text field keeps its editing keys, a new session chosen
-// from Home's menu with the keyboard opens as the Home button's does, and a
+// view, a focused text field keeps its editing keys, Return in a path bar
+// loads while the completion popup is open, a new session chosen from
+// Home's menu with the keyboard opens as the Home button's does, and a
 // command without a window is disabled.
 #include "ViewTextTestSupport.h"
 
@@ -11,12 +12,15 @@
 #include "ActnText.h"
 #include "FrameTextFind.h"
 #include "LclMenus.h"
+#include "UiAutoComplete.h"
 #include "ViewHome.h"
 #include "VtShortCuts.h"
 #include "VtStrProcs.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -390,4 +394,37 @@ TEST_F(ViewTextKeysTest, NewSessionByKeyboardOpensWhatTheMouseOpensAndSettingsIs
   }
   shots.Images->SetAliasTarget(DvGetImageManager(false));
   LclTestSetDark(false);
+}
+
+// A path typed in full into a path bar while the completion popup offers
+// its own name: the first Return closes the popup and loads the file.
+TEST_F(ViewTextKeysTest, ReturnInAPathBarWithTheCompletionOpenLoadsAtOnce)
+{
+  const std::string left = Write("left.txt", "a\nb\n");
+  const std::string right = Write("right.txt", "a\nc\n");
+  auto* view = NewTextView<TTextCompareView>();
+  view->SpecEdits[fsRight]->SetText(right);
+  TUiSpecComboBox* edit = view->SpecEdits[fsLeft];
+  edit->SetFocus();
+  auto* box = qobject_cast<QComboBox*>(edit->Widget());
+  ASSERT_TRUE(box && box->lineEdit());
+  QLineEdit* field = box->lineEdit();
+  field->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(FvUntil([&] { return QApplication::focusWidget() == field || QApplication::focusWidget() == box; }));
+  TUiAutoCompleteHandler* handler = UiFindAutoCompleteHandler(edit);
+  ASSERT_TRUE(handler && handler->Editor());
+  TUiCocoaAutoCompleteFieldEditor* completion = handler->Editor();
+  field->clear();
+  const std::string folder = left.substr(0, left.size() - std::string("left.txt").size());
+  QTest::keyClicks(field, QString::fromStdString(folder + "lef"));
+  ASSERT_TRUE(FvUntil([&] { return completion->Completer()->popup()->isVisible(); }));
+  QWidget* popup = completion->Completer()->popup();
+  QTest::keyClicks(popup, "t.txt");
+  ASSERT_EQ(field->text().toStdString(), left);
+  ASSERT_TRUE(popup->isVisible());
+  const int finished = view->Finished;
+  QTest::keyClick(popup, Qt::Key_Return);
+  EXPECT_FALSE(popup->isVisible());
+  EXPECT_TRUE(FvUntil([&] { return view->Finished > finished; }));
+  EXPECT_EQ(view->GetSession()->GetSpecs(fsLeft), left);
 }
