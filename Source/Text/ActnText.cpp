@@ -136,12 +136,13 @@ constexpr TDvActionDef TextActions[] = {
      .ShortHint = "Previous Conflict Section", .LongHint = "Positions at previous conflict section.",
      .Image = ActnImg::imgConflictSectionPrev, .ShortCaption = "Prev Conflict", .Mac = "Shift+Alt+Up",
      .Other = "Alt+P"},
-    // Shift+Ctrl+N is New Window's in every view: the pair takes its Mac keys, Control being Ctrl here too.
+    // Shift+Ctrl+N is New Window's in every view, and the Mac keys Ctrl+Alt+Down and Up switch
+    // workspaces on the Linux desktops: the pair takes Shift+Alt, which they leave alone.
     {.Name = "DiffNextAction", .Category = "Search", .Caption = "Nex&t Difference", .ShortHint = "Next Difference",
-     .LongHint = "Positions at next difference text.", .Mac = "Ctrl+Alt+Down", .Other = "Ctrl+Alt+Down"},
+     .LongHint = "Positions at next difference text.", .Mac = "Ctrl+Alt+Down", .Other = "Shift+Alt+Down"},
     {.Name = "DiffPrevAction", .Category = "Search", .Caption = "Previo&us Difference",
      .ShortHint = "Previous Difference", .LongHint = "Positions at previous difference text.", .Mac = "Ctrl+Alt+Up",
-     .Other = "Ctrl+Alt+Up"},
+     .Other = "Shift+Alt+Up"},
     {.Name = "DiffSectionNextAction", .Category = "Search", .Caption = "&Next Difference Section",
      .ShortHint = "Next Difference Section", .LongHint = "Positions at next unignored difference section.",
      .Image = ActnImg::imgDown, .ShortCaption = "Next Section", .Mac = "Alt+Down", .Other = "Ctrl+N"},
@@ -217,10 +218,11 @@ constexpr TDvActionDef TextActions[] = {
      .Image = ActnImg::imgOutputWindow},
     {.Name = "ZoomAction", .Category = "View", .ShortHint = "Zoom", .LongHint = "Makes current pane larger.",
      .Other = "F11"},
+    // Ctrl+Alt+Right and Left switch workspaces on the Linux desktops.
     {.Name = "ZoomLeftAction", .Category = "View", .ShortHint = "Zoom Left",
-     .LongHint = "Makes left pane incrementally larger.", .Other = "Ctrl+Alt+Right"},
+     .LongHint = "Makes left pane incrementally larger.", .Other = "Shift+Alt+Right"},
     {.Name = "ZoomRightAction", .Category = "View", .ShortHint = "Zoom Right",
-     .LongHint = "Makes right pane incrementally larger.", .Other = "Ctrl+Alt+Left"},
+     .LongHint = "Makes right pane incrementally larger.", .Other = "Shift+Alt+Left"},
     {.Name = "WebBrowserAction", .Category = "View", .Caption = "We&bpages", .ShortHint = "Webpages",
      .LongHint = "Shows or hides webpage panels.", .Image = ActnImg::imgWebBrowser, .ShortCaption = "Web",
      .Flags = dafAutoCheck | dafNoToolbar},

@@ -389,6 +389,7 @@ void TUiCocoaAutoCompleteFieldEditor::complete()
                                                          static_cast<int>(FEdit->selectedText().size()), index);
   FOffered = rows;
   FOfferedIndex = index;
+  FChosen = false;
   FModel->SetRows(FDirListing.get(), std::move(rows));
   if (FOffered.empty() || !(FEdit->hasFocus() || FCompleter->popup()->isVisible())) {
     hidePopup();
@@ -504,9 +505,13 @@ bool TUiCocoaAutoCompleteFieldEditor::eventFilter(QObject* Watched, QEvent* Even
     case Qt::Key_Down:
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
+      FChosen = true;
       return false;  // moves in the list
     case Qt::Key_Return:
     case Qt::Key_Enter:
+      if (FChosen && insertCompletion()) return true;
+      hidePopup();
+      break;
     case Qt::Key_Tab:
       if (insertCompletion()) return true;
       break;

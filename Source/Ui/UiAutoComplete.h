@@ -11,9 +11,12 @@
 //   offered only once a "." was typed.
 // - The preselected entry is the first that starts with the partial word in
 //   the same case, else the one preselected last. Typing an ordinary
-//   character keeps the suggestion open without taking it; "/", Return, Tab,
-//   Left and Right take the current entry ("/" then goes on typing), Escape
-//   closes the popup.
+//   character keeps the suggestion open without taking it; "/", Tab, Left
+//   and Right take the current entry ("/" then goes on typing), Escape
+//   closes the popup. Return takes the entry the user chose in the list
+//   (with the arrow or page keys, or a click); with none chosen, a
+//   preselected one included, it closes the popup and reaches the field as
+//   typed there, so the field acts on its text at once.
 // - A folder is listed once per change of the folder part, on a worker
 //   thread (TUiCocoaAutoCompleteThread) that hands its sorted names back on
 //   the main thread; leaving the field or changing the mode forgets the
@@ -186,4 +189,6 @@ private:
   std::string FLastSelectedName;
   std::vector<int> FOffered;  // rows of FDirListing
   int FOfferedIndex = -1;
+  // The user moved in the list since it was offered: Return takes the entry.
+  bool FChosen = false;
 };

@@ -83,7 +83,9 @@ void TUiButton::Click()
   if (auto* form = dynamic_cast<TUiForm*>(GetParentForm(this, false))) form->InvokeHelpTopic(HelpKeyword());
 }
 
-bool TUiButton::DialogChar(TLMKey& Message) { return TWinControl::DialogChar(Message); }
+// On this platform a push button's marked letter clicks it (with Alt, as
+// the desktops' dialogs do).
+bool TUiButton::DialogChar(TLMKey& Message) { return TButton::DialogChar(Message); }
 
 void TUiButton::ActiveDefaultControlChanged(TControl* /*NewControl*/) { TButton::ActiveDefaultControlChanged(nullptr); }
 

@@ -270,10 +270,13 @@ bool UiIsEditKey(std::uint16_t AKey, TShiftState AShift)
   case VK_HOME:
   case VK_END:
     return IsOneOf(AShift, {{}, {ssShift}, {ssCtrl}, {ssCtrl, ssShift}});
+  case 'A':
   case 'C':
   case 'V':
   case 'X':
     return IsOneOf(AShift, {{ssCtrl}});
+  case 'Z':
+    return IsOneOf(AShift, {{ssCtrl}, {ssCtrl, ssShift}});
   default:
     return false;
   }

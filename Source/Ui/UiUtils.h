@@ -116,8 +116,10 @@ int UiWheelScrollAmtEx(TControl* AControl, TShiftState AShift, int AWheelDelta, 
 bool UiIsActiveShortcut(const TCustomForm* AForm, std::uint16_t AKey, TShiftState AShift);
 // The editing keys of a text field on this platform: Backspace and Delete
 // with no modifier or Ctrl; Left, Right, Home and End with none, Shift, Ctrl
-// or Ctrl+Shift; C, V and X with exactly Ctrl; nothing else (no Emacs Control
-// keys, no Meta+Up/Down). The memo, spin, combo, list and drop-down rules of
+// or Ctrl+Shift; A, C, V and X with exactly Ctrl (select all, copy, paste,
+// cut); Z with Ctrl or Ctrl+Shift (undo, redo); nothing else (no Emacs
+// Control keys, no Meta+Up/Down). A focused field takes them before the
+// window's commands, so Ctrl+A selects the field's text, not the document. The memo, spin, combo, list and drop-down rules of
 // UiIsActiveShortcut sit on top.
 bool UiIsEditKey(std::uint16_t AKey, TShiftState AShift);
 

@@ -1,5 +1,7 @@
 #include "ActnText.h"
 
+#include "ActnSession.h"
+
 #include "Dv/DvSettingsTestSupport.h"
 #include "TestFiles.h"
 #include "TextSession.h"
@@ -353,15 +355,19 @@ TEST(ActnText, KeysOfTheTextCommands)
       {Compare, "CopyRightAction", "Ctrl+R"},
       {Merge, "TakeRightAction", "Ctrl+R"},
       {Compare, "InsertItemBeforeAction", "Shift+Ctrl+Enter"},
-      {Compare, "DiffNextAction", "Ctrl+Alt+Down"},  // Shift+Ctrl+N opens a window in every view
-      {Patch, "DiffPrevAction", "Ctrl+Alt+Up"},
+      // Shift+Ctrl+N opens a window in every view, Ctrl+Alt+Down switches workspaces.
+      {Compare, "DiffNextAction", "Shift+Alt+Down"},
+      {Patch, "DiffPrevAction", "Shift+Alt+Up"},
       {Compare, "DiffSectionNextAction", "Ctrl+N"},
       {Merge, "ConflictSectionPrevAction", "Alt+P"},
       {Merge, "GoOutputAction", "Alt+PgDn"},
       {Edit, "OverwritingAction", "Ins"},
       {Edit, "IncreaseIndentAction", "Shift+Ctrl+I"},
       {Edit, "MacFindUseSelAction", "Ctrl+E"},
-      {Compare, "ZoomLeftAction", "Ctrl+Alt+Right"},
+      {Compare, "ZoomLeftAction", "Shift+Alt+Right"},
+      {Merge, "CopyFileLeftAction", "Shift+Ctrl+Alt+L"},
+      {Merge, "TakeFileLeftAction", "Shift+Ctrl+Alt+L"},
+      {Compare, "CopyFileRightAction", "Ctrl+Alt+R"},
       // Ctrl+1 goes to bookmark 1 in text views.
       {Compare, "FavCompareAllAction", ""},
   };
@@ -370,6 +376,40 @@ TEST(ActnText, KeysOfTheTextCommands)
     const TUiAction* action = actions->FindAction(c.Action);
     ASSERT_NE(action, nullptr) << c.Kind.Name << " " << c.Action;
     EXPECT_EQ(action->ShortCut() ? action->ShortCutStr() : "", c.Key) << c.Kind.Name << " " << c.Action;
+  }
+}
+
+// The keys the common Linux desktops (GNOME, KDE Plasma, Xfce, Cinnamon,
+// MATE) keep for themselves never reach a window: no command of any module
+// may have one, as its key or a secondary one.
+TEST(ActnText, NoCommandTakesAKeyTheDesktopKeeps)
+{
+  const char* const desktopKeys[] = {
+      "Ctrl+Alt+Left", "Ctrl+Alt+Right", "Ctrl+Alt+Up", "Ctrl+Alt+Down",                  // switch workspace
+      "Shift+Ctrl+Alt+Left", "Shift+Ctrl+Alt+Right", "Shift+Ctrl+Alt+Up", "Shift+Ctrl+Alt+Down",  // move window there
+      "Ctrl+Alt+L", "Ctrl+Alt+T", "Ctrl+Alt+D", "Ctrl+Alt+Del", "Ctrl+Alt+BkSp", "Ctrl+Alt+Esc",  // lock, terminal ...
+      "Ctrl+Alt+Tab", "Alt+Tab", "Alt+Space", "Alt+F1", "Alt+F2", "Alt+F4", "Alt+F7", "Alt+F8", "Alt+F10",
+  };
+  std::set<TShortCut> keys;
+  for (const char* text : desktopKeys) {
+    const TShortCut key = VtStrToShortcutDef(text, 0);
+    ASSERT_NE(key, 0) << text;
+    keys.insert(key);
+  }
+  const TKind modules[] = {
+      {"general", [] { return DvNewActions<TDvActions>(); }},
+      {"session", [] { return DvNewActions<TSessionActions>(); }},
+      Compare, Edit, Merge, Patch,
+  };
+  for (const TKind& kind : modules) {
+    const std::unique_ptr<TActions> actions = kind.Make();
+    for (TUiAction* action : actions->Actions()) {
+      EXPECT_FALSE(keys.contains(action->ShortCut())) << kind.Name << " " << action->Name() << " "
+                                                      << action->ShortCutStr();
+      for (int i = 0; i < action->SecondaryShortCuts().Count(); ++i)
+        EXPECT_FALSE(keys.contains(static_cast<TShortCut>(action->SecondaryShortCuts().Ints(i))))
+            << kind.Name << " " << action->Name() << " " << action->SecondaryShortCuts().Strings(i);
+    }
   }
 }
 

@@ -185,6 +185,50 @@ TEST_F(UiAutoCompleteTest, ReturnTakesTheEntryAndEscapeCloses)
   EXPECT_EQ(line->text().toStdString(), Folder.Path() + "zeta1");
 }
 
+// With the popup open but no entry chosen from it (none preselected, or
+// only preselected, not picked with the arrows), the first Return closes it
+// and reaches the field's own key handling at once, with the text as typed.
+TEST_F(UiAutoCompleteTest, ReturnWithNothingChosenActsOnTheField)
+{
+  // The texts the field's key handler saw Return with.
+  struct TReturns {
+    TUiEdit* Edit;
+    std::vector<std::string> Texts;
+    void KeyDown(void*, std::uint16_t& Key, TShiftState)
+    {
+      if (Key == VK_RETURN) Texts.push_back(Edit->Text());
+    }
+  } seen{Edit, {}};
+  Edit->OnKeyDown = VtMethod<&TReturns::KeyDown>(&seen);
+  struct TCase {
+    const char* Typed;
+    int Preselected;
+  };
+  const TCase cases[] = {
+      {"/Z", -1},     // no name starts with "Z" in its case
+      {"/zeta9", 0},  // the whole name typed: preselected, not chosen
+      {"/ze", 0},
+  };
+  QLineEdit* line = Field();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    seen.Texts.clear();
+    SetFolderText(line);
+    QTest::keyClicks(line, c.Typed);
+    ASSERT_TRUE(WaitForListing());
+    ASSERT_TRUE(PopupShown());
+    EXPECT_EQ(Editor()->OfferedIndex(), c.Preselected);
+    QTest::keyClick(Editor()->Completer()->popup(), Qt::Key_Return);
+    EXPECT_FALSE(PopupShown());
+    const std::string typed = Folder.Path() + (c.Typed + 1);
+    EXPECT_EQ(line->text().toStdString(), typed);
+    EXPECT_THAT(seen.Texts, ElementsAre(typed));
+    // Once closed, Return goes to the field as ever.
+    QTest::keyClick(line, Qt::Key_Return);
+    EXPECT_EQ(seen.Texts.size(), 2u);
+  }
+}
+
 TEST_F(UiAutoCompleteTest, DeletingNeverPopsUp)
 {
   QLineEdit* line = Field();

@@ -203,16 +203,27 @@ TEST_F(UiButtonsTest, DragStartsPastTenPixelsAndThenClicksNothing)
   }
 }
 
-TEST_F(UiButtonsTest, AcceleratorsNeverClick)
+// The marked letter with Alt clicks the button, as in the desktops' dialogs;
+// typed alone it is no accelerator of a plain window. The widget's text has
+// no mark: Qt would make a shortcut of it, and keys go through one filter.
+TEST_F(UiButtonsTest, AcceleratorsClickWithAlt)
 {
   auto* b = Make<TUiButton>(10, 10, 80, 23);
   b->SetCaption("&Yes");
   b->OnClick = VtMethod<&UiButtonsTest::Count>(this);
   auto* other = Make<TUiButton>(100, 10, 80, 23);
   other->SetFocus();
-  Key(Qt::Key_Y, Qt::AltModifier);
+  Key(Qt::Key_Y, Qt::NoModifier);
   QTest::qWait(1);
   EXPECT_EQ(Fired, 0);
+  Key(Qt::Key_Y, Qt::AltModifier);
+  QTest::qWait(1);
+  EXPECT_EQ(Fired, 1);
+  // A disabled button takes no accelerator.
+  b->SetEnabled(false);
+  Key(Qt::Key_Y, Qt::AltModifier);
+  QTest::qWait(1);
+  EXPECT_EQ(Fired, 1);
   EXPECT_EQ(qobject_cast<QAbstractButton*>(b->Handle())->text(), "Yes");
   EXPECT_EQ(b->Caption(), "&Yes");
 }

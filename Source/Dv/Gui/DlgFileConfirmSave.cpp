@@ -290,6 +290,7 @@ TFileConfirmSaveDialog::TFileConfirmSaveDialog(TComponent* AOwner) : TDvDialog(A
     SetName("FileConfirmSaveDialog");
     SetPixelsPerInch(96);
     SetBorderStyle(bsDialog);
+    SetKeyPreview(true);
     SetClientWidth(320);
     SetClientHeight(120);
 
@@ -333,6 +334,15 @@ TFileConfirmSaveDialog::TFileConfirmSaveDialog(TComponent* AOwner) : TDvDialog(A
     CancelBtn->SetName("CancelBtn");
     CancelBtn->SetParent(BtnPanel);
   });
+}
+
+void TFileConfirmSaveDialog::KeyDown(std::uint16_t& Key, TShiftState Shift)
+{
+  TDvDialog::KeyDown(Key, Shift);
+  const bool letterOrDigit = (Key >= VK_0 && Key <= VK_0 + 9) || (Key >= VK_A && Key <= VK_A + 25);
+  if (!letterOrDigit || !(Shift * TShiftState({ssCtrl, ssAlt, ssMeta})).Empty()) return;
+  TLMKey accel{CM_DIALOGCHAR, Key, 0, 0};
+  if (DialogChar(accel)) Key = 0;
 }
 
 void TFileConfirmSaveDialog::DoCreate()

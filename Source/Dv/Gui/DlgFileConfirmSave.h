@@ -102,6 +102,11 @@ public:
   // The sides still to be saved (after the dialog closed: the chosen ones).
   TFileSides Sides() const { return FSides; }
 
+  // The question holds no text field: a letter typed alone is the
+  // accelerator of the button or check box that marks it ("N" answers No),
+  // as it is with Alt.
+  void KeyDown(std::uint16_t& Key, TShiftState Shift) override;
+
 protected:
   void DoCreate() override;
   void DoShow() override;

@@ -367,6 +367,19 @@ const TDvViewHandler GeneralHandlers[] = {
     DvHandler<&TDvView::HelpContentsExecute>("HelpContents"),
     DvHandler<&TDvView::ContextHelpExecute>("ContextHelp"),
     DvHandler<&TDvView::VisitSiteExecute>("VisitSite"),
+    // The session kinds' New commands (DvSessionKindsNew), one handler for all.
+    DvHandler<&TDvView::SessionKindNewExecute>("DirCompareNew"),
+    DvHandler<&TDvView::SessionKindNewExecute>("DirMergeNew"),
+    DvHandler<&TDvView::SessionKindNewExecute>("DirSyncNew"),
+    DvHandler<&TDvView::SessionKindNewExecute>("TextCompareNew"),
+    DvHandler<&TDvView::SessionKindNewExecute>("TextMergeNew"),
+    DvHandler<&TDvView::SessionKindNewExecute>("HexCompareNew"),
+    DvHandler<&TDvView::SessionKindNewExecute>("MediaCompareNew"),
+    DvHandler<&TDvView::SessionKindNewExecute>("PixCompareNew"),
+    DvHandler<&TDvView::SessionKindNewExecute>("RegCompareNew"),
+    DvHandler<&TDvView::SessionKindNewExecute>("TableCompareNew"),
+    DvHandler<&TDvView::SessionKindNewExecute>("VerCompareNew"),
+    DvHandler<&TDvView::SessionKindNewExecute>("XMLCompareNew"),
 };
 
 bool FormShowsModal(const TCustomForm* Form)
@@ -452,6 +465,12 @@ void TDvView::Init()
   const TActionsFactory factory = ActionsClass();
   FActions = factory ? factory() : std::make_unique<TActions>();
   FDummyBound = DvBindHandlers(*FActions, *this);
+  // A command without a handler here (its window is not part of this
+  // program yet) is disabled rather than doing nothing when chosen; a
+  // submenu's action (no handler name) keeps its submenu open to the user.
+  for (const std::string& name : FDummyBound)
+    if (TUiAction* action = FActions->FindAction(name); action && !action->ExecuteName.empty())
+      action->SetEnabled(false);
   // The general module answers the window-closing keys for every window.
   if (!DvDefaultIsShortcut) DvDefaultIsShortcut = DvWindowKeysIsShortcut;
   DvWindowMenuChangedList.Add(VtMethod<&TDvView::DvWindowMenuChanged>(this));
@@ -1009,6 +1028,18 @@ void TDvView::TabNewExecute(void* /*Sender*/)
 }
 
 void TDvView::WindowNewExecute(void* /*Sender*/) { new TViewForm(nullptr, false, 0); }
+
+void TDvView::SessionKindNewExecute(void* Sender)
+{
+  const auto* action = dynamic_cast<const TUiAction*>(static_cast<TComponent*>(Sender));
+  if (!action) return;
+  for (const TDvSessionKindNew& kind : DvSessionKindsNew())
+    if (*kind.Class && action->Name() == std::string(kind.Id) + "NewAction") {
+      TView* active = DvActiveView();
+      SessionViewNew(*kind.Class, active ? active : this, false, false);
+      return;
+    }
+}
 
 void TDvView::SessionOpenExecute(void* /*Sender*/)
 {

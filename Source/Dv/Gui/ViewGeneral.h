@@ -158,8 +158,9 @@ public:
   // The actions bound to DummyExecute by Init.
   const std::vector<std::string>& DummyBound() const { return FDummyBound; }
 
-  // Makes the command module, binds its handlers and applies the window
-  // commands' state; once. Parented calls it (virtual calls answer the most
+  // Makes the command module, binds its handlers (disabling the commands
+  // bound to the dummy, but for submenus) and applies the window commands'
+  // state; once. Parented calls it (virtual calls answer the most
   // derived class only after construction), before the menus are built.
   void Init();
 
@@ -244,6 +245,9 @@ public:
   // --- Handlers of the general commands
   void TabNewExecute(void* Sender);
   void WindowNewExecute(void* Sender);
+  // A session kind's New command (Sender): an empty session of that kind in
+  // a new view next to the active one.
+  void SessionKindNewExecute(void* Sender);
   void SessionOpenExecute(void* Sender);
   void CloseTabExecute(void* Sender);
   void ExitExecute(void* Sender);

@@ -81,6 +81,7 @@ constexpr TDvActionDef FileActions[] = {
      .Image = ActnImg::imgDiffFilePrev, .ShortCaption = "Prev File", .Mac = "Alt+Meta+Up", .Other = "Shift+Ctrl+M",
      .Flags = dafNoToolbar},
     // The copy and take commands share keys: a view shows one pair, by its folder session.
+    // Ctrl+Alt+L locks the screen on the Linux desktops: the left ones add Shift.
     {.Name = "CopyFileRightAction", .Category = "Search", .Caption = "&Copy File to Right and Open Next Difference",
      .ShortHint = "Copy File to Right and Open Next Difference",
      .LongHint = "Copies left file to right and opens folder compare's next difference.", .Image = ActnImg::imgCopyFileRight,
@@ -88,11 +89,11 @@ constexpr TDvActionDef FileActions[] = {
     {.Name = "CopyFileLeftAction", .Category = "Search", .Caption = "Cop&y File to Left and Open Next Difference",
      .ShortHint = "Copy File to Left and Open Next Difference",
      .LongHint = "Copies right file to left and opens folder compare's next difference.", .Image = ActnImg::imgCopyFileLeft,
-     .ShortCaption = "Copy File", .Mac = "Ctrl+Alt+Left", .Other = "Ctrl+Alt+L", .Flags = dafNoToolbar},
+     .ShortCaption = "Copy File", .Mac = "Ctrl+Alt+Left", .Other = "Shift+Ctrl+Alt+L", .Flags = dafNoToolbar},
     {.Name = "TakeFileLeftAction", .Category = "Search", .Caption = "Take Left File and Open Next Difference",
      .ShortHint = "Take Left File and Open Next Difference",
      .LongHint = "Takes left file and opens folder merge's next difference.", .Image = ActnImg::imgCopyFileRight,
-     .ShortCaption = "Take File", .Mac = "Ctrl+Alt+Left", .Other = "Ctrl+Alt+L", .Flags = dafNoToolbar},
+     .ShortCaption = "Take File", .Mac = "Ctrl+Alt+Left", .Other = "Shift+Ctrl+Alt+L", .Flags = dafNoToolbar},
     {.Name = "TakeFileRightAction", .Category = "Search", .Caption = "Take Right File and Open Next Difference",
      .ShortHint = "Take Right File and Open Next Difference",
      .LongHint = "Takes right file and opens folder merge's next difference.", .Image = ActnImg::imgCopyFileLeft,

@@ -307,12 +307,18 @@ void TDvActions::AddLevel(const TDvActionsLevel& Level)
 {
   for (const TDvActionDef& def : Level.Actions) {
     std::string hint = def.ShortHint.empty() && def.LongHint.empty() ? std::string() : VtHint(def.ShortHint, def.LongHint);
-    TUiAction& action = List.Add(std::string(def.Name), std::string(def.Category), std::string(def.Caption), hint,
+    // A row without a caption (a command whose view gives it one as it
+    // shows, or one offered only by key) is captioned by its short hint, on
+    // tool buttons too, so no menu item, button or list of commands shows it
+    // blank.
+    const std::string_view caption = def.Caption.empty() ? def.ShortHint : def.Caption;
+    TUiAction& action = List.Add(std::string(def.Name), std::string(def.Category), std::string(caption), hint,
                                  def.Image, std::string(def.Scope), def.Other);
     if (!def.OtherSecondary.empty()) action.SetSecondaryShortCutStr(def.OtherSecondary);
     action.SetMacShortCutStr(def.Mac);
     action.SetMacSecondaryShortCutStr(def.MacSecondary);
     if (!def.ShortCaption.empty()) action.SetShortCaption(std::string(def.ShortCaption));
+    else if (def.Caption.empty() && !def.ShortHint.empty()) action.SetShortCaption(std::string(def.ShortHint));
     action.MenuAllowed = !(def.Flags & dafNoMenu);
     action.ToolbarAllowed = !(def.Flags & dafNoToolbar);
     action.DynVisible = def.Flags & dafDynVisible;

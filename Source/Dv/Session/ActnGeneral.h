@@ -55,7 +55,8 @@ enum TDvActionFlag : unsigned {
 };
 
 // One action. Name is the action's ("TabNewAction"); an empty Handler
-// means the name without "Action" followed by "Execute".
+// means the name without "Action" followed by "Execute". A row without a
+// Caption is captioned, on menus and tool buttons, by its ShortHint.
 struct TDvActionDef {
   std::string_view Name;
   std::string_view Category;

@@ -457,6 +457,10 @@ void TTextView::Parented()
   MainPanelResize(nullptr);
   if (auto* edit = dynamic_cast<TMenuItem*>(FindComponent("EditMenu")))
     edit->OnClick = VtMethod<&TTextView::AlignWithListClick>(this);
+  // The display-filters drop-down shows the changes favourite until another
+  // of its favourites is chosen: without an action it would be blank.
+  if (TUiAction* changed = FindAction("FavChanged"))
+    if (auto* button = dynamic_cast<TToolButton*>(DisplayFiltersDropDownBtn)) button->SetAction(changed);
   // The output pane starts detached when it was left so.
   if (const TTextViewState* state = TextViewState();
       merge && state && state->Bools(TTextViewState::ipOutputWindow))

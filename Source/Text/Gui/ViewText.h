@@ -197,6 +197,9 @@ public:
   void SessionUpdating(void* Sender, bool Begin) override;
   void BeforeSessionDisable() override;
   void EnableControlsEx() override;
+  // After the commands store applied its keys: the "other side" commands
+  // show the key of the copy they stand for, unless the store gives them one.
+  void EnableControls() override;
   void UpdateLayout() override;
   void SpecBarInit(TFileSide Side) override;
   void SpecBarUpdateWidth(TFileSide Side, int& Width) override;

@@ -233,6 +233,18 @@ void TTextView::IgnoredExecute(void*)
   EnableControls();
 }
 
+void TTextView::EnableControls()
+{
+  TFileView::EnableControls();
+  const bool toRight = CurSide == fsLeft;
+  for (const auto& [name, target] : {std::pair("CopySide", toRight ? "CopyRight" : "CopyLeft"),
+                                     std::pair("CopyItemSide", toRight ? "CopyItemRight" : "CopyItemLeft")}) {
+    TUiAction* action = FindAction(name);
+    const TUiAction* copy = FindAction(target);
+    if (action && copy && action->ShortCut() == 0) action->SetShortCut(copy->ShortCut());
+  }
+}
+
 void TTextView::CopySideExecute(void*)
 {
   GetCurEditor()->CmdCopyTo(tkDetect, CurSide == fsLeft ? fsRight : fsLeft);
@@ -857,7 +869,14 @@ void TTextView::EnableTextCommands()
     if (TUiAction* action = find(link.Name)) {
       TUiAction* target = find(link.Target);
       UiEnable(action, !target || target->Visible(), target && target->Enabled());
-      if (target) action->SetImageIndex(target->ImageIndex());
+      // It shows as the command it stands for: caption, hint and image
+      // (its key follows the commands store, EnableControls).
+      if (target) {
+        action->SetCaption(target->Caption());
+        action->SetShortCaption(target->ShortCaption());
+        action->SetHint(target->Hint());
+        action->SetImageIndex(target->ImageIndex());
+      }
       action->OnExecute = link.Handler;
     }
   enable("Conflict", true, lad);

@@ -25,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QTest>
 
 #include <memory>
 #include <optional>
@@ -265,6 +267,50 @@ TEST_F(DlgFileConfirmSaveTest, SaveCheckedDiscardAllAndCancelWithTwoModifiedSide
     });
     EXPECT_EQ(Confirm(session), c.Result);
     EXPECT_EQ(ReadTestFile(Files.File("l.txt")), c.Left);
+    EXPECT_EQ(ReadTestFile(Files.File("r.txt")), c.Right);
+  }
+}
+
+// The question answers from the keyboard by its buttons' letters, typed
+// alone or with Alt, whichever control has the focus; Escape cancels. A
+// letter no button has answers nothing.
+TEST_F(DlgFileConfirmSaveTest, TheButtonsAnswerTheirLettersFromTheKeyboard)
+{
+  struct TCase {
+    const char* Name;
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+    bool TwoSides;
+    std::optional<bool> Result;  // none: still open after the key
+    std::string Right;
+  };
+  const TCase cases[] = {
+      {"N", Qt::Key_N, Qt::NoModifier, false, true, "right\n"},
+      {"Alt+N", Qt::Key_N, Qt::AltModifier, false, true, "right\n"},
+      {"Y", Qt::Key_Y, Qt::NoModifier, false, true, "R saved"},
+      {"Escape", Qt::Key_Escape, Qt::NoModifier, false, false, "right\n"},
+      {"Q, no button's", Qt::Key_Q, Qt::NoModifier, false, std::nullopt, "right\n"},
+      {"D of Discard All", Qt::Key_D, Qt::NoModifier, true, true, "right\n"},
+      {"S of Save Checked", Qt::Key_S, Qt::NoModifier, true, true, "R saved"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TConfirmSession& session = NewSession<TConfirmSession>();
+    session.Side(fsRight).NeedsSaveFlag = true;
+    session.Side(fsLeft).NeedsSaveFlag = c.TwoSides;
+    session.Side(fsLeft).Data = "left\n";
+    session.Side(fsRight).Data = "R saved";
+    bool open = false;
+    Answers.Add("TFileConfirmSaveDialog", mrNone, [&](TCustomForm& Form) {
+      Form.Widget()->activateWindow();
+      QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : Form.Widget();
+      QTest::keyClick(target, c.Key, c.Modifiers);
+      open = Form.ModalResult() == mrNone;
+      if (open) Form.SetModalResult(mrCancel);
+    });
+    const std::optional<bool> result = Confirm(session);
+    EXPECT_EQ(open, !c.Result.has_value());
+    if (c.Result) EXPECT_EQ(result, c.Result);
     EXPECT_EQ(ReadTestFile(Files.File("r.txt")), c.Right);
   }
 }

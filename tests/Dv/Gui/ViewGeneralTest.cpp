@@ -1025,6 +1025,13 @@ TEST_F(ViewGeneralTest, TheGeneralModuleInTheEmptyViewBindsTheseToTheDummy)
                                       "ProfileManagerAction", "ExportAction", "ImportAction", "RestoreAction",
                                       "SaveSnapshotAction", "CheckForUpdatesAction", "SupportAction",
                                       "AboutAction"}));
+  // Choosing one would do nothing: each is disabled, but for the submenu,
+  // which opens its items.
+  for (const std::string& name : empty->DummyBound()) {
+    const TUiAction* action = empty->Actions()->FindAction(name);
+    ASSERT_NE(action, nullptr) << name;
+    EXPECT_EQ(action->Enabled(), name == "SessionNewListAction") << name;
+  }
   std::vector<std::string> menus;
   for (int i = 0; i < empty->Menu->Items()->Count(); ++i) menus.push_back(empty->Menu->Items()->Items(i)->Name());
   EXPECT_EQ(menus, (std::vector<std::string>{"SessionMenu", "EditMenu", "ViewMenu", "ToolsMenu", "MacWindowMenu",
