@@ -463,8 +463,12 @@ TEST_F(ViewTextPanesTest, WebPreviewsShowPagesDirectlyAndOtherFilesFromACopy)
     page->SetFocus();
     EXPECT_TRUE(FvUntil([&] { return view->CurSide == side; })) << side;
   }
-  // Side by side the page lies below the editor, by the ratio.
+  // Side by side the page lies below the editor, by the ratio (once the
+  // layout a change of the toolbar's rows asks for has run).
   TTextEditor* l = view->GetEditor(fsLeft, 0);
+  EXPECT_TRUE(FvUntil([&] {
+    return std::abs(leftFrame->Height() - view->LeftPanel->ClientHeight() * view->WebBrowserRatio / 1000) <= 2;
+  }));
   EXPECT_GE(leftFrame->Top(), l->Top() + l->Height());
   EXPECT_NEAR(leftFrame->Height(), view->LeftPanel->ClientHeight() * view->WebBrowserRatio / 1000, 2);
   // The frame's refresh makes the page again.
