@@ -1157,16 +1157,17 @@ void TTextConLineList::CompareSegsTo(std::int32_t Line, TTextConLineList& Other,
     return;
   }
   TTextCharDynArray left = CharsOfEx(Line, true);
-  TTextCharDynArray right = Other.CharsOfEx(OtherLine, true);
   StoreSegs(Line, diffUnknown, {});
   Other.StoreSegs(OtherLine, diffUnknown, {});
   if (LineDiff == diffNo) {
+    // Equal lines: both get this side's segments, the other's characters unread.
     for (TTextChar& c : left) c.Diff = diffNo;
     TTextSegDynArray segs = TextCmpLineSegs(left);
     Other.StoreSegs(OtherLine, diffNo, segs);
     StoreSegs(Line, diffNo, std::move(segs));
     return;
   }
+  TTextCharDynArray right = Other.CharsOfEx(OtherLine, true);
   const TTextReplacedDynArray repl = ReplacedOfW(TextWOf(GetItems(Line)), Other.TextWOf(Other.GetItems(OtherLine)));
   TDvIntArray map;
   if (GetCon().TextSession().GetColBased()) {
