@@ -112,17 +112,29 @@ std::string TextReportDate(IVfsEntry* Entry)
   return FormatDateTime("yyyy-mm-dd hh:nn:ss.000000000", Entry->LastModified(), FormatSettingsEn()) + zone;
 }
 
+// Segments in an item file: their count, then (when there are any) their
+// display texts as one string, then each one's display length, style and
+// raw text, written only when it differs from the display text.
 void TextReadSegs(TStream& AStream, TTextMetaSegDynArray& Segs)
 {
   const std::int32_t count = VtReadInt(AStream);
   if (count < 0) throw EMetaReportError("A text report item holds a negative segment count");
   Segs.clear();
-  // Not reserved: a count larger than what the record holds ends in EReadError.
+  if (count == 0) return;
+  const std::string display = VtReadStrU(AStream);
+  // Reserved within a bound: a count larger than what the record holds ends
+  // in EReadError.
+  Segs.reserve(std::min<std::size_t>(static_cast<std::size_t>(count), 4096));
+  std::size_t at = 0;
   for (std::int32_t i = 0; i < count; ++i) {
     TTextMetaSeg seg;
-    seg.DisplayStr = VtReadStrU(AStream);
-    seg.RawStr = VtReadStrU(AStream);
+    const std::int32_t length = VtReadInt(AStream);
+    if (length < 0 || static_cast<std::size_t>(length) > display.size() - at)
+      throw EMetaReportError("A text report item holds a segment longer than its text");
+    seg.DisplayStr.assign(display, at, static_cast<std::size_t>(length));
+    at += static_cast<std::size_t>(length);
     seg.StyleIndex = VtReadInt(AStream);
+    seg.RawStr = VtReadBool(AStream) ? seg.DisplayStr : VtReadStrU(AStream);
     Segs.push_back(std::move(seg));
   }
 }
@@ -130,10 +142,16 @@ void TextReadSegs(TStream& AStream, TTextMetaSegDynArray& Segs)
 void TextWriteSegs(TStream& AStream, const TTextMetaSegDynArray& Segs)
 {
   VtWriteInt(AStream, static_cast<std::int32_t>(Segs.size()));
+  if (Segs.empty()) return;
+  std::string display;
+  for (const TTextMetaSeg& seg : Segs) display += seg.DisplayStr;
+  VtWriteStrU(AStream, display);
   for (const TTextMetaSeg& seg : Segs) {
-    VtWriteStrU(AStream, seg.DisplayStr);
-    VtWriteStrU(AStream, seg.RawStr);
+    VtWriteInt(AStream, static_cast<std::int32_t>(seg.DisplayStr.size()));
     VtWriteInt(AStream, seg.StyleIndex);
+    const bool same = seg.RawStr == seg.DisplayStr;
+    VtWriteBool(AStream, same);
+    if (!same) VtWriteStrU(AStream, seg.RawStr);
   }
 }
 
@@ -168,6 +186,11 @@ private:
   // line of a text that began with a byte-order mark gets the mark.
   std::string LineBytes(TFile2Side Side, TTextConLineList& List, const TVtLine& Line, bool First);
   TTextMetaSegDynArray SegsOf(TFile2Side Side, std::int32_t Row, TFileStat Stat);
+  // Whether a token of Side's format can show a grammar element the report has.
+  bool ShowsElements(TFile2Side Side);
+  // The row's lines are equal, byte for byte, and so are their segments:
+  // the right side's are the left side's.
+  bool SameSegs(std::int32_t Row);
   // Closes the pending item as the last of its section.
   void AddLast();
   // Adds Item to the meta report (a section's first item with the current kind).
@@ -191,6 +214,8 @@ private:
   // Per side, for code pages other than UTF-8: the encoder of those bytes.
   std::array<std::unique_ptr<TVtAnsiEncoder>, 2> FEncoders;
   std::array<std::int32_t, 2> FTabSize{};
+  // Per side: ShowsElements, once known.
+  std::array<std::int8_t, 2> FShowsElements{-1, -1};
   std::unique_ptr<TTextMetaSummary> FSummary = std::make_unique<TTextMetaSummary>();
   // The rows are counted and reported in order: their lines are read in one pass.
   TTextMapLinePass FLinePass;
@@ -376,8 +401,43 @@ void TTextMetaBuilder::RowData(std::int32_t Row, TTextMetaItem& Item)
         Item.LineEnding[side] = line.Ending;
         if (FOwnBytes) Item.Bytes[side] = LineBytes(side, *list, line, Item.LineNum[side] == 1);
       }
-    if (!missing) Item.Segs[side] = SegsOf(side, Row, Item.Stat);
+    if (missing) continue;
+    if (side == fsRight && !Item.Missing[fsLeft] && SameSegs(Row))
+      Item.Segs[fsRight] = Item.Segs[fsLeft];
+    else
+      Item.Segs[side] = SegsOf(side, Row, Item.Stat);
   }
+}
+
+bool TTextMetaBuilder::ShowsElements(TFile2Side Side)
+{
+  std::int8_t& known = FShowsElements[static_cast<std::size_t>(Side)];
+  if (known < 0) {
+    known = 0;
+    const TTextConLineList* list = FMap.GetList(Side);
+    const TTextFormat* format = list ? list->GetCon().GetFormat() : nullptr;
+    const std::int32_t elements = FReport ? FReport->ElementCount() : 0;
+    if (format)
+      for (std::int32_t i = 0; i < format->Grammar().Count() && known == 0; ++i) {
+        const std::int32_t element = format->Grammar().GetItems(i)->Element();
+        known = element >= 0 && element < elements;
+      }
+  }
+  return known != 0;
+}
+
+bool TTextMetaBuilder::SameSegs(std::int32_t Row)
+{
+  // Without element styles both sides' segments are plain text, at the
+  // same starts when the row's lines do not differ.
+  if (FLineText || FTabSize[fsLeft] != FTabSize[fsRight] || FMap.GetLeftToRightDiff(Row) != diffNo) return false;
+  if (FElementStyles && (ShowsElements(fsLeft) || ShowsElements(fsRight))) return false;
+  TTextConLineList* left = FMap.GetList(fsLeft);
+  TTextConLineList* right = FMap.GetList(fsRight);
+  const std::int32_t leftLine = FMap.GetConIndex(fsLeft, Row), rightLine = FMap.GetConIndex(fsRight, Row);
+  if (!left || !right || left == right || leftLine < 0 || rightLine < 0) return false;
+  TTextConFillGuard guard(left, right);
+  return left->GetItems(leftLine)->Text == right->GetItems(rightLine)->Text;
 }
 
 std::int32_t TTextMetaBuilder::LineNumOf(TFile2Side Side, std::int32_t Row, bool Missing)
@@ -460,7 +520,7 @@ TTextMetaSegDynArray TTextMetaBuilder::SegsOf(TFile2Side Side, std::int32_t Row,
   const auto count = static_cast<std::int32_t>(strs.size());
   segs.reserve(strs.size());
   std::vector<std::int32_t> elements;
-  if (FElementStyles && Stat < statInsigLeft) elements = FMap.GetSegElementsAll(Side, Row);
+  if (FElementStyles && Stat < statInsigLeft && ShowsElements(Side)) elements = FMap.GetSegElementsAll(Side, Row);
   for (std::int32_t i = 0; i < count; ++i) {
     std::int32_t style = 0;
     if (Stat < statInsigLeft) {
@@ -524,7 +584,10 @@ void TTextMetaItem::Load(TStream& AStream)
   LineNum[fsLeft] = VtReadInt(AStream);
   LineNum[fsRight] = VtReadInt(AStream);
   TextReadSegs(AStream, Segs[fsLeft]);
-  TextReadSegs(AStream, Segs[fsRight]);
+  if (VtReadBool(AStream))
+    Segs[fsRight] = Segs[fsLeft];
+  else
+    TextReadSegs(AStream, Segs[fsRight]);
   Bytes[fsLeft] = VtReadStrA(AStream);
   Bytes[fsRight] = VtReadStrA(AStream);
   Stat = TextReadStat(AStream);
@@ -541,7 +604,10 @@ void TTextMetaItem::Save(TStream& AStream)
   VtWriteInt(AStream, LineNum[fsLeft]);
   VtWriteInt(AStream, LineNum[fsRight]);
   TextWriteSegs(AStream, Segs[fsLeft]);
-  TextWriteSegs(AStream, Segs[fsRight]);
+  // Mostly the rows are equal: their right segments are the left ones.
+  const bool same = !Segs[fsLeft].empty() && Segs[fsRight] == Segs[fsLeft];
+  VtWriteBool(AStream, same);
+  if (!same) TextWriteSegs(AStream, Segs[fsRight]);
   VtWriteStrA(AStream, Bytes[fsLeft]);
   VtWriteStrA(AStream, Bytes[fsRight]);
   VtWriteInt(AStream, Stat);
