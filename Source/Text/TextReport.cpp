@@ -376,7 +376,8 @@ void TTextMetaBuilder::RowStats(std::int32_t Row, TFileStat& Stat, std::array<bo
     ++(leftSig ? sum.SigDelCount : sum.InsigDelCount);
     return;
   }
-  if (FMap.GetIsSig(fsRight, Row, FLinePass) == leftSig) {
+  // Equal lines hold important text alike.
+  if (FMap.GetLeftToRightDiff(Row) == diffNo || FMap.GetIsSig(fsRight, Row, FLinePass) == leftSig) {
     if (Stat == statInsigDiff) ++sum.InsigModCount;
     else if (Stat == statSigDiff) ++sum.SigModCount;
   } else if (leftSig) {
@@ -397,7 +398,10 @@ void TTextMetaBuilder::RowData(std::int32_t Row, TTextMetaItem& Item)
     if ((FCompareEndings || FOwnBytes) && !missing)
       if (TTextConLineList* list = FMap.GetList(side)) {
         std::scoped_lock lock(list->FillLock());
-        const TVtLine& line = *list->GetItems(FMap.GetConIndex(side, Row));
+        // Read in the pass's order, past the line store's cache where it can.
+        const std::int32_t index = FMap.GetConIndex(side, Row);
+        const TVtLine* passed = TTextMap::PassLine(side, *list, index, FLinePass);
+        const TVtLine& line = passed ? *passed : *list->GetItems(index);
         Item.LineEnding[side] = line.Ending;
         if (FOwnBytes) Item.Bytes[side] = LineBytes(side, *list, line, Item.LineNum[side] == 1);
       }
