@@ -113,8 +113,24 @@ std::string TextReportDate(IVfsEntry* Entry)
 }
 
 // Segments in an item file: their count, then (when there are any) their
-// display texts as one string, then each one's display length, style and
-// raw text, written only when it differs from the display text.
+// display texts as one string, a string of nine bytes for each (display
+// length and style, 32-bit little-endian, then 1 when its raw text is the
+// display text, else 0), and the raw texts that differ.
+constexpr std::size_t TextSegEntrySize = 9;
+
+std::int32_t TextSegEntryInt(const char* P)
+{
+  std::uint32_t value = 0;
+  for (int k = 3; k >= 0; --k) value = value << 8 | static_cast<unsigned char>(P[k]);
+  return static_cast<std::int32_t>(value);
+}
+
+void TextSegEntryAddInt(std::string& Entries, std::int32_t Value)
+{
+  const auto value = static_cast<std::uint32_t>(Value);
+  for (int k = 0; k < 4; ++k) Entries += static_cast<char>(value >> (8 * k) & 0xFF);
+}
+
 void TextReadSegs(TStream& AStream, TTextMetaSegDynArray& Segs)
 {
   const std::int32_t count = VtReadInt(AStream);
@@ -122,20 +138,20 @@ void TextReadSegs(TStream& AStream, TTextMetaSegDynArray& Segs)
   Segs.clear();
   if (count == 0) return;
   const std::string display = VtReadStrU(AStream);
-  // Reserved within a bound: a count larger than what the record holds ends
-  // in EReadError.
-  Segs.reserve(std::min<std::size_t>(static_cast<std::size_t>(count), 4096));
+  const std::string entries = VtReadStrU(AStream);
+  if (entries.size() != static_cast<std::size_t>(count) * TextSegEntrySize)
+    throw EMetaReportError("A text report item holds a damaged segment table");
+  Segs.reserve(static_cast<std::size_t>(count));
   std::size_t at = 0;
-  for (std::int32_t i = 0; i < count; ++i) {
-    TTextMetaSeg seg;
-    const std::int32_t length = VtReadInt(AStream);
+  for (const char* entry = entries.data(); entry < entries.data() + entries.size(); entry += TextSegEntrySize) {
+    TTextMetaSeg& seg = Segs.emplace_back();
+    const std::int32_t length = TextSegEntryInt(entry);
     if (length < 0 || static_cast<std::size_t>(length) > display.size() - at)
       throw EMetaReportError("A text report item holds a segment longer than its text");
     seg.DisplayStr.assign(display, at, static_cast<std::size_t>(length));
     at += static_cast<std::size_t>(length);
-    seg.StyleIndex = VtReadInt(AStream);
-    seg.RawStr = VtReadBool(AStream) ? seg.DisplayStr : VtReadStrU(AStream);
-    Segs.push_back(std::move(seg));
+    seg.StyleIndex = TextSegEntryInt(entry + 4);
+    seg.RawStr = entry[8] != 0 ? seg.DisplayStr : VtReadStrU(AStream);
   }
 }
 
@@ -143,16 +159,18 @@ void TextWriteSegs(TStream& AStream, const TTextMetaSegDynArray& Segs)
 {
   VtWriteInt(AStream, static_cast<std::int32_t>(Segs.size()));
   if (Segs.empty()) return;
-  std::string display;
-  for (const TTextMetaSeg& seg : Segs) display += seg.DisplayStr;
-  VtWriteStrU(AStream, display);
+  std::string display, entries;
+  entries.reserve(Segs.size() * TextSegEntrySize);
   for (const TTextMetaSeg& seg : Segs) {
-    VtWriteInt(AStream, static_cast<std::int32_t>(seg.DisplayStr.size()));
-    VtWriteInt(AStream, seg.StyleIndex);
-    const bool same = seg.RawStr == seg.DisplayStr;
-    VtWriteBool(AStream, same);
-    if (!same) VtWriteStrU(AStream, seg.RawStr);
+    display += seg.DisplayStr;
+    TextSegEntryAddInt(entries, static_cast<std::int32_t>(seg.DisplayStr.size()));
+    TextSegEntryAddInt(entries, seg.StyleIndex);
+    entries += static_cast<char>(seg.RawStr == seg.DisplayStr ? 1 : 0);
   }
+  VtWriteStrU(AStream, display);
+  VtWriteStrU(AStream, entries);
+  for (const TTextMetaSeg& seg : Segs)
+    if (seg.RawStr != seg.DisplayStr) VtWriteStrU(AStream, seg.RawStr);
 }
 
 TFileStat TextReadStat(TStream& AStream)
@@ -186,6 +204,8 @@ private:
   // line of a text that began with a byte-order mark gets the mark.
   std::string LineBytes(TFile2Side Side, TTextConLineList& List, const TVtLine& Line, bool First);
   TTextMetaSegDynArray SegsOf(TFile2Side Side, std::int32_t Row, TFileStat Stat);
+  // The UTF-8 texts of the segments of Side's line in Row (GetSegStrsW's).
+  std::vector<std::string> SegTexts(TFile2Side Side, std::int32_t Row);
   // Whether a token of Side's format can show a grammar element the report has.
   bool ShowsElements(TFile2Side Side);
   // The row's lines are equal, byte for byte, and so are their segments:
@@ -413,6 +433,33 @@ void TTextMetaBuilder::RowData(std::int32_t Row, TTextMetaItem& Item)
   }
 }
 
+std::vector<std::string> TTextMetaBuilder::SegTexts(TFile2Side Side, std::int32_t Row)
+{
+  std::vector<std::string> texts;
+  const std::int32_t line = FMap.GetSegConIndex(Side, Row);
+  TTextConLineList* list = line >= 0 ? FMap.GetList(Side) : nullptr;
+  if (!list) return texts;
+  const std::vector<std::int32_t> starts = list->GetSegStrWIndexArray(line);
+  if (starts.size() < 2) return texts;
+  {
+    std::scoped_lock lock(list->FillLock());
+    const std::string& text = list->GetItems(line)->Text;
+    // ASCII text: a UTF-16 index is a byte index.
+    if (std::all_of(text.begin(), text.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; })) {
+      texts.reserve(starts.size() - 1);
+      for (std::size_t seg = 0; seg + 1 < starts.size(); ++seg) {
+        // As GetSegStrsW cuts it.
+        const auto first = static_cast<std::size_t>(std::max(starts[seg], 1) - 1);
+        const auto stop = static_cast<std::size_t>(std::max(starts[seg + 1], 1) - 1);
+        texts.push_back(first >= text.size() || stop <= first ? std::string() : text.substr(first, stop - first));
+      }
+      return texts;
+    }
+  }
+  for (const std::u16string& text : FMap.GetSegStrsW(Side, Row)) texts.push_back(VtUtf16ToUtf8(text));
+  return texts;
+}
+
 bool TTextMetaBuilder::ShowsElements(TFile2Side Side)
 {
   std::int8_t& known = FShowsElements[static_cast<std::size_t>(Side)];
@@ -520,7 +567,7 @@ TTextMetaSegDynArray TTextMetaBuilder::SegsOf(TFile2Side Side, std::int32_t Row,
     if (!text.empty()) add(std::move(text), 0);
     return segs;
   }
-  const std::vector<std::u16string> strs = FMap.GetSegStrsW(Side, Row);
+  std::vector<std::string> strs = SegTexts(Side, Row);
   const auto count = static_cast<std::int32_t>(strs.size());
   segs.reserve(strs.size());
   std::vector<std::int32_t> elements;
@@ -537,7 +584,7 @@ TTextMetaSegDynArray TTextMetaBuilder::SegsOf(TFile2Side Side, std::int32_t Row,
     } else {
       style = DiffToSegStyleIndex(FMap.GetSegDiff(Side, Row, i, FInsigIgnored));
     }
-    add(VtUtf16ToUtf8(strs[static_cast<std::size_t>(i)]), style);
+    add(std::move(strs[static_cast<std::size_t>(i)]), style);
   }
   return segs;
 }
