@@ -478,7 +478,10 @@ void THTMLRenderer::Row(TRenderedRow& Row)
     WriteLine("<table class=\"" + layouter.HTMLTableName() + "\" cellspacing=\"0\" cellpadding=\"0\">");
     FTableOpen = true;
   }
-  if (FTableOpen) WriteLine("<tr class=\"" + std::string(RowTreatmentClass(Row.Treatment)) + "\">");
+  if (FTableOpen) {
+    FLineText.assign("<tr class=\"").append(RowTreatmentClass(Row.Treatment)).append("\">");
+    WriteLine(FLineText);
+  }
   const bool wrap = GetState().HTMLWrap();
 
   std::string& text = FCellText;
@@ -555,9 +558,11 @@ void THTMLRenderer::Row(TRenderedRow& Row)
     if (text.empty()) text = "&nbsp;";
     if (FTableOpen) {
       const std::string& classes = CellClasses(cell.Kind, cell.Align, wrap);
-      FLineText = classes.empty() ? "<td>" : "<td class=\"" + classes + "\">";
-      FLineText += text;
-      FLineText += "</td>";
+      if (classes.empty())
+        FLineText.assign("<td>");
+      else
+        FLineText.assign("<td class=\"").append(classes).append("\">");
+      FLineText.append(text).append("</td>");
       text.swap(FLineText);
     } else {
       text += " &nbsp;";
