@@ -564,15 +564,23 @@ struct TTextCmpRun {
 TTextSegDynArray TextCmpEqualRunSegs(const std::vector<TTextCmpRun>& Runs, std::int32_t Length)
 {
   TTextSegDynArray segs;
-  const TTextChar* last = nullptr;  // of the last character before the run
-  for (std::size_t r = 0; r < Runs.size(); ++r) {
-    const std::int32_t stop = r + 1 < Runs.size() ? Runs[r + 1].First : Length;
-    if (stop <= Runs[r].First) continue;
-    if (last && TextCmpCanCompare(*last, Runs[r].Proto))
-      segs.back().AlignCount += stop - Runs[r].First;
-    else
-      segs.push_back(TTextSeg{stop - Runs[r].First, diffNo, Runs[r].First + 1});
-    last = &Runs[r].Proto;
+  // Counted first: the line keeps them.
+  for (const bool count : {true, false}) {
+    std::size_t n = 0;
+    const TTextChar* last = nullptr;  // of the last character before the run
+    for (std::size_t r = 0; r < Runs.size(); ++r) {
+      const std::int32_t stop = r + 1 < Runs.size() ? Runs[r + 1].First : Length;
+      if (stop <= Runs[r].First) continue;
+      const bool joins = last && TextCmpCanCompare(*last, Runs[r].Proto);
+      last = &Runs[r].Proto;
+      if (count)
+        n += !joins;
+      else if (joins)
+        segs.back().AlignCount += stop - Runs[r].First;
+      else
+        segs.push_back(TTextSeg{stop - Runs[r].First, diffNo, Runs[r].First + 1});
+    }
+    if (count) segs.reserve(n);
   }
   return segs;
 }

@@ -125,10 +125,10 @@ std::int32_t TextSegEntryInt(const char* P)
   return static_cast<std::int32_t>(value);
 }
 
-void TextSegEntryAddInt(std::string& Entries, std::int32_t Value)
+void TextSegEntryPutInt(char* P, std::int32_t Value)
 {
   const auto value = static_cast<std::uint32_t>(Value);
-  for (int k = 0; k < 4; ++k) Entries += static_cast<char>(value >> (8 * k) & 0xFF);
+  for (int k = 0; k < 4; ++k) P[k] = static_cast<char>(value >> (8 * k) & 0xFF);
 }
 
 void TextReadSegs(TStream& AStream, TTextMetaSegDynArray& Segs)
@@ -159,13 +159,15 @@ void TextWriteSegs(TStream& AStream, const TTextMetaSegDynArray& Segs)
 {
   VtWriteInt(AStream, static_cast<std::int32_t>(Segs.size()));
   if (Segs.empty()) return;
-  std::string display, entries;
-  entries.reserve(Segs.size() * TextSegEntrySize);
+  std::string display;
+  std::string entries(Segs.size() * TextSegEntrySize, '\0');
+  char* entry = entries.data();
   for (const TTextMetaSeg& seg : Segs) {
     display += seg.DisplayStr;
-    TextSegEntryAddInt(entries, static_cast<std::int32_t>(seg.DisplayStr.size()));
-    TextSegEntryAddInt(entries, seg.StyleIndex);
-    entries += static_cast<char>(seg.RawStr == seg.DisplayStr ? 1 : 0);
+    TextSegEntryPutInt(entry, static_cast<std::int32_t>(seg.DisplayStr.size()));
+    TextSegEntryPutInt(entry + 4, seg.StyleIndex);
+    entry[8] = static_cast<char>(seg.RawStr == seg.DisplayStr ? 1 : 0);
+    entry += TextSegEntrySize;
   }
   VtWriteStrU(AStream, display);
   VtWriteStrU(AStream, entries);
