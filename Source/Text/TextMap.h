@@ -183,6 +183,9 @@ public:
   // store's cache (for GetIsSig only with the lists' own comparison and
   // important text that follows from the bytes alone).
   bool GetIsSig(TFileInSide Side, std::int32_t Row, TTextMapLinePass& Pass) const;
+  // How many of rows First to Last GetIsSig answers true for, the list's
+  // fill lock taken once.
+  std::int32_t CountSig(TFileInSide Side, std::int32_t First, std::int32_t Last, TTextMapLinePass& Pass) const;
   std::string GetStr(TFileInSide Side, std::int32_t Row, TTextMapLinePass& Pass) const;
   // Line of List (Side's) read through Pass, under the list's fill lock;
   // nullptr when the list is edited or not loaded, or has no such line.

@@ -351,9 +351,24 @@ void TTextMetaBuilder::CountRows(std::int32_t A, std::int32_t B)
 {
   TFileStat stat;
   std::array<bool, 2> missing;
-  for (std::int32_t row = A; row <= B; ++row) {
+  // Rows the same on every side hold a line on each, alike in importance: a
+  // stretch of them counts its left lines at once (up to a bound, for the
+  // list's lock; never the map's last row, which may hold only the files'
+  // ends).
+  constexpr std::int32_t stretchRows = 4096;
+  const std::int32_t stretchEnd = FMap.Count() - 1;
+  for (std::int32_t row = A; row <= B;) {
     CheckForCancel();
+    const std::int32_t end = std::min({FMap.SameRowsEnd(row), B + 1, stretchEnd, row + stretchRows});
+    if (end > row + 1) {
+      const std::int32_t sig = FMap.CountSig(fsLeft, row, end - 1, FLinePass);
+      FSummary->SigOrigCount += sig;
+      FSummary->InsigOrigCount += end - row - sig;
+      row = end;
+      continue;
+    }
     RowStats(row, stat, missing);
+    ++row;
   }
 }
 
