@@ -205,14 +205,9 @@ TTextReportState& TTextLayouter::GetState() const { return static_cast<TTextRepo
 
 std::string TTextLayouter::GetSegStr(const TTextMetaSeg& Seg) const
 {
-  switch (State().OutputFormat()) {
-    case ofPrinter: return Seg.DisplayStr;
-    case ofHTML:
-      if (Seg.DisplayStr.find(TextControlBox) == std::string::npos) return Seg.DisplayStr;
-      return VtStringReplace(Seg.DisplayStr, TextControlBox, "?", {rfReplaceAll});
-    case ofPlainText: break;
-  }
-  return Seg.RawStr;
+  std::string text;
+  AppendSegStr(text, Seg);
+  return text;
 }
 
 std::string TTextLayouter::GetStr(const TTextMetaSegDynArray& Segs) const
