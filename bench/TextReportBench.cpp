@@ -5,10 +5,14 @@
 // tokenize, the quick aligner as in text_compare_bench, classification) and
 // saves its unified patch report with 6 context lines to a file, diff runs
 // "diff -U6 left right > out". Each result is checked outside the timing:
-// patch applied to the left file with it gives the right file. A second case
-// saves the side-by-side HTML report of the same pair (with the same diff as
-// its peer, so its time is printed beside diff's). Ours prints the time of
-// the comparison and of the report to the standard error.
+// patch applied to the left file with it gives the right file, and its hunks
+// (all but the two header lines, which name the files and their times) are
+// diff's byte for byte. A second case saves the side-by-side HTML report of
+// the same pair (with the same diff as its peer, so its time is printed
+// beside diff's); its table, from the first "<table" to the page's end, must
+// have the CRC-32 recorded below, so a faster renderer writes the same page.
+// Ours prints the time of the comparison and of the report to the standard
+// error.
 #include "BenchSupport.h"
 
 #include "DvColors.h"
@@ -19,7 +23,9 @@
 #include "TextRules.h"
 #include "TextSession.h"
 #include "VtComponent.h"
+#include "VtCRC.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +41,9 @@
 namespace {
 
 constexpr std::int32_t ReportBenchLines = 1000000;
+// The CRC-32 of the side-by-side page's table (214,020,647 bytes), as the
+// renderer wrote it before it was made faster.
+constexpr std::uint32_t ReportBenchTableCrc = 0xA394A91C;
 
 void ReportBenchWrite(const std::string& Folder)
 {
@@ -105,7 +114,24 @@ std::string ReportBenchOurs(const std::string& Left, const std::string& Right, c
   return "saved";
 }
 
-// "applies" when patch applied to the left file with Patch gives the right file.
+std::string ReportBenchHex(std::uint32_t Value)
+{
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(Value));
+  return text;
+}
+
+// The CRC-32 of Text from its third line on: a unified patch's hunks.
+std::string ReportBenchHunksCrc(const std::string& Text)
+{
+  std::size_t start = Text.find('\n');
+  if (start != std::string::npos) start = Text.find('\n', start + 1);
+  start = start == std::string::npos ? Text.size() : start + 1;
+  return ReportBenchHex(CRC32Bit(std::string_view(Text).substr(start)));
+}
+
+// "applies, hunks CRC" when patch applied to the left file with Patch gives
+// the right file.
 std::string ReportBenchApplies(const std::string& Left, const std::string& Right, const std::string& Patch)
 {
   const std::string patched = Patch + ".patched";
@@ -117,7 +143,7 @@ std::string ReportBenchApplies(const std::string& Left, const std::string& Right
   else if (ReadWholeFile(patched) != ReadWholeFile(Right))
     result = "the patched file differs from the right file";
   std::filesystem::remove(patched);
-  return result;
+  return result == "applies" ? result + ", hunks " + ReportBenchHunksCrc(ReadWholeFile(Patch)) : result;
 }
 
 std::vector<TBenchCase> ReportBenchCases(const std::string& Folder)
@@ -138,7 +164,12 @@ std::vector<TBenchCase> ReportBenchCases(const std::string& Folder)
   sideBySide.Ours.Run = [=](TBenchTimer&) { return ReportBenchOurs(left, right, html, layoutSideBySide, ofHTML); };
   sideBySide.Ours.Result = [=](const std::string&) {
     const std::string page = ReadWholeFile(html);
-    return page.find("</html>") != std::string::npos ? "a page" : "no whole page";
+    if (page.find("</html>") == std::string::npos) return std::string("no whole page");
+    const std::size_t table = std::min(page.find("<table"), page.size());
+    const std::uint32_t crc = CRC32Bit(std::string_view(page).substr(table));
+    if (crc != ReportBenchTableCrc)
+      return "a page whose table differs from the recorded one (CRC-32 " + ReportBenchHex(crc) + ")";
+    return std::string("a page");
   };
   sideBySide.Peer.Command = diff;
   sideBySide.Peer.Result = [](const std::string&) { return "a page"; };

@@ -551,6 +551,40 @@ TTextSegDynArray TextCmpLineSegs(const TTextCharDynArray& Chars)
   return builder.Take();
 }
 
+// A run of a line's characters that are alike: from First (0-based) to the
+// next run's start, each as Proto.
+struct TTextCmpRun {
+  std::int32_t First;
+  TTextChar Proto;
+};
+
+// What TextCmpLineSegs makes of a line's characters once all of them are
+// diffNo, from the runs they come in: a segment ends between two characters
+// that cannot be compared, and characters of one run can.
+TTextSegDynArray TextCmpEqualRunSegs(const std::vector<TTextCmpRun>& Runs, std::int32_t Length)
+{
+  TTextSegDynArray segs;
+  // Counted first: the line keeps them.
+  for (const bool count : {true, false}) {
+    std::size_t n = 0;
+    const TTextChar* last = nullptr;  // of the last character before the run
+    for (std::size_t r = 0; r < Runs.size(); ++r) {
+      const std::int32_t stop = r + 1 < Runs.size() ? Runs[r + 1].First : Length;
+      if (stop <= Runs[r].First) continue;
+      const bool joins = last && TextCmpCanCompare(*last, Runs[r].Proto);
+      last = &Runs[r].Proto;
+      if (count)
+        n += !joins;
+      else if (joins)
+        segs.back().AlignCount += stop - Runs[r].First;
+      else
+        segs.push_back(TTextSeg{stop - Runs[r].First, diffNo, Runs[r].First + 1});
+    }
+    if (count) segs.reserve(n);
+  }
+  return segs;
+}
+
 // The UTF-8 of the important characters of tokens, straight from the line's
 // bytes: for lines whose tokens are all undefined text and rules without
 // unimportant-text items.
@@ -1156,17 +1190,17 @@ void TTextConLineList::CompareSegsTo(std::int32_t Line, TTextConLineList& Other,
     SegsOrphan(Line);
     return;
   }
-  TTextCharDynArray left = CharsOfEx(Line, true);
-  TTextCharDynArray right = Other.CharsOfEx(OtherLine, true);
   StoreSegs(Line, diffUnknown, {});
   Other.StoreSegs(OtherLine, diffUnknown, {});
   if (LineDiff == diffNo) {
-    for (TTextChar& c : left) c.Diff = diffNo;
-    TTextSegDynArray segs = TextCmpLineSegs(left);
+    // Equal lines: both get this side's segments, the other's characters unread.
+    TTextSegDynArray segs = EqualLineSegs(Line);
     Other.StoreSegs(OtherLine, diffNo, segs);
     StoreSegs(Line, diffNo, std::move(segs));
     return;
   }
+  TTextCharDynArray left = CharsOfEx(Line, true);
+  TTextCharDynArray right = Other.CharsOfEx(OtherLine, true);
   const TTextReplacedDynArray repl = ReplacedOfW(TextWOf(GetItems(Line)), Other.TextWOf(Other.GetItems(OtherLine)));
   TDvIntArray map;
   if (GetCon().TextSession().GetColBased()) {
@@ -1193,6 +1227,51 @@ void TTextConLineList::CompareSegsTo(std::int32_t Line, TTextConLineList& Other,
   const TFileDiff ending = CompareEndingTo(Line, Other, OtherLine);
   StoreSegs(Line, ending, std::move(segsLeft));
   Other.StoreSegs(OtherLine, ending, std::move(segsRight));
+}
+
+TTextSegDynArray TTextConLineList::EqualLineSegs(std::int32_t Line)
+{
+  // The characters CharsOfEx makes, as runs: one per token, and the
+  // characters before the first token as they are made. Unordered tokens,
+  // or rules that make text unimportant inside tokens, take the characters.
+  const auto fromChars = [&] {
+    TTextCharDynArray chars = CharsOfEx(Line, true);
+    for (TTextChar& c : chars) c.Diff = diffNo;
+    return TextCmpLineSegs(chars);
+  };
+  const TTextInsigList& insigs = GetCon().TextSession().GetRules().Insigs();
+  for (int r = 0; r < insigs.Count(); ++r)
+    if (!insigs.GetItems(r)->FindText().empty()) return fromChars();
+  const TVtLine* item = GetItems(Line);
+  if (item == &NilLine || item->Text.empty()) return {};
+  if (FTokenizer && Data(item).Tokens.empty()) {
+    Tokenize(Line);
+    item = GetItems(Line);
+  }
+  const std::int32_t n = static_cast<std::int32_t>(TextWOf(item).size());
+  const TTextTokenDynArray& tokens = Data(item).Tokens;
+  for (std::size_t t = 1; t < tokens.size(); ++t)
+    if (tokens[t].Start < tokens[t - 1].Start) return fromChars();
+  const TTextFormat* format = GetCon().GetFormat();
+  const std::int32_t itemCount = format ? format->Grammar().Count() : 0;
+  std::vector<TTextCmpRun> runs;
+  runs.reserve(tokens.size() + 1);
+  const auto addRun = [&](std::int32_t Start, std::int32_t Item) {
+    TTextCmpRun& run = runs.emplace_back();
+    run.First = std::min(std::max(Start, 1) - 1, n);
+    const TTextHandling h = GetHandling(Item);
+    run.Proto.CaseSig = h.CaseSig;
+    run.Proto.Sig = h.Sig;
+    run.Proto.Element = Item >= 0 && Item < itemCount ? format->Grammar().GetItems(Item)->Element() : -1;
+    run.Proto.Item = Item;
+  };
+  if (tokens.empty()) {
+    addRun(1, -4);
+  } else {
+    if (tokens.front().Start > 1) runs.emplace_back().First = 0;
+    for (const TTextToken& token : tokens) addRun(token.Start, token.Item);
+  }
+  return TextCmpEqualRunSegs(runs, n);
 }
 
 bool TTextConLineList::GetNeedsSegs(std::int32_t Line)

@@ -352,6 +352,9 @@ public:
   TTextReplacedDynArray ReplacedOfW(const std::u16string& Left, const std::u16string& Right);
   static constexpr std::size_t ReplacedPairLimit = 65536;
 
+  // The segments of Line when every character compares equal (what
+  // TextCmpLineSegs makes of CharsOfEx's characters, from the tokens).
+  TTextSegDynArray EqualLineSegs(std::int32_t Line);
   // The line is not empty and has no segments computed.
   bool GetNeedsSegs(std::int32_t Line);
   void SegsReset(std::int32_t Line);

@@ -1043,6 +1043,22 @@ bool TTextMap::GetIsSig(TFileInSide Side, std::int32_t Row, TTextMapLinePass& Pa
   return !item->Text.empty() && list->HasPlainSig(item->Text, Pass.Sig);
 }
 
+std::int32_t TTextMap::CountSig(TFileInSide Side, std::int32_t First, std::int32_t Last, TTextMapLinePass& Pass) const
+{
+  TTextConLineList* list = GetList(Side);
+  if (!list) return 0;
+  std::scoped_lock lock(list->FillLock());
+  const bool plain = FDefaultOps && list->GetPlainSig();
+  std::int32_t count = 0;
+  for (std::int32_t row = First; row <= Last; ++row) {
+    const std::int32_t line = GetConIndex(Side, row);
+    if (line < 0) continue;
+    const TVtLine* item = plain ? PassLine(Side, *list, line, Pass) : nullptr;
+    count += item ? !item->Text.empty() && list->HasPlainSig(item->Text, Pass.Sig) : FOps->GetIsSig(*list, line);
+  }
+  return count;
+}
+
 std::string TTextMap::GetStr(TFileInSide Side, std::int32_t Row, TTextMapLinePass& Pass) const
 {
   const std::int32_t line = GetConIndex(Side, Row);

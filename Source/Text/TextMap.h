@@ -183,7 +183,13 @@ public:
   // store's cache (for GetIsSig only with the lists' own comparison and
   // important text that follows from the bytes alone).
   bool GetIsSig(TFileInSide Side, std::int32_t Row, TTextMapLinePass& Pass) const;
+  // How many of rows First to Last GetIsSig answers true for, the list's
+  // fill lock taken once.
+  std::int32_t CountSig(TFileInSide Side, std::int32_t First, std::int32_t Last, TTextMapLinePass& Pass) const;
   std::string GetStr(TFileInSide Side, std::int32_t Row, TTextMapLinePass& Pass) const;
+  // Line of List (Side's) read through Pass, under the list's fill lock;
+  // nullptr when the list is edited or not loaded, or has no such line.
+  static const TVtLine* PassLine(TFileInSide Side, TTextConLineList& List, std::int32_t Line, TTextMapLinePass& Pass);
   std::int32_t GetNum(TFileInSide Side, std::int32_t Row) const;
   // The first row from Row on that its flags do not tell the same on every
   // side (unmodified, neither ignored nor marked a conflict), or Count():
@@ -479,9 +485,6 @@ private:
   // The list and line index of Side in Row, segments updated; nullptr
   // when the row has no line there.
   TTextConLineList* SegList(TFileInSide Side, std::int32_t Row, std::int32_t& Line) const;
-  // Line of List (Side's) read through Pass, under the list's fill lock;
-  // nullptr when the list is edited or not loaded, or has no such line.
-  static const TVtLine* PassLine(TFileInSide Side, TTextConLineList& List, std::int32_t Line, TTextMapLinePass& Pass);
   // Segs: segments may exist and are reset too.
   void ResetRow(std::int32_t Row, bool Segs);
   // The segments of the row's lines reset.

@@ -112,29 +112,67 @@ std::string TextReportDate(IVfsEntry* Entry)
   return FormatDateTime("yyyy-mm-dd hh:nn:ss.000000000", Entry->LastModified(), FormatSettingsEn()) + zone;
 }
 
+// Segments in an item file: their count, then (when there are any) their
+// display texts as one string, a string of nine bytes for each (display
+// length and style, 32-bit little-endian, then 1 when its raw text is the
+// display text, else 0), and the raw texts that differ.
+constexpr std::size_t TextSegEntrySize = 9;
+
+std::int32_t TextSegEntryInt(const char* P)
+{
+  std::uint32_t value = 0;
+  for (int k = 3; k >= 0; --k) value = value << 8 | static_cast<unsigned char>(P[k]);
+  return static_cast<std::int32_t>(value);
+}
+
+void TextSegEntryPutInt(char* P, std::int32_t Value)
+{
+  const auto value = static_cast<std::uint32_t>(Value);
+  for (int k = 0; k < 4; ++k) P[k] = static_cast<char>(value >> (8 * k) & 0xFF);
+}
+
 void TextReadSegs(TStream& AStream, TTextMetaSegDynArray& Segs)
 {
   const std::int32_t count = VtReadInt(AStream);
   if (count < 0) throw EMetaReportError("A text report item holds a negative segment count");
   Segs.clear();
-  // Not reserved: a count larger than what the record holds ends in EReadError.
-  for (std::int32_t i = 0; i < count; ++i) {
-    TTextMetaSeg seg;
-    seg.DisplayStr = VtReadStrU(AStream);
-    seg.RawStr = VtReadStrU(AStream);
-    seg.StyleIndex = VtReadInt(AStream);
-    Segs.push_back(std::move(seg));
+  if (count == 0) return;
+  const std::string display = VtReadStrU(AStream);
+  const std::string entries = VtReadStrU(AStream);
+  if (entries.size() != static_cast<std::size_t>(count) * TextSegEntrySize)
+    throw EMetaReportError("A text report item holds a damaged segment table");
+  Segs.reserve(static_cast<std::size_t>(count));
+  std::size_t at = 0;
+  for (const char* entry = entries.data(); entry < entries.data() + entries.size(); entry += TextSegEntrySize) {
+    TTextMetaSeg& seg = Segs.emplace_back();
+    const std::int32_t length = TextSegEntryInt(entry);
+    if (length < 0 || static_cast<std::size_t>(length) > display.size() - at)
+      throw EMetaReportError("A text report item holds a segment longer than its text");
+    seg.DisplayStr.assign(display, at, static_cast<std::size_t>(length));
+    at += static_cast<std::size_t>(length);
+    seg.StyleIndex = TextSegEntryInt(entry + 4);
+    seg.RawStr = entry[8] != 0 ? seg.DisplayStr : VtReadStrU(AStream);
   }
 }
 
 void TextWriteSegs(TStream& AStream, const TTextMetaSegDynArray& Segs)
 {
   VtWriteInt(AStream, static_cast<std::int32_t>(Segs.size()));
+  if (Segs.empty()) return;
+  std::string display;
+  std::string entries(Segs.size() * TextSegEntrySize, '\0');
+  char* entry = entries.data();
   for (const TTextMetaSeg& seg : Segs) {
-    VtWriteStrU(AStream, seg.DisplayStr);
-    VtWriteStrU(AStream, seg.RawStr);
-    VtWriteInt(AStream, seg.StyleIndex);
+    display += seg.DisplayStr;
+    TextSegEntryPutInt(entry, static_cast<std::int32_t>(seg.DisplayStr.size()));
+    TextSegEntryPutInt(entry + 4, seg.StyleIndex);
+    entry[8] = static_cast<char>(seg.RawStr == seg.DisplayStr ? 1 : 0);
+    entry += TextSegEntrySize;
   }
+  VtWriteStrU(AStream, display);
+  VtWriteStrU(AStream, entries);
+  for (const TTextMetaSeg& seg : Segs)
+    if (seg.RawStr != seg.DisplayStr) VtWriteStrU(AStream, seg.RawStr);
 }
 
 TFileStat TextReadStat(TStream& AStream)
@@ -168,6 +206,13 @@ private:
   // line of a text that began with a byte-order mark gets the mark.
   std::string LineBytes(TFile2Side Side, TTextConLineList& List, const TVtLine& Line, bool First);
   TTextMetaSegDynArray SegsOf(TFile2Side Side, std::int32_t Row, TFileStat Stat);
+  // The UTF-8 texts of the segments of Side's line in Row (GetSegStrsW's).
+  std::vector<std::string> SegTexts(TFile2Side Side, std::int32_t Row);
+  // Whether a token of Side's format can show a grammar element the report has.
+  bool ShowsElements(TFile2Side Side);
+  // The row's lines are equal, byte for byte, and so are their segments:
+  // the right side's are the left side's.
+  bool SameSegs(std::int32_t Row);
   // Closes the pending item as the last of its section.
   void AddLast();
   // Adds Item to the meta report (a section's first item with the current kind).
@@ -191,6 +236,8 @@ private:
   // Per side, for code pages other than UTF-8: the encoder of those bytes.
   std::array<std::unique_ptr<TVtAnsiEncoder>, 2> FEncoders;
   std::array<std::int32_t, 2> FTabSize{};
+  // Per side: ShowsElements, once known.
+  std::array<std::int8_t, 2> FShowsElements{-1, -1};
   std::unique_ptr<TTextMetaSummary> FSummary = std::make_unique<TTextMetaSummary>();
   // The rows are counted and reported in order: their lines are read in one pass.
   TTextMapLinePass FLinePass;
@@ -304,9 +351,24 @@ void TTextMetaBuilder::CountRows(std::int32_t A, std::int32_t B)
 {
   TFileStat stat;
   std::array<bool, 2> missing;
-  for (std::int32_t row = A; row <= B; ++row) {
+  // Rows the same on every side hold a line on each, alike in importance: a
+  // stretch of them counts its left lines at once (up to a bound, for the
+  // list's lock; never the map's last row, which may hold only the files'
+  // ends).
+  constexpr std::int32_t stretchRows = 4096;
+  const std::int32_t stretchEnd = FMap.Count() - 1;
+  for (std::int32_t row = A; row <= B;) {
     CheckForCancel();
+    const std::int32_t end = std::min({FMap.SameRowsEnd(row), B + 1, stretchEnd, row + stretchRows});
+    if (end > row + 1) {
+      const std::int32_t sig = FMap.CountSig(fsLeft, row, end - 1, FLinePass);
+      FSummary->SigOrigCount += sig;
+      FSummary->InsigOrigCount += end - row - sig;
+      row = end;
+      continue;
+    }
     RowStats(row, stat, missing);
+    ++row;
   }
 }
 
@@ -351,7 +413,8 @@ void TTextMetaBuilder::RowStats(std::int32_t Row, TFileStat& Stat, std::array<bo
     ++(leftSig ? sum.SigDelCount : sum.InsigDelCount);
     return;
   }
-  if (FMap.GetIsSig(fsRight, Row, FLinePass) == leftSig) {
+  // Equal lines hold important text alike.
+  if (FMap.GetLeftToRightDiff(Row) == diffNo || FMap.GetIsSig(fsRight, Row, FLinePass) == leftSig) {
     if (Stat == statInsigDiff) ++sum.InsigModCount;
     else if (Stat == statSigDiff) ++sum.SigModCount;
   } else if (leftSig) {
@@ -372,12 +435,77 @@ void TTextMetaBuilder::RowData(std::int32_t Row, TTextMetaItem& Item)
     if ((FCompareEndings || FOwnBytes) && !missing)
       if (TTextConLineList* list = FMap.GetList(side)) {
         std::scoped_lock lock(list->FillLock());
-        const TVtLine& line = *list->GetItems(FMap.GetConIndex(side, Row));
+        // Read in the pass's order, past the line store's cache where it can.
+        const std::int32_t index = FMap.GetConIndex(side, Row);
+        const TVtLine* passed = TTextMap::PassLine(side, *list, index, FLinePass);
+        const TVtLine& line = passed ? *passed : *list->GetItems(index);
         Item.LineEnding[side] = line.Ending;
         if (FOwnBytes) Item.Bytes[side] = LineBytes(side, *list, line, Item.LineNum[side] == 1);
       }
-    if (!missing) Item.Segs[side] = SegsOf(side, Row, Item.Stat);
+    if (missing) continue;
+    if (side == fsRight && !Item.Missing[fsLeft] && SameSegs(Row))
+      Item.Segs[fsRight] = Item.Segs[fsLeft];
+    else
+      Item.Segs[side] = SegsOf(side, Row, Item.Stat);
   }
+}
+
+std::vector<std::string> TTextMetaBuilder::SegTexts(TFile2Side Side, std::int32_t Row)
+{
+  std::vector<std::string> texts;
+  const std::int32_t line = FMap.GetSegConIndex(Side, Row);
+  TTextConLineList* list = line >= 0 ? FMap.GetList(Side) : nullptr;
+  if (!list) return texts;
+  const std::vector<std::int32_t> starts = list->GetSegStrWIndexArray(line);
+  if (starts.size() < 2) return texts;
+  {
+    std::scoped_lock lock(list->FillLock());
+    const std::string& text = list->GetItems(line)->Text;
+    // ASCII text: a UTF-16 index is a byte index.
+    if (std::all_of(text.begin(), text.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; })) {
+      texts.reserve(starts.size() - 1);
+      for (std::size_t seg = 0; seg + 1 < starts.size(); ++seg) {
+        // As GetSegStrsW cuts it.
+        const auto first = static_cast<std::size_t>(std::max(starts[seg], 1) - 1);
+        const auto stop = static_cast<std::size_t>(std::max(starts[seg + 1], 1) - 1);
+        texts.push_back(first >= text.size() || stop <= first ? std::string() : text.substr(first, stop - first));
+      }
+      return texts;
+    }
+  }
+  for (const std::u16string& text : FMap.GetSegStrsW(Side, Row)) texts.push_back(VtUtf16ToUtf8(text));
+  return texts;
+}
+
+bool TTextMetaBuilder::ShowsElements(TFile2Side Side)
+{
+  std::int8_t& known = FShowsElements[static_cast<std::size_t>(Side)];
+  if (known < 0) {
+    known = 0;
+    const TTextConLineList* list = FMap.GetList(Side);
+    const TTextFormat* format = list ? list->GetCon().GetFormat() : nullptr;
+    const std::int32_t elements = FReport ? FReport->ElementCount() : 0;
+    if (format)
+      for (std::int32_t i = 0; i < format->Grammar().Count() && known == 0; ++i) {
+        const std::int32_t element = format->Grammar().GetItems(i)->Element();
+        known = element >= 0 && element < elements;
+      }
+  }
+  return known != 0;
+}
+
+bool TTextMetaBuilder::SameSegs(std::int32_t Row)
+{
+  // Without element styles both sides' segments are plain text, at the
+  // same starts when the row's lines do not differ.
+  if (FLineText || FTabSize[fsLeft] != FTabSize[fsRight] || FMap.GetLeftToRightDiff(Row) != diffNo) return false;
+  if (FElementStyles && (ShowsElements(fsLeft) || ShowsElements(fsRight))) return false;
+  TTextConLineList* left = FMap.GetList(fsLeft);
+  TTextConLineList* right = FMap.GetList(fsRight);
+  const std::int32_t leftLine = FMap.GetConIndex(fsLeft, Row), rightLine = FMap.GetConIndex(fsRight, Row);
+  if (!left || !right || left == right || leftLine < 0 || rightLine < 0) return false;
+  TTextConFillGuard guard(left, right);
+  return left->GetItems(leftLine)->Text == right->GetItems(rightLine)->Text;
 }
 
 std::int32_t TTextMetaBuilder::LineNumOf(TFile2Side Side, std::int32_t Row, bool Missing)
@@ -456,11 +584,11 @@ TTextMetaSegDynArray TTextMetaBuilder::SegsOf(TFile2Side Side, std::int32_t Row,
     if (!text.empty()) add(std::move(text), 0);
     return segs;
   }
-  const std::vector<std::u16string> strs = FMap.GetSegStrsW(Side, Row);
+  std::vector<std::string> strs = SegTexts(Side, Row);
   const auto count = static_cast<std::int32_t>(strs.size());
   segs.reserve(strs.size());
   std::vector<std::int32_t> elements;
-  if (FElementStyles && Stat < statInsigLeft) elements = FMap.GetSegElementsAll(Side, Row);
+  if (FElementStyles && Stat < statInsigLeft && ShowsElements(Side)) elements = FMap.GetSegElementsAll(Side, Row);
   for (std::int32_t i = 0; i < count; ++i) {
     std::int32_t style = 0;
     if (Stat < statInsigLeft) {
@@ -473,7 +601,7 @@ TTextMetaSegDynArray TTextMetaBuilder::SegsOf(TFile2Side Side, std::int32_t Row,
     } else {
       style = DiffToSegStyleIndex(FMap.GetSegDiff(Side, Row, i, FInsigIgnored));
     }
-    add(VtUtf16ToUtf8(strs[static_cast<std::size_t>(i)]), style);
+    add(std::move(strs[static_cast<std::size_t>(i)]), style);
   }
   return segs;
 }
@@ -524,7 +652,10 @@ void TTextMetaItem::Load(TStream& AStream)
   LineNum[fsLeft] = VtReadInt(AStream);
   LineNum[fsRight] = VtReadInt(AStream);
   TextReadSegs(AStream, Segs[fsLeft]);
-  TextReadSegs(AStream, Segs[fsRight]);
+  if (VtReadBool(AStream))
+    Segs[fsRight] = Segs[fsLeft];
+  else
+    TextReadSegs(AStream, Segs[fsRight]);
   Bytes[fsLeft] = VtReadStrA(AStream);
   Bytes[fsRight] = VtReadStrA(AStream);
   Stat = TextReadStat(AStream);
@@ -541,7 +672,10 @@ void TTextMetaItem::Save(TStream& AStream)
   VtWriteInt(AStream, LineNum[fsLeft]);
   VtWriteInt(AStream, LineNum[fsRight]);
   TextWriteSegs(AStream, Segs[fsLeft]);
-  TextWriteSegs(AStream, Segs[fsRight]);
+  // Mostly the rows are equal: their right segments are the left ones.
+  const bool same = !Segs[fsLeft].empty() && Segs[fsRight] == Segs[fsLeft];
+  VtWriteBool(AStream, same);
+  if (!same) TextWriteSegs(AStream, Segs[fsRight]);
   VtWriteStrA(AStream, Bytes[fsLeft]);
   VtWriteStrA(AStream, Bytes[fsRight]);
   VtWriteInt(AStream, Stat);

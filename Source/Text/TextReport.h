@@ -64,6 +64,7 @@ struct TTextMetaSeg {
   std::string DisplayStr;  // as shown: tabs expanded, other controls U+25A1
   std::string RawStr;      // as in the file
   std::int32_t StyleIndex = 0;  // 0 none, 1 to 3 the difference (DiffToSegStyleIndex), 4 + k grammar element k
+  friend bool operator==(const TTextMetaSeg&, const TTextMetaSeg&) = default;
 };
 using TTextMetaSegDynArray = std::vector<TTextMetaSeg>;
 

@@ -205,14 +205,9 @@ TTextReportState& TTextLayouter::GetState() const { return static_cast<TTextRepo
 
 std::string TTextLayouter::GetSegStr(const TTextMetaSeg& Seg) const
 {
-  switch (State().OutputFormat()) {
-    case ofPrinter: return Seg.DisplayStr;
-    case ofHTML:
-      if (Seg.DisplayStr.find(TextControlBox) == std::string::npos) return Seg.DisplayStr;
-      return VtStringReplace(Seg.DisplayStr, TextControlBox, "?", {rfReplaceAll});
-    case ofPlainText: break;
-  }
-  return Seg.RawStr;
+  std::string text;
+  AppendSegStr(text, Seg);
+  return text;
 }
 
 std::string TTextLayouter::GetStr(const TTextMetaSegDynArray& Segs) const
@@ -223,9 +218,47 @@ std::string TTextLayouter::GetStr(const TTextMetaSegDynArray& Segs) const
   return text;
 }
 
+void TTextLayouter::AppendSegStr(std::string& Out, const TTextMetaSeg& Seg) const
+{
+  switch (State().OutputFormat()) {
+    case ofPrinter: Out += Seg.DisplayStr; return;
+    case ofHTML:
+      if (Seg.DisplayStr.find(TextControlBox) == std::string::npos)
+        Out += Seg.DisplayStr;
+      else
+        Out += VtStringReplace(Seg.DisplayStr, TextControlBox, "?", {rfReplaceAll});
+      return;
+    case ofPlainText: break;
+  }
+  Out += Seg.RawStr;
+}
+
 void TTextLayouter::CellAddSegs(TRenderedCell& Cell, const TTextMetaSegDynArray& Segs, std::int32_t CellStyle) const
 {
-  for (const TTextMetaSeg& seg : Segs) CellAddSeg(Cell, GetSegStr(seg), seg.StyleIndex);
+  // A page or a text file shows consecutive plain segments as it shows one
+  // segment of their texts (the printer breaks lines between segments):
+  // those become one, unless a line ending would join across them.
+  const TOutputFormat format = State().OutputFormat();
+  const bool join = (format == ofHTML || format == ofPlainText) && Cell.Link.empty() && Cell.ImageIndex < 0 &&
+                    Cell.LineImageCount == 0;
+  std::string& plain = FPlainSegs;
+  plain.clear();
+  for (const TTextMetaSeg& seg : Segs) {
+    const std::string& own = format == ofPlainText ? seg.RawStr : seg.DisplayStr;
+    if (join && seg.StyleIndex == 0 && !own.empty()) {
+      if (!(plain.ends_with('\r') && own.front() == '\n')) {
+        AppendSegStr(plain, seg);
+        continue;
+      }
+    }
+    if (!plain.empty()) CellAddSeg(Cell, plain, 0);
+    plain.clear();
+    if (join && seg.StyleIndex == 0 && !own.empty())
+      AppendSegStr(plain, seg);
+    else
+      CellAddSeg(Cell, GetSegStr(seg), seg.StyleIndex);
+  }
+  if (!plain.empty()) CellAddSeg(Cell, plain, 0);
   if (Cell.Segs.empty()) CellAddSeg(Cell, "", 0);
   Cell.Kind = CellStyle;
 }
@@ -331,6 +364,12 @@ void TTextSideBySideLayouter::RenderItem(TMetaItem& Item, std::int32_t Index)
       continue;
     }
     if (FNum[side] >= 0) CellAddSeg(row.GetCells(FNum[side]), std::to_string(item->LineNum[side]), 0);
+    // Mostly both sides hold the same text: the right cell takes the left one's.
+    if (side == fsRight && !item->Missing[fsLeft] && item->Segs[fsRight] == item->Segs[fsLeft]) {
+      text.Segs = row.GetCells(FText[fsLeft]).Segs;
+      text.Kind = StatCellStyle(item->Stat);
+      continue;
+    }
     CellAddSegs(text, item->Segs[side], StatCellStyle(item->Stat));
   }
   CellAddSeg(row.GetCells(FToken), first ? StatToTokenStr(first->SectionKind) : std::string(), 0);

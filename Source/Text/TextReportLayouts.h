@@ -115,6 +115,8 @@ public:
   TVtColorStyle SegColorStyles(std::int32_t Kind, bool Mono) const override;
 
 protected:
+  // GetSegStr of Seg appended to Out.
+  void AppendSegStr(std::string& Out, const TTextMetaSeg& Seg) const;
   // The preference TextUseOrphanColor, read when the layouter is made.
   bool UseOrphanColor() const { return FUseOrphanColor; }
   // The cell style of a row's statistic (StatToCellStyleIndex).
@@ -122,6 +124,8 @@ protected:
 
 private:
   bool FUseOrphanColor;
+  // CellAddSegs' text of the plain segments it joins, kept between calls.
+  mutable std::string FPlainSegs;
 };
 
 class TTextSideBySideLayouter : public TTextLayouter {

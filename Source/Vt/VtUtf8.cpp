@@ -18,9 +18,14 @@ void VtUtf16Append(std::u16string& S, char32_t C)
 
 std::u16string VtUtf8ToUtf16(std::string_view S)
 {
-  std::u16string w;
+  // An ASCII start is copied unit by unit.
+  std::size_t ascii = 0;
+  while (ascii < S.size() && static_cast<unsigned char>(S[ascii]) < 0x80) ++ascii;
+  std::u16string w(ascii, u'\0');
+  for (std::size_t i = 0; i < ascii; ++i) w[i] = static_cast<char16_t>(S[i]);
+  if (ascii == S.size()) return w;
   w.reserve(S.size());
-  for (const char *p = S.data(), *end = p + S.size(); p < end;) {
+  for (const char *p = S.data() + ascii, *end = S.data() + S.size(); p < end;) {
     const char32_t c = VtUtf8Next(p, end);
     VtUtf16Append(w, c == VtUtf8Bad ? VtReplacementChar : c);
   }
@@ -29,9 +34,15 @@ std::u16string VtUtf8ToUtf16(std::string_view S)
 
 std::string VtUtf16ToUtf8(std::u16string_view W)
 {
-  std::string s;
+  // An ASCII start is copied unit by unit.
+  std::size_t ascii = 0;
+  while (ascii < W.size() && W[ascii] < 0x80) ++ascii;
+  std::string s(ascii, '\0');
+  for (std::size_t i = 0; i < ascii; ++i) s[i] = static_cast<char>(W[i]);
+  if (ascii == W.size()) return s;
   s.reserve(W.size());
-  for (const char16_t *p = W.data(), *end = p + W.size(); p < end;) VtUtf8Append(s, VtUtf16Next(p, end));
+  for (const char16_t *p = W.data() + ascii, *end = W.data() + W.size(); p < end;)
+    VtUtf8Append(s, VtUtf16Next(p, end));
   return s;
 }
 

@@ -370,6 +370,8 @@ TEST_F(TTextReportTest, LineCountsByImportance)
       {"an unimportant change, ignored", {"a b"}, {"a  b"}, layoutSideBySide, true, {1, 0, 0, 0, 0, 0, 0, 0}},
       {"an unimportant change, ignored, in the statistics", {"a b"}, {"a  b"}, layoutStats, true,
        {1, 0, 0, 0, 0, 0, 0, 1}},
+      {"unreported stretches of same rows with blank lines", {"a", "", "b", "c", "x", "d", "  ", "e"},
+       {"a", "", "b", "c", "y", "d", "  ", "e"}, layoutPatch, false, {6, 0, 0, 1, 2, 0, 0, 0}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -11,6 +11,7 @@
 #include "VtScopeGuard.h"
 #include "VtUtf8.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -205,6 +206,10 @@ std::int32_t TLayouter::AddBodyCell() { return AddBodyCell(caWrap, 0, CellKindPl
 
 void TLayouter::CellAddSeg(TRenderedCell& Cell, std::string_view Text, std::int32_t Style)
 {
+  if (std::none_of(Text.begin(), Text.end(), [](char C) { return C == '\r' || C == '\n'; })) {
+    Cell.Segs.push_back({VtUtf8ToUtf16(Text), Style});
+    return;
+  }
   std::string text;
   text.reserve(Text.size());
   for (std::size_t i = 0; i < Text.size(); ++i) {

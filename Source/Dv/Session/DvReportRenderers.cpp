@@ -54,6 +54,69 @@ std::string ReportHTMLText(std::string_view Text)
   return VtHTMLEncode(ReportValidUtf8(Text));
 }
 
+// Part gets Text as VtHTMLEncode writes it, a character 0 as "<br>".
+void ReportHTMLAppend(std::string& Part, std::string_view Text)
+{
+  Part.reserve(Part.size() + Text.size() + 16);
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    std::string_view with;
+    switch (Text[i]) {
+      case '<': with = "&lt;"; break;
+      case '>': with = "&gt;"; break;
+      case '"': with = "&quot;"; break;
+      case '&': with = "&amp;"; break;
+      case '\0': with = "<br>"; break;
+      default: continue;
+    }
+    Part.append(Text.substr(from, i - from));
+    Part.append(with);
+    from = i + 1;
+  }
+  Part.append(Text.substr(from));
+}
+
+// The same of UTF-16 text, ASCII straight from its units.
+void ReportHTMLAppend(std::string& Part, std::u16string_view Text)
+{
+  Part.clear();
+  std::size_t i = 0;
+  for (; i < Text.size() && Text[i] < 0x80; ++i) {
+    switch (Text[i]) {
+      case u'<': Part += "&lt;"; break;
+      case u'>': Part += "&gt;"; break;
+      case u'"': Part += "&quot;"; break;
+      case u'&': Part += "&amp;"; break;
+      case u'\0': Part += "<br>"; break;
+      default: Part += static_cast<char>(Text[i]);
+    }
+  }
+  if (i < Text.size()) ReportHTMLAppend(Part, VtUtf16ToUtf8(Text.substr(i)));
+}
+
+// Out gets Text with its runs of spaces as two passes of replacing "  " by
+// "&nbsp; " leave them (a run of n spaces: n / 2 times "&nbsp; ", the last
+// of them "&nbsp;&nbsp; " when n is odd; a single space stays), then
+// " </span> " replaced by "&nbsp;</span> ".
+void ReportHTMLSpaces(std::string_view Text, std::string& Out)
+{
+  constexpr std::string_view nbsp = "&nbsp; ";
+  Out.clear();
+  Out.reserve(Text.size() + Text.size() / 4);
+  std::size_t from = 0;
+  for (std::size_t at = Text.find("  "); at != std::string_view::npos; at = Text.find("  ", from)) {
+    Out.append(Text.substr(from, at - from));
+    std::size_t run = 2;
+    while (at + run < Text.size() && Text[at + run] == ' ') ++run;
+    for (std::size_t k = run / 2 - run % 2; k > 0; --k) Out.append(nbsp);
+    if (run % 2 != 0) Out.append("&nbsp;&nbsp; ");
+    from = at + run;
+  }
+  Out.append(Text.substr(from));
+  if (Out.find(" </span> ") != std::string::npos)
+    Out = VtStringReplace(std::move(Out), " </span> ", "&nbsp;</span> ", {rfReplaceAll});
+}
+
 bool ReportIsHexDigit(char C)
 {
   return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
@@ -239,10 +302,16 @@ void TFileRenderer::WriteLine(std::string_view Text, TVtLineEnding LineEnding)
 {
   if (Layouter() && Layouter()->Measuring()) return;
   if (FFileStream) {
-    std::string line = ReportValidUtf8(Text);
-    line += SLineEnding[LineEnding];
     TVtCodePage codePage = Report().GetCodePage();
     VtDefToCodePage(codePage);
+    if (codePage == CP_UTF8 && VtUtf8Valid(Text)) {
+      const std::string_view ending = SLineEnding[LineEnding];
+      FFileStream->WriteBuffer(Text.data(), static_cast<std::int64_t>(Text.size()));
+      FFileStream->WriteBuffer(ending.data(), static_cast<std::int64_t>(ending.size()));
+      return;
+    }
+    std::string line = ReportValidUtf8(Text);
+    line += SLineEnding[LineEnding];
     if (codePage != CP_UTF8) {
       bool error = false;
       line = VtWideToAnsiStr(error, VtUtf8ToUtf16(line), codePage);
@@ -400,15 +469,43 @@ bool THTMLRenderer::MultiHeader()
 void THTMLRenderer::Row(TRenderedRow& Row)
 {
   TLayouter& layouter = *Layouter();
+  if (&layouter != FNamesLayouter) {
+    FSegNames.clear();
+    FCellClasses.clear();
+    FNamesLayouter = &layouter;
+  }
   if (!FTableOpen && Row.Treatment != rowNormal) {
     WriteLine("<table class=\"" + layouter.HTMLTableName() + "\" cellspacing=\"0\" cellpadding=\"0\">");
     FTableOpen = true;
   }
-  if (FTableOpen) WriteLine("<tr class=\"" + std::string(RowTreatmentClass(Row.Treatment)) + "\">");
+  if (FTableOpen) {
+    FLineText.assign("<tr class=\"").append(RowTreatmentClass(Row.Treatment)).append("\">");
+    WriteLine(FLineText);
+  }
   const bool wrap = GetState().HTMLWrap();
 
+  std::string& text = FCellText;
+  std::string& part = FPartText;
+  if (FCellLines.size() < static_cast<std::size_t>(Row.GetCount()))
+    FCellLines.resize(static_cast<std::size_t>(Row.GetCount()));
   for (std::int32_t c = 0; c < Row.GetCount(); ++c) {
     const TRenderedCell& cell = Row.GetCells(c);
+    std::string& line = FCellLines[static_cast<std::size_t>(c)];
+    // A cell like an earlier one of the row (the two sides of an equal line) is written as that one.
+    const auto same = [&cell](const TRenderedCell& Earlier) {
+      return Earlier.Kind == cell.Kind && Earlier.Align == cell.Align && Earlier.Link.empty() && cell.Link.empty() &&
+             Earlier.ImageIndex < 0 && cell.ImageIndex < 0 && Earlier.LineImageCount == 0 &&
+             cell.LineImageCount == 0 && Earlier.Segs.size() == cell.Segs.size() &&
+             std::equal(Earlier.Segs.begin(), Earlier.Segs.end(), cell.Segs.begin(),
+                        [](const TRenderedSeg& A, const TRenderedSeg& B) { return A.Style == B.Style && A.Text == B.Text; });
+    };
+    std::int32_t earlier = 0;
+    while (earlier < c && !same(Row.GetCells(earlier))) ++earlier;
+    if (earlier < c) {
+      line = FCellLines[static_cast<std::size_t>(earlier)];
+      WriteLine(line);
+      continue;
+    }
     std::string link;
     if (!cell.Link.empty()) {
       if (ReportLinkAllowed(cell.Link))
@@ -416,7 +513,7 @@ void THTMLRenderer::Row(TRenderedRow& Row)
       else
         LogRefusedLink(cell.Link);
     }
-    std::string text;
+    text.clear();
     const std::int32_t segCount = cell.SegCount();
     for (std::int32_t s = 0; s < segCount; ++s) {
       const TRenderedSeg& seg = cell.Segs[static_cast<std::size_t>(s)];
@@ -437,32 +534,61 @@ void THTMLRenderer::Row(TRenderedRow& Row)
       }
       if (rest.empty()) continue;
       // A line break inside a cell (character 0) breaks the line on the page too.
-      std::string part = VtStringReplace(VtHTMLEncode(VtUtf16ToUtf8(rest)), std::string_view("\0", 1), "<br>",
-                                         TVtReplaceFlags{rfReplaceAll});
+      ReportHTMLAppend(part, rest);
       if (s == 0 && part.front() == ' ') part.replace(0, 1, "&nbsp;");
       if (s == segCount - 1 && part.back() == ' ') part.replace(part.size() - 1, 1, "&nbsp;");
-      if (seg.Style != 0) {
-        if (part.front() == ' ' && !text.empty() && text.back() == ' ') text.replace(text.size() - 1, 1, "&nbsp;");
-        part = "<span class=\"" + layouter.HTMLSegNames(seg.Style) + "\">" + part + "</span>";
+      if (seg.Style != 0 && part.front() == ' ' && !text.empty() && text.back() == ' ')
+        text.replace(text.size() - 1, 1, "&nbsp;");
+      if (!link.empty()) {
+        text += "<a href=\"";
+        text += link;
+        text += "\">";
       }
-      if (!link.empty()) part = "<a href=\"" + link + "\">" + part + "</a>";
-      text += part;
+      if (seg.Style != 0) {
+        text += "<span class=\"";
+        text += SegNames(seg.Style);
+        text += "\">";
+        text += part;
+        text += "</span>";
+      } else {
+        text += part;
+      }
+      if (!link.empty()) text += "</a>";
     }
     if (text.empty()) text = "&nbsp;";
     if (FTableOpen) {
-      std::string classes = layouter.HTMLCellNames(cell.Kind);
-      AddClass(classes, AlignClass(cell.Align));
-      if (!wrap) AddClass(classes, "Wrap");
-      text = "<td" + (classes.empty() ? std::string() : " class=\"" + classes + "\"") + ">" + text + "</td>";
+      const std::string& classes = CellClasses(cell.Kind, cell.Align, wrap);
+      if (classes.empty())
+        FLineText.assign("<td>");
+      else
+        FLineText.assign("<td class=\"").append(classes).append("\">");
+      FLineText.append(text).append("</td>");
+      text.swap(FLineText);
     } else {
       text += " &nbsp;";
     }
-    for (int pass = 0; pass < 2; ++pass) text = VtStringReplace(std::move(text), "  ", "&nbsp; ", {rfReplaceAll});
-    text = VtStringReplace(std::move(text), " </span> ", "&nbsp;</span> ", {rfReplaceAll});
-    WriteLine(text);
+    ReportHTMLSpaces(text, line);
+    WriteLine(line);
   }
   FLastRowCellCount = Row.GetCount();
   WriteLine(FTableOpen ? "</tr>" : "<br>");
+}
+
+const std::string& THTMLRenderer::SegNames(std::int32_t Style)
+{
+  for (const auto& [style, names] : FSegNames)
+    if (style == Style) return names;
+  return FSegNames.emplace_back(Style, Layouter()->HTMLSegNames(Style)).second;
+}
+
+const std::string& THTMLRenderer::CellClasses(std::int32_t Kind, TContentAlign Align, bool Wrap)
+{
+  for (const TCellClasses& entry : FCellClasses)
+    if (entry.Kind == Kind && entry.Align == Align && entry.Wrap == Wrap) return entry.Classes;
+  std::string classes = Layouter()->HTMLCellNames(Kind);
+  AddClass(classes, AlignClass(Align));
+  if (!Wrap) AddClass(classes, "Wrap");
+  return FCellClasses.emplace_back(TCellClasses{Kind, Align, Wrap, std::move(classes)}).Classes;
 }
 
 void THTMLRenderer::Gap()
@@ -489,7 +615,11 @@ void THTMLRenderer::WriteEnd()
 void THTMLRenderer::WriteLine(std::string_view Text, TVtLineEnding LineEnding)
 {
   // A soft hyphen shows as a hyphen.
-  TFileRenderer::WriteLine(VtStringReplace(std::string(Text), "\xC2\xAD", "-", {rfReplaceAll}), LineEnding);
+  constexpr std::string_view softHyphen = "\xC2\xAD";
+  if (Text.find(softHyphen) == std::string_view::npos)
+    TFileRenderer::WriteLine(Text, LineEnding);
+  else
+    TFileRenderer::WriteLine(VtStringReplace(std::string(Text), softHyphen, "-", {rfReplaceAll}), LineEnding);
 }
 
 void THTMLRenderer::TableEnd()

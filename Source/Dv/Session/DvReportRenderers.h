@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TDvReport;
@@ -123,10 +124,28 @@ public:
   bool TableOpen() const { return FTableOpen; }
 
 private:
+  // A cell's classes: the layouter's names of its kind, its alignment's and "Wrap".
+  struct TCellClasses {
+    std::int32_t Kind;
+    TContentAlign Align;
+    bool Wrap;
+    std::string Classes;
+  };
+
   std::string ImageTag(std::int32_t Index);
   // An address the page shows as text: a warning in the job context's log.
   void LogRefusedLink(std::string_view URL);
+  // The layouter's answers, asked once per layouter.
+  const std::string& SegNames(std::int32_t Style);
+  const std::string& CellClasses(std::int32_t Kind, TContentAlign Align, bool Wrap);
 
+  // Buffers of Row, kept from row to row: the cell being written, its
+  // segment, and the lines of the row's cells.
+  std::string FCellText, FPartText, FLineText;
+  std::vector<std::string> FCellLines;
+  TLayouter* FNamesLayouter = nullptr;
+  std::vector<std::pair<std::int32_t, std::string>> FSegNames;
+  std::vector<TCellClasses> FCellClasses;
   std::int32_t FLastRowCellCount = 0;
   bool FImagesWritten = false;
   bool FTableOpen = false;
