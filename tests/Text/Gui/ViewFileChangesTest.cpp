@@ -106,9 +106,7 @@ protected:
     View->GetForm()->Widget()->activateWindow();
     EXPECT_TRUE(FvUntil([View] { return QApplication::activeWindow() == View->GetForm()->Widget(); }));
     for (const bool dark : {false, true}) {
-      Shots.Images->SetAliasTarget(DvGetImageManager(dark));
-      LclTestSetDark(dark);
-      UiDarkViews = dark;
+      FvSetAppearance(*Shots.Images, dark);
       for (const TFileSide side : View->PresentSides()) View->GetEditor(side, 0)->InvalidateAll();
       FvProcess(80);
       EXPECT_TRUE(View->GetForm()->Widget()->grab().toImage().save(Shots.Folder + "/" + Name +

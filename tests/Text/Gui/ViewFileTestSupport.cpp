@@ -1,5 +1,9 @@
 #include "ViewFileTestSupport.h"
 
+#include "LclForms.h"
+#include "LclMessages.h"
+#include "LclScreen.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 
@@ -119,6 +123,15 @@ TFvShots::~TFvShots()
   ImageManager = nullptr;
   UiDarkViews = false;
   LclTestSetDark(false);
+}
+
+void FvSetAppearance(TDvImages& Images, bool Dark)
+{
+  Images.SetAliasTarget(DvGetImageManager(Dark));
+  LclTestSetDark(Dark);
+  UiDarkViews = Dark;
+  for (int i = 0; i < Screen->CustomFormCount(); ++i)
+    if (TCustomForm* form = Screen->CustomForms(i); !form->Parent()) form->Perform(CM_STYLECHANGED, 0, 0);
 }
 
 void FvLeftClick(QWidget* Widget, QPoint At)

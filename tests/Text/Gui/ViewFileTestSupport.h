@@ -244,6 +244,12 @@ struct TFvShots {
   const QString Folder;
 };
 
+// Shows the appearance Dark as the program does when the desktop's changes:
+// Images (a test's alias) takes that set, the palette and the views' colours
+// follow, and every window runs its style pass, in which the views apply
+// their settings (the editors' gutters and bodies) again.
+void FvSetAppearance(TDvImages& Images, bool Dark);
+
 class ViewFileTest : public TDvSettingsFolderTest {
 protected:
   ViewFileTest()

@@ -294,9 +294,7 @@ TEST_F(ViewTextCommandsTest, AlignWithMarksRealignsAndUndoRestoresTheRows)
   // The marks in the info bars, light and dark.
   const QString& folder = shots.Folder;
   for (const bool dark : {false, true}) {
-    images->SetAliasTarget(DvGetImageManager(dark));
-    LclTestSetDark(dark);
-    UiDarkViews = dark;
+    FvSetAppearance(*images, dark);
     for (TFileSide side : view->PresentSides())
       for (int index = 0; index < 2; ++index) view->GetEditor(side, index)->InvalidateAll();
     FvProcess(80);

@@ -564,9 +564,7 @@ TEST_F(ViewTextFindTest, ScreenshotsOfTheBarAfterSelectAllAndOfTheQuestion)
   for (const bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
     const QString suffix = dark ? "-dark.png" : "-light.png";
-    shots.Images->SetAliasTarget(DvGetImageManager(dark));
-    LclTestSetDark(dark);
-    UiDarkViews = dark;
+    FvSetAppearance(*shots.Images, dark);
     view->ActivateEditor(fsLeft, false)->CmdMoveToPosW({0, 1}, {});
     view->ReplaceExecute(nullptr);
     FvProcess();

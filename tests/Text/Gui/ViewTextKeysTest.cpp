@@ -98,9 +98,7 @@ void ShootMenusAndToolbar(TTextView& View, TFvShots& Shots, const std::string& N
   auto* edit = dynamic_cast<TMenuItem*>(View.FindComponent("EditMenu"));
   ASSERT_TRUE(bar && bar->Widget() && edit) << Name;
   for (const bool dark : {false, true}) {
-    Shots.Images->SetAliasTarget(DvGetImageManager(dark));
-    LclTestSetDark(dark);
-    UiDarkViews = dark;
+    FvSetAppearance(*Shots.Images, dark);
     if (edit->OnClick) edit->OnClick(edit);
     FvProcess(40);
     const QString suffix = dark ? "-dark.png" : "-light.png";

@@ -402,9 +402,7 @@ TEST_F(ViewTextLayoutTest, ScreenshotsOverUnderDetachedOutputAndEdit)
   GetDvPrefs().SetInts(TDvPrefs::ipDimPct, 0);
   auto shoot = [&](TTextView* View, TWinControl* Window, const char* Name) {
     for (const bool dark : {false, true}) {
-      images->SetAliasTarget(DvGetImageManager(dark));
-      LclTestSetDark(dark);
-      UiDarkViews = dark;
+      FvSetAppearance(*images, dark);
       for (TFileSide side : View->PresentSides())
         for (int index = 0; index < 2; ++index) View->GetEditor(side, index)->InvalidateAll();
       FvProcess(80);
@@ -519,9 +517,7 @@ TEST_F(ViewTextLayoutTest, At800By600TheToolbarsAndInfoBarsFitTheWindow)
       }
     }
     for (const bool dark : {false, true}) {
-      shots.Images->SetAliasTarget(DvGetImageManager(dark));
-      LclTestSetDark(dark);
-      UiDarkViews = dark;
+      FvSetAppearance(*shots.Images, dark);
       // The view's settings pass, as after a change of the appearance.
       view->PropsChanged(nullptr);
       BringWindowToFront(form);

@@ -296,9 +296,7 @@ TEST_F(ViewTextMergeTest, ScreenshotsOfAMergeBeforeAndAfterItsConflictIsResolved
   merge->ConflictSectionNextExecute(nullptr);
   auto shoot = [&](const char* Name) {
     for (const bool dark : {false, true}) {
-      shots.Images->SetAliasTarget(DvGetImageManager(dark));
-      LclTestSetDark(dark);
-      UiDarkViews = dark;
+      FvSetAppearance(*shots.Images, dark);
       for (TFileSide side : merge->PresentSides())
         for (int index = 0; index < 2; ++index) merge->GetEditor(side, index)->InvalidateAll();
       FvProcess(80);

@@ -268,9 +268,7 @@ TEST_F(ViewTextPanesTest, ScreenshotsOfTheThreeDetailsKinds)
   for (const auto& k : kinds)
     for (const bool dark : {false, true}) {
       SCOPED_TRACE(std::string(k.Name) + (dark ? " dark" : " light"));
-      images->SetAliasTarget(DvGetImageManager(dark));
-      LclTestSetDark(dark);
-      UiDarkViews = dark;
+      FvSetAppearance(*images, dark);
       view->ShowDetailsChanged(true, k.Kind);
       for (TFileSide side : view->PresentSides())
         for (int index = 0; index < 2; ++index) view->GetEditor(side, index)->InvalidateAll();

@@ -354,9 +354,7 @@ TEST_F(ViewTextPatchTest, ScreenshotsOfThePatchViewWithItsTree)
   // Each appearance as a view opened in it.
   for (const bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
-    images->SetAliasTarget(DvGetImageManager(dark));
-    LclTestSetDark(dark);
-    UiDarkViews = dark;
+    FvSetAppearance(*images, dark);
     auto* view = NewTextView<TTextPatchView>(900, 480);
     view->GetSession()->SetSpecs(fsLeft, patch);
     Process(view);
@@ -495,9 +493,7 @@ TEST_F(ViewTextPatchTest, JumpsShowTheirTargetAThirdDownThePageOrLeaveItWhereItI
   }
   // The last hit with its rows of context, light and dark.
   for (const bool dark : {false, true}) {
-    shots.Images->SetAliasTarget(DvGetImageManager(dark));
-    LclTestSetDark(dark);
-    UiDarkViews = dark;
+    FvSetAppearance(*shots.Images, dark);
     // The view's settings pass, as after a change of the appearance.
     view->PropsChanged(nullptr);
     for (TFileSide side : view->PresentSides()) view->GetEditor(side, 0)->InvalidateAll();

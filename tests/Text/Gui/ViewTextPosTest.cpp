@@ -436,9 +436,7 @@ TEST_F(ViewTextPosTest, ScreenshotsOfTheBrowseModePopup)
   b.replace(b.find("line 20\n"), 8, "line 20 changed\n");
   LoadText(view, {{fsLeft, Write("left.txt", Lines(1, 60))}, {fsRight, Write("right.txt", b)}});
   for (const bool dark : {false, true}) {
-    images->SetAliasTarget(DvGetImageManager(dark));
-    LclTestSetDark(dark);
-    UiDarkViews = dark;
+    FvSetAppearance(*images, dark);
     TUiTextNav* nav = view->GetEditor(fsRight, 0)->Nav();
     ASSERT_TRUE(nav->Visible());
     nav->PickClick(nullptr);

@@ -184,9 +184,7 @@ TEST_F(ViewTextPropsTest, TheInputFontReachesOnlyTheMergeInputsMainEditors)
   {
     TFvShots shots;
     for (const bool dark : {false, true}) {
-      shots.Images->SetAliasTarget(DvGetImageManager(dark));
-      LclTestSetDark(dark);
-      UiDarkViews = dark;
+      FvSetAppearance(*shots.Images, dark);
       merge->GetForm()->Perform(CM_STYLECHANGED, 0, 0);
       FvProcess(80);
       const QImage shot = merge->GetForm()->Widget()->grab().toImage();

@@ -39,9 +39,7 @@ protected:
   static void Shoot(TFvShots& Shots, TTextView* View, const std::string& Name)
   {
     for (const bool dark : {false, true}) {
-      Shots.Images->SetAliasTarget(DvGetImageManager(dark));
-      LclTestSetDark(dark);
-      UiDarkViews = dark;
+      FvSetAppearance(*Shots.Images, dark);
       for (TFileSide side : View->PresentSides())
         for (int index = 0; index < 2; ++index)
           if (TTextEditor* editor = View->GetEditor(side, index)) editor->InvalidateAll();

@@ -137,9 +137,7 @@ TEST_F(ViewTextSyntaxTest, SourceFilesArePaintedInTheirGrammarsColoursLightAndDa
     editor->CmdMoveToLine(rows - 1);
     for (const bool dark : {false, true}) {
       SCOPED_TRACE(dark ? "dark" : "light");
-      shots.Images->SetAliasTarget(DvGetImageManager(dark));
-      LclTestSetDark(dark);
-      UiDarkViews = dark;
+      FvSetAppearance(*shots.Images, dark);
       for (const TFileSide side : {fsLeft, fsRight}) view->GetEditor(side, 0)->InvalidateAll();
       FvProcess(80);
       const QImage shot = view->GetForm()->Widget()->grab().toImage();

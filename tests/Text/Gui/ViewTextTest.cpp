@@ -128,9 +128,7 @@ TEST_F(ViewTextTest, ScreenshotsOfACompareAndAMergeWithConflicts)
   std::function<void(TTextView*, const QImage&, bool)> CheckRows;
   auto shoot = [&](TTextView* View, const char* Name) {
     for (const bool dark : {false, true}) {
-      images->SetAliasTarget(DvGetImageManager(dark));
-      LclTestSetDark(dark);
-      UiDarkViews = dark;
+      FvSetAppearance(*images, dark);
       for (TFileSide side : View->PresentSides())
         for (int index = 0; index < 2; ++index) View->GetEditor(side, index)->InvalidateAll();
       FvProcess(80);

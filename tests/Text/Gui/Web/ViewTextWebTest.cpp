@@ -115,9 +115,7 @@ TEST_F(ViewTextWebTest, PagesFromTheirPathsAndTextAsPlainCopies)
   const QPoint inPage = left->WebBrowser->Handle()->mapTo(window, QPoint(40, 40));
   for (const bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
-    shots.Images->SetAliasTarget(DvGetImageManager(dark));
-    LclTestSetDark(dark);
-    UiDarkViews = dark;
+    FvSetAppearance(*shots.Images, dark);
     for (TFileSide side : view->PresentSides()) view->GetEditor(side, 0)->InvalidateAll();
     QImage shot;
     const bool painted = QTest::qWaitFor(
