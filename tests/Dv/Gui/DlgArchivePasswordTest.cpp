@@ -9,6 +9,7 @@
 #include "DvGuiTestSupport.h"
 #include "DvSessionAnswers.h"
 #include "LclTestSupport.h"
+#include "UiButtons.h"
 #include "UiEdits.h"
 #include "Vfs/VfsArchiveTestSupport.h"
 #include "VfsArchive.h"
