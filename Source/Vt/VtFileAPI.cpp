@@ -947,11 +947,49 @@ bool MakePrivateDir(const std::string& Path)
   return lstat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid();
 }
 
-// Prepares TrashDir with its "files" and "info" folders; false when it is unusable.
-bool PrepareTrash(const std::string& TrashDir)
-{
-  return MakePrivateDir(TrashDir) && MakePrivateDir(TrashDir + "/files") && MakePrivateDir(TrashDir + "/info");
-}
+// Prepares TrashDir with its "files" and "info" folders (and, with Parents,
+// the folders above it); false when it is unusable. A trash prepared once in
+// this process is not made and looked at again for every item a run
+// deletes: Dev receives the device it was found on then. Forget drops it, so
+// a trash removed meanwhile is made again.
+class TPreparedTrash {
+public:
+  static bool Prepare(const std::string& TrashDir, bool Parents, dev_t& Dev)
+  {
+    {
+      std::lock_guard guard(Lock());
+      if (const auto found = Folders().find(TrashDir); found != Folders().end()) {
+        Dev = found->second;
+        return true;
+      }
+    }
+    struct stat st;
+    if ((Parents && !VtForceDirs(VtExtractFileDir(TrashDir))) || !MakePrivateDir(TrashDir) ||
+        !MakePrivateDir(TrashDir + "/files") || !MakePrivateDir(TrashDir + "/info") || stat(TrashDir.c_str(), &st) != 0)
+      return false;
+    Dev = st.st_dev;
+    std::lock_guard guard(Lock());
+    Folders()[TrashDir] = Dev;
+    return true;
+  }
+  static void Forget(const std::string& TrashDir)
+  {
+    std::lock_guard guard(Lock());
+    Folders().erase(TrashDir);
+  }
+
+private:
+  static std::mutex& Lock()
+  {
+    static std::mutex lock;
+    return lock;
+  }
+  static std::map<std::string, dev_t>& Folders()
+  {
+    static std::map<std::string, dev_t> folders;
+    return folders;
+  }
+};
 
 std::string HomeTrashDir()
 {
@@ -1400,11 +1438,22 @@ TVtRecycleResult VtDeleteToRecycle(const std::string& Path)
   parent = VtExcludeTrailingPathDelimiter(parent);
   const std::string absolute = parent + "/" + name;
 
+  // A prepared trash that has gone since (its restore information cannot be
+  // written: ENOENT) is made again once.
+  const auto intoTrash = [&](const std::string& TrashDir, bool Parents, const std::string& InfoPath) {
+    TVtRecycleResult result = MoveIntoTrash(TrashDir, item, name, InfoPath);
+    dev_t dev;
+    if (result == rrFailed && errno == ENOENT && lstat(item.c_str(), &itemStat) == 0) {
+      TPreparedTrash::Forget(TrashDir);
+      if (!TPreparedTrash::Prepare(TrashDir, Parents, dev)) return rrFailed;
+      result = MoveIntoTrash(TrashDir, item, name, InfoPath);
+    }
+    return result;
+  };
   const std::string homeTrash = HomeTrashDir();
-  struct stat trashStat;
-  if (!homeTrash.empty() && VtForceDirs(VtExtractFileDir(homeTrash)) && PrepareTrash(homeTrash) &&
-      stat(homeTrash.c_str(), &trashStat) == 0 && trashStat.st_dev == itemStat.st_dev)
-    return MoveIntoTrash(homeTrash, item, name, absolute);
+  dev_t trashDev;
+  if (!homeTrash.empty() && TPreparedTrash::Prepare(homeTrash, true, trashDev) && trashDev == itemStat.st_dev)
+    return intoTrash(homeTrash, true, absolute);
 
   // Another volume: its own trash at its top folder, with paths relative to that folder.
   std::string top = parent.empty() ? "/" : parent;
@@ -1415,11 +1464,11 @@ TVtRecycleResult VtDeleteToRecycle(const std::string& Path)
     top = up;
   }
   const std::string volumeTrash = (top == "/" ? "" : top) + "/.Trash-" + std::to_string(getuid());
-  if (!PrepareTrash(volumeTrash)) {
+  if (!TPreparedTrash::Prepare(volumeTrash, false, trashDev)) {
     errno = ENOTSUP;
     return rrTrashUnavailable;
   }
-  return MoveIntoTrash(volumeTrash, item, name, top == "/" ? absolute.substr(1) : absolute.substr(top.size() + 1));
+  return intoTrash(volumeTrash, false, top == "/" ? absolute.substr(1) : absolute.substr(top.size() + 1));
 }
 
 bool VtRenameFile(const std::string& Old, const std::string& New)

@@ -813,6 +813,21 @@ TEST_F(FileAPITrash, NamesTooLongForTheTrashGetShortenedEntries)
   for (const std::string& name : names) EXPECT_EQ(restored.count(name), 2u);
 }
 
+TEST_F(FileAPITrash, ATrashRemovedBetweenDeletionsIsMadeAgain)
+{
+  TScopedEnv dataHome("XDG_DATA_HOME", P("data"));
+  ASSERT_TRUE(VtForceDirs(P("docs")));
+  for (const char* name : {"one", "two"}) {
+    SCOPED_TRACE(name);
+    WriteTestFile(P("docs/") + name, name);
+    ASSERT_EQ(VtDeleteToRecycle(P("docs/") + name), rrTrashed);
+    EXPECT_EQ(ReadTestFile(P("data/Trash/files/") + name), name);
+    EXPECT_EQ(Names(P("data/Trash/info")), std::set<std::string>{std::string(name) + ".trashinfo"});
+    EXPECT_EQ(Stat(P("data/Trash/info")).st_mode & 0777, 0700u);
+    ASSERT_TRUE(VtEraseDir(P("data")));
+  }
+}
+
 TEST_F(FileAPITrash, MissingItemFailsWithoutSideEffects)
 {
   TScopedEnv dataHome("XDG_DATA_HOME", P("data"));
