@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include <ctime>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -1633,6 +1636,97 @@ TVtWriteResult VtCopyFileStream(const std::string& Source, const std::string& De
 int VtOpenRegularFileAt(int Dir, const std::string& Name, bool FollowLink, struct stat& Stat)
 {
   return OpenRegularAt({Dir, Name}, FollowLink, Stat);
+}
+
+namespace {
+
+// The flushes of one file system (VtFlushBeforeRename): rounds one after the
+// other, each begun by the first waiter that finds none running.
+class TSharedFlush {
+public:
+  explicit TSharedFlush(int Fd)
+  {
+    struct statfs fs;
+    FExt4 = fstatfs(Fd, &fs) == 0 && fs.f_type == EXT4_SUPER_MAGIC;
+  }
+
+  static TSharedFlush& Of(int Fd, dev_t Dev)
+  {
+    static std::mutex lock;
+    static std::map<dev_t, std::unique_ptr<TSharedFlush>> flushes;
+    std::lock_guard guard(lock);
+    std::unique_ptr<TSharedFlush>& flush = flushes[Dev];
+    if (!flush) flush = std::make_unique<TSharedFlush>(Fd);
+    return *flush;
+  }
+
+  // Waits for a round that begins after the call; false with errno when it,
+  // or a later one the caller slept through, failed.
+  bool Wait(int Fd, int Dir)
+  {
+    std::unique_lock lock(FLock);
+    const std::uint64_t needed = FBegun + 1;
+    ++FJoined;
+    while (FEnded < needed) {
+      if (FRunning) {
+        FRoundEnded.wait(lock);
+        continue;
+      }
+      FRunning = true;
+      const std::uint64_t round = ++FBegun;
+      // A round for the caller's file alone flushes just that file.
+      const bool alone = FJoined == 1;
+      FJoined = 0;
+      lock.unlock();
+      const int error = alone ? (fdatasync(Fd) == 0 ? 0 : errno) : Flush(Dir);
+      lock.lock();
+      FRunning = false;
+      FEnded = round;
+      if (error != 0) {
+        FFailedRound = round;
+        FError = error;
+      }
+      FRoundEnded.notify_all();
+    }
+    if (FFailedRound < needed) return true;
+    errno = FError;
+    return false;
+  }
+
+private:
+  // One round: 0 or the error.
+  int Flush(int Dir) const
+  {
+    if (FExt4) {
+      const int fd = openat(Dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        const int error = fsync(fd) == 0 ? 0 : errno;
+        close(fd);
+        return error;
+      }
+    }
+    return syncfs(Dir) == 0 ? 0 : errno;
+  }
+
+  bool FExt4 = false;
+  std::mutex FLock;
+  std::condition_variable FRoundEnded;
+  std::uint64_t FBegun = 0, FEnded = 0, FFailedRound = 0;
+  int FJoined = 0;  // the callers the next round serves
+  bool FRunning = false;
+  int FError = 0;
+};
+
+}  // namespace
+
+bool VtFlushBeforeRename(int Fd, int Dir)
+{
+  struct stat st;
+  if (fstat(Fd, &st) != 0) return false;
+  // The file's own pages first: their write errors are its own.
+  if (sync_file_range(Fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
+    return fdatasync(Fd) == 0;
+  return TSharedFlush::Of(Fd, st.st_dev).Wait(Fd, Dir);
 }
 
 bool VtCopyFileData(int Src, int Dst, std::int64_t Total, const TVtStreamCopyProgressEvent& OnProgress)

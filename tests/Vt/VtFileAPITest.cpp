@@ -33,6 +33,7 @@
 #include <sstream>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -952,6 +953,40 @@ TEST_F(FileAPITemp, CleanUpRemovesOnlyThisUsersFoldersOfEndedProcesses)
                                     VtExtractFileName(VtExcludeTrailingPathDelimiter(mine))};
   EXPECT_EQ(Names(P("tmp")), expected);
   EXPECT_TRUE(VtFileExists(P("elsewhere/keep")));
+}
+
+TEST_F(FileAPITemp, FlushesBeforeRenamesFromManyThreadsAtOnceAllEndAndLeaveOnlyTheFiles)
+{
+  const TVtFdGuard dir(open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_GE(dir.Fd(), 0);
+  constexpr int threads = 6, files = 4;
+  std::atomic<int> failed{0};
+  std::vector<std::thread> writers;
+  for (int t = 0; t < threads; ++t)
+    writers.emplace_back([&, t] {
+      for (int f = 0; f < files; ++f) {
+        const std::string name = "f" + std::to_string(t) + "_" + std::to_string(f), data = "data of " + name;
+        std::string temp;
+        const int fd = VtCreateSiblingTempAt(dir.Fd(), name, temp);
+        const bool done = fd >= 0 && write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size()) &&
+                          VtFlushBeforeRename(fd, dir.Fd()) && close(fd) == 0 &&
+                          renameat(dir.Fd(), temp.c_str(), dir.Fd(), name.c_str()) == 0;
+        if (!done) ++failed;
+      }
+    });
+  for (std::thread& writer : writers) writer.join();
+  EXPECT_EQ(failed, 0);
+  std::set<std::string> expected;
+  for (int t = 0; t < threads; ++t)
+    for (int f = 0; f < files; ++f) expected.insert("f" + std::to_string(t) + "_" + std::to_string(f));
+  EXPECT_EQ(Names(Dir), expected);
+  EXPECT_EQ(ReadTestFile(P("f3_2")), "data of f3_2");
+
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  EXPECT_FALSE(VtFlushBeforeRename(pipe[1], dir.Fd()));  // no file to flush
+  close(pipe[0]);
+  close(pipe[1]);
 }
 
 TEST_F(FileAPITemp, SiblingTemporaryNamesAreRecognisedExactly)
