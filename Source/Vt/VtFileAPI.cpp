@@ -1723,9 +1723,11 @@ bool VtFlushBeforeRename(int Fd, int Dir)
 {
   struct stat st;
   if (fstat(Fd, &st) != 0) return false;
-  // The file's own pages first: their write errors are its own.
+  // The file's own pages first: their write errors are its own, reported
+  // once (a later fdatasync would not see them again). Where the call is not
+  // offered the file gets its own fdatasync.
   if (sync_file_range(Fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
-    return fdatasync(Fd) == 0;
+    return (errno == EINVAL || errno == ESPIPE || errno == ENOSYS) && fdatasync(Fd) == 0;
   return TSharedFlush::Of(Fd, st.st_dev).Wait(Fd, Dir);
 }
 
