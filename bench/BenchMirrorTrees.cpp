@@ -3,6 +3,9 @@
 #include "BenchSupport.h"
 #include "DirPeerLists.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +20,17 @@ void BenchWrite(const std::string& Path, const std::string& Data)
   std::ofstream out(Path, std::ios::binary | std::ios::trunc);
   out << Data;
   if (!out.flush()) throw std::runtime_error("cannot write " + Path);
+}
+
+// Writes what the set-up left in the page cache of Folder's file system to
+// the disk, outside the timing: a run that flushes its own files would
+// otherwise also wait for the set-up's (the copies of the targets put back),
+// which the peer, flushing nothing, never does.
+void BenchFlushSetUp(const std::string& Folder)
+{
+  const int fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || ::syncfs(fd) != 0) throw std::runtime_error("cannot flush " + Folder);
+  ::close(fd);
 }
 
 }  // namespace
@@ -56,6 +70,7 @@ void BenchMirrorTreesPrepare(const std::string& Folder)
     BenchCopyTree(Folder + "/before", Folder + "/changed-" + side);
     BenchCopyTree(Folder + "/before", Folder + "/equal-" + side);
   }
+  BenchFlushSetUp(Folder);
 }
 
 std::string BenchMirrorCheck(const std::string& Source, const std::string& Target, const std::string& Pristine)
@@ -68,5 +83,6 @@ std::string BenchMirrorCheck(const std::string& Source, const std::string& Targe
   } else {
     BenchCopyTree(Pristine, Target);
   }
+  BenchFlushSetUp(Target);
   return output.empty() ? "equal" : "differs:\n" + output;
 }

@@ -12,5 +12,6 @@ void BenchMirrorTreesPrepare(const std::string& Folder);
 void BenchCopyTree(const std::string& From, const std::string& To);
 // "equal" when Target holds what Source holds (rsync -rcn --delete lists
 // nothing), else what differs; Target is then put back from Pristine, or
-// left an empty folder when Pristine is empty.
+// left an empty folder when Pristine is empty, and what that wrote is
+// flushed to the disk (syncfs), so no run pays for the set-up's writes.
 std::string BenchMirrorCheck(const std::string& Source, const std::string& Target, const std::string& Pristine);

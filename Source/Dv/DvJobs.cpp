@@ -11,7 +11,6 @@
 #include "VtStringLists.h"
 #include "VtThreads.h"
 
-#include <pthread.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,7 +21,6 @@
 namespace {
 
 constexpr std::size_t JobWorkerStackSize = 4 * 1024 * 1024;
-constexpr std::size_t MaxThreadNameBytes = 15;
 
 bool IsFinalJobStatus(TJobStatus S)
 {
@@ -56,17 +54,6 @@ void EraseFirst(std::vector<T>& AList, T AItem)
 {
   const auto it = std::find(AList.begin(), AList.end(), AItem);
   if (it != AList.end()) AList.erase(it);
-}
-
-// The name is set only when it changes: workers run thousands of small jobs
-// and most names look alike once cut to the system's length.
-void NameJobThread(const std::string& Name)
-{
-  thread_local std::string current;
-  std::string name = Name.substr(0, MaxThreadNameBytes);
-  if (name == current) return;
-  pthread_setname_np(pthread_self(), name.c_str());
-  current = std::move(name);
 }
 
 // How long a worker without work stays awake before it lets the machine
@@ -1228,8 +1215,12 @@ void TJobWorkerThread::DoExecute()
   CurrentWorkerPool = FPool;
   TVtKeepAwakeHandle awake = VtPowerKeepAwakeAfter({});
   try {
+    // The thread keeps the name its class gave it ("JobWorker") for all its
+    // jobs: cut to the system's 15 bytes, "JobWorker (" and a job's
+    // description keep four characters of it, and naming the thread for
+    // each of thousands of small jobs (and again when it went back to
+    // waiting) cost two system calls a job.
     while (!Terminated()) {
-      NameJobThread("JobWorker");
       // A negative idle time waits for ever.
       const std::int32_t idleMs = FPool->IdleTimeoutMs();
       const std::int32_t graceMs = idleMs < 0 ? JobWorkerAwakeGraceMs : std::min(idleMs, JobWorkerAwakeGraceMs);
@@ -1252,7 +1243,6 @@ void TJobWorkerThread::DoExecute()
       }
       if (!job) continue;
       if (ran && job->Status() == jsRunning) {
-        NameJobThread("JobWorker (" + job->InfoString() + ")");
         try {
           job->Execute();
         } catch (...) {

@@ -234,7 +234,7 @@ bool VfsWriteLocalTarget(TJob* AJob, int ADir, const std::string& AName, bool AS
       unlinkat(ADir, temp.c_str(), 0);
     });
     done = VfsFillAndDress(AJob, fd, replacing ? &old : nullptr, madeNew, AFill, ADress) &&
-           ((!ASync && !exists) || fsync(fd) == 0);
+           ((!ASync && !exists) || VtFlushBeforeRename(fd, ADir));
   }
   int error = errno;
   if (close(fd) != 0 && done) {

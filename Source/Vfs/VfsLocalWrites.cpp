@@ -10,6 +10,7 @@
 #include "VtStrProcs.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,7 +94,22 @@ void TVfsLocalResource::MakeDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx
     AJob->CaptureLastOSError();
     return;
   }
-  if (mkdirat(folder.Fd(), AName.c_str(), 0777) == 0) {
+  // A folder made after a template takes its permission bits, as a copied
+  // file does (set-id and sticky bits only from a local one), not what the
+  // umask leaves; its owner keeps the right to fill it, or its contents could
+  // not be copied in.
+  const std::uint16_t templateMode = ATemplate ? ATemplate->UnixMode() : 0;
+  const mode_t mode = templateMode != 0 ? (templateMode & (ATemplate->IsLocal() ? 07777 : 0777)) | S_IRWXU : 0777;
+  if (mkdirat(folder.Fd(), AName.c_str(), mode & 0777) == 0) {
+    if (templateMode != 0 && ((mode & ~mode_t(0777)) != 0 || (mode & VtProcessUmask()) != 0)) {
+      // Opened without following a link: a link put at the new name
+      // meanwhile is never changed through.
+      const TVtFdGuard made(openat(folder.Fd(), AName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (made.Fd() < 0 || fchmod(made.Fd(), mode) != 0) {
+        AJob->CaptureLastOSError();
+        return;
+      }
+    }
     if (ATemplate) {
       if (const TDateTime time = ATemplate->LastModified(); time != 0)
         VtSetFileTimeAt(folder.Fd(), AName, time, false);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include <ctime>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -947,11 +950,49 @@ bool MakePrivateDir(const std::string& Path)
   return lstat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid();
 }
 
-// Prepares TrashDir with its "files" and "info" folders; false when it is unusable.
-bool PrepareTrash(const std::string& TrashDir)
-{
-  return MakePrivateDir(TrashDir) && MakePrivateDir(TrashDir + "/files") && MakePrivateDir(TrashDir + "/info");
-}
+// Prepares TrashDir with its "files" and "info" folders (and, with Parents,
+// the folders above it); false when it is unusable. A trash prepared once in
+// this process is not made and looked at again for every item a run
+// deletes: Dev receives the device it was found on then. Forget drops it, so
+// a trash removed meanwhile is made again.
+class TPreparedTrash {
+public:
+  static bool Prepare(const std::string& TrashDir, bool Parents, dev_t& Dev)
+  {
+    {
+      std::lock_guard guard(Lock());
+      if (const auto found = Folders().find(TrashDir); found != Folders().end()) {
+        Dev = found->second;
+        return true;
+      }
+    }
+    struct stat st;
+    if ((Parents && !VtForceDirs(VtExtractFileDir(TrashDir))) || !MakePrivateDir(TrashDir) ||
+        !MakePrivateDir(TrashDir + "/files") || !MakePrivateDir(TrashDir + "/info") || stat(TrashDir.c_str(), &st) != 0)
+      return false;
+    Dev = st.st_dev;
+    std::lock_guard guard(Lock());
+    Folders()[TrashDir] = Dev;
+    return true;
+  }
+  static void Forget(const std::string& TrashDir)
+  {
+    std::lock_guard guard(Lock());
+    Folders().erase(TrashDir);
+  }
+
+private:
+  static std::mutex& Lock()
+  {
+    static std::mutex lock;
+    return lock;
+  }
+  static std::map<std::string, dev_t>& Folders()
+  {
+    static std::map<std::string, dev_t> folders;
+    return folders;
+  }
+};
 
 std::string HomeTrashDir()
 {
@@ -1400,11 +1441,22 @@ TVtRecycleResult VtDeleteToRecycle(const std::string& Path)
   parent = VtExcludeTrailingPathDelimiter(parent);
   const std::string absolute = parent + "/" + name;
 
+  // A prepared trash that has gone since (its restore information cannot be
+  // written: ENOENT) is made again once.
+  const auto intoTrash = [&](const std::string& TrashDir, bool Parents, const std::string& InfoPath) {
+    TVtRecycleResult result = MoveIntoTrash(TrashDir, item, name, InfoPath);
+    dev_t dev;
+    if (result == rrFailed && errno == ENOENT && lstat(item.c_str(), &itemStat) == 0) {
+      TPreparedTrash::Forget(TrashDir);
+      if (!TPreparedTrash::Prepare(TrashDir, Parents, dev)) return rrFailed;
+      result = MoveIntoTrash(TrashDir, item, name, InfoPath);
+    }
+    return result;
+  };
   const std::string homeTrash = HomeTrashDir();
-  struct stat trashStat;
-  if (!homeTrash.empty() && VtForceDirs(VtExtractFileDir(homeTrash)) && PrepareTrash(homeTrash) &&
-      stat(homeTrash.c_str(), &trashStat) == 0 && trashStat.st_dev == itemStat.st_dev)
-    return MoveIntoTrash(homeTrash, item, name, absolute);
+  dev_t trashDev;
+  if (!homeTrash.empty() && TPreparedTrash::Prepare(homeTrash, true, trashDev) && trashDev == itemStat.st_dev)
+    return intoTrash(homeTrash, true, absolute);
 
   // Another volume: its own trash at its top folder, with paths relative to that folder.
   std::string top = parent.empty() ? "/" : parent;
@@ -1415,11 +1467,11 @@ TVtRecycleResult VtDeleteToRecycle(const std::string& Path)
     top = up;
   }
   const std::string volumeTrash = (top == "/" ? "" : top) + "/.Trash-" + std::to_string(getuid());
-  if (!PrepareTrash(volumeTrash)) {
+  if (!TPreparedTrash::Prepare(volumeTrash, false, trashDev)) {
     errno = ENOTSUP;
     return rrTrashUnavailable;
   }
-  return MoveIntoTrash(volumeTrash, item, name, top == "/" ? absolute.substr(1) : absolute.substr(top.size() + 1));
+  return intoTrash(volumeTrash, false, top == "/" ? absolute.substr(1) : absolute.substr(top.size() + 1));
 }
 
 bool VtRenameFile(const std::string& Old, const std::string& New)
@@ -1584,6 +1636,99 @@ TVtWriteResult VtCopyFileStream(const std::string& Source, const std::string& De
 int VtOpenRegularFileAt(int Dir, const std::string& Name, bool FollowLink, struct stat& Stat)
 {
   return OpenRegularAt({Dir, Name}, FollowLink, Stat);
+}
+
+namespace {
+
+// The flushes of one file system (VtFlushBeforeRename): rounds one after the
+// other, each begun by the first waiter that finds none running.
+class TSharedFlush {
+public:
+  explicit TSharedFlush(int Fd)
+  {
+    struct statfs fs;
+    FExt4 = fstatfs(Fd, &fs) == 0 && fs.f_type == EXT4_SUPER_MAGIC;
+  }
+
+  static TSharedFlush& Of(int Fd, dev_t Dev)
+  {
+    static std::mutex lock;
+    static std::map<dev_t, std::unique_ptr<TSharedFlush>> flushes;
+    std::lock_guard guard(lock);
+    std::unique_ptr<TSharedFlush>& flush = flushes[Dev];
+    if (!flush) flush = std::make_unique<TSharedFlush>(Fd);
+    return *flush;
+  }
+
+  // Waits for a round that begins after the call; false with errno when it,
+  // or a later one the caller slept through, failed.
+  bool Wait(int Fd, int Dir)
+  {
+    std::unique_lock lock(FLock);
+    const std::uint64_t needed = FBegun + 1;
+    ++FJoined;
+    while (FEnded < needed) {
+      if (FRunning) {
+        FRoundEnded.wait(lock);
+        continue;
+      }
+      FRunning = true;
+      const std::uint64_t round = ++FBegun;
+      // A round for the caller's file alone flushes just that file.
+      const bool alone = FJoined == 1;
+      FJoined = 0;
+      lock.unlock();
+      const int error = alone ? (fdatasync(Fd) == 0 ? 0 : errno) : Flush(Dir);
+      lock.lock();
+      FRunning = false;
+      FEnded = round;
+      if (error != 0) {
+        FFailedRound = round;
+        FError = error;
+      }
+      FRoundEnded.notify_all();
+    }
+    if (FFailedRound < needed) return true;
+    errno = FError;
+    return false;
+  }
+
+private:
+  // One round: 0 or the error.
+  int Flush(int Dir) const
+  {
+    if (FExt4) {
+      const int fd = openat(Dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        const int error = fsync(fd) == 0 ? 0 : errno;
+        close(fd);
+        return error;
+      }
+    }
+    return syncfs(Dir) == 0 ? 0 : errno;
+  }
+
+  bool FExt4 = false;
+  std::mutex FLock;
+  std::condition_variable FRoundEnded;
+  std::uint64_t FBegun = 0, FEnded = 0, FFailedRound = 0;
+  int FJoined = 0;  // the callers the next round serves
+  bool FRunning = false;
+  int FError = 0;
+};
+
+}  // namespace
+
+bool VtFlushBeforeRename(int Fd, int Dir)
+{
+  struct stat st;
+  if (fstat(Fd, &st) != 0) return false;
+  // The file's own pages first: their write errors are its own, reported
+  // once (a later fdatasync would not see them again). Where the call is not
+  // offered the file gets its own fdatasync.
+  if (sync_file_range(Fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
+    return (errno == EINVAL || errno == ESPIPE || errno == ENOSYS) && fdatasync(Fd) == 0;
+  return TSharedFlush::Of(Fd, st.st_dev).Wait(Fd, Dir);
 }
 
 bool VtCopyFileData(int Src, int Dst, std::int64_t Total, const TVtStreamCopyProgressEvent& OnProgress)

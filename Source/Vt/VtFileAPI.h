@@ -353,6 +353,18 @@ std::string VtGetSiblingTempFilename(const std::string& Target);
 // Whether Name (one component) is exactly a sibling temporary's name; Owner
 // receives the process id it carries.
 bool VtIsSiblingTempName(std::string_view Name, pid_t* Owner = nullptr);
+// Makes the data of the open regular file Fd durable before it is renamed
+// over a file it replaces (so that after a power loss that name holds the old
+// content or the new), sharing the flush with every thread doing the same
+// meanwhile: the file's pages are written out and waited for
+// (sync_file_range), then one flush of the file system serves every file
+// whose pages were written before it began; a thread arriving while a flush
+// runs waits for it and joins the next one. A flush for one file alone is
+// its fdatasync. For more, on ext4, whose one journal commits every change
+// made before the commit it is asked for, it is an fsync of a new unnamed
+// file in the folder Dir (a change after all the waiters' ones); elsewhere
+// syncfs. False with errno (the file's own write error, or the flush's).
+bool VtFlushBeforeRename(int Fd, int Dir);
 // Makes the link Name of Dir reading LinkText as a sibling temporary and
 // renames it over whatever lies at Name, which is replaced in one step (a
 // folder there stays: EISDIR). False with errno, Name untouched then.

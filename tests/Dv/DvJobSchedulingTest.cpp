@@ -4,9 +4,14 @@
 
 #include <gmock/gmock.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 using testing::Throws;
 using testing::ThrowsMessage;
@@ -194,6 +199,28 @@ TEST_F(TJobsTest, AnIdleNotificationRunsOnceAtTheEndOfTheNextStep)
   RunFor(30);
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(jobWasFinalized);
+}
+
+// ---------------------------------------------------------------------------
+// Worker names
+
+TEST_F(TJobsTest, AWorkerKeepsItsClassNameForEveryJob)
+{
+  TJobContext* context = NewContext();
+  std::mutex lock;
+  std::vector<std::string> seen;
+  for (const char* info : {"copy a.txt", "delete b", "compare c"}) {
+    TTestJob* job = context->MakeJob<TTestJob>([&](TTestJob&) {
+      char name[16] = {};
+      pthread_getname_np(pthread_self(), name, sizeof name);
+      std::lock_guard guard(lock);
+      seen.emplace_back(name);
+    });
+    job->SetInfoString(info);
+  }
+  context->Run();
+  ASSERT_TRUE(context->WaitFor());
+  EXPECT_EQ(seen, std::vector<std::string>(3, "JobWorker"));
 }
 
 // ---------------------------------------------------------------------------

@@ -35,6 +35,7 @@
 #include <sstream>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -924,6 +925,21 @@ TEST_F(FileAPITrash, NamesTooLongForTheTrashGetShortenedEntries)
   for (const std::string& name : names) EXPECT_EQ(restored.count(name), 2u);
 }
 
+TEST_F(FileAPITrash, ATrashRemovedBetweenDeletionsIsMadeAgain)
+{
+  TScopedEnv dataHome("XDG_DATA_HOME", P("data"));
+  ASSERT_TRUE(VtForceDirs(P("docs")));
+  for (const char* name : {"one", "two"}) {
+    SCOPED_TRACE(name);
+    WriteTestFile(P("docs/") + name, name);
+    ASSERT_EQ(VtDeleteToRecycle(P("docs/") + name), rrTrashed);
+    EXPECT_EQ(ReadTestFile(P("data/Trash/files/") + name), name);
+    EXPECT_EQ(Names(P("data/Trash/info")), std::set<std::string>{std::string(name) + ".trashinfo"});
+    EXPECT_EQ(Stat(P("data/Trash/info")).st_mode & 0777, 0700u);
+    ASSERT_TRUE(VtEraseDir(P("data")));
+  }
+}
+
 TEST_F(FileAPITrash, MissingItemFailsWithoutSideEffects)
 {
   TScopedEnv dataHome("XDG_DATA_HOME", P("data"));
@@ -1048,6 +1064,40 @@ TEST_F(FileAPITemp, CleanUpRemovesOnlyThisUsersFoldersOfEndedProcesses)
                                     VtExtractFileName(VtExcludeTrailingPathDelimiter(mine))};
   EXPECT_EQ(Names(P("tmp")), expected);
   EXPECT_TRUE(VtFileExists(P("elsewhere/keep")));
+}
+
+TEST_F(FileAPITemp, FlushesBeforeRenamesFromManyThreadsAtOnceAllEndAndLeaveOnlyTheFiles)
+{
+  const TVtFdGuard dir(open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_GE(dir.Fd(), 0);
+  constexpr int threads = 6, files = 4;
+  std::atomic<int> failed{0};
+  std::vector<std::thread> writers;
+  for (int t = 0; t < threads; ++t)
+    writers.emplace_back([&, t] {
+      for (int f = 0; f < files; ++f) {
+        const std::string name = "f" + std::to_string(t) + "_" + std::to_string(f), data = "data of " + name;
+        std::string temp;
+        const int fd = VtCreateSiblingTempAt(dir.Fd(), name, temp);
+        const bool done = fd >= 0 && write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size()) &&
+                          VtFlushBeforeRename(fd, dir.Fd()) && close(fd) == 0 &&
+                          renameat(dir.Fd(), temp.c_str(), dir.Fd(), name.c_str()) == 0;
+        if (!done) ++failed;
+      }
+    });
+  for (std::thread& writer : writers) writer.join();
+  EXPECT_EQ(failed, 0);
+  std::set<std::string> expected;
+  for (int t = 0; t < threads; ++t)
+    for (int f = 0; f < files; ++f) expected.insert("f" + std::to_string(t) + "_" + std::to_string(f));
+  EXPECT_EQ(Names(Dir), expected);
+  EXPECT_EQ(ReadTestFile(P("f3_2")), "data of f3_2");
+
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  EXPECT_FALSE(VtFlushBeforeRename(pipe[1], dir.Fd()));  // no file to flush
+  close(pipe[0]);
+  close(pipe[1]);
 }
 
 TEST_F(FileAPITemp, SiblingTemporaryNamesAreRecognisedExactly)

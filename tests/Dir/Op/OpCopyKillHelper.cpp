@@ -2,10 +2,12 @@
 // driver, then either selects every row on the left and copies them to the
 // right with backups on, or (sync) mirrors LEFT to RIGHT, deleting
 // permanently. Writes one byte to its standard output as the operation
-// starts; exits 0 once every item succeeded, else 1.
+// starts; exits 0 once every item succeeded, else 1. A sync given KILL_AT
+// kills itself (SIGKILL) once the KILL_AT-th new file is complete beside its
+// target, before its flush and rename, while others are being flushed.
 //
 //   dirop_kill_helper LEFT RIGHT
-//   dirop_kill_helper sync LEFT RIGHT
+//   dirop_kill_helper sync LEFT RIGHT [KILL_AT]
 #include "DirDriver.h"
 #include "DirSession.h"
 #include "DirTree.h"
@@ -13,10 +15,16 @@
 #include "DvPrefs.h"
 #include "OpCopy.h"
 #include "OpSync.h"
+#include "VfsLocalResourceImpl.h"
 #include "VtClasses.h"
 #include "VtMapTree.h"
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
 
 #include <cstdio>
 #include <string_view>
@@ -39,13 +47,19 @@ bool KillHelperRun(TOpBase& Op, bool Work)
 
 int main(int argc, char** argv)
 {
-  const bool sync = argc == 4 && std::string_view(argv[1]) == "sync";
+  const bool sync = (argc == 4 || argc == 5) && std::string_view(argv[1]) == "sync";
   if (argc != 3 && !sync) {
-    std::fprintf(stderr, "usage: %s [sync] LEFT RIGHT\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [sync] LEFT RIGHT [KILL_AT]\n", argv[0]);
     return 2;
   }
-  const char* left = argv[argc - 2];
-  const char* right = argv[argc - 1];
+  const char* left = argv[sync ? 2 : 1];
+  const char* right = argv[sync ? 3 : 2];
+  if (argc == 5) {
+    static std::atomic<int> completeToKill = std::atoi(argv[4]);
+    VfsSetLocalCopyHook([](TJob*, std::int64_t ADone) {
+      if (ADone == -1 && --completeToKill == 0) raise(SIGKILL);
+    });
+  }
   PrefsManager = std::make_unique<TPrefsManager>();
   GetDvPrefs().SetBools(TDvPrefs::ipBackupOnCopy, !sync);
   GetDvPrefs().SetBackupKind(bkNameTildeExt);

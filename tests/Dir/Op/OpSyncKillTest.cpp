@@ -3,7 +3,8 @@
 // (OpCopyKillHelper.cpp) over a tree with replaced files, deleted files and
 // folders, new folders and names that change between file and folder.
 // After each kill every path of R holds its original or its final content
-// and no partial file lies anywhere; a second run finishes the work.
+// and no partial file lies anywhere; a second run finishes the work. Kills
+// at fixed moments of the replaced files' shared flush do the same.
 #include "TestFiles.h"
 #include "TestKillChild.h"
 #include "VtFileAPI.h"
@@ -26,6 +27,8 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -92,9 +95,25 @@ protected:
     ASSERT_EQ(TestShellOutput("cp -a '" + Folder.File("R0") + "' '" + Folder.File("R") + "' 2>&1"), "");
     std::filesystem::create_directories(Folder.File("tmp"));
   }
-  bool Start(pid_t& Pid)
+  // KillAt: the child kills itself once that many new files are complete
+  // beside their names (0: never).
+  bool Start(pid_t& Pid, int KillAt = 0)
   {
-    return StartKillChild({DIROP_KILL_HELPER, "sync", Folder.File("L"), Folder.File("R")}, Folder.File("tmp"), Pid);
+    std::vector<std::string> args = {DIROP_KILL_HELPER, "sync", Folder.File("L"), Folder.File("R")};
+    if (KillAt > 0) args.push_back(std::to_string(KillAt));
+    return StartKillChild(std::move(args), Folder.File("tmp"), Pid);
+  }
+  // A second run completes the work.
+  void Complete()
+  {
+    pid_t pid;
+    ASSERT_TRUE(Start(pid));
+    const int again = ReapKillChild(pid);
+    EXPECT_TRUE(WIFEXITED(again) && WEXITSTATUS(again) == 0) << "status " << again;
+    EXPECT_EQ(TestShellOutput("rsync -rcn --delete -i --exclude='.*' '" + Folder.File("L") + "/' '" + Folder.File("R") +
+                              "/' 2>&1"),
+              "");
+    Check();
   }
   // Every file of R is a sibling temporary or holds the original or the
   // final content of its path.
@@ -134,13 +153,24 @@ TEST_F(OpSyncKill, EveryPathHoldsItsOriginalOrFinalContent)
     kill(pid, SIGKILL);
     ReapKillChild(pid);
     Check();
-    if (i % 5 == 4) {
-      // A second run completes the work.
-      ASSERT_TRUE(Start(pid));
-      const int again = ReapKillChild(pid);
-      EXPECT_TRUE(WIFEXITED(again) && WEXITSTATUS(again) == 0) << "status " << again;
-      EXPECT_EQ(TestShellOutput("rsync -rcn --delete -i --exclude='.*' '" + l + "/' '" + r + "/' 2>&1"), "");
-      Check();
-    }
+    if (i % 5 == 4) Complete();
+  }
+}
+
+// Replaced files are flushed together before their renames: a kill while
+// complete new files wait beside their names for that flush (or for their
+// renames after it) leaves each name its old content.
+TEST_F(OpSyncKill, AKillWhileWrittenFilesAwaitTheirSharedFlushLeavesEveryPathWhole)
+{
+  MakeTrees();
+  for (const int killAt : {1, 5, 13}) {
+    SCOPED_TRACE(testing::Message() << "killed at the new file " << killAt);
+    Reset();
+    pid_t pid;
+    ASSERT_TRUE(Start(pid, killAt));
+    const int status = ReapKillChild(pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    Check();
+    Complete();
   }
 }

@@ -14,6 +14,7 @@
 #include "VfsCopyJobs.h"
 #include "VfsWriteJobs.h"
 #include "VtClasses.h"
+#include "VtScopeGuard.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -338,6 +339,34 @@ TEST_F(OpSync, EmptyFoldersAreCreatedOnlyWhenTheStructureIsCompared)
       return Item.Kind == ospCreateEmptyRight && Item.Node == Find("empty");
     });
     EXPECT_EQ(previewed, structure);
+  }
+}
+
+// A folder the sync makes has its source's permission bits, not what the
+// umask leaves, at every level and for an empty one too (rsync -a, cp -a).
+TEST_F(OpSync, MadeFoldersTakeTheirSourcesModes)
+{
+  const mode_t umaskBefore = umask(027);
+  const auto restore = VtOnScopeExit([umaskBefore] { umask(umaskBefore); });
+  MakeDir(L + "/empty");
+  MakeFile(L + "/full/inner/f", "f");
+  MakeDir(R);
+  const struct {
+    const char* Rel;
+    mode_t Mode;
+  } cases[] = {{"/empty", 0755}, {"/full", 0777}, {"/full/inner", 02755}};
+  for (const auto& c : cases) ASSERT_EQ(chmod(Folder.File(L + c.Rel).c_str(), c.Mode), 0) << c.Rel;
+  Load<TDirCompareSession>({{L, R}}, [](TDirSession& S) { S.GetState().SetDirHandling(dirCompareStructure); });
+  auto op = MakeSync(spMirrorToRight);
+  Acquire(*op);
+  op->Run(true);
+  EXPECT_EQ(op->GetContext()->FailedCount(), 0);
+  EXPECT_EQ(Read(R + "/full/inner/f"), "f");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Rel);
+    struct stat st;
+    ASSERT_EQ(stat(Folder.File(R + c.Rel).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.Mode);
   }
 }
 
