@@ -1,0 +1,313 @@
+// The archive kinds read through the 7-Zip program, on images and archives
+// that the real tools make at test time: what a listing shows and what a
+// read gives, held to the program's own extraction; names that leave the
+// archive; passwords fed through the prompt; and the program missing.
+#include "VfsArchive7z.h"
+#include "VfsArchive7zz.h"
+#include "VfsArchiveTestSupport.h"
+#include "VfsManagerImpl.h"
+#include "VtFileAPI.h"
+#include "VtDateTime.h"
+#include "VtFileAPIRun.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sys/stat.h>
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::HasSubstr;
+
+namespace {
+
+// 7z archives through the program, for the cases that need names and
+// passwords only a 7z made by the program holds.
+const TVfs7zzKind SevenZipBy7zz{"7-zip", "*.7z", {"7z"}};
+
+// Sets PATH for one test and puts the old one back.
+class TPathOverride {
+public:
+  explicit TPathOverride(const std::string& AValue)
+  {
+    if (const char* old = std::getenv("PATH")) FOld = old;
+    ::setenv("PATH", AValue.c_str(), 1);
+  }
+  ~TPathOverride() { ::setenv("PATH", FOld.c_str(), 1); }
+  TPathOverride(const TPathOverride&) = delete;
+  TPathOverride& operator=(const TPathOverride&) = delete;
+
+private:
+  std::string FOld;
+};
+
+}  // namespace
+
+class TVfsArchive7zzTest : public TVfsArchiveTestBase {
+protected:
+  TVfsArchive7zzTest() : Kinds(VfsRegister7zzKinds())
+  {
+    Kinds.push_back(VfsRegister7zzKind(Vfs7zzDiskImageKind()));
+    Kinds.push_back(VfsRegister7zzKind(SevenZipBy7zz));
+  }
+  ~TVfsArchive7zzTest() override { UnregisterKinds(Kinds); }
+
+  // The tree "src": docs/readme.txt ("hello\n"), bin/run.sh (0755), the
+  // empty folder empty/.
+  void MakeSource()
+  {
+    for (const char* dir : {"src", "src/docs", "src/bin", "src/empty"}) ::mkdir((Folder.Path() + dir).c_str(), 0755);
+    WriteTestFile(Folder.File("src/docs/readme.txt"), "hello\n");
+    WriteTestFile(Folder.File("src/bin/run.sh"), "#!/bin/sh\n");
+    ::chmod(Folder.File("src/bin/run.sh").c_str(), 0755);
+  }
+
+  // What the program itself extracts from AArchive as format AFormat: the
+  // tree as Tree shows it, and the content of every regular file.
+  std::pair<std::vector<std::string>, std::map<std::string, std::string>> Extracted(const std::string& AArchive,
+                                                                                      const std::string& AFormat)
+  {
+    const std::string out = "x-" + std::to_string(++Extracts);
+    Tool({"7zz", "x", "-bd", "-y", "-t" + AFormat, "-o" + Folder.File(out), "--", Folder.File(AArchive)});
+    std::vector<std::string> tree;
+    std::map<std::string, std::string> files;
+    const std::filesystem::path root = Folder.File(out);
+    for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
+      const std::string path = std::filesystem::relative(item.path(), root).string();
+      if (item.is_directory() && !item.is_symlink()) {
+        tree.push_back(path + "/");
+      } else {
+        tree.push_back(path);
+        if (item.is_regular_file() && !item.is_symlink()) files[path] = ReadTestFile(item.path().string());
+      }
+    }
+    std::sort(tree.begin(), tree.end());
+    return {tree, files};
+  }
+
+  std::vector<int> Kinds;
+  int Extracts = 0;
+};
+
+TEST_F(TVfsArchive7zzTest, ImagesListAndReadAsTheProgramExtractsThem)
+{
+  ASSERT_FALSE(Vfs7zzProgram().empty()) << "the 7zip package is not installed";
+  MakeSource();
+  struct TCase {
+    const char* Archive;
+    const char* Format;  // the one that opens it
+    std::vector<std::vector<std::string>> Make;  // run in the test folder
+    const char* Masks = nullptr;                 // given to a kind without masks
+    const char* Kind = nullptr;
+  };
+  const TCase cases[] = {
+      {"a.fat",
+       "FAT",
+       {{"mkfs.vfat", "-C", "a.fat", "256"},
+        {"mcopy", "-i", "a.fat", "-s", "src/docs", "src/bin", "src/empty", "::/"}}},
+      // A FAT image named ".img": the disk-image kind tries UDF and ISO first.
+      {"b.img", "FAT", {{"mkfs.vfat", "-C", "b.img", "256"}, {"mcopy", "-i", "b.img", "-s", "src/docs", "::/"}}},
+      {"a.squashfs", "SquashFS", {{"mksquashfs", "src", "a.squashfs", "-quiet", "-noappend", "-all-root"}}},
+      // UDF beside ISO 9660: UDF answers first.
+      {"u.iso", "Udf", {{"genisoimage", "-quiet", "-udf", "-R", "-o", "u.iso", "src"}}},
+      // ISO 9660 alone: UDF refuses it, ISO opens it.
+      {"x.iso", "Iso", {{"xorriso", "-as", "mkisofs", "-quiet", "-R", "-o", "x.iso", "src"}}},
+      {"a.elf", "ELF", {{"cp", "/bin/true", "a.elf"}}, "*.elf", "ELF Executable"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Archive);
+    for (const auto& argv : c.Make) Tool(argv);
+    if (c.Masks) {
+      for (int i = 0; i < VfsManager()->ArchiveResourceCount(); ++i)
+        if (VfsManager()->GetArchiveResourceName(i) == c.Kind) VfsManager()->SetArchiveResourceMasks(i, c.Masks);
+    }
+    const auto [tree, files] = Extracted(c.Archive, c.Format);
+    ASSERT_FALSE(files.empty());
+    const IVfsEntryExRef host = LocalEntry(c.Archive);
+    ASSERT_TRUE(host->Resource()) << "not opened as an archive";
+    ASSERT_EQ(List(host.get()), "");
+    auto* resource = dynamic_cast<TVfs7zzResource*>(host->Resource());
+    ASSERT_TRUE(resource);
+    EXPECT_EQ(resource->OpenedFormat(), c.Format);
+    EXPECT_THAT(Tree(host.get()), ElementsAreArray(tree));
+    for (const auto& [path, content] : files) {
+      EXPECT_EQ(Read(host.get(), path), content) << path;
+      if (const IVfsEntryExRef inner = Inner(host.get(), path)) {
+        EXPECT_EQ(inner->Size(), static_cast<std::int64_t>(content.size())) << path;
+      }
+    }
+    // A second listing keeps the format found.
+    ASSERT_EQ(List(host.get()), "");
+    EXPECT_EQ(resource->OpenedFormat(), c.Format);
+  }
+}
+
+TEST_F(TVfsArchive7zzTest, AFileOfNoFormatOfTheKindAnswersItsMessage)
+{
+  struct TCase {
+    const char* Archive;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {"junk.img", "Unrecognized disk format"},
+      {"junk.squashfs", "Not a valid SquashFS archive"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Archive);
+    const IVfsEntryExRef host = LocalArchive(c.Archive, std::string(70000, 'x'));
+    ASSERT_TRUE(host->Resource());
+    EXPECT_EQ(List(host.get()), c.Message);
+  }
+}
+
+TEST_F(TVfsArchive7zzTest, AnItemNamedOutsideTheArchiveIsNeitherListedNorExtracted)
+{
+  ::mkdir(Folder.File("in").c_str(), 0755);
+  WriteTestFile(Folder.File("x"), "outside\n");
+  WriteTestFile(Folder.File("in/ok.txt"), "inside\n");
+  // -spf keeps the names as given: "../x" climbs out of the archive.
+  Tool({"7zz", "a", "-bd", "-spf", "../evil.7z", "../x", "ok.txt"}, "in");
+  const auto [code, listing] = RunTool({"7zz", "l", "-ba", "-slt", "evil.7z"});
+  ASSERT_EQ(code, 0);
+  ASSERT_THAT(listing, HasSubstr("Path = ../x"));
+  VtDeleteFile(Folder.File("x"));
+  const IVfsEntryExRef host = LocalEntry("evil.7z");
+  ASSERT_EQ(List(host.get()), "");
+  EXPECT_THAT(Tree(host.get()), ElementsAre("ok.txt"));
+  EXPECT_EQ(Read(host.get(), "ok.txt"), "inside\n");
+  EXPECT_FALSE(VtFileExists(Folder.File("x")));
+}
+
+TEST_F(TVfsArchive7zzTest, PasswordsComeFromThePromptAndAWrongOneAsksAgain)
+{
+  MakeSource();
+  struct TCase {
+    const char* Archive;
+    std::vector<std::string> Switches;
+    bool ListingAsks;  // the names are encrypted too
+  };
+  const TCase cases[] = {
+      {"c.7z", {"-pSECRET"}, false},
+      {"h.7z", {"-pSECRET", "-mhe=on"}, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Archive);
+    std::vector<std::string> argv{"7zz", "a", "-bd"};
+    argv.insert(argv.end(), c.Switches.begin(), c.Switches.end());
+    argv.insert(argv.end(), {std::string("../") + c.Archive, "docs/readme.txt", "bin/run.sh"});
+    Tool(argv, "src");
+    // The password never shows on a command line the program gets.
+    TVfsArcPromptScript prompt;
+    prompt.Answers = {{"WRONG", true}, {"SECRET", true}};
+    const IVfsEntryExRef host = LocalEntry(c.Archive);
+    ASSERT_EQ(List(host.get()), "");
+    EXPECT_THAT(Tree(host.get()), ElementsAre("bin/", "bin/run.sh", "docs/", "docs/readme.txt"));
+    EXPECT_EQ(prompt.Prompts.size(), c.ListingAsks ? 2u : 0u);
+    EXPECT_EQ(Read(host.get(), "docs/readme.txt"), "hello\n");
+    ASSERT_EQ(prompt.Initials.size(), 2u);
+    EXPECT_EQ(prompt.Initials[0], "");
+    EXPECT_EQ(prompt.Initials[1], "WRONG");
+    EXPECT_TRUE(Inner(host.get(), "bin/run.sh")->IsEncrypted());
+    // Remembered: no further prompt.
+    EXPECT_EQ(Read(host.get(), "bin/run.sh"), "#!/bin/sh\n");
+    EXPECT_EQ(prompt.Prompts.size(), 2u);
+  }
+}
+
+TEST_F(TVfsArchive7zzTest, ACancelledPromptCancelsTheRead)
+{
+  MakeSource();
+  Tool({"7zz", "a", "-bd", "-pSECRET", "../c.7z", "docs/readme.txt"}, "src");
+  TVfsArcPromptScript prompt;
+  prompt.Answers = {{"", false}};
+  const IVfsEntryExRef host = LocalEntry("c.7z");
+  ASSERT_EQ(List(host.get()), "");
+  const IVfsEntryExRef entry = Inner(host.get(), "docs/readme.txt");
+  ASSERT_TRUE(entry);
+  const std::string target = Folder.File("cancelled");
+  TJobContext* context = NewContext();
+  TJob* job = context->MakeJob<TVfsGetFileJob>(entry.get(), target);
+  context->Run();
+  context->WaitFor();
+  EXPECT_NE(job->Status(), jsSuccess);
+  EXPECT_FALSE(VtFileExists(target));
+}
+
+TEST_F(TVfsArchive7zzTest, WithoutTheProgramKindsStayPlainFilesAndOpenResourcesSaySo)
+{
+  MakeSource();
+  Tool({"mksquashfs", "src", "a.squashfs", "-quiet", "-noappend", "-all-root"});
+  // Made while the program is found, listed after it went.
+  const IVfsEntryExRef host = LocalEntry("a.squashfs");
+  ASSERT_TRUE(host->Resource());
+  ::mkdir(Folder.File("empty-path").c_str(), 0755);
+  const TPathOverride path(Folder.File("empty-path"));
+  ASSERT_EQ(Vfs7zzProgram(), "");
+  EXPECT_EQ(List(host.get()), host->LogSpec() + " cannot be opened: the 7-Zip program \"7zz\" is not installed");
+  EXPECT_THAT(VfsRegister7zzKinds(), ElementsAre());
+  // Disk images go back to libarchive, which reads ISO 9660 only.
+  const std::vector<int> libarchive = VfsRegisterLibarchiveKinds();
+  for (const int i : libarchive)
+    if (VfsManager()->GetArchiveResourceName(i) == "Disk Image") {
+      EXPECT_EQ(VfsManager()->GetArchiveResourceMasksDefault(i), "*.iso");
+    }
+  UnregisterKinds(libarchive);
+}
+
+TEST_F(TVfsArchive7zzTest, WithTheProgramDiskImagesIncludeImgFiles)
+{
+  ASSERT_FALSE(Vfs7zzProgram().empty());
+  const std::vector<int> libarchive = VfsRegisterLibarchiveKinds();
+  int found = 0;
+  for (const int i : libarchive)
+    if (VfsManager()->GetArchiveResourceName(i) == "Disk Image") {
+      ++found;
+      EXPECT_EQ(VfsManager()->GetArchiveResourceMasksDefault(i), "*.img;*.iso");
+    }
+  EXPECT_EQ(found, 1);
+  UnregisterKinds(libarchive);
+}
+
+TEST(TVfs7zzListingTest, RecordsParseFromTheProgramsText)
+{
+  const std::string text =
+      "\nEnter password (will not be echoed):\n"
+      "Path = docs\nFolder = +\nSize = \nModified = 2021-03-04 05:06:07\nMode = drwxr-xr-x\n\n"
+      "Path = docs/latest\nFolder = -\nSize = 0\nMode = lrwxrwxrwx\nSymbolic Link = readme.txt\n\n"
+      "Path = a b = c.txt\nSize = 12\nModified = 2021-03-04 05:06:07.1234567\nAttributes = A -rwsr-x---\n"
+      "Encrypted = +\n\n"
+      "Path = sub\nSize = 0\nAttributes = D drwxr-xr-x\n\n"
+      "Path = plain\nSize = 3\nAttributes = A\nModified = not a time\n";
+  const std::vector<TVfs7zzItem> items = Vfs7zzParseListing(text);
+  ASSERT_EQ(items.size(), 5u);
+  struct TExpect {
+    const char* Path;
+    bool IsDir;
+    bool Encrypted;
+    std::int64_t Size;
+    std::uint16_t Mode;
+    const char* Link;
+    bool Timed;
+  };
+  const TExpect expected[] = {
+      {"docs", true, false, -1, 040755, "", true},
+      {"docs/latest", false, false, 0, 0120777, "readme.txt", false},
+      {"a b = c.txt", false, true, 12, 0100750, "", true},
+      {"sub", true, false, 0, 040755, "", false},
+      {"plain", false, false, 3, 0, "", false},
+  };
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(expected[i].Path);
+    EXPECT_EQ(items[i].Path, expected[i].Path);
+    EXPECT_EQ(items[i].IsDir, expected[i].IsDir);
+    EXPECT_EQ(items[i].Encrypted, expected[i].Encrypted);
+    EXPECT_EQ(items[i].Size, expected[i].Size);
+    EXPECT_EQ(items[i].Mode, expected[i].Mode);
+    EXPECT_EQ(items[i].Link, expected[i].Link);
+    EXPECT_EQ(items[i].Modified != 0, expected[i].Timed);
+  }
+  EXPECT_DOUBLE_EQ(items[0].Modified, EncodeDate(2021, 3, 4) + EncodeTime(5, 6, 7, 0));
+}
