@@ -11,10 +11,15 @@
 #include "VtFormat.h"
 #include "VtScopeGuard.h"
 #include "VtStreams.h"
+#include "VtLibarchiveApi.h"
 #include "VtUtf8.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <utility>
 
 namespace {
@@ -182,12 +187,20 @@ const TVfs7zzKind& Vfs7zzDiskImageKind()
 
 std::string Vfs7zzProgram() { return VtWhich("7zz"); }
 
+const TVfs7zzKind& Vfs7zzFlashKind()
+{
+  static const TVfs7zzKind kind{"Shockwave Flash", "*.swf", {"SWF"}};
+  return kind;
+}
+
 int VfsRegister7zzKind(const TVfs7zzKind& AKind)
 {
   return VfsManager()->RegisterArchiveResource(
       AKind.Name, AKind.Masks,
       [](IVfsEntryEx* AEntry, void* AData) -> std::unique_ptr<TVfsResource> {
-        return std::make_unique<TVfs7zzResource>(AEntry, *static_cast<const TVfs7zzKind*>(AData));
+        const auto& kind = *static_cast<const TVfs7zzKind*>(AData);
+        if (&kind == &Vfs7zzFlashKind()) return std::make_unique<TVfsShockwaveFlashResource>(AEntry, kind);
+        return std::make_unique<TVfs7zzResource>(AEntry, kind);
       },
       const_cast<TVfs7zzKind*>(&AKind), {});
 }
@@ -196,6 +209,7 @@ std::vector<int> VfsRegister7zzKinds()
 {
   std::vector<int> indexes;
   if (Vfs7zzProgram().empty()) return indexes;
+  indexes.push_back(VfsRegister7zzKind(Vfs7zzFlashKind()));
   for (const TVfs7zzKind& kind : Vfs7zzKinds()) indexes.push_back(VfsRegister7zzKind(kind));
   return indexes;
 }
@@ -274,6 +288,8 @@ TVfs7zzResource::~TVfs7zzResource()
 
 TVfsResourceFeatures TVfs7zzResource::Features() { return {vrfReadOnly, vrfRecursiveRefresh, vrfUnixAttrs}; }
 
+std::string TVfs7zzResource::ProgramArchive(TResourceJob*) { return ArchiveFileName(); }
+
 std::string TVfs7zzResource::OpenedFormat()
 {
   std::lock_guard lock(FLock);
@@ -332,7 +348,7 @@ std::vector<TVfs7zzItem> TVfs7zzResource::List(TResourceJob* AJob, const std::st
   }
   const auto wipe = VtOnScopeExit([&] { DvWipeString(password); });
   for (;;) {
-    TRun run = RunProgram(AJob, {"l", "-slt", "-ba", "--", ArchiveFileName()}, AFormat, nullptr, feed ? &password : nullptr);
+    TRun run = RunProgram(AJob, {"l", "-slt", "-ba", "--", ProgramArchive(AJob)}, AFormat, nullptr, feed ? &password : nullptr);
     if (run.PasswordNeeded || (run.WrongPassword && feed)) {
       if (!feed) password.clear();
       if (!GetPasswordA(password)) throw EJobCancelled();
@@ -480,7 +496,7 @@ void TVfs7zzResource::GetFile(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* 
     {
       TVtFileStream file(part, fmOpenReadWrite);
       T7zzSink target(AJob, &file, &caps);
-      run = RunProgram(AJob, {"e", "-so", "--", ArchiveFileName(), item.Stored}, format, &target,
+      run = RunProgram(AJob, {"e", "-so", "--", ProgramArchive(AJob), item.Stored}, format, &target,
                 password.empty() ? nullptr : &password);
     }
     if (run.PasswordNeeded || run.WrongPassword) {
@@ -507,4 +523,137 @@ void TVfs7zzResource::GetFile(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* 
     }
     return;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Flash files
+
+namespace {
+
+constexpr std::size_t SwfHeaderSize = 8;
+
+// Copies what AIn holds from its position into AOut, inflated by zlib.
+void SwfInflateZlib(TStream& AIn, TStream& AOut, TVfsArchiveCapChecker& ACaps, TResourceJob* AJob,
+                    const std::string& AInvalid)
+{
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) throw EOutOfMemory();
+  const auto end = VtOnScopeExit([&] { inflateEnd(&z); });
+  std::vector<unsigned char> in(1 << 16), out(1 << 16);
+  int r = Z_OK;
+  while (r != Z_STREAM_END) {
+    if (AJob && AJob->IsCancelled()) throw EJobCancelled();
+    const std::int64_t n = AIn.Read(in.data(), static_cast<std::int64_t>(in.size()));
+    if (n <= 0) throw EResourceError(AInvalid);
+    z.next_in = in.data();
+    z.avail_in = static_cast<uInt>(n);
+    while (z.avail_in > 0 && r != Z_STREAM_END) {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      const uInt before = z.avail_in;
+      r = inflate(&z, Z_NO_FLUSH);
+      if (r != Z_OK && r != Z_STREAM_END) throw EResourceError(AInvalid);
+      const std::int64_t made = static_cast<std::int64_t>(out.size() - z.avail_out);
+      ACaps.AddItemBytes(made, before - z.avail_in);
+      AOut.WriteBuffer(out.data(), made);
+      if (made == 0 && before == z.avail_in) break;  // wants more input
+    }
+  }
+}
+
+void SwfLaSetup(archive* A)
+{
+  VtLibarchive().read_support_filter_lzma(A);
+  VtLibarchive().read_support_format_raw(A);
+}
+
+// The LZMA body of a "ZWS" file (AIn after its header: compressed length,
+// 5 property bytes, data) inflated into AOut: rewritten as an ".lzma" file
+// of ABodySize bytes, which libarchive reads.
+void SwfInflateLzma(TStream& AIn, TStream& AOut, std::int64_t ABodySize, TVfsArchiveCapChecker& ACaps,
+                    TResourceJob* AJob, const std::string& AInvalid)
+{
+  unsigned char head[9];
+  if (AIn.Read(head, sizeof head) != sizeof head) throw EResourceError(AInvalid);
+  const std::string alone = VtGetTempFilename({}, "lzma");
+  const auto drop = VtOnScopeExit([&] { VtDeleteFile(alone); });
+  {
+    TVtFileStream file(alone, fmOpenReadWrite);
+    file.WriteBuffer(head + 4, 5);
+    unsigned char size[8];
+    for (int i = 0; i < 8; ++i) size[i] = static_cast<unsigned char>(static_cast<std::uint64_t>(ABodySize) >> (8 * i));
+    file.WriteBuffer(size, sizeof size);
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+      const std::int64_t n = AIn.Read(buffer.data(), static_cast<std::int64_t>(buffer.size()));
+      if (n <= 0) break;
+      file.WriteBuffer(buffer.data(), n);
+    }
+  }
+  TVfsLaReader reader(alone, SwfLaSetup, AInvalid, "LZMA");
+  if (!reader.Next()) throw EResourceError(AInvalid);
+  std::vector<char> buffer(1 << 16);
+  std::int64_t storedBefore = 0;
+  for (;;) {
+    if (AJob && AJob->IsCancelled()) throw EJobCancelled();
+    const std::int64_t n = reader.Read(buffer.data(), buffer.size(), "LZMA");
+    if (n == 0) break;
+    const std::int64_t stored = reader.StoredBytes();
+    ACaps.AddItemBytes(n, std::max<std::int64_t>(stored - storedBefore, 0));
+    storedBefore = stored;
+    AOut.WriteBuffer(buffer.data(), n);
+  }
+}
+
+}  // namespace
+
+TVfsShockwaveFlashResource::TVfsShockwaveFlashResource(IVfsEntryEx* AArchiveEntry, const TVfs7zzKind& AKind)
+    : TVfs7zzResource(AArchiveEntry, AKind)
+{
+}
+
+TVfsShockwaveFlashResource::~TVfsShockwaveFlashResource()
+{
+  Finalize();
+  if (!FInflated.empty()) VtDeleteFile(FInflated);
+}
+
+std::string TVfsShockwaveFlashResource::ProgramArchive(TResourceJob* AJob)
+{
+  const std::string source = ArchiveFileName();
+  const std::string invalid = Format(VtLoadResString(SVfs7zzNotValid), {std::string(Kind().Name)});
+  TVtFileStream in(source, fmOpenRead);
+  unsigned char header[SwfHeaderSize];
+  if (in.Read(header, SwfHeaderSize) != static_cast<std::int64_t>(SwfHeaderSize) || header[1] != 'W' ||
+      header[2] != 'S')
+    throw EResourceError(invalid);
+  if (header[0] == 'F') return source;
+  if (header[0] != 'C' && header[0] != 'Z') throw EResourceError(invalid);
+  struct stat st{};
+  if (::fstat(in.Handle(), &st) != 0) RaiseLastOSError(errno);
+  const std::int64_t time = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  if (!FInflated.empty() && FFromSize == st.st_size && FFromTime == time) return FInflated;
+  // The file length the header declares covers the header itself.
+  const std::int64_t length = static_cast<std::int64_t>(header[4]) | static_cast<std::int64_t>(header[5]) << 8 |
+                              static_cast<std::int64_t>(header[6]) << 16 | static_cast<std::int64_t>(header[7]) << 24;
+  if (length < static_cast<std::int64_t>(SwfHeaderSize)) throw EResourceError(invalid);
+  if (FInflated.empty()) FInflated = VtGetTempFilename({}, "swf");
+  FFromSize = -1;
+  TVfsArchiveCapChecker caps(ArchiveEntry()->LogSpec());
+  caps.BeginItem(ArchiveEntry()->Name(), length - static_cast<std::int64_t>(SwfHeaderSize));
+  {
+    TVtFileStream out(FInflated, fmOpenReadWrite);
+    out.SetSize(0);
+    const unsigned char signature = header[0];
+    // The header of the uncompressed form: the same but for its first letter.
+    header[0] = 'F';
+    out.WriteBuffer(header, SwfHeaderSize);
+    if (signature == 'C')
+      SwfInflateZlib(in, out, caps, AJob, invalid);
+    else
+      SwfInflateLzma(in, out, length - static_cast<std::int64_t>(SwfHeaderSize), caps, AJob, invalid);
+  }
+  FFromSize = st.st_size;
+  FFromTime = time;
+  return FInflated;
 }

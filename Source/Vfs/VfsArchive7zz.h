@@ -1,8 +1,8 @@
 // Archive kinds that libarchive cannot read, read through the 7-Zip
 // program "7zz" (Debian's 7zip package): disk images (UDF, ISO 9660, FAT,
 // NTFS, ext2/3/4), SquashFS, CramFS, HFS, Mac disk images, WIM, CHM,
-// ARJ, NSIS installers, executables and more (Vfs7zzKinds). All are
-// read-only.
+// ARJ, NSIS installers, executables, Flash files and more (Vfs7zzKinds).
+// All are read-only.
 //
 // The program runs from an argument vector (never a shell), with standard
 // input from /dev/null unless a password is fed, and is stopped (its
@@ -63,7 +63,7 @@ const TVfs7zzKind& Vfs7zzDiskImageKind();
 std::string Vfs7zzProgram();
 
 // Registers AKind (which must outlive the registration) with the VFS
-// manager; answers its index.
+// manager; answers its index. Vfs7zzFlashKind makes Flash resources.
 int VfsRegister7zzKind(const TVfs7zzKind& AKind);
 // Registers every kind of Vfs7zzKinds when the program is found; answers
 // their indexes (none without the program).
@@ -102,6 +102,10 @@ public:
   // The format that opened the file; empty before the first listing.
   std::string OpenedFormat();
 
+protected:
+  // The file the program reads: the working copy here.
+  virtual std::string ProgramArchive(TResourceJob* AJob);
+
 private:
   struct TItem {
     std::string Stored;  // the name as the program prints it (and takes it back)
@@ -125,3 +129,24 @@ private:
   std::map<std::string, TItem> FItems;
 };
 static_assert(VfsOverriddenOperations<TVfs7zzResource>() == TVfs7zzResource::DeclaredOperations);
+
+// "Shockwave Flash" files: the program lists the media an uncompressed
+// ("FWS") file embeds. A compressed one ("CWS": zlib, "ZWS": LZMA) is
+// inflated first into a private file (0600) that reads as uncompressed,
+// under the decompression caps, again whenever the working copy changed.
+class TVfsShockwaveFlashResource : public TVfs7zzResource {
+public:
+  TVfsShockwaveFlashResource(IVfsEntryEx* AArchiveEntry, const TVfs7zzKind& AKind);
+  ~TVfsShockwaveFlashResource() override;
+
+protected:
+  std::string ProgramArchive(TResourceJob* AJob) override;
+
+private:
+  std::string FInflated;  // the inflated copy; empty until needed
+  std::int64_t FFromSize = -1;  // the working copy it was made from
+  std::int64_t FFromTime = 0;
+};
+
+// The Flash kind ("Shockwave Flash", "*.swf").
+const TVfs7zzKind& Vfs7zzFlashKind();

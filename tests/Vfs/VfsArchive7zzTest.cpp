@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
+#include <zlib.h>
 
 using testing::ElementsAre;
 using testing::ElementsAreArray;
@@ -269,6 +270,86 @@ TEST_F(TVfsArchive7zzTest, WithTheProgramDiskImagesIncludeImgFiles)
     }
   EXPECT_EQ(found, 1);
   UnregisterKinds(libarchive);
+}
+
+namespace {
+
+void SwfPut16(std::string& S, unsigned V)
+{
+  S += static_cast<char>(V & 0xff);
+  S += static_cast<char>((V >> 8) & 0xff);
+}
+void SwfPut32(std::string& S, std::uint32_t V)
+{
+  SwfPut16(S, V & 0xffff);
+  SwfPut16(S, V >> 16);
+}
+
+// The body of a Flash file (after its 8-byte header) holding one JPEG
+// image (a DefineBitsJPEG2 tag), and its header.
+std::string SwfBody(const std::string& AJpeg)
+{
+  std::string body(1, '\0');  // an empty frame rectangle
+  SwfPut16(body, 24 << 8);     // frame rate 24
+  SwfPut16(body, 1);           // one frame
+  SwfPut16(body, (21 << 6) | 0x3f);
+  SwfPut32(body, static_cast<std::uint32_t>(2 + AJpeg.size()));
+  SwfPut16(body, 1);  // its character id
+  body += AJpeg;
+  SwfPut16(body, 0);  // end
+  return body;
+}
+std::string SwfHeader(char ASignature, std::size_t ABodySize)
+{
+  std::string header{ASignature, 'W', 'S', 10};
+  SwfPut32(header, static_cast<std::uint32_t>(8 + ABodySize));
+  return header;
+}
+
+}  // namespace
+
+TEST_F(TVfsArchive7zzTest, CompressedFlashFilesListAndReadAsTheUncompressedOne)
+{
+  std::string jpeg = "\xff\xd8\xff\xe0";
+  for (int i = 0; i < 200; ++i) jpeg += "image data " + std::to_string(i);
+  jpeg += "\xff\xd9";
+  const std::string body = SwfBody(jpeg);
+  WriteTestFile(Folder.File("f.swf"), SwfHeader('F', body.size()) + body);
+  // zlib ("CWS").
+  std::string packed(compressBound(static_cast<uLong>(body.size())), '\0');
+  uLongf packedSize = static_cast<uLongf>(packed.size());
+  ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                     reinterpret_cast<const Bytef*>(body.data()), static_cast<uLong>(body.size())),
+            Z_OK);
+  WriteTestFile(Folder.File("c.swf"), SwfHeader('C', body.size()) + packed.substr(0, packedSize));
+  // LZMA ("ZWS"): the packed length, the 5 property bytes of an ".lzma"
+  // file, then its data.
+  WriteTestFile(Folder.File("body"), body);
+  Tool({"xz", "--format=lzma", "-k", "body"});
+  const std::string lzma = ReadTestFile(Folder.File("body.lzma"));
+  ASSERT_GT(lzma.size(), 13u);
+  std::string zws = SwfHeader('Z', body.size());
+  SwfPut32(zws, static_cast<std::uint32_t>(lzma.size() - 13));
+  zws += lzma.substr(0, 5) + lzma.substr(13);
+  WriteTestFile(Folder.File("z.swf"), zws);
+  // What the program extracts from the uncompressed file: the image.
+  const auto [tree, files] = Extracted("f.swf", "SWF");
+  ASSERT_EQ(files.size(), 1u);
+  ASSERT_THAT(files.begin()->second, HasSubstr(jpeg));
+  for (const char* name : {"f.swf", "c.swf", "z.swf"}) {
+    SCOPED_TRACE(name);
+    const IVfsEntryExRef host = LocalEntry(name);
+    ASSERT_TRUE(host->Resource());
+    ASSERT_EQ(List(host.get()), "");
+    EXPECT_THAT(Tree(host.get()), ElementsAreArray(tree));
+    EXPECT_EQ(Read(host.get(), files.begin()->first), files.begin()->second);
+  }
+  // A file that only looks like one.
+  WriteTestFile(Folder.File("bad.swf"), SwfHeader('C', body.size()) + "not zlib at all");
+  EXPECT_EQ(List(LocalEntry("bad.swf").get()), "Not a valid Shockwave Flash");
+  // One that inflates past the length its header declares.
+  WriteTestFile(Folder.File("long.swf"), SwfHeader('C', 10) + packed.substr(0, packedSize));
+  EXPECT_THAT(List(LocalEntry("long.swf").get()), HasSubstr("unpacks to more than its declared 10 bytes"));
 }
 
 TEST(TVfs7zzListingTest, RecordsParseFromTheProgramsText)
