@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 #include <sys/stat.h>
 #include <utility>
 
@@ -80,11 +81,10 @@ std::string FirstError(const std::string& AErr)
 }
 
 // "drwxr-xr-x" (also after the DOS letters of "Attributes"): the mode bits.
-std::uint16_t ModeFromText(const std::string& AText)
+std::uint16_t ModeFromText(std::string_view AText)
 {
-  const std::size_t at = AText.size() >= 10 ? AText.size() - 10 : std::string::npos;
-  if (at == std::string::npos) return 0;
-  const std::string t = AText.substr(at);
+  if (AText.size() < 10) return 0;
+  const std::string_view t = AText.substr(AText.size() - 10);
   std::uint16_t mode = 0;
   switch (t[0]) {
     case 'd': mode = 0040000; break;
@@ -103,22 +103,37 @@ std::uint16_t ModeFromText(const std::string& AText)
   return mode;
 }
 
-// "2021-03-04 05:06:07[.fraction]" as local wall time; 0 when unreadable.
-TDateTime TimeFromText(const std::string& AText)
+// The number of ADigits digits at AText[AAt]; -1 when they are not digits.
+int DigitsAt(std::string_view AText, std::size_t AAt, std::size_t ADigits)
 {
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-  if (std::sscanf(AText.c_str(), "%4d-%2d-%2d %2d:%2d:%2d", &y, &mo, &d, &h, &mi, &s) != 6) return 0;
+  if (AText.size() < AAt + ADigits) return -1;
+  int value = 0;
+  for (std::size_t i = AAt; i < AAt + ADigits; ++i) {
+    if (AText[i] < '0' || AText[i] > '9') return -1;
+    value = value * 10 + (AText[i] - '0');
+  }
+  return value;
+}
+
+// "2021-03-04 05:06:07[.fraction]" as local wall time; 0 when unreadable.
+TDateTime TimeFromText(std::string_view AText)
+{
+  if (AText.size() < 19 || AText[4] != '-' || AText[7] != '-' || AText[10] != ' ' || AText[13] != ':' ||
+      AText[16] != ':')
+    return 0;
+  const int y = DigitsAt(AText, 0, 4), mo = DigitsAt(AText, 5, 2), d = DigitsAt(AText, 8, 2);
+  const int h = DigitsAt(AText, 11, 2), mi = DigitsAt(AText, 14, 2), s = DigitsAt(AText, 17, 2);
   TDateTime date = 0, time = 0;
   if (!TryEncodeDate(y, mo, d, date) || !TryEncodeTime(h, mi, s, 0, time)) return 0;
   return date >= 0 ? date + time : date - time;
 }
 
-std::int64_t SizeFromText(const std::string& AText)
+std::int64_t SizeFromText(std::string_view AText)
 {
-  if (AText.empty() || AText.find_first_not_of("0123456789") != std::string::npos) return -1;
-  errno = 0;
-  const long long v = std::strtoll(AText.c_str(), nullptr, 10);
-  return errno ? -1 : v;
+  if (AText.empty() || AText.size() > 18 || AText.find_first_not_of("0123456789") != std::string_view::npos) return -1;
+  std::int64_t v = 0;
+  for (const char c : AText) v = v * 10 + (c - '0');
+  return v;
 }
 
 // An absolute name, a drive, or ".." past the root.
@@ -221,19 +236,23 @@ std::vector<TVfs7zzItem> Vfs7zzParseListing(const std::string& AOutput)
 {
   std::vector<TVfs7zzItem> items;
   TVfs7zzItem* item = nullptr;
+  const std::string_view text(AOutput);
   std::size_t start = 0;
-  while (start < AOutput.size()) {
-    std::size_t end = AOutput.find('\n', start);
-    if (end == std::string::npos) end = AOutput.size();
-    std::string line = AOutput.substr(start, end - start);
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
     start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::size_t eq = line.find(" = ");
-    // "Key =" with nothing after it.
-    const bool bare = eq == std::string::npos && line.size() >= 2 && line.ends_with(" =");
-    if (eq == std::string::npos && !bare) continue;
-    const std::string key = bare ? line.substr(0, line.size() - 2) : line.substr(0, eq);
-    const std::string value = bare ? std::string() : line.substr(eq + 3);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string_view key, value;
+    if (const std::size_t eq = line.find(" = "); eq != std::string_view::npos) {
+      key = line.substr(0, eq);
+      value = line.substr(eq + 3);
+    } else if (line.size() >= 2 && line.ends_with(" =")) {
+      key = line.substr(0, line.size() - 2);  // "Key =" with nothing after it
+    } else {
+      continue;
+    }
     if (key == "Path") {
       items.emplace_back();
       item = &items.back();
@@ -365,7 +384,6 @@ std::vector<TVfs7zzItem> TVfs7zzResource::List(TResourceJob* AJob, const std::st
       FPassword = password;
     }
     std::vector<TVfs7zzItem> items = Vfs7zzParseListing(run.Out);
-    DvWipeString(run.Out);
     // An archive of the format without items still answers; an empty list
     // of a file that is not one is told by the program's error above.
     if (items.empty()) items.emplace_back();  // marks "opened"
