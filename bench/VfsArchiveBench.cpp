@@ -43,6 +43,17 @@ constexpr int ArcBenchFilesPerFolder = 1000;
 constexpr std::int64_t ArcBenchMemberSize = std::int64_t(1) << 30;
 const char* const ArcBenchMember = "data/big.txt";
 
+// The folder ADir with AFiles small text files "f0.txt", "f1.txt", ...
+void ArcBenchWriteFolder(const std::string& ADir, int AFiles)
+{
+  if (!VtCreateDir(ADir)) throw std::runtime_error("cannot make " + ADir);
+  for (int f = 0; f < AFiles; ++f) {
+    const std::string text = "file " + std::to_string(f) + " of " + ADir + "\n";
+    WriteGeneratedFile(ADir + "/f" + std::to_string(f) + ".txt", static_cast<std::int64_t>(text.size()),
+                       [&text](std::string& Data) { Data += text; });
+  }
+}
+
 void ArcBenchWriteZip(const std::string& Folder)
 {
   const std::string tree = Folder + "/ztree";
@@ -50,15 +61,8 @@ void ArcBenchWriteZip(const std::string& Folder)
   for (int t = 0; t < ArcBenchTopFolders; ++t) {
     const std::string top = tree + "/t" + std::to_string(t);
     if (!VtCreateDir(top)) throw std::runtime_error("cannot make " + top);
-    for (int s = 0; s < ArcBenchSubFolders; ++s) {
-      const std::string sub = top + "/s" + std::to_string(s);
-      if (!VtCreateDir(sub)) throw std::runtime_error("cannot make " + sub);
-      for (int f = 0; f < ArcBenchFilesPerFolder; ++f) {
-        const std::string text = "file " + std::to_string(f) + " of " + sub + "\n";
-        WriteGeneratedFile(sub + "/f" + std::to_string(f) + ".txt", static_cast<std::int64_t>(text.size()),
-                           [&text](std::string& Data) { Data += text; });
-      }
-    }
+    for (int s = 0; s < ArcBenchSubFolders; ++s)
+      ArcBenchWriteFolder(top + "/s" + std::to_string(s), ArcBenchFilesPerFolder);
   }
   if (RunPeer({"sh", "-c", "cd \"$0\" && zip -qr ../many.zip .", tree}) != 0)
     throw std::runtime_error("zip could not make the archive");
@@ -94,15 +98,8 @@ void ArcBenchWriteSquashFs(const std::string& Folder)
 {
   const std::string tree = Folder + "/qtree";
   if (!VtCreateDir(tree)) throw std::runtime_error("cannot make " + tree);
-  for (int d = 0; d < ArcBenchImageFolders; ++d) {
-    const std::string sub = tree + "/d" + std::to_string(d);
-    if (!VtCreateDir(sub)) throw std::runtime_error("cannot make " + sub);
-    for (int f = 0; f < ArcBenchImageFilesPerFolder; ++f) {
-      const std::string text = "file " + std::to_string(f) + " of " + sub + "\n";
-      WriteGeneratedFile(sub + "/f" + std::to_string(f) + ".txt", static_cast<std::int64_t>(text.size()),
-                         [&text](std::string& Data) { Data += text; });
-    }
-  }
+  for (int d = 0; d < ArcBenchImageFolders; ++d)
+    ArcBenchWriteFolder(tree + "/d" + std::to_string(d), ArcBenchImageFilesPerFolder);
   if (RunPeer({"mksquashfs", tree, Folder + "/many.squashfs", "-quiet", "-noappend", "-all-root"}) != 0)
     throw std::runtime_error("mksquashfs could not make the image");
   if (RunPeer({"rm", "-rf", tree}) != 0) throw std::runtime_error("cannot remove " + tree);
