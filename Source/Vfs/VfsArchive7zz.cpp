@@ -29,8 +29,8 @@ namespace {
 // every write (an exception stops the program) and, for an item, the caps.
 class T7zzSink : public TStream {
 public:
-  T7zzSink(TResourceJob* AJob, TStream* ATarget, TVfsArchiveCapChecker* ACaps)
-      : FJob(AJob), FTarget(ATarget), FCaps(ACaps)
+  T7zzSink(TResourceJob* AJob, TStream* ATarget, TVfsArchiveCapChecker* ACaps, std::string AArchiveName)
+      : FJob(AJob), FTarget(ATarget), FCaps(ACaps), FArchiveName(std::move(AArchiveName))
   {
   }
   std::int64_t Read(void*, std::int64_t) override { return 0; }
@@ -40,10 +40,11 @@ public:
     if (FCaps) FCaps->AddItemBytes(ACount);
     if (FTarget) {
       FTarget->WriteBuffer(ABuffer, ACount);
-    } else if (FText.size() + static_cast<std::size_t>(ACount) <= TextLimit) {
-      FText.append(static_cast<const char*>(ABuffer), static_cast<std::size_t>(ACount));
     } else {
-      FOverflow = true;
+      // Stops the program: no archive within the caps lists this much.
+      if (FText.size() + static_cast<std::size_t>(ACount) > TextLimit)
+        throw EResourceError(Format(VtLoadResString(SVfs7zzFailed), {FArchiveName, "output too long"}));
+      FText.append(static_cast<const char*>(ABuffer), static_cast<std::size_t>(ACount));
     }
     return ACount;
   }
@@ -51,7 +52,6 @@ public:
   void SetSize(std::int64_t) override {}
 
   std::string& Text() { return FText; }
-  bool Overflow() const { return FOverflow; }
 
 private:
   // A listing of the most items an archive may hold stays far below this.
@@ -59,8 +59,8 @@ private:
   TResourceJob* FJob;
   TStream* FTarget;
   TVfsArchiveCapChecker* FCaps;
+  std::string FArchiveName;
   std::string FText;
-  bool FOverflow = false;
 };
 
 bool Contains(const std::string& S, const char* APart) { return S.find(APart) != std::string::npos; }
@@ -325,8 +325,8 @@ TVfs7zzResource::TRun TVfs7zzResource::RunProgram(TResourceJob* AJob, std::vecto
   // The command, its switches, then "--": what follows is never a switch.
   std::vector<std::string> argv{program, AArgs[0], "-bd", "-y", "-spd", "-sccUTF-8", "-t" + AFormat};
   argv.insert(argv.end(), AArgs.begin() + 1, AArgs.end());
-  T7zzSink out(AJob, AStdOut, nullptr);
-  T7zzSink err(AJob, nullptr, nullptr);
+  T7zzSink out(AJob, AStdOut, nullptr, ArchiveEntry()->LogSpec());
+  T7zzSink err(AJob, nullptr, nullptr, ArchiveEntry()->LogSpec());
   std::string input;
   const auto wipe = VtOnScopeExit([&] { DvWipeString(input); });
   TVtConsoleRunOptions options;
@@ -340,7 +340,6 @@ TVfs7zzResource::TRun TVfs7zzResource::RunProgram(TResourceJob* AJob, std::vecto
   }
   TRun run;
   run.Exit = VtRunConsoleArgv(argv, options).ShellStatus();
-  if (out.Overflow()) throw EResourceError(Format(VtLoadResString(SVfs7zzFailed), {ArchiveEntry()->LogSpec(), "output too long"}));
   run.Out = std::move(out.Text());
   run.Err = std::move(err.Text());
   if (run.Exit == VtProcessCannotStartExitCode && run.Out.empty() && run.Err.empty())
@@ -513,7 +512,7 @@ void TVfs7zzResource::GetFile(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* 
     TRun run;
     {
       TVtFileStream file(part, fmOpenReadWrite);
-      T7zzSink target(AJob, &file, &caps);
+      T7zzSink target(AJob, &file, &caps, ArchiveEntry()->LogSpec());
       run = RunProgram(AJob, {"e", "-so", "--", ProgramArchive(AJob), item.Stored}, format, &target,
                 password.empty() ? nullptr : &password);
     }

@@ -2,6 +2,7 @@
 // that the real tools make at test time: what a listing shows and what a
 // read gives, held to the program's own extraction; names that leave the
 // archive; passwords fed through the prompt; and the program missing.
+#include "DvRuntimeVars.h"
 #include "VfsArchive7z.h"
 #include "VfsArchive7zz.h"
 #include "VfsArchiveTestSupport.h"
@@ -182,6 +183,18 @@ TEST_F(TVfsArchive7zzTest, AnItemNamedOutsideTheArchiveIsNeitherListedNorExtract
   EXPECT_FALSE(VtFileExists(Folder.File("x")));
 }
 
+TEST_F(TVfsArchive7zzTest, AnItemPastTheCapFailsAndLeavesNoPartialFile)
+{
+  MakeSource();
+  WriteTestFile(Folder.File("src/docs/big.txt"), std::string(100000, 'b'));
+  Tool({"mksquashfs", "src", "a.squashfs", "-quiet", "-noappend", "-all-root"});
+  const IVfsEntryExRef host = LocalEntry("a.squashfs");
+  ASSERT_EQ(List(host.get()), "");
+  const TVfsArcCapOverride<std::int64_t> cap(VfsArchiveMaxItemBytes, 1000);
+  EXPECT_THAT(Read(host.get(), "docs/big.txt"), HasSubstr("unpacks to more than 1000 bytes"));
+  EXPECT_EQ(Read(host.get(), "docs/readme.txt"), "hello\n");
+}
+
 TEST_F(TVfsArchive7zzTest, PasswordsComeFromThePromptAndAWrongOneAsksAgain)
 {
   MakeSource();
@@ -194,15 +207,22 @@ TEST_F(TVfsArchive7zzTest, PasswordsComeFromThePromptAndAWrongOneAsksAgain)
       {"c.7z", {"-pSECRET"}, false},
       {"h.7z", {"-pSECRET", "-mhe=on"}, true},
   };
+  // The program as found first in PATH: it writes down its arguments, then
+  // runs the real one. Neither password may show in them.
+  const std::string real = Vfs7zzProgram();
+  ASSERT_FALSE(real.empty());
+  ::mkdir(Folder.File("wrap").c_str(), 0755);
+  WriteTestFile(Folder.File("wrap/7zz"), "#!/bin/sh\necho \"$@\" >> \"$0.args\"\nexec '" + real + "' \"$@\"\n");
+  ::chmod(Folder.File("wrap/7zz").c_str(), 0755);
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Archive);
     std::vector<std::string> argv{"7zz", "a", "-bd"};
     argv.insert(argv.end(), c.Switches.begin(), c.Switches.end());
     argv.insert(argv.end(), {std::string("../") + c.Archive, "docs/readme.txt", "bin/run.sh"});
     Tool(argv, "src");
-    // The password never shows on a command line the program gets.
     TVfsArcPromptScript prompt;
     prompt.Answers = {{"WRONG", true}, {"SECRET", true}};
+    const TPathOverride path(Folder.File("wrap") + ":" + std::getenv("PATH"));
     const IVfsEntryExRef host = LocalEntry(c.Archive);
     ASSERT_EQ(List(host.get()), "");
     EXPECT_THAT(Tree(host.get()), ElementsAre("bin/", "bin/run.sh", "docs/", "docs/readme.txt"));
@@ -215,6 +235,10 @@ TEST_F(TVfsArchive7zzTest, PasswordsComeFromThePromptAndAWrongOneAsksAgain)
     // Remembered: no further prompt.
     EXPECT_EQ(Read(host.get(), "bin/run.sh"), "#!/bin/sh\n");
     EXPECT_EQ(prompt.Prompts.size(), 2u);
+    const std::string args = ReadTestFile(Folder.File("wrap/7zz.args"));
+    EXPECT_THAT(args, HasSubstr(c.Archive));
+    EXPECT_THAT(args, testing::Not(HasSubstr("SECRET")));
+    EXPECT_THAT(args, testing::Not(HasSubstr("WRONG")));
   }
 }
 
