@@ -165,21 +165,29 @@ TEST_F(TVfsArchive7zzTest, AFileOfNoFormatOfTheKindAnswersItsMessage)
   }
 }
 
-TEST_F(TVfsArchive7zzTest, AnItemNamedOutsideTheArchiveIsNeitherListedNorExtracted)
+TEST_F(TVfsArchive7zzTest, AnItemNamedOutsideTheArchiveIsNeitherListedNorExtractedAndNamesStayNames)
 {
   ::mkdir(Folder.File("in").c_str(), 0755);
   WriteTestFile(Folder.File("x"), "outside\n");
   WriteTestFile(Folder.File("in/ok.txt"), "inside\n");
+  // Names the program must not take for a switch or a wildcard.
+  WriteTestFile(Folder.File("in/-x.txt"), "dash\n");
+  WriteTestFile(Folder.File("in/a*.txt"), "star\n");
+  WriteTestFile(Folder.File("in/ab.txt"), "other\n");
   // -spf keeps the names as given: "../x" climbs out of the archive.
   Tool({"7zz", "a", "-bd", "-spf", "../evil.7z", "../x", "ok.txt"}, "in");
+  Tool({"7zz", "a", "-bd", "-spd", "../evil.7z", "--", "-x.txt", "a*.txt", "ab.txt"}, "in");
   const auto [code, listing] = RunTool({"7zz", "l", "-ba", "-slt", "evil.7z"});
   ASSERT_EQ(code, 0);
   ASSERT_THAT(listing, HasSubstr("Path = ../x"));
   VtDeleteFile(Folder.File("x"));
   const IVfsEntryExRef host = LocalEntry("evil.7z");
   ASSERT_EQ(List(host.get()), "");
-  EXPECT_THAT(Tree(host.get()), ElementsAre("ok.txt"));
+  EXPECT_THAT(Tree(host.get()), ElementsAre("-x.txt", "a*.txt", "ab.txt", "ok.txt"));
   EXPECT_EQ(Read(host.get(), "ok.txt"), "inside\n");
+  EXPECT_EQ(Read(host.get(), "-x.txt"), "dash\n");
+  EXPECT_EQ(Read(host.get(), "a*.txt"), "star\n");
+  EXPECT_EQ(Read(host.get(), "ab.txt"), "other\n");
   EXPECT_FALSE(VtFileExists(Folder.File("x")));
 }
 
