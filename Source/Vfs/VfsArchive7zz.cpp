@@ -8,9 +8,11 @@
 #include "VtDateTime.h"
 #include "VtFileAPI.h"
 #include "VtFileAPIRun.h"
+#include "VtEvent.h"
 #include "VtFormat.h"
 #include "VtScopeGuard.h"
 #include "VtStreams.h"
+#include "VtThreads.h"
 #include "VtLibarchiveApi.h"
 #include "VtUtf8.h"
 
@@ -18,7 +20,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 #include <sys/stat.h>
 #include <utility>
@@ -61,6 +65,37 @@ private:
   TVfsArchiveCapChecker* FCaps;
   std::string FArchiveName;
   std::string FText;
+};
+
+// Sets Cancelled when the job is cancelled, looking ten times a second,
+// while a run of the program lasts: a program that writes nothing for a
+// while is stopped as promptly as one that writes.
+class T7zzCancelWatch : public TVtThread {
+public:
+  explicit T7zzCancelWatch(const TJob* AJob) : TVtThread(true), FJob(AJob) { Start(); }
+  ~T7zzCancelWatch() override
+  {
+    Terminate();
+    FWake.SetEvent();
+    WaitFor();
+  }
+  TVtEvent Cancelled;
+
+protected:
+  void DoExecute() override
+  {
+    while (!Terminated()) {
+      if (FJob->IsCancelled()) {
+        Cancelled.SetEvent();
+        return;
+      }
+      FWake.WaitFor(std::chrono::milliseconds(100));
+    }
+  }
+
+private:
+  const TJob* FJob;
+  TVtEvent FWake;
 };
 
 bool Contains(const std::string& S, const char* APart) { return S.find(APart) != std::string::npos; }
@@ -339,7 +374,19 @@ TVfs7zzResource::TRun TVfs7zzResource::RunProgram(TResourceJob* AJob, std::vecto
     options.StdIn = input;
   }
   TRun run;
-  run.Exit = VtRunConsoleArgv(argv, options).ShellStatus();
+  {
+    std::unique_ptr<T7zzCancelWatch> watch;
+    if (AJob) {
+      watch = std::make_unique<T7zzCancelWatch>(AJob);
+      options.CancelEvent = &watch->Cancelled;
+    }
+    try {
+      run.Exit = VtRunConsoleArgv(argv, options).ShellStatus();
+    } catch (const EVtConsoleError& E) {
+      if (E.Cancelled()) throw EJobCancelled();
+      throw;
+    }
+  }
   run.Out = std::move(out.Text());
   run.Err = std::move(err.Text());
   if (run.Exit == VtProcessCannotStartExitCode && run.Out.empty() && run.Err.empty())

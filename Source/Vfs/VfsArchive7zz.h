@@ -6,9 +6,10 @@
 //
 // The program runs from an argument vector (never a shell), with standard
 // input from /dev/null unless a password is fed, and is stopped (its
-// process group) when the job is cancelled; a cancel is seen whenever the
-// program writes. Every run names the format (-t), turns wildcards off
-// (-spd) and ends the switches with "--" before the archive and item names.
+// process group) when the job is cancelled: a watch looks at the job ten
+// times a second while the program runs, and every write it makes is
+// checked too. Every run names the format (-t), turns wildcards off (-spd)
+// and ends the switches with "--" before the archive and item names.
 //   - Listing: "7zz l -slt -ba", parsed record by record ("Key = Value"
 //     lines, a record per "Path = "). Names go through the canonical path of
 //     every kind (VfsArchiveCanonicalPath); an absolute name, or one whose

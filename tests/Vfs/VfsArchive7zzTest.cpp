@@ -10,6 +10,7 @@
 #include "VtFileAPI.h"
 #include "VtDateTime.h"
 #include "VtFileAPIRun.h"
+#include "VtMainThread.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,7 +18,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 using testing::ElementsAre;
@@ -267,6 +271,34 @@ TEST_F(TVfsArchive7zzTest, ACancelledPromptCancelsTheRead)
   context->WaitFor();
   EXPECT_NE(job->Status(), jsSuccess);
   EXPECT_FALSE(VtFileExists(target));
+}
+
+TEST_F(TVfsArchive7zzTest, ACancelStopsAProgramThatWritesNothing)
+{
+  // A program that says it started, then waits for ever without a word.
+  ::mkdir(Folder.File("wrap").c_str(), 0755);
+  ASSERT_EQ(::mkfifo(Folder.File("wrap/7zz.fifo").c_str(), 0600), 0);
+  WriteTestFile(Folder.File("wrap/7zz"), "#!/bin/sh\necho started > \"$0.fifo\"\nexec sleep 600\n");
+  ::chmod(Folder.File("wrap/7zz").c_str(), 0755);
+  const IVfsEntryExRef host = LocalArchive("a.squashfs", "not read");
+  ASSERT_TRUE(host->Resource());
+  const TPathOverride path(Folder.File("wrap") + ":" + std::getenv("PATH"));
+  const int fifo = ::open(Folder.File("wrap/7zz.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  TJobContext* context = NewContext();
+  TJob* job = host->EnumChildren(context, false);
+  context->Run();
+  // The job starts on the main loop's turns; the program's word ends the wait.
+  ASSERT_TRUE(VtRunMainLoopUntil(
+      [fifo] {
+        pollfd started{fifo, POLLIN, 0};
+        return ::poll(&started, 1, 0) == 1;
+      },
+      60000));
+  ::close(fifo);
+  context->Cancel();
+  context->WaitFor();
+  EXPECT_EQ(job->Status(), jsCancelled);
 }
 
 TEST_F(TVfsArchive7zzTest, WithoutTheProgramKindsStayPlainFilesAndOpenResourcesSaySo)
