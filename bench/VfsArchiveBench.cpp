@@ -10,10 +10,16 @@
 //   it gets, against `tar -xzOf ARCHIVE MEMBER > /dev/null`. The archive is
 //   listed before our clock starts (opening it is the first case's work);
 //   the count and CRC-32 of our bytes must match what tar extracts.
+// - squashfs-open/7zz l: a SquashFS image of 10,000 small files in 100
+//   folders (made by mksquashfs at bench time) opened as a folder through
+//   the kinds read with the 7-Zip program, every name of its inner tree
+//   read, against `7zz l -slt -ba` listing it into a file. Both lists must
+//   hold the same names.
 // Both sides are timed in process: ours from the first job, the peer's from
 // starting its program to its exit.
 #include "BenchSupport.h"
 #include "DvJobs.h"
+#include "VfsArchive7zz.h"
 #include "VfsArchiveZip.h"
 #include "VfsJobs.h"
 #include "VfsManagerImpl.h"
@@ -37,6 +43,17 @@ constexpr int ArcBenchFilesPerFolder = 1000;
 constexpr std::int64_t ArcBenchMemberSize = std::int64_t(1) << 30;
 const char* const ArcBenchMember = "data/big.txt";
 
+// The folder ADir with AFiles small text files "f0.txt", "f1.txt", ...
+void ArcBenchWriteFolder(const std::string& ADir, int AFiles)
+{
+  if (!VtCreateDir(ADir)) throw std::runtime_error("cannot make " + ADir);
+  for (int f = 0; f < AFiles; ++f) {
+    const std::string text = "file " + std::to_string(f) + " of " + ADir + "\n";
+    WriteGeneratedFile(ADir + "/f" + std::to_string(f) + ".txt", static_cast<std::int64_t>(text.size()),
+                       [&text](std::string& Data) { Data += text; });
+  }
+}
+
 void ArcBenchWriteZip(const std::string& Folder)
 {
   const std::string tree = Folder + "/ztree";
@@ -44,15 +61,8 @@ void ArcBenchWriteZip(const std::string& Folder)
   for (int t = 0; t < ArcBenchTopFolders; ++t) {
     const std::string top = tree + "/t" + std::to_string(t);
     if (!VtCreateDir(top)) throw std::runtime_error("cannot make " + top);
-    for (int s = 0; s < ArcBenchSubFolders; ++s) {
-      const std::string sub = top + "/s" + std::to_string(s);
-      if (!VtCreateDir(sub)) throw std::runtime_error("cannot make " + sub);
-      for (int f = 0; f < ArcBenchFilesPerFolder; ++f) {
-        const std::string text = "file " + std::to_string(f) + " of " + sub + "\n";
-        WriteGeneratedFile(sub + "/f" + std::to_string(f) + ".txt", static_cast<std::int64_t>(text.size()),
-                           [&text](std::string& Data) { Data += text; });
-      }
-    }
+    for (int s = 0; s < ArcBenchSubFolders; ++s)
+      ArcBenchWriteFolder(top + "/s" + std::to_string(s), ArcBenchFilesPerFolder);
   }
   if (RunPeer({"sh", "-c", "cd \"$0\" && zip -qr ../many.zip .", tree}) != 0)
     throw std::runtime_error("zip could not make the archive");
@@ -81,10 +91,25 @@ void ArcBenchWriteTarGz(const std::string& Folder)
   if (RunPeer({"rm", "-rf", tree}) != 0) throw std::runtime_error("cannot remove " + tree);
 }
 
+constexpr int ArcBenchImageFolders = 100;
+constexpr int ArcBenchImageFilesPerFolder = 100;
+
+void ArcBenchWriteSquashFs(const std::string& Folder)
+{
+  const std::string tree = Folder + "/qtree";
+  if (!VtCreateDir(tree)) throw std::runtime_error("cannot make " + tree);
+  for (int d = 0; d < ArcBenchImageFolders; ++d)
+    ArcBenchWriteFolder(tree + "/d" + std::to_string(d), ArcBenchImageFilesPerFolder);
+  if (RunPeer({"mksquashfs", tree, Folder + "/many.squashfs", "-quiet", "-noappend", "-all-root"}) != 0)
+    throw std::runtime_error("mksquashfs could not make the image");
+  if (RunPeer({"rm", "-rf", tree}) != 0) throw std::runtime_error("cannot remove " + tree);
+}
+
 void ArcBenchPrepare(const std::string& Folder)
 {
   ArcBenchWriteZip(Folder);
   ArcBenchWriteTarGz(Folder);
+  ArcBenchWriteSquashFs(Folder);
 }
 
 void ArcBenchWait(TJobContext& AContext)
@@ -219,6 +244,24 @@ std::string ArcBenchOpenZip(const std::string& Folder, TBenchTimer& Timer)
   return ArcBenchNames(host.get());
 }
 
+std::string ArcBenchOpenSquashFs(const std::string& Folder, TBenchTimer& Timer)
+{
+  if (VfsRegister7zzKinds().empty()) throw std::runtime_error("7zz is not installed");
+  TJobContext context(nullptr);
+  Timer.Start();
+  const IVfsEntryExRef host = ArcBenchOpen(context, Folder + "/many.squashfs");
+  return ArcBenchNames(host.get());
+}
+
+// The names "7zz l -slt" printed into AFile, a folder's with a trailing "/".
+std::string ArcBench7zzNames(const std::string& AFile)
+{
+  std::string names;
+  for (const TVfs7zzItem& item : Vfs7zzParseListing(ReadWholeFile(AFile)))
+    names += item.Path + (item.IsDir ? "/\n" : "\n");
+  return names;
+}
+
 std::string ArcBenchReadMember(const std::string& Folder, TBenchTimer& Timer)
 {
   VfsRegisterZipArchiveKinds(*VfsManager());
@@ -289,7 +332,23 @@ std::vector<TBenchCase> ArcBenchCases(const std::string& Folder)
                        },
                    .Result = [Folder](const std::string&) { return ArcBenchPeerMemberDigest(Folder); }},
                   true};
-  return {open, read};
+  TBenchCase image{"squashfs-open/7zz l",
+                   {.Run = [Folder](TBenchTimer& Timer) { return ArcBenchOpenSquashFs(Folder, Timer); },
+                    .Result = ArcBenchNameDigest},
+                   {.Run =
+                        [Folder](TBenchTimer& Timer) {
+                          Timer.Start();
+                          if (RunPeer({"sh", "-c", "exec 7zz l -slt -ba -tSquashFS \"$0\" > \"$1\"",
+                                       Folder + "/many.squashfs", Folder + "/peer-image.txt"}) != 0)
+                            throw std::runtime_error("7zz could not list the image");
+                          return std::string();
+                        },
+                    .Result =
+                        [Folder](const std::string&) {
+                          return ArcBenchNameDigest(ArcBench7zzNames(Folder + "/peer-image.txt"));
+                        }},
+                   true};
+  return {open, read, image};
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "VfsArchive7z.h"
 
 #include "DvJobs.h"
+#include "VfsArchive7zz.h"
 #include "VfsArchiveLibarchive.h"
 #include "VfsManagerImpl.h"
 #include "VtFileAPI.h"
@@ -169,17 +170,24 @@ const std::vector<TVfsLibarchiveKind>& VfsLibarchiveKinds()
 std::vector<int> VfsRegisterLibarchiveKinds()
 {
   std::vector<int> indexes;
-  for (const TVfsLibarchiveKind& kind : VfsLibarchiveKinds())
+  // Disk images are read through the 7-Zip program where it is found: it
+  // also reads UDF, FAT, NTFS and ext images, and ".img" files are images.
+  const bool diskImagesBy7zz = !Vfs7zzProgram().empty();
+  for (const TVfsLibarchiveKind& kind : VfsLibarchiveKinds()) {
+    const bool diskImage = std::string_view(kind.Name) == Vfs7zzDiskImageKind().Name;
     indexes.push_back(VfsManager()->RegisterArchiveResource(
-        kind.Name, kind.Masks,
+        kind.Name, diskImage && diskImagesBy7zz ? Vfs7zzDiskImageKind().Masks : kind.Masks,
         [](IVfsEntryEx* AEntry, void* AData) -> std::unique_ptr<TVfsResource> {
           const auto& kind = *static_cast<const TVfsLibarchiveKind*>(AData);
           // The first kind, 7z, is the one written.
           if (&kind == &VfsLibarchiveKinds().front()) return std::make_unique<TVfs7zipResource>(AEntry, kind);
+          if (std::string_view(kind.Name) == Vfs7zzDiskImageKind().Name && !Vfs7zzProgram().empty())
+            return std::make_unique<TVfs7zzResource>(AEntry, Vfs7zzDiskImageKind());
           return std::make_unique<TVfsLibarchiveResource>(AEntry, kind);
         },
         const_cast<TVfsLibarchiveKind*>(&kind),
         &kind == &VfsLibarchiveKinds().front() ? TVfsArchiveResourceFlags{arfCanCreate} : TVfsArchiveResourceFlags{}));
+  }
   return indexes;
 }
 

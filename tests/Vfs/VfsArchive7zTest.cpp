@@ -24,20 +24,7 @@ using testing::HasSubstr;
 class TVfsArchive7zTest : public TVfsArchiveTestBase {
 protected:
   TVfsArchive7zTest() : Kinds(VfsRegisterLibarchiveKinds()) {}
-  ~TVfsArchive7zTest() override
-  {
-    // Later indexes first: each removal moves the ones above it.
-    for (auto it = Kinds.rbegin(); it != Kinds.rend(); ++it) VfsManager()->UnregisterArchiveResource(*it);
-  }
-
-  // Runs a tool in the test folder (AWorkDir below it); it must succeed.
-  void Tool(const std::vector<std::string>& AArgv, const std::string& AWorkDir = {})
-  {
-    TVtConsoleRunOptions options;
-    options.WorkDir = Folder.Path() + AWorkDir;
-    options.TimeLimit = std::chrono::seconds(120);
-    VtRunConsoleArgv(AArgv, options);
-  }
+  ~TVfsArchive7zTest() override { UnregisterKinds(Kinds); }
 
   // The tree "src": docs/readme.txt ("hello\n"), docs/latest -> readme.txt,
   // bin/run.sh (0755), the empty folder empty/; every time 2021-03-04
@@ -53,23 +40,6 @@ protected:
     Tool({"find", ".", "-exec", "touch", "-h", "-d", "2021-03-04 05:06:07 UTC", "{}", "+"}, "src");
   }
 
-  // Reads the inner item APath: its content, or "error: " and the message.
-  std::string Read(IVfsEntryEx* AHost, const std::string& APath)
-  {
-    const IVfsEntryExRef entry = Inner(AHost, APath);
-    if (!entry) return "error: no entry " + APath;
-    const std::string target = Folder.File("out-" + std::to_string(++Reads));
-    TJobContext* context = NewContext();
-    TJob* job = context->MakeJob<TVfsGetFileJob>(entry.get(), target);
-    context->Run();
-    context->WaitFor();
-    if (job->Status() != jsSuccess) {
-      EXPECT_FALSE(VtFileExists(target)) << "partial output of " << APath;
-      return "error: " + job->ErrorMessage();
-    }
-    return ReadTestFile(target);
-  }
-
   // The files of the test folder (no folders), for leftovers.
   std::vector<std::string> Files(const std::string& ASubFolder)
   {
@@ -81,7 +51,6 @@ protected:
   }
 
   std::vector<int> Kinds;
-  int Reads = 0;
 };
 
 // 2021-03-04 05:06:07 UTC as the entries show it.

@@ -6,7 +6,9 @@
 #include "TestFiles.h"
 #include "VfsArchive.h"
 #include "VfsEntryImpl.h"
+#include "VfsJobs.h"
 #include "VfsLocalResourceImpl.h"
+#include "VfsManagerImpl.h"
 #include "VtFileAPIRun.h"
 #include "VtMainThread.h"
 #include "VtStreams.h"
@@ -133,6 +135,38 @@ protected:
     return job->Status() == jsSuccess ? "" : job->ErrorMessage();
   }
 
+  // Reads the inner item APath: its content, or "error: " and the message.
+  std::string Read(IVfsEntryEx* AHost, const std::string& APath)
+  {
+    const IVfsEntryExRef entry = Inner(AHost, APath);
+    if (!entry) return "error: no entry " + APath;
+    const std::string target = Folder.File("out-" + std::to_string(++Reads));
+    TJobContext* context = NewContext();
+    TJob* job = context->MakeJob<TVfsGetFileJob>(entry.get(), target);
+    context->Run();
+    context->WaitFor();
+    if (job->Status() != jsSuccess) {
+      EXPECT_FALSE(VtFileExists(target)) << "partial output of " << APath;
+      return "error: " + job->ErrorMessage();
+    }
+    return ReadTestFile(target);
+  }
+
+  // Runs a tool in the test folder (AWorkDir below it); it must succeed.
+  void Tool(const std::vector<std::string>& AArgv, const std::string& AWorkDir = {})
+  {
+    TVtConsoleRunOptions options;
+    options.WorkDir = Folder.Path() + AWorkDir;
+    options.TimeLimit = std::chrono::seconds(120);
+    VtRunConsoleArgv(AArgv, options);
+  }
+
+  // Removes registered kinds, later indexes first: each removal moves the
+  // ones above it.
+  static void UnregisterKinds(const std::vector<int>& AIndexes)
+  {
+    for (auto it = AIndexes.rbegin(); it != AIndexes.rend(); ++it) VfsManager()->UnregisterArchiveResource(*it);
+  }
   // Runs a tool in the test folder: its exit code and output.
   std::pair<int, std::string> RunTool(const std::vector<std::string>& AArgv)
   {
@@ -144,6 +178,7 @@ protected:
   TTestFolder Folder;
   std::vector<std::pair<TVfsLocalResource*, TVfsRef<TVfsEntry>>> Roots;
   IVfsEntryExRef Local;
+  int Reads = 0;
 };
 
 // Answers password prompts from a script on a later main-thread turn, as a

@@ -74,20 +74,6 @@ protected:
     return Batch([&](TJobContext* C) { return std::vector<TJob*>{AMake(C)}; });
   }
 
-  std::string Read(IVfsEntryEx* AHost, const std::string& APath)
-  {
-    const IVfsEntryExRef entry = Inner(AHost, APath);
-    if (!entry) return "error: no entry " + APath;
-    const std::string target = Folder.File("read-" + std::to_string(++Reads));
-    TJobContext* context = NewContext();
-    TJob* job = context->MakeJob<TVfsGetFileJob>(entry.get(), target);
-    job->Run();
-    context->Run();
-    context->WaitFor();
-    if (job->Status() != jsSuccess) return "error: " + job->ErrorMessage();
-    return ReadTestFile(target);
-  }
-
   // A fresh entry tree over the disk lists the archive as written.
   std::vector<std::string> FreshTree(const std::string& AName)
   {
@@ -104,7 +90,6 @@ protected:
 
   std::vector<int> Kinds;
   std::vector<int> SevenZipKinds;
-  int Reads = 0;
 };
 
 // 2022-01-02 03:04:05 UTC.

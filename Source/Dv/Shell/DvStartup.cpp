@@ -25,6 +25,7 @@
 #include "DvVersion.h"
 #include "DvWorkspaces.h"
 #include "VfsArchive7z.h"
+#include "VfsArchive7zz.h"
 #include "VfsArchiveZip.h"
 #include "VfsHttp.h"
 #include "VfsMain.h"
@@ -210,6 +211,7 @@ void DvInitialize()
   VfsRegisterSyncMemory(*VfsManager());
   VfsRegisterZipArchiveKinds(*VfsManager());
   VfsRegisterLibarchiveKinds();
+  VfsRegister7zzKinds();
   VfsRegisterSnapshotKind();
   // Step 4: the saved sessions load meanwhile.
   StartupLoadSessionManagerAsync();
