@@ -1510,21 +1510,25 @@ int ReplaceFault(TVtReplaceStep Step)
 // Keeps the file Target also under Backup: a hard link, or a copy where the
 // file system refuses links; made beside Backup and renamed over it, so an
 // earlier backup is replaced only by a complete one.
-bool MakeBackup(const std::string& Target, const std::string& Backup)
+bool KeepAlsoAt(const TAt& Target, const TAt& Backup)
 {
-  if (ReplaceFault(rsBackup) != 0) return false;
-  if (MakeInPlaceOf({AT_FDCWD, Backup}, [&](int Dir, const char* Name) {
-        return linkat(AT_FDCWD, Target.c_str(), Dir, Name, 0) == 0;
+  if (MakeInPlaceOf(Backup, [&](int Dir, const char* Name) {
+        return linkat(Target.Dir, Target.Name.c_str(), Dir, Name, 0) == 0;
       }))
     return true;
   if (errno == EEXIST) return false;
   try {
-    CopyFileAt({AT_FDCWD, Target}, false, {AT_FDCWD, Backup}, nullptr, true);
+    CopyFileAt(Target, false, Backup, nullptr, true);
     return true;
   } catch (const EOSError& E) {
     errno = E.ErrorCode;
     return false;
   }
+}
+
+bool MakeBackup(const std::string& Target, const std::string& Backup)
+{
+  return ReplaceFault(rsBackup) == 0 && KeepAlsoAt({AT_FDCWD, Target}, {AT_FDCWD, Backup});
 }
 
 }  // namespace
@@ -1823,27 +1827,6 @@ int ExchangeFault(TVtExchangeStep Step)
   return error;
 }
 
-// The new entry Name of Dir holds the file From of FromDir: a hard link where
-// the file system can make one, else a copy of its data and metadata
-// (CopyMetadata), flushed to disk. False with errno, nothing left at
-// Name then; EEXIST when Name is taken.
-bool DuplicateFileAt(int FromDir, const std::string& From, int Dir, const char* Name)
-{
-  if (linkat(FromDir, From.c_str(), Dir, Name, 0) == 0) return true;
-  if (errno != EXDEV && errno != EPERM && errno != ENOTSUP && errno != EMLINK && errno != ENOSYS) return false;
-  struct stat st;
-  const TVtFdGuard source(VtOpenRegularFileAt(FromDir, From, false, st));
-  if (source.Fd() < 0) return false;
-  const TVtFdGuard copy(OpenAtRetrying(Dir, Name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
-  if (copy.Fd() < 0) return false;
-  if (VtCopyFileData(source.Fd(), copy.Fd(), st.st_size, nullptr) && CopyMetadata(source.Fd(), copy.Fd(), st) &&
-      fsync(copy.Fd()) == 0)
-    return true;
-  TErrnoKeeper keep;
-  unlinkat(Dir, Name, 0);
-  return false;
-}
-
 // The swap where the file system cannot make it in one step (or A and B lie
 // on two): A's file is first kept under a visible name in B's folder (A's
 // name followed by 0, 1, 2 ..., the first one free), then B's file replaces A
@@ -1860,13 +1843,18 @@ bool ExchangeThroughNamesAt(int ADir, const std::string& A, int BDir, const std:
     errno = S_ISDIR(a.st_mode) || S_ISDIR(b.st_mode) ? EISDIR : EINVAL;
     return false;
   }
-  const auto duplicate = [](int FromDir, const std::string& From) {
-    return [FromDir, &From](int Dir, const char* Name) { return DuplicateFileAt(FromDir, From, Dir, Name); };
-  };
-
   if (ExchangeFault(esKeep) != 0) return false;
+  // A's file beside B first under a temporary name, so that the visible one
+  // only ever holds it whole.
   std::string staged;
-  if (!CreateSibling({BDir, B}, staged, duplicate(ADir, A))) return false;
+  const int fd = VtCreateSiblingTempAt(BDir, B, staged);
+  if (fd < 0) return false;
+  close(fd);
+  if (!KeepAlsoAt({ADir, A}, {BDir, staged})) {
+    TErrnoKeeper keep;
+    unlinkat(BDir, staged.c_str(), 0);
+    return false;
+  }
   std::string kept;
   for (int n = 0;; ++n) {
     kept = VtExtractFilePath(B) + VtExtractFileName(A) + std::to_string(n);
@@ -1878,7 +1866,7 @@ bool ExchangeThroughNamesAt(int ADir, const std::string& A, int BDir, const std:
     }
   }
 
-  if (ExchangeFault(esPlace) != 0 || !MakeInPlaceOf({ADir, A}, duplicate(BDir, B))) {
+  if (ExchangeFault(esPlace) != 0 || !KeepAlsoAt({BDir, B}, {ADir, A})) {
     TErrnoKeeper keep;
     unlinkat(BDir, kept.c_str(), 0);
     return false;
@@ -1888,7 +1876,7 @@ bool ExchangeThroughNamesAt(int ADir, const std::string& A, int BDir, const std:
   // A holds B's file already: A's comes back from the kept name, which stays
   // where even that fails.
   TErrnoKeeper keep;
-  if (MakeInPlaceOf({ADir, A}, duplicate(BDir, kept))) unlinkat(BDir, kept.c_str(), 0);
+  if (KeepAlsoAt({BDir, kept}, {ADir, A})) unlinkat(BDir, kept.c_str(), 0);
   return false;
 }
 
