@@ -8,7 +8,7 @@
 #include "DvJobs.h"
 #include "DvPrefs.h"
 #include "DvQuickCompare.h"
-#include "Session/DvFileSessionHelpers.h"
+#include "DvFileSessionHelpers.h"
 #include "VfsEntryImpl.h"
 #include "VfsMain.h"
 #include "VfsResource.h"

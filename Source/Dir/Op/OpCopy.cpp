@@ -6,7 +6,7 @@
 #include "DvGeneralPrefs.h"
 #include "DvJobs.h"
 #include "DvMessageDlg.h"
-#include "Session/DvFileSessionHelpers.h"
+#include "DvFileSessionHelpers.h"
 #include "VfsCopyJobs.h"
 #include "VfsJobs.h"
 #include "VfsManagerImpl.h"

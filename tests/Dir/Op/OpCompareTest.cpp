@@ -10,7 +10,7 @@
 #include "DvLog.h"
 #include "DvPrefs.h"
 #include "DvVersion.h"
-#include "Session/DvFileSessionHelpers.h"
+#include "DvFileSessionHelpers.h"
 #include "TestFiles.h"
 #include "VfsManagerImpl.h"
 #include "VfsSnapshot.h"

@@ -10,7 +10,7 @@
 #include "ActnFile.h"
 #include "Dv/DvPrefsTestSupport.h"
 #include "Dv/DvSettingsTestSupport.h"
-#include "Dv/Gui/DvSessionAnswers.h"
+#include "Views/DvSessionAnswers.h"
 #include "DvColors.h"
 #include "DvDirSession.h"
 #include "DvDynImages.h"

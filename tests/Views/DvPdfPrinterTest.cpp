@@ -1,7 +1,7 @@
 // The PDF printer: paper, orientation, resolution and the document file.
 #include "DvPdfPrinter.h"
 
-#include "../../TestFiles.h"
+#include "TestFiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

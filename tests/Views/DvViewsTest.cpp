@@ -2,9 +2,9 @@
 // offscreen, with view classes of the tests' own that record their calls.
 #include "DvViews.h"
 
-#include "../DvFileSessionTestSupport.h"
-#include "../DvPrefsTestSupport.h"
-#include "../DvSettingsTestSupport.h"
+#include "Dv/DvFileSessionTestSupport.h"
+#include "Dv/DvPrefsTestSupport.h"
+#include "Dv/DvSettingsTestSupport.h"
 #include "DvAppHooks.h"
 #include "DvConfirmClose.h"
 #include "DvDialogs.h"

@@ -5,9 +5,9 @@
 // dynamic menus and the command-line tools in a temporary home folder.
 #include "ViewGeneral.h"
 
-#include "../DvFileSessionTestSupport.h"
-#include "../DvPrefsTestSupport.h"
-#include "../DvSettingsTestSupport.h"
+#include "Dv/DvFileSessionTestSupport.h"
+#include "Dv/DvPrefsTestSupport.h"
+#include "Dv/DvSettingsTestSupport.h"
 #include "DvFileSession.h"
 #include "DvGeneralPrefs.h"
 #include "DvImageNames.h"

@@ -1,5 +1,5 @@
 // What the report engine needs of printing. The engine has no canvas: the
-// print library (Source/Dv/Gui) implements the platform printer and the print
+// print library (Source/Views) implements the platform printer and the print
 // renderer on QtGui and registers them here. Without it, printing and page
 // previews fail with "Printing is not available".
 #pragma once

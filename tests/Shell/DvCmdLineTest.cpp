@@ -15,7 +15,7 @@
 #include "DvShellWindows.h"
 #include "DvVersion.h"
 #include "DvWorkspaces.h"
-#include "Dv/Shell/DvCmdLineTestSupport.h"
+#include "Shell/DvCmdLineTestSupport.h"
 #include "TestEnv.h"
 #include "TestFiles.h"
 #include "VtSingleInst.h"
