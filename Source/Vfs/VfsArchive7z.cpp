@@ -547,15 +547,17 @@ void TVfs7zipResource::LoadDir(TJobConnection* AConnection, TResourceJob* AJob, 
     EndLoadTree();
     return;
   }
+  bool encrypted = false;
   try {
     TVfsLibarchiveResource::LoadDir(AConnection, AJob, AEntry, ARecursive);
   } catch (const EResourceError& e) {
-    if (e.Message() == Format(VtLoadResString(SVfsArcEncryptedUnreadable), {ArchiveEntry()->LogSpec()}))
-      FEncrypted = true;
-    throw;
+    // Encrypted names: libarchive lists nothing.
+    if (e.Message() != Format(VtLoadResString(SVfsArcEncryptedUnreadable), {ArchiveEntry()->LogSpec()})) throw;
+    FEncrypted = true;
+    if (Vfs7zzProgram().empty()) throw;
+    encrypted = true;
   }
   // Encrypted contents stay unread, so the archive is never written anew.
-  bool encrypted = false;
   std::vector<IVfsEntryExRef> folders{IVfsEntryExRef(ArchiveEntry())};
   while (!folders.empty() && !encrypted) {
     const IVfsEntryExRef folder = folders.back();
@@ -568,6 +570,16 @@ void TVfs7zipResource::LoadDir(TJobConnection* AConnection, TResourceJob* AJob, 
     }
   }
   FEncrypted = encrypted;
+  // The 7-Zip program reads what libarchive cannot decrypt, asking for the
+  // password; the tree is listed again through it.
+  std::shared_ptr<TVfs7zzReader> reader;
+  if (encrypted && !Vfs7zzProgram().empty()) {
+    reader = std::make_shared<TVfs7zzReader>(*this, Vfs7zzSevenZipKind(),
+                                             [this](TResourceJob*) { return ArchiveFileName(); });
+    reader->LoadDir(AJob);
+  }
+  std::lock_guard lock(F7zzLock);
+  F7zz = std::move(reader);
 }
 
 void TVfs7zipResource::BeginWrite()
@@ -610,6 +622,12 @@ void TVfs7zipResource::GetFile(TJobConnection* AConnection, TResourceJob* AJob, 
     DeferGetFile(AJob, AEntry, ALocalFile);
     return;
   }
+  std::shared_ptr<TVfs7zzReader> reader;
+  {
+    std::lock_guard lock(F7zzLock);
+    reader = F7zz;
+  }
+  if (reader) return reader->GetFile(AJob, AEntry, ALocalFile);
   TVfsLibarchiveResource::GetFile(AConnection, AJob, AEntry, ALocalFile);
 }
 

@@ -18,8 +18,10 @@
 // Modes: set-user-id, set-group-id and sticky bits are dropped; owners and
 // groups stored in archives are not taken over.
 //
-// Encrypted contents (7z, RAR) are not read: the job fails saying so,
-// without asking for a password.
+// Encrypted contents (7z, RAR) are not read by libarchive: an encrypted 7z
+// is listed and read through the 7-Zip program where it is found
+// (TVfs7zzReader), which asks for the password; otherwise, and for RAR, the
+// job fails saying so, without asking.
 //
 // The "7-zip" kind is also written (TVfs7zipResource) through the shared
 // archive writer: its changes go to the batch's edit list and the entry
@@ -35,11 +37,13 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 struct archive;
+class TVfs7zzReader;
 
 inline constexpr TVtResourceString SVfsArcEncryptedUnreadable{
     "vfsarchive7z.sencrypted", "%s is encrypted; encrypted contents of this kind of archive cannot be read"};
@@ -166,5 +170,7 @@ private:
   std::atomic<bool> FReadOnly{false};
   std::atomic<bool> FEncrypted{false};
   bool FOldIsEmpty = false;
+  std::mutex F7zzLock;
+  std::shared_ptr<TVfs7zzReader> F7zz;  // while the archive is encrypted and the program found
 };
 static_assert(VfsOverriddenOperations<TVfs7zipResource>() == TVfs7zipResource::DeclaredOperations);

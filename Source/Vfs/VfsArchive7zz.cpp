@@ -237,6 +237,12 @@ const TVfs7zzKind& Vfs7zzDiskImageKind()
 
 std::string Vfs7zzProgram() { return VtWhich("7zz"); }
 
+const TVfs7zzKind& Vfs7zzSevenZipKind()
+{
+  static const TVfs7zzKind kind{"7-zip", "*.7z", {"7z"}};
+  return kind;
+}
+
 const TVfs7zzKind& Vfs7zzFlashKind()
 {
   static const TVfs7zzKind kind{"Shockwave Flash", "*.swf", {"SWF"}};
@@ -318,9 +324,9 @@ std::vector<TVfs7zzItem> Vfs7zzParseListing(const std::string& AOutput)
 }
 
 // ---------------------------------------------------------------------------
-// The resource
+// The reader
 
-struct TVfs7zzResource::TRun {
+struct TVfs7zzReader::TRun {
   int Exit = 0;
   std::string Out;  // when no stream was given
   std::string Err;
@@ -329,39 +335,31 @@ struct TVfs7zzResource::TRun {
   bool NotThisFormat = false;
 };
 
-TVfs7zzResource::TVfs7zzResource(IVfsEntryEx* AArchiveEntry, const TVfs7zzKind& AKind)
-    : TVfsArchiveResource(AArchiveEntry), FKind(AKind)
+TVfs7zzReader::TVfs7zzReader(TVfsArchiveResource& AOwner, const TVfs7zzKind& AKind, TArchiveFile AArchiveFile)
+    : FOwner(AOwner), FKind(AKind), FArchiveFile(std::move(AArchiveFile))
 {
 }
 
-TVfs7zzResource::~TVfs7zzResource()
-{
-  Finalize();
-  DvWipeString(FPassword);
-}
+TVfs7zzReader::~TVfs7zzReader() { DvWipeString(FPassword); }
 
-TVfsResourceFeatures TVfs7zzResource::Features() { return {vrfReadOnly, vrfRecursiveRefresh, vrfUnixAttrs}; }
-
-std::string TVfs7zzResource::ProgramArchive(TResourceJob*) { return ArchiveFileName(); }
-
-std::string TVfs7zzResource::OpenedFormat()
+std::string TVfs7zzReader::OpenedFormat()
 {
   std::lock_guard lock(FLock);
   return FFormat;
 }
 
-TVfs7zzResource::TRun TVfs7zzResource::RunProgram(TResourceJob* AJob, std::vector<std::string> AArgs,
+TVfs7zzReader::TRun TVfs7zzReader::RunProgram(TResourceJob* AJob, std::vector<std::string> AArgs,
                                            const std::string& AFormat, TStream* AStdOut,
                                            const std::string* APassword)
 {
   const std::string program = Vfs7zzProgram();
-  if (program.empty()) throw EResourceError(Format(VtLoadResString(SVfs7zzMissing), {ArchiveEntry()->LogSpec()}));
+  if (program.empty()) throw EResourceError(Format(VtLoadResString(SVfs7zzMissing), {FOwner.ArchiveEntry()->LogSpec()}));
   if (AJob && AJob->IsCancelled()) throw EJobCancelled();
   // The command, its switches, then "--": what follows is never a switch.
   std::vector<std::string> argv{program, AArgs[0], "-bd", "-y", "-spd", "-sccUTF-8", "-t" + AFormat};
   argv.insert(argv.end(), AArgs.begin() + 1, AArgs.end());
-  T7zzSink out(AJob, AStdOut, nullptr, ArchiveEntry()->LogSpec());
-  T7zzSink err(AJob, nullptr, nullptr, ArchiveEntry()->LogSpec());
+  T7zzSink out(AJob, AStdOut, nullptr, FOwner.ArchiveEntry()->LogSpec());
+  T7zzSink err(AJob, nullptr, nullptr, FOwner.ArchiveEntry()->LogSpec());
   std::string input;
   const auto wipe = VtOnScopeExit([&] { DvWipeString(input); });
   TVtConsoleRunOptions options;
@@ -390,7 +388,7 @@ TVfs7zzResource::TRun TVfs7zzResource::RunProgram(TResourceJob* AJob, std::vecto
   run.Out = std::move(out.Text());
   run.Err = std::move(err.Text());
   if (run.Exit == VtProcessCannotStartExitCode && run.Out.empty() && run.Err.empty())
-    throw EResourceError(Format(VtLoadResString(SVfs7zzMissing), {ArchiveEntry()->LogSpec()}));
+    throw EResourceError(Format(VtLoadResString(SVfs7zzMissing), {FOwner.ArchiveEntry()->LogSpec()}));
   const std::string& said = run.Err;
   run.WrongPassword = Contains(said, "Wrong password");
   // With /dev/null as input the prompt meets its end at once.
@@ -402,7 +400,7 @@ TVfs7zzResource::TRun TVfs7zzResource::RunProgram(TResourceJob* AJob, std::vecto
   return run;
 }
 
-std::vector<TVfs7zzItem> TVfs7zzResource::List(TResourceJob* AJob, const std::string& AFormat)
+std::vector<TVfs7zzItem> TVfs7zzReader::List(TResourceJob* AJob, const std::string& AFormat)
 {
   std::string password;
   bool feed = false;
@@ -413,17 +411,17 @@ std::vector<TVfs7zzItem> TVfs7zzResource::List(TResourceJob* AJob, const std::st
   }
   const auto wipe = VtOnScopeExit([&] { DvWipeString(password); });
   for (;;) {
-    TRun run = RunProgram(AJob, {"l", "-slt", "-ba", "--", ProgramArchive(AJob)}, AFormat, nullptr, feed ? &password : nullptr);
+    TRun run = RunProgram(AJob, {"l", "-slt", "-ba", "--", FArchiveFile(AJob)}, AFormat, nullptr, feed ? &password : nullptr);
     if (run.PasswordNeeded || (run.WrongPassword && feed)) {
       if (!feed) password.clear();
-      if (!GetPasswordA(password)) throw EJobCancelled();
+      if (!FOwner.GetPasswordA(password)) throw EJobCancelled();
       feed = true;
       continue;
     }
     if (run.NotThisFormat) return {};
     // 1: warnings only (data after the end, for one).
     if (run.Exit != 0 && run.Exit != 1)
-      throw EResourceError(Format(VtLoadResString(SVfs7zzFailed), {ArchiveEntry()->LogSpec(), FirstError(run.Err)}));
+      throw EResourceError(Format(VtLoadResString(SVfs7zzFailed), {FOwner.ArchiveEntry()->LogSpec(), FirstError(run.Err)}));
     if (feed) {
       std::lock_guard lock(FLock);
       DvWipeString(FPassword);
@@ -437,9 +435,8 @@ std::vector<TVfs7zzItem> TVfs7zzResource::List(TResourceJob* AJob, const std::st
   }
 }
 
-void TVfs7zzResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx*, bool& ARecursive)
+void TVfs7zzReader::LoadDir(TResourceJob* AJob)
 {
-  ARecursive = true;
   std::vector<TVfs7zzItem> listed;
   std::string format = OpenedFormat();
   if (!format.empty()) {
@@ -459,12 +456,12 @@ void TVfs7zzResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx*,
       throw EResourceError(Format(VtLoadResString(SVfs7zzNotValid), {std::string(FKind.Name)}));
     }
   }
-  TVfsArchiveCapChecker caps(ArchiveEntry()->LogSpec());
+  TVfsArchiveCapChecker caps(FOwner.ArchiveEntry()->LogSpec());
   std::map<std::string, TItem> items;
   std::vector<std::pair<IVfsEntryExRef, std::string>> links;
-  ArchiveEntry()->BeginLoad();
+  FOwner.ArchiveEntry()->BeginLoad();
   {
-    const auto endLoad = VtOnScopeExit([this] { EndLoadTree(); });
+    const auto endLoad = VtOnScopeExit([this] { FOwner.EndLoadTree(); });
     std::int64_t count = 0;
     for (const TVfs7zzItem& i : listed) {
       if (i.Path.empty()) continue;
@@ -477,7 +474,7 @@ void TVfs7zzResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx*,
       const bool isLink = !i.IsDir && (!i.Link.empty() || (i.Mode & 0170000) == 0120000);
       std::string path = i.Path;
       if (i.IsDir && !path.ends_with('/') && !path.ends_with('\\')) path += '/';
-      const IVfsEntryExRef entry = GetChild(path, i.IsDir ? etDir : isLink ? etLink : etFile, true);
+      const IVfsEntryExRef entry = FOwner.GetChild(path, i.IsDir ? etDir : isLink ? etLink : etFile, true);
       TItem item;
       item.Stored = i.Path;
       item.IsDir = i.IsDir;
@@ -508,7 +505,7 @@ void TVfs7zzResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx*,
   FItems = std::move(items);
 }
 
-std::string TVfs7zzResource::DataPath(const std::string& APath, TItem& AItem)
+std::string TVfs7zzReader::DataPath(const std::string& APath, TItem& AItem)
 {
   std::lock_guard lock(FLock);
   std::string path = APath;
@@ -526,9 +523,9 @@ std::string TVfs7zzResource::DataPath(const std::string& APath, TItem& AItem)
   return path;
 }
 
-void TVfs7zzResource::GetFile(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry, const std::string& ALocalFile)
+void TVfs7zzReader::GetFile(TResourceJob* AJob, IVfsEntryEx* AEntry, const std::string& ALocalFile)
 {
-  const std::string asked = EntryToPath(AEntry).substr(1);
+  const std::string asked = FOwner.EntryToPath(AEntry).substr(1);
   bool known = false;
   std::string format;
   {
@@ -550,23 +547,23 @@ void TVfs7zzResource::GetFile(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* 
     password = FPassword;
   }
   const auto wipe = VtOnScopeExit([&] { DvWipeString(password); });
-  if (item.Encrypted && password.empty() && !GetPasswordA(password)) throw EJobCancelled();
+  if (item.Encrypted && password.empty() && !FOwner.GetPasswordA(password)) throw EJobCancelled();
   for (;;) {
-    TVfsArchiveCapChecker caps(ArchiveEntry()->LogSpec());
+    TVfsArchiveCapChecker caps(FOwner.ArchiveEntry()->LogSpec());
     caps.BeginItem(path, item.Size);
     const std::string part = VtGetSiblingTempFilename(ALocalFile);
     const auto dropOnFailure = VtOnScopeFail([&] { VtDeleteFile(part); });
     TRun run;
     {
       TVtFileStream file(part, fmOpenReadWrite);
-      T7zzSink target(AJob, &file, &caps, ArchiveEntry()->LogSpec());
-      run = RunProgram(AJob, {"e", "-so", "--", ProgramArchive(AJob), item.Stored}, format, &target,
+      T7zzSink target(AJob, &file, &caps, FOwner.ArchiveEntry()->LogSpec());
+      run = RunProgram(AJob, {"e", "-so", "--", FArchiveFile(AJob), item.Stored}, format, &target,
                 password.empty() ? nullptr : &password);
     }
     if (run.PasswordNeeded || run.WrongPassword) {
       VtDeleteFile(part);
       if (run.PasswordNeeded) password.clear();
-      if (!GetPasswordA(password)) throw EJobCancelled();
+      if (!FOwner.GetPasswordA(password)) throw EJobCancelled();
       continue;
     }
     if (run.Exit != 0) {
@@ -587,6 +584,33 @@ void TVfs7zzResource::GetFile(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* 
     }
     return;
   }
+}
+
+// ---------------------------------------------------------------------------
+// The resource
+
+TVfs7zzResource::TVfs7zzResource(IVfsEntryEx* AArchiveEntry, const TVfs7zzKind& AKind)
+    : TVfsArchiveResource(AArchiveEntry),
+      FKind(AKind),
+      FReader(*this, AKind, [this](TResourceJob* AJob) { return ProgramArchive(AJob); })
+{
+}
+
+TVfs7zzResource::~TVfs7zzResource() { Finalize(); }
+
+TVfsResourceFeatures TVfs7zzResource::Features() { return {vrfReadOnly, vrfRecursiveRefresh, vrfUnixAttrs}; }
+
+std::string TVfs7zzResource::ProgramArchive(TResourceJob*) { return ArchiveFileName(); }
+
+void TVfs7zzResource::LoadDir(TJobConnection*, TResourceJob* AJob, IVfsEntryEx*, bool& ARecursive)
+{
+  ARecursive = true;
+  FReader.LoadDir(AJob);
+}
+
+void TVfs7zzResource::GetFile(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry, const std::string& ALocalFile)
+{
+  FReader.GetFile(AJob, AEntry, ALocalFile);
 }
 
 // ---------------------------------------------------------------------------

@@ -29,6 +29,7 @@
 #include "VfsArchive.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -60,6 +61,10 @@ const std::vector<TVfs7zzKind>& Vfs7zzKinds();
 // served by the libarchive kind of that name while the program is found.
 const TVfs7zzKind& Vfs7zzDiskImageKind();
 
+// The 7z format through the program, for encrypted 7z archives of the
+// libarchive kind "7-zip" (VfsArchive7z.h).
+const TVfs7zzKind& Vfs7zzSevenZipKind();
+
 // The program's path as exec finds it through PATH; empty when missing.
 std::string Vfs7zzProgram();
 
@@ -85,6 +90,48 @@ struct TVfs7zzItem {
 // Lines before the first "Path = " (a password prompt) are skipped.
 std::vector<TVfs7zzItem> Vfs7zzParseListing(const std::string& AOutput);
 
+// Lists and reads one archive through the program for a resource of any
+// kind: the entries made are the resource's, the password its prompt's.
+class TVfs7zzReader {
+public:
+  // The file the program reads (the working copy, or one made from it).
+  using TArchiveFile = std::function<std::string(TResourceJob* AJob)>;
+  TVfs7zzReader(TVfsArchiveResource& AOwner, const TVfs7zzKind& AKind, TArchiveFile AArchiveFile);
+  ~TVfs7zzReader();
+  TVfs7zzReader(const TVfs7zzReader&) = delete;
+  TVfs7zzReader& operator=(const TVfs7zzReader&) = delete;
+
+  // The whole tree, loaded into the owner's entries.
+  void LoadDir(TResourceJob* AJob);
+  void GetFile(TResourceJob* AJob, IVfsEntryEx* AEntry, const std::string& ALocalFile);
+  // The format that opened the file; empty before the first listing.
+  std::string OpenedFormat();
+
+private:
+  struct TItem {
+    std::string Stored;  // the name as the program prints it (and takes it back)
+    std::int64_t Size = -1;
+    bool IsDir = false;
+    bool Encrypted = false;
+    std::string SymlinkTarget;
+  };
+  // How one run of the program ended.
+  struct TRun;
+  TRun RunProgram(TResourceJob* AJob, std::vector<std::string> AArgs, const std::string& AFormat, TStream* AStdOut,
+                  const std::string* APassword);
+  std::vector<TVfs7zzItem> List(TResourceJob* AJob, const std::string& AFormat);
+  // The item at APath with links followed; empty when it resolves to nothing.
+  std::string DataPath(const std::string& APath, TItem& AItem);
+
+  TVfsArchiveResource& FOwner;
+  const TVfs7zzKind& FKind;
+  const TArchiveFile FArchiveFile;
+  std::mutex FLock;
+  std::string FFormat;
+  std::string FPassword;  // the one that opened the archive (wiped)
+  std::map<std::string, TItem> FItems;
+};
+
 // A read-only archive read through the program.
 class TVfs7zzResource : public TVfsArchiveResource {
 public:
@@ -101,33 +148,15 @@ public:
 
   const TVfs7zzKind& Kind() const { return FKind; }
   // The format that opened the file; empty before the first listing.
-  std::string OpenedFormat();
+  std::string OpenedFormat() { return FReader.OpenedFormat(); }
 
 protected:
   // The file the program reads: the working copy here.
   virtual std::string ProgramArchive(TResourceJob* AJob);
 
 private:
-  struct TItem {
-    std::string Stored;  // the name as the program prints it (and takes it back)
-    std::int64_t Size = -1;
-    bool IsDir = false;
-    bool Encrypted = false;
-    std::string SymlinkTarget;
-  };
-  // How one run of the program ended.
-  struct TRun;
-  TRun RunProgram(TResourceJob* AJob, std::vector<std::string> AArgs, const std::string& AFormat, TStream* AStdOut,
-           const std::string* APassword);
-  std::vector<TVfs7zzItem> List(TResourceJob* AJob, const std::string& AFormat);
-  // The item at APath with links followed; empty when it resolves to nothing.
-  std::string DataPath(const std::string& APath, TItem& AItem);
-
   const TVfs7zzKind& FKind;
-  std::mutex FLock;
-  std::string FFormat;
-  std::string FPassword;  // the one that opened the archive (wiped)
-  std::map<std::string, TItem> FItems;
+  TVfs7zzReader FReader;
 };
 static_assert(VfsOverriddenOperations<TVfs7zzResource>() == TVfs7zzResource::DeclaredOperations);
 

@@ -3,7 +3,9 @@
 // resolved only inside their archive, hostile names and modes, the caps,
 // encrypted 7z contents and ".7z.001" part sets.
 #include "DvRuntimeVars.h"
+#include "TestEnv.h"
 #include "VfsArchive7z.h"
+#include "VfsArchive7zz.h"
 #include "VfsArchiveTestSupport.h"
 #include "VfsJobs.h"
 #include "VfsManagerImpl.h"
@@ -235,17 +237,38 @@ TEST_F(TVfsArchive7zTest, AnItemPastTheCapFailsAndLeavesNoPartialFile)
   EXPECT_EQ(parts, 0u);
 }
 
-TEST_F(TVfsArchive7zTest, EncryptedSevenZipContentsFailSayingSoWithoutAPrompt)
+// Encrypted contents and encrypted names: through the 7-Zip program the
+// prompt's password lists and reads them (a wrong one asks again) and the
+// archive stays read-only; without the program they fail saying so,
+// asking nothing.
+TEST_F(TVfsArchive7zTest, EncryptedSevenZipReadsThroughTheProgramWithThePasswordElseFailsSayingSo)
 {
   MakeSource();
   Tool({"7z", "a", "-bd", "-pSecret", "../enc.7z", "docs/readme.txt"}, "src");
   Tool({"7z", "a", "-bd", "-pSecret", "-mhe=on", "../enc-names.7z", "docs/readme.txt"}, "src");
-  const IVfsEntryExRef host = LocalEntry("enc.7z");
-  ASSERT_EQ(List(host.get()), "");
-  EXPECT_TRUE(Inner(host.get(), "docs/readme.txt")->IsEncrypted());
-  EXPECT_THAT(Read(host.get(), "docs/readme.txt"), HasSubstr("is encrypted"));
-  const IVfsEntryExRef names = LocalEntry("enc-names.7z");
-  EXPECT_THAT(List(names.get()), HasSubstr("encrypted"));
+  if (Vfs7zzProgram().empty()) GTEST_SKIP() << "the 7-Zip program 7zz is not installed";
+  for (const char* name : {"enc.7z", "enc-names.7z"}) {
+    SCOPED_TRACE(name);
+    TVfsArcPromptScript prompt;
+    prompt.Answers = {{"wrong", true}, {"Secret", true}};
+    const IVfsEntryExRef host = LocalEntry(name);
+    ASSERT_EQ(List(host.get()), "");
+    EXPECT_THAT(Tree(host.get()), testing::ElementsAre("docs/", "docs/readme.txt"));
+    EXPECT_TRUE(Inner(host.get(), "docs/readme.txt")->IsEncrypted());
+    EXPECT_EQ(Read(host.get(), "docs/readme.txt"), "hello\n");
+    EXPECT_EQ(prompt.Initials, (std::vector<std::string>{"", "wrong"}));
+    EXPECT_TRUE(Inner(host.get(), "docs/readme.txt")->Resource()->Features().Contains(vrfReadOnly));
+  }
+  {
+    const TScopedEnv path("PATH", Folder.Path());
+    ASSERT_TRUE(Vfs7zzProgram().empty());
+    TVfsArcPromptScript prompt;
+    const IVfsEntryExRef host = LocalEntry("enc.7z");
+    ASSERT_EQ(List(host.get()), "");
+    EXPECT_THAT(Read(host.get(), "docs/readme.txt"), HasSubstr("is encrypted"));
+    EXPECT_THAT(List(LocalEntry("enc-names.7z").get()), HasSubstr("encrypted"));
+    EXPECT_TRUE(prompt.Prompts.empty());
+  }
 }
 
 TEST_F(TVfsArchive7zTest, SplitSevenZipPartsReadAsOneArchive)

@@ -13,6 +13,8 @@
 #include "UiEdits.h"
 #include "Vfs/VfsArchiveTestSupport.h"
 #include "VfsArchive.h"
+#include "VfsArchive7z.h"
+#include "VfsArchive7zz.h"
 #include "VfsArchiveZip.h"
 #include "VfsManagerImpl.h"
 #include "VtBeep.h"
@@ -120,7 +122,7 @@ TEST_F(DlgArchivePasswordTest, FirstAndRepeatedQuestionsShowAndAnswerAsTheyShoul
 // member, Cancel fails the read with the reason.
 class DlgArchivePasswordVfsTest : public TVfsArchiveTestBase {
 protected:
-  DlgArchivePasswordVfsTest() : Kinds(VfsRegisterZipArchiveKinds(*VfsManager()))
+  DlgArchivePasswordVfsTest() : Kinds(VfsRegisterZipArchiveKinds(*VfsManager())), LibKinds(VfsRegisterLibarchiveKinds())
   {
     DvInstallArchivePasswordDialog();
   }
@@ -130,30 +132,47 @@ protected:
     Contexts.clear();
     ArcPasswords().SetOnShowPassword({});
     VfsUnregisterZipArchiveKinds(*VfsManager(), Kinds);
+    UnregisterKinds(LibKinds);
   }
 
   // The member's content, or "error: " and the reason; the questions are
   // answered while the read runs.
   std::string Read(IVfsEntryEx* Entry)
   {
+    if (!Entry) return "error: no entry";
     TJobContext* context = NewContext();
     TJob* job = VfsManager()->GetReadFile(context, Entry);
-    context->Run();
-    // The read runs on a worker; the questions come through the main loop.
+    RunAnswering(*context, *job);
+    if (job->Status() != jsSuccess) return "error: " + job->ErrorMessage();
+    const std::string text = ReadTestFile(job->GetResult().String);
+    VfsManager()->ReleaseReadFile(Entry);
+    return text;
+  }
+
+  // The inner item APath once the host's listing ran, questions answered;
+  // null when the listing failed.
+  IVfsEntryExRef Listed(IVfsEntryEx* Host, const std::string& APath)
+  {
+    TJobContext* context = NewContext();
+    TJob* job = Host->EnumChildren(context, false);
+    RunAnswering(*context, *job);
+    return job->Status() == jsSuccess ? Inner(Host, APath) : nullptr;
+  }
+
+  // Runs Job; it works on a worker, the questions come through the main loop.
+  void RunAnswering(TJobContext& Context, TJob& Job)
+  {
+    Context.Run();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    const auto ended = [job] {
-      return job->Status() == jsSuccess || job->Status() == jsCancelled || job->Status() == jsError;
+    const auto ended = [&Job] {
+      return Job.Status() == jsSuccess || Job.Status() == jsCancelled || Job.Status() == jsError;
     };
     while (!ended() && std::chrono::steady_clock::now() < until) {
       QApplication::processEvents(QEventLoop::AllEvents, 10);
       DvApplication->AppIdle();
     }
     EXPECT_TRUE(ended());
-    context->WaitFor();
-    if (job->Status() != jsSuccess) return "error: " + job->ErrorMessage();
-    const std::string text = ReadTestFile(job->GetResult().String);
-    VfsManager()->ReleaseReadFile(Entry);
-    return text;
+    Context.WaitFor();
   }
 
   // Answers the next question with Password (OK), or Cancel when empty;
@@ -173,6 +192,7 @@ protected:
   }
 
   std::vector<int> Kinds;
+  std::vector<int> LibKinds;
 };
 
 TEST_F(DlgArchivePasswordVfsTest, AnEncryptedZipAsksUntilThePasswordIsRightOrTheUserCancels)
@@ -195,6 +215,33 @@ TEST_F(DlgArchivePasswordVfsTest, AnEncryptedZipAsksUntilThePasswordIsRightOrThe
     TDvSessionAnswers answers;
     Answer(answers, "", seen);
     EXPECT_THAT(Read(Inner(LocalEntry("other.zip").get(), "one.txt").get()), testing::StartsWith("error: "));
+    EXPECT_EQ(seen, (std::vector<std::string>{"asked:"}));
+  }
+}
+
+// A 7z with encrypted names, read through the 7-Zip program: the listing
+// asks (wrong, then right), the member reads as the program extracts it,
+// and Cancel on another fails its listing.
+TEST_F(DlgArchivePasswordVfsTest, AnEncryptedSevenZipAsksUntilThePasswordIsRightOrTheUserCancels)
+{
+  if (Vfs7zzProgram().empty()) GTEST_SKIP() << "the 7-Zip program 7zz is not installed";
+  WriteTestFile(Folder.File("one.txt"), "first\n\x01\xff");
+  ASSERT_EQ(RunTool({"7zz", "a", "-bd", "-ps3cret", "-mhe=on", "locked.7z", "one.txt"}).first, 0);
+  ASSERT_EQ(RunTool({"7zz", "a", "-bd", "-pother", "-mhe=on", "other.7z", "one.txt"}).first, 0);
+  ASSERT_EQ(RunTool({"7zz", "x", "-bd", "-ps3cret", "-oout", "locked.7z"}).first, 0);
+  std::vector<std::string> seen;
+  {
+    TDvSessionAnswers answers;
+    Answer(answers, "wrong", seen);
+    Answer(answers, "s3cret", seen);
+    EXPECT_EQ(Read(Listed(LocalEntry("locked.7z").get(), "one.txt").get()), ReadTestFile(Folder.File("out/one.txt")));
+    EXPECT_EQ(seen, (std::vector<std::string>{"asked:", "warned:wrong"}));
+  }
+  seen.clear();
+  {
+    TDvSessionAnswers answers;
+    Answer(answers, "", seen);
+    EXPECT_EQ(Listed(LocalEntry("other.7z").get(), "one.txt"), nullptr);
     EXPECT_EQ(seen, (std::vector<std::string>{"asked:"}));
   }
 }
