@@ -586,6 +586,8 @@ TEST_F(DirScriptFiles, ALastLineEndingInAmpersandIsUnterminated)
     engine.SetSilent(true);
     engine.LoadFromFile(Folder.File("s.txt"));
     EXPECT_EQ(engine.Execute(), code) << engine.LogText();
-    if (code != 0) EXPECT_THAT(engine.LogText(), HasSubstr("Fatal Scripting Error: Unterminated line continuation\n"));
+    if (code != 0) {
+      EXPECT_THAT(engine.LogText(), HasSubstr("Fatal Scripting Error: Unterminated line continuation\n"));
+    }
   }
 }

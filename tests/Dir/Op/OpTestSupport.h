@@ -62,11 +62,15 @@ class TTestAsNobody {
 public:
   TTestAsNobody() : FRoot(::geteuid() == 0)
   {
-    if (FRoot) EXPECT_EQ(::seteuid(65534), 0);
+    if (FRoot) {
+      EXPECT_EQ(::seteuid(65534), 0);
+    }
   }
   ~TTestAsNobody()
   {
-    if (FRoot) EXPECT_EQ(::seteuid(0), 0);
+    if (FRoot) {
+      EXPECT_EQ(::seteuid(0), 0);
+    }
   }
   TTestAsNobody(const TTestAsNobody&) = delete;
   TTestAsNobody& operator=(const TTestAsNobody&) = delete;
