@@ -1144,6 +1144,12 @@ void TCustomListBox::PushStateToWidget()
   SetTopIndex(FTopIndex);
 }
 
+void TCustomListBox::PushColorToWidget()
+{
+  TWinControl::PushColorToWidget();
+  PushBaseColor(Widget(), WidgetColor());
+}
+
 void TCustomListBox::InitWidgetItem(int Index)
 {
   List()->insertItem(Index, StdQ(FItems->Strings(Index)));

@@ -392,6 +392,8 @@ public:
 
 protected:
   void PushStateToWidget() override;
+  // The rows' background is the palette's Base, as in the edits.
+  void PushColorToWidget() override;
   QListWidget* List() const;
   // The widget's row for a new item (the check list box adds check states).
   virtual void InitWidgetItem(int Index);

@@ -97,6 +97,20 @@ protected:
     }
     return node;
   }
+  // Selects exactly the rows given, each on the sides its letters name ("L",
+  // "R", "LR").
+  void SelectRows(const std::vector<std::pair<std::string, std::string>>& Rows)
+  {
+    Tree().SelectAll({});
+    for (const auto& [path, letters] : Rows) {
+      PVtNode node = Find(path);
+      ASSERT_NE(node, nullptr) << path;
+      TVtSides sides;
+      if (letters.find('L') != std::string::npos) sides.Include(vtsLeft);
+      if (letters.find('R') != std::string::npos) sides.Include(vtsRight);
+      Tree().SetSelected(node, sides);
+    }
+  }
   // The relative paths of every row, depth first.
   std::vector<std::string> Paths(PVtNode From = nullptr) const
   {

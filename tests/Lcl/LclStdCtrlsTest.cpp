@@ -301,7 +301,8 @@ TEST_F(LclStdCtrls, EditableComboBoxTyping)
   EXPECT_EQ(combo->Items().CommaText(), "aa,ab,abc");
 }
 
-// The colour shows where the typing fields paint, and leaves with clDefault.
+// The colour shows where the typing fields and lists paint, and leaves with
+// clDefault.
 TEST_F(LclStdCtrls, ColorIsTheTypingFieldsBackground)
 {
   const struct {
@@ -311,6 +312,7 @@ TEST_F(LclStdCtrls, ColorIsTheTypingFieldsBackground)
       {"edit", [this] { return Make<TEdit>(10, 10, 120, 24); }},
       {"memo", [this] { return Make<TMemo>(10, 40, 120, 60); }},
       {"editable combo", [this] { return Make<TComboBox>(10, 110, 120, 24); }},
+      {"list box", [this] { return Make<TListBox>(10, 140, 120, 60); }},
   };
   const auto middle = [](TWinControl& C) {
     QWidget* w = C.Widget();

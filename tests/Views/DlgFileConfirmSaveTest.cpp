@@ -310,7 +310,9 @@ TEST_F(DlgFileConfirmSaveTest, TheButtonsAnswerTheirLettersFromTheKeyboard)
     });
     const std::optional<bool> result = Confirm(session);
     EXPECT_EQ(open, !c.Result.has_value());
-    if (c.Result) EXPECT_EQ(result, c.Result);
+    if (c.Result) {
+      EXPECT_EQ(result, c.Result);
+    }
     EXPECT_EQ(ReadTestFile(Files.File("r.txt")), c.Right);
   }
 }

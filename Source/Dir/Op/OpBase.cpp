@@ -472,6 +472,12 @@ void TOpBase::BuildSelectedFolders()
   FBuildContext = FSession.CreateOpContext(FOwner);
   FBuildContext->OnCompleted = VtMethod<&TOpBase::BuildCompleted>(this);
   FBuildContext->OnProgressUpdate = VtMethod<&TOpBase::ContextProgressUpdate>(this);
+  BuildSelectedFoldersIn(*FBuildContext, GetIncludeFiltered());
+  FBuildContext->Run();
+}
+
+void TOpBase::BuildSelectedFoldersIn(TJobContext& Context, bool IncludeFiltered) const
+{
   TDirTree& tree = Tree();
   TDirSides sides;
   if (FSelectionStyle == selSingleSource || FSelectionStyle == selMultiSource) {
@@ -480,20 +486,18 @@ void TOpBase::BuildSelectedFolders()
     for (TDirSide side : AllSides)
       if (tree.Supports(side)) sides.Include(side);
   }
-  const bool includeFiltered = GetIncludeFiltered();
   if (FSelectionStyle == selAll) {
     TDirBuildOptions options{boRecursive};
-    if (includeFiltered) options.Include(boIncludeFiltered);
-    tree.Work().BuildFolder(FBuildContext.get(), tree.Root(), options, sides);
+    if (IncludeFiltered) options.Include(boIncludeFiltered);
+    tree.Work().BuildFolder(&Context, tree.Root(), options, sides);
   } else {
     for (const TOpSelectionRec& rec : FSelectionList) {
       if (rec.Sides.Empty() || !tree.GetIsFolder(rec.Node)) continue;
       TDirBuildOptions options{boRecursive};
-      if (includeFiltered || tree.IsCompletelyFileFiltered(rec.Node)) options.Include(boIncludeFiltered);
-      tree.Work().BuildFolder(FBuildContext.get(), rec.Node, options, sides);
+      if (IncludeFiltered || tree.IsCompletelyFileFiltered(rec.Node)) options.Include(boIncludeFiltered);
+      tree.Work().BuildFolder(&Context, rec.Node, options, sides);
     }
   }
-  FBuildContext->Run();
 }
 
 // The context is kept until the operation runs or is freed: it is the one

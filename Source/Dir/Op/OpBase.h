@@ -211,6 +211,10 @@ public:
   TJobContext* GetContext();
   TJobContext* PreflightContext() const { return FPreflightContext.get(); }
   TJobContext* BuildContext() const { return FBuildContext.get(); }
+  // Makes in Context the jobs that load the selected folders completely
+  // (every folder for selAll), hidden items too with IncludeFiltered; the
+  // caller runs the context.
+  void BuildSelectedFoldersIn(TJobContext& Context, bool IncludeFiltered) const;
   std::int32_t ProgressImageIndex() const { return GetProgressImageIndex(); }
 
   // The sides of Node in the selection list (empty when it has no record).

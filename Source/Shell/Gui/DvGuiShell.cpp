@@ -1,6 +1,7 @@
 #include "DvGuiShell.h"
 
 #include "DlgArchivePassword.h"
+#include "DlgOpReplace.h"
 #include "DlgQuickCompare.h"
 #include "DvAppHooks.h"
 #include "DvCmdLine.h"
@@ -130,6 +131,7 @@ void GuiShellAfterStores()
   DvInstallDynImages();
   DvInstallFileClipboard();
   DvInstallArchivePasswordDialog();
+  OpInstallReplaceDialog();
   TDvImages::OnLoaded = VtMethod<&TColorsManager::ImageManagerLoaded>(ColorsManager.get());
   ThemeManager = std::make_unique<TDvThemeManager>();
   try {

@@ -123,18 +123,7 @@ protected:
     Load<TDirCompareSession>({{"L", "R"}}, [](TDirSession& S) { S.GetFilters()->SetNameFilter("-*.tmp"); });
     Tree().SetExpanded(Find("d"), true);
   }
-  void Select(const std::vector<std::pair<std::string, std::string>>& Rows)
-  {
-    Tree().SelectAll({});
-    for (const auto& [path, letters] : Rows) {
-      PVtNode node = Find(path);
-      ASSERT_NE(node, nullptr) << path;
-      TVtSides sides;
-      if (letters.find('L') != std::string::npos) sides.Include(dsLeft);
-      if (letters.find('R') != std::string::npos) sides.Include(dsRight);
-      Tree().SetSelected(node, sides);
-    }
-  }
+
   std::unique_ptr<TDlgTestModel> MakeModel(TOpSelectionStyle Style, TOpOptions Options, bool DontShowAgain = false)
   {
     return std::make_unique<TDlgTestModel>(
@@ -172,7 +161,7 @@ TEST_F(OpDialogModels, ControlsByStyle)
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const TCase& c = cases[i];
     SCOPED_TRACE("case " + std::to_string(i));
-    Select(c.Selected);
+    SelectRows(c.Selected);
     auto model = MakeModel(c.Style, {});
     EXPECT_TRUE(model->Run());
     EXPECT_EQ(model->RadioSideEdits(), c.Radio);
@@ -203,7 +192,7 @@ TEST_F(OpDialogModels, ControlsByStyle)
 TEST_F(OpDialogModels, CountTexts)
 {
   LoadTree();
-  Select({{"d", "L"}, {"lonly", "L"}, {"f1", "R"}});
+  SelectRows({{"d", "L"}, {"lonly", "L"}, {"f1", "R"}});
   auto model = MakeModel(selMultiSource, {ooAffectsFolderContents});
   model->Run();
   ASSERT_TRUE(WaitIdle());
@@ -227,7 +216,7 @@ TEST_F(OpDialogModels, CountTexts)
 TEST_F(OpDialogModels, SideClicks)
 {
   LoadTree();
-  Select({{"f1", "LR"}});
+  SelectRows({{"f1", "LR"}});
   auto single = MakeModel(selSingleSource, {});
   single->Run();
   ASSERT_EQ(DlgLetters(*single, true), "L");
@@ -251,7 +240,7 @@ TEST_F(OpDialogModels, SideClicks)
   EXPECT_TRUE(multi->OkBtn().Enabled);
   EXPECT_EQ(multi->Op().PermittedSides(), TDirSides{dsRight});
 
-  Select({{"lonly", "L"}});
+  SelectRows({{"lonly", "L"}});
   auto leftOnly = MakeModel(selMultiSource, {});
   leftOnly->Run();
   leftOnly->WindowShapeClick(dsRight);  // disabled
@@ -270,7 +259,7 @@ TEST_F(OpDialogModels, SideClicks)
 TEST_F(OpDialogModels, IncludeHiddenItemsRecountsOnly)
 {
   LoadTree();
-  Select({{"d", "LR"}});
+  SelectRows({{"d", "LR"}});
   auto model = MakeModel(selMultiSource, {ooAffectsFolderContents});
   int changes = 0;
   model->OnChanged = TNotifyEvent{[](void* Object, void*) { ++*static_cast<int*>(Object); }, &changes};
@@ -296,7 +285,7 @@ TEST_F(OpDialogModels, IncludeHiddenItemsRecountsOnly)
 TEST_F(OpDialogModels, RunAndClose)
 {
   LoadTree();
-  Select({{"f1", "LR"}, {"lonly", "L"}});
+  SelectRows({{"f1", "LR"}, {"lonly", "L"}});
   auto model = MakeModel(selMultiSource, {});
   ASSERT_TRUE(model->Run());
   EXPECT_TRUE(model->Shown());
@@ -329,7 +318,7 @@ TEST_F(OpDialogModels, RunAndClose)
 TEST_F(OpDialogModels, PreferencesReadAndWritten)
 {
   LoadTree();
-  Select({{"f1", "L"}});
+  SelectRows({{"f1", "L"}});
   EXPECT_FALSE(MakeModel(selMultiSource, {})->IncludeFilteredEdit().Checked);
   GetDvPrefs().SetBools(TDvPrefs::ipOpIncludeFiltered, true);
   auto including = MakeModel(selMultiSource, {});
@@ -373,7 +362,7 @@ TEST_F(OpDialogModels, HiddenItemLines)
   MakeFile("L/v.tmp", "1");
   MakeDir("out");
   Load<TDirCompareSession>({{"L", "R"}}, [](TDirSession& S) { S.GetFilters()->SetNameFilter("-*.tmp;-*.tmp/"); });
-  Select({{"d", "L"}, {"v.tmp", "L"}});
+  SelectRows({{"d", "L"}, {"v.tmp", "L"}});
   auto left = MakeModel(selMultiSource, {ooAffectsFolderContents});
   left->Run();
   ASSERT_TRUE(RunUntil([&] { return left->Op().BuildContext()->IsCompleted(); }));
@@ -381,7 +370,7 @@ TEST_F(OpDialogModels, HiddenItemLines)
   std::sort(lines.begin(), lines.end());
   EXPECT_THAT(lines, ElementsAre("d/h.tmp/", "d/sub/y.tmp", "d/x.tmp"));
 
-  Select({{"d", "LR"}, {"e", "L"}});
+  SelectRows({{"d", "LR"}, {"e", "L"}});
   auto both = MakeModel(selMultiSource, {ooAffectsFolderContents});
   both->Run();
   ASSERT_TRUE(RunUntil([&] { return both->Op().BuildContext()->IsCompleted(); }));
@@ -434,7 +423,7 @@ TEST_F(OpDialogModels, CopyDialogSidesAndConfirmation)
     const TCase& c = cases[i];
     SCOPED_TRACE("case " + std::to_string(i));
     GetDvPrefs().SetBools(TDvPrefs::ipOpConfirmCopy, c.Confirm);
-    Select(c.Selected);
+    SelectRows(c.Selected);
     TOpCopyDialogModel model(*Session, c.Direction, &LogOwner);
     bool completed = false;
     model.OnRunCompleted = TNotifyEvent{[](void* Object, void*) { *static_cast<bool*>(Object) = true; }, &completed};

@@ -1,0 +1,393 @@
+// The folder operations' dialogs on real trees loaded into a folder
+// session, shown offscreen and answered from the session queue: what each
+// shows of its model, the user's clicks, and the file system after OK.
+#include "DlgOpBase.h"
+#include "DlgOpCopy.h"
+#include "DlgOpCopyTo.h"
+#include "DlgOpDelete.h"
+#include "DlgOpFiltered.h"
+#include "DlgOpMove.h"
+#include "DlgOpReplace.h"
+
+#include "DirLoadTestSupport.h"
+#include "DirFilters.h"
+#include "DirSession.h"
+#include "DirTree.h"
+#include "DvColors.h"
+#include "DvForms.h"
+#include "DvImages.h"
+#include "DvPrefs.h"
+#include "DvRuntimeVars.h"
+#include "DvVersion.h"
+#include "LclTestSupport.h"
+#include "TestFiles.h"
+#include "UiButtons.h"
+#include "UiEdits.h"
+#include "UiListBox.h"
+#include "UiPanels.h"
+#include "UiSpecCtrls.h"
+#include "UiWindowShape.h"
+#include "Views/DvSessionAnswers.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using testing::ElementsAre;
+
+// Receives a dialog's OnRunCompleted.
+struct TDlgOpCompletion {
+  bool Completed = false;
+  void Done(void*) { Completed = true; }
+};
+
+class DlgOpTest : public TDirLoadTest {
+protected:
+  DlgOpTest() : Images(TDvImages::CreateAlias(nullptr, DvGetImageManager(false)))
+  {
+    DvApplication->Install();
+    MakeDir("settings");
+    DvSetSettingsDir(Folder.File("settings"));
+    PrefsManager = std::make_unique<TPrefsManager>();
+    EXPECT_EQ(PrefsManager->LoadGlobal(), "");
+    ColorsManager = std::make_unique<TColorsManager>();
+    ColorsManager->LoadGlobal();
+    ImageManager = Images.get();
+  }
+  ~DlgOpTest() override
+  {
+    OpSetReplaceAnswerer({});
+    Dialog.reset();
+    Session.reset();
+    ImageManager = nullptr;
+    ColorsManager.reset();
+    PrefsManager.reset();
+    DvSetSettingsDir({});
+  }
+
+  // <Pair>L and <Pair>R: d/a, d/x.tmp (hidden by the name filter), f1
+  // ("left" and "right!"); lonly on the left only. A test that loads
+  // several trees takes a new pair for each.
+  void LoadTree(const std::string& Pair = "")
+  {
+    const std::string l = Pair + "L", r = Pair + "R";
+    MakeFile(l + "/d/a", "a");
+    MakeFile(r + "/d/a", "a");
+    MakeFile(l + "/d/x.tmp", "hidden");
+    MakeFile(r + "/d/x.tmp", "hidden");
+    MakeFile(l + "/f1", "left");
+    MakeFile(r + "/f1", "right!");
+    MakeFile(l + "/lonly", "12345");
+    Load<TDirCompareSession>({{l, r}}, [](TDirSession& S) { S.GetFilters()->SetNameFilter("-*.tmp"); });
+    Tree().SetExpanded(Find("d"), true);
+  }
+
+
+  // Runs Dialog: when it shows, Answer acts in it (and presses a button);
+  // waits for the operation's completion and the folder's notices. False
+  // when it never completed.
+  bool RunDialog(const std::string& Caption, std::function<void(TOpBaseDialog&)> Answer,
+                 std::function<void(TCustomForm&)> Then = {})
+  {
+    TDlgOpCompletion completion;
+    Dialog->OnRunCompleted = VtMethod<&TDlgOpCompletion::Done>(&completion);
+    TDvSessionAnswers answers;
+    if (Answer)
+      answers.Add(Caption, mrNone, [this, Answer](TCustomForm&) { Answer(*Dialog); });
+    // A dialog the first one opens.
+    if (Then) answers.Add("", mrNone, Then);
+    Dialog->Run();
+    const bool done = Until([&] { return completion.Completed; });
+    Until([this] { return Tree().Work().GetIsBkgndIdle(); });
+    return done;
+  }
+  static bool Until(const std::function<bool()>& Done)
+  {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!Done() && std::chrono::steady_clock::now() < until) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      DvApplication->AppIdle();
+    }
+    return Done();
+  }
+  // The light and the dark screenshot of Form.
+  void Shot(TCustomForm& Form, const std::string& Name)
+  {
+    for (const bool dark : {false, true}) {
+      // As the theme manager shows a change of the appearance.
+      Images->SetAliasTarget(DvGetImageManager(dark));
+      UiDarkViews = dark;
+      LclTestSetDark(dark);
+      Form.Perform(CM_STYLECHANGED, 0, 0);
+      QApplication::processEvents();
+      const QString path = QStringLiteral(DV_TEST_SHOTS_DIR) + "/" + QString::fromStdString(Name) +
+                           (dark ? "-dark.png" : "-light.png");
+      QDir().mkpath(QStringLiteral(DV_TEST_SHOTS_DIR));
+      EXPECT_TRUE(Form.Widget()->grab().save(path)) << path.toStdString();
+    }
+    Images->SetAliasTarget(DvGetImageManager(false));
+    UiDarkViews = false;
+    LclTestSetDark(false);
+    Form.Perform(CM_STYLECHANGED, 0, 0);
+  }
+
+  std::unique_ptr<TDvImages> Images;
+  std::unique_ptr<TOpBaseDialog> Dialog;
+};
+
+// A copy to a side (single source): radio buttons; a click on the right half
+// of the picture checks Right and the copy goes right to left; a selection
+// with nothing on the right disables Right and checks Left.
+TEST_F(DlgOpTest, TheCopyDialogsSidesFollowTheSelectionAndThePicture)
+{
+  LoadTree();
+  SelectRows({{"f1", "LR"}});
+  Dialog = std::make_unique<TOpCopyDialog>(&LogOwner, *Session, ocUnknown);
+  ASSERT_TRUE(RunDialog("Copy to Side", [](TOpBaseDialog& D) {
+    EXPECT_TRUE(D.RadioEdits[0]->Visible());
+    EXPECT_FALSE(D.CheckEdits[0]->Visible());
+    EXPECT_TRUE(D.RadioEdits[0]->Checked());
+    QTest::mouseClick(D.WindowShape->Widget(), Qt::LeftButton, {}, QPoint(D.WindowShape->Width() * 3 / 4, 40));
+    EXPECT_TRUE(D.RadioEdits[1]->Checked());
+    EXPECT_FALSE(D.RadioEdits[0]->Checked());
+    EXPECT_TRUE(D.WindowShape->ImageVisible(wsiRight));
+    EXPECT_FALSE(D.WindowShape->ImageVisible(wsiLeft));
+    EXPECT_EQ(D.FilesLbls[1]->Caption(), "1 file(s)");
+    D.OkBtn->Click();
+  }));
+  EXPECT_EQ(ReadTestFile(Folder.File("L/f1")), "right!");
+
+  SelectRows({{"lonly", "L"}});
+  Dialog = std::make_unique<TOpCopyDialog>(&LogOwner, *Session, ocUnknown);
+  ASSERT_TRUE(RunDialog("Copy to Side", [](TOpBaseDialog& D) {
+    EXPECT_TRUE(D.RadioEdits[0]->Checked());
+    EXPECT_FALSE(D.RadioEdits[1]->Enabled());
+    QTest::mouseClick(D.WindowShape->Widget(), Qt::LeftButton, {}, QPoint(D.WindowShape->Width() * 3 / 4, 40));
+    EXPECT_TRUE(D.RadioEdits[0]->Checked());
+    D.CancelBtn->Click();
+  }));
+  EXPECT_FALSE(VtFileExists(Folder.File("R/lonly")));
+}
+
+// Each dialog end to end: its options set, OK, and the trees afterwards.
+TEST_F(DlgOpTest, EachDialogRunsItsOperationOnOk)
+{
+  struct TCase {
+    const char* Name;
+    std::vector<std::pair<std::string, std::string>> Selected;
+    std::function<std::unique_ptr<TOpBaseDialog>(TComponent*, TDirSession&)> Make;
+    const char* Caption;
+    std::function<void(TOpBaseDialog&)> Options;
+    std::function<void()> Check;
+  };
+  int pair = 0;
+  std::string Pair;
+  const auto file = [&](const std::string& Rel) { return Folder.File(Pair + Rel); };
+  const std::vector<TCase> cases = {
+      {"copy right", {{"lonly", "L"}},
+       [](TComponent* O, TDirSession& S) { return std::make_unique<TOpCopyDialog>(O, S, ocLeftToRight); },
+       "Copy to Side", {}, [&] { EXPECT_EQ(ReadTestFile(file("R/lonly")), "12345"); }},
+      {"move left", {{"f1", "R"}},
+       [](TComponent* O, TDirSession& S) { return std::make_unique<TOpMoveDialog>(O, S, omRightToLeft); },
+       "Move to Side", {},
+       [&] {
+         EXPECT_EQ(ReadTestFile(file("L/f1")), "right!");
+         EXPECT_FALSE(VtFileExists(file("R/f1")));
+       }},
+      {"exchange", {{"f1", "LR"}},
+       [](TComponent* O, TDirSession& S) { return std::make_unique<TOpMoveBothDialog>(O, S); }, "Exchange", {},
+       [&] {
+         EXPECT_EQ(ReadTestFile(file("L/f1")), "right!");
+         EXPECT_EQ(ReadTestFile(file("R/f1")), "left");
+       }},
+      {"delete permanently", {{"lonly", "L"}},
+       [](TComponent* O, TDirSession& S) {
+         return std::make_unique<TOpDeleteDialog>(O, S, TOpDeleteOptions{doDontUseRecycleBin});
+       },
+       "Delete",
+       [](TOpBaseDialog& D) {
+         auto& dialog = static_cast<TOpDeleteDialog&>(D);
+         EXPECT_EQ(dialog.OkBtn->Caption(), "&Delete");
+         // A permanent delete asked for: the trash box is not checked.
+         EXPECT_FALSE(dialog.UseRecycleBinEdit->Checked());
+       },
+       [&] { EXPECT_FALSE(VtFileExists(file("L/lonly"))); }},
+      {"copy to a folder", {{"d", "L"}},
+       [](TComponent* O, TDirSession& S) { return std::make_unique<TOpCopyToDialog>(O, S); }, "Copy to Folder",
+       [&](TOpBaseDialog& D) {
+         MakeDir(Pair + "out");
+         static_cast<TOpCopyToDialog&>(D).DirEdit->ChangeText(file("out"));
+       },
+       [&] {
+         EXPECT_EQ(ReadTestFile(file("out/d/a")), "a");
+         EXPECT_FALSE(VtFileExists(file("out/d/x.tmp")));  // hidden, not included
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Session.reset();
+    ++pair;
+    Pair = std::to_string(pair);
+    LoadTree(Pair);
+    SelectRows(c.Selected);
+    GetDvPrefs().SetBools(TDvPrefs::ipOpConfirmCopy, true);
+    GetDvPrefs().SetBools(TDvPrefs::ipOpConfirmMove, true);
+    GetDvPrefs().SetBools(TDvPrefs::ipOpConfirmDelete, true);
+    Dialog = c.Make(&LogOwner, *Session);
+    ASSERT_TRUE(RunDialog(c.Caption, [&c](TOpBaseDialog& D) {
+      if (c.Options) c.Options(D);
+      EXPECT_TRUE(D.OkBtn->Enabled());
+      D.OkBtn->Click();
+    }));
+    c.Check();
+  }
+}
+
+// "Don't show again" turns the confirmation off: the next copy in that
+// direction starts without the dialog.
+TEST_F(DlgOpTest, DontShowAgainSkipsTheNextDialog)
+{
+  LoadTree();
+  SelectRows({{"lonly", "L"}});
+  GetDvPrefs().SetBools(TDvPrefs::ipOpConfirmCopy, true);
+  Dialog = std::make_unique<TOpCopyDialog>(&LogOwner, *Session, ocLeftToRight);
+  ASSERT_TRUE(RunDialog("Copy to Side", [](TOpBaseDialog& D) {
+    ASSERT_TRUE(D.DontShowAgainEdit->Visible());
+    D.DontShowAgainEdit->ClickChecked(true);
+    D.OkBtn->Click();
+  }));
+  EXPECT_FALSE(GetDvPrefs().Bools(TDvPrefs::ipOpConfirmCopy));
+  std::filesystem::remove(Folder.File("R/lonly"));
+  ASSERT_TRUE(Until([this] { return Tree().Work().GetIsBkgndIdle(); }));
+  SelectRows({{"lonly", "L"}});
+  Dialog = std::make_unique<TOpCopyDialog>(&LogOwner, *Session, ocLeftToRight);
+  ASSERT_TRUE(RunDialog("Copy to Side", {}));  // no session may start
+  EXPECT_TRUE(VtFileExists(Folder.File("R/lonly")));
+}
+
+// Hidden items in the selected folder: the warning panel shows and the
+// dialog is taller by its height; its list holds the operation's lines.
+TEST_F(DlgOpTest, HiddenItemsShowTheWarningAndTheirList)
+{
+  LoadTree();
+  SelectRows({{"f1", "L"}});
+  Dialog = std::make_unique<TOpCopyDialog>(&LogOwner, *Session, ocUnknown);
+  int plainHeight = 0;
+  ASSERT_TRUE(RunDialog("Copy to Side", [&](TOpBaseDialog& D) {
+    EXPECT_FALSE(D.FilteredWarnPanel->Visible());
+    plainHeight = D.ClientHeight();
+    D.CancelBtn->Click();
+  }));
+  SelectRows({{"d", "L"}});
+  Dialog = std::make_unique<TOpCopyDialog>(&LogOwner, *Session, ocUnknown);
+  std::vector<std::string> listed;
+  ASSERT_TRUE(RunDialog(
+      "Copy to Side",
+      [&](TOpBaseDialog& D) {
+        EXPECT_TRUE(Until([&] { return D.FilteredWarnPanel->Visible(); }));
+        EXPECT_EQ(D.ClientHeight(), plainHeight + D.FilteredWarnPanel->Height());
+        Shot(D, "copy-dialog");
+        D.ShowFilteredBtn->Click();
+        EXPECT_TRUE(Until([&] { return !listed.empty(); }));
+        D.CancelBtn->Click();
+      },
+      [&](TCustomForm& F) {
+        auto& list = dynamic_cast<TOpFilteredDialog&>(F);
+        EXPECT_EQ(F.Caption(), "Hidden Items");
+        EXPECT_TRUE(Until([&] { return !list.Scanning(); }));
+        EXPECT_EQ(list.Lines(), OpHiddenItemLines(Dialog->Op()));
+        Shot(list, "hidden-items");
+        for (int i = 0; i < list.ListBox->Items().Count(); ++i) listed.push_back(list.ListBox->Items().Strings(i));
+        list.CloseBtn->Click();
+      }));
+  EXPECT_THAT(listed, ElementsAre("d/x.tmp"));
+}
+
+// The replace question shows both files and offers the to-all buttons only
+// when asked; the answer reaches the operation.
+TEST_F(DlgOpTest, TheReplaceQuestionShowsBothFilesAndItsAnswerCounts)
+{
+  MakeFile("L/one", "old", 0);
+  MakeFile("R/one", "newer", 100);
+  MakeFile("L/two", "old2", 0);
+  MakeFile("R/two", "newer2", 100);
+  Load<TDirCompareSession>({{"L", "R"}});
+  OpInstallReplaceDialog();
+  struct TCase {
+    std::vector<std::pair<std::string, std::string>> Selected;
+    bool ToAll;
+    TModalResult Answer;
+    const char* One;
+    const char* Two;
+  };
+  const TCase cases[] = {
+      {{{"one", "L"}}, false, mrNo, "newer", "newer2"},
+      {{{"one", "L"}, {"two", "L"}}, true, mrYesToAll, "old", "old2"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.ToAll);
+    SelectRows(c.Selected);
+    Dialog = std::make_unique<TOpCopyDialog>(&LogOwner, *Session, ocLeftToRight);
+    GetDvPrefs().SetBools(TDvPrefs::ipOpConfirmCopy, true);
+    TDvSessionAnswers questions;
+    int asked = 0;
+    questions.Add("", mrNone, [&](TCustomForm& F) {
+      // The copy dialog itself.
+      static_cast<TOpBaseDialog&>(F).OkBtn->Click();
+    });
+    questions.Add("Confirm File Replace", mrNone, [&](TCustomForm& F) {
+      auto& q = dynamic_cast<TOpConfirmReplaceFileDialog&>(F);
+      ++asked;
+      EXPECT_EQ(q.YesToAllBtn != nullptr, c.ToAll);
+      EXPECT_EQ(q.NoToAllBtn != nullptr, c.ToAll);
+      EXPECT_THAT(q.ConfirmLbl->Caption(), testing::HasSubstr("NEWER file named \"one\""));
+      EXPECT_EQ(q.TgtSizeLbl->Caption(), VtByteCountToStr(5, true));
+      EXPECT_EQ(q.SrcSizeLbl->Caption(), VtByteCountToStr(3, true));
+      EXPECT_EQ(q.TgtPathLbl->Hint(), Folder.File("R/one"));
+      if (c.ToAll) Shot(q, "replace-question");
+      q.SetModalResult(c.Answer);
+    });
+    TDlgOpCompletion completion;
+    Dialog->OnRunCompleted = VtMethod<&TDlgOpCompletion::Done>(&completion);
+    Dialog->Run();
+    ASSERT_TRUE(Until([&] { return completion.Completed; }));
+    EXPECT_EQ(asked, 1);  // Yes to All answers the second file too
+    EXPECT_EQ(ReadTestFile(Folder.File("R/one")), c.One);
+    EXPECT_EQ(ReadTestFile(Folder.File("R/two")), c.Two);
+    Until([this] { return Tree().Work().GetIsBkgndIdle(); });
+  }
+}
+
+// Screenshots of the other dialogs, each with its options and the warning
+// the selection brings.
+TEST_F(DlgOpTest, ScreenshotsOfTheMoveDeleteAndCopyToDialogs)
+{
+  LoadTree();
+  SelectRows({{"d", "L"}, {"f1", "L"}});
+  const std::vector<std::pair<std::string, std::function<std::unique_ptr<TOpBaseDialog>()>>> dialogs = {
+      {"move-dialog", [&] { return std::make_unique<TOpMoveDialog>(&LogOwner, *Session, omUnknown); }},
+      {"delete-dialog", [&] { return std::make_unique<TOpDeleteDialog>(&LogOwner, *Session, TOpDeleteOptions{}); }},
+      {"copy-to-folder-dialog", [&] { return std::make_unique<TOpCopyToDialog>(&LogOwner, *Session); }},
+      {"move-to-folder-dialog", [&] { return std::make_unique<TOpMoveToDialog>(&LogOwner, *Session); }},
+  };
+  for (const auto& [name, make] : dialogs) {
+    SCOPED_TRACE(name);
+    GetDvPrefs().SetBools(TDvPrefs::ipOpConfirmMove, true);
+    GetDvPrefs().SetBools(TDvPrefs::ipOpConfirmDelete, true);
+    Dialog = make();
+    ASSERT_TRUE(RunDialog("", [&, name = name](TOpBaseDialog& D) {
+      EXPECT_TRUE(Until([&] { return D.FilteredWarnPanel->Visible(); }));
+      Shot(D, name);
+      D.CancelBtn->Click();
+    }));
+  }
+}
+
