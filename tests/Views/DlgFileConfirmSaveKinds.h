@@ -4,7 +4,7 @@
 // the controls' text-format set.
 #pragma once
 
-#include "Dv/DvFileSessionTestSupport.h"
+#include "../Dv/DvFileSessionTestSupport.h"
 
 #include <string>
 
