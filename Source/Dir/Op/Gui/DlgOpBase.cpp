@@ -20,7 +20,7 @@ constexpr int DlgWidth = 440;
 constexpr int SelectionHeight = 124;
 constexpr int ActionHeight = 36;
 constexpr int WarnHeight = 64;
-constexpr int SideLefts[] = {132, 236, 340};  // left, right, center
+constexpr int SideLefts[] = {132, 236, 340};  // the three columns
 
 const TDirSide DlgSides[] = {dsLeft, dsRight, dsCenter};
 
@@ -87,18 +87,14 @@ void TOpBaseDialog::BuildControls()
     WindowShape->SetLeftImageIndex(imgSelectAll);
     WindowShape->SetRightImageIndex(imgSelectAll);
   }
+  // The columns in the picture's order: left, center, right.
+  const bool center = FModel->DialogSides().Contains(dsCenter);
   BuildSide(dsLeft, SideLefts[0]);
-  BuildSide(dsRight, SideLefts[1]);
-  if (FModel->DialogSides().Contains(dsCenter)) {
-    BuildSide(dsCenter, SideLefts[2]);
+  BuildSide(dsRight, SideLefts[center ? 2 : 1]);
+  if (center) {
+    BuildSide(dsCenter, SideLefts[1]);
     WindowShape->SetShowCenter(true);
-    if (TDvImages* images = DvGetOwnerImageManager(this)) {
-      // The content pictures of the three sides.
-      WindowShape->SetImages(images->ContentImages);
-      WindowShape->SetLeftImageIndex(13);
-      WindowShape->SetCenterImageIndex(14);
-      WindowShape->SetRightImageIndex(15);
-    }
+    WindowShape->SetCenterImageIndex(imgSelectAll);
   }
   BuildProgressLbl = DlgLabel(this, SelectionPanel, "BuildProgressLbl", SideLefts[0], 102, DlgWidth - SideLefts[0] - 8);
 

@@ -332,6 +332,7 @@ TEST_F(DlgOpTest, TheReplaceQuestionShowsBothFilesAndItsAnswerCounts)
       {{{"one", "L"}}, false, mrNo, "newer", "newer2"},
       {{{"one", "L"}, {"two", "L"}}, true, mrYesToAll, "old", "old2"},
   };
+  int widths[2] = {};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.ToAll);
     SelectRows(c.Selected);
@@ -353,6 +354,7 @@ TEST_F(DlgOpTest, TheReplaceQuestionShowsBothFilesAndItsAnswerCounts)
       EXPECT_EQ(q.SrcSizeLbl->Caption(), VtByteCountToStr(3, true));
       EXPECT_EQ(q.TgtPathLbl->Hint(), Folder.File("R/one"));
       if (c.ToAll) Shot(q, "replace-question");
+      widths[c.ToAll] = q.ClientWidth();
       q.SetModalResult(c.Answer);
     });
     TDlgOpCompletion completion;
@@ -364,6 +366,46 @@ TEST_F(DlgOpTest, TheReplaceQuestionShowsBothFilesAndItsAnswerCounts)
     EXPECT_EQ(ReadTestFile(Folder.File("R/two")), c.Two);
     Until([this] { return Tree().Work().GetIsBkgndIdle(); });
   }
+  // Without the to-all buttons narrower, every other button still shown.
+  EXPECT_LT(widths[false], widths[true]);
+}
+
+// Copy to the output of a folder merge: a center column, the picture with
+// three panes, and the checked sources' rows copied to the output folder.
+TEST_F(DlgOpTest, CopyToOutputOffersTheCenterAndCopiesTheCheckedSides)
+{
+  MakeFile("L/lonly", "l");
+  MakeFile("C/conly", "c");
+  MakeFile("R/ronly", "r");
+  MakeDir("O");
+  Load<TDirMergeSession>({{"L", "R"}}, [this](TDirSession& S) {
+    S.SetBaseSpecs(0, dsCenter, Folder.File("C"));
+    S.SetBaseSpecs(0, dsOutput, Folder.File("O"));
+  });
+  Tree().SelectAll({});
+  Tree().SetSelected(Find("lonly"), {vtsLeft});
+  Tree().SetSelected(Find("conly"), {vtsCenter});
+  Tree().SetSelected(Find("ronly"), {vtsRight});
+  GetDvPrefs().SetBools(TDvPrefs::ipOpConfirmCopy, true);
+  Dialog = std::make_unique<TOpCopyToOutputDialog>(&LogOwner, *Session);
+  ASSERT_TRUE(RunDialog("Copy to Output", [this](TOpBaseDialog& D) {
+    ASSERT_TRUE(D.CheckEdits[2]);
+    EXPECT_TRUE(D.CheckEdits[2]->Visible());
+    EXPECT_TRUE(D.WindowShape->ShowCenter());
+    // The center with selected items comes checked, the others are offered.
+    EXPECT_TRUE(D.CheckEdits[2]->Checked());
+    EXPECT_FALSE(D.CheckEdits[0]->Checked() || D.CheckEdits[1]->Checked());
+    EXPECT_TRUE(D.CheckEdits[0]->Enabled() && D.CheckEdits[1]->Enabled());
+    D.CheckEdits[0]->ClickChecked(true);  // the left side too
+    EXPECT_TRUE(D.Model().SideEdit(dsLeft).Checked);
+    EXPECT_TRUE(D.WindowShape->ImageVisible(wsiLeft) && D.WindowShape->ImageVisible(wsiCenter));
+    EXPECT_FALSE(D.WindowShape->ImageVisible(wsiRight));
+    Shot(D, "copy-to-output-dialog");
+    D.OkBtn->Click();
+  }));
+  EXPECT_EQ(ReadTestFile(Folder.File("O/lonly")), "l");
+  EXPECT_EQ(ReadTestFile(Folder.File("O/conly")), "c");
+  EXPECT_FALSE(VtFileExists(Folder.File("O/ronly")));
 }
 
 // Screenshots of the other dialogs, each with its options and the warning
