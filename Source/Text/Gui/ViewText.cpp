@@ -300,10 +300,10 @@ TWinControl* TTextView::GetMainControl(TFileSide Side)
 int TTextView::GetCurNum(TFileSide Side)
 {
   TTextEditor* editor = GetEditor(Side, 0);
-  if (!editor || !FTextSession || FTextSession->GetInCount() == 0) return 1;
+  if (!editor || !FTextSession || !FTextSession->Valid() || FTextSession->Text().GetInCount() == 0) return 1;
   return editor->Locked([&] {
     for (int row = std::min(editor->CurPos().Line, editor->LineCount() - 1); row >= 0; --row)
-      if (FTextSession->HasLine(Side, row)) return std::max(1, FTextSession->GetNum(Side, row));
+      if (FTextSession->HasLine(Side, row)) return std::max(1, FTextSession->Text().GetNum(Side, row));
     return 1;
   });
 }
@@ -331,7 +331,7 @@ void TTextView::UpdateMapConditions(TFileSide Side, int MapRow, TFileColorCondit
   if (IsEdit() || !FTextSession || MapRow < 0) return;
   const bool merge = IsMerge();
   if (merge) Conditions.Include(fcMerge);
-  TTextMap& map = FTextSession->Map();
+  TTextMap& map = FTextSession->Text().GetMap();
   if (MapRow >= map.Count()) return;
   const TTextSectionKind kind = map.GetSectionKind2(MapRow);
   if (kind >= sectLeft && kind <= sectConflict)
@@ -343,7 +343,7 @@ void TTextView::UpdateOutConditions(int OutRow, TFileColorConditions& Conditions
 {
   Conditions.Include(fcMerge);
   if (!FTextSession) return;
-  const TTextSectionKind kind = FTextSession->GetSectionKind(fsOutput, OutRow);
+  const TTextSectionKind kind = FTextSession->Text().GetSectionKind(fsOutput, OutRow);
   if (kind < sectLeft || kind > sectConflict) return;
   switch (FTextSession->GetOutMapSide(OutRow)) {
   case fsLeft: Conditions.Include(fcHasSigLeft); break;
@@ -475,7 +475,7 @@ void TTextView::CreateEditors()
     FEditors[side][0] = new TTextEditor(this, side);
     FEditors[side][1] = new TTextDetailsEditor(this, side);
     FEditors[side][1]->SetAlign(alNone);
-    const int count = FTextSession->GetCount(side);
+    const int count = FTextSession->Text().GetCount(side);
     for (TTextEditor* editor : FEditors[side])
       if (count > 0) editor->LineCountChanged(0, count);
   }
@@ -561,10 +561,10 @@ void TTextView::SessionCompareInfoChanged(void* Sender)
     panel0->SetText(::Format(VtLoadResString(STextConflictSections), {conflicts}));
   } else if (session->GetCompareStatus2() == fcsSigMod && FTextSession) {
     panel0->SetImageIndex(4);
-    panel0->SetText(::Format(VtLoadResString(STextDiffSections), {FTextSession->Map().GetSectionCount()}));
+    panel0->SetText(::Format(VtLoadResString(STextDiffSections), {FTextSession->Text().GetMap().GetSectionCount()}));
   }
   // Two binary files: their lines say little, the bytes' verdict is the news.
-  if (FTextSession && FTextSession->IsBinaryPair()) {
+  if (FTextSession && FTextSession->Valid() && FTextSession->Text().IsBinaryPair()) {
     const TFileCompareStatus status = session->GetCompareStatus2();
     if (status == fcsBinaryMod || status == fcsBinaryNoMod)
       ShowMessage(VtLoadResString(status == fcsBinaryMod ? STextBinaryDiffer : STextBinarySame), mtInformation);

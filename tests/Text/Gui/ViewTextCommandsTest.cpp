@@ -24,15 +24,15 @@ namespace {
 int RowOf(TTextView* View, TFileSide Side, const std::u16string& Text)
 {
   TTextViewSession& s = View->TextSession();
-  for (int row = 0; row < s.GetCount(Side); ++row)
-    if (s.HasLine(Side, row) && s.GetStrW(Side, row) == Text) return row;
+  for (int row = 0; row < s.Text().GetCount(Side); ++row)
+    if (s.HasLine(Side, row) && s.Text().GetStrW(Side, row) == Text) return row;
   return -1;
 }
 
 // Each row's left and right line numbers.
 std::vector<std::pair<int, int>> RowNums(TTextView* View)
 {
-  TTextViewSession& s = View->TextSession();
+  TTextSession& s = View->TextSession().Text();
   std::vector<std::pair<int, int>> rows;
   for (int row = 0; row < s.GetCount(fsLeft); ++row) rows.emplace_back(s.GetNum(fsLeft, row), s.GetNum(fsRight, row));
   return rows;
@@ -164,7 +164,7 @@ TEST_F(ViewTextCommandsTest, ConflictOnOffAndClearConflictSectionThenNext)
   auto* merge = NewMerge(Lines({"a", "b", "c1", "c2", "c3", "c4", "d", "e1", "e2", "e3", "e4", "f", "g"}),
                          Lines({"a", "B", "c1", "c2", "c3", "c4", "D1", "e1", "e2", "e3", "e4", "F1", "g"}),
                          Lines({"a", "b", "c1", "c2", "c3", "c4", "D2", "e1", "e2", "e3", "e4", "F2", "g"}));
-  TTextViewSession& s = merge->TextSession();
+  TTextSession& s = merge->TextSession().Text();
   TTextEditor* left = merge->ActivateEditor(fsLeft, false);
   const int b = RowOf(merge, fsLeft, u"B");
   const int d = RowOf(merge, fsLeft, u"D1");
@@ -203,7 +203,7 @@ TEST_F(ViewTextCommandsTest, IgnoredIsCheckedOnlyByItsRule)
   TTextEditor* left = view->ActivateEditor(fsLeft, false);
   const int b = RowOf(view, fsLeft, u"b");
   ASSERT_GE(b, 0);
-  ASSERT_TRUE(TextSectIsDiff(s.GetSectionKind(fsLeft, b)));
+  ASSERT_TRUE(TextSectIsDiff(s.Text().GetSectionKind(fsLeft, b)));
 
   // A same row can be neither ignored nor unignored; a click's check mark
   // does not stay.
@@ -211,17 +211,17 @@ TEST_F(ViewTextCommandsTest, IgnoredIsCheckedOnlyByItsRule)
   Run(view, "Ignored", &TTextView::IgnoredExecute, true);
   EXPECT_FALSE(Enabled(view, "Ignored"));
   EXPECT_FALSE(Checked(view, "Ignored"));
-  EXPECT_FALSE(TextSectIsIgnored(s.GetSectionKind(fsLeft, 0)));
+  EXPECT_FALSE(TextSectIsIgnored(s.Text().GetSectionKind(fsLeft, 0)));
 
   left->CmdMoveToPosW({b, 1}, {});
   view->EnableControls();
   EXPECT_TRUE(Enabled(view, "Ignored"));
   EXPECT_FALSE(Checked(view, "Ignored"));
   Run(view, "Ignored", &TTextView::IgnoredExecute, true);
-  EXPECT_EQ(s.GetSectionKind(fsLeft, b), sectIgnored);
+  EXPECT_EQ(s.Text().GetSectionKind(fsLeft, b), sectIgnored);
   EXPECT_TRUE(Checked(view, "Ignored"));
   Run(view, "Ignored", &TTextView::IgnoredExecute, false);
-  EXPECT_TRUE(TextSectIsDiff(s.GetSectionKind(fsLeft, b)));
+  EXPECT_TRUE(TextSectIsDiff(s.Text().GetSectionKind(fsLeft, b)));
   EXPECT_FALSE(Checked(view, "Ignored"));
 }
 
@@ -249,8 +249,8 @@ TEST_F(ViewTextCommandsTest, AlignWithMarksRealignsAndUndoRestoresTheRows)
   ASSERT_GE(before.size(), 60u);
   TTextEditor* left = view->GetEditor(fsLeft, 0);
   TTextEditor* right = view->GetEditor(fsRight, 0);
-  const int leftNum = view->TextSession().GetNum(fsLeft, 10);
-  const int rightNum = view->TextSession().GetNum(fsRight, 40);
+  const int leftNum = view->TextSession().Text().GetNum(fsLeft, 10);
+  const int rightNum = view->TextSession().Text().GetNum(fsRight, 40);
   ASSERT_GE(leftNum, 1);
   ASSERT_GE(rightNum, 1);
 
@@ -261,8 +261,8 @@ TEST_F(ViewTextCommandsTest, AlignWithMarksRealignsAndUndoRestoresTheRows)
   EXPECT_TRUE(Enabled(view, "AlignWith"));
   view->AlignWithExecute(nullptr);
   ASSERT_TRUE(view->AlignWithSides.Contains(fsLeft));
-  EXPECT_EQ(view->AlignWithFirst[fsLeft], view->TextSession().ToMapIndex(fsLeft, 10));
-  EXPECT_EQ(view->AlignWithLast[fsLeft], view->TextSession().ToMapIndex(fsLeft, 12));
+  EXPECT_EQ(view->AlignWithFirst[fsLeft], view->TextSession().Text().ToMapIndex(fsLeft, 10));
+  EXPECT_EQ(view->AlignWithLast[fsLeft], view->TextSession().Text().ToMapIndex(fsLeft, 12));
   EXPECT_EQ(view->SpecInfoBars[fsLeft]->SimpleText(), "Line " + std::to_string(leftNum) + " is marked");
   EXPECT_EQ(view->SpecInfoBars[fsLeft]->SimpleImageIndex(), 91);
   EXPECT_EQ(view->SpecInfoBars[fsRight]->SimpleText(), "Select line(s) to align");
@@ -320,7 +320,7 @@ TEST_F(ViewTextCommandsTest, AlignWithMarksRealignsAndUndoRestoresTheRows)
   EXPECT_TRUE(view->IsShortcut(VK_RETURN, {}));
   ASSERT_TRUE(FvUntil([view] { return view->AlignWithSides.Empty() && view->DisabledCount() == 0; }));
   FvProcess();
-  TTextViewSession& s = view->TextSession();
+  TTextSession& s = view->TextSession().Text();
   for (int k = 0; k < 3; ++k) {
     int row = -1;
     ASSERT_TRUE(s.NumFind(fsLeft, leftNum + k, row));
@@ -370,7 +370,7 @@ TEST_F(ViewTextCommandsTest, AlignWithKeysAndSwap)
   SelectRows(left, 10, 12);
   view->AlignWithClick(nullptr);
   ASSERT_TRUE(view->AlignWithSides.Contains(fsLeft));
-  EXPECT_EQ(view->AlignWithLast[fsLeft], view->TextSession().ToMapIndex(fsLeft, 12));
+  EXPECT_EQ(view->AlignWithLast[fsLeft], view->TextSession().Text().ToMapIndex(fsLeft, 12));
   const int first = view->AlignWithFirst[fsLeft];
   const int last = view->AlignWithLast[fsLeft];
   const std::string text = view->SpecInfoBars[fsLeft]->SimpleText();
@@ -415,7 +415,7 @@ TEST_F(ViewTextCommandsTest, PasteRealignsInACompareAndInsertsInAMerge)
   EXPECT_EQ(Save(view, fsLeft, Files.File("pasted.txt")), "");
   EXPECT_EQ(ReadAll(Files.File("pasted.txt")), Lines({"a", "new one", "new two", "b", "c", "d"}));
   // The pasted lines share rows with the equal right lines: no difference left.
-  TTextViewSession& s = view->TextSession();
+  TTextSession& s = view->TextSession().Text();
   for (const char16_t* text : {u"new one", u"new two", u"b"}) {
     const int row = RowOf(view, fsLeft, text);
     ASSERT_GE(row, 0);
@@ -464,13 +464,13 @@ TEST_F(ViewTextCommandsTest, CompareSelectionToClipboardOpensAView)
         if (std::find(views.begin(), views.end(), form->GetViews(i)) == views.end())
           opened = dynamic_cast<TTextView*>(form->GetViews(i));
     return opened && opened->GetSession() && opened->GetSession()->JobStatus() == jcsSuccess &&
-           opened->TextSession().GetInCount() > 0;
+           opened->TextSession().Text().GetInCount() > 0;
   }));
   FvProcess();
   TFileSession* session = opened->GetSession();
   EXPECT_EQ(session->GetSpecs(fsLeft), "clipboard://");
   EXPECT_EQ(session->GetCon(fsRight)->Title(), "Selection at 10:11:12");
-  TTextViewSession& s = opened->TextSession();
+  TTextSession& s = opened->TextSession().Text();
   EXPECT_EQ(s.GetStrW(fsLeft, RowOf(opened, fsLeft, u"TWO")), u"TWO");
   EXPECT_GE(RowOf(opened, fsRight, u"two"), 0);
   EXPECT_GE(RowOf(opened, fsRight, u"one"), 0);
@@ -558,7 +558,7 @@ TEST_F(ViewTextCommandsTest, VersionControlCommandsShowWithAStatusAndReportTheRe
   ASSERT_TRUE(FvUntil([&] { return view->Finished > finished; }));
   FvProcess();
   EXPECT_TRUE(answers.Answers.empty());
-  EXPECT_EQ(view->TextSession().GetStrW(fsLeft, 0), u"a");
+  EXPECT_EQ(view->TextSession().Text().GetStrW(fsLeft, 0), u"a");
 }
 
 TEST_F(ViewTextCommandsTest, EnablingFollowsFocusMarksJobsReadOnlySidesRowsAndTheClipboard)
@@ -659,7 +659,7 @@ TEST_F(ViewTextCommandsTest, EnablingFollowsFocusMarksJobsReadOnlySidesRowsAndTh
   // the commands on a line are on and those that need text are off.
   auto* empty = NewTextView<TTextCompareView>();
   LoadText(empty, {{fsLeft, Write("e1.txt", "")}, {fsRight, Write("e2.txt", "")}});
-  ASSERT_EQ(empty->TextSession().GetCount(fsLeft), 1);
+  ASSERT_EQ(empty->TextSession().Text().GetCount(fsLeft), 1);
   empty->ActivateEditor(fsLeft, false);
   SetClipboard("x");
   empty->EnableControls();

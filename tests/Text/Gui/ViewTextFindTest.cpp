@@ -105,8 +105,8 @@ protected:
   static std::vector<std::string> Rows(TTextView* View, TFileSide Side)
   {
     std::vector<std::string> rows;
-    for (int row = 0; row < View->TextSession().GetCount(Side); ++row)
-      rows.push_back(Utf8(View->TextSession().GetStrW(Side, row)));
+    for (int row = 0; row < View->TextSession().Text().GetCount(Side); ++row)
+      rows.push_back(Utf8(View->TextSession().Text().GetStrW(Side, row)));
     return rows;
   }
   // The selection of Side's main editor as (row, first character, length),

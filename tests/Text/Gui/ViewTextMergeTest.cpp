@@ -73,7 +73,8 @@ protected:
     // The status follows the cursor: the left editor's, on the row.
     View->GetEditor(fsLeft, 0)->SelChanged();
     return {View->GetSession()->GetConflictCount(), Status(View, 0), Status(View, 1),
-            View->TextSession().GetSectionKind(fsLeft, 1), View->GetEditor(fsOutput, 0)->GetGutterBtnImageIndex(1, 0)};
+            View->TextSession().Text().GetSectionKind(fsLeft, 1),
+            View->GetEditor(fsOutput, 0)->GetGutterBtnImageIndex(1, 0)};
   }
   static TShown Open()
   {
