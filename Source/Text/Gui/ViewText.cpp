@@ -41,7 +41,7 @@ TUiSplitter* NewSplitter(TComponent* Owner, TWinControl* Parent, const char* Nam
 // ---------------------------------------------------------------------------
 // Handlers
 
-const TDvViewHandler TextViewHandlerItems[] = {
+const TDvViewHandler TTextView::HandlerItems[] = {
     DvHandler<&TTextView::DiffSectionNextExecute>("DiffSectionNext"),
     DvHandler<&TTextView::DiffSectionPrevExecute>("DiffSectionPrev"),
     DvHandler<&TTextView::ConflictSectionNextExecute>("ConflictSectionNext"),
@@ -160,7 +160,7 @@ const TDvViewHandler TextViewHandlerItems[] = {
     DvHandler<&TTextView::FindPrevExecute>("FindPrev"),
     DvHandler<&TTextView::WebBrowserExecute>("WebBrowser"),
 };
-const TDvViewHandlers TTextView::Handlers{&TFileView::Handlers, TextViewHandlerItems};
+const TDvViewHandlers TTextView::Handlers{&TFileView::Handlers, HandlerItems};
 
 // ---------------------------------------------------------------------------
 // The kinds and their registration
