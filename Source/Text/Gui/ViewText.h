@@ -208,33 +208,16 @@ public:
   // --- Layout (the panels' resizes and the splitters' moves)
   void MainPanelResize(void* Sender);
   void InputPanelResize(void* Sender);
-  // The detached output window: the command posts the toggle.
-  void OutputWindowExecute(void* Sender);
   TTextOutputForm* OutputForm() const { return FOutputForm; }
 
   // --- Navigation and edit commands (the current editor's)
   void DiffSectionNextExecute(void* Sender);
-  void DiffSectionPrevExecute(void* Sender);
   void ConflictSectionNextExecute(void* Sender);
-  void DiffNextExecute(void* Sender);
-  void EditNextExecute(void* Sender);
-  void ExistsPrevExecute(void* Sender);
-  void GoLeftExecute(void* Sender);
-  void GoRightExecute(void* Sender);
-  void GoInputExecute(void* Sender);
-  void GoOutputExecute(void* Sender);
-  void GoNextExecute(void* Sender);
-  void GoPrevExecute(void* Sender);
-  void TakeLeftExecute(void* Sender);
   void TakeRightExecute(void* Sender);
-  void TakeItemRightExecute(void* Sender);
-  void TakeLeftRightExecute(void* Sender);
-  void ConflictSectionOffNextExecute(void* Sender);
 
   // --- Text jobs (ViewTextJobCommands.cpp): whole-file conversions,
   // Isolate, Apply Patch, the find bar's searches and the conversion before
   // a side is saved, run as jobs (ViewTextJobs.h).
-  void IsolateExecute(void* Sender);
   // A conversion of the current side, in a delayed "Converting" dialog once
   // the side's main editor confirmed the edit.
   void CmdConvert(TTextViewConvertKind Kind);
@@ -297,23 +280,6 @@ public:
   bool IsShortcut(std::uint16_t Key, TShiftState Shift) override;
   bool AppCommandRun(int Command) override;
   void SwapExecute(void* Sender) override;
-  void CheckInExecute(void* Sender);
-  void CheckOutExecute(void* Sender);
-  void UndoCheckOutExecute(void* Sender);
-  void AlignWithExecute(void* Sender);
-  void FavorLeftExecute(void* Sender);
-  void FavorRightExecute(void* Sender);
-  void ShowItemNumExecute(void* Sender);
-  void WordWrapExecute(void* Sender);
-  void OverwritingExecute(void* Sender);
-  void ShowRulerExecute(void* Sender);
-  void ConflictExecute(void* Sender);
-  void IgnoredExecute(void* Sender);
-  void PasteExecute(void* Sender);
-  void CompareToClipboardExecute(void* Sender);
-  void ZoomExecute(void* Sender);
-  void ZoomLeftExecute(void* Sender);
-  void ZoomRightExecute(void* Sender);
   // The new view's right-side title of Compare Selection to Clipboard.
   static std::string SelectionTitle(TDateTime Time);
   // --- Panes: thumbnails, find bar, web previews (ViewTextPanes.cpp)
@@ -347,12 +313,7 @@ public:
 
   // The view became active: the find bar refreshes its buttons.
   void ActivateEx() override;
-  void FindExecute(void* Sender);
-  void ReplaceExecute(void* Sender);
-  void FindNextExecute(void* Sender);
-  void FindPrevExecute(void* Sender);
 
-  void WebBrowserExecute(void* Sender);
   // Edits reach shown previews once the typing pauses (WebEditTimer, 500
   // ms); a copy that cannot be written then shows no page, without a box.
   void SessionEditCompleted(void* Sender) override;
@@ -435,6 +396,8 @@ private:
   TFileSide PrevSide = fsLeft;
 
   // --- Layout (the panels' resizes and the splitters' moves)
+  // The detached output window: the command posts the toggle.
+  void OutputWindowExecute(void* Sender);
   void DetailsPanelResize(void* Sender);
   void SplitterMoved(void* Sender);
   void CenterSplitterMoved(void* Sender);
@@ -450,6 +413,20 @@ private:
   void SessionMaxNumChanged(void* Sender);
 
   // --- Navigation and edit commands (the current editor's)
+  void DiffSectionPrevExecute(void* Sender);
+  void DiffNextExecute(void* Sender);
+  void EditNextExecute(void* Sender);
+  void ExistsPrevExecute(void* Sender);
+  void GoLeftExecute(void* Sender);
+  void GoRightExecute(void* Sender);
+  void GoInputExecute(void* Sender);
+  void GoOutputExecute(void* Sender);
+  void GoNextExecute(void* Sender);
+  void GoPrevExecute(void* Sender);
+  void TakeLeftExecute(void* Sender);
+  void TakeItemRightExecute(void* Sender);
+  void TakeLeftRightExecute(void* Sender);
+  void ConflictSectionOffNextExecute(void* Sender);
   void ConflictSectionPrevExecute(void* Sender);
   void DiffPrevExecute(void* Sender);
   void DiffReplacedNextExecute(void* Sender);
@@ -473,6 +450,7 @@ private:
   void TakeRightLeftExecute(void* Sender);
 
   // --- Text jobs (ViewTextJobCommands.cpp)
+  void IsolateExecute(void* Sender);
   void TrimTrailWSExecute(void* Sender);
   void LeadSpaceToTabExecute(void* Sender);
   void TabToSpaceExecute(void* Sender);
@@ -526,6 +504,23 @@ private:
   void BookmarkGoTo9Execute(void*) { BookmarkGoTo(9); }
 
   // --- Commands (ViewTextCommands.cpp)
+  void CheckInExecute(void* Sender);
+  void CheckOutExecute(void* Sender);
+  void UndoCheckOutExecute(void* Sender);
+  void AlignWithExecute(void* Sender);
+  void FavorLeftExecute(void* Sender);
+  void FavorRightExecute(void* Sender);
+  void ShowItemNumExecute(void* Sender);
+  void WordWrapExecute(void* Sender);
+  void OverwritingExecute(void* Sender);
+  void ShowRulerExecute(void* Sender);
+  void ConflictExecute(void* Sender);
+  void IgnoredExecute(void* Sender);
+  void PasteExecute(void* Sender);
+  void CompareToClipboardExecute(void* Sender);
+  void ZoomExecute(void* Sender);
+  void ZoomLeftExecute(void* Sender);
+  void ZoomRightExecute(void* Sender);
   // The info bars' texts, the editors' disjoint mode and the commands.
   void AlignWithChanged();
   // The enabling rules of the text commands (EnableControlsEx runs them
@@ -556,6 +551,11 @@ private:
   void SelectSectionExecute(void* Sender);
 
   // --- Panes: thumbnails, find bar, web previews (ViewTextPanes.cpp)
+  void FindExecute(void* Sender);
+  void ReplaceExecute(void* Sender);
+  void FindNextExecute(void* Sender);
+  void FindPrevExecute(void* Sender);
+  void WebBrowserExecute(void* Sender);
   TUiMenuItem* ThumbnailHideItem = nullptr;
   // Made by Parented once the editors exist.
   void CreatePanes();

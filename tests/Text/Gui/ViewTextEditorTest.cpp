@@ -132,7 +132,7 @@ TEST_F(ViewTextTest, SectionsAreDiffsHunksAndNextSectionVisitsEachOnce)
   view->DiffSectionNextExecute(nullptr);
   EXPECT_EQ(editor->CurPos().Line, rows.front());
   // Backwards from the first wraps to the last.
-  view->DiffSectionPrevExecute(nullptr);
+  RunHandler(view, "DiffSectionPrev");
   EXPECT_EQ(editor->CurPos().Line, rows.back());
 }
 
@@ -252,7 +252,7 @@ TEST_F(ViewTextTest, TakeLeftThenRightPlacesBothSidesLines)
   TTextEditor* l = view->GetEditor(fsLeft, 0);
   view->ActivateEditor(fsLeft, false);
   ASSERT_TRUE(l->CmdMoveToDiffSection(true, false, true));
-  view->TakeLeftRightExecute(nullptr);
+  RunHandler(view, "TakeLeftRight");
   FvProcess();
   EXPECT_EQ(Save(view, fsOutput, output), "");
   EXPECT_EQ(ReadAll(output), "a\nb left\nb right\nc\nd\n");
@@ -536,20 +536,19 @@ TEST_F(ViewTextTest, NavigationOnEmptySidesShowsItsMessageAndStays)
   LoadText(view, {{fsLeft, empty}, {fsRight, empty}});
   TTextEditor* l = view->GetEditor(fsLeft, 0);
   view->ActivateEditor(fsLeft, false);
-  using TCommand = void (TTextView::*)(void*);
   const struct {
-    TCommand Command;
+    const char* Command;
     const char* Message;
   } cases[] = {
-      {&TTextView::DiffSectionNextExecute, "Difference not found."},
-      {&TTextView::DiffNextExecute, "Difference not found."},
-      {&TTextView::EditNextExecute, "Edit not found."},
-      {&TTextView::ExistsPrevExecute, "Existing item not found."},
+      {"DiffSectionNext", "Difference not found."},
+      {"DiffNext", "Difference not found."},
+      {"EditNext", "Edit not found."},
+      {"ExistsPrev", "Existing item not found."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Message);
     view->HideMessagePanel();
-    (view->*c.Command)(nullptr);
+    RunHandler(view, c.Command);
     EXPECT_TRUE(view->MessageShowing());
     EXPECT_EQ(view->MessageLbl->Caption().substr(0, std::string(c.Message).size()), c.Message);
     EXPECT_EQ(l->CurPos().Line, 0);

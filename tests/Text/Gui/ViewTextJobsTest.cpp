@@ -385,7 +385,7 @@ TEST_F(ViewTextJobsTest, IsolatePutsTheRowsOnRowsOfTheirOwnAndUndoJoinsThemAgain
   ASSERT_GE(changed, 0);
   ASSERT_EQ(view->TextSession().Text().GetStrW(fsRight, changed), u"right changed");
   left->CmdMoveToPosW({changed, 1}, {});
-  view->IsolateExecute(nullptr);
+  RunHandler(view, "Isolate");
   view->GetSession()->WaitForBad();
   FvProcess();
   EXPECT_EQ(view->TextSession().Text().GetCount(fsLeft), rows + 1);

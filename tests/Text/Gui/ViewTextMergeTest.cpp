@@ -133,7 +133,7 @@ TEST_F(ViewTextMergeTest, EachWayOfResolvingAConflictSettlesItAtOnceAndUndoBring
          TUiAction* conflict = V->FindAction("Conflict");
          ASSERT_TRUE(conflict && conflict->Enabled() && conflict->Checked());
          conflict->SetChecked(false);
-         V->ConflictExecute(nullptr);
+         RunHandler(V, "Conflict");
        },
        "a\nb\nc\n", false},
   };

@@ -292,7 +292,7 @@ TEST_F(ViewTextPanesTest, FindBarOpensAtTheTopAndHandsItsRequestsOn)
   LoadText(view, {{fsLeft, left}, {fsRight, right}});
   ASSERT_NE(view->FindFrame, nullptr);
   EXPECT_FALSE(view->FindFrame->Visible());
-  view->FindExecute(nullptr);
+  RunHandler(view, "Find");
   FvProcess();
   EXPECT_TRUE(view->FindFrame->Visible());
   EXPECT_FALSE(view->FindFrame->ReplaceMode());
@@ -305,11 +305,11 @@ TEST_F(ViewTextPanesTest, FindBarOpensAtTheTopAndHandsItsRequestsOn)
   EXPECT_TRUE(FvUntil([&] { return l->Sel().GetExists() && l->Sel().GetLowW().Line == 1; }));
   EXPECT_TRUE(view->FindFrame->Success());
   // Find Next of the commands runs the bar's search again, forward.
-  view->FindNextExecute(nullptr);
+  RunHandler(view, "FindNext");
   EXPECT_TRUE(FvUntil([&] { return l->Sel().GetExists() && l->Sel().GetLowW().Line == 19; }));
   // Replace opens the bar in replace mode; its Replace changes the found
   // text once the sides confirmed the edit.
-  view->ReplaceExecute(nullptr);
+  RunHandler(view, "Replace");
   FvProcess();
   ASSERT_TRUE(view->FindFrame->ReplaceMode());
   view->FindFrame->ReplaceStrEdit->ChangeText("row 2");
@@ -435,7 +435,7 @@ TEST_F(ViewTextPanesTest, WebPreviewsShowPagesDirectlyAndOtherFilesFromACopy)
   TUiAction* web = view->FindAction("WebBrowser");
   ASSERT_NE(web, nullptr);
   web->SetChecked(true);
-  view->WebBrowserExecute(nullptr);
+  RunHandler(view, "WebBrowser");
   FvProcess();
   EXPECT_TRUE(leftFrame->Visible());
   EXPECT_TRUE(view->WebSplitters[fsLeft]->Visible());
@@ -489,7 +489,7 @@ TEST_F(ViewTextPanesTest, WebPreviewsShowPagesDirectlyAndOtherFilesFromACopy)
   EXPECT_EQ(rightFrame->Height(), leftFrame->Height());
   // Unchecked: the pages go and the editor takes the focus.
   web->SetChecked(false);
-  view->WebBrowserExecute(nullptr);
+  RunHandler(view, "WebBrowser");
   EXPECT_FALSE(leftFrame->Visible());
   EXPECT_FALSE(view->WebSplitters[fsLeft]->Visible());
 }

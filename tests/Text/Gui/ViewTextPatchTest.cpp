@@ -253,10 +253,10 @@ TEST_F(ViewTextPatchTest, APatchOfThreeFilesShowsThemInATreeAndStepsThroughThem)
   // The focus cycle passes through the tree after the right side.
   view->ActivateEditor(fsRight, false);
   FvProcess();
-  view->GoNextExecute(nullptr);
+  RunHandler(view, "GoNext");
   FvProcess();
   EXPECT_TRUE(tree->Focused());
-  view->GoNextExecute(nullptr);
+  RunHandler(view, "GoNext");
   FvProcess();
   EXPECT_EQ(view->CurSide, fsLeft);
   EXPECT_FALSE(tree->Focused());
@@ -458,7 +458,7 @@ TEST_F(ViewTextPatchTest, JumpsShowTheirTargetAThirdDownThePageOrLeaveItWhereItI
     }
     case jFind:
       if (!bar->Visible()) {
-        view->FindExecute(nullptr);
+        RunHandler(view, "Find");
         FvProcess();
         bar->FindStrEdit->ChangeText("needle");
       }

@@ -93,23 +93,21 @@ TEST_F(ViewTextTest, PaneMovesAndUndoCaptions)
   auto* merge = NewTextView<TTextMergeView>();
   merge->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
   LoadText(merge, {{fsLeft, left}, {fsRight, right}, {fsCenter, base}});
-  using TMove = void (TTextView::*)(void*);
   const struct {
     TFileSide From;
-    TMove Move;
+    const char* Move;
     TFileSide To;
   } moves[] = {
-      {fsLeft, &TTextView::GoRightExecute, fsCenter},  {fsCenter, &TTextView::GoRightExecute, fsRight},
-      {fsRight, &TTextView::GoLeftExecute, fsCenter},  {fsCenter, &TTextView::GoLeftExecute, fsLeft},
-      {fsLeft, &TTextView::GoOutputExecute, fsOutput}, {fsOutput, &TTextView::GoInputExecute, fsLeft},
-      {fsRight, &TTextView::GoNextExecute, fsOutput},  {fsOutput, &TTextView::GoNextExecute, fsLeft},
-      {fsLeft, &TTextView::GoPrevExecute, fsOutput},   {fsCenter, &TTextView::GoPrevExecute, fsLeft},
+      {fsLeft, "GoRight", fsCenter},  {fsCenter, "GoRight", fsRight}, {fsRight, "GoLeft", fsCenter},
+      {fsCenter, "GoLeft", fsLeft},   {fsLeft, "GoOutput", fsOutput}, {fsOutput, "GoInput", fsLeft},
+      {fsRight, "GoNext", fsOutput},  {fsOutput, "GoNext", fsLeft},   {fsLeft, "GoPrev", fsOutput},
+      {fsCenter, "GoPrev", fsLeft},
   };
   // Without a center path the center pane is not in the pane order.
   for (const auto& m : moves) {
     SCOPED_TRACE(std::to_string(m.From) + " to " + std::to_string(m.To));
     merge->SetCur(m.From, false);
-    (merge->*m.Move)(nullptr);
+    RunHandler(merge, m.Move);
     EXPECT_EQ(merge->CurSide, m.To);
   }
   const struct {
