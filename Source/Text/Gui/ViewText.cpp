@@ -443,10 +443,10 @@ void TTextView::Parented()
   CreatePropsPopups();
   // The editors take their display settings in the settings pass.
   TextNeeds.Include(needViewEditors);
-  FTextSession->OnCountChanged = [this](TTextViewScope Scope, int Index, int Delta) {
+  FTextSession->OnCountChanged = [this](TTextSessionScope Scope, int Index, int Delta) {
     SessionCountChanged(Scope, Index, Delta);
   };
-  FTextSession->OnRangeChanged = [this](TTextViewScope Scope, int First, int Last) {
+  FTextSession->OnRangeChanged = [this](TTextSessionScope Scope, int First, int Last) {
     SessionRangeChanged(Scope, First, Last);
   };
   FTextSession->OnPatchChanged = [this] { SessionPatchChanged(); };
@@ -518,29 +518,29 @@ TTextEditor* TTextView::ActivateEditor(TFileSide Side, bool Details)
 // ---------------------------------------------------------------------------
 // Session notices
 
-void TTextView::SessionCountChanged(TTextViewScope Scope, int Index, int Delta)
+void TTextView::SessionCountChanged(TTextSessionScope Scope, int Index, int Delta)
 {
   // Marks are map rows: a change of the map's rows ends them.
-  if (Scope == vsMap && !AlignWithSides.Empty()) AlignWithCancelClick(nullptr);
+  if (Scope == tsMap && !AlignWithSides.Empty()) AlignWithCancelClick(nullptr);
   for (TFileSide side : PresentSides()) {
     const bool out = side == fsOutput;
-    if (Scope == vsMap || (Scope == vsOut) != out) continue;
+    if (Scope == tsMap || (Scope == tsOut) != out) continue;
     for (TTextEditor* editor : FEditors[side])
       if (editor) editor->LineCountChanged(Index, Delta);
   }
-  if (TUiThumbnail* strip = Scope == vsMap ? InThumbnail : Scope == vsOut ? OutThumbnail : nullptr)
+  if (TUiThumbnail* strip = Scope == tsMap ? InThumbnail : Scope == tsOut ? OutThumbnail : nullptr)
     strip->SetItemCount(strip->ItemCount() + Delta);
 }
 
-void TTextView::SessionRangeChanged(TTextViewScope Scope, int First, int Last)
+void TTextView::SessionRangeChanged(TTextSessionScope Scope, int First, int Last)
 {
   for (TFileSide side : PresentSides()) {
     const bool out = side == fsOutput;
-    if (Scope == vsMap || (Scope == vsOut) != out) continue;
+    if (Scope == tsMap || (Scope == tsOut) != out) continue;
     for (TTextEditor* editor : FEditors[side])
       if (editor) editor->LineRangeChanged(First, Last);
   }
-  if (TUiThumbnail* strip = Scope == vsMap ? InThumbnail : Scope == vsOut ? OutThumbnail : nullptr)
+  if (TUiThumbnail* strip = Scope == tsMap ? InThumbnail : Scope == tsOut ? OutThumbnail : nullptr)
     strip->InvalidateItems(First, Last);
 }
 

@@ -408,8 +408,8 @@ private:
   std::string OutputFormCaption() const;
 
   // --- Session notices
-  void SessionCountChanged(TTextViewScope Scope, int Index, int Delta);
-  void SessionRangeChanged(TTextViewScope Scope, int First, int Last);
+  void SessionCountChanged(TTextSessionScope Scope, int Index, int Delta);
+  void SessionRangeChanged(TTextSessionScope Scope, int First, int Last);
   void SessionMaxNumChanged(void* Sender);
 
   // --- Navigation and edit commands (the current editor's)

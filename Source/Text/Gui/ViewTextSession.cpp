@@ -15,13 +15,13 @@ TTextOutput* OutputOf(TTextSession* Session)
 void CountThunk(void* Object, void* /*Sender*/, TTextSessionScope Scope, std::int32_t Index, std::int32_t Delta)
 {
   auto* self = static_cast<TTextViewSession*>(Object);
-  if (self->OnCountChanged) self->OnCountChanged(static_cast<TTextViewScope>(Scope), Index, Delta);
+  if (self->OnCountChanged) self->OnCountChanged(Scope, Index, Delta);
 }
 
 void RangeThunk(void* Object, void* /*Sender*/, TTextSessionScope Scope, std::int32_t First, std::int32_t Last)
 {
   auto* self = static_cast<TTextViewSession*>(Object);
-  if (self->OnRangeChanged) self->OnRangeChanged(static_cast<TTextViewScope>(Scope), First, Last);
+  if (self->OnRangeChanged) self->OnRangeChanged(Scope, First, Last);
 }
 
 void StoreTopPosThunk(void* Object, void* /*Sender*/)
@@ -37,9 +37,6 @@ void PatchChangedThunk(void* Object, void* /*Sender*/)
 }
 
 }  // namespace
-
-static_assert(static_cast<int>(vsMap) == tsMap && static_cast<int>(vsIn) == tsIn &&
-              static_cast<int>(vsOut) == tsOut);
 
 TTextViewSession::TTextViewSession(TFileSession* Session)
     : FFile(Session), FText(dynamic_cast<TTextSession*>(Session))

@@ -24,10 +24,6 @@
 #include <string>
 #include <vector>
 
-// The row index spaces, as the session's: map rows, displayed input rows,
-// merge output rows.
-enum TTextViewScope : std::uint8_t { vsMap, vsIn, vsOut };
-
 class TTextViewSession {
 public:
   // Session: the view's session; a session of another kind gives a handle
@@ -67,8 +63,8 @@ public:
   bool TakeBoth(std::int32_t FirstRow, std::int32_t LastRow, TFileSide Side1, TFileSide Side2);
 
   // --- Notices: rows inserted (Delta > 0) or deleted, rows to redraw.
-  std::function<void(TTextViewScope Scope, std::int32_t Index, std::int32_t Delta)> OnCountChanged;
-  std::function<void(TTextViewScope Scope, std::int32_t First, std::int32_t Last)> OnRangeChanged;
+  std::function<void(TTextSessionScope Scope, std::int32_t Index, std::int32_t Delta)> OnCountChanged;
+  std::function<void(TTextSessionScope Scope, std::int32_t First, std::int32_t Last)> OnRangeChanged;
   // A patch session's item list was dropped (the patch is read again).
   std::function<void()> OnPatchChanged;
   // The session keeps the distance of cursor and top row (its own store).
