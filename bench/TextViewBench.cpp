@@ -191,8 +191,8 @@ void ViewBenchRunSteps()
   const bool differ = session->GetCompareStatus2() >= fcsInsigMod;
   std::printf("open first frame of both panes %.1f ms, final frame %.1f ms, verdict %s, sections %d, "
               "status seen final %.1f ms\n",
-              f.FirstBoth, f.FinalBoth, differ ? "differ" : "same", view->TextSession().Map().GetSectionCount(),
-              f.StatusFinal < 0 ? f.FinalBoth : f.StatusFinal);
+              f.FirstBoth, f.FinalBoth, differ ? "differ" : "same",
+              view->TextSession().Text().GetMap().GetSectionCount(), f.StatusFinal < 0 ? f.FinalBoth : f.StatusFinal);
   if (!ViewBenchSteps) {
     std::fflush(stdout);
     std::_Exit(0);
@@ -235,7 +235,7 @@ void ViewBenchRunSteps()
   left->CmdMoveToLine(ViewBenchLines / 2);
   left->SetFocus();
   ViewBenchUntil([] { return true; });
-  const std::u16string before = view->TextSession().GetStrW(fsLeft, left->CurPos().Line);
+  const std::u16string before = view->TextSession().Text().GetStrW(fsLeft, left->CurPos().Line);
   bool sawJob = false;
   const std::int64_t probe = ViewBenchNow();
   QTest::keyClick(widget, Qt::Key_Q);
@@ -243,7 +243,7 @@ void ViewBenchRunSteps()
     sawJob |= session->JobStatus() == jcsRunning;
     return ViewBenchMs(probe) > 500;
   });
-  const std::u16string after = view->TextSession().GetStrW(fsLeft, left->CurPos().Line);
+  const std::u16string after = view->TextSession().Text().GetStrW(fsLeft, left->CurPos().Line);
   std::printf("keystroke edits the row: %s; the comparison %s\n", after != before ? "yes" : "NO",
               sawJob ? "runs as a job after it" : "is redone within the key");
   failed |= after == before;
@@ -259,7 +259,9 @@ void ViewBenchRunSteps()
     // Whether the key's edit was made within it and by the frame: the row one
     // character longer after a letter, shorter after a Backspace.
     const std::int32_t row = left->CurPos().Line;
-    const auto length = [&] { return static_cast<std::int64_t>(view->TextSession().GetStrW(fsLeft, row).size()); };
+    const auto length = [&] {
+      return static_cast<std::int64_t>(view->TextSession().Text().GetStrW(fsLeft, row).size());
+    };
     const std::int64_t edited = length() + (i % 2 == 0 ? 1 : -1);
     keyCol.push_back(left->CurPos().Col);
     QTest::keyClick(widget, i % 2 == 0 ? Qt::Key_Q : Qt::Key_Backspace);

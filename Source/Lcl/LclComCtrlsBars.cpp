@@ -207,7 +207,7 @@ void TStatusBar::DrawPanel(TStatusPanel* Panel, const TRect& Rect)
   }
   TTextStyle style;
   style.Alignment = Panel->Alignment();
-  style.Layout = tlCenter;
+  style.Layout = LclGraphics::tlCenter;
   TRect r = Rect;
   InflateRect(r, -3, 0);
   Canvas().Brush().SetStyle(bsClear);
@@ -222,7 +222,7 @@ void TStatusBar::Paint()
   Canvas().FillRect(client);
   if (FSimplePanel || !FPanels) {
     TTextStyle style;
-    style.Layout = tlCenter;
+    style.Layout = LclGraphics::tlCenter;
     TRect r = client;
     InflateRect(r, -3, 0);
     Canvas().Brush().SetStyle(bsClear);
@@ -417,7 +417,7 @@ void TToolButton::Paint()
     if (caption) {
       TTextStyle style;
       style.Alignment = taCenter;
-      style.Layout = imageHeight ? tlBottom : tlCenter;
+      style.Layout = imageHeight ? LclGraphics::tlBottom : LclGraphics::tlCenter;
       style.ShowPrefix = true;
       Canvas().Brush().SetStyle(bsClear);
       if (!IsEnabled()) Canvas().Font().SetColor(clGrayText);

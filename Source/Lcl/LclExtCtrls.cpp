@@ -49,7 +49,7 @@ void TCustomLabel::SetAlignment(TAlignment Value)
   Invalidate();
 }
 
-void TCustomLabel::SetLayout(TTextLayout Value)
+void TCustomLabel::SetLayout(LclGraphics::TTextLayout Value)
 {
   if (FLayout == Value) return;
   FLayout = Value;
@@ -290,7 +290,7 @@ void TCustomPanel::Paint()
   if (!Caption().empty()) {
     TTextStyle style;
     style.Alignment = FAlignment;
-    style.Layout = tlCenter;
+    style.Layout = LclGraphics::tlCenter;
     style.ShowPrefix = true;
     Canvas().Brush().SetStyle(bsClear);
     if (!IsEnabled()) Canvas().Font().SetColor(clGrayText);

@@ -36,8 +36,8 @@ public:
   void SetWordWrap(bool Value);
   TAlignment Alignment() const { return FAlignment; }
   void SetAlignment(TAlignment Value);
-  TTextLayout Layout() const { return FLayout; }
-  void SetLayout(TTextLayout Value);
+  LclGraphics::TTextLayout Layout() const { return FLayout; }
+  void SetLayout(LclGraphics::TTextLayout Value);
   // The control an accelerator of the caption focuses.
   TWinControl* FocusControl() const { return FFocusControl; }
   void SetFocusControl(TWinControl* Value);
@@ -68,7 +68,7 @@ private:
 
   TWinControl* FFocusControl = nullptr;  // observed
   TAlignment FAlignment = taLeftJustify;
-  TTextLayout FLayout = tlTop;
+  LclGraphics::TTextLayout FLayout = LclGraphics::tlTop;
   bool FWordWrap = false;
   bool FShowAccelChar = true;
   bool FTransparent = true;

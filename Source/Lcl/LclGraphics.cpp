@@ -319,13 +319,13 @@ void TCanvas::TextRect(const TRect& R, int X, int Y, const std::string& Text, co
   if (!FPainter) return;
   int flags = Qt::AlignAbsolute;
   flags |= Style.Alignment == taRightJustify ? Qt::AlignRight : Style.Alignment == taCenter ? Qt::AlignHCenter : Qt::AlignLeft;
-  flags |= Style.Layout == tlBottom ? Qt::AlignBottom : Style.Layout == tlCenter ? Qt::AlignVCenter : Qt::AlignTop;
+  flags |= Style.Layout == LclGraphics::tlBottom ? Qt::AlignBottom : Style.Layout == LclGraphics::tlCenter ? Qt::AlignVCenter : Qt::AlignTop;
   flags |= Style.SingleLine ? Qt::TextSingleLine : Qt::TextWordWrap;
   if (Style.ShowPrefix) flags |= Qt::TextShowMnemonic;
   if (!Style.Clipping) flags |= Qt::TextDontClip;
   // Left and top alignment start at X and Y; the others place within R.
   const int left = Style.Alignment == taLeftJustify ? X : R.Left;
-  const int top = Style.Layout == tlTop ? Y : R.Top;
+  const int top = Style.Layout == LclGraphics::tlTop ? Y : R.Top;
   const QRect box(left, top, std::max(0, R.Right - left), std::max(0, R.Bottom - top));
   const QString text = QtText(Text);
 

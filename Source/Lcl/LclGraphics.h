@@ -30,8 +30,12 @@ class QRegion;
 class TCanvas;
 class TGraphic;
 
-// The text layout of canvas text and labels (vertical placement).
+// The text layout of canvas text and labels (vertical placement). In the
+// unit's namespace: the text engine's report layouts are a TTextLayout too,
+// and a text view's unit includes both.
+namespace LclGraphics {
 enum TTextLayout : std::uint8_t { tlTop, tlCenter, tlBottom };
+}  // namespace LclGraphics
 
 // How TextRect places text in its rectangle. Alignment and Layout place the
 // text in the rectangle (taLeftJustify and tlTop keep X and Y); without
@@ -40,7 +44,7 @@ enum TTextLayout : std::uint8_t { tlTop, tlCenter, tlBottom };
 // (and "&&" shows one "&"); RightToLeft lays the text out right to left.
 struct TTextStyle {
   TAlignment Alignment = taLeftJustify;
-  TTextLayout Layout = tlTop;
+  LclGraphics::TTextLayout Layout = LclGraphics::tlTop;
   bool SingleLine = true;
   bool Clipping = true;
   bool ShowPrefix = false;

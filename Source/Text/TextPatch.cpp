@@ -98,7 +98,7 @@ bool TextPatchIsHeader(TFilePatchKind Kind, std::string_view S)
 }
 
 // A side's range while its lines are read.
-struct TTextPatchRange {
+struct TTextPatchReadRange {
   std::int64_t First = 0;
   std::int64_t Last = -1;
   std::int64_t Running = 0;  // the next line's index
@@ -139,9 +139,9 @@ private:
   // A decimal number at the column, checked below 2^31 - 1.
   std::int64_t Number();
   // A side's range (Init): unified counts, normal and context line numbers.
-  void ParseRange(int Side, TTextPatchRange& Range);
+  void ParseRange(int Side, TTextPatchReadRange& Range);
   // Hunks of one side rise without overlapping.
-  void CheckRising(int Side, const TTextPatchRange& Range, std::int64_t Column);
+  void CheckRising(int Side, const TTextPatchReadRange& Range, std::int64_t Column);
 
   // --- items
   void HeaderSplit(std::string_view S, std::string& Spec, std::string& Desc) const;
@@ -150,13 +150,13 @@ private:
   bool SectionContext(TTextPatchItem& Item);
   bool SectionUnified(TTextPatchItem& Item);
   bool SectionNormal(TTextPatchItem& Item);
-  void AddLine(TTextPatchItem& Item, int Side, TTextPatchRange& Range, std::string_view S);
+  void AddLine(TTextPatchItem& Item, int Side, TTextPatchReadRange& Range, std::string_view S);
   // After a line unless it is the last: "\ No newline at end of file"
   // marks Sides, any other line is pushed back.
   void NoNewlineCheck(TTextPatchItem& Item, bool Left, bool Right);
   void SectionBegin(TTextPatchItem& Item, TTextPatchMapSection& Section) const;
-  void SectionEnd(TTextPatchItem& Item, TTextPatchMapSection& Section, const TTextPatchRange& Left,
-                  const TTextPatchRange& Right);
+  void SectionEnd(TTextPatchItem& Item, TTextPatchMapSection& Section, const TTextPatchReadRange& Left,
+                  const TTextPatchReadRange& Right);
 
   TVtLineParser FParser;
   TJob* FJob;
@@ -208,14 +208,14 @@ std::int64_t TTextPatchReader::Number()
   return value;
 }
 
-void TTextPatchReader::CheckRising(int Side, const TTextPatchRange& Range, std::int64_t Column)
+void TTextPatchReader::CheckRising(int Side, const TTextPatchReadRange& Range, std::int64_t Column)
 {
   if (Range.Last < Range.First) return;
   if (Range.First <= FPrevLast[static_cast<std::size_t>(Side)]) ParseErrorAt(Column);
   FPrevLast[static_cast<std::size_t>(Side)] = Range.Last;
 }
 
-void TTextPatchReader::ParseRange(int Side, TTextPatchRange& Range)
+void TTextPatchReader::ParseRange(int Side, TTextPatchReadRange& Range)
 {
   const std::int64_t column = FColumn;
   const std::int64_t n = Number();
@@ -234,7 +234,7 @@ void TTextPatchReader::ParseRange(int Side, TTextPatchRange& Range)
   if (FKind != patchNormal) CheckRising(Side, Range, column);
 }
 
-void TTextPatchReader::AddLine(TTextPatchItem& Item, int Side, TTextPatchRange& Range, std::string_view S)
+void TTextPatchReader::AddLine(TTextPatchItem& Item, int Side, TTextPatchReadRange& Range, std::string_view S)
 {
   if (Range.Complete() || Range.Running < 0) ParseError();
   Item.Lines[static_cast<std::size_t>(Side)].push_back(
@@ -259,10 +259,10 @@ void TTextPatchReader::SectionBegin(TTextPatchItem& Item, TTextPatchMapSection& 
   for (std::size_t s = 0; s < 2; ++s) Section.First[s] = static_cast<std::int32_t>(Item.Lines[s].size());
 }
 
-void TTextPatchReader::SectionEnd(TTextPatchItem& Item, TTextPatchMapSection& Section, const TTextPatchRange& Left,
-                                  const TTextPatchRange& Right)
+void TTextPatchReader::SectionEnd(TTextPatchItem& Item, TTextPatchMapSection& Section, const TTextPatchReadRange& Left,
+                                  const TTextPatchReadRange& Right)
 {
-  const TTextPatchRange* ranges[2] = {&Left, &Right};
+  const TTextPatchReadRange* ranges[2] = {&Left, &Right};
   for (std::size_t s = 0; s < 2; ++s) {
     Section.Count[s] = static_cast<std::int32_t>(Item.Lines[s].size()) - Section.First[s];
     // First may stand for "no line" (2147483647); the stop of an empty
@@ -292,7 +292,7 @@ bool TTextPatchReader::SectionUnified(TTextPatchItem& Item)
     return false;
   }
   Drop(4);
-  TTextPatchRange left, right;
+  TTextPatchReadRange left, right;
   ParseRange(0, left);
   if (!Rest().starts_with(" +")) ParseError();
   Drop(2);
@@ -323,7 +323,7 @@ bool TTextPatchReader::SectionContext(TTextPatchItem& Item)
   Read();
   if (!Text().starts_with("*** ")) ParseError();
   Drop(4);
-  TTextPatchRange left, right;
+  TTextPatchReadRange left, right;
   ParseRange(0, left);
   if (Rest() != " ****") ParseError();
   TTextPatchMapSection section;
@@ -393,7 +393,7 @@ bool TTextPatchReader::SectionNormal(TTextPatchItem& Item)
     PushBack();
     return false;
   }
-  TTextPatchRange left, right;
+  TTextPatchReadRange left, right;
   const std::int64_t leftColumn = FColumn;
   ParseRange(0, left);
   const std::string_view rest = Rest();
@@ -409,7 +409,7 @@ bool TTextPatchReader::SectionNormal(TTextPatchItem& Item)
   CheckRising(1, right, rightColumn);
   TTextPatchMapSection section;
   SectionBegin(Item, section);
-  const auto block = [&](int Side, TTextPatchRange& Range, std::string_view Prefix) {
+  const auto block = [&](int Side, TTextPatchReadRange& Range, std::string_view Prefix) {
     while (!Range.Complete()) {
       Read();
       if (!Text().starts_with(Prefix)) ParseError();

@@ -60,7 +60,7 @@ void UiCentredText(TCanvas& ACanvas, const TRect& R, const std::string& Text)
 {
   TTextStyle style;
   style.Alignment = taCenter;
-  style.Layout = tlCenter;
+  style.Layout = LclGraphics::tlCenter;
   ACanvas.TextRect(R, R.Left, R.Top, Text, style);
 }
 

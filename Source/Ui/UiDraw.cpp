@@ -365,8 +365,9 @@ bool DrawElement(TThemeServices& Services, TCanvas& ACanvas, const TThemedElemen
 }
 
 bool DrawText(TThemeServices& Services, TCanvas& ACanvas, const TThemedElementDetails& Details,
-              const std::string& Text, TRect& R, TTextFormats Flags)
+              const std::string& Text, TRect& R, UiDraw::TTextFormats Flags)
 {
+  using namespace UiDraw;
   static constexpr struct {
     TTextFormat Format;
     unsigned Flag;

@@ -180,11 +180,14 @@ enum TStyleElement : std::uint8_t { seFont, seClient, seBorder };
 using TStyleElements = TVtSet<TStyleElement>;
 
 // The text formats the theme services' DrawText takes, each the text-drawing
-// flag of the same name.
+// flag of the same name. In the unit's namespace: the text engine's format
+// class is a TTextFormat too, and a text view includes both.
+namespace UiDraw {
 enum TTextFormat : std::uint8_t {
   tfCalcRect, tfCenter, tfLeft, tfNoPrefix, tfRight, tfRtlReading, tfSingleLine, tfVerticalCenter
 };
 using TTextFormats = TVtSet<TTextFormat>;
+}  // namespace UiDraw
 
 // The application's theme services, for any control.
 TThemeServices& StyleServices(const TControl* AControl = nullptr);
@@ -195,7 +198,7 @@ inline bool Enabled(const TThemeServices& Services) { return Services.ThemesEnab
 bool DrawElement(TThemeServices& Services, TCanvas& ACanvas, const TThemedElementDetails& Details, const TRect& R,
                  const TRect* ClipRect = nullptr);
 bool DrawText(TThemeServices& Services, TCanvas& ACanvas, const TThemedElementDetails& Details,
-              const std::string& Text, TRect& R, TTextFormats Flags);
+              const std::string& Text, TRect& R, UiDraw::TTextFormats Flags);
 bool GetElementContentRect(TThemeServices& Services, TCanvas& ACanvas, const TThemedElementDetails& Details,
                            const TRect& BoundingRect, TRect& ContentRect);
 TColor GetStyleColor(const TThemeServices& Services, TStyleColor Color);

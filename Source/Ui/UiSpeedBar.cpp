@@ -389,7 +389,7 @@ void TUiSpeedBar::DoPaint()
     const TColor color = Font().Color();
     canvas.Font().SetColor(ColorToRGB(color == clDefault ? clWindowText : color));
     TTextStyle style;
-    style.Layout = tlCenter;
+    style.Layout = LclGraphics::tlCenter;
     canvas.TextRect(r, x, r.Top, FSimpleText, style);
     return;
   }

@@ -336,9 +336,9 @@ TEST_F(LclCanvasTest, TextStaysInItsRectangle)
   };
   const TRect r = Rect(4, 4, 36, 26);
   const TCase cases[] = {
-      {"centred", {taCenter, tlCenter}, r},
-      {"right bottom", {taRightJustify, tlBottom}, r},
-      {"clipped at the right", {taLeftJustify, tlTop, true, true}, Rect(4, 4, 10, 26)},
+      {"centred", {taCenter, LclGraphics::tlCenter}, r},
+      {"right bottom", {taRightJustify, LclGraphics::tlBottom}, r},
+      {"clipped at the right", {taLeftJustify, LclGraphics::tlTop, true, true}, Rect(4, 4, 10, 26)},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -358,7 +358,7 @@ TEST_F(LclCanvasTest, TextStaysInItsRectangle)
   Canvas.Brush().SetColor(clWhite);
   Canvas.FillRect(Rect(0, 0, 40, 30));
   Canvas.Brush().SetColor(clRed);
-  Canvas.TextRect(r, 0, 0, "Hig", {taCenter, tlCenter});
+  Canvas.TextRect(r, 0, 0, "Hig", {taCenter, LclGraphics::tlCenter});
   painted = Painted();
   EXPECT_NEAR(painted.Left - r.Left, r.Right - painted.Right, 1);
   EXPECT_NEAR(painted.Top - r.Top, r.Bottom - painted.Bottom, 1);
@@ -660,7 +660,7 @@ protected:
       canvas.FrameRect(Rect(150, 105, 290, 150));
       TTextStyle style;
       style.Alignment = taCenter;
-      style.Layout = tlCenter;
+      style.Layout = LclGraphics::tlCenter;
       style.ShowPrefix = true;
       canvas.Brush().SetStyle(bsClear);
       canvas.TextRect(Rect(150, 105, 290, 150), 0, 0, "Centred &text", style);

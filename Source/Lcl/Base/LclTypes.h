@@ -160,8 +160,8 @@ using TMsgDlgButtons = TVtSet<TMsgDlgBtn>;
 
 // ---------------------------------------------------------------------------
 // Enumerations and flags of controls (the text layout of labels and canvas
-// text, TTextLayout, is the Qt layer's: the text reports have a TTextLayout of
-// their own)
+// text, LclGraphics::TTextLayout, is the Qt layer's: the text reports have a
+// TTextLayout of their own)
 
 enum TAlign : std::uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 enum TAnchorKind : std::uint8_t { akTop, akLeft, akRight, akBottom };

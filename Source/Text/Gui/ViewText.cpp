@@ -41,7 +41,7 @@ TUiSplitter* NewSplitter(TComponent* Owner, TWinControl* Parent, const char* Nam
 // ---------------------------------------------------------------------------
 // Handlers
 
-const TDvViewHandler TextViewHandlerItems[] = {
+const TDvViewHandler TTextView::HandlerItems[] = {
     DvHandler<&TTextView::DiffSectionNextExecute>("DiffSectionNext"),
     DvHandler<&TTextView::DiffSectionPrevExecute>("DiffSectionPrev"),
     DvHandler<&TTextView::ConflictSectionNextExecute>("ConflictSectionNext"),
@@ -160,7 +160,7 @@ const TDvViewHandler TextViewHandlerItems[] = {
     DvHandler<&TTextView::FindPrevExecute>("FindPrev"),
     DvHandler<&TTextView::WebBrowserExecute>("WebBrowser"),
 };
-const TDvViewHandlers TTextView::Handlers{&TFileView::Handlers, TextViewHandlerItems};
+const TDvViewHandlers TTextView::Handlers{&TFileView::Handlers, HandlerItems};
 
 // ---------------------------------------------------------------------------
 // The kinds and their registration
@@ -300,10 +300,10 @@ TWinControl* TTextView::GetMainControl(TFileSide Side)
 int TTextView::GetCurNum(TFileSide Side)
 {
   TTextEditor* editor = GetEditor(Side, 0);
-  if (!editor || !FTextSession || FTextSession->GetInCount() == 0) return 1;
+  if (!editor || !FTextSession || !FTextSession->Valid() || FTextSession->Text().GetInCount() == 0) return 1;
   return editor->Locked([&] {
     for (int row = std::min(editor->CurPos().Line, editor->LineCount() - 1); row >= 0; --row)
-      if (FTextSession->HasLine(Side, row)) return std::max(1, FTextSession->GetNum(Side, row));
+      if (FTextSession->HasLine(Side, row)) return std::max(1, FTextSession->Text().GetNum(Side, row));
     return 1;
   });
 }
@@ -331,7 +331,7 @@ void TTextView::UpdateMapConditions(TFileSide Side, int MapRow, TFileColorCondit
   if (IsEdit() || !FTextSession || MapRow < 0) return;
   const bool merge = IsMerge();
   if (merge) Conditions.Include(fcMerge);
-  TTextMap& map = FTextSession->Map();
+  TTextMap& map = FTextSession->Text().GetMap();
   if (MapRow >= map.Count()) return;
   const TTextSectionKind kind = map.GetSectionKind2(MapRow);
   if (kind >= sectLeft && kind <= sectConflict)
@@ -343,7 +343,7 @@ void TTextView::UpdateOutConditions(int OutRow, TFileColorConditions& Conditions
 {
   Conditions.Include(fcMerge);
   if (!FTextSession) return;
-  const TTextSectionKind kind = FTextSession->GetSectionKind(fsOutput, OutRow);
+  const TTextSectionKind kind = FTextSession->Text().GetSectionKind(fsOutput, OutRow);
   if (kind < sectLeft || kind > sectConflict) return;
   switch (FTextSession->GetOutMapSide(OutRow)) {
   case fsLeft: Conditions.Include(fcHasSigLeft); break;
@@ -443,10 +443,10 @@ void TTextView::Parented()
   CreatePropsPopups();
   // The editors take their display settings in the settings pass.
   TextNeeds.Include(needViewEditors);
-  FTextSession->OnCountChanged = [this](TTextViewScope Scope, int Index, int Delta) {
+  FTextSession->OnCountChanged = [this](TTextSessionScope Scope, int Index, int Delta) {
     SessionCountChanged(Scope, Index, Delta);
   };
-  FTextSession->OnRangeChanged = [this](TTextViewScope Scope, int First, int Last) {
+  FTextSession->OnRangeChanged = [this](TTextSessionScope Scope, int First, int Last) {
     SessionRangeChanged(Scope, First, Last);
   };
   FTextSession->OnPatchChanged = [this] { SessionPatchChanged(); };
@@ -475,7 +475,7 @@ void TTextView::CreateEditors()
     FEditors[side][0] = new TTextEditor(this, side);
     FEditors[side][1] = new TTextDetailsEditor(this, side);
     FEditors[side][1]->SetAlign(alNone);
-    const int count = FTextSession->GetCount(side);
+    const int count = FTextSession->Text().GetCount(side);
     for (TTextEditor* editor : FEditors[side])
       if (count > 0) editor->LineCountChanged(0, count);
   }
@@ -518,29 +518,29 @@ TTextEditor* TTextView::ActivateEditor(TFileSide Side, bool Details)
 // ---------------------------------------------------------------------------
 // Session notices
 
-void TTextView::SessionCountChanged(TTextViewScope Scope, int Index, int Delta)
+void TTextView::SessionCountChanged(TTextSessionScope Scope, int Index, int Delta)
 {
   // Marks are map rows: a change of the map's rows ends them.
-  if (Scope == vsMap && !AlignWithSides.Empty()) AlignWithCancelClick(nullptr);
+  if (Scope == tsMap && !AlignWithSides.Empty()) AlignWithCancelClick(nullptr);
   for (TFileSide side : PresentSides()) {
     const bool out = side == fsOutput;
-    if (Scope == vsMap || (Scope == vsOut) != out) continue;
+    if (Scope == tsMap || (Scope == tsOut) != out) continue;
     for (TTextEditor* editor : FEditors[side])
       if (editor) editor->LineCountChanged(Index, Delta);
   }
-  if (TUiThumbnail* strip = Scope == vsMap ? InThumbnail : Scope == vsOut ? OutThumbnail : nullptr)
+  if (TUiThumbnail* strip = Scope == tsMap ? InThumbnail : Scope == tsOut ? OutThumbnail : nullptr)
     strip->SetItemCount(strip->ItemCount() + Delta);
 }
 
-void TTextView::SessionRangeChanged(TTextViewScope Scope, int First, int Last)
+void TTextView::SessionRangeChanged(TTextSessionScope Scope, int First, int Last)
 {
   for (TFileSide side : PresentSides()) {
     const bool out = side == fsOutput;
-    if (Scope == vsMap || (Scope == vsOut) != out) continue;
+    if (Scope == tsMap || (Scope == tsOut) != out) continue;
     for (TTextEditor* editor : FEditors[side])
       if (editor) editor->LineRangeChanged(First, Last);
   }
-  if (TUiThumbnail* strip = Scope == vsMap ? InThumbnail : Scope == vsOut ? OutThumbnail : nullptr)
+  if (TUiThumbnail* strip = Scope == tsMap ? InThumbnail : Scope == tsOut ? OutThumbnail : nullptr)
     strip->InvalidateItems(First, Last);
 }
 
@@ -561,10 +561,10 @@ void TTextView::SessionCompareInfoChanged(void* Sender)
     panel0->SetText(::Format(VtLoadResString(STextConflictSections), {conflicts}));
   } else if (session->GetCompareStatus2() == fcsSigMod && FTextSession) {
     panel0->SetImageIndex(4);
-    panel0->SetText(::Format(VtLoadResString(STextDiffSections), {FTextSession->Map().GetSectionCount()}));
+    panel0->SetText(::Format(VtLoadResString(STextDiffSections), {FTextSession->Text().GetMap().GetSectionCount()}));
   }
   // Two binary files: their lines say little, the bytes' verdict is the news.
-  if (FTextSession && FTextSession->IsBinaryPair()) {
+  if (FTextSession && FTextSession->Valid() && FTextSession->Text().IsBinaryPair()) {
     const TFileCompareStatus status = session->GetCompareStatus2();
     if (status == fcsBinaryMod || status == fcsBinaryNoMod)
       ShowMessage(VtLoadResString(status == fcsBinaryMod ? STextBinaryDiffer : STextBinarySame), mtInformation);

@@ -151,13 +151,11 @@ public:
   // Merge views: the spacer before OutputWindowBtn, as wide as the button.
   TBevel* OutputBevel = nullptr;
 
-  static const TDvViewHandlers Handlers;
   const TDvViewHandlers& GetHandlers() const override { return Handlers; }
 
   // --- Accessors
   TTextViewSession& TextSession() const { return *FTextSession; }
   TTextViewState* TextViewState() const;
-  TSessionVerb Verb() const;
   bool IsEdit() const { return Verb() == verbEdit; }
   // Index 0 the main editor, 1 the details editor; nullptr for an absent side.
   TTextEditor* GetEditor(TFileSide Side, int Index) const;
@@ -178,7 +176,6 @@ public:
   // Sides with an align-with mark (none until marks are made).
   TFileSides AlignWithSides;
   bool CurDetails = false;
-  TFileSide PrevSide = fsLeft;
   // Set while an editor pushes its cursor, top row or widths to the others.
   int Syncing = 0;
 
@@ -211,86 +208,22 @@ public:
   // --- Layout (the panels' resizes and the splitters' moves)
   void MainPanelResize(void* Sender);
   void InputPanelResize(void* Sender);
-  void DetailsPanelResize(void* Sender);
-  void SplitterMoved(void* Sender);
-  void CenterSplitterMoved(void* Sender);
-  void OutputSplitterMoved(void* Sender);
-  // The detached output window: the command posts the toggle.
-  void OutputWindowExecute(void* Sender);
-  void OutputWindowUpdate();
   TTextOutputForm* OutputForm() const { return FOutputForm; }
-  // The output window's title: the session's caption, its modified mark and
-  // "  [Text Merge Output]".
-  std::string OutputFormCaption() const;
-
-  // --- Session notices
-  void SessionCountChanged(TTextViewScope Scope, int Index, int Delta);
-  void SessionRangeChanged(TTextViewScope Scope, int First, int Last);
-  void SessionMaxNumChanged(void* Sender);
 
   // --- Navigation and edit commands (the current editor's)
   void DiffSectionNextExecute(void* Sender);
-  void DiffSectionPrevExecute(void* Sender);
   void ConflictSectionNextExecute(void* Sender);
-  void ConflictSectionPrevExecute(void* Sender);
-  void DiffNextExecute(void* Sender);
-  void DiffPrevExecute(void* Sender);
-  void DiffReplacedNextExecute(void* Sender);
-  void DiffReplacedPrevExecute(void* Sender);
-  void EditNextExecute(void* Sender);
-  void EditPrevExecute(void* Sender);
-  void ExistsNextExecute(void* Sender);
-  void ExistsPrevExecute(void* Sender);
-  void TakenLeftNextExecute(void* Sender);
-  void TakenLeftPrevExecute(void* Sender);
-  void TakenRightNextExecute(void* Sender);
-  void TakenRightPrevExecute(void* Sender);
-  // The navigation buttons' next and previous, by NavKind.
-  void DiffItemNextExecute(void* Sender);
-  void DiffItemPrevExecute(void* Sender);
-  void GoLeftExecute(void* Sender);
-  void GoRightExecute(void* Sender);
-  void GoInputExecute(void* Sender);
-  void GoOutputExecute(void* Sender);
-  void GoNextExecute(void* Sender);
-  void GoPrevExecute(void* Sender);
-  void CopyRightExecute(void* Sender);
-  void CopyLeftExecute(void* Sender);
-  void CopyItemRightExecute(void* Sender);
-  void CopyItemLeftExecute(void* Sender);
-  void TakeLeftExecute(void* Sender);
-  void TakeCenterExecute(void* Sender);
   void TakeRightExecute(void* Sender);
-  void TakeItemLeftExecute(void* Sender);
-  void TakeItemCenterExecute(void* Sender);
-  void TakeItemRightExecute(void* Sender);
-  void TakeLeftRightExecute(void* Sender);
-  void TakeRightLeftExecute(void* Sender);
-  void ConflictSectionOffNextExecute(void* Sender);
 
   // --- Text jobs (ViewTextJobCommands.cpp): whole-file conversions,
   // Isolate, Apply Patch, the find bar's searches and the conversion before
   // a side is saved, run as jobs (ViewTextJobs.h).
-  void TrimTrailWSExecute(void* Sender);
-  void LeadSpaceToTabExecute(void* Sender);
-  void TabToSpaceExecute(void* Sender);
-  void ToWindowsExecute(void* Sender);
-  void ToUnixExecute(void* Sender);
-  void ToMacExecute(void* Sender);
-  void IsolateExecute(void* Sender);
-  void ApplyPatchExecute(void* Sender);
   // A conversion of the current side, in a delayed "Converting" dialog once
   // the side's main editor confirmed the edit.
   void CmdConvert(TTextViewConvertKind Kind);
-  // The editor's current rows onto rows of their own, as one "Isolate" step.
-  void CmdIsolate(TTextEditor* Editor);
-  // Replaces the editor's selection (the current match) by the search's
-  // replacement; going back the cursor stays at the insertion's start.
-  void CmdReplace(TTextEditor* Editor, bool Next);
   // Runs the patch tool in a busy dialog: with File that file is patched,
   // else the patch applies below Dir; a non-zero exit shows its output.
   void ApplyPatchRun(const std::string& Dir, const std::string& File);
-  void ApplyPatchCompleted(void* Sender);
   // A search of Find: every side of Sides confirms the edit first (replace),
   // then a selection matching exactly is replaced (plain Replace), then one
   // job runs in a delayed "Searching" dialog.
@@ -309,12 +242,235 @@ public:
   TUiSimpleTreeView* PatchTreeView = nullptr;  // owned as a component
   // A file was picked while the session was processing: applied at its end.
   bool PatchSelectPending = false;
+  void PatchDiffFile(bool Next);
+  void DiffFileNextExecute(void* Sender) override;
+  void DiffFilePrevExecute(void* Sender) override;
+
+  // --- Go to line and bookmarks (ViewTextGoTo.cpp). Bookmarks are map rows
+  // the text map keeps (ten, -1 unset); messages go to the message bar.
+  // Moves the editor of Side to line Line, display column Column (1-based),
+  // or shows why not.
+  void GoToLine(TFileSide Side, int Line, int Column);
+  void BookmarkToggle(int N);
+  void BookmarkGoTo(int N);
+  // --- Commands: editing, copy and take, marks, align with, paste,
+  // compare to clipboard, version control, zoom, keys and the rules that
+  // show, enable and check every text command (ViewTextCommands.cpp)
+  // Per input side the first and last map row of its align-with mark
+  // (valid for the sides in AlignWithSides).
+  std::array<std::int32_t, 3> AlignWithFirst{};
+  std::array<std::int32_t, 3> AlignWithLast{};
+  // Marks the current rows of the current side, or removes the mark when
+  // the side carries exactly these rows.
+  void AlignWithClick(void* Sender);
+  // Realigns the marked rows with the current rows (a job in a busy dialog).
+  void AlignWithMarkedClick(void* Sender);
+  void AlignWithCancelClick(void* Sender);
+  // The current side's current rows as map rows: the selection's first and
+  // last, else the cursor row twice.
+  void AlignWithGet(std::int32_t& First, std::int32_t& Last);
+  TFileAlignWithState AlignWithState();
+  // Whether MapRow lies in Side's mark.
+  bool AlignWithMarked(TFileSide Side, std::int32_t MapRow) const;
+  // A text editor has the focus, or no text field has it (a toolbar, the
+  // tab bar, nothing): the editing commands then act on the current editor.
+  // The row commands (take, copy to a side, conflict, isolate, bookmarks)
+  // follow the current side and row whatever has the focus.
+  bool GetEditActive() override;
+  bool IsShortcut(std::uint16_t Key, TShiftState Shift) override;
+  bool AppCommandRun(int Command) override;
+  void SwapExecute(void* Sender) override;
+  // The new view's right-side title of Compare Selection to Clipboard.
+  static std::string SelectionTitle(TDateTime Time);
+  // --- Panes: thumbnails, find bar, web previews (ViewTextPanes.cpp)
+  // The overview strips: InThumbnail at the view's left edge (compare and
+  // patch views, map rows), OutThumbnail at the output pane's (merge views,
+  // output rows); nullptr where the kind has none.
+  TUiThumbnail* InThumbnail = nullptr;
+  TUiThumbnail* OutThumbnail = nullptr;
+  TUiPopupMenu* ThumbnailPopup = nullptr;
+  TUiMenuItem* ThumbnailScrollItem = nullptr;
+  // The find and replace bar at the top of the view; it fills Find.
+  TTextFindFrame* FindFrame = nullptr;
+  // Per input side (left, right, center): the web preview's splitter and
+  // frame (nullptr without previews).
+  std::array<TUiSplitter*, 3> WebSplitters{};
+  std::array<TWinControl*, 3> WebFrames{};
+  std::int32_t WebBrowserRatio = 500;
+
+  TTextDetailsKind GetDetailsKind() const;
+  void ThumbnailGetColors(void* Sender, std::int64_t First, std::int64_t Last, TUiThumbnailColors& Colors);
+  void ThumbnailGetPriority(void* Sender, int Column, TColor Color, int& Priority);
+  void ThumbnailRequestMoveTo(void* Sender, std::int64_t Item);
+  void ThumbnailScrollClick(void* Sender);
+  void ThumbnailHideClick(void* Sender);
+  // From the editors: the cursor moved, the page scrolled.
+  void ThumbnailCurChanged(TTextEditor* Editor);
+  void ThumbnailPageChanged(TTextEditor* Editor);
+  // The displayed input row for map row Item (a thumbnail click): the
+  // nearer of the displayed rows around it.
+  std::int32_t ThumbnailMapToRow(std::int64_t Item) const;
+
+  // The view became active: the find bar refreshes its buttons.
+  void ActivateEx() override;
+
+  // Edits reach shown previews once the typing pauses (WebEditTimer, 500
+  // ms); a copy that cannot be written then shows no page, without a box.
+  void SessionEditCompleted(void* Sender) override;
+  void WebBrowserSplitterMoved(void* Sender);
+
+  // --- Positions and pop-ups (ViewTextPos.cpp). The cursor and the scroll
+  // position are stored before the session drops its rows (SessionStorePos)
+  // and applied again once rows are back (SessionRestorePos), anchored on
+  // a line; an undo or redo applies the position its group stored. The
+  // browse-mode pop-up of the navigation buttons picks NavKind; the
+  // filtered-gap pop-up expands or collapses a gap hidden by the filter.
+  TTextViewPos TopPos;
+  int TopOffset = 0;
+  bool TopStored = false;
+  // A zeroed record from std::calloc (the edit stack frees it) for Side,
+  // without anchor; nullptr when out of memory.
+  PTextViewPos PosCreate(TFileSide Side);
+  void PosInitEx(TTextViewPos& P, TFileSide Side, bool Details);
+  void PosInit(TTextViewPos& P);
+  // Moves the position's editor there; false (nothing moves) when the side
+  // has no rows or the anchor line is gone.
+  bool PosApply(const TTextViewPos& P);
+  void PosClear();
+  // Runs an editor's handling of a key, a click or the wheel (Input); when
+  // the session's jobs were running and Editor's cursor or scroll position
+  // moved, the stored position is dropped, so that the end of the jobs does
+  // not take the user back.
+  void UserInput(TTextEditor* Editor, const std::function<void()>& Input);
+  void SessionStorePos(void* Sender) override;
+  void SessionRestorePos(void* Sender) override;
+  void SessionRestoreEditPos(void* Sender, void* Data) override;
+  TUiPopupMenu* NavPopup = nullptr;  // owned as a component
+  TUiPopupMenu* GapPopup = nullptr;  // owned as a component; none in edit views
+  TUiMenuItem* GapCollapseItem = nullptr;
+  TUiMenuItem* GapExpandItem = nullptr;
+  TUiMenuItem* GapShowBarsItem = nullptr;
+  void NavListClick(void* Sender);
+  void GapListClick(void* Sender);
+
+  // --- Settings changes (ViewTextProps.cpp). A change of the preferences,
+  // the file colours, the view state or the session's settings only adds
+  // to TextNeeds; the settings pass (PropsChangedEx) does the work once, so
+  // that a batch of changes refreshes each editor once. The pane toggles
+  // and the details pane's pop-up store their state and ask for the pass.
+  TTextViewNeeds TextNeeds;
+  // How often EnableEditor ran.
+  int EnableEditorCount = 0;
+  void PropChanged(void* Sender, std::int32_t Index) override;
+  void PropsChangedEx(void* Sender) override;
+  void SessionPropChanged(void* Sender, const TVtIntegerDynArray& Path) override;
+  void ShowThumbnailChanged();
+  // The details pane's commands, kind and visibility, saved in the state.
+  void ShowDetailsChanged(bool Show, TTextDetailsKind Kind);
+  // The pop-ups of the details editors (in merge views the input sides'
+  // InputDetailsEditPopup) and of the center pane's main editor; their
+  // items are made as they open (nullptr where the view has none).
+  TUiPopupMenu* DetailsEditPopup = nullptr;       // owned as a component
+  TUiPopupMenu* InputDetailsEditPopup = nullptr;  // owned as a component
+  TUiPopupMenu* CenterEditPopup = nullptr;        // owned as a component
+  void DetailsShowRulerClick(void* Sender);
+
+  // The present sides in the order left, right, center, output.
+  std::vector<TFileSide> PresentSides() const;
+  // False once the view is being destroyed (for work posted or confirmed later).
+  std::shared_ptr<bool> AliveRef() const { return FAliveFlag; }
+  TTextNavKind NavKind = navDiffSection;
+  std::int32_t LeftRatio = 500;
+  std::int32_t RightRatio = 333;
+  std::int32_t OutputRatio = 500;
+
+protected:
+  // The view's handler table; a subclass's own table chains to it.
+  static const TDvViewHandlers Handlers;
+
+private:
+  static const TDvViewHandler HandlerItems[];
+
+  // --- Accessors
+  TSessionVerb Verb() const;
+  TFileSide PrevSide = fsLeft;
+
+  // --- Layout (the panels' resizes and the splitters' moves)
+  // The detached output window: the command posts the toggle.
+  void OutputWindowExecute(void* Sender);
+  void DetailsPanelResize(void* Sender);
+  void SplitterMoved(void* Sender);
+  void CenterSplitterMoved(void* Sender);
+  void OutputSplitterMoved(void* Sender);
+  void OutputWindowUpdate();
+  // The output window's title: the session's caption, its modified mark and
+  // "  [Text Merge Output]".
+  std::string OutputFormCaption() const;
+
+  // --- Session notices
+  void SessionCountChanged(TTextSessionScope Scope, int Index, int Delta);
+  void SessionRangeChanged(TTextSessionScope Scope, int First, int Last);
+  void SessionMaxNumChanged(void* Sender);
+
+  // --- Navigation and edit commands (the current editor's)
+  void DiffSectionPrevExecute(void* Sender);
+  void DiffNextExecute(void* Sender);
+  void EditNextExecute(void* Sender);
+  void ExistsPrevExecute(void* Sender);
+  void GoLeftExecute(void* Sender);
+  void GoRightExecute(void* Sender);
+  void GoInputExecute(void* Sender);
+  void GoOutputExecute(void* Sender);
+  void GoNextExecute(void* Sender);
+  void GoPrevExecute(void* Sender);
+  void TakeLeftExecute(void* Sender);
+  void TakeItemRightExecute(void* Sender);
+  void TakeLeftRightExecute(void* Sender);
+  void ConflictSectionOffNextExecute(void* Sender);
+  void ConflictSectionPrevExecute(void* Sender);
+  void DiffPrevExecute(void* Sender);
+  void DiffReplacedNextExecute(void* Sender);
+  void DiffReplacedPrevExecute(void* Sender);
+  void EditPrevExecute(void* Sender);
+  void ExistsNextExecute(void* Sender);
+  void TakenLeftNextExecute(void* Sender);
+  void TakenLeftPrevExecute(void* Sender);
+  void TakenRightNextExecute(void* Sender);
+  void TakenRightPrevExecute(void* Sender);
+  // The navigation buttons' next and previous, by NavKind.
+  void DiffItemNextExecute(void* Sender);
+  void DiffItemPrevExecute(void* Sender);
+  void CopyRightExecute(void* Sender);
+  void CopyLeftExecute(void* Sender);
+  void CopyItemRightExecute(void* Sender);
+  void CopyItemLeftExecute(void* Sender);
+  void TakeCenterExecute(void* Sender);
+  void TakeItemLeftExecute(void* Sender);
+  void TakeItemCenterExecute(void* Sender);
+  void TakeRightLeftExecute(void* Sender);
+
+  // --- Text jobs (ViewTextJobCommands.cpp)
+  void IsolateExecute(void* Sender);
+  void TrimTrailWSExecute(void* Sender);
+  void LeadSpaceToTabExecute(void* Sender);
+  void TabToSpaceExecute(void* Sender);
+  void ToWindowsExecute(void* Sender);
+  void ToUnixExecute(void* Sender);
+  void ToMacExecute(void* Sender);
+  void ApplyPatchExecute(void* Sender);
+  // The editor's current rows onto rows of their own, as one "Isolate" step.
+  void CmdIsolate(TTextEditor* Editor);
+  // Replaces the editor's selection (the current match) by the search's
+  // replacement; going back the cursor stays at the insertion's start.
+  void CmdReplace(TTextEditor* Editor, bool Next);
+  void ApplyPatchCompleted(void* Sender);
+
+  // --- Patch tree (ViewTextPatch.cpp)
   // After a processing ended: builds the tree when there is none (more than
   // one item) and applies a pending pick.
   void PatchJobStatusChanged();
   void PatchTreeBuild();
   void PatchTreeViewCurChanged(void* Sender);
-  void PatchDiffFile(bool Next);
   // The focus cycle's steps into and out of the tree (right, tree, left);
   // false when the step is not one of them.
   bool PatchFocusStep(bool Next);
@@ -322,17 +478,9 @@ public:
   void SessionPatchChanged();
   // Frees the tree at once, its handler first (the view's destructor).
   void PatchTreeDestroy();
-  void DiffFileNextExecute(void* Sender) override;
-  void DiffFilePrevExecute(void* Sender) override;
 
-  // --- Go to line and bookmarks (ViewTextGoTo.cpp). Bookmarks are map rows
-  // the text map keeps (ten, -1 unset); messages go to the message bar.
+  // --- Go to line and bookmarks (ViewTextGoTo.cpp)
   void GoToExecute(void* Sender);
-  // Moves the editor of Side to line Line, display column Column (1-based),
-  // or shows why not.
-  void GoToLine(TFileSide Side, int Line, int Column);
-  void BookmarkToggle(int N);
-  void BookmarkGoTo(int N);
   void BookmarkClearExecute(void* Sender);
   void BookmarkToggle0Execute(void*) { BookmarkToggle(0); }
   void BookmarkToggle1Execute(void*) { BookmarkToggle(1); }
@@ -354,63 +502,42 @@ public:
   void BookmarkGoTo7Execute(void*) { BookmarkGoTo(7); }
   void BookmarkGoTo8Execute(void*) { BookmarkGoTo(8); }
   void BookmarkGoTo9Execute(void*) { BookmarkGoTo(9); }
-  // --- Commands: editing, copy and take, marks, align with, paste,
-  // compare to clipboard, version control, zoom, keys and the rules that
-  // show, enable and check every text command (ViewTextCommands.cpp)
-  // Per input side the first and last map row of its align-with mark
-  // (valid for the sides in AlignWithSides).
-  std::array<std::int32_t, 3> AlignWithFirst{};
-  std::array<std::int32_t, 3> AlignWithLast{};
-  // Marks the current rows of the current side, or removes the mark when
-  // the side carries exactly these rows.
-  void AlignWithClick(void* Sender);
-  // Realigns the marked rows with the current rows (a job in a busy dialog).
-  void AlignWithMarkedClick(void* Sender);
-  void AlignWithCancelClick(void* Sender);
-  // The info bars' texts, the editors' disjoint mode and the commands.
-  void AlignWithChanged();
-  // The current side's current rows as map rows: the selection's first and
-  // last, else the cursor row twice.
-  void AlignWithGet(std::int32_t& First, std::int32_t& Last);
-  TFileAlignWithState AlignWithState();
-  // Whether MapRow lies in Side's mark.
-  bool AlignWithMarked(TFileSide Side, std::int32_t MapRow) const;
-  // The enabling rules of the text commands (EnableControlsEx runs them
-  // after the file view's).
-  void EnableTextCommands();
-  // A text editor has the focus, or no text field has it (a toolbar, the
-  // tab bar, nothing): the editing commands then act on the current editor.
-  // The row commands (take, copy to a side, conflict, isolate, bookmarks)
-  // follow the current side and row whatever has the focus.
-  bool GetEditActive() override;
-  bool IsShortcut(std::uint16_t Key, TShiftState Shift) override;
-  bool AppCommandRun(int Command) override;
-  // The left pane's size plus Delta pixels.
-  void Zoom(int Delta);
-  void SwapExecute(void* Sender) override;
+
+  // --- Commands (ViewTextCommands.cpp)
   void CheckInExecute(void* Sender);
   void CheckOutExecute(void* Sender);
   void UndoCheckOutExecute(void* Sender);
   void AlignWithExecute(void* Sender);
-  // Before the Edit menu opens (Sender the menu item): its items for the
-  // marks at the top (the command module's Edit refresh first).
-  void AlignWithListClick(void* Sender);
   void FavorLeftExecute(void* Sender);
   void FavorRightExecute(void* Sender);
   void ShowItemNumExecute(void* Sender);
-  void ShowSyntaxHighlightingExecute(void* Sender);
   void WordWrapExecute(void* Sender);
   void OverwritingExecute(void* Sender);
   void ShowRulerExecute(void* Sender);
   void ConflictExecute(void* Sender);
   void IgnoredExecute(void* Sender);
+  void PasteExecute(void* Sender);
+  void CompareToClipboardExecute(void* Sender);
+  void ZoomExecute(void* Sender);
+  void ZoomLeftExecute(void* Sender);
+  void ZoomRightExecute(void* Sender);
+  // The info bars' texts, the editors' disjoint mode and the commands.
+  void AlignWithChanged();
+  // The enabling rules of the text commands (EnableControlsEx runs them
+  // after the file view's).
+  void EnableTextCommands();
+  // The left pane's size plus Delta pixels.
+  void Zoom(int Delta);
+  // Before the Edit menu opens (Sender the menu item): its items for the
+  // marks at the top (the command module's Edit refresh first).
+  void AlignWithListClick(void* Sender);
+  void ShowSyntaxHighlightingExecute(void* Sender);
   void CopySideExecute(void* Sender);
   void CopyItemSideExecute(void* Sender);
   void IncreaseIndentExecute(void* Sender);
   void DecreaseIndentExecute(void* Sender);
   void CutExecute(void* Sender);
   void CopyExecute(void* Sender);
-  void PasteExecute(void* Sender);
   void DeleteExecute(void* Sender);
   void DeleteItemExecute(void* Sender);
   void DeleteItemBeginExecute(void* Sender);
@@ -422,59 +549,23 @@ public:
   void InsertItemAfterExecute(void* Sender);
   void SelectAllExecute(void* Sender);
   void SelectSectionExecute(void* Sender);
-  void CompareToClipboardExecute(void* Sender);
-  void ZoomExecute(void* Sender);
-  void ZoomLeftExecute(void* Sender);
-  void ZoomRightExecute(void* Sender);
-  // The new view's right-side title of Compare Selection to Clipboard.
-  static std::string SelectionTitle(TDateTime Time);
+
   // --- Panes: thumbnails, find bar, web previews (ViewTextPanes.cpp)
-  // The overview strips: InThumbnail at the view's left edge (compare and
-  // patch views, map rows), OutThumbnail at the output pane's (merge views,
-  // output rows); nullptr where the kind has none.
-  TUiThumbnail* InThumbnail = nullptr;
-  TUiThumbnail* OutThumbnail = nullptr;
-  TUiPopupMenu* ThumbnailPopup = nullptr;
-  TUiMenuItem* ThumbnailScrollItem = nullptr;
-  TUiMenuItem* ThumbnailHideItem = nullptr;
-  // The find and replace bar at the top of the view; it fills Find.
-  TTextFindFrame* FindFrame = nullptr;
-  // Per input side (left, right, center): the web preview's splitter and
-  // frame (nullptr without previews).
-  std::array<TUiSplitter*, 3> WebSplitters{};
-  std::array<TWinControl*, 3> WebFrames{};
-  std::int32_t WebBrowserRatio = 500;
-
-  // Made by Parented once the editors exist.
-  void CreatePanes();
-  TTextDetailsKind GetDetailsKind() const;
-  void ThumbnailGetColors(void* Sender, std::int64_t First, std::int64_t Last, TUiThumbnailColors& Colors);
-  void ThumbnailGetPriority(void* Sender, int Column, TColor Color, int& Priority);
-  void ThumbnailLock(void* Sender);
-  void ThumbnailUnlock(void* Sender);
-  void ThumbnailRequestMoveBy(void* Sender, std::int64_t Delta);
-  void ThumbnailRequestMoveTo(void* Sender, std::int64_t Item);
-  void ThumbnailScrollClick(void* Sender);
-  void ThumbnailHideClick(void* Sender);
-  // From the editors: the cursor moved, the page scrolled.
-  void ThumbnailCurChanged(TTextEditor* Editor);
-  void ThumbnailPageChanged(TTextEditor* Editor);
-  // The displayed input row for map row Item (a thumbnail click): the
-  // nearer of the displayed rows around it.
-  std::int32_t ThumbnailMapToRow(std::int64_t Item) const;
-
-  // The view became active: the find bar refreshes its buttons.
-  void ActivateEx() override;
   void FindExecute(void* Sender);
   void ReplaceExecute(void* Sender);
   void FindNextExecute(void* Sender);
   void FindPrevExecute(void* Sender);
+  void WebBrowserExecute(void* Sender);
+  TUiMenuItem* ThumbnailHideItem = nullptr;
+  // Made by Parented once the editors exist.
+  void CreatePanes();
+  void ThumbnailLock(void* Sender);
+  void ThumbnailUnlock(void* Sender);
+  void ThumbnailRequestMoveBy(void* Sender, std::int64_t Delta);
   // The find bar's requests: Find filled, the sides a replacement may change
   // listed for FindFrameProcessEx (the text jobs).
   void FindFrameProcess(void* Sender, bool Next, bool FromBar, bool All, bool Replace, bool Prompt);
   void FindFrameShowNew(void* Sender, std::string& Text);
-
-  void WebBrowserExecute(void* Sender);
   void WebBrowserShow();
   // The page of Side: shown from its own address or a temporary copy; the
   // error text of a copy that could not be written (empty on success).
@@ -482,68 +573,22 @@ public:
   void WebBrowserFrameRefresh(void* Sender);
   // The sides were swapped: shown previews show their new sides' pages.
   void WebBrowserSwapped();
-  // Edits reach shown previews once the typing pauses (WebEditTimer, 500
-  // ms); a copy that cannot be written then shows no page, without a box.
-  void SessionEditCompleted(void* Sender) override;
   void WebEditTimerTimer(void* Sender);
   TTimer* WebEditTimer = nullptr;
-  void WebBrowserSplitterMoved(void* Sender);
   void EditorPanelResize(void* Sender);
   // The previews beside (over/under) or below (side by side) the editors.
   void WebLayoutUpdate();
 
-  // --- Positions and pop-ups (ViewTextPos.cpp). The cursor and the scroll
-  // position are stored before the session drops its rows (SessionStorePos)
-  // and applied again once rows are back (SessionRestorePos), anchored on
-  // a line; an undo or redo applies the position its group stored. The
-  // browse-mode pop-up of the navigation buttons picks NavKind; the
-  // filtered-gap pop-up expands or collapses a gap hidden by the filter.
-  TTextViewPos TopPos;
-  int TopOffset = 0;
+  // --- Positions and pop-ups (ViewTextPos.cpp)
   int TopHorz = 0;
-  bool TopStored = false;
-  // A zeroed record from std::calloc (the edit stack frees it) for Side,
-  // without anchor; nullptr when out of memory.
-  PTextViewPos PosCreate(TFileSide Side);
-  void PosInitEx(TTextViewPos& P, TFileSide Side, bool Details);
-  void PosInit(TTextViewPos& P);
-  // Moves the position's editor there; false (nothing moves) when the side
-  // has no rows or the anchor line is gone.
-  bool PosApply(const TTextViewPos& P);
-  void PosClear();
-  // Runs an editor's handling of a key, a click or the wheel (Input); when
-  // the session's jobs were running and Editor's cursor or scroll position
-  // moved, the stored position is dropped, so that the end of the jobs does
-  // not take the user back.
-  void UserInput(TTextEditor* Editor, const std::function<void()>& Input);
-  void SessionStorePos(void* Sender) override;
   void SessionStoreTopPos();
-  void SessionRestorePos(void* Sender) override;
-  void SessionRestoreEditPos(void* Sender, void* Data) override;
-  TUiPopupMenu* NavPopup = nullptr;  // owned as a component
-  TUiPopupMenu* GapPopup = nullptr;  // owned as a component; none in edit views
-  TUiMenuItem* GapCollapseItem = nullptr;
-  TUiMenuItem* GapExpandItem = nullptr;
-  TUiMenuItem* GapShowBarsItem = nullptr;
-  void NavListClick(void* Sender);
   void NavClick(void* Sender);
   void NavNextClick(void* Sender);
   void NavPrevClick(void* Sender);
-  void GapListClick(void* Sender);
   void GapExpandedClick(void* Sender);
   void GapShowBarsClick(void* Sender);
 
-  // --- Settings changes (ViewTextProps.cpp). A change of the preferences,
-  // the file colours, the view state or the session's settings only adds
-  // to TextNeeds; the settings pass (PropsChangedEx) does the work once, so
-  // that a batch of changes refreshes each editor once. The pane toggles
-  // and the details pane's pop-up store their state and ask for the pass.
-  TTextViewNeeds TextNeeds;
-  // How often EnableEditor ran.
-  int EnableEditorCount = 0;
-  void PropChanged(void* Sender, std::int32_t Index) override;
-  void PropsChangedEx(void* Sender) override;
-  void SessionPropChanged(void* Sender, const TVtIntegerDynArray& Path) override;
+  // --- Settings changes (ViewTextProps.cpp)
   // Applies the preferences, colours, fonts and view state to one editor.
   void EnableEditor(TTextEditor* Editor);
   // Scrolling, repaint and visibility (ShowThumbnail) of one strip.
@@ -554,20 +599,11 @@ public:
   std::string NavNextCommand;
   std::string NavPrevCommand;
   void ShowCenterChanged();
-  void ShowThumbnailChanged();
-  // The details pane's commands, kind and visibility, saved in the state.
-  void ShowDetailsChanged(bool Show, TTextDetailsKind Kind);
   void ShowThumbnailExecute(void* Sender);
   void ShowCenterExecute(void* Sender);
   void ShowTextDetailsExecute(void* Sender);
   void ShowHexDetailsExecute(void* Sender);
   void ShowAlignDetailsExecute(void* Sender);
-  // The pop-ups of the details editors (in merge views the input sides'
-  // InputDetailsEditPopup) and of the center pane's main editor; their
-  // items are made as they open (nullptr where the view has none).
-  TUiPopupMenu* DetailsEditPopup = nullptr;       // owned as a component
-  TUiPopupMenu* InputDetailsEditPopup = nullptr;  // owned as a component
-  TUiPopupMenu* CenterEditPopup = nullptr;        // owned as a component
   void CreatePropsPopups();
   void CenterEditListClick(void* Sender);
   void CenterHideClick(void* Sender);
@@ -575,18 +611,10 @@ public:
   void DetailsTextClick(void* Sender);
   void DetailsHexClick(void* Sender);
   void DetailsAlignClick(void* Sender);
-  void DetailsShowRulerClick(void* Sender);
   void DetailsShowWSClick(void* Sender);
   void DetailsHideClick(void* Sender);
 
-  // The present sides in the order left, right, center, output.
-  std::vector<TFileSide> PresentSides() const;
-  // False once the view is being destroyed (for work posted or confirmed later).
-  std::shared_ptr<bool> AliveRef() const { return FAliveFlag; }
-  TTextNavKind NavKind = navDiffSection;
-  std::int32_t LeftRatio = 500;
-  std::int32_t RightRatio = 333;
-  std::int32_t OutputRatio = 500;
+  // --- Layout state
   // Designed widths of status panels 0 and 1 (0 in edit views).
   std::array<int, 2> StatusWidths{150, 300};
   // The detached output window was visible when the view's tab was left.
@@ -594,7 +622,6 @@ public:
   // Edit views: the window's results panel was visible when the tab was left.
   bool ResultsVisible = false;
 
-private:
   void CreateEditors();
   // The pop-up menus, bound to the main editors (ViewTextPos.cpp).
   void CreatePopups();

@@ -63,8 +63,8 @@ constexpr TFileSide InSides[] = {fsLeft, fsRight, fsCenter};
 // The map row of Side's Row (the caller holds the lock); -1 past the rows.
 int MapRowOf(TTextViewSession& Session, TFileSide Side, int Row)
 {
-  if (Row < 0 || Row >= Session.GetCount(Side)) return -1;
-  return Session.ToMapIndex(Side, Row);
+  if (Row < 0 || Row >= Session.Text().GetCount(Side)) return -1;
+  return Session.Text().ToMapIndex(Side, Row);
 }
 
 }  // namespace
@@ -100,15 +100,15 @@ protected:
     TFileSession& session = View->TextSession().File();
     session.Lock();
     auto unlock = VtOnScopeExit([&session] { session.Unlock(); });
-    AlignItem = View->TextSession().Map().AlignCreate(this, Starts, Stops);
+    AlignItem = View->TextSession().Text().GetMap().AlignCreate(this, Starts, Stops);
   }
   // Hands the item to the map, the cursor kept on its map row.
   void Apply(TTextEditor& Editor, TFileSide Side)
   {
     TTextViewSession& session = View->TextSession();
     const int mapRow = Editor.Locked([&] { return MapRowOf(session, Side, Editor.CurPos().Line); });
-    session.Map().AlignAdd(std::move(AlignItem));
-    const int row = mapRow < 0 ? -1 : Editor.Locked([&] { return session.MapToIndex(Side, mapRow); });
+    session.Text().GetMap().AlignAdd(std::move(AlignItem));
+    const int row = mapRow < 0 ? -1 : Editor.Locked([&] { return session.Text().MapToIndex(Side, mapRow); });
     if (row >= 0 && row < Editor.LineCount()) Editor.CmdMoveToPosW({row, 1}, {});
   }
 
@@ -133,7 +133,7 @@ public:
       return Editor->Locked([&] {
         const TVtInteger2Pos pos = Editor->CurPos();
         const int mapRow = MapRowOf(session, Side, pos.Line);
-        return mapRow < 0 ? session.Map().Count() : mapRow + (pos.Col > 1 ? 1 : 0);
+        return mapRow < 0 ? session.Text().GetMap().Count() : mapRow + (pos.Col > 1 ? 1 : 0);
       });
     };
     FirstRow = mapRowOfCursor();
@@ -147,7 +147,7 @@ public:
     LastRow = mapRowOfCursor();
     if (LastRow > FirstRow) {
       Editor->Locked([&] {
-        TTextMap& map = session.Map();
+        TTextMap& map = session.Text().GetMap();
         while (LastRow < map.Count() && map.GetMissing(Side, LastRow)) ++LastRow;
         return 0;
       });
@@ -411,8 +411,8 @@ void TTextView::AlignWithGet(std::int32_t& First, std::int32_t& Last)
 TFileAlignWithState TTextView::AlignWithState()
 {
   TFileSession* session = GetSession();
-  if (!session || !FTextSession || CurSide == fsOutput || FTextSession->GetInCount() == 0 ||
-      session->GetAllJobStatus() != jcsSuccess)
+  if (!session || !FTextSession || !FTextSession->Valid() || CurSide == fsOutput ||
+      FTextSession->Text().GetInCount() == 0 || session->GetAllJobStatus() != jcsSuccess)
     return awNone;
   TFileSides marked = AlignWithSides;
   marked.Include(CurSide);
@@ -432,7 +432,7 @@ TFileAlignWithState TTextView::AlignWithState()
   }
   session->Lock();
   auto unlock = VtOnScopeExit([session] { session->Unlock(); });
-  return FTextSession->Map().CanAlign(first, last) ? awReady : awNone;
+  return FTextSession->Text().GetMap().CanAlign(first, last) ? awReady : awNone;
 }
 
 void TTextView::AlignWithClick(void*)
@@ -485,7 +485,7 @@ void TTextView::AlignWithChanged()
       const int num = [&] {
         session->Lock();
         auto unlock = VtOnScopeExit([session] { session->Unlock(); });
-        return FTextSession->Map().GetNum(side, AlignWithFirst[side]);
+        return FTextSession->Text().GetMap().GetNum(side, AlignWithFirst[side]);
       }();
       text = num < 1 ? VtLoadResString(SAlignGapMarked) : ::Format(VtLoadResString(SAlignLineMarked), {num});
       image = AlignMarkedImage;
@@ -804,21 +804,21 @@ void TTextView::EnableTextCommands()
       CurSide != fsOutput && d && find("Isolate") ? e->MapRanges() : TVtIntegerRangeDynArray{};
   const TVtIntegerRangeDynArray curRanges = e->Sel().GetCurRanges();
   e->Locked([&] {
-    line = row >= 0 && row < FTextSession->GetCount(CurSide);
+    line = row >= 0 && row < FTextSession->Text().GetCount(CurSide);
     if (line) {
       rowExists = FTextSession->HasLine(CurSide, row);
-      rowHasText = rowExists && !FTextSession->GetStrW(CurSide, row).empty();
+      rowHasText = rowExists && !FTextSession->Text().GetStrW(CurSide, row).empty();
     }
     if (CurSide != fsOutput && line && d && !mapRanges.empty()) {
       isolate = true;
       for (const TVtIntegerRange& r : mapRanges)
-        if (!FTextSession->Map().CanIsolate(CurSide, r.Low, r.High)) isolate = false;
+        if (!FTextSession->Text().GetMap().CanIsolate(CurSide, r.Low, r.High)) isolate = false;
     }
     if (d)
       for (const TVtIntegerRange& r : curRanges)
         for (int i = r.Low; i <= r.High && !(hasIgnored && canIgnore); ++i) {
-          if (i < 0 || i >= FTextSession->GetCount(CurSide)) continue;
-          const TTextSectionKind kind = FTextSession->GetSectionKind(CurSide, i);
+          if (i < 0 || i >= FTextSession->Text().GetCount(CurSide)) continue;
+          const TTextSectionKind kind = FTextSession->Text().GetSectionKind(CurSide, i);
           if (kind == sectIgnored) hasIgnored = true;
           if (kind == sectInsigIgnored || TextSectIsDiff(kind)) canIgnore = true;
         }
@@ -827,9 +827,10 @@ void TTextView::EnableTextCommands()
     // (a walk to the end of a large compare took tens of milliseconds).
     if (line) {
       const bool conflicts = merge && session->GetConflictCount() > 0;
-      nextConflict = conflicts && FTextSession->NextDiffSectionExists(true, CurSide, row, true);
+      nextConflict = conflicts && FTextSession->Text().NextDiffSectionExists(true, CurSide, row, true);
       for (int i = 0; i < 4; ++i)
-        sections[i] = (i < 2 || conflicts) && FTextSession->NextDiffSectionExists(i % 2 == 0, CurSide, row, i >= 2);
+        sections[i] =
+            (i < 2 || conflicts) && FTextSession->Text().NextDiffSectionExists(i % 2 == 0, CurSide, row, i >= 2);
     }
     return 0;
   });
@@ -842,7 +843,7 @@ void TTextView::EnableTextCommands()
   enable("UndoCheckOut", !vs.Empty(), vs.Contains(vcsCheckedOut));
   enable("CheckOut", !vs.Empty(), !vs.Contains(vcsCheckedOut));
   enable("ApplyPatch", session->GetPatchCount() > 0, true);
-  enable("AlignWith", CurSide != fsOutput, nm && d && FTextSession->GetInCount() > 0);
+  enable("AlignWith", CurSide != fsOutput, nm && d && FTextSession->Text().GetInCount() > 0);
   enable("Isolate", CurSide != fsOutput, nm && isolate);
   // The replacement-item dialog is not offered.
   enable("Replacement", false, false);

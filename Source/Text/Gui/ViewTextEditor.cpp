@@ -118,44 +118,47 @@ int TTextEditor::GetMaxRowCount(int Line)
 
 std::vector<std::int32_t> TTextEditor::GetSegStrWIndexArray(int Line)
 {
-  return Session().GetSegStrWIndexArray(FSide, Line);
+  return Session().Text().GetSegStrWIndexArray(FSide, Line);
 }
 
 std::vector<std::int32_t> TTextEditor::GetSegAlignCountArray(int Line)
 {
-  return Session().GetSegAlignCountArray(FSide, Line);
+  return Session().Text().GetSegAlignCountArray(FSide, Line);
 }
 
 std::u16string TTextEditor::GetAlignStrW(int Line)
 {
   std::u16string text;
-  for (TFileSide side : FView->PresentSides()) text += Session().GetStrW(side, Line);
+  for (TFileSide side : FView->PresentSides()) text += Session().Text().GetStrW(side, Line);
   return text;
 }
 
 TVtTriBoolean TTextEditor::GetGapExpanded(int Line)
 {
-  return FSide == fsOutput ? boolUnknown : Session().GetFilteredGapExpanded(Line);
+  return FSide == fsOutput ? boolUnknown : Session().Text().GetFilteredGapExpanded(Line);
 }
 
-int TTextEditor::GetGapSize(int Line) { return FSide == fsOutput ? 0 : Session().GetFilteredGapSize(FSide, Line); }
+int TTextEditor::GetGapSize(int Line)
+{
+  return FSide == fsOutput ? 0 : Session().Text().GetFilteredGapSize(FSide, Line);
+}
 
 TVtCodePage TTextEditor::GetCodePage() { return Session().GetCodePage(FSide); }
 
-int TTextEditor::SectionStart(int Line) { return Session().SectionStart(FSide, Line); }
-int TTextEditor::SectionStop(int Line) { return Session().SectionStop(FSide, Line); }
+int TTextEditor::SectionStart(int Line) { return Session().Text().SectionStart(FSide, Line); }
+int TTextEditor::SectionStop(int Line) { return Session().Text().SectionStop(FSide, Line); }
 
 int TTextEditor::GetLineNum(int Line)
 {
-  if (Line < 0) return Session().GetMaxNum();
-  return Session().GetNum(FSide, Line);
+  if (Line < 0) return Session().Text().GetMaxNum();
+  return Session().Text().GetNum(FSide, Line);
 }
 
 TVtEditStack& TTextEditor::GetEditStack() { return Session().File().EditStack(); }
 
 void TTextEditor::ToggleGapExpanded(int Line)
 {
-  if (FSide != fsOutput) Session().ToggleFilteredGapExpanded(Line);
+  if (FSide != fsOutput) Session().Text().ToggleFilteredGapExpanded(Line);
 }
 
 // ---------------------------------------------------------------------------
@@ -178,7 +181,7 @@ TFileColorConditions TTextEditor::GetLineConditions(int Row, bool Cur, bool Sel)
   if (FSide == fsOutput)
     FView->UpdateOutConditions(Row, c);
   else
-    FView->UpdateMapConditions(FSide, Session().ToMapIndex(FSide, Row), c);
+    FView->UpdateMapConditions(FSide, Session().Text().ToMapIndex(FSide, Row), c);
   return c;
 }
 
@@ -192,7 +195,7 @@ void TTextEditor::GetLineColors(int Line, bool ExtraRow, TColor& Back, TColor& F
   Style = bsSolid;
   const bool missing = Line >= LineCount() || !Locked([&] { return Session().HasLine(FSide, Line); });
   if (ExtraRow || missing) {
-    const bool pastEnd = Line >= LineCount() || Locked([&] { return Session().GetDezedaEOF(FSide, Line); });
+    const bool pastEnd = Line >= LineCount() || Locked([&] { return Session().Text().GetDezedaEOF(FSide, Line); });
     if (!pastEnd || ExtraRow) {
       Style = bsBDiagonal;
       Fore = colors.GetDiagonalColor(c, false, -1);
@@ -220,8 +223,8 @@ void TTextEditor::GetSegColors(int Line, int Seg, TUiTextSegPart Part, bool CurL
   }
   bool syntax = true;
   if (FSide != fsOutput && !FView->IsEdit()) {
-    const int mapRow = Session().ToMapIndex(FSide, Line);
-    TTextMap& map = Session().Map();
+    const int mapRow = Session().Text().ToMapIndex(FSide, Line);
+    TTextMap& map = Session().Text().GetMap();
     if (mapRow >= 0 && TextSectIsDiff(map.GetSectionKind2(mapRow))) {
       switch (map.GetSegDiff2(FSide, mapRow, Seg)) {
       case diffInsig: c.Include(fcInsigDiff); break;
@@ -232,8 +235,8 @@ void TTextEditor::GetSegColors(int Line, int Seg, TUiTextSegPart Part, bool CurL
       if (map.GetMod2(mapRow) != modNo && !DvPrefs().Bools(TDvPrefs::ipTextSyntaxDiffs)) syntax = false;
     }
   }
-  if (syntax && FView->GetShowSyntax() && Seg < Session().GetSegCount(FSide, Line))
-    element = Session().GetSegElements(FSide, Line, Seg);
+  if (syntax && FView->GetShowSyntax() && Seg < Session().Text().GetSegCount(FSide, Line))
+    element = Session().Text().GetSegElements(FSide, Line, Seg);
   Back = colors.GetBGColor(c, element);
   Fore = colors.GetFGColor(c, element);
   Style = colors.GetFontStyle(c, 101, element);
@@ -244,17 +247,17 @@ void TTextEditor::GetGutterColors(int Line, TColor& Color, int& ImageIndex)
   const TFileColors& colors = GetFileColors();
   Color = clDefault;
   ImageIndex = -1;
-  const int markRow = FSide == fsOutput ? -1 : Session().ToMapIndex(FSide, Line);
+  const int markRow = FSide == fsOutput ? -1 : Session().Text().ToMapIndex(FSide, Line);
   if (markRow >= 0 && FView->AlignWithMarked(FSide, markRow))
     Color = colors.GetViewColors(fiAligned);
-  else if (Session().GetSaved(FSide, Line))
+  else if (Session().Text().GetSaved(FSide, Line))
     Color = colors.GetViewColors(fiSaved);
-  else if (Session().GetEdited(FSide, Line))
+  else if (Session().Text().GetEdited(FSide, Line))
     Color = colors.GetViewColors(fiEdited);
   if (FSide == fsOutput) return;
-  const int mapRow = Session().ToMapIndex(FSide, Line);
+  const int mapRow = Session().Text().ToMapIndex(FSide, Line);
   for (int digit = 0; digit <= 9; ++digit)
-    if (mapRow >= 0 && Session().Map().GetBookmarks(digit) == mapRow) {
+    if (mapRow >= 0 && Session().Text().GetMap().GetBookmarks(digit) == mapRow) {
       ImageIndex = digit;
       break;
     }
@@ -269,9 +272,9 @@ void TTextEditor::GetBracketColors(int Line, TVtRangePart& Part, TColor& Color, 
     Part = Sel().GetPart(Line);
     return;
   }
-  const TTextSectionKind kind = Locked([&] { return Session().GetSectionKind(FSide, Line); });
+  const TTextSectionKind kind = Locked([&] { return Session().Text().GetSectionKind(FSide, Line); });
   if (kind != sectIgnored && kind != sectConflict) return;
-  Part = Locked([&] { return Session().GetSectionPart(FSide, Line); });
+  Part = Locked([&] { return Session().Text().GetSectionPart(FSide, Line); });
   Color = GetFileColors().GetViewColors(kind == sectConflict ? fiSigConflict : fiIgnored);
   Filled = kind == sectConflict;
 }
@@ -310,8 +313,8 @@ int TTextEditor::GetGutterBtnImageIndex(int Row, int Button)
     default: return -1;
     }
   }
-  const TTextSectionKind kind = Locked([&] { return Session().GetSectionKind(FSide, Row); });
-  const TVtRangePart part = Locked([&] { return Session().GetSectionPart(FSide, Row); });
+  const TTextSectionKind kind = Locked([&] { return Session().Text().GetSectionKind(FSide, Row); });
+  const TVtRangePart part = Locked([&] { return Session().Text().GetSectionPart(FSide, Row); });
   if (!TextSectIsDiff(kind) || (part != rpBegin && part != rpSingle)) return -1;
   if (FSide != fsOutput) return Button == 0 ? LineVariant(true) : -1;
   switch (Button) {
@@ -394,7 +397,7 @@ TVtIntegerRangeDynArray TTextEditor::MapRanges()
   Locked([&] {
     for (const TVtIntegerRange& r : Sel().GetCurRanges())
       for (int row = r.Low; row <= r.High; ++row) {
-        const int mapRow = Session().ToMapIndex(FSide, row);
+        const int mapRow = Session().Text().ToMapIndex(FSide, row);
         if (mapRow < 0) continue;
         if (!result.empty() && result.back().High + 1 == mapRow)
           result.back().High = mapRow;
@@ -414,7 +417,7 @@ bool TTextEditor::IsConflict()
   return Locked([&] {
     for (const TVtIntegerRange& r : ranges)
       for (int row = r.Low; row <= r.High; ++row)
-        if (Session().GetSectionKind(FSide, row) != sectConflict) return false;
+        if (Session().Text().GetSectionKind(FSide, row) != sectConflict) return false;
     return true;
   });
 }
@@ -461,24 +464,27 @@ void TTextEditor::ConfirmEditEx(TVtModalDoneProc Done)
   Done(true);
 }
 
-void TTextEditor::DeleteW(const TVtInteger2Range& Range) { Session().DeleteW(FSide, Range); }
+void TTextEditor::DeleteW(const TVtInteger2Range& Range) { Session().Text().DeleteW(FSide, Range); }
 
-void TTextEditor::InsertW(TVtInteger2Pos& Pos, const std::u16string& Text) { Session().InsertW(FSide, Pos, Text); }
+void TTextEditor::InsertW(TVtInteger2Pos& Pos, const std::u16string& Text)
+{
+  Session().Text().InsertW(FSide, Pos, Text);
+}
 
-std::u16string TTextEditor::FetchW(const TVtInteger2Range& Range) { return Session().FetchW(FSide, Range); }
+std::u16string TTextEditor::FetchW(const TVtInteger2Range& Range) { return Session().Text().FetchW(FSide, Range); }
 
 void TTextEditor::CmdConflict(bool Mark)
 {
   TTextTakeKind kind = tkDetectAny;
   const TVtIntegerRangeDynArray ranges = Ranges(kind);
-  Session().ModifyIsConflict(FSide, ranges, Mark);
+  Session().Text().ModifyIsConflict(FSide, ranges, Mark);
 }
 
 void TTextEditor::CmdIgnored(bool Ignored)
 {
   TTextTakeKind kind = tkDetectAny;
   const TVtIntegerRangeDynArray ranges = Ranges(kind);
-  Session().ModifyIsIgnored(FSide, ranges, Ignored);
+  Session().Text().ModifyIsIgnored(FSide, ranges, Ignored);
 }
 
 void TTextEditor::CmdCopyTo(TTextTakeKind Kind, TFileSide ToSide)
@@ -493,14 +499,14 @@ void TTextEditor::CmdCopyTo(TTextTakeKind Kind, TFileSide ToSide)
     const TFileSide from = OtherSide(ToSide);
     Edited(TextGrpCopy, [&] {
       for (auto r = ranges.rbegin(); r != ranges.rend(); ++r)
-        for (int row = r->High; row >= r->Low; --row) Session().CopyToSide(from, ToSide, row);
+        for (int row = r->High; row >= r->Low; --row) Session().Text().CopyToSide(from, ToSide, row);
       return TextGrpCopy;
     });
     Session().File().WaitForBad();
     if (!DvPrefs().Bools(TDvPrefs::ipNextDiffAfterCopy) || Details() || kind == tkSel ||
-        Session().GetInCount() == 0)
+        Session().Text().GetInCount() == 0)
       return;
-    const TTextSectionKind now = Locked([&] { return Session().GetSectionKind(FSide, CurPos().Line); });
+    const TTextSectionKind now = Locked([&] { return Session().Text().GetSectionKind(FSide, CurPos().Line); });
     if (now >= sectLeft && now <= sectConflict) return;
     FView->DiffSectionNextExecute(nullptr);
   });
@@ -520,13 +526,13 @@ void TTextEditor::CmdTake(TTextTakeKind Kind, TFileSide FromSide, TFileSide Then
       if (ThenSide == fsOutput) {
         for (auto r = ranges.rbegin(); r != ranges.rend(); ++r)
           for (int row = r->High; row >= r->Low; --row)
-            Session().Take(input ? Session().InToOutIndex(row) : row, FromSide);
+            Session().Take(input ? Session().Text().InToOutIndex(row) : row, FromSide);
       } else {
         // Runs of consecutive output rows, each taken whole, the last first.
         TVtIntegerRangeDynArray outRanges;
         for (const TVtIntegerRange& r : ranges)
           for (int row = r.Low; row <= r.High; ++row) {
-            const int o = input ? Session().InToOutIndex(row) : row;
+            const int o = input ? Session().Text().InToOutIndex(row) : row;
             if (!outRanges.empty() && (outRanges.back().High == o || outRanges.back().High + 1 == o))
               outRanges.back().High = o;
             else
@@ -601,21 +607,21 @@ bool TTextEditor::CmdMoveToDiffSection(bool Next, bool ConflictOnly, bool FromSt
 {
   const bool wrap = DvPrefs().Bools(TDvPrefs::ipNextDiffWrap);
   int row = FromStart ? -1 : CurPos().Line;
-  bool found = Locked([&] { return Session().NextDiffSection(Next, FSide, row, ConflictOnly); });
+  bool found = Locked([&] { return Session().Text().NextDiffSection(Next, FSide, row, ConflictOnly); });
   if (!found) {
     if (FromStart) return false;
     FView->ShowDiffNoneMessage(Next, true, ConflictOnly);
     if (!wrap) return false;
     row = -1;
-    found = Locked([&] { return Session().NextDiffSection(Next, FSide, row, ConflictOnly); });
+    found = Locked([&] { return Session().Text().NextDiffSection(Next, FSide, row, ConflictOnly); });
     if (!found) return false;
   }
   int col = 1;
   int last = row;
   Locked([&] {
     TVtInteger2Pos pos{row, 1};
-    if (Session().NextDiffW(true, FSide, pos, false) && pos.Line == row) col = pos.Col;
-    last = Session().SectionStop(FSide, row);
+    if (Session().Text().NextDiffW(true, FSide, pos, false) && pos.Line == row) col = pos.Col;
+    last = Session().Text().SectionStop(FSide, row);
     return 0;
   });
   Updated([&] {
@@ -634,12 +640,12 @@ void TTextEditor::CmdMoveToDiff(bool Next, bool Replaced)
   }
   TVtInteger2Pos pos = CurPos();
   if (Sel().GetExists()) pos = Next ? Sel().GetNextW() : Sel().GetLowW();
-  bool found = Locked([&] { return Session().NextDiffW(Next, FSide, pos, Replaced); });
+  bool found = Locked([&] { return Session().Text().NextDiffW(Next, FSide, pos, Replaced); });
   if (!found) {
     FView->ShowDiffNoneMessage(Next, true, false);
     if (!DvPrefs().Bools(TDvPrefs::ipNextDiffWrap)) return;
     pos = Next ? TVtInteger2Pos{0, 0} : TVtInteger2Pos{MaxStrWIndex, MaxStrWIndex};
-    found = Locked([&] { return Session().NextDiffW(Next, FSide, pos, Replaced); });
+    found = Locked([&] { return Session().Text().NextDiffW(Next, FSide, pos, Replaced); });
     if (!found) return;
   }
   Updated([&] {
@@ -670,17 +676,17 @@ void TTextEditor::MoveToNext(const TVtResourceString& Msg, bool Next, F&& Find)
 
 void TTextEditor::CmdMoveToEdit(bool Next)
 {
-  MoveToNext(SFileInfoEditNone, Next, [&](int& Row) { return Session().NextEdit(Next, FSide, Row); });
+  MoveToNext(SFileInfoEditNone, Next, [&](int& Row) { return Session().Text().NextEdit(Next, FSide, Row); });
 }
 
 void TTextEditor::CmdMoveToExists(bool Next)
 {
-  MoveToNext(SExistsNotFound, Next, [&](int& Row) { return Session().NextExists(Next, FSide, Row); });
+  MoveToNext(SExistsNotFound, Next, [&](int& Row) { return Session().Text().NextExists(Next, FSide, Row); });
 }
 
 void TTextEditor::CmdMoveToTaken(bool Next, TFileSide FromSide)
 {
-  MoveToNext(STakenNotFound, Next, [&](int& Row) { return Session().NextTaken(Next, FromSide, Row); });
+  MoveToNext(STakenNotFound, Next, [&](int& Row) { return Session().Text().NextTaken(Next, FromSide, Row); });
 }
 
 // ---------------------------------------------------------------------------
@@ -700,7 +706,8 @@ void TTextEditor::CurChanged()
         TVtInteger2Pos p = pos;
         if (merge && (side == fsOutput) != (FSide == fsOutput))
           p.Line = Locked([&] {
-            return FSide == fsOutput ? Session().OutToInIndex(pos.Line) : Session().InToOutIndex(pos.Line);
+            TTextSession& text = Session().Text();
+            return FSide == fsOutput ? text.OutToInIndex(pos.Line) : text.InToOutIndex(pos.Line);
           });
         if (p.Line < 0 || p.Line >= other->LineCount()) continue;
         other->SetCurPosC(p);
@@ -840,11 +847,12 @@ void TTextEditor::UpdateCurStatus()
   if (row >= 0 && row < LineCount()) {
     Locked([&] {
       // The end-of-file row (number 0) holds no line either.
-      if (const int num = Session().GetNum(FSide, row); num >= 1)
+      if (const int num = Session().Text().GetNum(FSide, row); num >= 1)
         pos = ::Format(VtLoadResString(SCurStatus), {num, GetCurColIndex() + 1});
       int seg = 0;
-      if (Session().SegFind(FSide, CurPos(), seg)) {
-        const int e = seg < Session().GetSegCount(FSide, row) ? Session().GetSegElements(FSide, row, seg) : -1;
+      TTextSession& text = Session().Text();
+      if (text.SegFind(FSide, CurPos(), seg)) {
+        const int e = seg < text.GetSegCount(FSide, row) ? text.GetSegElements(FSide, row, seg) : -1;
         element = e < 0 ? VtLoadResString(SDefaultText) : GetSyntaxElements().GetName(e);
       }
       return 0;
@@ -864,10 +872,10 @@ void TTextEditor::SelChanged()
     const int row = left->CurPos().Line;
     if (row >= 0 && row < left->LineCount())
       Locked([&] {
-        const int mapRow = Session().ToMapIndex(fsLeft, row);
+        const int mapRow = Session().Text().ToMapIndex(fsLeft, row);
         if (mapRow < 0) return 0;
-        text = FView->StatToStr(Session().Map().GetStat2(mapRow));
-        if (Session().Map().GetSectionKind2(mapRow) == sectConflict)
+        text = FView->StatToStr(Session().Text().GetMap().GetStat2(mapRow));
+        if (Session().Text().GetMap().GetSectionKind2(mapRow) == sectConflict)
           text = VtLoadResString(SConflictStatus) + (text.empty() ? "" : ": " + text);
         return 0;
       });

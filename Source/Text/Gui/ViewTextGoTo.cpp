@@ -26,9 +26,9 @@ void TTextView::GoToExecute(void* /*Sender*/)
     if (GetEditor(fsOutput, 0)) sides.Include(fsOutput);
   }
   const int line = editor->Locked([&] {
-    if (FTextSession->GetCount(side) <= 0) return 1;
-    const int row = std::clamp(editor->CurPos().Line, 0, FTextSession->GetCount(side) - 1);
-    return std::max(1, FTextSession->GetNum(side, row));
+    if (FTextSession->Text().GetCount(side) <= 0) return 1;
+    const int row = std::clamp(editor->CurPos().Line, 0, FTextSession->Text().GetCount(side) - 1);
+    return std::max(1, FTextSession->Text().GetNum(side, row));
   });
   const int column = editor->GetCurColIndex() + 1;
   TTextGoToDialog::ShowModalAsyncEx(this, sides, side, line, column,
@@ -46,9 +46,9 @@ void TTextView::GoToLine(TFileSide Side, int Line, int Column)
     TFileSession& session = FTextSession->File();
     session.Lock();
     auto unlock = VtOnScopeExit([&session] { session.Unlock(); });
-    if (!FTextSession->NumExists(Side, Line))
+    if (!FTextSession->Text().NumExists(Side, Line))
       message = &STextLineNone;
-    else if (!FTextSession->NumFind(Side, Line, row))
+    else if (!FTextSession->Text().NumFind(Side, Line, row))
       message = &STextLineHidden;
   }
   if (message) {
@@ -72,14 +72,14 @@ void TTextView::BookmarkToggle(int N)
   {
     session.Lock();
     auto unlock = VtOnScopeExit([&session] { session.Unlock(); });
-    if (FTextSession->GetCount(CurSide) <= 0) return;
-    const int row = std::clamp(editor->CurPos().Line, 0, FTextSession->GetCount(CurSide) - 1);
-    const int mapRow = FTextSession->ToMapIndex(CurSide, row);
-    value = FTextSession->Map().GetBookmarks(N) == mapRow ? -1 : mapRow;
+    if (FTextSession->Text().GetCount(CurSide) <= 0) return;
+    const int row = std::clamp(editor->CurPos().Line, 0, FTextSession->Text().GetCount(CurSide) - 1);
+    const int mapRow = FTextSession->Text().ToMapIndex(CurSide, row);
+    value = FTextSession->Text().GetMap().GetBookmarks(N) == mapRow ? -1 : mapRow;
   }
   session.Updating(true);
   auto updated = VtOnScopeExit([&session] { session.Updating(false); });
-  FTextSession->Map().SetBookmarks(N, value);
+  FTextSession->Text().GetMap().SetBookmarks(N, value);
 }
 
 void TTextView::BookmarkGoTo(int N)
@@ -94,13 +94,13 @@ void TTextView::BookmarkGoTo(int N)
     TFileSession& session = FTextSession->File();
     session.Lock();
     auto unlock = VtOnScopeExit([&session] { session.Unlock(); });
-    const int mapRow = FTextSession->Map().GetBookmarks(N);
+    const int mapRow = FTextSession->Text().GetMap().GetBookmarks(N);
     if (mapRow < 0)
       message = &STextBookmarkNone;
-    else if (!FTextSession->InFind(mapRow, row))
+    else if (!FTextSession->Text().InFind(mapRow, row))
       message = &STextBookmarkHidden;
     else if (side == fsOutput)
-      row = FTextSession->InToOutIndex(row);
+      row = FTextSession->Text().InToOutIndex(row);
   }
   if (message) {
     ShowNoneMessage(::Format(VtLoadResString(*message), {N}), true, false);
@@ -116,5 +116,5 @@ void TTextView::BookmarkClearExecute(void* /*Sender*/)
   TFileSession& session = FTextSession->File();
   session.Updating(true);
   auto updated = VtOnScopeExit([&session] { session.Updating(false); });
-  for (int n = 0; n < TTextMap::BookmarkCount; ++n) FTextSession->Map().SetBookmarks(n, -1);
+  for (int n = 0; n < TTextMap::BookmarkCount; ++n) FTextSession->Text().GetMap().SetBookmarks(n, -1);
 }

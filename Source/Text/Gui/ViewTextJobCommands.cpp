@@ -165,7 +165,7 @@ void TTextView::CmdIsolate(TTextEditor* Editor)
     if (!*alive) return;
     const TFileSide side = Editor->Side();
     const TVtIntegerRangeDynArray ranges = Editor->MapRanges();
-    TTextMap& map = FTextSession->Map();
+    TTextMap& map = FTextSession->Text().GetMap();
     std::vector<std::int32_t> nums;
     const bool can = Editor->Locked([&] {
       for (const TVtIntegerRange& r : ranges) {
@@ -184,7 +184,7 @@ void TTextView::CmdIsolate(TTextEditor* Editor)
     GetSession()->WaitForBad();
     Editor->Updated([&] {
       for (const std::int32_t num : nums)
-        if (std::int32_t row = 0; FTextSession->NumFind(side, num, row)) Editor->CmdSelectAdd(row);
+        if (std::int32_t row = 0; FTextSession->Text().NumFind(side, num, row)) Editor->CmdSelectAdd(row);
     });
   });
 }
@@ -231,7 +231,7 @@ void TTextView::FindFrameProcessEx(std::vector<TFileSide> Sides, bool Next, bool
   if (Replace && !All && !Prompt && cur && cur->Sel().GetExists() && !cur->Sel().GetHasLines()) {
     const TVtInteger2Pos low = cur->Sel().GetLowW();
     const int len = cur->Sel().GetStrWLen();
-    const std::u16string text = cur->Locked([&] { return FTextSession->GetStrW(CurSide, low.Line); });
+    const std::u16string text = cur->Locked([&] { return FTextSession->Text().GetStrW(CurSide, low.Line); });
     Find.SetInputStrW(text);
     Find.SetInputStrWIndex(low.Col);
     if (Find.Match(true) && Find.GetMatchStrWIndex() == low.Col && Find.GetMatchStrWLen() == len)

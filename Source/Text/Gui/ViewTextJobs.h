@@ -11,11 +11,10 @@
 // conversion that found nothing to change. A job disables its view from its
 // construction to its completion (disabling nests).
 //
-// The controls' drawing unit and the text engine both name a TTextFormat:
-// this header names neither, the jobs' source includes the engine only, and
-// what the jobs ask of their view (messages, cursor, selection) is answered
-// by the free functions below, which ViewTextJobCommands.cpp implements on
-// TTextView.
+// This header names neither the engine's classes nor the view: the jobs'
+// source includes the engine only, and what the jobs ask of their view
+// (messages, cursor, selection) is answered by the free functions below,
+// which ViewTextJobCommands.cpp implements on TTextView.
 #pragma once
 
 #include "DvExternalCmdJob.h"

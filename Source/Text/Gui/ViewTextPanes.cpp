@@ -94,11 +94,11 @@ void TTextView::CreatePanes()
   if (verb == verbCompare || verb == verbPatch) {
     InThumbnail = makeStrip(this, "InThumbnail", GetEditor(fsLeft, 0));
     InThumbnail->SetShowCenter(false);
-    InThumbnail->SetItemCount(TextSession().Map().Count());
+    InThumbnail->SetItemCount(TextSession().Text().GetMap().Count());
   }
   if (merge && OutputPanel) {
     OutThumbnail = makeStrip(OutputPanel, "OutThumbnail", GetEditor(fsOutput, 0));
-    OutThumbnail->SetItemCount(TextSession().GetCount(fsOutput));
+    OutThumbnail->SetItemCount(TextSession().Text().GetCount(fsOutput));
   }
 
   // The details pane starts as the state left it.
@@ -165,9 +165,9 @@ void TTextView::ThumbnailGetColors(void* Sender, std::int64_t First, std::int64_
 {
   if (!FTextSession || !FTextSession->Valid()) return;
   const TFileColors& colors = GetFileColors();
-  TTextViewSession& session = TextSession();
+  TTextSession& session = TextSession().Text();
   const bool out = Sender == OutThumbnail;
-  const std::int64_t count = out ? session.GetCount(fsOutput) : session.Map().Count();
+  const std::int64_t count = out ? session.GetCount(fsOutput) : session.GetMap().Count();
   First = std::max<std::int64_t>(First, 0);
   Last = std::min(Last, count - 1);
   if (Last < First) return;
@@ -189,7 +189,7 @@ void TTextView::ThumbnailGetColors(void* Sender, std::int64_t First, std::int64_
       }
       continue;
     }
-    ignored = ignored || session.Map().GetSectionKind2(row) == sectIgnored;
+    ignored = ignored || session.GetMap().GetSectionKind2(row) == sectIgnored;
     UpdateMapConditions(fsLeft, row, left);
     UpdateMapConditions(fsRight, row, right);
     // A row edited on any present input side ends the search for the gutter.
@@ -262,10 +262,10 @@ void TTextView::ThumbnailRequestMoveTo(void* Sender, std::int64_t Item)
 
 std::int32_t TTextView::ThumbnailMapToRow(std::int64_t Item) const
 {
-  TTextViewSession& session = TextSession();
+  TTextSession& session = TextSession().Text();
   const std::int32_t shown = session.GetInCount();
   const auto item = static_cast<std::int32_t>(std::clamp<std::int64_t>(Item, 0, INT32_MAX));
-  if (shown == session.Map().Count()) return item;
+  if (shown == session.GetMap().Count()) return item;
   // The first displayed row whose map row reaches Item (map rows grow with
   // the displayed rows).
   std::int32_t low = 0;
@@ -289,7 +289,7 @@ void TTextView::ThumbnailCurChanged(TTextEditor* /*Editor*/)
   if (InThumbnail)
     if (TTextEditor* left = GetEditor(fsLeft, 0))
       InThumbnail->SetCurItemIndex(left->LineCount() > 0 ? left->Locked([&] {
-        return TextSession().ToMapIndex(fsLeft, left->CurPos().Line);
+        return TextSession().Text().ToMapIndex(fsLeft, left->CurPos().Line);
       })
                                                          : -1);
 }
@@ -319,7 +319,8 @@ void TTextView::ThumbnailPageChanged(TTextEditor* /*Editor*/)
   const int top = left->TopLine();
   const int last = std::min(top + page, left->LineCount() - 1);
   const TUiThumbnailViewport viewport = left->Locked([&] {
-    return TUiThumbnailViewport{TextSession().ToMapIndex(fsLeft, top), TextSession().ToMapIndex(fsLeft, last)};
+    TTextSession& text = TextSession().Text();
+    return TUiThumbnailViewport{text.ToMapIndex(fsLeft, top), text.ToMapIndex(fsLeft, last)};
   });
   InThumbnail->SetViewport(viewport);
 }

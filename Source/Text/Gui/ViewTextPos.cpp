@@ -113,7 +113,7 @@ void TTextView::PosInit(TTextViewPos& P)
   P.Pos = {-1, 0};
   if (!P.Con || !FTextSession || !FTextSession->Valid()) return;
   const TFileSide side = P.Con->GetSide();
-  if (FTextSession->GetCount(side) <= 0) return;
+  if (FTextSession->Text().GetCount(side) <= 0) return;
   if (side == fsOutput) P.AnchorCon = nullptr;
   TTextEditor* editor = GetEditor(side, P.Details ? 1 : 0);
   if (!editor) return;
@@ -121,10 +121,10 @@ void TTextView::PosInit(TTextViewPos& P)
   TFileSession& session = FTextSession->File();
   session.Lock();
   auto unlock = VtOnScopeExit([&session] { session.Unlock(); });
-  const int row = std::clamp(cur.Line, 0, FTextSession->GetCount(side) - 1);
+  const int row = std::clamp(cur.Line, 0, FTextSession->Text().GetCount(side) - 1);
   P.Pos.Col = cur.Col;
   if (!P.AnchorCon) {
-    P.Pos.Line = FTextSession->ToMapIndex(side, row);
+    P.Pos.Line = FTextSession->Text().ToMapIndex(side, row);
     return;
   }
   // The side's own line, else the line of the nearest other input side.
@@ -142,7 +142,7 @@ void TTextView::PosInit(TTextViewPos& P)
   for (TFileSide candidate : candidates) {
     TFileContent* con = session.Supports(candidate) ? session.GetCon(candidate) : nullptr;
     if (!con || !GetEditor(candidate, 0)) continue;
-    if (const int line = FTextSession->GetConIndex(candidate, row); line >= 0) {
+    if (const int line = FTextSession->Text().GetConIndex(candidate, row); line >= 0) {
       P.Pos.Line = line;
       P.AnchorCon = con;
       return;
@@ -154,7 +154,7 @@ bool TTextView::PosApply(const TTextViewPos& P)
 {
   if (!P.Con || P.Pos.Line < 0 || !FTextSession || !FTextSession->Valid()) return false;
   const TFileSide side = P.Con->GetSide();
-  if (FTextSession->GetCount(side) <= 0 || !GetEditor(side, 0)) return false;
+  if (FTextSession->Text().GetCount(side) <= 0 || !GetEditor(side, 0)) return false;
   int row = -1;
   {
     TFileSession& session = FTextSession->File();
@@ -162,11 +162,11 @@ bool TTextView::PosApply(const TTextViewPos& P)
     auto unlock = VtOnScopeExit([&session] { session.Unlock(); });
     int mapRow = P.Pos.Line;
     if (P.AnchorCon) {
-      if (!FTextSession->Map().Find(P.AnchorCon->GetSide(), P.Pos.Line, mapRow)) return false;
-    } else if (mapRow >= FTextSession->GetMapCount()) {
+      if (!FTextSession->Text().GetMap().Find(P.AnchorCon->GetSide(), P.Pos.Line, mapRow)) return false;
+    } else if (mapRow >= FTextSession->Text().GetMapCount()) {
       return false;
     }
-    row = FTextSession->MapToIndex(side, mapRow);
+    row = FTextSession->Text().MapToIndex(side, mapRow);
   }
   if (row < 0) return false;
   TTextEditor* editor = ActivateEditor(side, P.Details);
@@ -232,7 +232,7 @@ void TTextView::SessionRestorePos(void* Sender)
   if (held && left)
     if (const TFileSide side = TopPos.Con->GetSide(); TTextEditor* moved = GetEditor(side, 0)) {
       cursor = moved->CurPos().Line;
-      if (side == fsOutput) cursor = moved->Locked([&] { return FTextSession->OutToInIndex(cursor); });
+      if (side == fsOutput) cursor = moved->Locked([&] { return FTextSession->Text().OutToInIndex(cursor); });
     }
   if (left && left->LineCount() > 0)
     left->Updated([&] {

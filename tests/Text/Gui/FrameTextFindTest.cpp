@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-
 class FrameTextFindTest : public TDvSettingsFolderTest {
 protected:
   FrameTextFindTest() { Reload(); }
@@ -25,8 +23,6 @@ protected:
     ASSERT_EQ(StateManager->LoadGlobal(), "");
   }
 };
-
-}  // namespace
 
 // The text views' bar keeps its options, the replacement history and the
 // replace mode included, in the text views' find state.

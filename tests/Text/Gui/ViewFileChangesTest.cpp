@@ -18,8 +18,6 @@
 
 #include <map>
 
-namespace {
-
 class ViewFileChangesTest : public ViewTextTest {
 protected:
   ViewFileChangesTest()
@@ -140,8 +138,6 @@ protected:
   std::map<QMessageBox*, int> FBoxTicks;
   std::unique_ptr<TFileFormatManager> FOldFormats;
 };
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Activation
@@ -292,8 +288,8 @@ TEST_F(ViewFileChangesTest, AFileChangedWhileTheTextCompareIsOpenIsNoticedWithou
     else Rewrite(left, "one\nnew\n");
     auto shows = [view] {
       TTextViewSession& text = view->TextSession();
-      for (int row = 0; row < text.GetCount(fsLeft); ++row)
-        if (text.HasLine(fsLeft, row) && text.GetStrW(fsLeft, row) == u"new") return true;
+      for (int row = 0; row < text.Text().GetCount(fsLeft); ++row)
+        if (text.HasLine(fsLeft, row) && text.Text().GetStrW(fsLeft, row) == u"new") return true;
       return false;
     };
     if (c.Reloaded) {

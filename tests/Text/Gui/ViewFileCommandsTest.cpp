@@ -58,6 +58,8 @@ public:
 };
 const TViewClassRec TFcLinesView::ClassRec = ViewClassRecOf<TFcLinesView>("TFcLinesView", nullptr);
 
+}  // namespace
+
 class ViewFileCommandsTest : public ViewFileTest {
 protected:
   ViewFileCommandsTest()
@@ -219,8 +221,6 @@ protected:
   TVtDesktopHandoffs FOldHandoffs;
   std::unique_ptr<TFileFormatManager> FOldFormats;
 };
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Formats

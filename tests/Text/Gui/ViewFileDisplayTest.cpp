@@ -60,6 +60,8 @@ public:
 };
 const TViewClassRec TFvMergeView::ClassRec = ViewClassRecOf<TFvMergeView>("TFvMergeView", nullptr);
 
+}  // namespace
+
 class ViewFileDisplayTest : public ViewFileTest {
 protected:
   template <class TViewClass>
@@ -107,6 +109,8 @@ protected:
                 {fsRight, Write("right.txt", "same\nchanged right\nright only\n")}});
   }
 };
+
+namespace {
 
 const std::vector<std::string> CompareFilterCommands = {"FavCompareAll", "FavDiff",       "FavSame",
                                                         "FavCompareNone", "TogSame",      "TogLeftOrphan",

@@ -29,6 +29,8 @@ private:
   bool FError = false;
 };
 
+}  // namespace
+
 class ViewFileEnableTest : public ViewTextTest {
 protected:
   // How a command shows: "none" (the module lacks it), "hidden", "off"
@@ -97,8 +99,6 @@ protected:
 
   TDvSessionAnswers Answers;
 };
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // The rule table

@@ -24,15 +24,15 @@ namespace {
 int RowOf(TTextView* View, TFileSide Side, const std::u16string& Text)
 {
   TTextViewSession& s = View->TextSession();
-  for (int row = 0; row < s.GetCount(Side); ++row)
-    if (s.HasLine(Side, row) && s.GetStrW(Side, row) == Text) return row;
+  for (int row = 0; row < s.Text().GetCount(Side); ++row)
+    if (s.HasLine(Side, row) && s.Text().GetStrW(Side, row) == Text) return row;
   return -1;
 }
 
 // Each row's left and right line numbers.
 std::vector<std::pair<int, int>> RowNums(TTextView* View)
 {
-  TTextViewSession& s = View->TextSession();
+  TTextSession& s = View->TextSession().Text();
   std::vector<std::pair<int, int>> rows;
   for (int row = 0; row < s.GetCount(fsLeft); ++row) rows.emplace_back(s.GetNum(fsLeft, row), s.GetNum(fsRight, row));
   return rows;
@@ -103,10 +103,10 @@ protected:
     return action && action->Checked();
   }
   // The command's check mark as a click on it leaves it before its handler.
-  static void Run(TTextView* View, const char* Name, void (TTextView::*Handler)(void*), bool Checked)
+  static void Run(TTextView* View, const char* Name, bool Checked)
   {
     if (TUiAction* action = View->FindAction(Name)) action->SetChecked(Checked);
-    (View->*Handler)(nullptr);
+    RunHandler(View, Name);
     EXPECT_TRUE(FvUntil([View] { return View->GetSession()->GetAllJobStatus() != jcsRunning; }));
     FvProcess();
     View->EnableControls();
@@ -132,7 +132,7 @@ TEST_F(ViewTextCommandsTest, TakesIntoTheOutputAreSavedAndUndone)
   // so the first run's rows do not move the second's.
   SelectRows(left, b, b);
   SelectRows(left, f, f, true);
-  merge->TakeLeftRightExecute(nullptr);
+  RunHandler(merge, "TakeLeftRight");
   FvProcess();
   EXPECT_EQ(SavedOutput(merge, "both.txt"), Lines({"a", "B1", "B2", "c", "d", "e", "F1", "F2", "g"}));
   EXPECT_EQ(merge->GetSession()->EditStack().GetGrp(ekUndo), TextGrpTake);
@@ -143,12 +143,12 @@ TEST_F(ViewTextCommandsTest, TakesIntoTheOutputAreSavedAndUndone)
   // Take line: the cursor row's right line alone.
   left->Sel().Clear();
   left->CmdMoveToPosW({f, 1}, {});
-  merge->TakeItemRightExecute(nullptr);
+  RunHandler(merge, "TakeItemRight");
   FvProcess();
   EXPECT_EQ(SavedOutput(merge, "line.txt"), Lines({"a", "b", "c", "d", "e", "F2", "g"}));
   // Take left of the section at the cursor, then undo both steps.
   left->CmdMoveToPosW({b, 1}, {});
-  merge->TakeLeftExecute(nullptr);
+  RunHandler(merge, "TakeLeft");
   FvProcess();
   EXPECT_EQ(SavedOutput(merge, "left2.txt"), Lines({"a", "B1", "c", "d", "e", "F2", "g"}));
   ASSERT_TRUE(Undo(merge));
@@ -164,7 +164,7 @@ TEST_F(ViewTextCommandsTest, ConflictOnOffAndClearConflictSectionThenNext)
   auto* merge = NewMerge(Lines({"a", "b", "c1", "c2", "c3", "c4", "d", "e1", "e2", "e3", "e4", "f", "g"}),
                          Lines({"a", "B", "c1", "c2", "c3", "c4", "D1", "e1", "e2", "e3", "e4", "F1", "g"}),
                          Lines({"a", "b", "c1", "c2", "c3", "c4", "D2", "e1", "e2", "e3", "e4", "F2", "g"}));
-  TTextViewSession& s = merge->TextSession();
+  TTextSession& s = merge->TextSession().Text();
   TTextEditor* left = merge->ActivateEditor(fsLeft, false);
   const int b = RowOf(merge, fsLeft, u"B");
   const int d = RowOf(merge, fsLeft, u"D1");
@@ -177,10 +177,10 @@ TEST_F(ViewTextCommandsTest, ConflictOnOffAndClearConflictSectionThenNext)
   merge->EnableControls();
   EXPECT_TRUE(Enabled(merge, "Conflict"));
   EXPECT_FALSE(Checked(merge, "Conflict"));
-  Run(merge, "Conflict", &TTextView::ConflictExecute, true);
+  Run(merge, "Conflict", true);
   EXPECT_EQ(s.GetSectionKind(fsLeft, b), sectConflict);
   EXPECT_TRUE(Checked(merge, "Conflict"));
-  Run(merge, "Conflict", &TTextView::ConflictExecute, false);
+  Run(merge, "Conflict", false);
   EXPECT_NE(s.GetSectionKind(fsLeft, b), sectConflict);
   EXPECT_FALSE(Checked(merge, "Conflict"));
 
@@ -189,7 +189,7 @@ TEST_F(ViewTextCommandsTest, ConflictOnOffAndClearConflictSectionThenNext)
   left->CmdMoveToPosW({d, 1}, {});
   merge->EnableControls();
   EXPECT_TRUE(Enabled(merge, "ConflictSectionOffNext"));
-  merge->ConflictSectionOffNextExecute(nullptr);
+  RunHandler(merge, "ConflictSectionOffNext");
   FvProcess();
   EXPECT_NE(s.GetSectionKind(fsLeft, d), sectConflict);
   EXPECT_EQ(left->CurPos().Line, f);
@@ -203,25 +203,25 @@ TEST_F(ViewTextCommandsTest, IgnoredIsCheckedOnlyByItsRule)
   TTextEditor* left = view->ActivateEditor(fsLeft, false);
   const int b = RowOf(view, fsLeft, u"b");
   ASSERT_GE(b, 0);
-  ASSERT_TRUE(TextSectIsDiff(s.GetSectionKind(fsLeft, b)));
+  ASSERT_TRUE(TextSectIsDiff(s.Text().GetSectionKind(fsLeft, b)));
 
   // A same row can be neither ignored nor unignored; a click's check mark
   // does not stay.
   left->CmdMoveToPosW({0, 1}, {});
-  Run(view, "Ignored", &TTextView::IgnoredExecute, true);
+  Run(view, "Ignored", true);
   EXPECT_FALSE(Enabled(view, "Ignored"));
   EXPECT_FALSE(Checked(view, "Ignored"));
-  EXPECT_FALSE(TextSectIsIgnored(s.GetSectionKind(fsLeft, 0)));
+  EXPECT_FALSE(TextSectIsIgnored(s.Text().GetSectionKind(fsLeft, 0)));
 
   left->CmdMoveToPosW({b, 1}, {});
   view->EnableControls();
   EXPECT_TRUE(Enabled(view, "Ignored"));
   EXPECT_FALSE(Checked(view, "Ignored"));
-  Run(view, "Ignored", &TTextView::IgnoredExecute, true);
-  EXPECT_EQ(s.GetSectionKind(fsLeft, b), sectIgnored);
+  Run(view, "Ignored", true);
+  EXPECT_EQ(s.Text().GetSectionKind(fsLeft, b), sectIgnored);
   EXPECT_TRUE(Checked(view, "Ignored"));
-  Run(view, "Ignored", &TTextView::IgnoredExecute, false);
-  EXPECT_TRUE(TextSectIsDiff(s.GetSectionKind(fsLeft, b)));
+  Run(view, "Ignored", false);
+  EXPECT_TRUE(TextSectIsDiff(s.Text().GetSectionKind(fsLeft, b)));
   EXPECT_FALSE(Checked(view, "Ignored"));
 }
 
@@ -249,8 +249,8 @@ TEST_F(ViewTextCommandsTest, AlignWithMarksRealignsAndUndoRestoresTheRows)
   ASSERT_GE(before.size(), 60u);
   TTextEditor* left = view->GetEditor(fsLeft, 0);
   TTextEditor* right = view->GetEditor(fsRight, 0);
-  const int leftNum = view->TextSession().GetNum(fsLeft, 10);
-  const int rightNum = view->TextSession().GetNum(fsRight, 40);
+  const int leftNum = view->TextSession().Text().GetNum(fsLeft, 10);
+  const int rightNum = view->TextSession().Text().GetNum(fsRight, 40);
   ASSERT_GE(leftNum, 1);
   ASSERT_GE(rightNum, 1);
 
@@ -259,10 +259,10 @@ TEST_F(ViewTextCommandsTest, AlignWithMarksRealignsAndUndoRestoresTheRows)
   SelectRows(left, 10, 12);
   view->EnableControls();
   EXPECT_TRUE(Enabled(view, "AlignWith"));
-  view->AlignWithExecute(nullptr);
+  RunHandler(view, "AlignWith");
   ASSERT_TRUE(view->AlignWithSides.Contains(fsLeft));
-  EXPECT_EQ(view->AlignWithFirst[fsLeft], view->TextSession().ToMapIndex(fsLeft, 10));
-  EXPECT_EQ(view->AlignWithLast[fsLeft], view->TextSession().ToMapIndex(fsLeft, 12));
+  EXPECT_EQ(view->AlignWithFirst[fsLeft], view->TextSession().Text().ToMapIndex(fsLeft, 10));
+  EXPECT_EQ(view->AlignWithLast[fsLeft], view->TextSession().Text().ToMapIndex(fsLeft, 12));
   EXPECT_EQ(view->SpecInfoBars[fsLeft]->SimpleText(), "Line " + std::to_string(leftNum) + " is marked");
   EXPECT_EQ(view->SpecInfoBars[fsLeft]->SimpleImageIndex(), 91);
   EXPECT_EQ(view->SpecInfoBars[fsRight]->SimpleText(), "Select line(s) to align");
@@ -320,7 +320,7 @@ TEST_F(ViewTextCommandsTest, AlignWithMarksRealignsAndUndoRestoresTheRows)
   EXPECT_TRUE(view->IsShortcut(VK_RETURN, {}));
   ASSERT_TRUE(FvUntil([view] { return view->AlignWithSides.Empty() && view->DisabledCount() == 0; }));
   FvProcess();
-  TTextViewSession& s = view->TextSession();
+  TTextSession& s = view->TextSession().Text();
   for (int k = 0; k < 3; ++k) {
     int row = -1;
     ASSERT_TRUE(s.NumFind(fsLeft, leftNum + k, row));
@@ -344,7 +344,7 @@ TEST_F(ViewTextCommandsTest, AlignWithKeysAndSwap)
   view->ActivateEditor(fsLeft, false);
   SelectRows(left, 10, 12);
   // The command's key marks in an editor; Escape cancels every mark.
-  view->AlignWithExecute(nullptr);
+  RunHandler(view, "AlignWith");
   ASSERT_FALSE(view->AlignWithSides.Empty());
   ASSERT_TRUE(view->GetEditActive());
   EXPECT_TRUE(view->IsShortcut(VK_ESCAPE, {}));
@@ -356,7 +356,7 @@ TEST_F(ViewTextCommandsTest, AlignWithKeysAndSwap)
   // Return is taken, but no realignment starts and the mark stays.
   left->Sel().Clear();
   left->CmdMoveToPosW({10, 1}, {});
-  view->AlignWithExecute(nullptr);
+  RunHandler(view, "AlignWith");
   view->ActivateEditor(fsRight, false);
   right->CmdMoveToPosW({10, 1}, {});
   EXPECT_EQ(view->AlignWithState(), awNone);
@@ -370,7 +370,7 @@ TEST_F(ViewTextCommandsTest, AlignWithKeysAndSwap)
   SelectRows(left, 10, 12);
   view->AlignWithClick(nullptr);
   ASSERT_TRUE(view->AlignWithSides.Contains(fsLeft));
-  EXPECT_EQ(view->AlignWithLast[fsLeft], view->TextSession().ToMapIndex(fsLeft, 12));
+  EXPECT_EQ(view->AlignWithLast[fsLeft], view->TextSession().Text().ToMapIndex(fsLeft, 12));
   const int first = view->AlignWithFirst[fsLeft];
   const int last = view->AlignWithLast[fsLeft];
   const std::string text = view->SpecInfoBars[fsLeft]->SimpleText();
@@ -409,13 +409,13 @@ TEST_F(ViewTextCommandsTest, PasteRealignsInACompareAndInsertsInAMerge)
   SetClipboard("new one\nnew two\n");
   view->EnableControls();
   EXPECT_TRUE(Enabled(view, "Paste"));
-  view->PasteExecute(nullptr);
+  RunHandler(view, "Paste");
   ASSERT_TRUE(FvUntil([view] { return view->DisabledCount() == 0; }));
   FvProcess();
   EXPECT_EQ(Save(view, fsLeft, Files.File("pasted.txt")), "");
   EXPECT_EQ(ReadAll(Files.File("pasted.txt")), Lines({"a", "new one", "new two", "b", "c", "d"}));
   // The pasted lines share rows with the equal right lines: no difference left.
-  TTextViewSession& s = view->TextSession();
+  TTextSession& s = view->TextSession().Text();
   for (const char16_t* text : {u"new one", u"new two", u"b"}) {
     const int row = RowOf(view, fsLeft, text);
     ASSERT_GE(row, 0);
@@ -432,7 +432,7 @@ TEST_F(ViewTextCommandsTest, PasteRealignsInACompareAndInsertsInAMerge)
   TTextEditor* out = merge->ActivateEditor(fsOutput, false);
   out->CmdMoveToPosW({0, 1}, {});
   SetClipboard("top\n");
-  merge->PasteExecute(nullptr);
+  RunHandler(merge, "Paste");
   FvProcess();
   EXPECT_EQ(merge->DisabledCount(), 0);
   EXPECT_EQ(SavedOutput(merge, "pasted-out.txt"), "top\n" + MergeBase);
@@ -456,7 +456,7 @@ TEST_F(ViewTextCommandsTest, CompareSelectionToClipboardOpensAView)
   std::vector<TView*> views;
   for (TViewForm* form : ViewForms())
     for (int i = 0; i < form->GetTabCount(); ++i) views.push_back(form->GetViews(i));
-  view->CompareToClipboardExecute(nullptr);
+  RunHandler(view, "CompareToClipboard");
   TTextView* opened = nullptr;
   ASSERT_TRUE(FvUntil([&] {
     for (TViewForm* form : ViewForms())
@@ -464,13 +464,13 @@ TEST_F(ViewTextCommandsTest, CompareSelectionToClipboardOpensAView)
         if (std::find(views.begin(), views.end(), form->GetViews(i)) == views.end())
           opened = dynamic_cast<TTextView*>(form->GetViews(i));
     return opened && opened->GetSession() && opened->GetSession()->JobStatus() == jcsSuccess &&
-           opened->TextSession().GetInCount() > 0;
+           opened->TextSession().Text().GetInCount() > 0;
   }));
   FvProcess();
   TFileSession* session = opened->GetSession();
   EXPECT_EQ(session->GetSpecs(fsLeft), "clipboard://");
   EXPECT_EQ(session->GetCon(fsRight)->Title(), "Selection at 10:11:12");
-  TTextViewSession& s = opened->TextSession();
+  TTextSession& s = opened->TextSession().Text();
   EXPECT_EQ(s.GetStrW(fsLeft, RowOf(opened, fsLeft, u"TWO")), u"TWO");
   EXPECT_GE(RowOf(opened, fsRight, u"two"), 0);
   EXPECT_GE(RowOf(opened, fsRight, u"one"), 0);
@@ -503,7 +503,7 @@ TEST_F(ViewTextCommandsTest, VersionControlCommandsShowWithAStatusAndReportTheRe
   }
 
   // The file system refuses: the view says so and is enabled again.
-  view->CheckOutExecute(nullptr);
+  RunHandler(view, "CheckOut");
   FvProcess();
   EXPECT_EQ(view->DisabledCount(), 0);
   ASSERT_TRUE(view->MessageShowing());
@@ -511,7 +511,7 @@ TEST_F(ViewTextCommandsTest, VersionControlCommandsShowWithAStatusAndReportTheRe
   EXPECT_THAT(view->MessageLbl->Caption(), testing::HasSubstr(Files.File("left.txt")));
   view->HideMessagePanel();
   // Check in: nothing to save, then the refusal.
-  view->CheckInExecute(nullptr);
+  RunHandler(view, "CheckIn");
   ASSERT_TRUE(FvUntil([view] { return view->MessageShowing(); }));
   EXPECT_THAT(view->MessageLbl->Caption(), testing::HasSubstr("\"Check In\""));
   view->HideMessagePanel();
@@ -533,7 +533,7 @@ TEST_F(ViewTextCommandsTest, VersionControlCommandsShowWithAStatusAndReportTheRe
   };
   TDvSessionAnswers answers;
   answers.Answers.push_back(answer(mrNo));
-  view->UndoCheckOutExecute(nullptr);
+  RunHandler(view, "UndoCheckOut");
   ASSERT_TRUE(FvUntil([&] { return questions.size() == 1; }));
   FvProcess();
   EXPECT_THAT(questions[0], testing::HasSubstr("Are you sure you want to restore this file to its previous state?"));
@@ -549,7 +549,7 @@ TEST_F(ViewTextCommandsTest, VersionControlCommandsShowWithAStatusAndReportTheRe
   // The reload then asks about the unsaved left side: discarded.
   answers.Add("TFileConfirmSaveDialog", mrNo);
   const int finished = view->Finished;
-  view->UndoCheckOutExecute(nullptr);
+  RunHandler(view, "UndoCheckOut");
   ASSERT_TRUE(FvUntil([&] { return questions.size() == 2; }));
   EXPECT_THAT(questions[1], testing::HasSubstr("Changes will be discarded."));
   ASSERT_TRUE(FvUntil([view] { return view->MessageShowing(); }));
@@ -558,7 +558,7 @@ TEST_F(ViewTextCommandsTest, VersionControlCommandsShowWithAStatusAndReportTheRe
   ASSERT_TRUE(FvUntil([&] { return view->Finished > finished; }));
   FvProcess();
   EXPECT_TRUE(answers.Answers.empty());
-  EXPECT_EQ(view->TextSession().GetStrW(fsLeft, 0), u"a");
+  EXPECT_EQ(view->TextSession().Text().GetStrW(fsLeft, 0), u"a");
 }
 
 TEST_F(ViewTextCommandsTest, EnablingFollowsFocusMarksJobsReadOnlySidesRowsAndTheClipboard)
@@ -659,7 +659,7 @@ TEST_F(ViewTextCommandsTest, EnablingFollowsFocusMarksJobsReadOnlySidesRowsAndTh
   // the commands on a line are on and those that need text are off.
   auto* empty = NewTextView<TTextCompareView>();
   LoadText(empty, {{fsLeft, Write("e1.txt", "")}, {fsRight, Write("e2.txt", "")}});
-  ASSERT_EQ(empty->TextSession().GetCount(fsLeft), 1);
+  ASSERT_EQ(empty->TextSession().Text().GetCount(fsLeft), 1);
   empty->ActivateEditor(fsLeft, false);
   SetClipboard("x");
   empty->EnableControls();
@@ -702,7 +702,7 @@ TEST_F(ViewTextCommandsTest, ZoomRatiosByCurrentPane)
     view->OutputRatio = c.Output;
     view->ActivateEditor(c.Side, false);
     ASSERT_EQ(view->CurSide, c.Side);
-    view->ZoomExecute(nullptr);
+    RunHandler(view, "Zoom");
     EXPECT_EQ(view->LeftRatio, c.ExpLeft);
     EXPECT_EQ(view->RightRatio, c.ExpRight);
     EXPECT_EQ(view->OutputRatio, c.ExpOutput);
@@ -712,10 +712,10 @@ TEST_F(ViewTextCommandsTest, ZoomRatiosByCurrentPane)
   compare->InputPanelResize(nullptr);
   FvProcess();
   const int width = compare->LeftPanel->Width();
-  compare->ZoomLeftExecute(nullptr);
+  RunHandler(compare, "ZoomLeft");
   EXPECT_EQ(compare->LeftPanel->Width(), width + 100);
-  compare->ZoomRightExecute(nullptr);
-  compare->ZoomRightExecute(nullptr);
+  RunHandler(compare, "ZoomRight");
+  RunHandler(compare, "ZoomRight");
   EXPECT_EQ(compare->LeftPanel->Width(), width - 100);
   EXPECT_EQ(compare->LeftRatio, TextRatioOf(width - 100, compare->InputPanel->ClientWidth(), 0));
 }
@@ -753,7 +753,7 @@ TEST_F(ViewTextCommandsTest, EditMenuOffersTheMarksCommandsByState)
 
   TTextEditor* left = view->ActivateEditor(fsLeft, false);
   SelectRows(left, 10, 12);
-  view->AlignWithExecute(nullptr);
+  RunHandler(view, "AlignWith");
   // Another side still to mark: the command's own item, then Cancel.
   view->ActivateEditor(fsRight, false);
   view->GetEditor(fsRight, 0)->CmdSelectLines(20, 20, false);
@@ -775,7 +775,7 @@ TEST_F(ViewTextCommandsTest, EditMenuOffersTheMarksCommandsByState)
   auto* mergeMenu = dynamic_cast<TMenuItem*>(merge->FindComponent("EditMenu"));
   ASSERT_NE(mergeMenu, nullptr);
   merge->ActivateEditor(fsLeft, false)->CmdMoveToPosW({1, 1}, {});
-  merge->AlignWithExecute(nullptr);
+  RunHandler(merge, "AlignWith");
   merge->ActivateEditor(fsRight, false)->CmdMoveToPosW({1, 1}, {});
   ASSERT_EQ(merge->AlignWithState(), awMissing);
   mergeMenu->OnClick(mergeMenu);
@@ -801,22 +801,19 @@ TEST_F(ViewTextCommandsTest, DisplayTogglesAreStoredAndApplied)
   TTextEditor* left = view->GetEditor(fsLeft, 0);
   const struct {
     const char* Name;
-    void (TTextView::*Handler)(void*);
     std::int32_t Prop;
     std::function<bool()> Applied;
   } cases[] = {
-      {"ShowItemNum", &TTextView::ShowItemNumExecute, TTextViewState::ipShowItemNum, [&] { return left->ShowLineNum(); }},
-      {"WordWrap", &TTextView::WordWrapExecute, TTextViewState::ipWordWrap, [&] { return left->Wrap(); }},
-      {"Overwriting", &TTextView::OverwritingExecute, TTextViewState::ipOverwriting,
-       [&] { return left->Overwriting(); }},
-      {"ShowRuler", &TTextView::ShowRulerExecute, TTextViewState::ipShowRuler,
-       [&] { return view->GetEditor(fsLeft, 1)->ShowRuler(); }},
+      {"ShowItemNum", TTextViewState::ipShowItemNum, [&] { return left->ShowLineNum(); }},
+      {"WordWrap", TTextViewState::ipWordWrap, [&] { return left->Wrap(); }},
+      {"Overwriting", TTextViewState::ipOverwriting, [&] { return left->Overwriting(); }},
+      {"ShowRuler", TTextViewState::ipShowRuler, [&] { return view->GetEditor(fsLeft, 1)->ShowRuler(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     if (!view->FindAction(c.Name)) continue;
     for (const bool on : {true, false}) {
-      Run(view, c.Name, c.Handler, on);
+      Run(view, c.Name, on);
       EXPECT_EQ(state->Bools(c.Prop), on);
       EXPECT_EQ(c.Applied(), on);
     }
@@ -825,13 +822,13 @@ TEST_F(ViewTextCommandsTest, DisplayTogglesAreStoredAndApplied)
   // Favouring a side in a merge: the session state's favoured side.
   auto* merge = NewMerge(MergeBase, MergeLeft, MergeRight);
   if (merge->FindAction("FavorLeft")) {
-    Run(merge, "FavorLeft", &TTextView::FavorLeftExecute, true);
+    Run(merge, "FavorLeft", true);
     EXPECT_EQ(merge->GetSession()->GetState().MergeFavorSide(), mfsLeft);
-    Run(merge, "FavorLeft", &TTextView::FavorLeftExecute, false);
+    Run(merge, "FavorLeft", false);
     EXPECT_EQ(merge->GetSession()->GetState().MergeFavorSide(), mfsNeither);
   }
   if (merge->FindAction("FavorRight")) {
-    Run(merge, "FavorRight", &TTextView::FavorRightExecute, true);
+    Run(merge, "FavorRight", true);
     EXPECT_EQ(merge->GetSession()->GetState().MergeFavorSide(), mfsRight);
   }
 }

@@ -38,7 +38,7 @@ std::pair<std::string, std::string> GeneratedPair()
 // operations.
 void ExpectRowsAsSession(TTextView* View)
 {
-  TTextViewSession& session = View->TextSession();
+  TTextSession& session = View->TextSession().Text();
   for (TFileSide side : View->PresentSides())
     for (int index = 0; index < 2; ++index) {
       SCOPED_TRACE(std::to_string(side) + "/" + std::to_string(index));
@@ -64,13 +64,13 @@ TEST_F(ViewTextTest, RowsReadThroughTheEditorsAreTheSessionsRows)
   ASSERT_NE(view, nullptr);
   LoadText(view, {{fsLeft, left}, {fsRight, right}});
   ASSERT_EQ(view->GetSession()->JobStatus(), jcsSuccess);
-  ASSERT_GT(view->TextSession().GetCount(fsLeft), 60);
+  ASSERT_GT(view->TextSession().Text().GetCount(fsLeft), 60);
   ExpectRowsAsSession(view);
   // A missing line reads as an empty text without ending; its number is none.
   TTextEditor* leftEditor = view->GetEditor(fsLeft, 0);
   int added = -1;
   for (int row = 0; row < leftEditor->LineCount() && added < 0; ++row)
-    if (view->TextSession().GetStrW(fsRight, row) == u"added one") added = row;
+    if (view->TextSession().Text().GetStrW(fsRight, row) == u"added one") added = row;
   ASSERT_GE(added, 0);
   EXPECT_TRUE(leftEditor->GetLineW(added).GetIsEmpty());
   EXPECT_LT(leftEditor->GetLineNum(added), 1);
@@ -82,7 +82,7 @@ TEST_F(ViewTextTest, RowsReadThroughTheEditorsAreTheSessionsRows)
   merge->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
   LoadText(merge, {{fsLeft, mleft}, {fsRight, mright}, {fsCenter, base}});
   ASSERT_EQ(merge->PresentSides().size(), 4u);
-  ASSERT_GT(merge->TextSession().GetCount(fsOutput), 0);
+  ASSERT_GT(merge->TextSession().Text().GetCount(fsOutput), 0);
   ExpectRowsAsSession(merge);
 }
 
@@ -101,10 +101,10 @@ TEST_F(ViewTextTest, SectionsAreDiffsHunksAndNextSectionVisitsEachOnce)
   // The first line of each section, on the left, or on the right for a
   // section that has no left line.
   auto startLine = [&](int Row) {
-    for (int row = Row; row <= session.SectionStop(fsLeft, Row); ++row)
-      if (session.HasLine(fsLeft, row) && session.GetSectionKind(fsLeft, row) != sectRight)
-        return session.GetNum(fsLeft, row);
-    return session.GetNum(fsRight, Row);
+    for (int row = Row; row <= session.Text().SectionStop(fsLeft, Row); ++row)
+      if (session.HasLine(fsLeft, row) && session.Text().GetSectionKind(fsLeft, row) != sectRight)
+        return session.Text().GetNum(fsLeft, row);
+    return session.Text().GetNum(fsRight, Row);
   };
   std::vector<int> starts;
   std::vector<int> rows;
@@ -118,7 +118,7 @@ TEST_F(ViewTextTest, SectionsAreDiffsHunksAndNextSectionVisitsEachOnce)
     EXPECT_FALSE(view->MessageShowing());
     rows.push_back(editor->CurPos().Line);
     starts.push_back(startLine(editor->CurPos().Line));
-    EXPECT_EQ(session.SectionStart(fsLeft, rows.back()), rows.back());
+    EXPECT_EQ(session.Text().SectionStart(fsLeft, rows.back()), rows.back());
     ASSERT_LE(rows.size(), hunks.size() + 1);
   }
   EXPECT_EQ(starts, hunks);
@@ -132,7 +132,7 @@ TEST_F(ViewTextTest, SectionsAreDiffsHunksAndNextSectionVisitsEachOnce)
   view->DiffSectionNextExecute(nullptr);
   EXPECT_EQ(editor->CurPos().Line, rows.front());
   // Backwards from the first wraps to the last.
-  view->DiffSectionPrevExecute(nullptr);
+  RunHandler(view, "DiffSectionPrev");
   EXPECT_EQ(editor->CurPos().Line, rows.back());
 }
 
@@ -195,7 +195,7 @@ TEST_F(ViewTextTest, MergeGutterButtonsTakeIntoTheOutput)
   auto* view = NewTextView<TTextMergeView>();
   view->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
   LoadText(view, {{fsLeft, left}, {fsRight, right}, {fsCenter, base}});
-  TTextViewSession& session = view->TextSession();
+  TTextSession& session = view->TextSession().Text();
   int section = -1;
   for (int row = 0; row < session.GetCount(fsLeft) && section < 0; ++row)
     if (TextSectIsDiff(session.GetSectionKind(fsLeft, row))) section = row;
@@ -252,7 +252,7 @@ TEST_F(ViewTextTest, TakeLeftThenRightPlacesBothSidesLines)
   TTextEditor* l = view->GetEditor(fsLeft, 0);
   view->ActivateEditor(fsLeft, false);
   ASSERT_TRUE(l->CmdMoveToDiffSection(true, false, true));
-  view->TakeLeftRightExecute(nullptr);
+  RunHandler(view, "TakeLeftRight");
   FvProcess();
   EXPECT_EQ(Save(view, fsOutput, output), "");
   EXPECT_EQ(ReadAll(output), "a\nb left\nb right\nc\nd\n");
@@ -268,7 +268,7 @@ TEST_F(ViewTextTest, CopySectionToRightThenSaveWritesTheRightFile)
   TTextEditor* l = view->GetEditor(fsLeft, 0);
   ASSERT_EQ(l->GetGutterBtnImageIndex(1, 0), 1);
   l->GutterBtnClick(1, 0, {});
-  ASSERT_TRUE(FvUntil([&] { return view->TextSession().GetStrW(fsRight, 1) == u"two"; }));
+  ASSERT_TRUE(FvUntil([&] { return view->TextSession().Text().GetStrW(fsRight, 1) == u"two"; }));
   FvProcess();
   // The copied section became equal: the cursor went on to the next one.
   EXPECT_EQ(l->CurPos().Line, 4);
@@ -299,7 +299,7 @@ TEST_F(ViewTextTest, MergeWithTwoConflictsTakesLeftThenRight)
   // The output's conflict button shows pressed on the conflict; the row
   // status says it is one.
   TTextEditor* out = view->GetEditor(fsOutput, 0);
-  const int outFirst = view->TextSession().InToOutIndex(first);
+  const int outFirst = view->TextSession().Text().InToOutIndex(first);
   int image = -1;
   bool pressed = false;
   out->GetGutterBtnColors(outFirst, 0, image, pressed);
@@ -323,7 +323,7 @@ TEST_F(ViewTextTest, TypingIntoTheLeftEditorEditsTheLineAndAReadOnlySideRefuses)
   const std::string right = Write("right.txt", "alpha\nbeta\n");
   auto* view = NewTextView<TTextCompareView>();
   LoadText(view, {{fsLeft, left}, {fsRight, right}});
-  EXPECT_EQ(view->TextSession().Map().GetSectionCount(), 0);
+  EXPECT_EQ(view->TextSession().Text().GetMap().GetSectionCount(), 0);
   TTextEditor* l = view->GetEditor(fsLeft, 0);
   view->ActivateEditor(fsLeft, false);
   l->CmdMoveToPosW({1, 1}, {});
@@ -332,10 +332,10 @@ TEST_F(ViewTextTest, TypingIntoTheLeftEditorEditsTheLineAndAReadOnlySideRefuses)
   QTest::keyClick(l->Widget(), Qt::Key_Backspace);
   ASSERT_TRUE(FvUntil([&] { return view->GetSession()->JobStatus() == jcsSuccess; }));
   FvProcess();
-  EXPECT_EQ(view->TextSession().GetStrW(fsLeft, 1), u"Xbeta");
+  EXPECT_EQ(view->TextSession().Text().GetStrW(fsLeft, 1), u"Xbeta");
   EXPECT_EQ(l->Locked([&] { return l->GetLineW(1).Text; }), u"Xbeta");
   // The compare follows: one difference section now.
-  EXPECT_TRUE(FvUntil([&] { return view->TextSession().Map().GetSectionCount() == 1; }));
+  EXPECT_TRUE(FvUntil([&] { return view->TextSession().Text().GetMap().GetSectionCount() == 1; }));
   EXPECT_EQ(l->StatusPanels().Items(2)->Text(), "Modified");
   EXPECT_EQ(Save(view, fsLeft, left), "");
   EXPECT_EQ(ReadAll(left), "alpha\nXbeta\n");
@@ -353,7 +353,7 @@ TEST_F(ViewTextTest, TypingIntoTheLeftEditorEditsTheLineAndAReadOnlySideRefuses)
   r->CmdMoveToPosW({0, 1}, {});
   r->InputText(u"Y", {}, false);
   FvProcess();
-  EXPECT_EQ(view->TextSession().GetStrW(fsRight, 0), u"alpha");
+  EXPECT_EQ(view->TextSession().Text().GetStrW(fsRight, 0), u"alpha");
   EXPECT_EQ(r->StatusPanels().Items(2)->Text(), "Editing disabled");
   EXPECT_EQ(ReadAll(right), "alpha\nbeta\n");
 }
@@ -465,9 +465,9 @@ TEST_F(ViewTextTest, KeysTypedWhileTheComparisonRunsAreAllTyped)
   ASSERT_TRUE(FvUntil([&] { return view->GetSession()->JobStatus() == jcsSuccess && !l->HoldsInput(); }));
   FvProcess();
   EXPECT_GT(busyKeys, 4) << "the comparison had always ended before the next key";
-  EXPECT_EQ(Utf8(view->TextSession().GetStrW(fsLeft, 1)), "line 2added, and <ths of the text");
+  EXPECT_EQ(Utf8(view->TextSession().Text().GetStrW(fsLeft, 1)), "line 2added, and <ths of the text");
   // The right side is as it was.
-  EXPECT_EQ(Utf8(view->TextSession().GetStrW(fsRight, 1)), "line 2 of the text");
+  EXPECT_EQ(Utf8(view->TextSession().Text().GetStrW(fsRight, 1)), "line 2 of the text");
 }
 
 TEST_F(ViewTextTest, AConflictFreeMergesOutputIsDiff3s)
@@ -536,20 +536,19 @@ TEST_F(ViewTextTest, NavigationOnEmptySidesShowsItsMessageAndStays)
   LoadText(view, {{fsLeft, empty}, {fsRight, empty}});
   TTextEditor* l = view->GetEditor(fsLeft, 0);
   view->ActivateEditor(fsLeft, false);
-  using TCommand = void (TTextView::*)(void*);
   const struct {
-    TCommand Command;
+    const char* Command;
     const char* Message;
   } cases[] = {
-      {&TTextView::DiffSectionNextExecute, "Difference not found."},
-      {&TTextView::DiffNextExecute, "Difference not found."},
-      {&TTextView::EditNextExecute, "Edit not found."},
-      {&TTextView::ExistsPrevExecute, "Existing item not found."},
+      {"DiffSectionNext", "Difference not found."},
+      {"DiffNext", "Difference not found."},
+      {"EditNext", "Edit not found."},
+      {"ExistsPrev", "Existing item not found."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Message);
     view->HideMessagePanel();
-    (view->*c.Command)(nullptr);
+    RunHandler(view, c.Command);
     EXPECT_TRUE(view->MessageShowing());
     EXPECT_EQ(view->MessageLbl->Caption().substr(0, std::string(c.Message).size()), c.Message);
     EXPECT_EQ(l->CurPos().Line, 0);
@@ -578,7 +577,7 @@ TEST_F(ViewTextTest, AMergesOutputKeepsItsCursorAtTheInputsDistanceFromTheTop)
   in->CmdMoveToPosW({80, 1}, {});
   FvProcess();
   const int outCur = out->CurPos().Line;
-  EXPECT_EQ(outCur, view->TextSession().InToOutIndex(80));
+  EXPECT_EQ(outCur, view->TextSession().Text().InToOutIndex(80));
   // The input scrolls with its cursor three rows from the top: the output's
   // cursor ends up three rows from its top too.
   in->CmdVScrollTo(77, false);
@@ -593,7 +592,7 @@ TEST_F(ViewTextTest, MissingLinesAreHatchedAndRowsPastTheEndCrosshatched)
   const std::string right = Write("right.txt", "a\nb\n");
   auto* view = NewTextView<TTextCompareView>();
   LoadText(view, {{fsLeft, left}, {fsRight, right}});
-  TTextViewSession& session = view->TextSession();
+  TTextSession& session = view->TextSession().Text();
   TTextEditor* r = view->GetEditor(fsRight, 0);
   auto rowOf = [&](const char16_t* Text) {
     for (int row = 0; row < session.GetCount(fsLeft); ++row)

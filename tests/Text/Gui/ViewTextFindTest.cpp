@@ -105,8 +105,8 @@ protected:
   static std::vector<std::string> Rows(TTextView* View, TFileSide Side)
   {
     std::vector<std::string> rows;
-    for (int row = 0; row < View->TextSession().GetCount(Side); ++row)
-      rows.push_back(Utf8(View->TextSession().GetStrW(Side, row)));
+    for (int row = 0; row < View->TextSession().Text().GetCount(Side); ++row)
+      rows.push_back(Utf8(View->TextSession().Text().GetStrW(Side, row)));
     return rows;
   }
   // The selection of Side's main editor as (row, first character, length),
@@ -132,7 +132,7 @@ TEST_F(ViewTextFindTest, NextPrevAndWrapThroughTheBarsButtonsAndKeys)
   TTextFindFrame* bar = view->FindFrame;
   TTextEditor* left = view->ActivateEditor(fsLeft, false);
   left->CmdMoveToPosW({0, 1}, {});
-  view->FindExecute(nullptr);
+  RunHandler(view, "Find");
   FvProcess();
   ASSERT_TRUE(bar->Visible());
   bar->FindStrEdit->ChangeText("needle");
@@ -196,7 +196,7 @@ TEST_F(ViewTextFindTest, NextPrevAndWrapThroughTheBarsButtonsAndKeys)
   bar->FindStrEdit->SetFocus();
   QTest::keyClick(qobject_cast<QComboBox*>(bar->FindStrEdit->Widget())->lineEdit(), Qt::Key_Escape);
   ASSERT_FALSE(bar->Visible());
-  view->FindNextExecute(nullptr);
+  RunHandler(view, "FindNext");
   Settle(view);
   EXPECT_EQ(Message(view), "Text \"absent\" not found.");
 }
@@ -206,7 +206,7 @@ TEST_F(ViewTextFindTest, SelectAllAndReplaceAllThroughTheBar)
   auto* view = Open(Planted, "alpha\nbeta\n");
   TTextFindFrame* bar = view->FindFrame;
   TTextEditor* left = view->ActivateEditor(fsLeft, false);
-  view->FindExecute(nullptr);
+  RunHandler(view, "Find");
   FvProcess();
   bar->FindStrEdit->ChangeText("needle");
   // Both sides cannot select all: only one editor takes the rows.
@@ -240,7 +240,7 @@ TEST_F(ViewTextFindTest, SelectAllAndReplaceAllThroughTheBar)
   // replacement holds the word, yet is not found again), one undo step, the
   // right side untouched, the cursor on its text.
   left->CmdMoveToPosW({5, 8}, {});
-  view->ReplaceExecute(nullptr);
+  RunHandler(view, "Replace");
   FvProcess();
   ASSERT_TRUE(bar->ReplaceMode());
   PickSides(bar, ffsLeft);
@@ -296,7 +296,7 @@ TEST_F(ViewTextFindTest, EachReplacementIsConfirmedWhenTheBarClosesItself)
     auto* view = Open("a cat\nb cat\nc cat\n", "other\n");
     TTextFindFrame* bar = view->FindFrame;
     view->ActivateEditor(fsLeft, false)->CmdMoveToPosW({0, 1}, {});
-    view->ReplaceExecute(nullptr);
+    RunHandler(view, "Replace");
     FvProcess();
     ASSERT_TRUE(bar->ReplaceMode());
     PickSides(bar, ffsLeft);
@@ -342,7 +342,7 @@ TEST_F(ViewTextFindTest, AReplaceFirstReplacesASelectionThatIsExactlyAMatch)
     TTextEditor* left = view->ActivateEditor(fsLeft, false);
     left->CmdMoveToPosW({c.Row, c.From}, {});
     if (c.To > c.From) left->CmdMoveToPosW({c.Row, c.To}, {mfSelect});
-    view->ReplaceExecute(nullptr);
+    RunHandler(view, "Replace");
     FvProcess();
     PickSides(bar, ffsLeft);
     bar->FindStrEdit->ChangeText("needle");
@@ -398,7 +398,7 @@ TEST_F(ViewTextFindTest, AReplaceOverBothSidesConfirmsEachSideBeforeAnythingChan
     // "cat" selected on the left.
     left->CmdMoveToPosW({0, 5}, {});
     left->CmdMoveToPosW({0, 8}, {mfSelect});
-    view->ReplaceExecute(nullptr);
+    RunHandler(view, "Replace");
     FvProcess();
     ASSERT_TRUE(bar->ReplaceMode());
     PickSides(bar, ffsBoth);
@@ -426,7 +426,7 @@ TEST_F(ViewTextFindTest, QuestionsOverBothSidesGoRowByRowAndFindPreviousAsksBack
   auto* view = Open("a cat\nb cat\n", "a cat\nx\n");
   TTextFindFrame* bar = view->FindFrame;
   view->ActivateEditor(fsLeft, false)->CmdMoveToPosW({0, 1}, {});
-  view->ReplaceExecute(nullptr);
+  RunHandler(view, "Replace");
   FvProcess();
   PickSides(bar, ffsBoth);
   bar->FindStrEdit->ChangeText("cat");
@@ -462,7 +462,7 @@ TEST_F(ViewTextFindTest, QuestionsOverBothSidesGoRowByRowAndFindPreviousAsksBack
   view->ActivateEditor(fsRight, false)->CmdMoveToPosW({1, 2}, {});
   Asked.clear();
   Reply(mrYes);
-  view->FindPrevExecute(nullptr);
+  RunHandler(view, "FindPrev");
   Settle(view);
   EXPECT_EQ(Asked, std::vector<std::string>{"Replace this occurrence? [Yes No Cancel All]"});
   EXPECT_EQ(both(), (TRows{"a dog", "b dog", "", "a dog", "x", ""}));
@@ -479,7 +479,7 @@ TEST_F(ViewTextFindTest, TheBarTakesItsKeysFromTheWindow)
   TTextFindFrame* bar = view->FindFrame;
   TTextEditor* left = view->ActivateEditor(fsLeft, false);
   left->CmdMoveToPosW({0, 1}, {});
-  view->FindExecute(nullptr);
+  RunHandler(view, "Find");
   FvProcess();
   auto* box = qobject_cast<QComboBox*>(bar->FindStrEdit->Widget());
   ASSERT_NE(box, nullptr);
@@ -566,7 +566,7 @@ TEST_F(ViewTextFindTest, ScreenshotsOfTheBarAfterSelectAllAndOfTheQuestion)
     const QString suffix = dark ? "-dark.png" : "-light.png";
     FvSetAppearance(*shots.Images, dark);
     view->ActivateEditor(fsLeft, false)->CmdMoveToPosW({0, 1}, {});
-    view->ReplaceExecute(nullptr);
+    RunHandler(view, "Replace");
     FvProcess();
     PickSides(bar, ffsLeft);
     bar->FindStrEdit->ChangeText("needle");

@@ -1,6 +1,7 @@
 #include "DlgJobsCancel.h"
 #include "DvFileFormats.h"
 #include "LclTestSupport.h"
+#include "TextFormat.h"
 #include "UiUtils.h"
 #include "ViewTextTestSupport.h"
 
@@ -22,11 +23,6 @@ constexpr int LongSearchLines = 100'000;
 #else
 constexpr int LongSearchLines = 1'000'000;
 #endif
-
-// The file formats' property indexes of the text kinds (the engine's
-// TTextFormat cannot be included beside the controls).
-constexpr std::int32_t FormatTidyLeadingWS = 12;
-constexpr std::int32_t FormatTrimTrailingWS = 13;
 
 TJobsCancelDialog* JobsDialogOf(TTextView* View)
 {
@@ -87,12 +83,12 @@ protected:
     TFileFormat* format = View->GetSession()->GetFormats(fsLeft);
     ASSERT_NE(format, nullptr);
     Change(*format);
-    if (View->TextSession().GetCount(fsLeft) > 0) return;
+    if (View->TextSession().Text().GetCount(fsLeft) > 0) return;
     const int finished = View->Finished;
     View->GetSession()->ProcessChanges();
     EXPECT_TRUE(FvUntil([View, finished] { return View->Finished > finished; }));
     WaitJobs(View);
-    ASSERT_GT(View->TextSession().GetCount(fsLeft), 0);
+    ASSERT_GT(View->TextSession().Text().GetCount(fsLeft), 0);
   }
   static void Search(TTextView* View, const std::string& Text, TFileSides Sides, bool Wrap)
   {
@@ -184,7 +180,7 @@ TEST_F(ViewTextJobsTest, ConversionsSaveTheConvertedBytesAndUndoRestoresThem)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Expected);
     auto* view = Open(original, "other\n");
-    SetFormat(view, [&](TFileFormat& F) { F.SetInts(25, c.TabSize); });
+    SetFormat(view, [&](TFileFormat& F) { F.SetInts(TTextFormat::ipTabSize, c.TabSize); });
     const int groups = view->GetSession()->EditStack().GroupCount();
     view->ActivateEditor(fsLeft, false);
     view->CmdConvert(c.Kind);
@@ -218,9 +214,9 @@ TEST_F(ViewTextJobsTest, SavingTrimsAndRetabsByTheFormatButASavedCopyStaysAsItIs
   const std::string original = "    one  \nclean\n\t two\t\n";
   auto* view = Open(original, "other\n");
   SetFormat(view, [](TFileFormat& F) {
-    F.SetInts(25, 4);
-    F.SetBools(FormatTrimTrailingWS, true);
-    F.SetBools(FormatTidyLeadingWS, true);
+    F.SetInts(TTextFormat::ipTabSize, 4);
+    F.SetBools(TTextFormat::ipTrimTrailingWS, true);
+    F.SetBools(TTextFormat::ipTidyLeadingWS, true);
   });
   // A copy written elsewhere (a temporary save) converts nothing.
   std::string error;
@@ -267,7 +263,7 @@ TEST_F(ViewTextJobsTest, AReplaceBackwardLeavesTheCursorAtTheInsertedTextsStart)
   EXPECT_EQ(left->Sel().GetLowW().Col, 9);
   view->FindFrameProcessEx({fsLeft}, false, false, false, true, false);
   WaitJobs(view);
-  EXPECT_EQ(view->TextSession().GetStrW(fsLeft, 0), u"one two three");
+  EXPECT_EQ(view->TextSession().Text().GetStrW(fsLeft, 0), u"one two three");
   // Then the previous match is selected, the cursor before the insertion.
   ASSERT_TRUE(left->Sel().GetExists());
   EXPECT_EQ(left->Sel().GetLowW().Col, 5);
@@ -276,7 +272,7 @@ TEST_F(ViewTextJobsTest, AReplaceBackwardLeavesTheCursorAtTheInsertedTextsStart)
   left->CmdMoveToPosW({0, 7}, {mfSelect});
   view->FindFrameProcessEx({fsLeft}, true, false, false, true, false);
   WaitJobs(view);
-  EXPECT_EQ(view->TextSession().GetStrW(fsLeft, 0), u"one two three");
+  EXPECT_EQ(view->TextSession().Text().GetStrW(fsLeft, 0), u"one two three");
 }
 
 TEST_F(ViewTextJobsTest, FindAllCountsARowMatchingOnBothSidesTwice)
@@ -322,7 +318,7 @@ TEST_F(ViewTextJobsTest, ACancelledOrFailedSearchChangesNothingAndLeavesNoUndoSt
   big.reserve(LongSearchLines * 22);
   for (int i = 0; i < LongSearchLines; ++i) big += "line without the word\n";
   auto* view = Open(big + "needle\n", "other\n");
-  ASSERT_GE(view->TextSession().GetCount(fsLeft), LongSearchLines);
+  ASSERT_GE(view->TextSession().Text().GetCount(fsLeft), LongSearchLines);
   TFileSession* session = view->GetSession();
   const int groups = session->EditStack().GroupCount();
   view->ActivateEditor(fsLeft, false)->CmdMoveToPosW({0, 1}, {});
@@ -337,7 +333,7 @@ TEST_F(ViewTextJobsTest, ACancelledOrFailedSearchChangesNothingAndLeavesNoUndoSt
   WaitJobs(view);
   EXPECT_EQ(session->EditStack().GroupCount(), groups);
   EXPECT_FALSE(view->MessageShowing());
-  EXPECT_EQ(view->TextSession().GetStrW(fsLeft, LongSearchLines), u"needle");
+  EXPECT_EQ(view->TextSession().Text().GetStrW(fsLeft, LongSearchLines), u"needle");
   EXPECT_TRUE(view->Enabled());
 
   // An expression that cannot be compiled fails the job: the busy dialog's
@@ -357,7 +353,7 @@ TEST_F(ViewTextJobsTest, ACancelledOrFailedSearchChangesNothingAndLeavesNoUndoSt
   EXPECT_TRUE(FvUntil([&] { return answers.Answers.empty(); }));
   EXPECT_EQ(shown, "Action could not be completed.");
   EXPECT_EQ(session->EditStack().GroupCount(), groups);
-  EXPECT_EQ(view->TextSession().GetStrW(fsLeft, LongSearchLines), u"needle");
+  EXPECT_EQ(view->TextSession().Text().GetStrW(fsLeft, LongSearchLines), u"needle");
 }
 
 // A view closed while its search runs stops the search before the session
@@ -381,25 +377,25 @@ TEST_F(ViewTextJobsTest, ClosingTheViewWhileItsSearchRunsStopsTheSearchFirst)
 TEST_F(ViewTextJobsTest, IsolatePutsTheRowsOnRowsOfTheirOwnAndUndoJoinsThemAgain)
 {
   auto* view = Open("same\nleft changed\nend\n", "same\nright changed\nend\n");
-  const int rows = view->TextSession().GetCount(fsLeft);
+  const int rows = view->TextSession().Text().GetCount(fsLeft);
   TTextEditor* left = view->ActivateEditor(fsLeft, false);
   int changed = -1;
   for (int row = 0; row < rows; ++row)
-    if (view->TextSession().GetStrW(fsLeft, row) == u"left changed") changed = row;
+    if (view->TextSession().Text().GetStrW(fsLeft, row) == u"left changed") changed = row;
   ASSERT_GE(changed, 0);
-  ASSERT_EQ(view->TextSession().GetStrW(fsRight, changed), u"right changed");
+  ASSERT_EQ(view->TextSession().Text().GetStrW(fsRight, changed), u"right changed");
   left->CmdMoveToPosW({changed, 1}, {});
-  view->IsolateExecute(nullptr);
+  RunHandler(view, "Isolate");
   view->GetSession()->WaitForBad();
   FvProcess();
-  EXPECT_EQ(view->TextSession().GetCount(fsLeft), rows + 1);
+  EXPECT_EQ(view->TextSession().Text().GetCount(fsLeft), rows + 1);
   EXPECT_EQ(view->GetSession()->EditStack().GetGrp(ekUndo), TextGrpIsolate);
   for (int row = 0; row < rows + 1; ++row)
-    if (view->TextSession().GetStrW(fsLeft, row) == u"left changed") {
+    if (view->TextSession().Text().GetStrW(fsLeft, row) == u"left changed") {
       EXPECT_FALSE(view->TextSession().HasLine(fsRight, row));
     }
   Undo(view);
-  EXPECT_EQ(view->TextSession().GetCount(fsLeft), rows);
+  EXPECT_EQ(view->TextSession().Text().GetCount(fsLeft), rows);
 }
 
 class ViewTextApplyPatchTest : public ViewTextJobsTest {

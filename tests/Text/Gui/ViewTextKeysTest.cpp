@@ -257,7 +257,7 @@ TEST_F(ViewTextKeysTest, EditingKeysInTheFindFieldGoToTheField)
   SCOPED_TRACE(view->GetSession()->ClassTitleEn());
   TTextEditor* left = view->ActivateEditor(fsLeft, false);
   left->CmdMoveToPosW({0, 1}, {});
-  view->FindExecute(nullptr);
+  RunHandler(view, "Find");
   FvProcess();
   auto* box = qobject_cast<QComboBox*>(view->FindFrame->FindStrEdit->Widget());
   ASSERT_NE(box, nullptr);

@@ -359,7 +359,7 @@ TEST_F(ViewTextLayoutTest, TheDetachedOutputWindowToggledTwiceGivesThePaneBack)
     EXPECT_THAT(form->Caption(), testing::EndsWith("  [Text Merge Output]"));
     EXPECT_GT(out->Height(), 40);
     if (round == 0) {
-      merge->OutputWindowExecute(nullptr);
+      RunHandler(merge, "OutputWindow");
     } else {
       // Closing the window gives the pane back and keeps the window.
       form->Close();
@@ -432,7 +432,7 @@ TEST_F(ViewTextLayoutTest, ScreenshotsOverUnderDetachedOutputAndEdit)
   FvProcess();
 
   auto* merge = NewMerge(900, 480);
-  merge->OutputWindowExecute(nullptr);
+  RunHandler(merge, "OutputWindow");
   FvProcess();
   ASSERT_NE(merge->OutputForm(), nullptr);
   merge->OutputForm()->SetBounds(60, 300, 700, 200);

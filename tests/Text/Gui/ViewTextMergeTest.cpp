@@ -73,7 +73,8 @@ protected:
     // The status follows the cursor: the left editor's, on the row.
     View->GetEditor(fsLeft, 0)->SelChanged();
     return {View->GetSession()->GetConflictCount(), Status(View, 0), Status(View, 1),
-            View->TextSession().GetSectionKind(fsLeft, 1), View->GetEditor(fsOutput, 0)->GetGutterBtnImageIndex(1, 0)};
+            View->TextSession().Text().GetSectionKind(fsLeft, 1),
+            View->GetEditor(fsOutput, 0)->GetGutterBtnImageIndex(1, 0)};
   }
   static TShown Open()
   {
@@ -132,7 +133,7 @@ TEST_F(ViewTextMergeTest, EachWayOfResolvingAConflictSettlesItAtOnceAndUndoBring
          TUiAction* conflict = V->FindAction("Conflict");
          ASSERT_TRUE(conflict && conflict->Enabled() && conflict->Checked());
          conflict->SetChecked(false);
-         V->ConflictExecute(nullptr);
+         RunHandler(V, "Conflict");
        },
        "a\nb\nc\n", false},
   };

@@ -26,8 +26,6 @@
 
 #include <sys/stat.h>
 
-namespace {
-
 class ViewTextPanesTest : public ViewTextTest {
 protected:
   ~ViewTextPanesTest() override
@@ -67,8 +65,6 @@ protected:
   std::vector<std::string> Asked;
 };
 
-}  // namespace
-
 TEST_F(ViewTextPanesTest, ThumbnailsByKindFollowTheirCommand)
 {
   const auto [left, right] = TwoFiles();
@@ -77,7 +73,7 @@ TEST_F(ViewTextPanesTest, ThumbnailsByKindFollowTheirCommand)
   ASSERT_NE(compare->InThumbnail, nullptr);
   EXPECT_EQ(compare->OutThumbnail, nullptr);
   EXPECT_EQ(compare->InThumbnail->Parent(), compare);
-  EXPECT_EQ(compare->InThumbnail->ItemCount(), compare->TextSession().Map().Count());
+  EXPECT_EQ(compare->InThumbnail->ItemCount(), compare->TextSession().Text().GetMap().Count());
   EXPECT_GT(compare->InThumbnail->ItemCount(), 0);
   EXPECT_EQ(compare->InThumbnail->PopupMenu(), compare->ThumbnailPopup);
 
@@ -183,9 +179,9 @@ TEST_F(ViewTextPanesTest, ThumbnailClickOnAFilteredInputTakesTheNearerRow)
   EXPECT_TRUE(UiExecute(diffOnly));
   EXPECT_TRUE(FvUntil([&] { return view->Finished > finished; }));
   FvProcess();
-  ASSERT_EQ(view->TextSession().GetInCount(), 2);
-  ASSERT_EQ(view->TextSession().ToMapIndex(fsLeft, 0), 4);
-  ASSERT_EQ(view->TextSession().ToMapIndex(fsLeft, 1), 19);
+  ASSERT_EQ(view->TextSession().Text().GetInCount(), 2);
+  ASSERT_EQ(view->TextSession().Text().ToMapIndex(fsLeft, 0), 4);
+  ASSERT_EQ(view->TextSession().Text().ToMapIndex(fsLeft, 1), 19);
   const struct {
     std::int64_t Item;
     std::int32_t Row;
@@ -296,7 +292,7 @@ TEST_F(ViewTextPanesTest, FindBarOpensAtTheTopAndHandsItsRequestsOn)
   LoadText(view, {{fsLeft, left}, {fsRight, right}});
   ASSERT_NE(view->FindFrame, nullptr);
   EXPECT_FALSE(view->FindFrame->Visible());
-  view->FindExecute(nullptr);
+  RunHandler(view, "Find");
   FvProcess();
   EXPECT_TRUE(view->FindFrame->Visible());
   EXPECT_FALSE(view->FindFrame->ReplaceMode());
@@ -309,17 +305,17 @@ TEST_F(ViewTextPanesTest, FindBarOpensAtTheTopAndHandsItsRequestsOn)
   EXPECT_TRUE(FvUntil([&] { return l->Sel().GetExists() && l->Sel().GetLowW().Line == 1; }));
   EXPECT_TRUE(view->FindFrame->Success());
   // Find Next of the commands runs the bar's search again, forward.
-  view->FindNextExecute(nullptr);
+  RunHandler(view, "FindNext");
   EXPECT_TRUE(FvUntil([&] { return l->Sel().GetExists() && l->Sel().GetLowW().Line == 19; }));
   // Replace opens the bar in replace mode; its Replace changes the found
   // text once the sides confirmed the edit.
-  view->ReplaceExecute(nullptr);
+  RunHandler(view, "Replace");
   FvProcess();
   ASSERT_TRUE(view->FindFrame->ReplaceMode());
   view->FindFrame->ReplaceStrEdit->ChangeText("row 2");
   view->FindFrame->ReplaceBtn->Click();
-  EXPECT_TRUE(FvUntil([&] { return view->TextSession().GetStrW(fsLeft, 19) == u"row 20"; }));
-  EXPECT_EQ(view->TextSession().GetStrW(fsLeft, 1), u"line 2");
+  EXPECT_TRUE(FvUntil([&] { return view->TextSession().Text().GetStrW(fsLeft, 19) == u"row 20"; }));
+  EXPECT_EQ(view->TextSession().Text().GetStrW(fsLeft, 1), u"line 2");
   // Escape in the bar hides it.
   view->FindFrame->FindStrEdit->SetFocus();
   bool handled = false;
@@ -392,13 +388,13 @@ TEST_F(ViewTextPanesTest, EditOfAReadOnlyFileUnderVersionControlAsksToCheckItOut
   view->FindFrameProcessEx({fsLeft, fsRight}, true, false, true, true, false);
   EXPECT_TRUE(FvUntil([&] { return Answers.Answers.empty(); }));
   FvProcess(200);
-  EXPECT_EQ(view->TextSession().GetStrW(fsLeft, 2), u"line 3");
-  EXPECT_EQ(view->TextSession().GetStrW(fsRight, 2), u"line 3");
+  EXPECT_EQ(view->TextSession().Text().GetStrW(fsLeft, 2), u"line 3");
+  EXPECT_EQ(view->TextSession().Text().GetStrW(fsRight, 2), u"line 3");
   // The right side alone replaces.
   view->Find.Sides = {fsRight};
   view->FindFrameProcessEx({fsRight}, true, false, true, true, false);
-  EXPECT_TRUE(FvUntil([&] { return view->TextSession().GetStrW(fsRight, 2) == u"row 3"; }));
-  EXPECT_EQ(view->TextSession().GetStrW(fsLeft, 2), u"line 3");
+  EXPECT_TRUE(FvUntil([&] { return view->TextSession().Text().GetStrW(fsRight, 2) == u"row 3"; }));
+  EXPECT_EQ(view->TextSession().Text().GetStrW(fsLeft, 2), u"line 3");
 }
 
 TEST_F(ViewTextPanesTest, WebPreviewsShowPagesDirectlyAndOtherFilesFromACopy)
@@ -439,7 +435,7 @@ TEST_F(ViewTextPanesTest, WebPreviewsShowPagesDirectlyAndOtherFilesFromACopy)
   TUiAction* web = view->FindAction("WebBrowser");
   ASSERT_NE(web, nullptr);
   web->SetChecked(true);
-  view->WebBrowserExecute(nullptr);
+  RunHandler(view, "WebBrowser");
   FvProcess();
   EXPECT_TRUE(leftFrame->Visible());
   EXPECT_TRUE(view->WebSplitters[fsLeft]->Visible());
@@ -493,7 +489,7 @@ TEST_F(ViewTextPanesTest, WebPreviewsShowPagesDirectlyAndOtherFilesFromACopy)
   EXPECT_EQ(rightFrame->Height(), leftFrame->Height());
   // Unchecked: the pages go and the editor takes the focus.
   web->SetChecked(false);
-  view->WebBrowserExecute(nullptr);
+  RunHandler(view, "WebBrowser");
   EXPECT_FALSE(leftFrame->Visible());
   EXPECT_FALSE(view->WebSplitters[fsLeft]->Visible());
 }

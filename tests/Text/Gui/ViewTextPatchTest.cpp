@@ -178,7 +178,7 @@ protected:
     return FvUntil([View, Index] {
       return View->GetSession()->JobStatus() == jcsSuccess && View->GetSession()->GetPatchIndex() == Index &&
              View->PatchTreeView && TextPatchTreeCurIndex(*View->PatchTreeView) == Index &&
-             View->TextSession().GetCount(fsLeft) > 0;
+             View->TextSession().Text().GetCount(fsLeft) > 0;
     });
   }
 
@@ -187,8 +187,8 @@ protected:
   {
     std::vector<std::string> lines;
     TTextViewSession& session = View->TextSession();
-    for (int row = 0; row < session.GetCount(fsRight); ++row)
-      if (session.HasLine(fsRight, row)) lines.push_back(Utf8(session.GetStrW(fsRight, row)));
+    for (int row = 0; row < session.Text().GetCount(fsRight); ++row)
+      if (session.HasLine(fsRight, row)) lines.push_back(Utf8(session.Text().GetStrW(fsRight, row)));
     return lines;
   }
 };
@@ -253,10 +253,10 @@ TEST_F(ViewTextPatchTest, APatchOfThreeFilesShowsThemInATreeAndStepsThroughThem)
   // The focus cycle passes through the tree after the right side.
   view->ActivateEditor(fsRight, false);
   FvProcess();
-  view->GoNextExecute(nullptr);
+  RunHandler(view, "GoNext");
   FvProcess();
   EXPECT_TRUE(tree->Focused());
-  view->GoNextExecute(nullptr);
+  RunHandler(view, "GoNext");
   FvProcess();
   EXPECT_EQ(view->CurSide, fsLeft);
   EXPECT_FALSE(tree->Focused());
@@ -409,8 +409,8 @@ TEST_F(ViewTextPatchTest, GoToMovesToTheLineOrSaysWhyNot)
   ASSERT_TRUE(FvUntil([&] { return view->CurSide == fsRight && right->CurPos().Col == 4; }));
   EXPECT_EQ(offered, (TFileSides{fsLeft, fsRight}));
   EXPECT_EQ(proposed, 1);
-  EXPECT_EQ(Utf8(view->TextSession().GetStrW(fsRight, right->CurPos().Line)), "line 31");
-  EXPECT_EQ(view->TextSession().GetNum(fsRight, right->CurPos().Line), 30);
+  EXPECT_EQ(Utf8(view->TextSession().Text().GetStrW(fsRight, right->CurPos().Line)), "line 31");
+  EXPECT_EQ(view->TextSession().Text().GetNum(fsRight, right->CurPos().Line), 30);
 
   // Lines that are not there: the message with the number, the cursor stays.
   const TVtInteger2Pos before = right->CurPos();
@@ -425,7 +425,7 @@ TEST_F(ViewTextPatchTest, GoToMovesToTheLineOrSaysWhyNot)
   // The left side has a line 40.
   view->GoToLine(fsLeft, 40, 1);
   EXPECT_EQ(view->CurSide, fsLeft);
-  EXPECT_EQ(Utf8(view->TextSession().GetStrW(fsLeft, view->GetEditor(fsLeft, 0)->CurPos().Line)), "line 40");
+  EXPECT_EQ(Utf8(view->TextSession().Text().GetStrW(fsLeft, view->GetEditor(fsLeft, 0)->CurPos().Line)), "line 40");
 }
 
 // A jump to a row off the page shows it about a third down, with rows of
@@ -458,7 +458,7 @@ TEST_F(ViewTextPatchTest, JumpsShowTheirTargetAThirdDownThePageOrLeaveItWhereItI
     }
     case jFind:
       if (!bar->Visible()) {
-        view->FindExecute(nullptr);
+        RunHandler(view, "Find");
         FvProcess();
         bar->FindStrEdit->ChangeText("needle");
       }
@@ -510,21 +510,21 @@ TEST_F(ViewTextPatchTest, BookmarksAreSetMovedClearedAndReached)
   auto* view = NewTextView<TTextCompareView>();
   LoadText(view, {{fsLeft, Write("left.txt", a)}, {fsRight, Write("right.txt", a)}});
   TTextEditor* left = view->ActivateEditor(fsLeft, false);
-  TTextMap& map = view->TextSession().Map();
+  TTextMap& map = view->TextSession().Text().GetMap();
   auto at = [&](int Row) {
     left->CmdMoveToPosW({Row, 1}, {});
     FvProcess();
   };
   at(10);
   view->FindAction("BookmarkToggle3")->Execute();
-  EXPECT_EQ(map.GetBookmarks(3), view->TextSession().ToMapIndex(fsLeft, 10));
+  EXPECT_EQ(map.GetBookmarks(3), view->TextSession().Text().ToMapIndex(fsLeft, 10));
   // Again on the same row clears it; on another row moves it.
   view->FindAction("BookmarkToggle3")->Execute();
   EXPECT_EQ(map.GetBookmarks(3), -1);
   view->FindAction("BookmarkToggle3")->Execute();
   at(20);
   view->FindAction("BookmarkToggle3")->Execute();
-  EXPECT_EQ(map.GetBookmarks(3), view->TextSession().ToMapIndex(fsLeft, 20));
+  EXPECT_EQ(map.GetBookmarks(3), view->TextSession().Text().ToMapIndex(fsLeft, 20));
   at(25);
   view->FindAction("BookmarkToggle7")->Execute();
 
@@ -571,7 +571,7 @@ TEST_F(ViewTextPatchTest, LinesAndBookmarksHiddenByTheDisplayFilterAreNotReached
   TUiAction* diffOnly = view->FindAction("FavDiff");
   ASSERT_NE(diffOnly, nullptr);
   diffOnly->Execute();
-  ASSERT_TRUE(FvUntil([&] { return view->TextSession().GetCount(fsLeft) < 30; }));
+  ASSERT_TRUE(FvUntil([&] { return view->TextSession().Text().GetCount(fsLeft) < 30; }));
   FvProcess();
   const TVtInteger2Pos before = view->GetEditor(fsLeft, 0)->CurPos();
   view->HideMessagePanel();
@@ -585,10 +585,10 @@ TEST_F(ViewTextPatchTest, LinesAndBookmarksHiddenByTheDisplayFilterAreNotReached
   EXPECT_EQ(view->MessageLbl->Caption(), "Line 4 hidden by display filter.");
   // The changed row still shows and is reached both ways.
   view->BookmarkGoTo(2);
-  EXPECT_EQ(Utf8(view->TextSession().GetStrW(fsLeft, view->GetEditor(fsLeft, 0)->CurPos().Line)), "row 12");
+  EXPECT_EQ(Utf8(view->TextSession().Text().GetStrW(fsLeft, view->GetEditor(fsLeft, 0)->CurPos().Line)), "row 12");
   view->GoToLine(fsRight, 12, 3);
   TTextEditor* right = view->GetEditor(fsRight, 0);
-  EXPECT_EQ(Utf8(view->TextSession().GetStrW(fsRight, right->CurPos().Line)), "changed 12");
+  EXPECT_EQ(Utf8(view->TextSession().Text().GetStrW(fsRight, right->CurPos().Line)), "changed 12");
   EXPECT_EQ(right->CurPos().Col, 3);
 }
 

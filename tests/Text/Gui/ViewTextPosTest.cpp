@@ -19,6 +19,8 @@ std::string Lines(int From, int To, const std::string& Tail = {})
   return text;
 }
 
+}  // namespace
+
 class ViewTextPosTest : public ViewTextTest {
 protected:
   template <class TView>
@@ -31,13 +33,13 @@ protected:
   static std::string CurText(TTextView* View, TFileSide Side)
   {
     TTextEditor* editor = View->GetEditor(Side, 0);
-    return Utf8(View->TextSession().GetStrW(Side, editor->CurPos().Line));
+    return Utf8(View->TextSession().Text().GetStrW(Side, editor->CurPos().Line));
   }
   // The row showing Text on Side (-1: none).
   static int RowOf(TTextView* View, TFileSide Side, const std::string& Text)
   {
-    for (int row = 0; row < View->TextSession().GetCount(Side); ++row)
-      if (Utf8(View->TextSession().GetStrW(Side, row)) == Text) return row;
+    for (int row = 0; row < View->TextSession().Text().GetCount(Side); ++row)
+      if (Utf8(View->TextSession().Text().GetStrW(Side, row)) == Text) return row;
     return -1;
   }
   // Puts the cursor of Side's main editor on the row of Text at character
@@ -66,8 +68,6 @@ protected:
     return nullptr;
   }
 };
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Positions
@@ -110,7 +110,7 @@ TEST_F(ViewTextPosTest, CursorLineAndTopDistanceSurviveReloadAndRealignment)
     // The cursor is on line 60 of the left side again, whatever row holds
     // it now, as far below the top row and at the same character.
     EXPECT_EQ(view->CurSide, fsLeft);
-    EXPECT_EQ(view->TextSession().GetNum(fsLeft, left->CurPos().Line), 60);
+    EXPECT_EQ(view->TextSession().Text().GetNum(fsLeft, left->CurPos().Line), 60);
     EXPECT_EQ(left->CurPos().Col, 4);
     EXPECT_EQ(left->CurPos().Line - left->TopLine(), 7);
     EXPECT_EQ(left->TopHorz(), 2);
@@ -187,7 +187,7 @@ TEST_F(ViewTextPosTest, TheDisplayFilterSwitchedOnAndOffKeepsTheCursorLine)
   }
   auto* view = NewTextView<TTextCompareView>(900, 520);
   LoadText(view, {{fsLeft, Write("left.txt", a)}, {fsRight, Write("right.txt", b)}});
-  const int total = view->TextSession().GetCount(fsRight);
+  const int total = view->TextSession().Text().GetCount(fsRight);
   Place(view, fsRight, "changed 80", 3, 2);
   TTextEditor* right = view->GetEditor(fsRight, 0);
   const int rowAll = right->CurPos().Line;
@@ -196,7 +196,7 @@ TEST_F(ViewTextPosTest, TheDisplayFilterSwitchedOnAndOffKeepsTheCursorLine)
   ASSERT_NE(diffOnly, nullptr);
   ASSERT_NE(all, nullptr);
   diffOnly->Execute();
-  ASSERT_TRUE(FvUntil([&] { return view->TextSession().GetCount(fsRight) < total; }));
+  ASSERT_TRUE(FvUntil([&] { return view->TextSession().Text().GetCount(fsRight) < total; }));
   ASSERT_TRUE(FvUntil([&] { return CurText(view, fsRight) == "changed 80"; }));
   FvProcess();
   EXPECT_EQ(CurText(view, fsRight), "changed 80");
@@ -206,7 +206,7 @@ TEST_F(ViewTextPosTest, TheDisplayFilterSwitchedOnAndOffKeepsTheCursorLine)
   EXPECT_EQ(right->TopLine(), 0);
   const int filteredOffset = right->CurPos().Line;
   all->Execute();
-  ASSERT_TRUE(FvUntil([&] { return view->TextSession().GetCount(fsRight) == total; }));
+  ASSERT_TRUE(FvUntil([&] { return view->TextSession().Text().GetCount(fsRight) == total; }));
   ASSERT_TRUE(FvUntil([&] { return right->CurPos().Line == rowAll; }));
   FvProcess();
   EXPECT_EQ(CurText(view, fsRight), "changed 80");
@@ -225,7 +225,7 @@ TEST_F(ViewTextPosTest, UndoAndRedoOfAnEditBringTheCursorBackToItsLine)
   // Elsewhere, then undo: back on the edited line where the edit began.
   left->CmdMoveToPosW({5, 1}, {});
   view->FindAction("Undo")->Execute();
-  ASSERT_TRUE(FvUntil([&] { return Utf8(view->TextSession().GetStrW(fsLeft, editedRow)) == "line 40"; }));
+  ASSERT_TRUE(FvUntil([&] { return Utf8(view->TextSession().Text().GetStrW(fsLeft, editedRow)) == "line 40"; }));
   FvProcess();
   EXPECT_EQ(left->CurPos().Line, editedRow);
   EXPECT_EQ(left->CurPos().Col, 3);
@@ -233,7 +233,7 @@ TEST_F(ViewTextPosTest, UndoAndRedoOfAnEditBringTheCursorBackToItsLine)
   // Redo: the position where the edit ended.
   left->CmdMoveToPosW({50, 1}, {});
   view->FindAction("Redo")->Execute();
-  ASSERT_TRUE(FvUntil([&] { return Utf8(view->TextSession().GetStrW(fsLeft, editedRow)) == "liXYne 40"; }));
+  ASSERT_TRUE(FvUntil([&] { return Utf8(view->TextSession().Text().GetStrW(fsLeft, editedRow)) == "liXYne 40"; }));
   FvProcess();
   EXPECT_EQ(left->CurPos().Line, editedRow);
   EXPECT_EQ(left->CurPos().Col, 5);
@@ -322,12 +322,12 @@ TEST_F(ViewTextPosTest, MergePositionsAnchorOnTheCenterOrTheSidesAndTheOutputOnI
   out->CmdMoveToPosW({2, 1}, {});
   view->PosInitEx(pos, fsOutput, false);
   EXPECT_EQ(pos.AnchorCon, nullptr);
-  EXPECT_EQ(pos.Pos.Line, session.ToMapIndex(fsOutput, 2));
+  EXPECT_EQ(pos.Pos.Line, session.Text().ToMapIndex(fsOutput, 2));
   out->CmdMoveToPosW({0, 1}, {});
   ASSERT_TRUE(view->PosApply(pos));
   EXPECT_EQ(out->CurPos().Line, 2);
   // A map row past the map is not applied.
-  pos.Pos.Line = session.Map().Count() + 3;
+  pos.Pos.Line = session.Text().GetMap().Count() + 3;
   EXPECT_FALSE(view->PosApply(pos));
 }
 
@@ -467,14 +467,14 @@ TEST_F(ViewTextPosTest, TheGapPopupExpandsAndCollapsesTheGapItWasOpenedOn)
   b.replace(b.find("line 40\n"), 8, "changed 40\n");
   auto* view = NewTextView<TTextCompareView>(900, 520);
   LoadText(view, {{fsLeft, Write("left.txt", Lines(1, 80))}, {fsRight, Write("right.txt", b)}});
-  const int total = view->TextSession().GetCount(fsLeft);
+  const int total = view->TextSession().Text().GetCount(fsLeft);
   view->FindAction("FavDiff")->Execute();
-  ASSERT_TRUE(FvUntil([&] { return view->TextSession().GetCount(fsLeft) < total; }));
+  ASSERT_TRUE(FvUntil([&] { return view->TextSession().Text().GetCount(fsLeft) < total; }));
   FvProcess();
   // The first row follows a gap of the rows hidden above.
   int gap = -1;
-  for (int row = 0; row < view->TextSession().GetCount(fsLeft) && gap < 0; ++row)
-    if (view->TextSession().GetFilteredGapExpanded(row) == boolFalse) gap = row;
+  for (int row = 0; row < view->TextSession().Text().GetCount(fsLeft) && gap < 0; ++row)
+    if (view->TextSession().Text().GetFilteredGapExpanded(row) == boolFalse) gap = row;
   ASSERT_GE(gap, 0);
   TTextEditor* left = view->ActivateEditor(fsLeft, false);
   ASSERT_EQ(left->GapPopupMenu(), view->GapPopup);
@@ -487,14 +487,14 @@ TEST_F(ViewTextPosTest, TheGapPopupExpandsAndCollapsesTheGapItWasOpenedOn)
 
   view->GapListClick(nullptr);
   EXPECT_EQ(Entries(view->GapPopup), (std::vector<std::string>{"Expand Filtered Gap", "Show Filtered Line Counts"}));
-  const int shown = view->TextSession().GetCount(fsLeft);
+  const int shown = view->TextSession().Text().GetCount(fsLeft);
   view->GapExpandItem->Click();
-  ASSERT_TRUE(FvUntil([&] { return view->TextSession().GetCount(fsLeft) > shown; }));
+  ASSERT_TRUE(FvUntil([&] { return view->TextSession().Text().GetCount(fsLeft) > shown; }));
   FvProcess();
   // Opened again on the same gap: now it collapses.
   int expanded = -1;
-  for (int row = 0; row < view->TextSession().GetCount(fsLeft) && expanded < 0; ++row)
-    if (view->TextSession().GetFilteredGapExpanded(row) == boolTrue) expanded = row;
+  for (int row = 0; row < view->TextSession().Text().GetCount(fsLeft) && expanded < 0; ++row)
+    if (view->TextSession().Text().GetFilteredGapExpanded(row) == boolTrue) expanded = row;
   ASSERT_GE(expanded, 0);
   left->CmdVScrollTo(expanded, false);
   FvProcess();
@@ -504,7 +504,7 @@ TEST_F(ViewTextPosTest, TheGapPopupExpandsAndCollapsesTheGapItWasOpenedOn)
   EXPECT_EQ(Entries(view->GapPopup),
             (std::vector<std::string>{"Collapse Filtered Gap", "Show Filtered Line Counts"}));
   view->GapCollapseItem->Click();
-  ASSERT_TRUE(FvUntil([&] { return view->TextSession().GetCount(fsLeft) == shown; }));
+  ASSERT_TRUE(FvUntil([&] { return view->TextSession().Text().GetCount(fsLeft) == shown; }));
 
   // A row that is no gap offers neither.
   left->ChildContextPopup(left->Gutter(), {4, 2 + 3 * left->LineHeight()}, handled);

@@ -16,8 +16,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-
 class ViewTextPropsTest : public ViewTextTest {
 protected:
   // Rows "row N" with a change at row Changed (1-based) on the right.
@@ -93,8 +91,6 @@ protected:
 
   static int EditorHeight(TTextView* View, TFileSide Side) { return View->GetEditor(Side, 1)->Height(); }
 };
-
-}  // namespace
 
 TEST_F(ViewTextPropsTest, ABatchOfPreferenceChangesRefreshesEachEditorOnce)
 {

@@ -17,6 +17,8 @@ namespace {
 const std::string LatinLower = "The na\xEFve caf\xE9 on the Stra\xDF" "e\n";
 const std::string LatinUpper = "THE NA\xCFVE CAF\xC9 ON THE STRA\xDF" "E\n";
 
+}  // namespace
+
 class ViewTextSidesTest : public ViewTextTest {
 protected:
   // The lines of Side in the comparison's rows, as UTF-8.
@@ -24,9 +26,9 @@ protected:
   {
     std::vector<std::string> lines;
     TTextViewSession& session = View->TextSession();
-    for (int row = 0; row < session.GetCount(Side); ++row)
-      if (session.HasLine(Side, row) && !session.GetDezedaEOF(Side, row))
-        lines.push_back(Utf8(session.GetStrW(Side, row)));
+    for (int row = 0; row < session.Text().GetCount(Side); ++row)
+      if (session.HasLine(Side, row) && !session.Text().GetDezedaEOF(Side, row))
+        lines.push_back(Utf8(session.Text().GetStrW(Side, row)));
     while (!lines.empty() && lines.back().empty()) lines.pop_back();
     return lines;
   }
@@ -55,8 +57,6 @@ protected:
   // Panes that are not current are drawn dimmed: not here, for the pictures.
   ViewTextSidesTest() { GetDvPrefs().SetInts(TDvPrefs::ipDimPct, 0); }
 };
-
-}  // namespace
 
 TEST_F(ViewTextSidesTest, TwoLatinOneTextsFromOneEncoderReadAlike)
 {
@@ -107,7 +107,7 @@ TEST_F(ViewTextSidesTest, AMissingSideStandsBesideTheReadableOne)
     EXPECT_EQ(view->SpecInfoBars[kept]->ImageIndex(siiError), -1);
     EXPECT_THAT(view->SpecInfoBars[lost]->Text(siiError), testing::StartsWith("File Not Found"));
     EXPECT_EQ(view->SpecInfoBars[lost]->ImageIndex(siiError), 3);
-    EXPECT_EQ(view->GetEditor(kept, 0)->LineCount(), view->TextSession().GetCount(kept));
+    EXPECT_EQ(view->GetEditor(kept, 0)->LineCount(), view->TextSession().Text().GetCount(kept));
     // No verdict without both sides.
     EXPECT_EQ(Status(view), "Error");
     EXPECT_EQ(view->GetSession()->GetCompareStatus2(), fcsUnknownMod);

@@ -15,8 +15,6 @@
 
 namespace {
 
-std::string SyntaxRgb(TColor C) { return QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF).name().toStdString(); }
-
 // The contrast ratio of two colours by their relative luminance (1 to 21).
 double SyntaxContrast(TColor A, TColor B)
 {
@@ -31,6 +29,8 @@ double SyntaxContrast(TColor A, TColor B)
   const double b = luminance(B) + 0.05;
   return a > b ? a / b : b / a;
 }
+
+}  // namespace
 
 class ViewTextSyntaxTest : public ViewTextTest {
 protected:
@@ -54,7 +54,7 @@ protected:
   static std::set<std::int32_t> Elements(TTextView* View, TFileSide Side, int Row)
   {
     std::set<std::int32_t> elements;
-    TTextViewSession& session = View->TextSession();
+    TTextSession& session = View->TextSession().Text();
     for (int seg = 0; seg < session.GetSegCount(Side, Row); ++seg) elements.insert(session.GetSegElements(Side, Row, seg));
     return elements;
   }
@@ -76,8 +76,6 @@ protected:
 
   std::unique_ptr<TFileFormatManager> FOldFormats;
 };
-
-}  // namespace
 
 TEST_F(ViewTextSyntaxTest, SourceFilesArePaintedInTheirGrammarsColoursLightAndDark)
 {
@@ -133,7 +131,7 @@ TEST_F(ViewTextSyntaxTest, SourceFilesArePaintedInTheirGrammarsColoursLightAndDa
         EXPECT_TRUE(Elements(view, fsLeft, row).contains(element)) << "row " << row << " element " << element;
     // The caret goes to the last row, away from the rows checked.
     TTextEditor* editor = view->GetEditor(fsLeft, 0);
-    const int rows = view->TextSession().GetCount(fsLeft);
+    const int rows = view->TextSession().Text().GetCount(fsLeft);
     editor->CmdMoveToLine(rows - 1);
     for (const bool dark : {false, true}) {
       SCOPED_TRACE(dark ? "dark" : "light");
@@ -156,8 +154,8 @@ TEST_F(ViewTextSyntaxTest, SourceFilesArePaintedInTheirGrammarsColoursLightAndDa
       TTextViewSession& text = view->TextSession();
       for (const auto& [row, expected] : c.Rows) {
         const std::set<std::string> painted = rowColours(row);
-        for (int seg = 0; seg < text.GetSegCount(fsLeft, row); ++seg) {
-          const std::int32_t element = text.GetSegElements(fsLeft, row, seg);
+        for (int seg = 0; seg < text.Text().GetSegCount(fsLeft, row); ++seg) {
+          const std::int32_t element = text.Text().GetSegElements(fsLeft, row, seg);
           if (!expected.contains(element)) continue;
           TColor back = clNone;
           TColor fore = clNone;

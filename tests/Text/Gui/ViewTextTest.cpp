@@ -93,23 +93,21 @@ TEST_F(ViewTextTest, PaneMovesAndUndoCaptions)
   auto* merge = NewTextView<TTextMergeView>();
   merge->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
   LoadText(merge, {{fsLeft, left}, {fsRight, right}, {fsCenter, base}});
-  using TMove = void (TTextView::*)(void*);
   const struct {
     TFileSide From;
-    TMove Move;
+    const char* Move;
     TFileSide To;
   } moves[] = {
-      {fsLeft, &TTextView::GoRightExecute, fsCenter},  {fsCenter, &TTextView::GoRightExecute, fsRight},
-      {fsRight, &TTextView::GoLeftExecute, fsCenter},  {fsCenter, &TTextView::GoLeftExecute, fsLeft},
-      {fsLeft, &TTextView::GoOutputExecute, fsOutput}, {fsOutput, &TTextView::GoInputExecute, fsLeft},
-      {fsRight, &TTextView::GoNextExecute, fsOutput},  {fsOutput, &TTextView::GoNextExecute, fsLeft},
-      {fsLeft, &TTextView::GoPrevExecute, fsOutput},   {fsCenter, &TTextView::GoPrevExecute, fsLeft},
+      {fsLeft, "GoRight", fsCenter},  {fsCenter, "GoRight", fsRight}, {fsRight, "GoLeft", fsCenter},
+      {fsCenter, "GoLeft", fsLeft},   {fsLeft, "GoOutput", fsOutput}, {fsOutput, "GoInput", fsLeft},
+      {fsRight, "GoNext", fsOutput},  {fsOutput, "GoNext", fsLeft},   {fsLeft, "GoPrev", fsOutput},
+      {fsCenter, "GoPrev", fsLeft},
   };
   // Without a center path the center pane is not in the pane order.
   for (const auto& m : moves) {
     SCOPED_TRACE(std::to_string(m.From) + " to " + std::to_string(m.To));
     merge->SetCur(m.From, false);
-    (merge->*m.Move)(nullptr);
+    RunHandler(merge, m.Move);
     EXPECT_EQ(merge->CurSide, m.To);
   }
   const struct {
@@ -168,9 +166,9 @@ TEST_F(ViewTextTest, ScreenshotsOfACompareAndAMergeWithConflicts)
     TTextViewSession& session = View->TextSession();
     auto conditions = [&](TFileSide Side, int Row) {
       TFileColorConditions c;
-      const int mapRow = session.ToMapIndex(Side, Row);
-      if (TextSectIsDiff(session.Map().GetSectionKind2(mapRow)))
-        FileColorConditionsUpdate(c, TFileMods{session.Map().GetMod2(mapRow)}, Side,
+      const int mapRow = session.Text().ToMapIndex(Side, Row);
+      if (TextSectIsDiff(session.Text().GetMap().GetSectionKind2(mapRow)))
+        FileColorConditionsUpdate(c, TFileMods{session.Text().GetMap().GetMod2(mapRow)}, Side,
                                   GetDvPrefs().Bools(TDvPrefs::ipTextUseOrphanColor));
       if (Row % 2 == 1) c.Include(fcStripe);
       return c;
@@ -186,8 +184,8 @@ TEST_F(ViewTextTest, ScreenshotsOfACompareAndAMergeWithConflicts)
     EXPECT_TRUE(rowColours(fsLeft, 2).contains(Rgb(colors.GetBGColor(conditions(fsLeft, 2), -1))));
     int changed = -1;
     int missing = -1;
-    for (int row = 0; row < session.GetCount(fsLeft); ++row) {
-      if (changed < 0 && session.GetStrW(fsRight, row) == u"int value4 = 44; // changed") changed = row;
+    for (int row = 0; row < session.Text().GetCount(fsLeft); ++row) {
+      if (changed < 0 && session.Text().GetStrW(fsRight, row) == u"int value4 = 44; // changed") changed = row;
       if (missing < 0 && !session.HasLine(fsLeft, row)) missing = row;
     }
     ASSERT_GE(changed, 0);
@@ -279,13 +277,13 @@ TEST_F(ViewTextTest, APatchViewShowsTheFirstFileOfThePatch)
   TTextViewSession& session = view->TextSession();
   std::vector<std::string> left;
   std::vector<std::string> right;
-  for (int row = 0; row < session.GetCount(fsLeft); ++row) {
-    if (session.HasLine(fsLeft, row)) left.push_back(Utf8(session.GetStrW(fsLeft, row)));
-    if (session.HasLine(fsRight, row)) right.push_back(Utf8(session.GetStrW(fsRight, row)));
+  for (int row = 0; row < session.Text().GetCount(fsLeft); ++row) {
+    if (session.HasLine(fsLeft, row)) left.push_back(Utf8(session.Text().GetStrW(fsLeft, row)));
+    if (session.HasLine(fsRight, row)) right.push_back(Utf8(session.Text().GetStrW(fsRight, row)));
   }
   EXPECT_THAT(left, testing::ElementsAre("one", "two", "three"));
   EXPECT_THAT(right, testing::ElementsAre("one", "TWO", "three"));
-  EXPECT_EQ(view->GetEditor(fsLeft, 0)->LineCount(), session.GetCount(fsLeft));
+  EXPECT_EQ(view->GetEditor(fsLeft, 0)->LineCount(), session.Text().GetCount(fsLeft));
 }
 
 TEST_F(ViewTextTest, AStoredBrowseKindThatDoesNotFitTheViewBecomesDifferences)

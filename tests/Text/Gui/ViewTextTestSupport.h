@@ -28,6 +28,15 @@ template <class TKind>
 const TViewClassRec TCountedTextView<TKind>::ClassRec =
     ViewClassRecOf<TCountedTextView<TKind>>(TKind::ClassRec.Name, TKind::ClassRec.SessionClass);
 
+// Runs the view's handler of the command Name, as the command's action would
+// whatever its enabled state, through the view's handler table (ViewGeneral.h).
+inline void RunHandler(TDvView* View, std::string_view Name)
+{
+  const TNotifyEvent handler = View->GetHandlers().Find(View, Name);
+  ASSERT_TRUE(static_cast<bool>(handler)) << Name;
+  handler(nullptr);
+}
+
 class ViewTextTest : public ViewFileTest {
 protected:
   ViewTextTest()

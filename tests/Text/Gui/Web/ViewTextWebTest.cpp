@@ -64,7 +64,7 @@ protected:
     TUiAction* web = View->FindAction("WebBrowser");
     ASSERT_NE(web, nullptr);
     web->SetChecked(true);
-    View->WebBrowserExecute(nullptr);
+    RunHandler(View, "WebBrowser");
   }
   static bool Exists(const std::string& Path)
   {
