@@ -330,7 +330,7 @@ struct TVfs7zzResource::TRun {
 };
 
 TVfs7zzResource::TVfs7zzResource(IVfsEntryEx* AArchiveEntry, const TVfs7zzKind& AKind)
-    : TVfsArchiveResource(AArchiveEntry), FKind(AKind)
+    : TVfsReadOnlyArchiveResource(AArchiveEntry), FKind(AKind)
 {
 }
 
@@ -339,8 +339,6 @@ TVfs7zzResource::~TVfs7zzResource()
   Finalize();
   DvWipeString(FPassword);
 }
-
-TVfsResourceFeatures TVfs7zzResource::Features() { return {vrfReadOnly, vrfRecursiveRefresh, vrfUnixAttrs}; }
 
 std::string TVfs7zzResource::ProgramArchive(TResourceJob*) { return ArchiveFileName(); }
 
