@@ -791,18 +791,119 @@ protected:
 
 }  // namespace
 
-TUiBitBtn::TUiBitBtn(TComponent* AOwner)
-    : TUiButton(AOwner), FCanvas(std::make_unique<TCanvas>()), FGlyph(UiNewGlyph())
+// ---------------------------------------------------------------------------
+// TUiImageButton
+
+template <class TBase>
+TUiImageButton<TBase>::TUiImageButton(TComponent* AOwner, bool AFlat)
+    : TBase(AOwner), FFlat(AFlat), FGlyph(UiNewGlyph()), FImageChangeLink(std::make_unique<TChangeLink>())
 {
-  FGlyph->OnChange = VtMethod<&TUiBitBtn::GlyphChange>(this);
+  FGlyph->OnChange = VtMethod<&TUiImageButton::GlyphChange>(this);
+}
+
+template <class TBase>
+TUiImageButton<TBase>::~TUiImageButton()
+{
+  if (FImages) FImages->UnRegisterChanges(FImageChangeLink.get());
+}
+
+template <class TBase>
+void TUiImageButton<TBase>::SetDropDown(bool Value)
+{
+  UiSetRepaint(*this, FDropDown, Value);
+}
+
+template <class TBase>
+void TUiImageButton<TBase>::SetFlat(bool Value)
+{
+  UiSetRepaint(*this, FFlat, Value);
+}
+
+template <class TBase>
+void TUiImageButton<TBase>::SetGlyph(const TBitmap* Value)
+{
+  FGlyph->Assign(const_cast<TBitmap*>(Value));
+  this->Invalidate();
+}
+
+template <class TBase>
+void TUiImageButton<TBase>::SetGroupIndex(int Value)
+{
+  if (FGroupIndex == Value) return;
+  FGroupIndex = Value;
+  UpdateGroup();
+}
+
+template <class TBase>
+void TUiImageButton<TBase>::SetImageIndex(int Value)
+{
+  UiSetRepaint(*this, FImageIndex, Value);
+}
+
+template <class TBase>
+void TUiImageButton<TBase>::SetImages(TCustomImageList* Value)
+{
+  if (!LclSwapImageList(*this, FImages, Value, FImageChangeLink, VtMethod<&TUiImageButton::ImageListChange>(this)))
+    return;
+  UiSetImages(this, Value);
+  ImageListChange(nullptr);
+}
+
+template <class TBase>
+void TUiImageButton<TBase>::HintShortcut(std::uint16_t Key, TShiftState Shift)
+{
+  this->SetHint(VtHintShortcut(this->Hint(), Key, Shift));
+}
+
+template <class TBase>
+void TUiImageButton<TBase>::GlyphChange(void* /*Sender*/)
+{
+  this->Invalidate();
+}
+
+template <class TBase>
+void TUiImageButton<TBase>::ImageListChange(void* Sender)
+{
+  if (!Sender) ImagesFit();
+  this->Invalidate();
+}
+
+template <class TBase>
+TPopupMenu* TUiImageButton<TBase>::GetPopupMenu()
+{
+  if (FInContextMenu && FDropDown) return nullptr;
+  return TBase::GetPopupMenu();
+}
+
+template <class TBase>
+void TUiImageButton<TBase>::WMContextMenu(TLMMouse& Message)
+{
+  FInContextMenu = true;
+  const auto reset = VtOnScopeExit([this] { FInContextMenu = false; });
+  TBase::WMContextMenu(Message);
+}
+
+template <class TBase>
+void TUiImageButton<TBase>::Notification(TComponent* AComponent, TComponent::TOperation Operation)
+{
+  TBase::Notification(AComponent, Operation);
+  if (UiImagesRemoved(FImages, AComponent, Operation)) ImageListChange(nullptr);
+}
+
+template class TUiImageButton<TUiButton>;
+template class TUiImageButton<TUiCustomSpeedButton>;
+
+// ---------------------------------------------------------------------------
+// TUiBitBtn
+
+TUiBitBtn::TUiBitBtn(TComponent* AOwner)
+    : TUiImageButton(AOwner, false), FCanvas(std::make_unique<TCanvas>())
+{
   FControlStyle.Include(csOpaque);
   SetParentColor(false);
 }
 
-TUiBitBtn::~TUiBitBtn()
-{
-  if (FImages) FImages->UnRegisterChanges(FImageChangeLink.get());
-}
+TUiBitBtn::~TUiBitBtn() = default;
 
 void TUiBitBtn::SetChecked(bool Value)
 {
@@ -812,45 +913,9 @@ void TUiBitBtn::SetChecked(bool Value)
   Invalidate();
 }
 
-void TUiBitBtn::SetDropDown(bool Value) { UiSetRepaint(*this, FDropDown, Value); }
-
-void TUiBitBtn::SetFlat(bool Value) { UiSetRepaint(*this, FFlat, Value); }
-
-void TUiBitBtn::SetGlyph(const TBitmap* Value)
-{
-  FGlyph->Assign(const_cast<TBitmap*>(Value));
-  Invalidate();
-}
-
-void TUiBitBtn::SetGroupIndex(int Value)
-{
-  if (FGroupIndex == Value) return;
-  FGroupIndex = Value;
-  UpdateGroup();
-}
-
-void TUiBitBtn::SetImageIndex(int Value) { UiSetRepaint(*this, FImageIndex, Value); }
-
-void TUiBitBtn::SetImages(TCustomImageList* Value)
-{
-  if (!LclSwapImageList(*this, FImages, Value, FImageChangeLink, VtMethod<&TUiBitBtn::ImageListChange>(this))) return;
-  UiSetImages(this, Value);
-  ImageListChange(nullptr);
-}
-
 void TUiBitBtn::SetLayout(TUiBtnLayout Value) { UiSetRepaint(*this, FLayout, Value); }
 
 void TUiBitBtn::SetStyle(TUiBtnStyle Value) { UiSetRepaint(*this, FStyle, Value); }
-
-void TUiBitBtn::HintShortcut(std::uint16_t Key, TShiftState Shift) { SetHint(VtHintShortcut(Hint(), Key, Shift)); }
-
-void TUiBitBtn::GlyphChange(void* /*Sender*/) { Invalidate(); }
-
-void TUiBitBtn::ImageListChange(void* Sender)
-{
-  if (!Sender) AdjustBounds();
-  Invalidate();
-}
 
 void TUiBitBtn::UpdateGroup() { UiUpdateGroup(*this, FGroupIndex, FChecked); }
 
@@ -891,19 +956,6 @@ void TUiBitBtn::MouseMove(TShiftState Shift, int X, int Y)
   if (inside != FHot) Perform(inside ? CM_MOUSEENTER : CM_MOUSELEAVE);
 }
 
-TPopupMenu* TUiBitBtn::GetPopupMenu()
-{
-  if (FInContextMenu && FDropDown) return nullptr;
-  return TUiButton::GetPopupMenu();
-}
-
-void TUiBitBtn::WMContextMenu(TLMMouse& Message)
-{
-  FInContextMenu = true;
-  const auto reset = VtOnScopeExit([this] { FInContextMenu = false; });
-  TUiButton::WMContextMenu(Message);
-}
-
 TControl::TControlActionLinkClass TUiBitBtn::GetActionLinkClass()
 {
   return [](TControl* Client) -> std::unique_ptr<TActionLink> { return std::make_unique<TUiBitBtnActionLink>(Client); };
@@ -913,12 +965,6 @@ void TUiBitBtn::ActionChange(void* Sender, bool CheckDefaults)
 {
   TUiButton::ActionChange(Sender, CheckDefaults);
   UiImageBtnActionChange(*this, Sender, CheckDefaults);
-}
-
-void TUiBitBtn::Notification(TComponent* AComponent, TOperation Operation)
-{
-  TUiButton::Notification(AComponent, Operation);
-  if (UiImagesRemoved(FImages, AComponent, Operation)) ImageListChange(nullptr);
 }
 
 int TUiBitBtn::GetIdealWidth()
@@ -1046,16 +1092,12 @@ void TUiCustomSpeedButton::PaintBase()
 // ---------------------------------------------------------------------------
 // TUiSpeedButton
 
-TUiSpeedButton::TUiSpeedButton(TComponent* AOwner) : TUiCustomSpeedButton(AOwner), FGlyph(UiNewGlyph())
+TUiSpeedButton::TUiSpeedButton(TComponent* AOwner) : TUiImageButton(AOwner, true)
 {
-  FGlyph->OnChange = VtMethod<&TUiSpeedButton::GlyphChange>(this);
   FControlStyle.Include(csDoubleClicks);
 }
 
-TUiSpeedButton::~TUiSpeedButton()
-{
-  if (FImages) FImages->UnRegisterChanges(FImageChangeLink.get());
-}
+TUiSpeedButton::~TUiSpeedButton() = default;
 
 void TUiSpeedButton::SetAutoSize2(TUiAutoSize Value)
 {
@@ -1075,34 +1117,7 @@ void TUiSpeedButton::SetCaption(const std::string& Value)
   Invalidate();
 }
 
-void TUiSpeedButton::SetDropDown(bool Value) { UiSetRepaint(*this, FDropDown, Value); }
-
-void TUiSpeedButton::SetFlat(bool Value) { UiSetRepaint(*this, FFlat, Value); }
-
 void TUiSpeedButton::SetForceDark(bool Value) { UiSetRepaint(*this, FForceDark, Value); }
-
-void TUiSpeedButton::SetGlyph(const TBitmap* Value)
-{
-  FGlyph->Assign(const_cast<TBitmap*>(Value));
-  Invalidate();
-}
-
-void TUiSpeedButton::SetGroupIndex(int Value)
-{
-  if (FGroupIndex == Value) return;
-  FGroupIndex = Value;
-  UpdateGroup();
-}
-
-void TUiSpeedButton::SetImageIndex(int Value) { UiSetRepaint(*this, FImageIndex, Value); }
-
-void TUiSpeedButton::SetImages(TCustomImageList* Value)
-{
-  if (!LclSwapImageList(*this, FImages, Value, FImageChangeLink, VtMethod<&TUiSpeedButton::ImageListChange>(this)))
-    return;
-  UiSetImages(this, Value);
-  ImageListChange(nullptr);
-}
 
 void TUiSpeedButton::SetLayout(TUiBtnLayout Value)
 {
@@ -1115,16 +1130,6 @@ void TUiSpeedButton::SetLayout(TUiBtnLayout Value)
 void TUiSpeedButton::SetShowCaption(bool Value) { UiSetRepaint(*this, FShowCaption, Value); }
 
 void TUiSpeedButton::SetTransparent(bool Value) { UiSetRepaint(*this, FTransparent, Value); }
-
-void TUiSpeedButton::HintShortcut(std::uint16_t Key, TShiftState Shift) { SetHint(VtHintShortcut(Hint(), Key, Shift)); }
-
-void TUiSpeedButton::GlyphChange(void* /*Sender*/) { Invalidate(); }
-
-void TUiSpeedButton::ImageListChange(void* Sender)
-{
-  if (!Sender) AdjustBounds();
-  Invalidate();
-}
 
 void TUiSpeedButton::UpdateGroup() { UiUpdateGroup(*this, FGroupIndex, FChecked); }
 
@@ -1165,19 +1170,6 @@ bool TUiSpeedButton::DialogChar(TLMKey& Message)
   return TUiCustomSpeedButton::DialogChar(Message);
 }
 
-TPopupMenu* TUiSpeedButton::GetPopupMenu()
-{
-  if (FInContextMenu && FDropDown) return nullptr;
-  return TUiCustomSpeedButton::GetPopupMenu();
-}
-
-void TUiSpeedButton::WMContextMenu(TLMMouse& Message)
-{
-  FInContextMenu = true;
-  const auto reset = VtOnScopeExit([this] { FInContextMenu = false; });
-  TUiCustomSpeedButton::WMContextMenu(Message);
-}
-
 TControl::TControlActionLinkClass TUiSpeedButton::GetActionLinkClass()
 {
   return [](TControl* Client) -> std::unique_ptr<TActionLink> {
@@ -1189,12 +1181,6 @@ void TUiSpeedButton::ActionChange(void* Sender, bool CheckDefaults)
 {
   TUiCustomSpeedButton::ActionChange(Sender, CheckDefaults);
   UiImageBtnActionChange(*this, Sender, CheckDefaults);
-}
-
-void TUiSpeedButton::Notification(TComponent* AComponent, TOperation Operation)
-{
-  TUiCustomSpeedButton::Notification(AComponent, Operation);
-  if (UiImagesRemoved(FImages, AComponent, Operation)) ImageListChange(nullptr);
 }
 
 void TUiSpeedButton::Loaded()
@@ -1556,9 +1542,12 @@ void UiButtonsInitialize()
   RegisterPropertiesOf<TUiBitBtn>(DefineUiBitBtn);
   RegisterPropertiesOf<TUiSpeedButton>(DefineUiSpeedButton);
   RegisterPropertiesOf<TUiShowMoreButton>(DefineUiShowMoreButton);
-  UiRegisterImageIndexProperty<TUiBitBtn, &TUiBitBtn::ImageIndex, &TUiBitBtn::SetImageIndex>("ImageIndex");
-  UiRegisterImageIndexProperty<TUiSpeedButton, &TUiSpeedButton::ImageIndex, &TUiSpeedButton::SetImageIndex>(
-      "ImageIndex");
+  // On the shared base: its only subclasses are the bitmap and speed buttons.
+  using TUiBitBtnBase = TUiImageButton<TUiButton>;
+  using TUiSpeedButtonBase = TUiImageButton<TUiCustomSpeedButton>;
+  UiRegisterImageIndexProperty<TUiBitBtnBase, &TUiBitBtnBase::ImageIndex, &TUiBitBtnBase::SetImageIndex>("ImageIndex");
+  UiRegisterImageIndexProperty<TUiSpeedButtonBase, &TUiSpeedButtonBase::ImageIndex,
+                               &TUiSpeedButtonBase::SetImageIndex>("ImageIndex");
   UiRegisterControlClass<TUiButton>("TUiButton");
   UiRegisterControlClass<TUiCheckBox>("TUiCheckBox");
   UiRegisterControlClass<TUiRadioButton>("TUiRadioButton");

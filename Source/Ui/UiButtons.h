@@ -282,17 +282,20 @@ private:
 // ---------------------------------------------------------------------------
 // Bitmap and speed buttons
 
-// A push button the program draws: caption, glyph or image, drop-down menu,
-// toggle and radio groups.
-class TUiBitBtn : public TUiButton {
+// What the drawn push button (TUiBitBtn, on the windowed TUiButton) and the
+// speed button (TUiSpeedButton, on TUiCustomSpeedButton) share: the glyph or
+// the image of an image list, the drop-down menu (no context menu while it
+// drops down), the radio group and the check on click. Every change repaints;
+// a new or freed image list also refits the button (ImagesFit). The members
+// are instantiated in UiButtons.cpp for those two bases.
+template <class TBase>
+class TUiImageButton : public TBase {
 public:
-  explicit TUiBitBtn(TComponent* AOwner);
-  ~TUiBitBtn() override;
+  TUiImageButton(TComponent* AOwner, bool AFlat);
+  ~TUiImageButton() override;
 
   bool AutoCheck() const { return FAutoCheck; }
   void SetAutoCheck(bool Value) { FAutoCheck = Value; }
-  bool Checked() const { return FChecked; }
-  void SetChecked(bool Value);
   bool DropDown() const { return FDropDown; }
   void SetDropDown(bool Value);
   bool DropDownOnClick() const { return FDropDownOnClick; }
@@ -309,12 +312,51 @@ public:
   TCustomImageList* Images() const { return FImages; }
   void SetImages(TCustomImageList* Value);
   TUiBtnLayout Layout() const { return FLayout; }
+  // Hint := the hint with the shortcut's text appended.
+  void HintShortcut(std::uint16_t Key, TShiftState Shift);
+
+  TPopupMenu* GetPopupMenu() override;
+  void WMContextMenu(TLMMouse& Message) override;
+  void Notification(TComponent* AComponent, TComponent::TOperation Operation) override;
+
+protected:
+  // The other buttons of the group follow this one's check.
+  virtual void UpdateGroup() = 0;
+  // The size follows a new or freed image list.
+  virtual void ImagesFit() = 0;
+
+  bool FAutoCheck = false;
+  bool FDropDown = false;
+  bool FDropDownOnClick = false;
+  bool FFlat;
+  std::unique_ptr<TBitmap> FGlyph;
+  int FGroupIndex = 0;
+  int FImageIndex = -1;
+  TCustomImageList* FImages = nullptr;
+  TUiBtnLayout FLayout = blImageLeft;
+
+private:
+  void GlyphChange(void* Sender);
+  void ImageListChange(void* Sender);
+
+  std::unique_ptr<TChangeLink> FImageChangeLink;
+  bool FInContextMenu = false;
+};
+extern template class TUiImageButton<TUiButton>;
+
+// A push button the program draws: caption, glyph or image, drop-down menu,
+// toggle and radio groups.
+class TUiBitBtn : public TUiImageButton<TUiButton> {
+public:
+  explicit TUiBitBtn(TComponent* AOwner);
+  ~TUiBitBtn() override;
+
+  bool Checked() const { return FChecked; }
+  void SetChecked(bool Value);
   void SetLayout(TUiBtnLayout Value);
   TUiBtnStyle Style() const { return FStyle; }
   void SetStyle(TUiBtnStyle Value);
   bool Hot() const { return FHot; }
-  // Hint := the hint with the shortcut's text appended.
-  void HintShortcut(std::uint16_t Key, TShiftState Shift);
 
   // Draws the button on Canvas (the widget's paint).
   virtual void DrawItem(TCanvas& ACanvas, bool AFocused, bool ASelected);
@@ -323,11 +365,8 @@ public:
 
   void Click() override;
   void MouseMove(TShiftState Shift, int X, int Y) override;
-  TPopupMenu* GetPopupMenu() override;
-  void WMContextMenu(TLMMouse& Message) override;
   TControlActionLinkClass GetActionLinkClass() override;
   void ActionChange(void* Sender, bool CheckDefaults) override;
-  void Notification(TComponent* AComponent, TOperation Operation) override;
   int GetIdealWidth() override;
   void CMMouseEnter(TLMessage& Message) override;
   void CMMouseLeave(TLMessage& Message) override;
@@ -337,25 +376,13 @@ public:
   void WSRegisterClass() override;
 
 private:
-  void GlyphChange(void* Sender);
-  void ImageListChange(void* Sender);
+  void UpdateGroup() override;
+  void ImagesFit() override { AdjustBounds(); }
   std::unique_ptr<TCanvas> FCanvas;
-  void UpdateGroup();
 
-  bool FAutoCheck = false;
   bool FChecked = false;
-  bool FDropDown = false;
-  bool FDropDownOnClick = false;
-  bool FFlat = false;
-  std::unique_ptr<TBitmap> FGlyph;
-  std::unique_ptr<TChangeLink> FImageChangeLink;
-  int FGroupIndex = 0;
-  int FImageIndex = -1;
-  TCustomImageList* FImages = nullptr;
-  TUiBtnLayout FLayout = blImageLeft;
   TUiBtnStyle FStyle = btSquare;
   bool FHot = false;
-  bool FInContextMenu = false;
 };
 
 // A light, drawn button with hover and press tracking: the press repaints,
@@ -385,43 +412,27 @@ protected:
   bool FPressed = false;
 };
 
-class TUiSpeedButton : public TUiCustomSpeedButton {
+extern template class TUiImageButton<TUiCustomSpeedButton>;
+
+class TUiSpeedButton : public TUiImageButton<TUiCustomSpeedButton> {
 public:
   explicit TUiSpeedButton(TComponent* AOwner);
   ~TUiSpeedButton() override;
 
-  bool AutoCheck() const { return FAutoCheck; }
-  void SetAutoCheck(bool Value) { FAutoCheck = Value; }
   TUiAutoSize AutoSize() const { return FAutoSize; }
   void SetAutoSize2(TUiAutoSize Value);
   // The caption drawn; the control text follows it, and a control text set
   // through the base class (a design) becomes it.
   const std::string& Caption() const { return FCaption; }
   void SetCaption(const std::string& Value);
-  bool DropDown() const { return FDropDown; }
-  void SetDropDown(bool Value);
-  bool DropDownOnClick() const { return FDropDownOnClick; }
-  void SetDropDownOnClick(bool Value) { FDropDownOnClick = Value; }
-  bool Flat() const { return FFlat; }
-  void SetFlat(bool Value);
   bool ForceDark() const { return FForceDark; }
   void SetForceDark(bool Value);
-  TBitmap& Glyph() const { return *FGlyph; }
-  void SetGlyph(const TBitmap* Value);
-  int GroupIndex() const { return FGroupIndex; }
-  void SetGroupIndex(int Value);
-  int ImageIndex() const { return FImageIndex; }
-  void SetImageIndex(int Value);
-  TCustomImageList* Images() const { return FImages; }
-  void SetImages(TCustomImageList* Value);
-  TUiBtnLayout Layout() const { return FLayout; }
   void SetLayout(TUiBtnLayout Value);
   bool ShowCaption() const { return FShowCaption; }
   void SetShowCaption(bool Value);
   bool Transparent() const { return FTransparent; }
   void SetTransparent(bool Value);
   bool IsWidthStored() const { return FAutoSize != asLeft; }
-  void HintShortcut(std::uint16_t Key, TShiftState Shift);
 
   // With AutoSize not asNone, a parent and not loading: the width of the
   // caption (without marks) plus 16 scaled pixels and the image beside it;
@@ -432,11 +443,8 @@ public:
   void Click() override;
   void DblClick() override;
   bool DialogChar(TLMKey& Message) override;
-  TPopupMenu* GetPopupMenu() override;
-  void WMContextMenu(TLMMouse& Message) override;
   TControlActionLinkClass GetActionLinkClass() override;
   void ActionChange(void* Sender, bool CheckDefaults) override;
-  void Notification(TComponent* AComponent, TOperation Operation) override;
   void Loaded() override;
   void DoChangeScale(int M, int D, bool ADpiChange) override;
   void DoPaint() override;
@@ -446,26 +454,14 @@ public:
   void SetParent(TWinControl* NewParent) override;
 
 private:
-  void GlyphChange(void* Sender);
-  void ImageListChange(void* Sender);
-  void UpdateGroup();
+  void UpdateGroup() override;
+  void ImagesFit() override { AdjustBounds(); }
 
-  bool FAutoCheck = false;
   TUiAutoSize FAutoSize = asNone;
   std::string FCaption;
-  bool FDropDown = false;
-  bool FDropDownOnClick = false;
-  bool FFlat = true;
   bool FForceDark = false;
-  std::unique_ptr<TBitmap> FGlyph;
-  std::unique_ptr<TChangeLink> FImageChangeLink;
-  int FGroupIndex = 0;
-  int FImageIndex = -1;
-  TCustomImageList* FImages = nullptr;
-  TUiBtnLayout FLayout = blImageLeft;
   bool FShowCaption = true;
   bool FTransparent = true;
-  bool FInContextMenu = false;
 };
 
 // The disclosure button that expands a dialog: a click toggles Checked; the

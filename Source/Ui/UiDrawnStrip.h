@@ -1,5 +1,5 @@
-// Small pieces the drawn strips share (the tab header and footer, the speed
-// bar): the checked index, the changed-value store, inserting and deleting a
+// What the drawn strips share (the tab header and footer, the speed bar):
+// their base TUiDrawnStrip, the checked index, the changed-value store, inserting and deleting a
 // tab, the still-alive flag, the hit record, the image-list link and the
 // hint's mouse move.
 #pragma once
@@ -127,3 +127,60 @@ inline void UiHintMouseMove(TControl* Control, int X, int Y)
   message.LParam = LclPointToLParam(X, Y);
   LclHintMouseMessage(Control, message);
 }
+
+// The base of a drawn strip on a control class (TUiCustomControl for the tab
+// header and footer, TUiGraphicControl for the speed bar): its image list,
+// followed through a change link and a free notification, and the two
+// cancel-mode messages, which end a press (CancelMode) after the control's
+// own handling. ImageListChanged runs when the list's images change
+// (repainting by default), ImagesChanged when the list is replaced or freed
+// (ImageListChanged by default).
+template <class TControlBase>
+class TUiDrawnStrip : public TControlBase {
+public:
+  explicit TUiDrawnStrip(TComponent* AOwner) : TControlBase(AOwner), FImageChangeLink(std::make_unique<TChangeLink>())
+  {
+    FImageChangeLink->OnChange = VtMethod<&TUiDrawnStrip::ImageListChange>(this);
+  }
+  ~TUiDrawnStrip() override
+  {
+    if (FImages) FImages->UnRegisterChanges(FImageChangeLink.get());
+  }
+
+  TCustomImageList* Images() const { return FImages; }
+  void SetImages(TCustomImageList* Value)
+  {
+    if (UiLinkImages(this, FImages, FImageChangeLink.get(), Value)) ImagesChanged();
+  }
+
+  void Notification(TComponent* AComponent, TComponent::TOperation Operation) override
+  {
+    TControlBase::Notification(AComponent, Operation);
+    if (Operation == TComponent::opRemove && AComponent == FImages) {
+      FImages = nullptr;
+      ImagesChanged();
+    }
+  }
+  void CMCancelMode(TCMCancelMode& Message) override
+  {
+    TControlBase::CMCancelMode(Message);
+    CancelMode();
+  }
+  void WMCancelMode(TLMessage& Message) override
+  {
+    TControlBase::WMCancelMode(Message);
+    CancelMode();
+  }
+
+protected:
+  virtual void CancelMode() = 0;
+  virtual void ImageListChanged() { this->Invalidate(); }
+  virtual void ImagesChanged() { ImageListChanged(); }
+
+  TCustomImageList* FImages = nullptr;
+
+private:
+  void ImageListChange(void* /*Sender*/) { ImageListChanged(); }
+
+  std::unique_ptr<TChangeLink> FImageChangeLink;
+};

@@ -28,6 +28,7 @@
 
 #include "LclForms.h"
 #include "LclTypes.h"
+#include "VtScopeGuard.h"
 
 #include <cstdint>
 #include <string>
@@ -62,11 +63,9 @@ public:
     static_assert(std::is_base_of_v<TUiForm, T>);
     UiFormsDetail::CreatingDummy = true;
     T* form;
-    try {
+    {
+      const auto reset = VtOnScopeFail([] { UiFormsDetail::CreatingDummy = false; });
       form = new T(AOwner, std::forward<TArgs>(Args)...);
-    } catch (...) {
-      UiFormsDetail::CreatingDummy = false;
-      throw;
     }
     form->DummyCreated();
     return form;

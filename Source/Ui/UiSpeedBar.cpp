@@ -29,7 +29,7 @@ std::vector<int> UiSpeedBarLayout(const std::vector<int>& IdealWidths, int Clien
 }
 
 TUiSpeedBar::TUiSpeedBar(TComponent* AOwner)
-    : TUiGraphicControl(AOwner), FImageChangeLink(std::make_unique<TChangeLink>())
+    : TUiDrawnStrip(AOwner)
 {
   SetColor(GetStyleColor(StyleServices(this), scWindow));
   TControlStyle style = ControlStyle();
@@ -39,13 +39,9 @@ TUiSpeedBar::TUiSpeedBar(TComponent* AOwner)
   SetParentColor(false);
   VtMacSmallSystemFont(Font());
   InitCanvasFont();
-  FImageChangeLink->OnChange = VtMethod<&TUiSpeedBar::ImageListChange>(this);
 }
 
-TUiSpeedBar::~TUiSpeedBar()
-{
-  if (FImages) FImages->UnRegisterChanges(FImageChangeLink.get());
-}
+TUiSpeedBar::~TUiSpeedBar() = default;
 
 void TUiSpeedBar::SetCount(int Value)
 {
@@ -140,11 +136,8 @@ void TUiSpeedBar::SetSimpleImageIndex(int Value)
   if (UiStore(FSimpleImageIndex, Value)) Invalidate();
 }
 
-void TUiSpeedBar::ImageListChange(void*) { Invalidate(); }
-
-void TUiSpeedBar::SetImages(TCustomImageList* Value)
+void TUiSpeedBar::ImagesChanged()
 {
-  if (!UiLinkImages(this, FImages, FImageChangeLink.get(), Value)) return;
   StaleAll();
   Invalidate();
 }
@@ -161,14 +154,8 @@ void TUiSpeedBar::SetPopupMenu(TPopupMenu* Value)
 
 void TUiSpeedBar::Notification(TComponent* AComponent, TOperation Operation)
 {
-  TUiGraphicControl::Notification(AComponent, Operation);
-  if (Operation != opRemove) return;
-  if (AComponent == FImages) {
-    FImages = nullptr;
-    StaleAll();
-    Invalidate();
-  }
-  if (AComponent == FPopupMenu) {
+  TUiDrawnStrip::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FPopupMenu) {
     FPopupMenu = nullptr;
     StaleAll();
     Invalidate();
@@ -335,18 +322,6 @@ void TUiSpeedBar::MouseLeave()
   TUiGraphicControl::MouseLeave();
   InvalidateItem(FHotItemIndex);
   FHotItemIndex = -1;
-}
-
-void TUiSpeedBar::CMCancelMode(TCMCancelMode& Message)
-{
-  TUiGraphicControl::CMCancelMode(Message);
-  CancelMode();
-}
-
-void TUiSpeedBar::WMCancelMode(TLMessage& Message)
-{
-  TUiGraphicControl::WMCancelMode(Message);
-  CancelMode();
 }
 
 void TUiSpeedBar::CMHintShow(TCMHintShow& Message)

@@ -38,7 +38,7 @@ struct TUiSpeedBarItem {
 // least; items already at or below Margin keep their ideal width.
 std::vector<int> UiSpeedBarLayout(const std::vector<int>& IdealWidths, int ClientWidth, int Margin);
 
-class TUiSpeedBar : public TUiGraphicControl {
+class TUiSpeedBar : public TUiDrawnStrip<TUiGraphicControl> {
 public:
   explicit TUiSpeedBar(TComponent* AOwner);
   ~TUiSpeedBar() override;
@@ -72,8 +72,6 @@ public:
   void SetSimpleText(const std::string& Value);
   int SimpleImageIndex() const { return FSimpleImageIndex; }
   void SetSimpleImageIndex(int Value);
-  TCustomImageList* Images() const { return FImages; }
-  void SetImages(TCustomImageList* Value);
   TPopupMenu* PopupMenu() const { return FPopupMenu; }
   void SetPopupMenu(TPopupMenu* Value);
 
@@ -99,8 +97,6 @@ public:
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void CMFontChanged(TLMessage& Message) override;
   void CMHintShow(TCMHintShow& Message) override;
-  void CMCancelMode(TCMCancelMode& Message) override;
-  void WMCancelMode(TLMessage& Message) override;
   void CMStyleChanged(TLMessage& Message) override;
 
 private:
@@ -108,17 +104,16 @@ private:
   const TUiSpeedBarItem& Item(int Index) const { return UiCheckedItem(FItems, Index, "Item"); }
   void InvalidateItem(int Index);
   void StaleAll();
-  void ImageListChange(void* Sender);
+  // The items are measured again.
+  void ImagesChanged() override;
   void SetHot(int Index, int X, int Y);
-  void CancelMode();
+  void CancelMode() override;
 
   std::vector<TUiSpeedBarItem> FItems;
   int FHotItemIndex = -1;
   int FPressedIndex = -1;
   std::string FSimpleText;
   int FSimpleImageIndex = -1;
-  TCustomImageList* FImages = nullptr;
-  std::unique_ptr<TChangeLink> FImageChangeLink;
   TPopupMenu* FPopupMenu = nullptr;
   TUiAliveFlag FAlive;  // last, so it turns false before the other members go
 };

@@ -16,7 +16,7 @@
 #include <string>
 
 TUiTabFooter::TUiTabFooter(TComponent* AOwner)
-    : TUiCustomControl(AOwner), FImageChangeLink(std::make_unique<TChangeLink>())
+    : TUiDrawnStrip(AOwner)
 {
   TControlStyle style = ControlStyle();
   style.Include(csOpaque);
@@ -26,14 +26,10 @@ TUiTabFooter::TUiTabFooter(TComponent* AOwner)
   SetAlign(alBottom);
   SetHeight(19);
   InitCanvasFont();
-  FImageChangeLink->OnChange = VtMethod<&TUiTabFooter::ImageListChange>(this);
   UpdateScrollBtnWidth();
 }
 
-TUiTabFooter::~TUiTabFooter()
-{
-  if (FImages) FImages->UnRegisterChanges(FImageChangeLink.get());
-}
+TUiTabFooter::~TUiTabFooter() = default;
 
 void TUiTabFooter::ClearEvents()
 {
@@ -50,27 +46,10 @@ void TUiTabFooter::UpdateScrollBtnWidth()
   FScrollBtnWidth = ScaleValue(this, 8) + (FImages ? FImages->Width() : 0);
 }
 
-void TUiTabFooter::ImageListChange(void*)
+void TUiTabFooter::ImageListChanged()
 {
   UpdateScrollBtnWidth();
   UpdateTabWidths(-1);
-}
-
-void TUiTabFooter::SetImages(TCustomImageList* Value)
-{
-  if (!UiLinkImages(this, FImages, FImageChangeLink.get(), Value)) return;
-  UpdateScrollBtnWidth();
-  UpdateTabWidths(-1);
-}
-
-void TUiTabFooter::Notification(TComponent* AComponent, TOperation Operation)
-{
-  TUiCustomControl::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent == FImages) {
-    FImages = nullptr;
-    UpdateScrollBtnWidth();
-    UpdateTabWidths(-1);
-  }
 }
 
 void TUiTabFooter::SetScrollImageIndex(TUiTabFooterHitSide Side, int ImageIndex)
@@ -335,17 +314,7 @@ void TUiTabFooter::DoContextPopup(TPoint MousePos, bool& Handled)
   TUiCustomControl::DoContextPopup(MousePos, Handled);
 }
 
-void TUiTabFooter::CMCancelMode(TCMCancelMode& Message)
-{
-  TUiCustomControl::CMCancelMode(Message);
-  RepaintHit(FDownHit);
-}
-
-void TUiTabFooter::WMCancelMode(TLMessage& Message)
-{
-  TUiCustomControl::WMCancelMode(Message);
-  RepaintHit(FDownHit);
-}
+void TUiTabFooter::CancelMode() { RepaintHit(FDownHit); }
 
 void TUiTabFooter::CMHintShow(TCMHintShow& Message)
 {

@@ -30,7 +30,7 @@ enum class TUiTabFooterHitPart : std::uint8_t { fpDefault, fpScrollBtn };
 using TUiTabFooterHitSide = TUiStripHitSide;
 using TUiTabFooterHitData = TUiStripHitData<TUiTabFooterHitPart, TUiTabFooterHitPart::fpScrollBtn>;
 
-class TUiTabFooter : public TUiCustomControl {
+class TUiTabFooter : public TUiDrawnStrip<TUiCustomControl> {
 public:
   explicit TUiTabFooter(TComponent* AOwner);
   ~TUiTabFooter() override;
@@ -47,8 +47,6 @@ public:
   const TUiTabFooterHitData& HotHit() const { return FHotHit; }
   const TUiTabFooterHitData& DownHit() const { return FDownHit; }
 
-  TCustomImageList* Images() const { return FImages; }
-  void SetImages(TCustomImageList* Value);
   int ScrollImageIndex(TUiTabFooterHitSide Side) const { return FScrollImageIndex[Side & 1]; }
   void SetScrollImageIndex(TUiTabFooterHitSide Side, int ImageIndex);
 
@@ -88,12 +86,9 @@ public:
   void MouseLeave() override;
   void Click() override;
   void DoContextPopup(TPoint MousePos, bool& Handled) override;
-  void Notification(TComponent* AComponent, TOperation Operation) override;
   void WMLButtonUp(TLMMouse& Message) override;
   void CMFontChanged(TLMessage& Message) override;
   void CMHintShow(TCMHintShow& Message) override;
-  void CMCancelMode(TCMCancelMode& Message) override;
-  void WMCancelMode(TLMessage& Message) override;
 
 private:
   TUiTabFooterTab& Tab(int Index) { return UiCheckedItem(FTabs, Index, "Tab"); }
@@ -105,7 +100,9 @@ private:
   // Backwards) whose widths fit in the area.
   int FittingTabs(int First, bool Backwards) const;
   void UpdateScrollBtnWidth();
-  void ImageListChange(void* Sender);
+  void CancelMode() override;
+  // The scroll buttons and tabs are measured again.
+  void ImageListChanged() override;
   void InvalidateScrollBtn(TUiTabFooterHitSide Side);
   void RepaintHit(const TUiTabFooterHitData& Hit);
   void DrawTab(int Index);
@@ -121,7 +118,5 @@ private:
   TUiTabFooterHitData FHotHit;
   TUiTabFooterHitData FDownHit;
   TPoint FUpPos;
-  TCustomImageList* FImages = nullptr;
-  std::unique_ptr<TChangeLink> FImageChangeLink;
   TUiAliveFlag FAlive;  // last, so it turns false before the other members go
 };

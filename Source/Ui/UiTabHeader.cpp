@@ -50,9 +50,7 @@ void TUiTabHeaderStrings::Insert(int Index, const std::string& S)
 // TUiTabHeader
 
 TUiTabHeader::TUiTabHeader(TComponent* AOwner)
-    : TUiCustomControl(AOwner),
-      FImageChangeLink(std::make_unique<TChangeLink>()),
-      FTabStrings(std::make_unique<TUiTabHeaderStrings>(this))
+    : TUiDrawnStrip(AOwner), FTabStrings(std::make_unique<TUiTabHeaderStrings>(this))
 {
   TControlStyle style = ControlStyle();
   style.Include(csOpaque);
@@ -65,14 +63,10 @@ TUiTabHeader::TUiTabHeader(TComponent* AOwner)
   SetRedrawOnKeyWindowChange(true);
   SetAccessibleRole(larTabControl);
   SetAccessibleDescription("A control with tabs");
-  FImageChangeLink->OnChange = VtMethod<&TUiTabHeader::ImageListChange>(this);
   FetchImages();
 }
 
-TUiTabHeader::~TUiTabHeader()
-{
-  if (FImages) FImages->UnRegisterChanges(FImageChangeLink.get());
-}
+TUiTabHeader::~TUiTabHeader() = default;
 
 void TUiTabHeader::FetchImages()
 {
@@ -86,23 +80,6 @@ void TUiTabHeader::CMStyleChanged(TLMessage& Message)
   TUiCustomControl::CMStyleChanged(Message);
   FetchImages();
   Invalidate();
-}
-
-void TUiTabHeader::ImageListChange(void*) { Invalidate(); }
-
-void TUiTabHeader::SetImages(TCustomImageList* Value)
-{
-  if (!UiLinkImages(this, FImages, FImageChangeLink.get(), Value)) return;
-  Invalidate();
-}
-
-void TUiTabHeader::Notification(TComponent* AComponent, TOperation Operation)
-{
-  TUiCustomControl::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent == FImages) {
-    FImages = nullptr;
-    Invalidate();
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -410,18 +387,6 @@ void TUiTabHeader::DoContextPopup(TPoint MousePos, bool& Handled)
   TUiTabHeaderHitData hit;
   HitTest(MousePos.X, MousePos.Y, hit);
   FPopupTabIndex = hit.Index;
-}
-
-void TUiTabHeader::CMCancelMode(TCMCancelMode& Message)
-{
-  TUiCustomControl::CMCancelMode(Message);
-  CancelMode();
-}
-
-void TUiTabHeader::WMCancelMode(TLMessage& Message)
-{
-  TUiCustomControl::WMCancelMode(Message);
-  CancelMode();
 }
 
 void TUiTabHeader::CMHintShow(TCMHintShow& Message)

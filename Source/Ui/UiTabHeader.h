@@ -56,7 +56,7 @@ using TUiTabHeaderTabCloseEvent = TVtMethodEvent<int, bool&>;
 using TUiTabHeaderTabDragOverEvent = TVtMethodEvent<void*, int, TDragState, bool&>;
 using TUiTabHeaderTabDragDropEvent = TVtMethodEvent<void*, int>;
 
-class TUiTabHeader : public TUiCustomControl {
+class TUiTabHeader : public TUiDrawnStrip<TUiCustomControl> {
 public:
   explicit TUiTabHeader(TComponent* AOwner);
   ~TUiTabHeader() override;
@@ -74,8 +74,6 @@ public:
   const TUiTabHeaderHitData& HotHit() const { return FHotHit; }
   const TUiTabHeaderHitData& DownHit() const { return FDownHit; }
 
-  TCustomImageList* Images() const { return FImages; }
-  void SetImages(TCustomImageList* Value);
   TUiTabHeaderStrings& TabStrings() { return *FTabStrings; }
   // Copies Value's items through the tab strings.
   void SetTabStrings(TStrings* Value) { FTabStrings->Assign(Value); }
@@ -136,21 +134,17 @@ public:
   void DoContextPopup(TPoint MousePos, bool& Handled) override;
   void DragOver(void* Source, int X, int Y, TDragState State, bool& Accept) override;
   void DragDrop(void* Source, int X, int Y) override;
-  void Notification(TComponent* AComponent, TOperation Operation) override;
   void WMLButtonUp(TLMMouse& Message) override;
   void WMLButtonDblClk(TLMMouse& Message) override;
   void CMHintShow(TCMHintShow& Message) override;
-  void CMCancelMode(TCMCancelMode& Message) override;
-  void WMCancelMode(TLMessage& Message) override;
   void CMStyleChanged(TLMessage& Message) override;
 
 private:
   TUiTabHeaderTab& Tab(int Index) { return UiCheckedItem(FTabs, Index, "Tab"); }
   const TUiTabHeaderTab& Tab(int Index) const { return UiCheckedItem(FTabs, Index, "Tab"); }
   void CheckTabIndex(int Index) const { UiCheckIndex(Index, TabCount(), "Tab"); }
-  void CancelMode();
+  void CancelMode() override;
   void FetchImages();
-  void ImageListChange(void* Sender);
   void RepaintHit(const TUiTabHeaderHitData& Hit);
   void DrawTab(int Index);
   void DrawScrollBtn(TUiTabHeaderHitSide Side);
@@ -165,8 +159,6 @@ private:
   TUiTabHeaderHitData FHotHit;
   TUiTabHeaderHitData FDownHit;
   TPoint FUpPos;
-  TCustomImageList* FImages = nullptr;
-  std::unique_ptr<TChangeLink> FImageChangeLink;
   TUiImageList* FScrollImages = nullptr;  // shared lists, never freed here
   TUiImageList* FCloseImages = nullptr;
   std::unique_ptr<TUiTabHeaderStrings> FTabStrings;

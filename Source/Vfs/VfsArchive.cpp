@@ -292,6 +292,11 @@ TVfsArchiveResource::TVfsArchiveResource(IVfsEntryEx* AArchiveEntry)
 {
 }
 
+TVfsResourceFeatures TVfsReadOnlyArchiveResource::Features()
+{
+  return {vrfReadOnly, vrfRecursiveRefresh, vrfUnixAttrs};
+}
+
 TVfsArchiveResource::~TVfsArchiveResource()
 {
   // No connection may still read the working copy.

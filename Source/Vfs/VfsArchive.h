@@ -284,3 +284,16 @@ private:
   std::int64_t FHostSize = -1;
   std::vector<TVfsArchivePendingExtract> FPendingExtracts;
 };
+
+// An archive that is read, never written (the libarchive kinds and the kinds
+// of the 7-Zip program): a subclass lists it (LoadDir) and extracts one item
+// at a time (GetFile).
+class TVfsReadOnlyArchiveResource : public TVfsArchiveResource {
+public:
+  using TVfsArchiveResource::TVfsArchiveResource;
+
+  static constexpr TVfsResourceOperations DeclaredOperations{vroGetFile};
+  TVfsResourceOperations Operations() override { return DeclaredOperations; }
+  // Read-only, refreshed recursively, with Unix attributes.
+  TVfsResourceFeatures Features() override;
+};

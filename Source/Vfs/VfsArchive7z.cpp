@@ -268,16 +268,11 @@ bool VfsArchiveResolveLink(const std::string& ALinkPath, const std::string& ATar
 }
 
 TVfsLibarchiveResource::TVfsLibarchiveResource(IVfsEntryEx* AArchiveEntry, const TVfsLibarchiveKind& AKind)
-    : TVfsArchiveResource(AArchiveEntry), FKind(AKind)
+    : TVfsReadOnlyArchiveResource(AArchiveEntry), FKind(AKind)
 {
 }
 
 TVfsLibarchiveResource::~TVfsLibarchiveResource() { Finalize(); }
-
-TVfsResourceFeatures TVfsLibarchiveResource::Features()
-{
-  return {vrfReadOnly, vrfRecursiveRefresh, vrfUnixAttrs};
-}
 
 std::string TVfsLibarchiveResource::SingleStreamName() { return WithoutLastExtension(ArchiveEntry()->Name()); }
 

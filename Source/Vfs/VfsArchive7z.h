@@ -85,14 +85,10 @@ std::vector<std::string> VfsArchiveVolumeFiles(const TVfsLibarchiveKind& AKind, 
 bool VfsArchiveResolveLink(const std::string& ALinkPath, const std::string& ATarget, std::string& AResolved);
 
 // A read-only archive read through libarchive.
-class TVfsLibarchiveResource : public TVfsArchiveResource {
+class TVfsLibarchiveResource : public TVfsReadOnlyArchiveResource {
 public:
   TVfsLibarchiveResource(IVfsEntryEx* AArchiveEntry, const TVfsLibarchiveKind& AKind);
   ~TVfsLibarchiveResource() override;
-
-  static constexpr TVfsResourceOperations DeclaredOperations{vroGetFile};
-  TVfsResourceOperations Operations() override { return DeclaredOperations; }
-  TVfsResourceFeatures Features() override;
 
   void LoadDir(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, bool& ARecursive) override;
   void GetFile(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry,

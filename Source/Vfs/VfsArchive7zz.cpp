@@ -590,15 +590,13 @@ void TVfs7zzReader::GetFile(TResourceJob* AJob, IVfsEntryEx* AEntry, const std::
 // The resource
 
 TVfs7zzResource::TVfs7zzResource(IVfsEntryEx* AArchiveEntry, const TVfs7zzKind& AKind)
-    : TVfsArchiveResource(AArchiveEntry),
+    : TVfsReadOnlyArchiveResource(AArchiveEntry),
       FKind(AKind),
       FReader(*this, AKind, [this](TResourceJob* AJob) { return ProgramArchive(AJob); })
 {
 }
 
 TVfs7zzResource::~TVfs7zzResource() { Finalize(); }
-
-TVfsResourceFeatures TVfs7zzResource::Features() { return {vrfReadOnly, vrfRecursiveRefresh, vrfUnixAttrs}; }
 
 std::string TVfs7zzResource::ProgramArchive(TResourceJob*) { return ArchiveFileName(); }
 

@@ -133,14 +133,10 @@ private:
 };
 
 // A read-only archive read through the program.
-class TVfs7zzResource : public TVfsArchiveResource {
+class TVfs7zzResource : public TVfsReadOnlyArchiveResource {
 public:
   TVfs7zzResource(IVfsEntryEx* AArchiveEntry, const TVfs7zzKind& AKind);
   ~TVfs7zzResource() override;
-
-  static constexpr TVfsResourceOperations DeclaredOperations{vroGetFile};
-  TVfsResourceOperations Operations() override { return DeclaredOperations; }
-  TVfsResourceFeatures Features() override;
 
   void LoadDir(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, bool& ARecursive) override;
   void GetFile(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry,

@@ -67,16 +67,7 @@ TVfsArchivePasswordDialog::TVfsArchivePasswordDialog(TComponent* AOwner) : TDvDi
     PasswordEdit->SetEchoMode(emPassword);
     PasswordLbl->SetFocusControl(PasswordEdit);
 
-    BtnPanel = new TUiBtnPanel(this);
-    BtnPanel->SetName("BtnPanel");
-    BtnPanel->SetParent(this);
-    BtnPanel->SetTop(109);
-    OkBtn = new TUiOkBtn(this);
-    OkBtn->SetName("OkBtn");
-    OkBtn->SetParent(BtnPanel);
-    CancelBtn = new TUiCancelBtn(this);
-    CancelBtn->SetName("CancelBtn");
-    CancelBtn->SetParent(BtnPanel);
+    AddOkCancelRow(BtnPanel, OkBtn, CancelBtn, 109);
   });
 }
 

@@ -33,15 +33,7 @@ TFileCodePageErrorDialog::TFileCodePageErrorDialog(TComponent* AOwner) : TDvDial
     CodePageEdit->SetBounds(84, 50, 268, 24);
     CodePageLbl->SetFocusControl(CodePageEdit);
 
-    BtnPanel = new TUiBtnPanel(this);
-    BtnPanel->SetName("BtnPanel");
-    BtnPanel->SetParent(this);
-    OkBtn = new TUiOkBtn(this);
-    OkBtn->SetName("OkBtn");
-    OkBtn->SetParent(BtnPanel);
-    CancelBtn = new TUiCancelBtn(this);
-    CancelBtn->SetName("CancelBtn");
-    CancelBtn->SetParent(BtnPanel);
+    AddOkCancelRow(BtnPanel, OkBtn, CancelBtn);
   });
 }
 

@@ -348,23 +348,19 @@ void TUnixCrashDialog::SaveClick(void* /*Sender*/)
   dialog->SetFileName(UnixCrashFileName(VtNow()));
   dialog->SetFilter(FilterOf(VtLoadResString(STextDesc), "*.txt"));
   FSaveDialog = dialog;
-  try {
-    dialog->ExecuteAsync([this, dialog, alive = std::weak_ptr<bool>(FAlive)](bool Accepted) {
-      // Freed with this dialog while open: nothing more to do.
-      if (alive.expired()) return;
-      FSaveDialog = nullptr;
-      if (!Accepted) return;
-      // The new text goes to a file beside the target that replaces it whole.
-      const std::string text = ListBox->Items().Text();
-      TMemoryStream stream;
-      stream.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
-      VtSaveToFile(stream, dialog->FileName());
-    });
-  } catch (...) {
-    // The application frees it on its next idle pass.
+  // A failed start forgets it (the application frees it on its next idle pass).
+  const auto forgetOnFailure = VtOnScopeFail([this] { FSaveDialog = nullptr; });
+  dialog->ExecuteAsync([this, dialog, alive = std::weak_ptr<bool>(FAlive)](bool Accepted) {
+    // Freed with this dialog while open: nothing more to do.
+    if (alive.expired()) return;
     FSaveDialog = nullptr;
-    throw;
-  }
+    if (!Accepted) return;
+    // The new text goes to a file beside the target that replaces it whole.
+    const std::string text = ListBox->Items().Text();
+    TMemoryStream stream;
+    stream.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+    VtSaveToFile(stream, dialog->FileName());
+  });
 }
 
 void TUnixCrashDialog::ExitClick(void* /*Sender*/) { _exit(UnixCrashExitCode); }

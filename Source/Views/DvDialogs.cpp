@@ -10,6 +10,7 @@
 #include "LclScreen.h"
 #include "LclStdCtrls.h"
 #include "LclTypes.h"
+#include "UiButtons.h"
 #include "VtScopeGuard.h"
 #include "VtSysUtils.h"
 
@@ -115,6 +116,20 @@ TDvDialog::TDvDialog(TComponent* AOwner, int Num) : TDvForm(OwnerOrApplication(A
   SetBorderIcons({biSystemMenu});
   SetBorderStyle(bsDialog);
   SetKeyPreview(true);
+}
+
+void TDvDialog::AddOkCancelRow(TUiBtnPanel*& Panel, TUiOkBtn*& Ok, TUiCancelBtn*& Cancel, std::optional<int> Top)
+{
+  Panel = new TUiBtnPanel(this);
+  Panel->SetName("BtnPanel");
+  Panel->SetParent(this);
+  if (Top) Panel->SetTop(*Top);
+  Ok = new TUiOkBtn(this);
+  Ok->SetName("OkBtn");
+  Ok->SetParent(Panel);
+  Cancel = new TUiCancelBtn(this);
+  Cancel->SetName("CancelBtn");
+  Cancel->SetParent(Panel);
 }
 
 TDvDialog::~TDvDialog()

@@ -26,10 +26,14 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QDialog;
 class TButton;
+class TUiBtnPanel;
+class TUiCancelBtn;
+class TUiOkBtn;
 
 using TVtModalResultProc = std::function<void(TModalResult)>;
 using TVtModalDoneProc = std::function<void(bool)>;
@@ -96,6 +100,11 @@ public:
   // Escape in a memo clicks the cancel button; Escape in a modal dialog
   // without one sets mrCancel.
   void KeyPress(char& Key) override;
+
+protected:
+  // The OK and Cancel row of a designed dialog: BtnPanel (at Top when given)
+  // holding OkBtn and CancelBtn, named as a stored design names them.
+  void AddOkCancelRow(TUiBtnPanel*& Panel, TUiOkBtn*& Ok, TUiCancelBtn*& Cancel, std::optional<int> Top = {});
 
 private:
   struct TSession;

@@ -476,77 +476,73 @@ TDvMessageForm* DvCreateMessageDialog(TComponent* AOwner, const std::string& AMs
                                       TMsgDlgButtons AButtons, std::int32_t AHelpCtx, const std::string& AHelpFileName)
 {
   auto* form = new TDvMessageForm(AOwner ? AOwner : DvApplication);
-  try {
-    form->EnsureInitialized();
-    UiChangeScale(form);
-    form->Constraints().SetMinWidth(Screen->Width() / 5);
-    form->SetBorderStyle(bsDialog);
-    form->FHelpContext = AHelpCtx;
-    form->FHelpFile = AHelpFileName;
-    form->SetKeyPreview(true);
-    form->SetLeft((Screen->Width() - form->Width()) / 2);
-    form->SetTop((Screen->Height() - form->Height()) / 2);
-    form->SetCaption(AType == mtCustom ? (Application ? Application->Title() : std::string()) : DvMsgDlgCaption(AType));
+  const auto freeOnFailure = VtOnScopeFail([form] { delete form; });
+  form->EnsureInitialized();
+  UiChangeScale(form);
+  form->Constraints().SetMinWidth(Screen->Width() / 5);
+  form->SetBorderStyle(bsDialog);
+  form->FHelpContext = AHelpCtx;
+  form->FHelpFile = AHelpFileName;
+  form->SetKeyPreview(true);
+  form->SetLeft((Screen->Width() - form->Width()) / 2);
+  form->SetTop((Screen->Height() - form->Height()) / 2);
+  form->SetCaption(AType == mtCustom ? (Application ? Application->Title() : std::string()) : DvMsgDlgCaption(AType));
 
-    auto* message = new TUiLabel(form);
-    message->SetName("Message");
-    message->SetShowAccelChar(false);
-    message->SetAutoSize(true);
-    message->TLabel::SetCaption(AMsg);
-    message->SetParent(form);
-    if (UiTextWidth(message, AMsg) > Screen->Width() / 4) {
-      message->SetWordWrap(true);
-      message->SetAnchors({akLeft, akTop, akRight});
-    }
-    form->FMessage = message;
-
-    if (const int iconId = DlgIconIds[AType]; iconId != 0) {
-      static constexpr QStyle::StandardPixmap icons[4] = {QStyle::SP_MessageBoxWarning, QStyle::SP_MessageBoxCritical,
-                                                          QStyle::SP_MessageBoxInformation,
-                                                          QStyle::SP_MessageBoxQuestion};
-      auto* image = new TUiImage(form);
-      image->SetName("Image");
-      image->SetTransparent(true);
-      TBitmap bitmap;
-      bitmap.SetImage(QApplication::style()->standardIcon(icons[iconId - 256]).pixmap(32, 32).toImage());
-      image->Picture().SetGraphic(&bitmap);
-      image->SetBounds(0, 0, 32, 32);
-      image->SetParent(form);
-      form->FImage = image;
-    }
-    if (AHelpCtx != 0) form->SetBorderIcons({biHelp});
-
-    auto* panel = new TUiBtnPanel(form);
-    panel->SetSizeGripper(true);
-    panel->SetParent(form);
-    form->FBtnPanel = panel;
-    for (int b = mbYes; b <= mbClose; ++b) {
-      if (!AButtons.Contains(static_cast<TMsgDlgBtn>(b))) continue;
-      TUiSpecialBtn* button = nullptr;
-      switch (static_cast<TMsgDlgBtn>(b)) {
-        case mbYes: button = new TUiYesBtn(form); break;
-        case mbNo: button = new TUiNoBtn(form); break;
-        case mbOK: button = new TUiOkBtn(form); break;
-        case mbCancel: button = new TUiCancelBtn(form); break;
-        case mbAll: button = new TUiAllBtn(form); break;
-        case mbNoToAll: button = new TUiNoToAllBtn(form); break;
-        case mbYesToAll: button = new TUiYesToAllBtn(form); break;
-        case mbHelp: button = new TUiHelpBtn(form); break;
-        case mbAbort:
-        case mbRetry:
-        case mbIgnore:
-        case mbClose: break;
-      }
-      if (!button) continue;
-      form->FButtons.push_back(button);
-      button->SetParent(panel);
-    }
-    UiChangeScale(panel);
-    form->DoResize();
-  } catch (...) {
-    delete form;
-    throw;
+  auto* message = new TUiLabel(form);
+  message->SetName("Message");
+  message->SetShowAccelChar(false);
+  message->SetAutoSize(true);
+  message->TLabel::SetCaption(AMsg);
+  message->SetParent(form);
+  if (UiTextWidth(message, AMsg) > Screen->Width() / 4) {
+    message->SetWordWrap(true);
+    message->SetAnchors({akLeft, akTop, akRight});
   }
+  form->FMessage = message;
+
+  if (const int iconId = DlgIconIds[AType]; iconId != 0) {
+    static constexpr QStyle::StandardPixmap icons[4] = {QStyle::SP_MessageBoxWarning, QStyle::SP_MessageBoxCritical,
+                                                        QStyle::SP_MessageBoxInformation,
+                                                        QStyle::SP_MessageBoxQuestion};
+    auto* image = new TUiImage(form);
+    image->SetName("Image");
+    image->SetTransparent(true);
+    TBitmap bitmap;
+    bitmap.SetImage(QApplication::style()->standardIcon(icons[iconId - 256]).pixmap(32, 32).toImage());
+    image->Picture().SetGraphic(&bitmap);
+    image->SetBounds(0, 0, 32, 32);
+    image->SetParent(form);
+    form->FImage = image;
+  }
+  if (AHelpCtx != 0) form->SetBorderIcons({biHelp});
+
+  auto* panel = new TUiBtnPanel(form);
+  panel->SetSizeGripper(true);
+  panel->SetParent(form);
+  form->FBtnPanel = panel;
+  for (int b = mbYes; b <= mbClose; ++b) {
+    if (!AButtons.Contains(static_cast<TMsgDlgBtn>(b))) continue;
+    TUiSpecialBtn* button = nullptr;
+    switch (static_cast<TMsgDlgBtn>(b)) {
+      case mbYes: button = new TUiYesBtn(form); break;
+      case mbNo: button = new TUiNoBtn(form); break;
+      case mbOK: button = new TUiOkBtn(form); break;
+      case mbCancel: button = new TUiCancelBtn(form); break;
+      case mbAll: button = new TUiAllBtn(form); break;
+      case mbNoToAll: button = new TUiNoToAllBtn(form); break;
+      case mbYesToAll: button = new TUiYesToAllBtn(form); break;
+      case mbHelp: button = new TUiHelpBtn(form); break;
+      case mbAbort:
+      case mbRetry:
+      case mbIgnore:
+      case mbClose: break;
+    }
+    if (!button) continue;
+    form->FButtons.push_back(button);
+    button->SetParent(panel);
+  }
+  UiChangeScale(panel);
+  form->DoResize();
   return form;
 }
 

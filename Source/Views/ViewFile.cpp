@@ -52,31 +52,13 @@ std::function<std::vector<std::string>()> DvFileViewArguments = [] {
 
 namespace {
 
-inline constexpr TVtResourceString SSideCaptions[] = {
-    {"viewfile.sleftside", "Left Side"},
-    {"viewfile.srightside", "Right Side"},
-    {"viewfile.scenterside", "Center Side"},
-    {"viewfile.soutputside", "Output Side"},
-};
-inline constexpr TVtResourceString SLoadHint{"viewfile.sloadhint", "Load"};
-inline constexpr TVtResourceString SLoadLongHint{"viewfile.sloadlonghint", "Accepts changes to path edits."};
-inline constexpr TVtResourceString SReadOnly{"viewfile.sreadonly", "Read-only"};
-inline constexpr TVtResourceString SEverythingElse{"viewfile.severythingelse", "Everything Else"};
-
-inline constexpr std::string_view ClipboardSpec = "clipboard://";
-
 // Images of the main list.
 inline constexpr TImageIndex ImgStop = 44;
 inline constexpr TImageIndex ImgError = 3;
-inline constexpr TImageIndex ImgAccept = 85;
-inline constexpr TImageIndex ImgOpen = 86;
-inline constexpr TImageIndex ImgSave = 118;
-inline constexpr TImageIndex SideImageIndexes[] = {335, 337, 336};
 // Status panel 0's images (content list) by comparison result.
 inline constexpr TImageIndex CompareStatusImages[] = {-1, 1, 5, 2, 3, 4};
 inline constexpr TImageIndex ImgStatusError = 7;
 
-constexpr TFileSide InputSides[] = {fsLeft, fsRight, fsCenter};
 constexpr TFileSide AllSides[] = {fsLeft, fsRight, fsCenter, fsOutput};
 
 std::string CompareStatusText(TFileCompareStatus Status)
@@ -90,23 +72,6 @@ std::string CompareStatusText(TFileCompareStatus Status)
   case fcsSigMod: return VtLoadResString(SFileSigDiffs);
   }
   return {};
-}
-
-std::string LineStyleText(TVtLineEndingStyle Style)
-{
-  switch (Style) {
-  case lesNone: return {};
-  case lesWindows: return "PC";
-  case lesUnix: return "UNIX";
-  case lesMac: return "MAC";
-  case lesMixed: return "MIX";
-  }
-  return {};
-}
-
-bool IsClipContentSpec(const std::string& Spec)
-{
-  return Spec == ClipboardSpec || Spec == "pipe://" || Spec == "stdin://";
 }
 
 // The deepest visible control under P (client coordinates of Parent).
@@ -233,26 +198,14 @@ TFileView::TFileView(TComponent* AOwner) : TSessionView(AOwner)
       panel->SetImageIndex(-1);
     }
   }
-  SpecInfoPopup = new TUiPopupMenu(this);
-  SpecInfoPopup->SetName("SpecInfoPopup");
+  FSpecs = std::make_unique<TFileViewSpecs>(*this);
 }
 
 TFileView::~TFileView()
 {
   *FAlive = false;
   ChangeWatchClear();
-  // The bars go with the components after this: no resize may reach them.
-  for (TUiToolbar* bar : SpecBars)
-    if (bar) bar->OnResize = {};
-  if (MergeSpecPanel) MergeSpecPanel->OnResize = {};
-  SpecBars = {};
-  SpecEdits = {};
-  SideImages = {};
-  AcceptBtns = {};
-  OpenBtns = {};
-  SaveBtns = {};
-  SpecInfoBars = {};
-  MergeSpecPanel = nullptr;
+  FSpecs->Clear();
   UnRegisterPrefs(&GetFileColors());
   if (Session()) {
     BindSessionEvents(false);
@@ -432,7 +385,7 @@ void TFileView::PropsChangedEx(void* Sender)
   if (session && FileNeeds.Contains(needViewActivate)) {
     FileNeeds.Exclude(needViewActivate);
     TWinControl* target = nullptr;
-    auto edit = [this](TFileSide Side) -> TWinControl* { return SpecEdits[Side]; };
+    auto edit = [this](TFileSide Side) -> TWinControl* { return FSpecs->Edits[Side]; };
     if (IsMerge()) {
       const bool empty = session->GetSpecs(fsLeft).empty() && session->GetSpecs(fsCenter).empty() &&
                          session->GetSpecs(fsRight).empty();
@@ -458,11 +411,7 @@ void TFileView::PropsChangedEx(void* Sender)
   if (FileNeeds.Contains(needViewSpecInfo)) UpdateSpecInfo();
   if (FileNeeds.Contains(needViewSpecInfoUnderline)) {
     FileNeeds.Exclude(needViewSpecInfoUnderline);
-    const TColor color = GetFileColors().GetViewColors(fiDiffUnderline);
-    for (const TFileSide side : {fsLeft, fsRight})
-      if (TUiSpeedBar* bar = SpecInfoBars[side])
-        for (int i = FileSpecInfoFirstUnderlined; i < bar->Count(); ++i)
-          if (bar->UnderlineColor(i) != clNone) bar->SetUnderlineColor(i, color);
+    FSpecs->RecolorUnderlines();
   }
   TSessionView::PropsChangedEx(Sender);
 }
@@ -477,21 +426,6 @@ void TFileView::SessionJobProgressChanged(void* /*Sender*/)
   JobProgressBar->SetPosition(GetSession()->GetJobProgress());
 }
 
-void TFileView::SetUnderlines(bool Compare, bool Clear)
-{
-  if (!Compare) return;
-  TUiSpeedBar* left = SpecInfoBars[fsLeft];
-  TUiSpeedBar* right = SpecInfoBars[fsRight];
-  if (!left || !right) return;
-  const TColor color = GetFileColors().GetViewColors(fiDiffUnderline);
-  const int count = std::min(left->Count(), right->Count());
-  for (int i = FileSpecInfoFirstUnderlined; i < count; ++i) {
-    const TColor c = Clear || SpecInfoBarEquals(i) ? clNone : color;
-    left->SetUnderlineColor(i, c);
-    right->SetUnderlineColor(i, c);
-  }
-}
-
 void TFileView::SessionJobStatusChanged(void* /*Sender*/)
 {
   TFileSession* session = GetSession();
@@ -502,7 +436,7 @@ void TFileView::SessionJobStatusChanged(void* /*Sender*/)
     panel0->SetImageIndex(-1);
     panel0->SetText({});
     last->SetText({});
-    SetUnderlines(IsCompare(), true);
+    if (IsCompare()) FSpecs->SetUnderlines(true);
   } else {
     JobProgressPanel->SetVisible(false);
     if (!session->ChangesMessage().empty()) {
@@ -521,7 +455,7 @@ void TFileView::SessionJobStatusChanged(void* /*Sender*/)
     }
     last->SetText(VtLoadResString(SFileLoadTime) + " " +
                   VtElapsedToStr(static_cast<float>(session->ChangesElapsed())));
-    SetUnderlines(IsCompare(), false);
+    if (IsCompare()) FSpecs->SetUnderlines(false);
     ChangeWatchUpdate();
     const std::vector<std::string> args = DvFileViewArguments();
     if (!FCloseOnIdle && !args.empty() && args.back() == DvCloseOnIdleArg) {
@@ -607,302 +541,31 @@ TFileSide TFileView::SideOf(void* Sender) const
   return CurSide;
 }
 
-void TFileView::SetEditText(TUiSpecComboBox& Edit, const std::string& Text) { Edit.SetText(Text); }
-
 int TFileView::GetSpecInfoBarCount() { return Session() && Session()->Verb() == verbPatch ? 3 : 8; }
 
-TUiToolbar* TFileView::SpecBarCreate(TWinControl* Parent, TFileSide Side, const TNotifyEvent& OnResize)
-{
-  TUiToolbar* bar = AddToolbar(Parent, OnResize);
-  SpecBars[Side] = bar;
-  bar->SetCaption(VtLoadResString(SSideCaptions[Side]));
-  bar->SetTag(Side);
-  bar->DisableAlign();
-  auto resume = VtOnScopeExit([bar] { bar->EnableAlign(); });
-  SpecBarInit(Side);
-  return bar;
-}
-
-void TFileView::SpecBarInit(TFileSide Side)
-{
-  TUiToolbar* bar = SpecBars[Side];
-  TFileSession* session = GetSession();
-  if (Side == fsOutput) MergeSideInit(bar);
-  else if (IsMerge()) {
-    auto* image = new TUiImage(this);
-    if (ImageManager) image->SetImages(ImageManager->MainImages);
-    image->SetImageIndex(SideImageIndexes[Side]);
-    image->SetTag(Side);
-    image->SetAutoSize(true);
-    image->SetParent(bar);
-    SideImages[Side] = image;
-  }
-  TUiSpecComboBox* edit = AddSpecEdit(bar, false, Side);
-  SpecEdits[Side] = edit;
-  if (Side == fsCenter) edit->SetEmptyText(VtLoadResString(SCenterEmptyText));
-  if (Side == fsOutput) {
-    edit->OnAccept = {};
-  } else {
-    auto* accept = new TUiToolButton(this);
-    accept->SetParent(bar);
-    accept->SetHint(VtHint(VtLoadResString(SLoadHint), VtLoadResString(SLoadLongHint)));
-    accept->SetImageIndex(ImgAccept);
-    accept->SetTag(Side);
-    accept->SetEnabled(false);
-    accept->OnClick = VtMethod<&TFileView::AcceptClick>(this);
-    AcceptBtns[Side] = accept;
-
-    auto* open = new TUiToolButton(this);
-    open->SetParent(bar);
-    open->SetStyle(tbsDropDown);
-    if (TUiAction* action = FindAction("Open")) open->SetHint(action->Hint());
-    open->SetImageIndex(ImgOpen);
-    open->SetTag(Side);
-    open->OnClick = VtMethod<&TFileView::OpenClick>(this);
-    auto* menu = new TUiPopupMenu(this);
-    if (ImageManager) menu->SetImages(ImageManager->MainImages);
-    auto addItem = [&](const char* Name, TNotifyEvent OnClick) {
-      TUiAction* action = FindAction(Name);
-      if (!action) return;
-      auto* item = new TUiMenuItem(this);
-      item->SetCaption(action->Caption());
-      item->SetHint(action->Hint());
-      item->SetTag(Side);
-      item->OnClick = OnClick;
-      menu->Items()->Add(item);
-    };
-    addItem("OpenLocal", VtMethod<&TFileView::OpenLocalClick>(this));
-    addItem("OpenProfile", VtMethod<&TFileView::OpenProfileClick>(this));
-    addItem("OpenClipboard", VtMethod<&TFileView::OpenClipboardClick>(this));
-    SpecOpenWithInit(*menu->Items(), Side);
-    open->SetDropdownMenu(menu);
-    OpenBtns[Side] = open;
-  }
-  if (session && session->SupportsEditing(Side)) {
-    auto* save = new TUiToolButton(this);
-    save->SetParent(bar);
-    if (TUiAction* action = FindAction("Save")) save->SetHint(action->Hint());
-    save->SetImageIndex(ImgSave);
-    save->SetTag(Side);
-    save->OnClick = VtMethod<&TFileView::SaveClick>(this);
-    SaveBtns[Side] = save;
-  }
-}
+void TFileView::SpecBarInit(TFileSide Side) { FSpecs->BarInit(Side); }
 
 TUiSpeedBar* TFileView::SpecInfoBarCreate(TWinControl* Parent, TFileSide Side)
 {
-  auto* bar = new TUiSpeedBar(this);
-  bar->SetParent(Parent);
-  if (ImageManager) bar->SetImages(ImageManager->MainImages);
-  bar->SetPopupMenu(SpecInfoPopup);
-  bar->SetTag(Side);
-  bar->SetVisible(false);
-  bar->SetCount(GetSpecInfoBarCount());
-  if (Session() && Session()->Verb() != verbPatch && bar->Count() > siiFormat)
-    bar->SetOnDropDown(siiFormat, VtMethod<&TFileView::SpecInfoFormatListClick>(this));
-  return bar;
+  return FSpecs->InfoBarCreate(Parent, Side, GetSpecInfoBarCount());
 }
 
-void TFileView::SpecInit(TWinControl* Parent, TFileSide Side)
+bool TFileView::SpecInfoBarEquals(int Index) { return FSpecs->InfoBarEquals(Index); }
+
+void TFileView::UpdateSpecInfo()
 {
-  if (!Session() || Session()->Verb() != verbPatch) {
-    SpecBarCreate(Parent, Side, VtMethod<&TFileView::SpecBarResize>(this));
-    PostSpecBarResize(Side);
-  }
-  if (Side == fsOutput) return;
-  TUiSpeedBar* info = SpecInfoBarCreate(Parent, Side);
-  info->SetAlign(alTop);
-  if (TUiToolbar* bar = SpecBars[Side]) info->SetTop(bar->Top() + bar->Height() + 1);
-  SpecInfoBars[Side] = info;
+  FileNeeds.Exclude(needViewSpecInfo);
+  FSpecs->UpdateInfo();
 }
 
-void TFileView::SpecInitMerge(TWinControl* Parent)
-{
-  MergeSpecPanel = new TUiPanel(this);
-  MergeSpecPanel->SetAlign(alTop);
-  MergeSpecPanel->SetBevelOuter(bvNone);
-  MergeSpecPanel->SetParent(Parent);
-  for (const TFileSide side : {fsLeft, fsRight, fsCenter}) {
-    TUiToolbar* bar = SpecBarCreate(MergeSpecPanel, side, {});
-    bar->SetAlign(alNone);
-    bar->SetTop(0);
-    TUiSpeedBar* info = SpecInfoBarCreate(MergeSpecPanel, side);
-    info->SetTop(bar->Height());
-    SpecInfoBars[side] = info;
-  }
-  MergeSpecPanel->SetHeight(SpecBars[fsLeft]->Height());
-  MergeSpecPanel->OnResize = VtMethod<&TFileView::MergeSpecPanelResize>(this);
-  MergeSpecPanelResize(MergeSpecPanel);
-}
+void TFileView::SpecEditChange(void* Sender) { FSpecs->EditChange(SideOf(Sender)); }
+void TFileView::SpecEditDropDown(void* Sender) { FSpecs->EditDropDown(SideOf(Sender)); }
+void TFileView::AcceptClick(void* Sender) { FSpecs->Accept(SideOf(Sender), false); }
 
-void TFileView::SpecBarSetWidth(TFileSide Side, int Width)
-{
-  TUiToolbar* bar = SpecBars[Side];
-  if (!bar) return;
-  bar->SetClientWidth(Width);
-  SpecBarUpdateWidth(Side, Width);
-  if (Side == fsOutput) {
-    Width -= MergeSideGetWidth();
-  } else {
-    if (TUiImage* image = SideImages[Side]) Width -= image->Width() + 5;
-    if (TUiToolButton* accept = AcceptBtns[Side]) Width -= accept->Width();
-    if (TUiToolButton* open = OpenBtns[Side]) Width -= open->Width();
-  }
-  if (TUiToolButton* save = SaveBtns[Side]; save && save->Visible()) Width -= save->Width();
-  if (TUiSpecComboBox* edit = SpecEdits[Side])
-    edit->SetWidth(std::max(Width, GetSystemMetrics(SM_CXVSCROLL)) - 6);
-}
-
-void TFileView::PostSpecBarResize(TFileSide Side)
-{
-  if (!SpecBars[Side]) return;
-  PostCallback([this, Side, alive = std::weak_ptr<bool>(FAlive)] {
-    if (!alive.expired() && *alive.lock()) SpecBarResize(SpecBars[Side]);
-  });
-}
-
-void TFileView::SpecBarResize(void* Sender)
-{
-  auto* bar = static_cast<TUiToolbar*>(Sender);
-  if (!bar) return;
-  const auto side = static_cast<TFileSide>(bar->Tag());
-  if (SpecBars[side] == bar) SpecBarSetWidth(side, bar->Width());
-}
-
-void TFileView::MergeSpecPanelResize(void* /*Sender*/)
-{
-  if (!MergeSpecPanel) return;
-  const int width = MergeSpecPanel->Width();
-  if (width == FMergePanelWidth) return;
-  FMergePanelWidth = width;
-  int left = 0;
-  for (const TFileSide side : {fsLeft, fsCenter, fsRight}) {
-    const int w = width / 3 + (side == fsCenter ? width % 3 : 0);
-    if (TUiToolbar* bar = SpecBars[side]) {
-      bar->SetLeft(left);
-      SpecBarSetWidth(side, w);
-    }
-    if (TUiSpeedBar* info = SpecInfoBars[side]) info->SetBounds(left, info->Top(), w, info->Height());
-    left += w;
-  }
-}
-
-// --- Editing a path
-
-void TFileView::SpecEditChange(void* Sender)
-{
-  TFileSession* session = GetSession();
-  const TFileSide side = SideOf(Sender);
-  TUiSpecComboBox* edit = SpecEdits[side];
-  if (!session || !edit) return;
-  if (side == fsOutput) {
-    if (edit->Text() != session->GetSpecs(fsOutput)) {
-      session->SetSpecs(fsOutput, edit->Text());
-      PropsChanged(this);
-    }
-  } else if (TUiToolButton* accept = AcceptBtns[side]) {
-    accept->SetEnabled(edit->Text() != session->GetSpecs(side) || session->GetSpecError(side));
-  }
-}
-
-TFileSides TFileView::GetNeedsAcceptSides() const
-{
-  TFileSides sides;
-  TFileSession* session = GetSession();
-  if (!session) return sides;
-  for (const TFileSide side : InputSides)
-    if (session->Supports(side) && SpecEdits[side] &&
-        (SpecEdits[side]->Text() != session->GetSpecs(side) || session->GetSpecError(side)))
-      sides.Include(side);
-  return sides;
-}
-
-void TFileView::SpecEditDropDown(void* Sender)
-{
-  TFileSession* session = GetSession();
-  const TFileSide side = SideOf(Sender);
-  TUiSpecComboBox* edit = SpecEdits[side];
-  if (!session || !edit) return;
-  const std::string text = edit->Text();
-  TStrings& items = edit->Items();
-  items.Clear();
-  if (side == fsOutput) {
-    for (const TFileSide s : {fsLeft, fsCenter, fsRight})
-      if (session->Supports(s) && !session->GetSpecs(s).empty()) items.Add(session->GetSpecs(s));
-  } else if (GetViewState()) {
-    const TVtMRUStringList& mru = FileMRUSpecs(side);
-    for (int i = 0; i < mru.Count(); ++i) items.Add(mru.Strings(i));
-  }
-  int index = -1;
-  for (int i = 0; i < items.Count(); ++i)
-    if (items.Strings(i) == text) {
-      index = i;
-      break;
-    }
-  edit->SetItemIndex(index);
-  if (index < 0 && edit->Text() != text) edit->SetText(text);
-}
-
-void TFileView::AcceptClick(void* Sender) { SpecAccept(SideOf(Sender), false); }
-
-void TFileView::SpecAccept(TFileSide Side, bool Force)
-{
-  TFileSession* session = GetSession();
-  if (!session) return;
-  TFileSides sides = GetNeedsAcceptSides();
-  if (Force) sides.Include(Side);
-  if (sides.Empty() && !Force) {
-    session->ProcessChanges();
-    if (TWinControl* main = GetMainControl(Side)) ActivateControl(main);
-    return;
-  }
-  TFileStringArray texts;
-  for (const TFileSide side : InputSides)
-    if (SpecEdits[side]) texts[side] = SpecEdits[side]->Text();
-  TFileSides prompt = sides;
-  if (IsMerge())
-    if (TFileContent* out = session->GetCon(fsOutput); out && out->GetNeedsSave()) prompt.Include(fsOutput);
-  std::weak_ptr<bool> alive = FAlive;
-  TFileConfirmSaveDialog::ShowModalAsyncEx(this, *session, prompt, false,
-                                           [this, alive, Side, Force, sides, texts](bool Ok) {
-                                             if (alive.expired() || !*alive.lock() || !Ok) return;
-                                             DoSpecAccept(Side, Force, sides, texts);
-                                           });
-}
-
-void TFileView::DoSpecAccept(TFileSide Side, bool Force, TFileSides Sides, const TFileStringArray& Texts)
-{
-  TFileSession* session = GetSession();
-  for (const TFileSide side : InputSides) {
-    if (!Sides.Contains(side) || !session->Supports(side)) continue;
-    // Setting the clipboard again reads it again.
-    if (Force && session->GetSpecs(side) == ClipboardSpec) session->SetSpecs(side, {});
-    session->SetSpecs(side, Texts[side]);
-  }
-  PositionAtFirstDiff = true;
-  session->ProcessChanges();
-  if (TWinControl* main = GetMainControl(Side)) ActivateControl(main);
-}
-
-void TFileView::SpecOpenClipboard(TFileSide Side)
-{
-  if (TUiSpecComboBox* edit = SpecEdits[Side]) SetEditText(*edit, std::string(ClipboardSpec));
-  SpecAccept(Side, true);
-}
-
-void TFileView::SpecBrowse(TFileSide Side, TUiSpecKind Kind)
-{
-  if (TUiSpecComboBox* edit = SpecEdits[Side]) edit->Browse(Kind);
-}
-
-void TFileView::OpenClick(void* Sender) { SpecBrowse(SideOf(Sender), skDefault); }
-void TFileView::OpenLocalClick(void* Sender) { SpecBrowse(SideOf(Sender), skLocal); }
-void TFileView::OpenProfileClick(void* Sender) { SpecBrowse(SideOf(Sender), skProfile); }
-void TFileView::OpenClipboardClick(void* Sender) { SpecOpenClipboard(SideOf(Sender)); }
-void TFileView::OpenExecute(void* /*Sender*/) { SpecBrowse(CurSide, skDefault); }
-void TFileView::OpenLocalExecute(void* /*Sender*/) { SpecBrowse(CurSide, skLocal); }
-void TFileView::OpenProfileExecute(void* /*Sender*/) { SpecBrowse(CurSide, skProfile); }
-void TFileView::OpenClipboardExecute(void* /*Sender*/) { SpecOpenClipboard(CurSide); }
+void TFileView::OpenExecute(void* /*Sender*/) { FSpecs->Browse(CurSide, skDefault); }
+void TFileView::OpenLocalExecute(void* /*Sender*/) { FSpecs->Browse(CurSide, skLocal); }
+void TFileView::OpenProfileExecute(void* /*Sender*/) { FSpecs->Browse(CurSide, skProfile); }
+void TFileView::OpenClipboardExecute(void* /*Sender*/) { FSpecs->OpenClipboard(CurSide); }
 
 void TFileView::SpecEditBrowse(void* Sender, const std::string& Text, TUiSpecKind Kind,
                                const TVtBrowseModalDoneProc& Done)
@@ -923,172 +586,41 @@ void TFileView::SessionPropChanged(void* Sender, const TVtIntegerDynArray& Path)
   else if (index >= TFileSession::ipSpecs && index < TFileSession::ipSpecs + 4)
     SessionEntryChanged(static_cast<TFileSide>(index - TFileSession::ipSpecs));
   else if (index >= TFileSession::ipTitles && index < TFileSession::ipTitles + 4)
-    SessionTitleChanged(static_cast<TFileSide>(index - TFileSession::ipTitles));
+    FSpecs->TitleChanged(static_cast<TFileSide>(index - TFileSession::ipTitles));
   else if (index >= TFileSession::ipVcsSpecs && index < TFileSession::ipVcsSpecs + 4)
-    SessionTitleChanged(static_cast<TFileSide>(index - TFileSession::ipVcsSpecs));
+    FSpecs->TitleChanged(static_cast<TFileSide>(index - TFileSession::ipVcsSpecs));
   else if (index == TSession::ipState && Path.size() > 1 && Path[1] == TFileSessionState::ipDisplayFilter)
     DisplayFilterChecks();
 }
 
 void TFileView::SessionEntryChanged(TFileSide Side)
 {
-  TFileSession* session = GetSession();
-  session->SetDir(nullptr);
-  if (TUiSpecComboBox* edit = SpecEdits[Side]) {
-    edit->SetEmptyText({});
-    SetEditText(*edit, session->GetSpecs(Side));
-    SessionTitleChanged(Side);
-  }
+  GetSession()->SetDir(nullptr);
+  FSpecs->EntryChanged(Side);
   SessionNeeds.Include(needViewEnableControls);
   if (Side != fsOutput) FileNeeds.Include(needViewLayout);
 }
 
-void TFileView::SessionTitleChanged(TFileSide Side)
-{
-  TUiSpecComboBox* edit = SpecEdits[Side];
-  if (!edit) return;
-  TFileSession* session = GetSession();
-  std::string spec = session->GetVcsSpecs(Side);
-  IVfsEntry* entry = nullptr;
-  if (Side == fsOutput) {
-    if (spec.empty()) spec = session->GetSpecs(Side);
-  } else {
-    entry = session->GetEntry(Side);
-  }
-  TFileContent* con = session->GetCon(Side);
-  SpecUpdateTitles(*edit, session->GetTitles(Side), spec, con ? con->GetSubSpec() : std::string(), entry);
-}
-
 void TFileView::SessionSpecChecked(void* /*Sender*/, TFileSide Side)
 {
-  TFileSession* session = GetSession();
-  if (TUiSpecComboBox* edit = SpecEdits[Side]) {
-    if (session->GetSpecError(Side)) {
-      SpecEditChange(edit);
-    } else {
-      const std::string& spec = session->GetSpecs(Side);
-      SetEditText(*edit, spec);
-      if (!spec.empty() && !IsClipContentSpec(spec) && GetViewState()) {
-        FileMRUSpecs(Side).Add(spec);
-        GetViewState()->Save();
-      }
-      // The Load button follows: nothing is left to accept on this side.
-      if (Side != fsOutput) SpecEditChange(edit);
-    }
-  }
+  FSpecs->SpecChecked(Side);
   FileNeeds.Include(needViewSpecInfo);
   PropsChanged(this);
-  TUiSpeedBar* bar = Side == fsOutput ? nullptr : SpecInfoBars[Side];
-  if (!bar || bar->Count() == 0) return;
-  const bool patch = session->Verb() == verbPatch;
-  TFileContent* con = session->GetCon(Side);
-  const std::string error = con && (!patch || Side == fsLeft) ? con->ErrorMsg() : std::string();
-  bar->SetImageIndex(siiError, error.empty() ? -1 : ImgError);
-  bar->SetText(siiError, error);
-  if (patch) {
-    const bool none = session->GetPatchCount() == 0;
-    bar->SetText(siiTime, none ? std::string() : session->GetPatchItemSpecs(Side, session->GetPatchIndex()));
-    bar->SetText(siiSize, none ? std::string() : session->GetPatchItemDescs(Side, session->GetPatchIndex()));
-  } else if (bar->Count() > siiCodePage) {
-    IVfsEntry* entry = session->GetEntry(Side);
-    TStream* clip = entry || !con ? nullptr : con->GetClipStream();
-    bar->SetText(siiTime, entry ? VfsLastModifiedToStr(entry, dsAutoDate) : std::string());
-    bar->SetText(siiSize, entry  ? VtByteCountToStr(entry->Size(), true)
-                          : clip ? VtByteCountToStr(clip->Size(), true)
-                                 : std::string());
-    std::string state = entry ? VcsStatusToStr(entry->VcsStatus()) : std::string();
-    if (error.empty() && entry && entry->IsReadOnly()) state = VtLoadResString(SReadOnly);
-    bar->SetText(siiState, state);
-    bar->SetText(siiConvert, con ? con->GetConvertedMsg() : std::string());
-    TVtLineList* list = con ? con->GetList() : nullptr;
-    bar->SetText(siiCodePage,
-                 session->SupportsLines() && list ? VtComCodePageCaption(list->GetCodePage()) : std::string());
-    const bool codePageList = session->SupportsLines() && con && error.empty() && !con->GetCodePageNoEdit();
-    bar->SetOnDropDown(siiCodePage,
-                       codePageList ? VtMethod<&TFileView::SpecInfoCodePageListClick>(this) : TNotifyEvent());
-  }
-  PostCallback([bar, alive = std::weak_ptr<bool>(FAlive)] {
-    if (!alive.expired() && *alive.lock()) bar->DoResize();
-  });
+  FSpecs->InfoChecked(Side);
 }
 
 void TFileView::SessionConLoaded(void* Sender, TFileSide Side)
 {
   SessionSpecChecked(Sender, Side);
-  TFileSession* session = GetSession();
-  TUiSpeedBar* bar = Side == fsOutput ? nullptr : SpecInfoBars[Side];
-  if (!bar || session->Verb() == verbPatch || !session->SupportsLines() || bar->Count() <= siiLineStyle) return;
-  TFileContent* con = session->GetCon(Side);
-  TVtLineList* list = con ? con->GetList() : nullptr;
-  bar->SetText(siiLineStyle,
-               bar->Text(siiError).empty() && list ? LineStyleText(list->GetEndingStyle()) : std::string());
+  FSpecs->InfoLoaded(Side);
 }
 
-void TFileView::SessionConCleared(void* /*Sender*/, TFileSide Side)
-{
-  TUiSpeedBar* bar = Side == fsOutput ? nullptr : SpecInfoBars[Side];
-  if (!bar || bar->Count() == 0) return;
-  const bool patch = GetSession()->Verb() == verbPatch;
-  bar->SetImageIndex(siiError, -1);
-  bar->SetSimpleImageIndex(-1);
-  bar->SetSimpleText({});
-  for (int i = 0; i < bar->Count(); ++i)
-    if (patch || i != siiFormat) bar->SetText(i, {});
-  PostCallback([bar, alive = std::weak_ptr<bool>(FAlive)] {
-    if (!alive.expired() && *alive.lock()) bar->DoResize();
-  });
-}
+void TFileView::SessionConCleared(void* /*Sender*/, TFileSide Side) { FSpecs->InfoCleared(Side); }
 
 void TFileView::SessionFormatsUpdated(void* /*Sender*/)
 {
-  TFileSession* session = GetSession();
-  if (session->Verb() != verbEdit && !FindAction("FileFormat")) return;
-  for (const TFileSide side : InputSides) {
-    TUiSpeedBar* bar = SpecInfoBars[side];
-    if (!session->Supports(side) || !bar || bar->Count() <= siiFormat) continue;
-    std::string name;
-    if (!session->GetSpecs(side).empty() || session->SupportsAnyEditing())
-      if (TFileFormat* format = session->GetFormats(side)) {
-        name = format->Name();
-        if (name.empty()) name = VtLoadResString(SEverythingElse);
-      }
-    bar->SetText(siiFormat, name);
-    bar->DoResize();
-  }
-}
-
-bool TFileView::SpecInfoBarEquals(int Index)
-{
-  TUiSpeedBar* left = SpecInfoBars[fsLeft];
-  TUiSpeedBar* right = SpecInfoBars[fsRight];
-  return left && right && Index < left->Count() && Index < right->Count() && left->Text(Index) == right->Text(Index);
-}
-
-void TFileView::UpdateSpecInfo()
-{
-  FileNeeds.Exclude(needViewSpecInfo);
-  TUiAction* action = FindAction("ShowSpecInfo");
-  bool show = !action || action->Checked();
-  if (!show)
-    if (TFileSession* session = GetSession())
-      for (const TFileSide side : InputSides) {
-        if (!session->Supports(side)) continue;
-        TFileContent* con = session->GetCon(side);
-        TUiSpeedBar* bar = SpecInfoBars[side];
-        if ((con && !con->ErrorMsg().empty()) || (bar && !bar->SimpleText().empty())) show = true;
-      }
-  for (const TFileSide side : InputSides)
-    if (TUiSpeedBar* bar = SpecInfoBars[side]) bar->SetVisible(show);
-  if (MergeSpecPanel && SpecBars[fsLeft]) {
-    const int barHeight = SpecBars[fsLeft]->Height();
-    int infoHeight = 0;
-    for (const TFileSide side : InputSides)
-      if (TUiSpeedBar* bar = SpecInfoBars[side]) {
-        bar->SetTop(barHeight);
-        infoHeight = bar->Height();
-      }
-    MergeSpecPanel->SetHeight(barHeight + (show ? infoHeight : 0));
-  }
+  if (GetSession()->Verb() != verbEdit && !FindAction("FileFormat")) return;
+  FSpecs->InfoFormatsUpdated();
 }
 
 // --- Swapping
@@ -1096,78 +628,7 @@ void TFileView::UpdateSpecInfo()
 void TFileView::SwapExecute(void* Sender)
 {
   TSessionView::SwapExecute(Sender);
-  TUiSpecComboBox* l = SpecEdits[fsLeft];
-  TUiSpecComboBox* r = SpecEdits[fsRight];
-  if (l && r) {
-    const std::string hint = l->EmptyText();
-    l->SetEmptyText(r->EmptyText());
-    r->SetEmptyText(hint);
-    const TImageIndex image = l->PreImageIndex();
-    l->SetPreImageIndex(r->PreImageIndex());
-    r->SetPreImageIndex(image);
-    const std::string pre = l->PreTitle();
-    l->SetPreTitle(r->PreTitle());
-    r->SetPreTitle(pre);
-    const std::string post = l->PostTitle();
-    l->SetPostTitle(r->PostTitle());
-    r->SetPostTitle(post);
-    const TNotifyEvent lChange = l->OnChange;
-    const TNotifyEvent rChange = r->OnChange;
-    l->OnChange = {};
-    r->OnChange = {};
-    const std::string text = l->Text();
-    l->SetText(r->Text());
-    r->SetText(text);
-    l->OnChange = lChange;
-    r->OnChange = rChange;
-    const std::string title = l->Title();
-    l->SetTitle(r->Title());
-    r->SetTitle(title);
-  }
-  if (AcceptBtns[fsLeft] && AcceptBtns[fsRight]) {
-    const bool enabled = AcceptBtns[fsLeft]->Enabled();
-    AcceptBtns[fsLeft]->SetEnabled(AcceptBtns[fsRight]->Enabled());
-    AcceptBtns[fsRight]->SetEnabled(enabled);
-  }
-  if (GetSession() && GetSession()->SupportsEditing(fsLeft) && SaveBtns[fsLeft] && SaveBtns[fsRight]) {
-    TUiToolButton* a = SaveBtns[fsLeft];
-    TUiToolButton* b = SaveBtns[fsRight];
-    const bool enabled = a->Enabled();
-    const TImageIndex image = a->ImageIndex();
-    const std::string hint = a->Hint();
-    // The wanted visibility: the toolbar's own pass would undo a plain one.
-    const bool visible = a->WantVisible();
-    a->SetEnabled(b->Enabled());
-    a->SetImageIndex(b->ImageIndex());
-    a->SetHint(b->Hint());
-    a->SetWantVisible(b->WantVisible());
-    a->UpdateVisible();
-    b->SetEnabled(enabled);
-    b->SetImageIndex(image);
-    b->SetHint(hint);
-    b->SetWantVisible(visible);
-    b->UpdateVisible();
-  }
-  TUiSpeedBar* li = SpecInfoBars[fsLeft];
-  TUiSpeedBar* ri = SpecInfoBars[fsRight];
-  if (li && ri) {
-    const int count = std::min(li->Count(), ri->Count());
-    for (int i = 0; i < count; ++i) {
-      const TImageIndex image = li->ImageIndex(i);
-      const TColor color = li->UnderlineColor(i);
-      const std::string text = li->Text(i);
-      li->SetImageIndex(i, ri->ImageIndex(i));
-      li->SetUnderlineColor(i, ri->UnderlineColor(i));
-      li->SetText(i, ri->Text(i));
-      ri->SetImageIndex(i, image);
-      ri->SetUnderlineColor(i, color);
-      ri->SetText(i, text);
-    }
-    li->DoResize();
-    ri->DoResize();
-  }
-  for (const TFileSide side : {fsLeft, fsRight})
-    PostSpecBarResize(side);
+  FSpecs->Swap();
 }
 
 // --- Dropping files
@@ -1179,7 +640,7 @@ TFileSide TFileView::DropFilesSide(int X, int Y)
   if (control && session)
     for (const TFileSide side : AllSides) {
       if (!session->Supports(side)) continue;
-      if (SpecEdits[side] && control == SpecEdits[side]) return side;
+      if (FSpecs->Edits[side] && control == FSpecs->Edits[side]) return side;
       if (TWinControl* main = GetMainControl(side))
         for (TControl* c = control; c; c = c->Parent())
           if (c == main) return side;
@@ -1207,15 +668,15 @@ void TFileView::DropFiles(int X, int Y, TStrings& Specs, bool AreDirs)
   }
   const TFileSide side = DropFilesSide(X, Y);
   if (specs.size() == 1) {
-    if (TUiSpecComboBox* edit = SpecEdits[side]) SetEditText(*edit, specs[0]);
+    FSpecs->SetEditText(side, specs[0]);
   } else {
     std::size_t next = 0;
     for (const TFileSide s : AllSides) {
       if (next == specs.size()) break;
-      if (TUiSpecComboBox* edit = SpecEdits[s]) SetEditText(*edit, specs[next++]);
+      if (FSpecs->SetEditText(s, specs[next])) ++next;
     }
   }
-  SpecAccept(side, false);
+  FSpecs->Accept(side, false);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,22 +1,23 @@
 // The base of every view that shows a file session (TFileView): the text,
 // hex, table, picture and media views derive from it.
 //
-// Besides the session view it has a path bar and an info bar per side, the
-// job progress and job error panels at the bottom, two status panels (the
-// comparison result with its image, the load time), and it hears the file
-// session's owner callbacks (bound in Parented with VtMethod, so the
-// subclasses' overrides are reached). Work that waits for the next settings
-// pass is kept in Needs (TFileViewNeeds) and done in PropsChangedEx in a
-// fixed order: focus, layout, recent fonts, info bars, underlines.
+// Besides the session view it has a path bar and an info bar per side (its
+// part TFileViewSpecs, ViewFileSpecs.h, made with the view and reached
+// through Specs()), the job progress and job error panels at the bottom, two
+// status panels (the comparison result with its image, the load time), and
+// it hears the file session's owner callbacks (bound in Parented with
+// VtMethod, so the subclasses' overrides are reached). Work that waits for
+// the next settings pass is kept in FileNeeds (TFileViewNeeds) and done in
+// PropsChangedEx in a fixed order: focus, layout, recent fonts, info bars,
+// underlines.
 //
-// Path bars: the subclasses place them with SpecInit (one side) or
-// SpecInitMerge (the three inputs of a merge); every bar, button and info
-// bar carries its side in Tag and any entry of the per-side arrays may be
-// nullptr. Paths, names, errors and conversion messages are shown as plain
-// text. A declined save prompt leaves specs and edit texts as they were.
+// The public face is what windows, folder views and commands call: the
+// command handlers (bound by name), the overrides of the session view and
+// the queries. The subclasses' hooks (the session's notices, the path and
+// info bar hooks, layout) are protected; the rest is private.
 //
-// The destructor clears the owner callbacks and detaches the path bars'
-// resize handlers before the components go. The view's tests live in
+// The destructor clears the owner callbacks and has the part detach the path
+// bars' resize handlers before the components go. The view's tests live in
 // textgui_tests, over the real text kinds.
 //
 // Topics, one source file each: ViewFileChanges.cpp (a completed freshen
@@ -45,6 +46,7 @@
 
 #include "DvFileSession.h"
 #include "DvViewStates.h"
+#include "ViewFileSpecs.h"
 #include "ViewSession.h"
 
 #include <array>
@@ -129,25 +131,14 @@ public:
   // --- Design
   TUiPanel* JobProgressPanel = nullptr;
   TUiSpeedButton* JobCancelBtn = nullptr;
-  TUiProgressBar* JobProgressBar = nullptr;
   TUiPanel* JobErrorPanel = nullptr;
-  TUiImage* JobErrorImage = nullptr;
-  TUiLabel* JobErrorLbl = nullptr;
-  TUiPopupMenu* SpecInfoPopup = nullptr;
-
-  // --- Made by the view (any entry may be nullptr)
-  std::array<TUiToolbar*, 4> SpecBars{};
-  std::array<TUiImage*, 3> SideImages{};
-  std::array<TUiSpecComboBox*, 4> SpecEdits{};
-  std::array<TUiToolButton*, 3> AcceptBtns{};
-  std::array<TUiToolButton*, 3> OpenBtns{};
-  std::array<TUiToolButton*, 4> SaveBtns{};
-  std::array<TUiSpeedBar*, 3> SpecInfoBars{};
-  TUiPanel* MergeSpecPanel = nullptr;
+  // Made by the view (nullptr when the module lacks them).
   TComponent* FileFormatDropDownBtn = nullptr;
   TComponent* DisplayFontDropDownBtn = nullptr;
   TTimer* FindHighlightTimer = nullptr;
-  TFileViewNeeds FileNeeds;
+  // The path bars and info bars.
+  TFileViewSpecs& Specs() { return *FSpecs; }
+  const TFileViewSpecs& Specs() const { return *FSpecs; }
 
   // --- Handler table
   static const TDvViewHandlers Handlers;
@@ -159,7 +150,6 @@ public:
   // The font entry of the file colours the font commands change; -1 for none.
   int DisplayFontProp() const;
   bool IsMerge() const;
-  bool IsCompare() const;
 
   // --- Overrides
   void Parented() override;
@@ -181,44 +171,20 @@ public:
   void SpecEditDropDown(void* Sender) override;
   void AcceptClick(void* Sender) override;
 
-  // --- New virtual operations
-  virtual void BeforeSessionDisable() {}
-  virtual void FindHighlightInvalidate() {}
-  virtual void SessionCompareInfoChanged(void* Sender);
-  virtual void SessionConLoaded(void* Sender, TFileSide Side);
-  virtual void SessionConNeedsSaveChanged(void* Sender, TFileSide Side);
-  virtual void SessionConSaving(void* Sender, TFileSide Side, bool IsTemp, bool Before);
-  virtual void SessionEditCompleted(void* Sender);
-  virtual void SessionJobProgressChanged(void* Sender);
-  virtual void SessionJobStatusChanged(void* Sender);
-  virtual void SessionRestoreEditPos(void* /*Sender*/, void* /*Data*/) {}
-  virtual void SessionRestorePos(void* /*Sender*/) {}
-  virtual void SessionSpecChecked(void* Sender, TFileSide Side);
-  virtual void SessionStorePos(void* /*Sender*/) {}
-  virtual void SpecBarInit(TFileSide Side);
-  virtual void SpecBarUpdateWidth(TFileSide /*Side*/, int& /*Width*/) {}
-  virtual TUiSpeedBar* SpecInfoBarCreate(TWinControl* Parent, TFileSide Side);
-  virtual bool SpecInfoBarEquals(int Index);
-  virtual void UpdateLayout();
-  virtual void UpdateSpecInfo();
-  virtual void SpecEditSetCur(TFileSide /*Side*/) {}
-  virtual int GetCurNum(TFileSide /*Side*/) { return 1; }
-  virtual int GetSpecInfoBarCount();
+  // The side a drop at (X, Y) goes to: the path edit or pane under it, else
+  // the current side.
   virtual TFileSide DropFilesSide(int X, int Y);
-  virtual std::string EditGroupToStr(int /*Group*/) { return {}; }
   // Opens the next or previous differing pair of the parent folder
   // comparison through its view (nothing without one).
   virtual void DiffFileNextExecute(void* Sender);
   virtual void DiffFilePrevExecute(void* Sender);
-
-  // --- Owner callbacks that are not virtual
-  void SessionCodePageError(void* Sender, TFileSide Side, std::uint32_t CodePage, const TFileCodePageDoneProc& Done);
-  void SessionConCleared(void* Sender, TFileSide Side);
-  void SessionFormatsUpdated(void* Sender);
+  // The name of an edit group in the undo and redo messages.
+  virtual std::string EditGroupToStr(int /*Group*/) { return {}; }
 
   // --- Other operations
   // Control is visible and a parent (or further ancestor) of the active control.
   bool IsActiveAncestor(TControl* Control) const;
+  std::string StatToStr(TFileStat Stat) const { return FileStatToStr(Stat, IsMerge()); }
   bool GetFindHighlight() const;
   void SetFindHighlight(bool On);
   void FindHighlightTimerTimer(void* Sender);
@@ -228,7 +194,6 @@ public:
   // conflict inside the file finds none; a link to the difference files when
   // the session can move to them.
   void ShowDiffNoneMessage(bool Next, bool Wrapped, bool Conflict);
-  std::string StatToStr(TFileStat Stat) const { return FileStatToStr(Stat, IsMerge()); }
   // --- Whole-file copies to the other side or into the merge output
   // Each copies a whole file through the parent folder view, which then
   // opens the next differing pair in place of this view: left to right,
@@ -237,75 +202,28 @@ public:
   void CopyFileLeftExecute(void* /*Sender*/) { CopyFile(fsRight, fsLeft); }
   void TakeFileLeftExecute(void* /*Sender*/) { CopyFile(fsLeft, fsOutput); }
   void TakeFileRightExecute(void* /*Sender*/) { CopyFile(fsRight, fsOutput); }
-  // A chain of asynchronous steps, each ending it or handing on: the
-  // numbered confirmation (skipped while the folder view's CopyFileConfirmOff
-  // is set), the check-out of a read-only target under version control
-  // (never for the output), then saving the source, discarding the target's
-  // changes and the folder view's ChildCopyFile. Nothing changes before the
-  // last step; nothing happens without a parent folder view.
-  void CopyFile(TFileSide Source, TFileSide Target);
-  // The confirmation's text: "Perform these steps:" and the numbered steps.
-  std::string CopyFileStepsText(TFileSide Source, TFileSide Target) const;
   // The display font one step (Delta) larger or smaller: never past 200
   // points, never below 2 (a result below 3 becomes 2).
   void DisplayFontInc(int Delta);
-  // Stores the view's font entry with Size when it differs; saves the colours.
-  void DisplayFontSetSize(int Size);
   void DisplayFontIncreaseExecute(void* /*Sender*/) { DisplayFontInc(1); }
   void DisplayFontDecreaseExecute(void* /*Sender*/) { DisplayFontInc(-1); }
   // The current side: the pane the user works in.
   TFileSide CurSide = fsLeft;
 
-  // --- Path bars
-  void SpecInit(TWinControl* Parent, TFileSide Side);
-  void SpecInitMerge(TWinControl* Parent);
-  TUiToolbar* SpecBarCreate(TWinControl* Parent, TFileSide Side, const TNotifyEvent& OnResize);
-  void SpecBarSetWidth(TFileSide Side, int Width);
-  void SpecBarResize(void* Sender);
-  void PostSpecBarResize(TFileSide Side);
-  void MergeSpecPanelResize(void* Sender);
-  TFileSides GetNeedsAcceptSides() const;
-  void SpecAccept(TFileSide Side, bool Force);
-  void SpecOpenClipboard(TFileSide Side);
-  void SessionEntryChanged(TFileSide Side);
-  void SessionTitleChanged(TFileSide Side);
-  // The side of a bar, button, edit or menu item (its Tag or the edit's tag).
-  TFileSide SideOf(void* Sender) const;
-
-  // --- Click handlers and commands
-  void OpenClick(void* Sender);
-  void OpenLocalClick(void* Sender);
-  void OpenProfileClick(void* Sender);
-  void OpenClipboardClick(void* Sender);
+  // --- Path commands (the current side's path edit)
   void OpenExecute(void* Sender);
   void OpenLocalExecute(void* Sender);
   void OpenProfileExecute(void* Sender);
   void OpenClipboardExecute(void* Sender);
 
   // --- Display filters, fonts and layout (ViewFileDisplay.cpp)
-  // The handlers of these commands; the parent table of Handlers.
-  static const TDvViewHandlers DisplayHandlers;
   // The session state's display filter becomes the favourite's conditions
   // (or loses or gains one condition) and the session applies it.
   void DisplayFilterFav(TFileCompareFavDisplayFilter Fav);
   void DisplayFilterFav(TFileMergeFavDisplayFilter Fav);
   void DisplayFilterTog(TFileShowCondition Condition);
-  // Checks Action exactly when the filter is the favourite's (nothing for
-  // nullptr); a checked merge favourite with SetDropDown becomes the action
-  // of the display-filters drop-down button.
-  void FavCheck(TUiAction* Action, TFileCompareFavDisplayFilter Fav);
-  void FavCheck(TUiAction* Action, TFileMergeFavDisplayFilter Fav, bool SetDropDown);
-  // Checks Action exactly when Condition is in the filter.
-  void TogCheck(TUiAction* Action, TFileShowCondition Condition);
-  // Every favourite and toggle command of the module checked from the
-  // filter; a merge favourite of the drop-down button's menu becomes its
-  // action when checked.
-  void DisplayFilterChecks();
   // The favourite and toggle commands (bound by name, Sender the command).
   void DisplayFilterExecute(void* Sender);
-  // The commands' check marks from the view state and the filter; once the
-  // module's controls exist.
-  void DisplayInit();
   // Panes above each other: the check of OverUnderAction (false without one).
   bool GetOverUnder() const;
   // The layout follows the layout commands at the next settings pass.
@@ -319,16 +237,11 @@ public:
   void DisplayFontExecute(void* Sender);
   // A font chosen in the font panel becomes the view's font entry.
   void FontPanelChanged(TFont* AFont) override;
-  // Fills the display-font drop-down: the recent fonts, then the panel.
-  void DisplayFontListClick(void* Sender);
-  // The recent font of the item's Tag becomes the view's font entry.
-  void DisplayFontClick(void* Sender);
   // --- Change detection, reload and save (ViewFileChanges.cpp)
   // Format checks, then (FileCheckForChanges) freshen jobs for the sides'
   // entries in an activation context of the view's own; the questions come
   // from the window loop once the jobs are done, never from inside a wait.
   void ActivateEx() override;
-  void ActivateContextCompleted(void* Sender);
   // The Reload Files command: asks about unsaved sides, then reloads the
   // input sides and puts the session's specs back into the path edits.
   void Reload();
@@ -339,15 +252,8 @@ public:
   void SaveAsExecute(void* /*Sender*/) { SpecSaveAs(CurSide); }
   void SaveAsLocalExecute(void* /*Sender*/) { SpecSaveAsLocal(CurSide); }
   void SaveAsProfileExecute(void* /*Sender*/) { SpecSaveAsProfile(CurSide); }
-  void SaveClick(void* Sender) { SpecSave(SideOf(Sender)); }
   // Saves Side to its own file through the overwrite prompts, else Save As.
   void SpecSave(TFileSide Side);
-  void SpecSaveAs(TFileSide Side);
-  void SpecSaveAsLocal(TFileSide Side);
-  void SpecSaveAsProfile(TFileSide Side);
-  // After a successful save: when the other pane shows the same file, offers
-  // to reload it (No keeps the next activation from asking again).
-  void SpecSaveCompleted(TFileSide Side);
 
   // --- Command rules, keys and undo (ViewFileEnable.cpp)
   // Shows, hides, enables and relabels the file commands, the path bars'
@@ -379,26 +285,19 @@ public:
   std::array<TUiMenuItem*, 3> OpenTextPatchItems{};
   // The format editor does not exist yet: drops the format list down.
   void FileFormatExecute(void* Sender);
-  // The toolbar's format list (all panes), before it opens; its items.
+  // The toolbar's format list (all panes), before it opens.
   void FileFormatListClick(void* Sender);
-  void FileFormatClick(void* Sender);
-  // An info bar's format and encoding lists (Sender the bar), in
-  // SpecInfoPopup whose Tag becomes the bar's side; their items.
+  // An info bar's format and encoding lists (Sender the bar), in the info
+  // bars' menu whose Tag becomes the bar's side.
   void SpecInfoFormatListClick(void* Sender);
-  void SpecInfoFormatClick(void* Sender);
   void SpecInfoCodePageListClick(void* Sender);
-  void SpecInfoCodePageClick(void* Sender);
   // The file Open With and its neighbours act on: the left spec in a patch
   // session, the output's spec, an entry's link path, else the spec.
   std::string OpenWithSpec(TFileSide Side) const;
-  // Adds the Open With submenu of Side's open button to Menu.
-  void SpecOpenWithInit(TMenuItem& Menu, TFileSide Side);
   void OpenWithListExecute(void* Sender);
   // Fills the Open With submenu (Sender the command or a path bar's submenu)
   // with the tools that take one file, when the file can be saved to.
   void OpenWithListClick(void* Sender);
-  // Runs the tool of the item's Tag on the side of its menu's Tag.
-  void OpenWithClick(void* Sender);
   // After the save prompt runs Entry on Side (and the other side of a
   // comparison for a two-sided tool), the view disabled until it ends.
   void OpenWithRun(const TOpenWithItem& Entry, TFileSide Side);
@@ -422,46 +321,107 @@ public:
   void CompareLeftToOutputExecute(void* Sender);
   void CompareCenterToOutputExecute(void* Sender);
   void CompareRightToOutputExecute(void* Sender);
-  // The same files in a new view of SessionClass (clipboard sides handed over).
-  void ViewUsing(TSessionClass SessionClass);
-  // Side alone in a new view of SessionClass.
-  void ViewOneSidedUsing(TFileSide Side, TSessionClass SessionClass);
-  // Side against a temporary copy of the merge output in a new comparison.
-  void CompareToOutput(TFileSide Side);
+
+protected:
+  TFileViewNeeds FileNeeds;
+
+  // --- Hooks of the subclasses
+  virtual void BeforeSessionDisable() {}
+  virtual void FindHighlightInvalidate() {}
+  virtual void SessionCompareInfoChanged(void* Sender);
+  virtual void SessionConLoaded(void* Sender, TFileSide Side);
+  virtual void SessionConNeedsSaveChanged(void* Sender, TFileSide Side);
+  virtual void SessionConSaving(void* Sender, TFileSide Side, bool IsTemp, bool Before);
+  virtual void SessionEditCompleted(void* Sender);
+  virtual void SessionJobProgressChanged(void* Sender);
+  virtual void SessionJobStatusChanged(void* Sender);
+  virtual void SessionRestoreEditPos(void* /*Sender*/, void* /*Data*/) {}
+  virtual void SessionRestorePos(void* /*Sender*/) {}
+  virtual void SessionSpecChecked(void* Sender, TFileSide Side);
+  virtual void SessionStorePos(void* /*Sender*/) {}
+  // Side's path bar: its image, edit and buttons (TFileViewSpecs::BarInit);
+  // a subclass adds its own after them.
+  virtual void SpecBarInit(TFileSide Side);
+  // A subclass takes its part of Width before the path edit gets the rest.
+  virtual void SpecBarUpdateWidth(TFileSide /*Side*/, int& /*Width*/) {}
+  virtual TUiSpeedBar* SpecInfoBarCreate(TWinControl* Parent, TFileSide Side);
+  virtual bool SpecInfoBarEquals(int Index);
+  virtual int GetSpecInfoBarCount();
+  virtual void UpdateLayout();
+  virtual void UpdateSpecInfo();
+  virtual void SpecEditSetCur(TFileSide /*Side*/) {}
+  virtual int GetCurNum(TFileSide /*Side*/) { return 1; }
+  // Every favourite and toggle command of the module checked from the
+  // filter; a merge favourite of the drop-down button's menu becomes its
+  // action when checked.
+  void DisplayFilterChecks();
+
 
 private:
+  friend class TFileViewSpecs;
+
+  bool IsCompare() const;
   void BindSessionEvents(bool Bind);
+  void RegisterFormats(bool Add);
+  void CloseOnIdleCallback(void* Sender, bool& Done);
+  // The side of a bar, button, edit or menu item (its Tag or the edit's tag).
+  TFileSide SideOf(void* Sender) const;
+  // --- Owner callbacks that are not virtual
+  void SessionCodePageError(void* Sender, TFileSide Side, std::uint32_t CodePage, const TFileCodePageDoneProc& Done);
+  void SessionConCleared(void* Sender, TFileSide Side);
+  void SessionFormatsUpdated(void* Sender);
+  void SessionEntryChanged(TFileSide Side);
+
+  // --- Difference files
   void DiffFileRun(bool Next);
   void DiffFileNextLinkClick(void* Sender) { DiffFileNextExecute(Sender); }
   void DiffFilePrevLinkClick(void* Sender) { DiffFilePrevExecute(Sender); }
+
+  // --- Whole-file copies (ViewFileCopy.cpp)
+  // A chain of asynchronous steps, each ending it or handing on: the
+  // numbered confirmation (skipped while the folder view's CopyFileConfirmOff
+  // is set), the check-out of a read-only target under version control
+  // (never for the output), then saving the source, discarding the target's
+  // changes and the folder view's ChildCopyFile. Nothing changes before the
+  // last step; nothing happens without a parent folder view.
+  void CopyFile(TFileSide Source, TFileSide Target);
+  // The confirmation's text: "Perform these steps:" and the numbered steps.
+  std::string CopyFileStepsText(TFileSide Source, TFileSide Target) const;
   // The steps of CopyFile after the confirmation.
   void CopyFileCheckOut(TFileSide Source, TFileSide Target);
   void CopyFileRun(TFileSide Source, TFileSide Target);
-  void RegisterFormats(bool Add);
-  void SetUnderlines(bool Compare, bool Clear);
-  void CloseOnIdleCallback(void* Sender, bool& Done);
-  void DoSpecAccept(TFileSide Side, bool Force, TFileSides Sides, const TFileStringArray& Texts);
-  void SpecBrowse(TFileSide Side, TUiSpecKind Kind);
-  static void SetEditText(TUiSpecComboBox& Edit, const std::string& Text);
 
-  TApplicationEvents* FCloseOnIdle = nullptr;
-  bool FFormatsRegistered = false;
-  int FMergePanelWidth = -1;
-  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  // --- Display filters, fonts and layout (ViewFileDisplay.cpp)
+  // The handlers of these commands; the parent table of Handlers.
+  static const TDvViewHandlers DisplayHandlers;
+  // Checks Action exactly when the filter is the favourite's (nothing for
+  // nullptr); a checked merge favourite with SetDropDown becomes the action
+  // of the display-filters drop-down button.
+  void FavCheck(TUiAction* Action, TFileCompareFavDisplayFilter Fav);
+  void FavCheck(TUiAction* Action, TFileMergeFavDisplayFilter Fav, bool SetDropDown);
+  // Checks Action exactly when Condition is in the filter.
+  void TogCheck(TUiAction* Action, TFileShowCondition Condition);
+  // The commands' check marks from the view state and the filter; once the
+  // module's controls exist.
+  void DisplayInit();
+  // Stores the view's font entry with Size when it differs; saves the colours.
+  void DisplayFontSetSize(int Size);
+  // Fills the display-font drop-down: the recent fonts, then the panel.
+  void DisplayFontListClick(void* Sender);
+  // The recent font of the item's Tag becomes the view's font entry.
+  void DisplayFontClick(void* Sender);
 
-  // --- Change detection (ViewFileChanges.cpp)
+  // --- Change detection, reload and save (ViewFileChanges.cpp)
   // Frees the activation context, cancelling and waiting for its jobs first
   // when they still run.
   struct TActivateContextFree {
     void operator()(TJobContext* Context) const;
   };
+  void ActivateContextCompleted(void* Sender);
   void ActivateFormatChecks(bool& Stop);
   void ActivateCheckAsk();
   // Whether the window can show the change questions now.
   bool CanAskNow() const;
-  // The activation context (ActivateContext while it runs), kept after its
-  // completion until the next check or the view goes.
-  std::unique_ptr<TJobContext, TActivateContextFree> FActivateJobs;
   // The change check of the activation (step 4): freshen jobs for the
   // sides' entries, then the questions (ActivateContextCompleted).
   void ChangeCheckStart();
@@ -475,22 +435,52 @@ private:
   // by name, as a rename brings a new one) starts the change check when the
   // view is the active one of the active window and no check runs.
   void ChangeWatchNotice(void* Sender, IVfsEntry* Entry, TVfsEntryChangeType Change);
-  std::vector<IVfsEntryRef> FWatchedFolders;
-  // The folders' listings; each freed when the next update finds it done.
-  std::vector<std::unique_ptr<TJobContext, TActivateContextFree>> FWatchListings;
+  void SpecSaveAs(TFileSide Side);
+  void SpecSaveAsLocal(TFileSide Side);
+  void SpecSaveAsProfile(TFileSide Side);
+  // After a successful save: when the other pane shows the same file, offers
+  // to reload it (No keeps the next activation from asking again).
+  void SpecSaveCompleted(TFileSide Side);
 
   // --- Command rules (ViewFileEnable.cpp)
   // Shows each path bar's Open With submenu and its items for its side's file.
   void SpecOpenWithEnable();
 
   // --- Formats, encodings, Open With and other views (ViewFileCommands.cpp)
+  void FileFormatClick(void* Sender);
+  void SpecInfoFormatClick(void* Sender);
+  void SpecInfoCodePageClick(void* Sender);
   void FormatListAdd(TMenuItem& Menu, TFileSide Side, bool Same, bool AllPanes, std::string_view Group);
   void FormatChoose(void* Sender, bool AllPanes);
+  // Adds the Open With submenu of Side's open button to Menu.
+  void SpecOpenWithInit(TMenuItem& Menu, TFileSide Side);
   void OpenWithListFill(TMenuItem& Menu, TFileSide Side);
+  // Runs the tool of the item's Tag on the side of its menu's Tag.
+  void OpenWithClick(void* Sender);
   void AssocAppSide(TFileSide Side);
   void RevealInFinderSide(TFileSide Side);
   void OpenWithStart(const std::shared_ptr<TOpenWithItem>& Entry, const std::string& File1, const std::string& File2,
                      const std::string& Folder, int Num1, int Num2);
+  // The same files in a new view of SessionClass (clipboard sides handed over).
+  void ViewUsing(TSessionClass SessionClass);
+  // Side alone in a new view of SessionClass.
+  void ViewOneSidedUsing(TFileSide Side, TSessionClass SessionClass);
+  // Side against a temporary copy of the merge output in a new comparison.
+  void CompareToOutput(TFileSide Side);
+
+  TUiProgressBar* JobProgressBar = nullptr;
+  TUiImage* JobErrorImage = nullptr;
+  TUiLabel* JobErrorLbl = nullptr;
+  TApplicationEvents* FCloseOnIdle = nullptr;
+  bool FFormatsRegistered = false;
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  std::unique_ptr<TFileViewSpecs> FSpecs;
+  // The activation context (ActivateContext while it runs), kept after its
+  // completion until the next check or the view goes.
+  std::unique_ptr<TJobContext, TActivateContextFree> FActivateJobs;
+  std::vector<IVfsEntryRef> FWatchedFolders;
+  // The folders' listings; each freed when the next update finds it done.
+  std::vector<std::unique_ptr<TJobContext, TActivateContextFree>> FWatchListings;
   // The running Open With tool's context, cancelled when the view goes
   // (its wait frees it once the tool has ended).
   struct TOpenWithJobs {

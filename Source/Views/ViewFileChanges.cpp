@@ -307,7 +307,7 @@ void TFileView::Reload()
       if (!s->Supports(side)) continue;
       if (side != fsOutput) s->ConReload(side);
       // Path edits not accepted are dropped.
-      if (TUiSpecComboBox* edit = SpecEdits[side]) {
+      if (TUiSpecComboBox* edit = FSpecs->Edits[side]) {
         edit->SetText(s->GetSpecs(side));
         SpecEditChange(edit);
       }
@@ -365,7 +365,7 @@ void TFileView::SpecSaveAs(TFileSide Side)
 {
   TFileSession* session = GetSession();
   if (!session || !session->Supports(Side)) return;
-  const std::string text = SpecEdits[Side] ? SpecEdits[Side]->Text() : session->GetSpecs(Side);
+  const std::string text = FSpecs->Edits[Side] ? FSpecs->Edits[Side]->Text() : session->GetSpecs(Side);
   if (!IsClipSpec(text) && VtIsURL(text)) SpecSaveAsProfile(Side);
   else SpecSaveAsLocal(Side);
 }
@@ -429,12 +429,12 @@ void TFileView::SessionConNeedsSaveChanged(void* /*Sender*/, TFileSide Side)
   if (TViewForm* form = GetForm()) form->UpdateNeedsSave();
   TFileSession* session = GetSession();
   if (session && Side != fsOutput)
-    if (TUiToolButton* save = SaveBtns[Side]) {
+    if (TUiToolButton* save = FSpecs->SaveBtns[Side]) {
       // Shown only while the side can be edited (the toolbar's own
       // visibility pass keeps what the button wants).
       save->SetWantVisible(!session->GetAnyNoEdit(Side));
       save->UpdateVisible();
-      SpecBarResize(SpecBars[Side]);
+      FSpecs->Resize(Side);
     }
   EnableControls();
 }

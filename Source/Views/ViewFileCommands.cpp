@@ -182,7 +182,7 @@ void TFileView::FormatChoose(void* Sender, bool AllPanes)
   if (!session || !item) return;
   const bool automatic = item->Tag() < 0;
   const std::string name = item->Tag() > 0 ? CmdPlainCaption(item->Caption()) : std::string();
-  const TFileSide picked = AllPanes ? CurSide : static_cast<TFileSide>(SpecInfoPopup->Tag());
+  const TFileSide picked = AllPanes ? CurSide : static_cast<TFileSide>(FSpecs->InfoPopup->Tag());
   const TFileStringArray detected = session->GetDetectedFormatNameArray2();
   TFileSides prompt;
   for (const TFileSide side : CmdAllSides)
@@ -208,10 +208,10 @@ void TFileView::FileFormatClick(void* Sender) { FormatChoose(Sender, true); }
 
 void TFileView::SpecInfoFormatListClick(void* Sender)
 {
-  TMenuItem& menu = *SpecInfoPopup->Items();
+  TMenuItem& menu = *FSpecs->InfoPopup->Items();
   menu.Clear();
   const TFileSide side = SideOf(Sender);
-  SpecInfoPopup->SetTag(side);
+  FSpecs->InfoPopup->SetTag(side);
   FormatListAdd(menu, side, true, false, FileFormatGroup);
 }
 
@@ -222,10 +222,10 @@ void TFileView::SpecInfoFormatClick(void* Sender) { FormatChoose(Sender, false);
 
 void TFileView::SpecInfoCodePageListClick(void* Sender)
 {
-  TMenuItem& menu = *SpecInfoPopup->Items();
+  TMenuItem& menu = *FSpecs->InfoPopup->Items();
   menu.Clear();
   const TFileSide side = SideOf(Sender);
-  SpecInfoPopup->SetTag(side);
+  FSpecs->InfoPopup->SetTag(side);
   TFileSession* session = GetSession();
   auto* con = session ? dynamic_cast<TLineContent*>(session->GetCon(side)) : nullptr;
   if (!con) return;
@@ -273,7 +273,7 @@ void TFileView::SpecInfoCodePageClick(void* Sender)
   TFileSession* session = GetSession();
   auto* item = dynamic_cast<TMenuItem*>(static_cast<TComponent*>(Sender));
   if (!session || !item) return;
-  const auto side = static_cast<TFileSide>(SpecInfoPopup->Tag());
+  const auto side = static_cast<TFileSide>(FSpecs->InfoPopup->Tag());
   const auto codePage = static_cast<std::int32_t>(item->Tag());
   const std::weak_ptr<bool> alive = FAlive;
   TFileConfirmSaveDialog::ShowModalAsyncEx(this, *session, TFileSides{side}, false,

@@ -101,7 +101,7 @@ void TFileView::EnableControlsEx()
   const bool saveAs = session->JobStatus() == jcsSuccess && (CurSide == fsOutput || (cur && cur->ErrorMsg().empty()));
   for (const char* name : {"SaveAs", "SaveAsLocal", "SaveAsProfile"}) UiEnable(FindAction(name), true, saveAs);
   for (const TFileSide side : EnableAllSides)
-    if (TUiToolButton* save = SaveBtns[side]) save->SetEnabled(SideNeedsSave(side));
+    if (TUiToolButton* save = FSpecs->SaveBtns[side]) save->SetEnabled(SideNeedsSave(side));
   UiEnable(FindAction("ExplorerList"), local, local);
 
   TVtEditStack& stack = session->EditStack();
@@ -137,7 +137,7 @@ void TFileView::EnableControlsEx()
   // The output path names a file of its own only while the merge goes
   // there rather than into the left or right file.
   if (IsMerge())
-    if (TUiSpecComboBox* output = SpecEdits[fsOutput]) output->SetEnabled(session->MergeSide() == msOutput);
+    if (TUiSpecComboBox* output = FSpecs->Edits[fsOutput]) output->SetEnabled(session->MergeSide() == msOutput);
 }
 
 void TFileView::EnableControls()
@@ -180,18 +180,18 @@ bool TFileView::IsShortcut(std::uint16_t Key, TShiftState Shift)
   TFileSession* session = GetSession();
   if (Shift.Empty() && (Key == VK_RETURN || Key == VK_ESCAPE)) {
     TWinControl* active = GetActiveControl();
-    const bool inEdit = active && std::ranges::find(SpecEdits, active) != SpecEdits.end();
+    const bool inEdit = active && std::ranges::find(FSpecs->Edits, active) != FSpecs->Edits.end();
     if (Key == VK_RETURN) {
-      if (inEdit && !GetNeedsAcceptSides().Empty()) {
-        SpecAccept(CurSide, false);
+      if (inEdit && !FSpecs->NeedsAcceptSides().Empty()) {
+        FSpecs->Accept(CurSide, false);
         return true;
       }
     } else {
       bool reverted = false;
       if (inEdit && session)
         for (const TFileSide side : EnableInputSides)
-          if (TUiSpecComboBox* edit = SpecEdits[side]; edit && edit->Text() != session->GetSpecs(side)) {
-            SetEditText(*edit, session->GetSpecs(side));
+          if (TUiSpecComboBox* edit = FSpecs->Edits[side]; edit && edit->Text() != session->GetSpecs(side)) {
+            TFileViewSpecs::SetEditText(*edit, session->GetSpecs(side));
             reverted = true;
           }
       if (reverted) return true;

@@ -26,6 +26,7 @@
 #include "ViewClock.h"
 #include "VtFileAPI.h"
 #include "VtFormat.h"
+#include "VtScopeGuard.h"
 #include "VtStringLists.h"
 #include "VtSysUtils.h"
 #include "VtTime.h"
@@ -849,15 +850,10 @@ void TSessionView::ChildFreshen(TView* Child, const std::array<IVfsEntry*, 3>& E
     std::unique_ptr<TJobContext> context = dir->CreateOpContext(this);
     if (context) {
       ChildContext = context.get();
-      try {
-        for (IVfsEntry* entry : Entries)
-          if (entry) context->MakeJob<TVfsFreshenJob>(entry)->Run();
-        context->WaitFor();
-      } catch (...) {
-        ChildContext = nullptr;
-        throw;
-      }
-      ChildContext = nullptr;
+      const auto clearChildContext = VtOnScopeExit([this] { ChildContext = nullptr; });
+      for (IVfsEntry* entry : Entries)
+        if (entry) context->MakeJob<TVfsFreshenJob>(entry)->Run();
+      context->WaitFor();
     }
   } catch (...) {
     Enable();

@@ -60,16 +60,8 @@ TTextGoToDialog::TTextGoToDialog(TComponent* AOwner) : TDvDialog(AOwner)
     RightSideEdit = MakeRadio(this, this, "RightSideEdit", 8, 93);
     OutputSideEdit = MakeRadio(this, this, "OutputSideEdit", 141, 93);
 
-    BtnPanel = new TUiBtnPanel(this);
-    BtnPanel->SetName("BtnPanel");
-    BtnPanel->SetParent(this);
+    AddOkCancelRow(BtnPanel, OkBtn, CancelBtn);
     BtnPanel->SetTop(148 - BtnPanel->Height());
-    OkBtn = new TUiOkBtn(this);
-    OkBtn->SetName("OkBtn");
-    OkBtn->SetParent(BtnPanel);
-    CancelBtn = new TUiCancelBtn(this);
-    CancelBtn->SetName("CancelBtn");
-    CancelBtn->SetParent(BtnPanel);
   });
 }
 

@@ -404,12 +404,12 @@ void TTextView::Parented()
 
   // Path bars: one merged bar over the inputs in a merge, else one per pane.
   if (merge) {
-    SpecInitMerge(InputPanel);
-    SpecInit(OutputPanel, fsOutput);
+    Specs().InitMerge(InputPanel);
+    Specs().Init(OutputPanel, fsOutput);
   } else {
-    SpecInit(LeftPanel, fsLeft);
-    if (CenterPanel) SpecInit(CenterPanel, fsCenter);
-    SpecInit(RightPanel, fsRight);
+    Specs().Init(LeftPanel, fsLeft);
+    if (CenterPanel) Specs().Init(CenterPanel, fsCenter);
+    Specs().Init(RightPanel, fsRight);
   }
 
   if (TTextViewState* state = TextViewState()) {

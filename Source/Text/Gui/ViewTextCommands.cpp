@@ -477,7 +477,7 @@ void TTextView::AlignWithChanged()
   const bool any = !AlignWithSides.Empty();
   TFileSession* session = GetSession();
   for (TFileSide side : InSides) {
-    TUiSpeedBar* bar = SpecInfoBars[side];
+    TUiSpeedBar* bar = Specs().InfoBars[side];
     if (!bar || !session || !session->Supports(side)) continue;
     std::string text;
     int image = -1;

@@ -255,17 +255,17 @@ void TTextView::ChangeScale(int M, int D)
 void TTextView::SpecBarInit(TFileSide Side)
 {
   TFileView::SpecBarInit(Side);
-  if (Side != fsOutput || !IsMerge() || !SpecBars[fsOutput]) return;
+  if (Side != fsOutput || !IsMerge() || !Specs().Bars[fsOutput]) return;
   // A spacer before the button, as wide as it.
   auto* bevel = new TBevel(this);
   bevel->SetName("OutputBevel");
   bevel->SetShape(bsSpacer);
   bevel->SetHeight(1);
-  bevel->SetParent(SpecBars[fsOutput]);
+  bevel->SetParent(Specs().Bars[fsOutput]);
   OutputBevel = bevel;
   auto* button = new TUiToolButton(this);
   button->SetName("OutputWindowBtn");
-  button->SetParent(SpecBars[fsOutput]);
+  button->SetParent(Specs().Bars[fsOutput]);
   if (TUiAction* action = FindAction("OutputWindow")) button->SetHint(action->Hint());
   button->SetImageIndex(ImgOutputWindow);
   button->SetStyle(tbsCheck);

@@ -359,7 +359,7 @@ void TTextView::ActiveChanged()
       return;
     }
     for (TFileSide side : {fsLeft, fsRight, fsCenter, fsOutput})
-      if (c == SpecEdits[side] || (side <= fsCenter && c == WebFrames[side])) {
+      if (c == Specs().Edits[side] || (side <= fsCenter && c == WebFrames[side])) {
         if (side != CurSide) SetCur(side, CurDetails);
         return;
       }

@@ -327,7 +327,7 @@ TEST_F(ViewFileChangesTest, ReloadAsksAboutUnsavedSidesAndThenDropsEditsAndUnacc
   Load(view, {{fsLeft, left}, {fsRight, right}});
   TFileSession* session = view->GetSession();
   Edit(view, fsLeft);
-  view->SpecEdits[fsRight]->SetText(other);
+  view->Specs().Edits[fsRight]->SetText(other);
 
   // Cancel: nothing changes.
   Answers.Add("TFileConfirmSaveDialog", mrCancel);
@@ -335,7 +335,7 @@ TEST_F(ViewFileChangesTest, ReloadAsksAboutUnsavedSidesAndThenDropsEditsAndUnacc
   EXPECT_TRUE(FvUntil(std::function<bool()>([&] { return Answered(); })));
   FvProcess(100);
   EXPECT_TRUE(session->GetCon(fsLeft)->GetNeedsSave());
-  EXPECT_EQ(view->SpecEdits[fsRight]->Text(), other);
+  EXPECT_EQ(view->Specs().Edits[fsRight]->Text(), other);
   EXPECT_EQ(Endings(view, fsLeft), lesWindows);
   EXPECT_EQ(ReadTestFile(left), "one\n");
 
@@ -347,8 +347,8 @@ TEST_F(ViewFileChangesTest, ReloadAsksAboutUnsavedSidesAndThenDropsEditsAndUnacc
   WaitLoaded(view, finished);
   EXPECT_FALSE(session->GetCon(fsLeft)->GetNeedsSave());
   EXPECT_EQ(Endings(view, fsLeft), lesUnix);
-  EXPECT_EQ(view->SpecEdits[fsRight]->Text(), right);
-  EXPECT_FALSE(view->AcceptBtns[fsRight]->Enabled());
+  EXPECT_EQ(view->Specs().Edits[fsRight]->Text(), right);
+  EXPECT_FALSE(view->Specs().AcceptBtns[fsRight]->Enabled());
   EXPECT_EQ(session->GetSpecs(fsRight), right);
   EXPECT_EQ(ReadTestFile(left), "one\n");
 }
@@ -385,11 +385,11 @@ TEST_F(ViewFileChangesTest, SavingAnEditedSideWritesItsBytesAndAsksNothingAtTheN
   Load(view, {{fsLeft, left}, {fsRight, right}});
   TFileSession* session = view->GetSession();
   Edit(view, fsLeft);
-  ASSERT_NE(view->SaveBtns[fsLeft], nullptr);
+  ASSERT_NE(view->Specs().SaveBtns[fsLeft], nullptr);
   const TFileStringArray specs = session->GetSpecArray();
 
   // The path bar's save button saves its side.
-  view->SaveBtns[fsLeft]->Click();
+  view->Specs().SaveBtns[fsLeft]->Click();
   EXPECT_TRUE(FvUntil(std::function<bool()>([&] { return !session->GetCon(fsLeft)->GetNeedsSave(); })));
   FvProcess(100);
   EXPECT_EQ(ReadTestFile(left), "one\r\ntwo\r\n");
@@ -444,7 +444,7 @@ TEST_F(ViewFileChangesTest, SavingOneSideOfAFileComparedWithItselfOffersToReload
     EXPECT_EQ(Endings(view, fsRight), c.Reloaded ? lesWindows : c.OtherEdited ? lesMac : lesUnix);
     // The info bars follow in the view's next batched refresh.
     if (c.Reloaded) {
-      EXPECT_TRUE(FvUntil(std::function<bool()>([&] { return view->SpecInfoBars[fsRight]->Text(siiLineStyle) == "PC"; })));
+      EXPECT_TRUE(FvUntil(std::function<bool()>([&] { return view->Specs().InfoBars[fsRight]->Text(siiLineStyle) == "PC"; })));
     }
     // Either way the next activation does not ask about the saved file.
     const std::size_t asked = Asked.size();
@@ -483,8 +483,8 @@ TEST_F(ViewFileChangesTest, AFailedSaveKeepsTheEditTheSpecsAndThePathTexts)
   EXPECT_FALSE(error.empty());
   EXPECT_TRUE(session->GetCon(fsLeft)->GetNeedsSave());
   EXPECT_EQ(session->GetSpecArray(), specs);
-  EXPECT_EQ(view->SpecEdits[fsLeft]->Text(), left);
-  EXPECT_EQ(view->SpecEdits[fsRight]->Text(), right);
+  EXPECT_EQ(view->Specs().Edits[fsLeft]->Text(), left);
+  EXPECT_EQ(view->Specs().Edits[fsRight]->Text(), right);
   EXPECT_EQ(ReadTestFile(Files.File("folder")), "x");
   Answers.Add("TFileConfirmSaveDialog", mrNo);
 }
@@ -594,7 +594,7 @@ TEST_F(ViewFileChangesTest, AMergeAsksOnceForItsChangedInputsAndWarnsForAnEdited
     const std::string left = Write("left.txt", "one\nleft\n");
     const std::string right = Write("right.txt", "one\nright\n");
     TFvView* view = NewView(true, 900);
-    view->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
+    view->Specs().Edits[fsOutput]->SetText(Files.File("out.txt"));
     Load(view, {{fsLeft, left}, {fsRight, right}, {fsCenter, base}});
     if (c.OutputEdited) Edit(view, fsOutput);
     ASSERT_EQ(view->GetSession()->GetCon(fsOutput)->GetNeedsSave(), c.OutputEdited);
@@ -654,7 +654,7 @@ TEST_F(ViewFileChangesTest, SaveAsOfTheCurrentSideGoesThroughTheSavePanel)
   EXPECT_EQ(title, "Save File on File System As - Right Side");
   EXPECT_FALSE(std::filesystem::exists(target));
   EXPECT_EQ(session->GetSpecArray(), specs);
-  EXPECT_EQ(view->SpecEdits[fsRight]->Text(), right);
+  EXPECT_EQ(view->Specs().Edits[fsRight]->Text(), right);
   EXPECT_TRUE(session->GetCon(fsRight)->GetNeedsSave());
 
   // A name chosen: the side is written there, the old file is left alone.
@@ -678,10 +678,10 @@ TEST_F(ViewFileChangesTest, ASideThatCannotBeEditedHidesItsSaveButtonAndItsPathE
   TFvView* view = NewView();
   Load(view, {{fsLeft, left}, {fsRight, right}});
   TFileSession* session = view->GetSession();
-  TUiToolButton* save = view->SaveBtns[fsLeft];
+  TUiToolButton* save = view->Specs().SaveBtns[fsLeft];
   ASSERT_NE(save, nullptr);
   EXPECT_TRUE(save->Visible());
-  const int width = view->SpecEdits[fsLeft]->Width();
+  const int width = view->Specs().Edits[fsLeft]->Width();
 
   // Hidden at once, and still after the toolbar's own visibility pass.
   session->SetNoEdit(fsLeft, true);
@@ -691,14 +691,14 @@ TEST_F(ViewFileChangesTest, ASideThatCannotBeEditedHidesItsSaveButtonAndItsPathE
   FvProcess();
   view->EnableControls();
   EXPECT_FALSE(save->Visible());
-  EXPECT_EQ(view->SpecEdits[fsLeft]->Width(), width + save->Width());
-  EXPECT_TRUE(view->SaveBtns[fsRight]->Visible());
+  EXPECT_EQ(view->Specs().Edits[fsLeft]->Width(), width + save->Width());
+  EXPECT_TRUE(view->Specs().SaveBtns[fsRight]->Visible());
 
   session->SetNoEdit(fsLeft, false);
   session->ConNeedsSaveChanged(fsLeft);
   FvProcess();
   EXPECT_TRUE(save->Visible());
-  EXPECT_EQ(view->SpecEdits[fsLeft]->Width(), width);
+  EXPECT_EQ(view->Specs().Edits[fsLeft]->Width(), width);
 }
 
 TEST_F(ViewFileChangesTest, AReadOnlyFileIsOverwrittenOnlyAfterYes)
@@ -722,7 +722,7 @@ TEST_F(ViewFileChangesTest, AReadOnlyFileIsOverwrittenOnlyAfterYes)
     FvProcess(100);
     EXPECT_EQ(ReadTestFile(left), answer == mrYes ? "one\r\n" : "one\n");
     EXPECT_EQ(session->GetCon(fsLeft)->GetNeedsSave(), answer != mrYes);
-    EXPECT_EQ(view->SpecEdits[fsLeft]->Text(), left);
+    EXPECT_EQ(view->Specs().Edits[fsLeft]->Text(), left);
     if (session->GetCon(fsLeft)->GetNeedsSave()) Answers.Add("TFileConfirmSaveDialog", mrNo);
     view->GetForm()->Close();
     FvProcess();

@@ -295,11 +295,11 @@ TEST_F(ViewFileCommandsTest, ChoosingAFormatSwitchesThePanesAfterThePromptAndCan
   // One pane through its info bar, the left side edited: the save prompt
   // comes first; Cancel keeps the format and the edit.
   Edit(view, fsLeft);
-  TUiSpeedBar* bar = view->SpecInfoBars[fsLeft];
+  TUiSpeedBar* bar = view->Specs().InfoBars[fsLeft];
   ASSERT_TRUE(bar->AllowDropdown(siiFormat));
   view->SpecInfoFormatListClick(bar);
-  TMenuItem& popup = *view->SpecInfoPopup->Items();
-  EXPECT_EQ(view->SpecInfoPopup->Tag(), fsLeft);
+  TMenuItem& popup = *view->Specs().InfoPopup->Items();
+  EXPECT_EQ(view->Specs().InfoPopup->Tag(), fsLeft);
   EXPECT_EQ(Checked(popup), std::vector<std::string>{"Latin"});
   Answers.Add("TFileConfirmSaveDialog", mrCancel);
   ItemOf(popup, "Everything Else")->Click();
@@ -312,7 +312,7 @@ TEST_F(ViewFileCommandsTest, ChoosingAFormatSwitchesThePanesAfterThePromptAndCan
   view->SpecInfoFormatListClick(bar);
   Answers.Add("TFileConfirmSaveDialog", mrNo);
   finished = view->Finished;
-  ItemOf(*view->SpecInfoPopup->Items(), "Everything Else")->Click();
+  ItemOf(*view->Specs().InfoPopup->Items(), "Everything Else")->Click();
   WaitLoaded(view, finished);
   EXPECT_TRUE(Answers.Answers.empty());
   EXPECT_EQ(session->GetFormats(fsLeft)->Name(), "");
@@ -333,12 +333,12 @@ TEST_F(ViewFileCommandsTest, AnEncodingOverrideReadsTheSideAgainAndDontOverrideR
   TFileSession* session = view->GetSession();
   auto* con = dynamic_cast<TLineContent*>(session->GetCon(fsLeft));
   ASSERT_NE(con, nullptr);
-  TUiSpeedBar* bar = view->SpecInfoBars[fsLeft];
+  TUiSpeedBar* bar = view->Specs().InfoBars[fsLeft];
   ASSERT_TRUE(bar->AllowDropdown(siiCodePage));
-  TMenuItem& popup = *view->SpecInfoPopup->Items();
+  TMenuItem& popup = *view->Specs().InfoPopup->Items();
 
   view->SpecInfoCodePageListClick(bar);
-  EXPECT_EQ(view->SpecInfoPopup->Tag(), fsLeft);
+  EXPECT_EQ(view->Specs().InfoPopup->Tag(), fsLeft);
   std::vector<std::string> items = Items(popup);
   ASSERT_FALSE(items.empty());
   EXPECT_EQ(items.front(), "*Don't Override");
@@ -505,7 +505,7 @@ TEST_F(ViewFileCommandsTest, TheFileHandedOnIsTheSidesOwnTheOutputsOrInAPatchAlw
   TFvView* compare = NewView();
   Load(compare, {{fsLeft, left}, {fsRight, right}});
   TFvView* merge = NewView(true);
-  merge->SpecEdits[fsOutput]->SetText(out);
+  merge->Specs().Edits[fsOutput]->SetText(out);
   Load(merge, {{fsLeft, left}, {fsCenter, left}, {fsRight, right}});
   auto* form = new TViewForm(&TFcView<3>::ClassRec, false, 0);
   FvProcess();
@@ -821,15 +821,15 @@ TEST_F(ViewFileCommandsTest, SwapMovesTheSaveButtonsWantedVisibilityWithTheFiles
   session->SetNoEdit(fsLeft, true);
   session->ConNeedsSaveChanged(fsLeft);
   FvProcess();
-  ASSERT_FALSE(view->SaveBtns[fsLeft]->Visible());
-  ASSERT_TRUE(view->SaveBtns[fsRight]->Visible());
+  ASSERT_FALSE(view->Specs().SaveBtns[fsLeft]->Visible());
+  ASSERT_TRUE(view->Specs().SaveBtns[fsRight]->Visible());
   view->SwapExecute(nullptr);
   FvProcess();
   // The toolbar's visibility pass keeps what the buttons want.
   view->EnableControls();
   FvProcess();
-  EXPECT_TRUE(view->SaveBtns[fsLeft]->Visible());
-  EXPECT_FALSE(view->SaveBtns[fsRight]->Visible());
+  EXPECT_TRUE(view->Specs().SaveBtns[fsLeft]->Visible());
+  EXPECT_FALSE(view->Specs().SaveBtns[fsRight]->Visible());
 }
 
 // ---------------------------------------------------------------------------
@@ -859,8 +859,8 @@ TEST_F(ViewFileCommandsTest, ScreenshotsOfTheFormatListTheEncodingMenuAndTheOpen
   view->CurSide = fsLeft;
   view->FileFormatListClick(nullptr);
   shoot(FormatMenu(view), "FileViewFormatList");
-  view->SpecInfoCodePageListClick(view->SpecInfoBars[fsLeft]);
-  shoot(*view->SpecInfoPopup->Items(), "FileViewEncodingMenu");
+  view->SpecInfoCodePageListClick(view->Specs().InfoBars[fsLeft]);
+  shoot(*view->Specs().InfoPopup->Items(), "FileViewEncodingMenu");
   TMenuItem* openWith = OpenWithMenu(view, fsLeft);
   ASSERT_NE(openWith, nullptr);
   shoot(*openWith, "FileViewOpenWithMenu");

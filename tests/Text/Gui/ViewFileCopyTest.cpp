@@ -533,9 +533,9 @@ TEST_F(ViewFileCopyTest, StatusPanelNamesIgnoredDifferencesAndACancelledRun)
   const std::string b = Write("big-b.txt", "x\n" + big);
   TFvView* cancelled = NewView();
   const int finished = cancelled->Finished;
-  cancelled->SpecEdits[fsLeft]->SetText(a);
-  cancelled->SpecEdits[fsRight]->SetText(b);
-  cancelled->AcceptClick(cancelled->AcceptBtns[fsLeft]);
+  cancelled->Specs().Edits[fsLeft]->SetText(a);
+  cancelled->Specs().Edits[fsRight]->SetText(b);
+  cancelled->AcceptClick(cancelled->Specs().AcceptBtns[fsLeft]);
   EXPECT_EQ(Panel(cancelled, 0), "");
   cancelled->JobCancelClick(cancelled->JobCancelBtn);
   WaitLoaded(cancelled, finished);
@@ -576,7 +576,7 @@ TEST_F(ViewFileCopyTest, ANewSessionPutsTheFocusWhereTheFirstWorkIs)
       if (file->Supports(side)) file->SetSpecs(side, c.Specs[side]);
     view->Clone(source.get(), false);
     FvProcess(100);
-    const std::map<TTarget, TWinControl*> controls = {{LeftEdit, view->SpecEdits[fsLeft]},
+    const std::map<TTarget, TWinControl*> controls = {{LeftEdit, view->Specs().Edits[fsLeft]},
                                                       {LeftPane, view->Panes[fsLeft]},
                                                       {RightPane, view->Panes[fsRight]},
                                                       {OutputPane, view->Panes[fsOutput]}};

@@ -170,7 +170,7 @@ TEST_F(ViewFileDisplayTest, MergeFavouritesCheckAndTheDropDownShowsTheCheckedOne
 {
   TFvMergeView* view = NewViewOf<TFvMergeView>(true, 960);
   ASSERT_NE(view, nullptr);
-  view->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
+  view->Specs().Edits[fsOutput]->SetText(Files.File("out.txt"));
   Load(view, {{fsLeft, Write("left.txt", "one\ntwo left\nthree\n")},
               {fsRight, Write("right.txt", "one\ntwo right\nthree\n")},
               {fsCenter, Write("base.txt", "one\ntwo\nthree\n")}});
@@ -339,7 +339,7 @@ TEST_F(ViewFileDisplayTest, LayoutAndViewTogglesFollowTheirCommandsAndOpenTheNex
   EXPECT_TRUE(UiExecute(view->FindAction("ShowWS")));
   EXPECT_TRUE(UiExecute(view->FindAction("ShowSpecInfo")));
   FvProcess();
-  EXPECT_FALSE(view->SpecInfoBars[fsLeft]->Visible());
+  EXPECT_FALSE(view->Specs().InfoBars[fsLeft]->Visible());
   const TFileViewState& state = *view->GetFileViewState();
   TFvLayoutView* next = NewViewOf<TFvLayoutView>(false);
   for (const auto& t : toggles) {
@@ -349,7 +349,7 @@ TEST_F(ViewFileDisplayTest, LayoutAndViewTogglesFollowTheirCommandsAndOpenTheNex
     EXPECT_EQ(next->FindAction(t.Command)->Checked(), checked);
   }
   EXPECT_TRUE(next->FindAction("ShowWS")->Checked());
-  EXPECT_FALSE(next->SpecInfoBars[fsLeft]->Visible());
+  EXPECT_FALSE(next->Specs().InfoBars[fsLeft]->Visible());
   EXPECT_LE(next->Panes[fsLeft]->Parent()->Top() + next->Panes[fsLeft]->Parent()->Height(),
             next->Panes[fsRight]->Parent()->Top());
 
@@ -409,7 +409,7 @@ TEST_F(ViewFileDisplayTest, ScreenshotsOfTheFontMenuAndTheMergeFiltersDropDownOv
   FvProcess();
 
   TFvMergeView* merge = NewViewOf<TFvMergeView>(true, 960);
-  merge->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
+  merge->Specs().Edits[fsOutput]->SetText(Files.File("out.txt"));
   Load(merge, {{fsLeft, Write("left.txt", "one\ntwo left\nthree\n")},
                {fsRight, Write("right.txt", "one\ntwo right\nthree\n")},
                {fsCenter, Write("base.txt", "one\ntwo\nthree\n")}});

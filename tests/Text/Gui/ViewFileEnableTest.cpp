@@ -114,9 +114,9 @@ TEST_F(ViewFileEnableTest, CommandsFollowTheSessionWhileLoadingLoadedFailedAndEd
   // While the comparison loads: Swap and Save As wait for it.
   TFvView* view = NewView();
   const int finished = view->Finished;
-  view->SpecEdits[fsLeft]->SetText(left);
-  view->SpecEdits[fsRight]->SetText(right);
-  view->AcceptClick(view->AcceptBtns[fsLeft]);
+  view->Specs().Edits[fsLeft]->SetText(left);
+  view->Specs().Edits[fsRight]->SetText(right);
+  view->AcceptClick(view->Specs().AcceptBtns[fsLeft]);
   ASSERT_EQ(view->GetSession()->JobStatus(), jcsRunning);
   EXPECT_EQ(State(view, "Swap"), "off");
   EXPECT_EQ(State(view, "SaveAs"), "off");
@@ -130,8 +130,8 @@ TEST_F(ViewFileEnableTest, CommandsFollowTheSessionWhileLoadingLoadedFailedAndEd
       {"Open", "on"},         {"DiffFileNext", "hidden"}, {"CopyFileRight", "hidden"}, {"TakeFileLeft", "hidden"},
   };
   EXPECT_EQ(States(view, names), loaded);
-  EXPECT_FALSE(view->SaveBtns[fsLeft]->Enabled());
-  EXPECT_FALSE(view->SaveBtns[fsRight]->Enabled());
+  EXPECT_FALSE(view->Specs().SaveBtns[fsLeft]->Enabled());
+  EXPECT_FALSE(view->Specs().SaveBtns[fsRight]->Enabled());
 
   // An unsaved edit of the left side: its Save and its save button, and undo.
   Edit(view, fsLeft);
@@ -140,8 +140,8 @@ TEST_F(ViewFileEnableTest, CommandsFollowTheSessionWhileLoadingLoadedFailedAndEd
   EXPECT_EQ(State(view, "Save"), "on");
   EXPECT_EQ(State(view, "Undo"), "on");
   EXPECT_EQ(State(view, "Redo"), "off");
-  EXPECT_TRUE(view->SaveBtns[fsLeft]->Enabled());
-  EXPECT_FALSE(view->SaveBtns[fsRight]->Enabled());
+  EXPECT_TRUE(view->Specs().SaveBtns[fsLeft]->Enabled());
+  EXPECT_FALSE(view->Specs().SaveBtns[fsRight]->Enabled());
   SetCur(view, fsRight);
   EXPECT_EQ(State(view, "Save"), "off");
   view->GetSession()->EditStack().Clear();
@@ -284,7 +284,7 @@ TEST_F(ViewFileEnableTest, OpenWithCommandsAndSubmenusFollowTheFileOfEachSide)
 
   // The output is no side to open; a tool alone shows the Open With list.
   TFvView* merge = NewView(true);
-  merge->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
+  merge->Specs().Edits[fsOutput]->SetText(Files.File("out.txt"));
   Load(merge, {{fsLeft, left}, {fsCenter, left}, {fsRight, left}});
   SetCur(merge, fsOutput);
   EXPECT_EQ(State(merge, "Open"), "hidden");
@@ -299,12 +299,12 @@ TEST_F(ViewFileEnableTest, AMergeComparesWithItsOutputOnlyOnceLoadedAndItsOutput
   const std::string left = Write("left.txt", "a\nb left\nc\n");
   const std::string right = Write("right.txt", "a\nb\nc right\n");
   TFvView* merge = NewView(true);
-  merge->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
+  merge->Specs().Edits[fsOutput]->SetText(Files.File("out.txt"));
   const int finished = merge->Finished;
-  merge->SpecEdits[fsLeft]->SetText(left);
-  merge->SpecEdits[fsCenter]->SetText(base);
-  merge->SpecEdits[fsRight]->SetText(right);
-  merge->AcceptClick(merge->AcceptBtns[fsLeft]);
+  merge->Specs().Edits[fsLeft]->SetText(left);
+  merge->Specs().Edits[fsCenter]->SetText(base);
+  merge->Specs().Edits[fsRight]->SetText(right);
+  merge->AcceptClick(merge->Specs().AcceptBtns[fsLeft]);
   ASSERT_EQ(merge->GetSession()->JobStatus(), jcsRunning);
   const std::vector<std::string> names = {"CompareLeftToOutput", "CompareCenterToOutput", "CompareRightToOutput",
                                           "CompareToOutputList", "Swap"};
@@ -320,7 +320,7 @@ TEST_F(ViewFileEnableTest, AMergeComparesWithItsOutputOnlyOnceLoadedAndItsOutput
                                                                       {"CompareToOutputList", "on"},
                                                                       {"Swap", "on"}}));
 
-  EXPECT_TRUE(merge->SpecEdits[fsOutput]->Enabled());
+  EXPECT_TRUE(merge->Specs().Edits[fsOutput]->Enabled());
   const struct {
     TMergeSide Side;
     bool Enabled;
@@ -329,7 +329,7 @@ TEST_F(ViewFileEnableTest, AMergeComparesWithItsOutputOnlyOnceLoadedAndItsOutput
     SCOPED_TRACE(static_cast<int>(s.Side));
     merge->GetSession()->SetMergeSide(s.Side);
     EXPECT_TRUE(FvUntil(std::function<bool()>(
-        [merge, s] { return merge->SpecEdits[fsOutput]->Enabled() == s.Enabled && merge->GetSession()->JobStatus() != jcsRunning; })));
+        [merge, s] { return merge->Specs().Edits[fsOutput]->Enabled() == s.Enabled && merge->GetSession()->JobStatus() != jcsRunning; })));
   }
 }
 
@@ -342,7 +342,7 @@ TEST_F(ViewFileEnableTest, UndoAndRedoNameTheTakeTheyActOnAndReadPlainWithNothin
   const std::string left = Write("left.txt", "a\nb left\nc\n");
   const std::string right = Write("right.txt", "a\nb right\nc\n");
   auto* view = NewTextView<TTextMergeView>();
-  view->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
+  view->Specs().Edits[fsOutput]->SetText(Files.File("out.txt"));
   LoadText(view, {{fsLeft, left}, {fsRight, right}, {fsCenter, base}});
   TUiAction* undo = view->FindAction("Undo");
   TUiAction* redo = view->FindAction("Redo");
@@ -472,19 +472,19 @@ TEST_F(ViewFileEnableTest, ThePathEditsKeysComeBeforeTheToolsAndModifiersPassThe
   Load(view, {{fsLeft, a}, {fsRight, b}});
   GetDvPrefs().SetBools(TDvPrefs::ipFileEscClose, false);
   AddTool("OnReturn", "%f", VK_RETURN);
-  view->ActivateControl(view->SpecEdits[fsLeft]);
-  view->SetLastActiveControl(view->SpecEdits[fsLeft]);
+  view->ActivateControl(view->Specs().Edits[fsLeft]);
+  view->SetLastActiveControl(view->Specs().Edits[fsLeft]);
   SetCur(view, fsLeft);
 
   // Shift+Escape is no revert: the edited path stays.
-  view->SpecEdits[fsLeft]->SetText(b);
+  view->Specs().Edits[fsLeft]->SetText(b);
   EXPECT_FALSE(view->IsShortcut(VK_ESCAPE, {ssShift}));
-  EXPECT_EQ(view->SpecEdits[fsLeft]->Text(), b);
+  EXPECT_EQ(view->Specs().Edits[fsLeft]->Text(), b);
   EXPECT_TRUE(view->IsShortcut(VK_ESCAPE, {}));
-  EXPECT_EQ(view->SpecEdits[fsLeft]->Text(), a);
+  EXPECT_EQ(view->Specs().Edits[fsLeft]->Text(), a);
 
   // Return with a path to accept loads it; the tool on Return does not run.
-  view->SpecEdits[fsLeft]->SetText(b);
+  view->Specs().Edits[fsLeft]->SetText(b);
   const int finished = view->Finished;
   EXPECT_TRUE(view->IsShortcut(VK_RETURN, {}));
   WaitLoaded(view, finished);
@@ -508,9 +508,9 @@ TEST_F(ViewFileEnableTest, TheStopButtonCancelsTheSessionsJobs)
   const std::string b = Write("b.txt", "two\n");
   TFvView* view = NewView();
   const int finished = view->Finished;
-  view->SpecEdits[fsLeft]->SetText(a);
-  view->SpecEdits[fsRight]->SetText(b);
-  view->AcceptClick(view->AcceptBtns[fsLeft]);
+  view->Specs().Edits[fsLeft]->SetText(a);
+  view->Specs().Edits[fsRight]->SetText(b);
+  view->AcceptClick(view->Specs().AcceptBtns[fsLeft]);
   ASSERT_EQ(view->GetSession()->JobStatus(), jcsRunning);
   ASSERT_TRUE(view->JobCancelBtn->OnClick);
   view->JobCancelBtn->OnClick(view->JobCancelBtn);
@@ -530,7 +530,7 @@ TEST_F(ViewFileEnableTest, ScreenshotOfTheOpenButtonsMenuWithItsOpenWithSubmenu)
   Load(view, {{fsLeft, left}, {fsRight, right}});
   AddTool("Edit in <Editor>", "%f", scCtrl | scAlt | 'E');
   view->EnableControls();
-  TPopupMenu* popup = view->OpenBtns[fsLeft]->DropdownMenu();
+  TPopupMenu* popup = view->Specs().OpenBtns[fsLeft]->DropdownMenu();
   ASSERT_NE(popup, nullptr);
   // The submenu shows among the open items, its tools filled when it opens.
   ASSERT_EQ(State(view->OpenWithItems[fsLeft]), "on");

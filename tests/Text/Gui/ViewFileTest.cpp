@@ -28,8 +28,8 @@ TEST_F(ViewFileTest, InfoBarsShowLineEndingsEncodingAndReadOnlyUnderlinedWhereTh
     const std::string right = Write(c.Name, c.Data);
     TFvView* view = NewView();
     Load(view, {{fsLeft, reference}, {fsRight, right}});
-    TUiSpeedBar* l = view->SpecInfoBars[fsLeft];
-    TUiSpeedBar* r = view->SpecInfoBars[fsRight];
+    TUiSpeedBar* l = view->Specs().InfoBars[fsLeft];
+    TUiSpeedBar* r = view->Specs().InfoBars[fsRight];
     EXPECT_EQ(l->Text(siiLineStyle), "UNIX");
     EXPECT_EQ(r->Text(siiLineStyle), c.Ending);
     EXPECT_EQ(r->Text(siiError), "");
@@ -51,9 +51,9 @@ TEST_F(ViewFileTest, InfoBarsShowLineEndingsEncodingAndReadOnlyUnderlinedWhereTh
   ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
   TFvView* view = NewView();
   Load(view, {{fsLeft, reference}, {fsRight, locked}});
-  EXPECT_EQ(view->SpecInfoBars[fsRight]->Text(siiState), "Read-only");
-  EXPECT_NE(view->SpecInfoBars[fsRight]->UnderlineColor(siiState), clNone);
-  EXPECT_EQ(view->SpecInfoBars[fsLeft]->Text(siiState), "");
+  EXPECT_EQ(view->Specs().InfoBars[fsRight]->Text(siiState), "Read-only");
+  EXPECT_NE(view->Specs().InfoBars[fsRight]->UnderlineColor(siiState), clNone);
+  EXPECT_EQ(view->Specs().InfoBars[fsLeft]->Text(siiState), "");
 }
 
 TEST_F(ViewFileTest, AMissingFileShowsItsErrorEvenWithTheInfoBarsHidden)
@@ -62,15 +62,15 @@ TEST_F(ViewFileTest, AMissingFileShowsItsErrorEvenWithTheInfoBarsHidden)
   view->FindAction("ShowSpecInfo")->SetChecked(false);
   const std::string reference = Write("reference.txt", "one\n");
   Load(view, {{fsLeft, reference}, {fsRight, Files.File("missing.txt")}});
-  TUiSpeedBar* r = view->SpecInfoBars[fsRight];
+  TUiSpeedBar* r = view->Specs().InfoBars[fsRight];
   EXPECT_FALSE(r->Text(siiError).empty());
   EXPECT_EQ(r->ImageIndex(siiError), 3);
-  EXPECT_EQ(view->SpecInfoBars[fsLeft]->ImageIndex(siiError), -1);
+  EXPECT_EQ(view->Specs().InfoBars[fsLeft]->ImageIndex(siiError), -1);
   EXPECT_TRUE(r->Visible());
-  EXPECT_TRUE(view->SpecInfoBars[fsLeft]->Visible());
+  EXPECT_TRUE(view->Specs().InfoBars[fsLeft]->Visible());
   // The missing path keeps its Load button lit.
-  EXPECT_TRUE(view->AcceptBtns[fsRight]->Enabled());
-  EXPECT_FALSE(view->AcceptBtns[fsLeft]->Enabled());
+  EXPECT_TRUE(view->Specs().AcceptBtns[fsRight]->Enabled());
+  EXPECT_FALSE(view->Specs().AcceptBtns[fsLeft]->Enabled());
   EXPECT_EQ(Panel(view, 0), "Error");
   EXPECT_EQ(view->StatusBar->Panels().Items(0)->ImageIndex(), 7);
 }
@@ -110,17 +110,17 @@ TEST_F(ViewFileTest, ReturnAcceptsEscapeRevertsAnEditedPathOnlyThenClosesTheTab)
   ASSERT_EQ(session->GetSpecs(fsLeft), a);
 
   // Escape in an edited path edit puts the spec back and keeps the tab.
-  view->ActivateControl(view->SpecEdits[fsLeft]);
-  view->SetLastActiveControl(view->SpecEdits[fsLeft]);
-  view->SpecEdits[fsLeft]->SetText(b);
-  EXPECT_TRUE(view->AcceptBtns[fsLeft]->Enabled());
+  view->ActivateControl(view->Specs().Edits[fsLeft]);
+  view->SetLastActiveControl(view->Specs().Edits[fsLeft]);
+  view->Specs().Edits[fsLeft]->SetText(b);
+  EXPECT_TRUE(view->Specs().AcceptBtns[fsLeft]->Enabled());
   EXPECT_TRUE(view->IsShortcut(VK_ESCAPE, {}));
-  EXPECT_EQ(view->SpecEdits[fsLeft]->Text(), a);
+  EXPECT_EQ(view->Specs().Edits[fsLeft]->Text(), a);
   EXPECT_EQ(session->GetSpecs(fsLeft), a);
   EXPECT_EQ(ViewForms().size(), 1u);
 
   // Return loads the typed path.
-  view->SpecEdits[fsLeft]->SetText(b);
+  view->Specs().Edits[fsLeft]->SetText(b);
   view->CurSide = fsLeft;
   int finished = view->Finished;
   EXPECT_TRUE(view->IsShortcut(VK_RETURN, {}));
@@ -142,14 +142,14 @@ TEST_F(ViewFileTest, OpeningTheClipboardTwiceReloadsIt)
 {
   TFvView* view = NewView();
   int finished = view->Finished;
-  view->SpecOpenClipboard(fsLeft);
+  view->Specs().OpenClipboard(fsLeft);
   WaitLoaded(view, finished);
   TFileSession* session = view->GetSession();
   EXPECT_EQ(session->GetSpecs(fsLeft), "clipboard://");
   const int loads = view->Loads[fsLeft];
   EXPECT_GT(loads, 0);
   finished = view->Finished;
-  view->SpecOpenClipboard(fsLeft);
+  view->Specs().OpenClipboard(fsLeft);
   WaitLoaded(view, finished);
   EXPECT_EQ(session->GetSpecs(fsLeft), "clipboard://");
   // The side was read again.
@@ -178,7 +178,7 @@ TEST_F(ViewFileTest, TheClipboardOpenedOnTheRightComparesItsCurrentText)
     SCOPED_TRACE(c.Name);
     QGuiApplication::clipboard()->setText(QString::fromUtf8(c.Clipboard));
     const int finished = view->Finished;
-    view->SpecOpenClipboard(fsRight);
+    view->Specs().OpenClipboard(fsRight);
     WaitLoaded(view, finished);
     EXPECT_TRUE(FvUntil(std::function<bool()>([session] { return session->GetAllJobStatus() != jcsRunning; })));
     TFileContent* right = session->GetCon(fsRight);
@@ -200,14 +200,14 @@ TEST_F(ViewFileTest, SwapKeepsEachPanesInfoTextsUnderIt)
   const std::string b = Write("b.txt", "one\nsomething longer\n");
   TFvView* view = NewView();
   Load(view, {{fsLeft, a}, {fsRight, b}});
-  const auto left = Texts(view->SpecInfoBars[fsLeft], siiTime, siiLineStyle);
-  const auto right = Texts(view->SpecInfoBars[fsRight], siiTime, siiLineStyle);
+  const auto left = Texts(view->Specs().InfoBars[fsLeft], siiTime, siiLineStyle);
+  const auto right = Texts(view->Specs().InfoBars[fsRight], siiTime, siiLineStyle);
   ASSERT_NE(left, right);
   view->SwapExecute(nullptr);
-  EXPECT_EQ(Texts(view->SpecInfoBars[fsLeft], siiTime, siiLineStyle), right);
-  EXPECT_EQ(Texts(view->SpecInfoBars[fsRight], siiTime, siiLineStyle), left);
-  EXPECT_EQ(view->SpecEdits[fsLeft]->Text(), b);
-  EXPECT_EQ(view->SpecEdits[fsRight]->Text(), a);
+  EXPECT_EQ(Texts(view->Specs().InfoBars[fsLeft], siiTime, siiLineStyle), right);
+  EXPECT_EQ(Texts(view->Specs().InfoBars[fsRight], siiTime, siiLineStyle), left);
+  EXPECT_EQ(view->Specs().Edits[fsLeft]->Text(), b);
+  EXPECT_EQ(view->Specs().Edits[fsRight]->Text(), a);
   EXPECT_EQ(view->GetSession()->GetSpecs(fsLeft), b);
 }
 
@@ -247,22 +247,22 @@ TEST_F(ViewFileTest, DroppedFilesFillTheEditsInSideOrderAndFoldersOpenAFolderCom
 TEST_F(ViewFileTest, MergeBarsShareThePanelWidthTheCenterTakingTheRest)
 {
   TFvView* view = NewView(true);
-  ASSERT_NE(view->MergeSpecPanel, nullptr);
-  EXPECT_EQ(view->SpecEdits[fsOutput]->OnAccept, TNotifyEvent{});
-  EXPECT_EQ(view->AcceptBtns[fsCenter] != nullptr, true);
+  ASSERT_NE(view->Specs().MergePanel, nullptr);
+  EXPECT_EQ(view->Specs().Edits[fsOutput]->OnAccept, TNotifyEvent{});
+  EXPECT_EQ(view->Specs().AcceptBtns[fsCenter] != nullptr, true);
   const struct {
     int Width, Left, Center, Right;
   } cases[] = {{3, 1, 1, 1}, {100, 33, 34, 33}, {301, 100, 101, 100}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Width);
-    view->MergeSpecPanel->SetAlign(alNone);
-    view->MergeSpecPanel->SetWidth(c.Width);
-    view->MergeSpecPanelResize(view->MergeSpecPanel);
-    EXPECT_EQ(view->SpecInfoBars[fsLeft]->Width(), c.Left);
-    EXPECT_EQ(view->SpecInfoBars[fsCenter]->Width(), c.Center);
-    EXPECT_EQ(view->SpecInfoBars[fsRight]->Width(), c.Right);
-    EXPECT_EQ(view->SpecInfoBars[fsCenter]->Left(), c.Left);
-    EXPECT_EQ(view->SpecInfoBars[fsRight]->Left(), c.Left + c.Center);
+    view->Specs().MergePanel->SetAlign(alNone);
+    view->Specs().MergePanel->SetWidth(c.Width);
+    view->Specs().MergePanelResize(view->Specs().MergePanel);
+    EXPECT_EQ(view->Specs().InfoBars[fsLeft]->Width(), c.Left);
+    EXPECT_EQ(view->Specs().InfoBars[fsCenter]->Width(), c.Center);
+    EXPECT_EQ(view->Specs().InfoBars[fsRight]->Width(), c.Right);
+    EXPECT_EQ(view->Specs().InfoBars[fsCenter]->Left(), c.Left);
+    EXPECT_EQ(view->Specs().InfoBars[fsRight]->Left(), c.Left + c.Center);
   }
 }
 
@@ -273,13 +273,13 @@ TEST_F(ViewFileTest, TheOutputEditChangesTheOutputSpecAtOnceAndMergesAreNeverUnd
   const std::string r = Write("r.txt", "one\ntwo\nthree\n");
   TFvView* view = NewView(true, 900);
   const std::string out = Files.File("out.txt");
-  view->SpecEdits[fsOutput]->SetText(out);
+  view->Specs().Edits[fsOutput]->SetText(out);
   EXPECT_EQ(view->GetSession()->GetSpecs(fsOutput), out);
   Load(view, {{fsLeft, l}, {fsRight, r}, {fsCenter, base}});
-  EXPECT_EQ(view->SpecInfoBars[fsLeft]->Text(siiLineStyle), "PC");
+  EXPECT_EQ(view->Specs().InfoBars[fsLeft]->Text(siiLineStyle), "PC");
   for (const TFileSide side : {fsLeft, fsRight, fsCenter})
-    for (int i = 0; i < view->SpecInfoBars[side]->Count(); ++i)
-      EXPECT_EQ(view->SpecInfoBars[side]->UnderlineColor(i), clNone);
+    for (int i = 0; i < view->Specs().InfoBars[side]->Count(); ++i)
+      EXPECT_EQ(view->Specs().InfoBars[side]->UnderlineColor(i), clNone);
 }
 
 TEST_F(ViewFileTest, AFindHighlightLastsUntilItsTimerFiresAfterTheLastCall)
@@ -320,9 +320,9 @@ TEST_F(ViewFileTest, CloseOnIdleOnlyAsTheLastArgument)
     if (c.Closes) {
       // The view may be gone once its run has ended: only the windows are
       // looked at from here on.
-      view->SpecEdits[fsLeft]->SetText(a);
-      view->SpecEdits[fsRight]->SetText(a);
-      view->AcceptClick(view->AcceptBtns[fsLeft]);
+      view->Specs().Edits[fsLeft]->SetText(a);
+      view->Specs().Edits[fsRight]->SetText(a);
+      view->AcceptClick(view->Specs().AcceptBtns[fsLeft]);
       EXPECT_TRUE(FvUntil(std::function<bool()>([] { return ViewForms().empty(); })));
     } else {
       Load(view, {{fsLeft, a}, {fsRight, a}});
@@ -376,13 +376,13 @@ TEST_F(ViewFileTest, ScreenshotsOfTwoWayAndMergePathAndInfoBars)
   const std::string right = Write("right.txt", "alpha\nbeta\ngamma\ndelta <b>not bold</b>\n");
   TFvView* twoWay = NewView(false, 760);
   Load(twoWay, {{fsLeft, left}, {fsRight, right}});
-  ASSERT_NE(twoWay->SpecInfoBars[fsLeft]->UnderlineColor(siiLineStyle), clNone);
+  ASSERT_NE(twoWay->Specs().InfoBars[fsLeft]->UnderlineColor(siiLineStyle), clNone);
   shoot(twoWay, "ViewFileTwoWayBars");
   twoWay->GetForm()->Close();
   FvProcess();
 
   TFvView* merge = NewView(true, 960);
-  merge->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
+  merge->Specs().Edits[fsOutput]->SetText(Files.File("out.txt"));
   Load(merge, {{fsLeft, left}, {fsRight, right}, {fsCenter, base}});
   shoot(merge, "ViewFileMergeBars");
 }
@@ -431,15 +431,15 @@ TEST_F(ViewFileTest, ADeclinedSavePromptChangesNoSpecAndNoEditText)
   const TFileStringArray specs = session->GetSpecArray();
 
   // Loading another left file asks about the edited left side first: Cancel.
-  view->SpecEdits[fsLeft]->SetText(other);
+  view->Specs().Edits[fsLeft]->SetText(other);
   answers.Add("TFileConfirmSaveDialog", mrCancel);
-  view->AcceptClick(view->AcceptBtns[fsLeft]);
+  view->AcceptClick(view->Specs().AcceptBtns[fsLeft]);
   EXPECT_TRUE(FvUntil(std::function<bool()>([&] { return answers.Answers.empty(); })));
   FvProcess(50);
   EXPECT_EQ(session->GetSpecArray(), specs);
-  EXPECT_EQ(view->SpecEdits[fsLeft]->Text(), other);
-  EXPECT_EQ(view->SpecEdits[fsRight]->Text(), right);
-  EXPECT_TRUE(view->AcceptBtns[fsLeft]->Enabled());
+  EXPECT_EQ(view->Specs().Edits[fsLeft]->Text(), other);
+  EXPECT_EQ(view->Specs().Edits[fsRight]->Text(), right);
+  EXPECT_TRUE(view->Specs().AcceptBtns[fsLeft]->Enabled());
   EXPECT_TRUE(session->GetCon(fsLeft)->GetNeedsSave());
   // Closing asks again: the edit is dropped.
   answers.Add("TFileConfirmSaveDialog", mrNo);

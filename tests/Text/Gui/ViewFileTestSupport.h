@@ -118,7 +118,7 @@ public:
     client->SetBevelOuter(bvNone);
     client->SetParent(this);
     if (IsMerge()) {
-      SpecInitMerge(client);
+      Specs().InitMerge(client);
       AddPane(client, fsOutput, alClient, true);
     } else {
       AddPane(client, fsLeft, alLeft, true);
@@ -133,7 +133,7 @@ public:
     column->SetWidth(340);
     column->SetBevelOuter(bvNone);
     column->SetParent(Parent);
-    if (Bars) SpecInit(column, Side);
+    if (Bars) Specs().Init(column, Side);
     auto* pane = new TUiPanel(this);
     pane->SetAlign(alClient);
     pane->SetParent(column);
@@ -317,8 +317,8 @@ protected:
   static void Load(TFvView* View, const std::vector<std::pair<TFileSide, std::string>>& Specs)
   {
     const int finished = View->Finished;
-    for (const auto& [side, spec] : Specs) View->SpecEdits[side]->SetText(spec);
-    View->AcceptClick(View->AcceptBtns[Specs.front().first]);
+    for (const auto& [side, spec] : Specs) View->Specs().Edits[side]->SetText(spec);
+    View->AcceptClick(View->Specs().AcceptBtns[Specs.front().first]);
     WaitLoaded(View, finished);
   }
   // Waits for a run that ends after Finished runs had ended.

@@ -71,7 +71,7 @@ protected:
                                              const std::string& Right)
   {
     auto* merge = NewTextView<TTextMergeView>(1000, 640);
-    merge->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
+    merge->Specs().Edits[fsOutput]->SetText(Files.File("out.txt"));
     LoadText(merge, {{fsLeft, Write("left.txt", Left)},
                      {fsRight, Write("right.txt", Right)},
                      {fsCenter, Write("base.txt", Base)}});
@@ -263,10 +263,10 @@ TEST_F(ViewTextCommandsTest, AlignWithMarksRealignsAndUndoRestoresTheRows)
   ASSERT_TRUE(view->AlignWithSides.Contains(fsLeft));
   EXPECT_EQ(view->AlignWithFirst[fsLeft], view->TextSession().Text().ToMapIndex(fsLeft, 10));
   EXPECT_EQ(view->AlignWithLast[fsLeft], view->TextSession().Text().ToMapIndex(fsLeft, 12));
-  EXPECT_EQ(view->SpecInfoBars[fsLeft]->SimpleText(), "Line " + std::to_string(leftNum) + " is marked");
-  EXPECT_EQ(view->SpecInfoBars[fsLeft]->SimpleImageIndex(), 91);
-  EXPECT_EQ(view->SpecInfoBars[fsRight]->SimpleText(), "Select line(s) to align");
-  EXPECT_EQ(view->SpecInfoBars[fsRight]->SimpleImageIndex(), 201);
+  EXPECT_EQ(view->Specs().InfoBars[fsLeft]->SimpleText(), "Line " + std::to_string(leftNum) + " is marked");
+  EXPECT_EQ(view->Specs().InfoBars[fsLeft]->SimpleImageIndex(), 91);
+  EXPECT_EQ(view->Specs().InfoBars[fsRight]->SimpleText(), "Select line(s) to align");
+  EXPECT_EQ(view->Specs().InfoBars[fsRight]->SimpleImageIndex(), 201);
   EXPECT_EQ(view->AlignWithState(), awExists);
   // While marked: no gutter buttons, edits refused, the edit commands off.
   EXPECT_TRUE(left->Disjoint());
@@ -281,7 +281,7 @@ TEST_F(ViewTextCommandsTest, AlignWithMarksRealignsAndUndoRestoresTheRows)
   // The same rows again remove the mark; marking once more brings it back.
   view->AlignWithClick(nullptr);
   EXPECT_TRUE(view->AlignWithSides.Empty());
-  EXPECT_EQ(view->SpecInfoBars[fsRight]->SimpleText(), "");
+  EXPECT_EQ(view->Specs().InfoBars[fsRight]->SimpleText(), "");
   EXPECT_FALSE(left->Disjoint());
   view->AlignWithClick(nullptr);
   ASSERT_TRUE(view->AlignWithSides.Contains(fsLeft));
@@ -301,7 +301,7 @@ TEST_F(ViewTextCommandsTest, AlignWithMarksRealignsAndUndoRestoresTheRows)
     const QImage shot = view->GetForm()->Widget()->grab().toImage();
     EXPECT_TRUE(shot.save(folder + (dark ? "/align-with-marks-dark.png" : "/align-with-marks-light.png")));
     // The info bar's text stands out from its background in both themes.
-    TUiSpeedBar* bar = view->SpecInfoBars[fsLeft];
+    TUiSpeedBar* bar = view->Specs().InfoBars[fsLeft];
     const TPoint origin = bar->ClientToScreen({0, 0});
     const QPoint at = view->GetForm()->Widget()->mapFromGlobal(QPoint(origin.X, origin.Y));
     const int background = qGray(shot.pixel(at + QPoint(bar->Width() - 4, bar->Height() / 2)));
@@ -326,7 +326,7 @@ TEST_F(ViewTextCommandsTest, AlignWithMarksRealignsAndUndoRestoresTheRows)
     ASSERT_TRUE(s.NumFind(fsLeft, leftNum + k, row));
     EXPECT_EQ(s.GetNum(fsRight, row), rightNum + k) << k;
   }
-  EXPECT_EQ(view->SpecInfoBars[fsLeft]->SimpleText(), "");
+  EXPECT_EQ(view->Specs().InfoBars[fsLeft]->SimpleText(), "");
   EXPECT_FALSE(left->Disjoint());
   EXPECT_EQ(view->GetSession()->EditStack().GetGrp(ekUndo), 11);
   EXPECT_NE(RowNums(view), before);
@@ -373,7 +373,7 @@ TEST_F(ViewTextCommandsTest, AlignWithKeysAndSwap)
   EXPECT_EQ(view->AlignWithLast[fsLeft], view->TextSession().Text().ToMapIndex(fsLeft, 12));
   const int first = view->AlignWithFirst[fsLeft];
   const int last = view->AlignWithLast[fsLeft];
-  const std::string text = view->SpecInfoBars[fsLeft]->SimpleText();
+  const std::string text = view->Specs().InfoBars[fsLeft]->SimpleText();
   view->SwapExecute(nullptr);
   FvProcess();
   ASSERT_TRUE(FvUntil([view] { return view->GetSession()->JobStatus() != jcsRunning; }));
@@ -382,8 +382,8 @@ TEST_F(ViewTextCommandsTest, AlignWithKeysAndSwap)
   ASSERT_TRUE(view->AlignWithSides.Contains(fsRight));
   EXPECT_EQ(view->AlignWithFirst[fsRight], first);
   EXPECT_EQ(view->AlignWithLast[fsRight], last);
-  EXPECT_EQ(view->SpecInfoBars[fsRight]->SimpleText(), text);
-  EXPECT_EQ(view->SpecInfoBars[fsLeft]->SimpleText(), "Select line(s) to align");
+  EXPECT_EQ(view->Specs().InfoBars[fsRight]->SimpleText(), text);
+  EXPECT_EQ(view->Specs().InfoBars[fsLeft]->SimpleText(), "Select line(s) to align");
   // The focus stays on the same text, now on the right.
   EXPECT_EQ(view->CurSide, fsRight);
   EXPECT_TRUE(right->Disjoint());
@@ -597,7 +597,7 @@ TEST_F(ViewTextCommandsTest, EnablingFollowsFocusMarksJobsReadOnlySidesRowsAndTh
       {"focus in the path field",
        [&] {
          focusLeft();
-         view->SpecEdits[fsLeft]->SetFocus();
+         view->Specs().Edits[fsLeft]->SetFocus();
        },
        {}, {true, true, false, false, false, false, true, false, false}},
       {"marks exist",
@@ -643,9 +643,9 @@ TEST_F(ViewTextCommandsTest, EnablingFollowsFocusMarksJobsReadOnlySidesRowsAndTh
   const std::string fifo = Files.File("silent");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   auto* loading = NewTextView<TTextCompareView>();
-  loading->SpecEdits[fsLeft]->SetText(Write("some.txt", "a\nb\n"));
-  loading->SpecEdits[fsRight]->SetText(fifo);
-  loading->AcceptClick(loading->AcceptBtns[fsLeft]);
+  loading->Specs().Edits[fsLeft]->SetText(Write("some.txt", "a\nb\n"));
+  loading->Specs().Edits[fsRight]->SetText(fifo);
+  loading->AcceptClick(loading->Specs().AcceptBtns[fsLeft]);
   ASSERT_TRUE(FvUntil([loading] { return loading->GetSession()->JobStatus() == jcsRunning; }));
   loading->ActivateEditor(fsLeft, false);
   SetClipboard("x");

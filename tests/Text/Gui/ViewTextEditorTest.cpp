@@ -79,7 +79,7 @@ TEST_F(ViewTextTest, RowsReadThroughTheEditorsAreTheSessionsRows)
   const std::string mleft = Write("mleft.txt", "alpha\nbeta left\ngamma\n");
   const std::string mright = Write("mright.txt", "alpha\nbeta\ngamma\nright end\n");
   auto* merge = NewTextView<TTextMergeView>();
-  merge->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
+  merge->Specs().Edits[fsOutput]->SetText(Files.File("out.txt"));
   LoadText(merge, {{fsLeft, mleft}, {fsRight, mright}, {fsCenter, base}});
   ASSERT_EQ(merge->PresentSides().size(), 4u);
   ASSERT_GT(merge->TextSession().Text().GetCount(fsOutput), 0);
@@ -193,7 +193,7 @@ TEST_F(ViewTextTest, MergeGutterButtonsTakeIntoTheOutput)
   const std::string left = Write("left.txt", "a\nb left\nc\nd\ne\n");
   const std::string right = Write("right.txt", "a\nb\nc\nd\ne right\n");
   auto* view = NewTextView<TTextMergeView>();
-  view->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
+  view->Specs().Edits[fsOutput]->SetText(Files.File("out.txt"));
   LoadText(view, {{fsLeft, left}, {fsRight, right}, {fsCenter, base}});
   TTextSession& session = view->TextSession().Text();
   int section = -1;
@@ -247,7 +247,7 @@ TEST_F(ViewTextTest, TakeLeftThenRightPlacesBothSidesLines)
   const std::string right = Write("right.txt", "a\nb right\nc\nd\n");
   const std::string output = Files.File("out.txt");
   auto* view = NewTextView<TTextMergeView>();
-  view->SpecEdits[fsOutput]->SetText(output);
+  view->Specs().Edits[fsOutput]->SetText(output);
   LoadText(view, {{fsLeft, left}, {fsRight, right}, {fsCenter, base}});
   TTextEditor* l = view->GetEditor(fsLeft, 0);
   view->ActivateEditor(fsLeft, false);
@@ -285,7 +285,7 @@ TEST_F(ViewTextTest, MergeWithTwoConflictsTakesLeftThenRight)
   const std::string right = Write("right.txt", "a\nb right\nc\nd\ne\nf right\ng\n");
   const std::string output = Files.File("out.txt");
   auto* view = NewTextView<TTextMergeView>();
-  view->SpecEdits[fsOutput]->SetText(output);
+  view->Specs().Edits[fsOutput]->SetText(output);
   LoadText(view, {{fsLeft, left}, {fsRight, right}, {fsCenter, base}});
   EXPECT_EQ(view->GetSession()->GetConflictCount(), 2);
   EXPECT_EQ(view->StatusBar->Panels().Items(0)->Text(), "2 conflict section(s)");
@@ -402,7 +402,7 @@ TEST_F(ViewTextTest, TheInfoBarShowsTheSavedFilesSizeAndTime)
       view = compare;
     }
     ASSERT_NE(view, nullptr);
-    TUiSpeedBar* bar = view->SpecInfoBars[c.Side];
+    TUiSpeedBar* bar = view->Specs().InfoBars[c.Side];
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->Text(siiSize), VtByteCountToStr(11, true));
     const std::string oldTime = bar->Text(siiTime);
@@ -494,7 +494,7 @@ TEST_F(ViewTextTest, AConflictFreeMergesOutputIsDiff3s)
   ASSERT_FALSE(expected.empty()) << "diff3 is needed for this test";
   const std::string output = Files.File("out.txt");
   auto* view = NewTextView<TTextMergeView>();
-  view->SpecEdits[fsOutput]->SetText(output);
+  view->Specs().Edits[fsOutput]->SetText(output);
   LoadText(view, {{fsLeft, l}, {fsRight, r}, {fsCenter, b}});
   EXPECT_EQ(view->GetSession()->GetConflictCount(), 0);
   EXPECT_EQ(Save(view, fsOutput, output), "");
@@ -569,7 +569,7 @@ TEST_F(ViewTextTest, AMergesOutputKeepsItsCursorAtTheInputsDistanceFromTheTop)
   const std::string l = Write("left.txt", left);
   const std::string r = Write("right.txt", base);
   auto* view = NewTextView<TTextMergeView>(1000, 700);
-  view->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
+  view->Specs().Edits[fsOutput]->SetText(Files.File("out.txt"));
   LoadText(view, {{fsLeft, l}, {fsRight, r}, {fsCenter, b}});
   TTextEditor* in = view->GetEditor(fsLeft, 0);
   TTextEditor* out = view->GetEditor(fsOutput, 0);

@@ -134,7 +134,7 @@ protected:
   TCountedTextView<TTextMergeView>* OpenMerge()
   {
     auto* view = NewTextView<TTextMergeView>(1000, 640);
-    view->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
+    view->Specs().Edits[fsOutput]->SetText(Files.File("out.txt"));
     LoadText(view, {{fsLeft, Write("left.txt", "a\nL\n")},
                     {fsRight, Write("right.txt", "a\nR\n")},
                     {fsCenter, Write("base.txt", "a\nb\n")}});
@@ -401,8 +401,8 @@ TEST_F(ViewTextKeysTest, ReturnInAPathBarWithTheCompletionOpenLoadsAtOnce)
   const std::string left = Write("left.txt", "a\nb\n");
   const std::string right = Write("right.txt", "a\nc\n");
   auto* view = NewTextView<TTextCompareView>();
-  view->SpecEdits[fsRight]->SetText(right);
-  TUiSpecComboBox* edit = view->SpecEdits[fsLeft];
+  view->Specs().Edits[fsRight]->SetText(right);
+  TUiSpecComboBox* edit = view->Specs().Edits[fsLeft];
   edit->SetFocus();
   auto* box = qobject_cast<QComboBox*>(edit->Widget());
   ASSERT_TRUE(box && box->lineEdit());

@@ -34,7 +34,7 @@ protected:
     const std::string left = Write("left.txt", "a\nB\nc\n");
     const std::string right = Write("right.txt", "a\nb\nC\n");
     auto* merge = NewTextView<TTextMergeView>(Width, Height);
-    merge->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
+    merge->Specs().Edits[fsOutput]->SetText(Files.File("out.txt"));
     LoadText(merge, {{fsLeft, left}, {fsRight, right}, {fsCenter, base}});
     return merge;
   }
@@ -204,7 +204,7 @@ TEST_F(ViewTextLayoutTest, AnEditViewShowsTheOneSideThatHasAFile)
     SCOPED_TRACE(c.Side);
     auto* edit = NewTextView<TTextEditView>();
     ASSERT_NE(edit, nullptr);
-    if (!edit->SpecEdits[c.Side]) GTEST_SKIP() << "edit sessions have no side " << c.Side;
+    if (!edit->Specs().Edits[c.Side]) GTEST_SKIP() << "edit sessions have no side " << c.Side;
     LoadText(edit, {{c.Side, file}});
     EXPECT_EQ(edit->LeftPanel->Visible(), c.LeftShown);
     EXPECT_EQ(edit->RightPanel->Visible(), c.RightShown);
@@ -480,7 +480,7 @@ TEST_F(ViewTextLayoutTest, At800By600TheToolbarsAndInfoBarsFitTheWindow)
     }
     EXPECT_GE(rows, 2) << "the buttons fit one row: the window is not narrow enough to try";
     for (TFileSide side : view->PresentSides()) {
-      TUiSpeedBar* info = side == fsOutput ? nullptr : view->SpecInfoBars[side];
+      TUiSpeedBar* info = side == fsOutput ? nullptr : view->Specs().InfoBars[side];
       if (!info) continue;
       SCOPED_TRACE(side);
       ASSERT_TRUE(info->Visible());

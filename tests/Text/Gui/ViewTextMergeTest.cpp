@@ -39,7 +39,7 @@ protected:
   {
     TMergeView* merge = Into ? Into : NewTextView<TTextMergeView>(1000, 640);
     const std::string tag = Into ? "2" : "";
-    merge->SpecEdits[fsOutput]->SetText(Files.File(Output));
+    merge->Specs().Edits[fsOutput]->SetText(Files.File(Output));
     LoadText(merge, {{fsLeft, Write("left" + tag + ".txt", MergeLeftText)},
                      {fsRight, Write("right" + tag + ".txt", MergeRightText)},
                      {fsCenter, Write("base" + tag + ".txt", MergeBaseText)}});
@@ -248,7 +248,7 @@ TEST_F(ViewTextMergeTest, TheTakeAndCopyCommandsFollowTheCurrentRowWhereverTheFo
 {
   TMergeView* merge = NewMerge();
   // The focus stays in the left path field, where the file was typed.
-  merge->SpecEdits[fsLeft]->SetFocus();
+  merge->Specs().Edits[fsLeft]->SetFocus();
   FvProcess();
   ASSERT_EQ(merge->CurSide, fsLeft);
   merge->ConflictSectionNextExecute(nullptr);

@@ -105,7 +105,7 @@ TEST_F(ViewTextPanesTest, ThumbnailsByKindFollowTheirCommand)
   // A merge's strip is the output's, at the output pane's left edge.
   const std::string base = Write("base.txt", "line 1\n");
   auto* merge = NewTextView<TTextMergeView>();
-  merge->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
+  merge->Specs().Edits[fsOutput]->SetText(Files.File("out.txt"));
   LoadText(merge, {{fsLeft, left}, {fsRight, right}, {fsCenter, base}});
   EXPECT_EQ(merge->InThumbnail, nullptr);
   ASSERT_NE(merge->OutThumbnail, nullptr);
@@ -333,7 +333,7 @@ TEST_F(ViewTextPanesTest, TheCurrentSideFollowsTheFocus)
   LoadText(view, {{fsLeft, left}, {fsRight, right}});
   view->ActivateEditor(fsLeft, false);
   ASSERT_TRUE(FvUntil([&] { return view->CurSide == fsLeft; }));
-  view->SpecEdits[fsRight]->SetFocus();
+  view->Specs().Edits[fsRight]->SetFocus();
   EXPECT_TRUE(FvUntil([&] { return view->CurSide == fsRight; }));
   EXPECT_FALSE(view->CurDetails);
   view->GetEditor(fsLeft, 0)->SetFocus();

@@ -287,7 +287,7 @@ TEST_F(ViewTextPosTest, MergePositionsAnchorOnTheCenterOrTheSidesAndTheOutputOnI
   const std::string left = "alpha\nbeta\nleft only\ngamma\ndelta\n";
   const std::string right = "alpha\nbeta\ngamma\nright mid\ndelta\n";
   auto* view = NewTextView<TTextMergeView>();
-  view->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
+  view->Specs().Edits[fsOutput]->SetText(Files.File("out.txt"));
   LoadText(view, {{fsLeft, Write("m1.txt", left)}, {fsRight, Write("m2.txt", right)}, {fsCenter, Write("m0.txt", base)}});
   ASSERT_TRUE(view->GetShowCenter());
   TTextViewSession& session = view->TextSession();
@@ -407,7 +407,7 @@ TEST_F(ViewTextPosTest, TheBrowseModePopupOffersTheVerbsKindsAndPicksOne)
 
   // A merge offers the taken kinds and no replacement; an edit view nothing.
   auto* mergeView = NewTextView<TTextMergeView>();
-  mergeView->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
+  mergeView->Specs().Edits[fsOutput]->SetText(Files.File("out.txt"));
   LoadText(mergeView, {{fsLeft, Write("m1.txt", "a\nb\n")},
                        {fsRight, Write("m2.txt", "a\nc\n")},
                        {fsCenter, Write("m0.txt", "a\n")}});

@@ -44,7 +44,7 @@ protected:
     const std::string left = Write("mine.txt", "one\ntwo left\nthree\nfour\n");
     const std::string right = Write("theirs.txt", "one\ntwo\nthree\nfour right\n");
     auto* view = NewTextView<TTextMergeView>(1000, 600);
-    view->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
+    view->Specs().Edits[fsOutput]->SetText(Files.File("out.txt"));
     LoadText(view, {{fsLeft, left}, {fsRight, right}, {fsCenter, base}});
     return view;
   }

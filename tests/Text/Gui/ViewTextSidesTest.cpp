@@ -67,10 +67,10 @@ TEST_F(ViewTextSidesTest, TwoLatinOneTextsFromOneEncoderReadAlike)
   LoadText(view, {{fsLeft, left}, {fsRight, right}});
   EXPECT_THAT(Lines(view, fsLeft), testing::ElementsAre("The naïve café on the Straße"));
   EXPECT_THAT(Lines(view, fsRight), testing::ElementsAre("THE NAÏVE CAFÉ ON THE STRAßE"));
-  const std::string codePage = view->SpecInfoBars[fsLeft]->Text(siiCodePage);
+  const std::string codePage = view->Specs().InfoBars[fsLeft]->Text(siiCodePage);
   EXPECT_THAT(codePage, testing::HasSubstr("Western European"));
-  EXPECT_EQ(view->SpecInfoBars[fsRight]->Text(siiCodePage), codePage);
-  EXPECT_EQ(view->SpecInfoBars[fsRight]->UnderlineColor(siiCodePage), clNone);
+  EXPECT_EQ(view->Specs().InfoBars[fsRight]->Text(siiCodePage), codePage);
+  EXPECT_EQ(view->Specs().InfoBars[fsRight]->UnderlineColor(siiCodePage), clNone);
   // Only the letters' case differs, which the rules do not count.
   EXPECT_EQ(Status(view), "Unimportant differences");
   Shoot(shots, view, "sides-latin1");
@@ -85,8 +85,8 @@ TEST_F(ViewTextSidesTest, TwoLatinOneTextsFromOneEncoderReadAlike)
   FvProcess();
   EXPECT_THAT(Lines(view, fsLeft), testing::ElementsAre("The naïve café on the Straße"));
   EXPECT_THAT(Lines(view, fsRight), testing::ElementsAre("THE NAĎVE CAFÉ ON THE STRAßE"));
-  EXPECT_EQ(view->SpecInfoBars[fsRight]->Text(siiCodePage), "Central European (ISO)");
-  EXPECT_EQ(view->SpecInfoBars[fsLeft]->Text(siiCodePage), codePage);
+  EXPECT_EQ(view->Specs().InfoBars[fsRight]->Text(siiCodePage), "Central European (ISO)");
+  EXPECT_EQ(view->Specs().InfoBars[fsLeft]->Text(siiCodePage), codePage);
   EXPECT_EQ(Status(view), "1 difference section(s)");
   Shoot(shots, view, "sides-latin1-given");
 }
@@ -103,10 +103,10 @@ TEST_F(ViewTextSidesTest, AMissingSideStandsBesideTheReadableOne)
     LoadText(view, {{kept, readable}, {lost, missing}});
     EXPECT_THAT(Lines(view, kept), testing::ElementsAre("first line", "Une idée naïve", "last line"));
     EXPECT_THAT(Lines(view, lost), testing::IsEmpty());
-    EXPECT_EQ(view->SpecInfoBars[kept]->Text(siiError), "");
-    EXPECT_EQ(view->SpecInfoBars[kept]->ImageIndex(siiError), -1);
-    EXPECT_THAT(view->SpecInfoBars[lost]->Text(siiError), testing::StartsWith("File Not Found"));
-    EXPECT_EQ(view->SpecInfoBars[lost]->ImageIndex(siiError), 3);
+    EXPECT_EQ(view->Specs().InfoBars[kept]->Text(siiError), "");
+    EXPECT_EQ(view->Specs().InfoBars[kept]->ImageIndex(siiError), -1);
+    EXPECT_THAT(view->Specs().InfoBars[lost]->Text(siiError), testing::StartsWith("File Not Found"));
+    EXPECT_EQ(view->Specs().InfoBars[lost]->ImageIndex(siiError), 3);
     EXPECT_EQ(view->GetEditor(kept, 0)->LineCount(), view->TextSession().Text().GetCount(kept));
     // No verdict without both sides.
     EXPECT_EQ(Status(view), "Error");
@@ -129,9 +129,9 @@ TEST_F(ViewTextSidesTest, ASideWithoutReadPermissionStandsBesideTheReadableOne)
   LoadText(view, {{fsLeft, readable}, {fsRight, denied}});
   EXPECT_THAT(Lines(view, fsLeft), testing::ElementsAre("one", "two"));
   EXPECT_THAT(Lines(view, fsRight), testing::IsEmpty());
-  EXPECT_EQ(view->SpecInfoBars[fsLeft]->Text(siiError), "");
-  EXPECT_FALSE(view->SpecInfoBars[fsRight]->Text(siiError).empty());
-  EXPECT_EQ(view->SpecInfoBars[fsRight]->ImageIndex(siiError), 3);
+  EXPECT_EQ(view->Specs().InfoBars[fsLeft]->Text(siiError), "");
+  EXPECT_FALSE(view->Specs().InfoBars[fsRight]->Text(siiError).empty());
+  EXPECT_EQ(view->Specs().InfoBars[fsRight]->ImageIndex(siiError), 3);
   EXPECT_EQ(Status(view), "Error");
   Shoot(shots, view, "sides-denied");
 }
@@ -162,8 +162,8 @@ TEST_F(ViewTextSidesTest, ABinaryPairShowsTheBytesVerdictInTheMessageBar)
     EXPECT_EQ(Status(view), c.Status);
     for (TFileSide side : {fsLeft, fsRight}) {
       // Read as what bytes can be read as: every byte a character.
-      EXPECT_EQ(view->SpecInfoBars[side]->Text(siiError), "") << side;
-      EXPECT_EQ(view->SpecInfoBars[side]->Text(siiConvert), "Binary") << side;
+      EXPECT_EQ(view->Specs().InfoBars[side]->Text(siiError), "") << side;
+      EXPECT_EQ(view->Specs().InfoBars[side]->Text(siiConvert), "Binary") << side;
       EXPECT_FALSE(Lines(view, side).empty()) << side;
     }
     Shoot(shots, view, std::string("sides-binary-") + c.Name);

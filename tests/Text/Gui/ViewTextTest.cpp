@@ -69,7 +69,7 @@ TEST_F(ViewTextTest, PanesByKind)
 
   const std::string base = Write("base.txt", "a\nb\n");
   auto* merge = NewTextView<TTextMergeView>();
-  merge->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
+  merge->Specs().Edits[fsOutput]->SetText(Files.File("out.txt"));
   LoadText(merge, {{fsLeft, left}, {fsRight, right}, {fsCenter, base}});
   ASSERT_NE(merge->CenterPanel, nullptr);
   ASSERT_NE(merge->OutputPanel, nullptr);
@@ -91,7 +91,7 @@ TEST_F(ViewTextTest, PaneMovesAndUndoCaptions)
   const std::string left = Write("left.txt", "a\nb\n");
   const std::string right = Write("right.txt", "a\nc\n");
   auto* merge = NewTextView<TTextMergeView>();
-  merge->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
+  merge->Specs().Edits[fsOutput]->SetText(Files.File("out.txt"));
   LoadText(merge, {{fsLeft, left}, {fsRight, right}, {fsCenter, base}});
   const struct {
     TFileSide From;
@@ -215,7 +215,7 @@ TEST_F(ViewTextTest, ScreenshotsOfACompareAndAMergeWithConflicts)
   const std::string mleft = Write("mleft.txt", "a\nb left\nc\nd\ne\nf left\ng\nleft only\n");
   const std::string mright = Write("mright.txt", "a\nb right\nc\nd\ne\nf right\ng\n");
   auto* merge = NewTextView<TTextMergeView>(1000, 600);
-  merge->SpecEdits[fsOutput]->SetText(Files.File("out.txt"));
+  merge->Specs().Edits[fsOutput]->SetText(Files.File("out.txt"));
   LoadText(merge, {{fsLeft, mleft}, {fsRight, mright}, {fsCenter, base}});
   shoot(merge, "TextMergeConflicts");
 }
@@ -267,7 +267,7 @@ TEST_F(ViewTextTest, APatchViewShowsTheFirstFileOfThePatch)
   ASSERT_NE(view, nullptr);
   // A patch view has no path bars of its own here: the patch goes in as the
   // left spec.
-  EXPECT_EQ(view->SpecEdits[fsLeft], nullptr);
+  EXPECT_EQ(view->Specs().Edits[fsLeft], nullptr);
   const int finished = view->Finished;
   view->GetSession()->SetSpecs(fsLeft, patch);
   view->GetSession()->ProcessChanges();

@@ -61,8 +61,8 @@ protected:
   static void LoadText(TView* View, const std::vector<std::pair<TFileSide, std::string>>& Specs)
   {
     const int finished = View->Finished;
-    for (const auto& [side, spec] : Specs) View->SpecEdits[side]->SetText(spec);
-    View->AcceptClick(View->AcceptBtns[Specs.front().first]);
+    for (const auto& [side, spec] : Specs) View->Specs().Edits[side]->SetText(spec);
+    View->AcceptClick(View->Specs().AcceptBtns[Specs.front().first]);
     EXPECT_TRUE(FvUntil([View, finished] { return View->Finished > finished; }));
     FvProcess();
   }
