@@ -503,10 +503,10 @@ std::string TTableVal::ToStr(const TTableValSettings& Settings) const
       if (value == 0) return Str;
       const std::uint8_t parts = GetDateTimeParts();
       const bool date = (parts & TableValHasDate) != 0, time = (parts & TableValHasTime) != 0;
+      if (!date && !time) return Str;
       const std::string& format = date && time ? Settings.DateTimeFormat()
                                   : time       ? Settings.TimeFormat()
                                                : Settings.DateFormat();
-      if (!date && !time) return Str;
       return FormatDateTime(format, value, Settings.FormatSettings());
     }
     default: return Str;
