@@ -4,6 +4,8 @@
 #include "VtStrProcs.h"
 #include "VtUtf8.h"
 
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
 #include <unicode/coleitr.h>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
@@ -335,6 +337,21 @@ int VtNSStringCompare(std::string_view A, std::string_view B, TVtStringCompareOp
   // ordered by their bytes under forced ordering, so only identical texts are equal.
   if (result == 0 && (Options.Contains(scoForcedOrdering) || !collator)) result = Sign(A.compare(B));
   return result;
+}
+
+std::string VtUpperCase(std::string_view S)
+{
+  std::string result(S);
+  if (std::all_of(S.begin(), S.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; })) {
+    for (char& c : result) c = VtAsciiUpper(c);
+    return result;
+  }
+  std::string upper;
+  icu::StringByteSink<std::string> sink(&upper, static_cast<std::int32_t>(S.size()));
+  UErrorCode status = U_ZERO_ERROR;
+  icu::CaseMap::utf8ToUpper("", 0, icu::StringPiece(S.data(), static_cast<std::int32_t>(S.size())), sink, nullptr,
+                            status);
+  return U_FAILURE(status) ? result : upper;
 }
 
 int VtCompareLogicalStr(std::string_view A, std::string_view B)

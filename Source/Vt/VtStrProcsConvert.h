@@ -127,6 +127,10 @@ using TVtStringCompareOptions = TVtSet<TVtStringCompareOption>;
 // collation of the root locale with the options. The order does not depend on
 // the user's locale, so written files sort the same on every machine.
 int VtNSStringCompare(std::string_view A, std::string_view B, TVtStringCompareOptions Options);
+// S in upper case by ICU's full upper-casing of the root locale (so "ß"
+// becomes "SS"), the same on every machine; text of ASCII characters only is
+// mapped byte by byte. Ill-formed UTF-8 sequences are kept as they are.
+std::string VtUpperCase(std::string_view S);
 // Case-insensitive, numeric and forced ordering: case breaks ties only.
 int VtCompareLogicalStr(std::string_view A, std::string_view B);
 // Case-insensitive and numeric: texts that differ only in case are equal.

@@ -4,10 +4,12 @@
 
 #include "../TestFiles.h"
 #include "DvVersion.h"
+#include "VtPersistent.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class TDvSettingsFolderTest : public testing::Test {
@@ -37,3 +39,26 @@ inline std::string DvSettingsFileText(const std::string& RootId, const std::stri
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + RootId + " Version=\"" + std::to_string(Version) +
          "\" MinVersion=\"" + std::to_string(MinVersion) + "\">\n" + Body + "</" + RootId + ">\n";
 }
+
+// A settings object of class T that records the index paths of its change
+// notices (after each change), checking that every notice comes as a
+// before-and-after pair.
+template <typename T>
+class TDvPropChangeRecorder : public T {
+public:
+  using T::T;
+  std::vector<TVtIntegerDynArray> Paths;
+  int Open = 0;
+  void PropChangingEx(const TVtIntegerDynArray& Path, bool AChanging) override
+  {
+    T::PropChangingEx(Path, AChanging);
+    Open += AChanging ? 1 : -1;
+    if (!AChanging) Paths.push_back(Path);
+  }
+  // The paths recorded since the last call.
+  std::vector<TVtIntegerDynArray> TakePaths()
+  {
+    EXPECT_EQ(Open, 0);
+    return std::exchange(Paths, {});
+  }
+};

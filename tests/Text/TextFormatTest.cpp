@@ -26,25 +26,7 @@ using ::testing::IsEmpty;
 
 namespace {
 
-// A format that records the index paths of its change notices (after each
-// change), checking that every notice comes as a before-and-after pair.
-class TextFormatRecorder : public TTextFormat {
-public:
-  using TTextFormat::TTextFormat;
-  std::vector<TVtIntegerDynArray> Paths;
-  int Open = 0;
-  void PropChangingEx(const TVtIntegerDynArray& Path, bool AChanging) override
-  {
-    TTextFormat::PropChangingEx(Path, AChanging);
-    Open += AChanging ? 1 : -1;
-    if (!AChanging) Paths.push_back(Path);
-  }
-  std::vector<TVtIntegerDynArray> TakePaths()
-  {
-    EXPECT_EQ(Open, 0);
-    return std::exchange(Paths, {});
-  }
-};
+using TextFormatRecorder = TDvPropChangeRecorder<TTextFormat>;
 
 template <typename T>
 T& TextFormatAddItem(TTextGrammar& Grammar, std::int32_t Element)

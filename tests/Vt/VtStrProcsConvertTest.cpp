@@ -426,4 +426,21 @@ TEST(StrProcsConvertCompare, OptionsSelectTheCollation)
   EXPECT_EQ(other, -1);
 }
 
+TEST(StrProcsConvertCompare, UpperCaseIsTheRootLocalesFullMapping)
+{
+  struct TCase {
+    std::string Text, Upper;
+  };
+  const TCase cases[] = {
+      {"", ""},
+      {"abc xyz 09 {}", "ABC XYZ 09 {}"},
+      {"straße", "STRASSE"},           // one letter becomes two
+      {"istanbul", "ISTANBUL"},        // no Turkish dotted capital I
+      {"éçñ jan.", "ÉÇÑ JAN."},
+      {"\xC3(ab", "\xC3(AB"},         // an ill-formed byte stays
+      {"\xEF\xBF\xA5 5", "\xEF\xBF\xA5 5"},  // a symbol without case
+  };
+  for (const TCase& c : cases) EXPECT_EQ(VtUpperCase(c.Text), c.Upper) << c.Text;
+}
+
 }  // namespace
