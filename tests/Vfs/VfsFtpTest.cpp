@@ -1,10 +1,12 @@
 // The FTP family's pure parts: server path syntaxes and the text-mode
 // line-ending streams, the streams held to dos2unix and unix2dos.
 #include "TestFiles.h"
+#include "VfsFtpProfile.h"
 #include "VfsFtpPathParsers.h"
 #include "VfsFtpResourceImpl.h"
 #include "VtFileAPI.h"
 #include "VtFileAPIRun.h"
+#include "VtFileAPIShell.h"
 
 #include <gmock/gmock.h>
 
@@ -335,5 +337,103 @@ TEST(VfsFtpStreams, AWriteErrorRaisesFromFlushAndNeverFromTheDestructor)
     EXPECT_THROW(stream->WriteBuffer(block.data(), block.size()), EWriteError) << kind;
     stream->WriteBuffer("\r", 1);
     EXPECT_NO_THROW(stream.reset()) << kind;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// URLs
+
+TEST(VfsFtpUrls, FtpFamilyUrlsParse)
+{
+  struct TCase {
+    std::string URL;
+    bool Ok;
+    TFtpProtocol Protocol;
+    std::int32_t Port;
+    std::string Host, User, Password, Path;
+  };
+  const std::vector<TCase> cases = {
+      {"sftp://anna:p%40ss@files.example/dir/f.txt", true, fpSFTP, 22, "files.example", "anna", "p@ss", "dir/f.txt"},
+      {"FTPS://FILES.EXAMPLE:2121", true, fpExplicitSSL, 2121, "FILES.EXAMPLE", "", "", ""},
+      {"ftp://[2001:db8::1]:21/pub/", true, fpFTP, 21, "2001:db8::1", "", "", "pub/"},
+      {"ftp://u@h/a%20b", true, fpFTP, 21, "h", "u", "", "a b"},
+      // Not of the family, or no host: false with the preset outputs.
+      {"scp://anna@files.example/f", false, fpFTP, 21, "", "", "", ""},
+      {"ftp:///f.txt", false, fpFTP, 21, "", "", "", ""},
+      {"http://files.example/", false, fpFTP, 21, "", "", "", ""},
+      {"files.example", false, fpFTP, 21, "", "", "", ""},
+      // Parts that would end up in FTP commands hold no line break or NUL.
+      {"ftp://files.example/a%0D%0ADELE%20b", false, fpFTP, 21, "", "", "", ""},
+      {"ftp://an%0Ana@files.example/", false, fpFTP, 21, "", "", "", ""},
+      {"ftp://anna:pw%0D@files.example/", false, fpFTP, 21, "", "", "", ""},
+      {"ftp://files%00.example/", false, fpFTP, 21, "", "", "", ""},
+      {"ftp://files.example/a%00b", false, fpFTP, 21, "", "", "", ""},
+  };
+  for (const TCase& c : cases) {
+    TFtpProtocol protocol = fpSFTP;
+    std::int32_t port = -7;
+    std::string host = "x", user = "x", password = "x", path = "x";
+    EXPECT_EQ(FtpParseUrl(c.URL, &protocol, &port, &host, &user, &password, &path), c.Ok) << c.URL;
+    EXPECT_EQ(protocol, c.Protocol) << c.URL;
+    EXPECT_EQ(port, c.Port) << c.URL;
+    EXPECT_EQ(host, c.Host) << c.URL;
+    EXPECT_EQ(user, c.User) << c.URL;
+    EXPECT_EQ(password, c.Password) << c.URL;
+    EXPECT_EQ(path, c.Path) << c.URL;
+    // Every output may be left out.
+    EXPECT_EQ(FtpParseUrl(c.URL), c.Ok) << c.URL;
+  }
+}
+
+TEST(VfsFtpUrls, LoginsEncodeWithoutTheStandardPort)
+{
+  EXPECT_EQ(FtpEncodeUrl(fpFTP, "", "", "files.example", 21, ""), "ftp://files.example/");
+  EXPECT_EQ(FtpEncodeUrl(fpFTP, "", "", "files.example", 2121, ""), "ftp://files.example:2121/");
+  EXPECT_EQ(FtpEncodeUrl(fpSFTP, "anna", "", "files.example", 22, "dir/f.txt"), "sftp://anna@files.example/dir/f.txt");
+  EXPECT_EQ(FtpEncodeUrl(fpSFTP, "anna", "", "files.example", 21, ""), "sftp://anna@files.example:21/");
+  EXPECT_EQ(FtpEncodeUrl(fpExplicitSSL, "anna", "pw", "2001:db8::1", 990, ""), "ftps://anna:pw@[2001:db8::1]:990/");
+  EXPECT_EQ(FtpUserName("anonymous"), "");
+  EXPECT_EQ(FtpUserName("Anonymous"), "Anonymous");
+  EXPECT_EQ(FtpValidUserName(fpFTP, ""), "anonymous");
+  EXPECT_EQ(FtpValidUserName(fpExplicitSSL, ""), "anonymous");
+  EXPECT_EQ(FtpValidUserName(fpSFTP, ""), VtGetUsername());
+  EXPECT_EQ(FtpValidUserName(fpSFTP, "anna"), "anna");
+}
+
+TEST(VfsFtpUrls, EncodedLoginsParseBackWithReservedCharacters)
+{
+  std::mt19937 random(20120);
+  static constexpr std::string_view reserved = ":@/?#[]%+ !$&'()*,;=~\"\xC3\xA9";
+  auto text = [&](std::string_view Letters, int Min) {
+    std::string result;
+    for (int i = std::uniform_int_distribution<int>(Min, 8)(random); i > 0; --i) {
+      const bool special = std::uniform_int_distribution<int>(0, 2)(random) == 0;
+      const std::string_view from = special ? reserved : Letters;
+      result += from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+    }
+    return result;
+  };
+  for (int round = 0; round < 500; ++round) {
+    const auto protocol = static_cast<TFtpProtocol>(round % 3);
+    const std::string user = text("abcXYZ09._-", 0);
+    const std::string password = user.empty() ? std::string() : text("abcXYZ09", 0);
+    // Host names hold no brackets (an IPv6 address has them only around it).
+    std::string host = text("abcxyz09.-", 1);
+    std::erase_if(host, [](char c) { return c == '[' || c == ']'; });
+    if (host.empty()) host = "h";
+    const std::string path = text("abc/XYZ09.", 0);
+    const std::int32_t port = std::uniform_int_distribution<int>(1, 3)(random) == 1 ? 2121 : FtpPortDefault[protocol];
+    const std::string url = FtpEncodeUrl(protocol, user, password, host, port, path);
+    TFtpProtocol parsedProtocol;
+    std::int32_t parsedPort;
+    std::string parsedHost, parsedUser, parsedPassword, parsedPath;
+    ASSERT_TRUE(FtpParseUrl(url, &parsedProtocol, &parsedPort, &parsedHost, &parsedUser, &parsedPassword, &parsedPath))
+        << url;
+    EXPECT_EQ(parsedProtocol, protocol) << url;
+    EXPECT_EQ(parsedPort, port) << url;
+    EXPECT_EQ(parsedHost, host) << url;
+    EXPECT_EQ(parsedUser, user) << url;
+    EXPECT_EQ(parsedPassword, password) << url;
+    EXPECT_EQ(parsedPath, path) << url;
   }
 }
