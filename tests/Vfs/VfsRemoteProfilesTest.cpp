@@ -548,3 +548,100 @@ TEST_F(VfsCloudResourceTest, KindsRegisterUnlessRemoteProfilesAreDisabled)
                    std::make_unique<TFtpDefaultProfile>())),
                EInvalidCast);
 }
+
+namespace {
+
+VT_DECLARE_EXCEPTION(ERemoteTestLoginFailed, EVtException)
+
+// Records the hooks the pool calls, in order; the first open fails with a
+// login error that HandleLoginError repairs (a refreshed token).
+class TRemoteTestHookResource : public TRemoteTestCloudResource {
+public:
+  using TRemoteTestCloudResource::TRemoteTestCloudResource;
+  ~TRemoteTestHookResource() override { Finalize(); }
+
+  std::vector<std::string> Calls()
+  {
+    std::lock_guard lock(FLock);
+    return FCalls;
+  }
+  void Record(const std::string& ACall)
+  {
+    std::lock_guard lock(FLock);
+    FCalls.push_back(ACall);
+  }
+
+  std::unique_ptr<TJobConnection> CreateConnection() override
+  {
+    Record("Create");
+    return std::make_unique<TJobConnection>();
+  }
+  void RefreshSettings(TJobConnection* AConnection) override
+  {
+    Record("Refresh");
+    TRemoteTestCloudResource::RefreshSettings(AConnection);
+  }
+  bool UpdateLoginInfo(TJobConnection*) override
+  {
+    Record("Update");
+    return false;
+  }
+  void OpenConnection(TJobConnection*, TJob*) override
+  {
+    Record("Open");
+    if (!FOpened.exchange(true)) throw ERemoteTestLoginFailed("token expired");
+  }
+  bool IsLoginError(TJobConnection*, const Exception& E) override
+  {
+    return dynamic_cast<const ERemoteTestLoginFailed*>(&E) != nullptr;
+  }
+  bool HandleLoginError(TJobConnection*, const Exception&, TJob*) override
+  {
+    Record("Handle");
+    return true;
+  }
+  bool Connected(TJobConnection*) override
+  {
+    Record("Connected");
+    return true;
+  }
+
+private:
+  std::mutex FLock;
+  std::vector<std::string> FCalls;
+  std::atomic<bool> FOpened{false};
+};
+
+class TRemoteTestHookJob : public TResourceJob {
+public:
+  TRemoteTestHookJob(TJobContext* AContext, TRemoteTestHookResource* AResource)
+      : TResourceJob(AContext, AResource), FHooks(AResource)
+  {
+  }
+
+protected:
+  void Execute(TJobConnection*) override { FHooks->Record("Execute"); }
+
+private:
+  TRemoteTestHookResource* FHooks;
+};
+
+}  // namespace
+
+TEST_F(VfsCloudResourceTest, ConnectionHooksRunInTheOrderTheKindsRelyOn)
+{
+  auto resource = std::make_unique<TRemoteTestHookResource>(OpenCloudProfile());
+  TJobContext context(nullptr);
+  for (int job = 0; job < 2; ++job) {
+    context.MakeJob<TRemoteTestHookJob>(resource.get());
+    context.Run();
+    ASSERT_TRUE(context.WaitFor());
+  }
+  // The settings are read once before the connection is made; each attempt
+  // refreshes them before the login information; a repaired login error
+  // starts over; every job is preceded by a refresh and the connected test.
+  EXPECT_EQ(resource->Calls(),
+            (std::vector<std::string>{"Refresh", "Create", "Refresh", "Update", "Open", "Refresh", "Update", "Handle",
+                                      "Refresh", "Update", "Open", "Refresh", "Connected", "Execute", "Refresh",
+                                      "Connected", "Execute"}));
+}
