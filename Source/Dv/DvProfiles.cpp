@@ -93,7 +93,8 @@ void DvWipeString(std::string& S)
 }
 
 TProfileSecret::TProfileSecret(TProfileSecret&& Other) noexcept
-    : Name(std::move(Other.Name)), Index(Other.Index), LegacyForm(Other.LegacyForm), DecryptFailed(Other.DecryptFailed)
+    : Name(std::move(Other.Name)), Index(Other.Index), LegacyForm(Other.LegacyForm), InGroup(Other.InGroup),
+      DecryptFailed(Other.DecryptFailed)
 {
   // Copies rather than moves, so that no short text stays behind in Other's
   // inline buffer; Other is wiped.
@@ -109,6 +110,7 @@ TProfileSecret& TProfileSecret::operator=(TProfileSecret&& Other) noexcept
     Name = std::move(Other.Name);
     Index = Other.Index;
     LegacyForm = Other.LegacyForm;
+    InGroup = Other.InGroup;
     DecryptFailed = Other.DecryptFailed;
     Decrypted = Other.Decrypted;
     Encrypted = Other.Encrypted;
@@ -297,9 +299,9 @@ bool TProfile::GetNeedsReopenReset()
   return std::exchange(FNeedsReopen, false);
 }
 
-void TProfile::PropAddSecret(std::string Name, std::int32_t Index, bool LegacyForm)
+void TProfile::PropAddSecret(std::string Name, std::int32_t Index, bool LegacyForm, bool InGroup)
 {
-  FSecrets.emplace_back(std::move(Name), Index, LegacyForm);
+  FSecrets.emplace_back(std::move(Name), Index, LegacyForm, InGroup);
 }
 
 bool TProfile::NeedsDecrypt(const TProfileSecret& Secret)
@@ -369,14 +371,24 @@ void TProfile::ClearPassword(TVtXMLElement& Node, std::string_view Name)
   }
 }
 
+void TProfile::ReadSecret(TVtSettingsFiler& Filer, TProfileSecret& Secret)
+{
+  Secret.Clear();
+  if (IsPropStored(Secret.Index)) Manager().SecretStore().Read(Manager(), Filer, *this, Secret);
+}
+
+void TProfile::WriteSecret(TVtSettingsFiler& Filer, TProfileSecret& Secret) const
+{
+  if (IsPropStored(Secret.Index))
+    Manager().SecretStore().Write(Manager(), Filer, *this, Secret, !IsSecretPropSaved(Secret.Index));
+}
+
 void TProfile::PropsRead(TVtSettingsFiler& Filer)
 {
   TInherited::PropsRead(Filer);
   std::scoped_lock lock(FSecretLock);
-  for (TProfileSecret& secret : FSecrets) {
-    secret.Clear();
-    if (IsPropStored(secret.Index)) Manager().SecretStore().Read(Manager(), Filer, *this, secret);
-  }
+  for (TProfileSecret& secret : FSecrets)
+    if (!secret.InGroup) ReadSecret(Filer, secret);
 }
 
 void TProfile::PropsWrite(TVtSettingsFiler& Filer) const
@@ -384,8 +396,21 @@ void TProfile::PropsWrite(TVtSettingsFiler& Filer) const
   TInherited::PropsWrite(Filer);
   std::scoped_lock lock(FSecretLock);
   for (TProfileSecret& secret : FSecrets)
-    if (IsPropStored(secret.Index))
-      Manager().SecretStore().Write(Manager(), Filer, *this, secret, !IsSecretPropSaved(secret.Index));
+    if (!secret.InGroup) WriteSecret(Filer, secret);
+}
+
+void TProfile::PropReadGroupSecrets(TVtSettingsFiler& Filer, std::int32_t Index)
+{
+  std::scoped_lock lock(FSecretLock);
+  for (TProfileSecret& secret : FSecrets)
+    if (secret.InGroup && secret.Index == Index) ReadSecret(Filer, secret);
+}
+
+void TProfile::PropWriteGroupSecrets(TVtSettingsFiler& Filer, std::int32_t Index) const
+{
+  std::scoped_lock lock(FSecretLock);
+  for (TProfileSecret& secret : FSecrets)
+    if (secret.InGroup && secret.Index == Index) WriteSecret(Filer, secret);
 }
 
 // ---------------------------------------------------------------------------
@@ -776,6 +801,12 @@ void TProfileManager::InstanceRemove(TProfile* Profile)
 {
   std::scoped_lock lock(*this);
   DvInstanceRemove(FInstances, Profile);
+}
+
+bool TProfileManager::HasInstance(const TProfile* Profile)
+{
+  std::scoped_lock lock(*this);
+  return std::find(FInstances.begin(), FInstances.end(), Profile) != FInstances.end();
 }
 
 void TProfileManager::SetNeedsReopen(std::string_view LongName)

@@ -69,8 +69,8 @@ bool ProfileSameName(std::string_view Name1, std::string_view Name2);
 // drops the stored form, so an unchanged secret saves identically and a
 // changed one is encrypted afresh. Both texts are wiped when the secret goes.
 struct TProfileSecret {
-  TProfileSecret(std::string AName, std::int32_t AIndex, bool ALegacyForm)
-      : Name(std::move(AName)), Index(AIndex), LegacyForm(ALegacyForm)
+  TProfileSecret(std::string AName, std::int32_t AIndex, bool ALegacyForm, bool AInGroup = false)
+      : Name(std::move(AName)), Index(AIndex), LegacyForm(ALegacyForm), InGroup(AInGroup)
   {
   }
   TProfileSecret(TProfileSecret&& Other) noexcept;
@@ -80,6 +80,10 @@ struct TProfileSecret {
   std::string Name;
   std::int32_t Index = 0;
   bool LegacyForm = false;
+  // Kept inside an element of the kind's own (a settings group), where the
+  // kind reads and writes it (TProfile::PropReadGroupSecrets); the profile's
+  // own level never holds it.
+  bool InGroup = false;
   std::string Decrypted;
   std::string Encrypted;
   // Decrypting the stored form was tried and failed; it is not tried again
@@ -174,7 +178,12 @@ public:
   // Secrets, in registration order; kinds add theirs in their constructor
   // with the property index that stands for them (several secrets may share
   // one index: they then hold the same text).
-  void PropAddSecret(std::string Name, std::int32_t Index, bool LegacyForm = false);
+  void PropAddSecret(std::string Name, std::int32_t Index, bool LegacyForm = false, bool InGroup = false);
+  // The secrets with property index Index that a kind keeps inside one of its
+  // elements (InGroup), read and written at the filer's current level, as
+  // PropsRead and PropsWrite do with the others.
+  void PropReadGroupSecrets(TVtSettingsFiler& Filer, std::int32_t Index);
+  void PropWriteGroupSecrets(TVtSettingsFiler& Filer, std::int32_t Index) const;
   int SecretCount() const { return static_cast<int>(FSecrets.size()); }
   const TProfileSecret& SecretAt(int Position) const { return FSecrets[static_cast<std::size_t>(Position)]; }
   // The clear text of the first secret registered with property index Index,
@@ -202,7 +211,8 @@ public:
   virtual void LoadDefaults() {}
 
   // What the class list asks of a kind.
-  std::string ClassId() const { return std::string(ClassName()); }
+  // The class name unless a kind says otherwise.
+  virtual std::string ClassId() const { return std::string(ClassName()); }
   virtual std::string ClassTitle() const = 0;
   virtual int ImageIndex() const = 0;
   // Removes the kind's stored passwords from a profile node.
@@ -221,6 +231,8 @@ private:
   // Decrypts the secrets with property index Index (AllSecrets: every one)
   // whose clear text is still to be read.
   void EnsureDecrypted(std::int32_t Index) const;
+  void ReadSecret(TVtSettingsFiler& Filer, TProfileSecret& Secret);
+  void WriteSecret(TVtSettingsFiler& Filer, TProfileSecret& Secret) const;
 
   mutable std::vector<TProfileSecret> FSecrets;
   mutable std::mutex FSecretLock;
@@ -321,6 +333,7 @@ public:
   // Open profile objects that learn of changes to their stored profile.
   void InstanceAdd(TProfile* Profile);
   void InstanceRemove(TProfile* Profile);
+  bool HasInstance(const TProfile* Profile);
   void SetNeedsReopen(std::string_view LongName);
   void SetNeedsDeleted(std::string_view LongName);
   void SetFTPDefaultNeedsReopen();

@@ -1,6 +1,7 @@
 #include "DvStartup.h"
 
 #include "DvActions.h"
+#include "DvAdminPolicies.h"
 #include "DvAppHooks.h"
 #include "DvCmdLine.h"
 #include "DvCmdLineArgs.h"
@@ -27,6 +28,7 @@
 #include "VfsArchive7z.h"
 #include "VfsArchive7zz.h"
 #include "VfsArchiveZip.h"
+#include "VfsFtpProfile.h"
 #include "VfsHttp.h"
 #include "VfsMain.h"
 #include "VfsManagerImpl.h"
@@ -207,6 +209,7 @@ void DvInitialize()
   // the local files; zip and tar first among the archives (their names decide
   // between a gzipped tar and a plain stream), then the other archive
   // formats and snapshots.
+  VfsFtpRegisterProfileKinds(DvAdminPolicies);
   VfsRegisterHttpResource(*VfsManager());
   VfsRegisterSyncMemory(*VfsManager());
   VfsRegisterZipArchiveKinds(*VfsManager());
@@ -236,6 +239,10 @@ void DvInitialize()
   // Step 13.
   ProfileManager = DvNewProfileManager();
   StartupAddMsg(ProfileManager->LoadGlobal());
+  // Step 14.
+  FtpDefaultProfile = std::make_unique<TFtpDefaultProfile>();
+  FtpDefaultProfile->Open();
+  ProfileManager->InstanceAdd(FtpDefaultProfile.get());
   // Step 17.
   MacOSRedirectInitialize();
   // Steps 16 and 18.
@@ -289,6 +296,9 @@ void DvFinalize()
     StartupSessionManager.reset();
   }
   StateManager.reset();
+  // The default profile leaves the manager's open instances before both go.
+  if (FtpDefaultProfile && ProfileManager) ProfileManager->InstanceRemove(FtpDefaultProfile.get());
+  FtpDefaultProfile.reset();
   ProfileManager.reset();
   DvSetMessageDlgReceiver({});
   // Whatever the run left in it went with its owners.

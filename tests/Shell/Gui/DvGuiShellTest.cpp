@@ -18,6 +18,7 @@
 #include "DvLauncherSocket.h"
 #include "DvMessageDlg.h"
 #include "DvPrefs.h"
+#include "DvProfiles.h"
 #include "DvSessions.h"
 #include "DvStartup.h"
 #include "DvState.h"
@@ -36,6 +37,7 @@
 #include "Shell/DvCmdLineTestSupport.h"
 #include "TestEnv.h"
 #include "TestFiles.h"
+#include "VfsFtpProfile.h"
 #include "VtFileAPI.h"
 #include "VtGraphics.h"
 #include "VtScopeGuard.h"
@@ -205,6 +207,10 @@ private:
 TEST_F(DvGuiShellTest, StartUpMakesTheWindowedServicesAndNoArgumentsOpenAWindow)
 {
   EXPECT_EQ(Application->Title(), "Duvessa");
+  // Step 14: the FTP default profile, opened and known to the profile manager.
+  ASSERT_NE(FtpDefaultProfile, nullptr);
+  EXPECT_TRUE(FtpDefaultProfile->IsFTPDefault());
+  EXPECT_TRUE(ProfileManager->HasInstance(FtpDefaultProfile.get()));
   EXPECT_NE(ThemeManager, nullptr);
   EXPECT_NE(ImageManager, nullptr);
   ASSERT_NE(DvDefaultMenu, nullptr);
@@ -586,8 +592,11 @@ TEST_F(DvGuiShellTest, ExportDummyWritesThePackageOnlyWhenAFileIsChosen)
   };
   for (const TCase& c : std::vector<TCase>{
            {"cancelled", false, false, "", 0},
+           // The profiles file holds the placeholders of the FTP kinds.
            {"accepted", true, false,
-            "DVColors.xml\nDVCommands.xml\nDVFileFormats.xml\nDVPreferences.xml\nDVState.xml\nVUDuzezuzo.xml\n", 0},
+            "DVColors.xml\nDVCommands.xml\nDVFileFormats.xml\nDVPreferences.xml\nDVProfiles.xml\nDVState.xml\n"
+            "VUDuzezuzo.xml\n",
+            0},
            {"folder gone", true, true, "", 100},
        }) {
     SCOPED_TRACE(c.Name);
