@@ -230,6 +230,21 @@ TEST_F(DlgOpTest, EachDialogRunsItsOperationOnOk)
          EXPECT_EQ(ReadTestFile(file("out/d/a")), "a");
          EXPECT_FALSE(VtFileExists(file("out/d/x.tmp")));  // hidden, not included
        }},
+      {"move to a folder, flattened", {{"d/a", "L"}},
+       [](TComponent* O, TDirSession& S) { return std::make_unique<TOpMoveToDialog>(O, S); }, "Move to Folder",
+       [&](TOpBaseDialog& D) {
+         MakeDir(Pair + "out");
+         auto& dialog = static_cast<TOpMoveToDialog&>(D);
+         dialog.DirEdit->ChangeText(file("out"));
+         // A row below the top level: the structure is asked for.
+         EXPECT_TRUE(dialog.DirStructurePanel->Visible());
+         dialog.DirStructureEdits[ctFlatten]->ClickChecked(true);
+       },
+       [&] {
+         EXPECT_EQ(ReadTestFile(file("out/a")), "a");
+         EXPECT_FALSE(VtFileExists(file("out/d")));
+         EXPECT_FALSE(VtFileExists(file("L/d/a")));
+       }},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
