@@ -1,6 +1,7 @@
 #include "HexSessionState.h"
 
 #include "VtPersistent.h"
+#include "VtSettingsFiler.h"
 
 namespace {
 
@@ -15,8 +16,9 @@ constinit const TFileSessionStateClassRec THexSessionState::ClassRec{
       return VtProps(
           VtIntsProp<&TVtPersistentParent::SetUInts>("ContextCount", THexSessionState::ipContextCount)
               .Default(THexSessionState::ContextCountDefault),
+          // Read and written as one word by PropsRead and PropsWrite.
           VtProp<&THexSessionState::DisplayFilterWord, &THexSessionState::SetDisplayFilterWord>("DisplayFilter")
-              .StoredIf<&THexSessionState::DisplayFilterWordStored>(),
+              .NotStored(),
           VtIntsProp<&TVtPersistentParent::SetPosInts>("GroupByteCount", THexSessionState::ipGroupByteCount)
               .Default(THexSessionState::GroupByteCountDefault),
           VtIntsProp<&TVtPersistentParent::SetPosInts>("GroupCount", THexSessionState::ipGroupCount)
@@ -51,7 +53,17 @@ void THexSessionState::SetDisplayFilterWord(const std::string& Value)
                                         : HexStateAllConditions);
 }
 
-bool THexSessionState::DisplayFilterWordStored() const { return DisplayFilterWord() != "favAll"; }
+void THexSessionState::PropsRead(TVtSettingsFiler& Filer)
+{
+  TInherited::PropsRead(Filer);
+  SetDisplayFilterWord(Filer.ReadStr("DisplayFilter", "favAll"));
+}
+
+void THexSessionState::PropsWrite(TVtSettingsFiler& Filer) const
+{
+  TInherited::PropsWrite(Filer);
+  Filer.WriteStr("DisplayFilter", DisplayFilterWord(), "favAll");
+}
 
 bool THexSessionState::PropModified(std::int32_t Index) const
 {

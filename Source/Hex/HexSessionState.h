@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+class TVtSettingsFiler;
+
 class THexSessionState : public TVtPersistentOf<THexSessionState, TFileSessionState> {
 public:
   static const TFileSessionStateClassRec ClassRec;
@@ -34,9 +36,8 @@ public:
   void SetDisplayFilterWord(const std::string& Value);
 
   bool PropModified(std::int32_t Index) const override;
-
-private:
-  bool DisplayFilterWordStored() const;
+  void PropsRead(TVtSettingsFiler& Filer) override;
+  void PropsWrite(TVtSettingsFiler& Filer) const override;
 };
 
 class THexCompareSessionState : public TVtPersistentOf<THexCompareSessionState, THexSessionState> {
