@@ -36,13 +36,6 @@ void THexContentReader::MruUpdate(std::int64_t Index)
   FMruData = r.Inserted ? r.Bytes.data() : FContent.FOrigData + r.Offset;
 }
 
-std::uint8_t THexContentReader::GetItems(std::int64_t Index)
-{
-  if (FContent.FIsOriginal) return FContent.FOrigData[Index];
-  MruUpdate(Index);
-  return FMruData[Index - FMruStart];
-}
-
 void THexContentReader::ToPointer(std::int64_t Index, const std::uint8_t*& P, std::int64_t& Available)
 {
   if (Index < 0 || Index >= FContent.FCount) {

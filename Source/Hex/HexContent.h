@@ -50,7 +50,7 @@ class THexContentReader {
 public:
   explicit THexContentReader(const THexContent& AContent) : FContent(AContent) {}
 
-  std::uint8_t GetItems(std::int64_t Index);
+  inline std::uint8_t GetItems(std::int64_t Index);
   // The byte at Index and how many bytes from it are contiguous; nullptr
   // and 0 at or past the end.
   void ToPointer(std::int64_t Index, const std::uint8_t*& P, std::int64_t& Available);
@@ -144,6 +144,13 @@ private:
   std::string FLocalSpec;
   IVfsEntryRef FLocalEntry;
 };
+
+inline std::uint8_t THexContentReader::GetItems(std::int64_t Index)
+{
+  if (FContent.FIsOriginal) return FContent.FOrigData[Index];
+  if (Index < FMruStart || Index >= FMruEnd) MruUpdate(Index);
+  return FMruData[Index - FMruStart];
+}
 
 // Called with the file name of every original opened (tests count reads);
 // nullptr removes it.

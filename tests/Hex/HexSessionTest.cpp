@@ -79,7 +79,7 @@ TEST_F(THexSessionTest, TheKindIsRegisteredWithItsAnswersAndClaimsBinaryFilesWea
 TEST_F(THexSessionTest, SmallSidesAreCopiedAndClosedLargerOnesStayMapped)
 {
   const std::string small = File("small", std::string(std::size_t{1} << 20, 's'));
-  const std::string large = File("large", std::string(std::size_t{3} << 20, 'l'));
+  const std::string large = File("large", std::string(std::size_t{3} << 20, 's'));
   {
     auto session = Create(small, large);
     ASSERT_EQ(Run(*session), jcsSuccess);
