@@ -249,7 +249,8 @@ TEST_F(THexAlignTest, GeneratedPairsRebuildBothFilesUnderEveryKind)
       EXPECT_EQ(+session->GetCompareStatus2(), +fcsBinaryMod) << name;
       if (kind == alignNone) {
         EXPECT_EQ(JoinedRuns(session->GetMap()), HexPositionalRuns(left, right)) << name;
-        if (haveCmp) {
+        // cmp lists every shifted byte: the smaller pairs only.
+        if (haveCmp && pair.Size <= 200000) {
           std::vector<std::int64_t> rows;
           const THexMap& map = session->GetMap();
           for (std::int64_t r = 0, row = 0; r < map.RangeCount(); row += map.GetRangeItemCount(r++))
@@ -262,20 +263,42 @@ TEST_F(THexAlignTest, GeneratedPairsRebuildBothFilesUnderEveryKind)
   }
 }
 
-// 2^30 + 10 zero bytes on each side: more rows than one run holds.
+// 2^30 + 10 zero bytes: more rows than one run holds, against an empty side
+// (nothing read: one-sided rows) and, but for the sanitized builds, whose
+// memcmp checks take seconds over a gibibyte, against itself.
 TEST_F(THexAlignTest, SparseGibibyteSidesTakeSeveralRunsAndOneVerdict)
 {
   constexpr std::int64_t size = (std::int64_t{1} << 30) + 10;
   // One file on both sides: its pages are read into the cache once.
   WriteSparseTestFile(Folder.File("sparse"), size);
-  auto session = Create(Folder.File("sparse"), Folder.File("sparse"));
-  ASSERT_EQ(Run(*session), jcsSuccess) << session->ChangesMessage();
-  const std::vector<THexMapRangeEx> expected{{THexMap::RangeMax, modNo}, {size - THexMap::RangeMax, modNo}};
-  EXPECT_EQ(Runs(session->GetMap()), expected);
-  EXPECT_EQ(session->GetMap().GetEOF(fsLeft), size - 1);
-  EXPECT_EQ(session->GetMap().GetEOF(fsRight), size - 1);
-  EXPECT_EQ(+session->GetCompareStatus2(), +fcsBinaryNoMod);
-  EXPECT_FALSE(session->GetCon(fsLeft)->OrigCopied());
+  const std::string empty = File("empty", std::string());
+  struct TCase {
+    const char* Name;
+    std::string Left;
+    TFile1Mod Mod;
+    std::int64_t LeftEOF;
+    TFileCompareStatus Status;
+  };
+  std::vector<TCase> cases{{"against an empty side", empty, modSigRight, -1, fcsBinaryMod}};
+#ifndef DV_SANITIZED_TESTS
+  cases.push_back({"against itself", Folder.File("sparse"), modNo, size - 1, fcsBinaryNoMod});
+#endif
+  for (const TCase& c : cases) {
+    auto session = Create(c.Left, Folder.File("sparse"));
+    ASSERT_EQ(Run(*session), jcsSuccess) << c.Name << ": " << session->ChangesMessage();
+    const std::vector<THexMapRangeEx> expected{{THexMap::RangeMax, c.Mod}, {size - THexMap::RangeMax, c.Mod}};
+    EXPECT_EQ(Runs(session->GetMap()), expected) << c.Name;
+    EXPECT_EQ(session->GetMap().GetEOF(fsLeft), c.LeftEOF) << c.Name;
+    EXPECT_EQ(session->GetMap().GetEOF(fsRight), size - 1) << c.Name;
+    EXPECT_EQ(+session->GetCompareStatus2(), +c.Status) << c.Name;
+    EXPECT_FALSE(session->GetCon(fsRight)->OrigCopied()) << c.Name;
+    // The cursor walks across the run limit.
+    session->Lock();
+    EXPECT_EQ(session->GetMap().GetConIndex(fsRight, size - 1), size - 1) << c.Name;
+    EXPECT_EQ(session->GetMap().GetConIndex(fsRight, THexMap::RangeMax), THexMap::RangeMax) << c.Name;
+    EXPECT_EQ(session->GetMap().ConToIndex(fsRight, size - 2), size - 2) << c.Name;
+    session->Unlock();
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -139,6 +139,28 @@ TEST_F(THexSessionTest, OpeningFailuresNameTheFileAndLeaveNothingOpen)
   EXPECT_EQ(HexOpenDescriptors(Folder.File("empty")), 0);
 }
 
+// Bytes pasted as a side are saved to a file of the private temporary folder
+// (0600) and compared from there; the file goes with the session.
+TEST_F(THexSessionTest, PastedBytesAreComparedFromAPrivateTemporaryFile)
+{
+  std::string tmp;
+  {
+    auto session = Create({}, File("r", std::string("\x00\x01\x02\x03", 4)));
+    session->GetCon(fsLeft)->InitHex(std::string("\x00\x01\x07\x03", 4), nullptr, "pasted");
+    ASSERT_EQ(Run(*session), jcsSuccess) << session->ChangesMessage();
+    const std::vector<THexMapRangeEx> expected{{2, modNo}, {1, modSigDiff}, {1, modNo}};
+    EXPECT_EQ(Runs(session->GetMap()), expected);
+    tmp = session->GetCon(fsLeft)->TmpSpec();
+    ASSERT_FALSE(tmp.empty());
+    EXPECT_EQ(tmp.rfind(VtGetPrivateTempPath(), 0), 0u) << tmp;
+    struct stat st{};
+    ASSERT_EQ(::lstat(tmp.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  EXPECT_FALSE(VtFileExists(tmp));
+}
+
 // ---------------------------------------------------------------------------
 // Changes
 
