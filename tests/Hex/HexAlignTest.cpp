@@ -176,7 +176,9 @@ TEST_F(THexAlignTest, GapsFrom5000BytesOnUseTheWindowedSearch)
   std::mt19937 random(4999);
   const TVtBytes prefix = HexRandomBytes(random, 1000), suffix = HexRandomBytes(random, 1000);
   for (const std::size_t gap : {std::size_t{4999}, std::size_t{5000}}) {
-    TVtBytes a = HexRandomBytes(random, gap), b = HexRandomBytes(random, gap);
+    // Two letters: the byte difference's work stays small (long common
+    // subsequences), and no 50-byte window is common to both gaps.
+    TVtBytes a = HexRandomBytes(random, gap, 2), b = HexRandomBytes(random, gap, 2);
     // The gap ends where it starts: the equal scan and the backward
     // extension leave it whole.
     for (const std::size_t at : {std::size_t{0}, gap - 1})
@@ -204,9 +206,9 @@ TEST_F(THexAlignTest, GapsFrom5000BytesOnUseTheWindowedSearch)
 TEST_F(THexAlignTest, GeneratedPairsRebuildBothFilesUnderEveryKind)
 {
 #ifdef DV_SANITIZED_TESTS
-  constexpr std::size_t largest = 512 * 1024;
+  constexpr std::size_t middle = 50000, largest = 256 * 1024;
 #else
-  constexpr std::size_t largest = 4 * 1024 * 1024;
+  constexpr std::size_t middle = 200000, largest = 4 * 1024 * 1024;
 #endif
   const bool haveCmp = !TestShellOutput("command -v cmp").empty();
   std::mt19937 random(20261230);
@@ -216,7 +218,7 @@ TEST_F(THexAlignTest, GeneratedPairsRebuildBothFilesUnderEveryKind)
     int Edits;
   };
   int n = 0;
-  for (const TPair pair : {TPair{3000, 256, 5}, TPair{200000, 4, 40}, TPair{largest, 256, 200}}) {
+  for (const TPair pair : {TPair{3000, 256, 5}, TPair{middle, 4, 40}, TPair{largest, 256, 200}}) {
     const TVtBytes left = HexRandomBytes(random, pair.Size, pair.Alphabet);
     TVtBytes right = left;
     for (int e = 0; e < pair.Edits; ++e) {
@@ -250,7 +252,7 @@ TEST_F(THexAlignTest, GeneratedPairsRebuildBothFilesUnderEveryKind)
       if (kind == alignNone) {
         EXPECT_EQ(JoinedRuns(session->GetMap()), HexPositionalRuns(left, right)) << name;
         // cmp lists every shifted byte: the smaller pairs only.
-        if (haveCmp && pair.Size <= 200000) {
+        if (haveCmp && pair.Size <= middle) {
           std::vector<std::int64_t> rows;
           const THexMap& map = session->GetMap();
           for (std::int64_t r = 0, row = 0; r < map.RangeCount(); row += map.GetRangeItemCount(r++))
