@@ -165,6 +165,22 @@ std::vector<TBenchCase> Cases(const std::string& Folder)
                       return out;
                     }},
                    true});
+  // Not a figure of its own: the changed pair aligned completely, each
+  // changed byte a resynchronisation, against the identical pair.
+  cases.push_back({"complete-256m-1in1000/ours-same-256m",
+                   {.Run = [ma, changed](TBenchTimer& Timer) {
+                      Timer.Start();
+                      auto session = HexBenchRun(ma, changed, alignComplete);
+                      const std::int64_t expected = (HexBenchMedium - 500 + 999) / 1000;
+                      return std::string(HexBenchRowCounts(session->GetMap())[modSigDiff] == expected ? "found"
+                                                                                                      : "missed");
+                    }},
+                   {.Run = [ma, mb](TBenchTimer& Timer) {
+                      Timer.Start();
+                      auto session = HexBenchRun(ma, mb, alignComplete);
+                      return std::string(HexBenchVerdict(*session) == "0" ? "found" : "differs");
+                    }},
+                   true});
   cases.push_back({"complete-256m-indels/ours-same-256m",
                    {.Run = [ma, indels](TBenchTimer& Timer) {
                       const THexBenchIndels made = HexBenchWriteIndels(ma, indels, false);

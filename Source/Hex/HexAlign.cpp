@@ -242,6 +242,9 @@ void THexMapAlign::RunEx(const TPair& Start, const TPair& Len)
   if (Len[fsRight] <= 0) return Add(modSigLeft, Len[fsLeft]);
   if (Len[fsLeft] <= 0) return Add(modSigRight, Len[fsRight]);
   if (FAlignKind != alignComplete) return RunNone(Start, Len);
+  // One byte against one: what the byte difference would say, without it.
+  if (Len[fsLeft] == 1 && Len[fsRight] == 1)
+    return Add(Byte(fsLeft, Start[fsLeft]) == Byte(fsRight, Start[fsRight]) ? modNo : modSigDiff, 1);
   if (Len[fsLeft] >= DiffLimit || Len[fsRight] >= DiffLimit)
     return RunRange(Start, {Start[fsLeft] + Len[fsLeft] - 1, Start[fsRight] + Len[fsRight] - 1}, 10);
   RunDiff(Start, Len);
