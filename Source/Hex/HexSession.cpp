@@ -92,6 +92,39 @@ THexEndianData THexSession::GetData(TFile2Side Side, std::int64_t MapIndex, bool
   return data;
 }
 
+void THexSession::ConEdited(TFile2Side Side)
+{
+  if (OnConEdited) OnConEdited(this, Side);
+}
+
+void THexSession::CountChanged(std::int64_t Index, std::int64_t Delta)
+{
+  if (OnCountChanged) OnCountChanged(this, Index, Delta);
+}
+
+void THexSession::MapCountChanged()
+{
+  if (OnMapCountChanged) OnMapCountChanged(this);
+}
+
+void THexSession::MapRangeChanged(std::int64_t First, std::int64_t Last)
+{
+  if (OnMapRangeChanged) OnMapRangeChanged(this, First, Last);
+}
+
+void THexSession::RangeChanged(std::int64_t First, std::int64_t Last)
+{
+  if (OnRangeChanged) OnRangeChanged(this, First, Last);
+}
+
+void THexSession::ConSaved(TFileSide Side)
+{
+  TInherited::ConSaved(Side);
+  const std::int64_t last = GetMapCount() - 1;
+  MapRangeChanged(0, last);
+  RangeChanged(0, last);
+}
+
 void THexSession::SetNeeds(THexFilteredNeed Need) { FFilteredNeeds.Include(Need); }
 
 void THexSession::SetMapNeeds(THexMapNeed Need)

@@ -19,7 +19,7 @@
 // released and the next run reads it again.
 //
 // Indexes here are map indexes; the display filter's own indexes come with
-// the filter. Threads: as TFileSession; callers of the queries hold the
+// the filter (until then RangeChanged reports map indexes too). Threads: as TFileSession; callers of the queries hold the
 // session lock.
 #pragma once
 
@@ -53,6 +53,11 @@ struct THexEndianData {
   std::uint16_t Word = 0;
 };
 
+// A side's notice; a stretch of rows (First, Last) or a count change at an
+// index (Index, Delta).
+using THexSideEvent = TVtMethodEvent<TFile2Side>;
+using THexRowsEvent = TVtMethodEvent<std::int64_t, std::int64_t>;
+
 class THexSession : public TVtPersistentOf<THexSession, TFileSession> {
 public:
   static const TSessionClassRec ClassRec;
@@ -76,7 +81,22 @@ public:
   // Both needs of the shown rows, then Need of the map and its NeedsChanged.
   void SetMapNeeds(THexMapNeed Need);
 
+  // --- notices to the owner (the view), main thread: each calls its
+  // handler when one is installed ---
+  void ConEdited(TFile2Side Side);
+  void CountChanged(std::int64_t Index, std::int64_t Delta);
+  void MapCountChanged();
+  void MapRangeChanged(std::int64_t First, std::int64_t Last);
+  void RangeChanged(std::int64_t First, std::int64_t Last);
+  THexSideEvent OnConEdited;
+  THexRowsEvent OnCountChanged;
+  TNotifyEvent OnMapCountChanged;
+  THexRowsEvent OnMapRangeChanged;
+  THexRowsEvent OnRangeChanged;
+
   // --- TFileSession ---
+  // A saved side repaints every row.
+  void ConSaved(TFileSide Side) override;
   void PropChangingEx(const TVtIntegerDynArray& Path, bool AChanging) override;
   void Swap() override;
   void SetConNeeds(TFileSide Side, int First) override;

@@ -225,6 +225,45 @@ TEST_F(THexSessionTest, SwappingSidesSwapsOneSidedRowsAndEnds)
   EXPECT_TRUE(session->GetMap().GetDezedaEOF(fsRight, 101));
 }
 
+// Saving a side writes its bytes; saving it over its own mapped file first
+// moves the original to a temporary copy, so the side reads the same bytes;
+// every row is repainted afterwards.
+TEST_F(THexSessionTest, SavingASideWritesItsBytesAndRepaintsEveryRow)
+{
+  std::string bytes(std::size_t{3} << 20, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 4099);
+  const std::string left = File("l.bin", bytes), right = File("r.bin", bytes.substr(0, 1000));
+  auto session = Create(left, right);
+  ASSERT_EQ(Run(*session), jcsSuccess);
+  ASSERT_TRUE(HexIsMapped(left));
+  struct TRecord {
+    std::vector<std::pair<std::int64_t, std::int64_t>> Map, Rows;
+  } record;
+  session->OnMapRangeChanged = {[](void* Data, void*, std::int64_t First, std::int64_t Last) {
+                                  static_cast<TRecord*>(Data)->Map.emplace_back(First, Last);
+                                },
+                                &record};
+  session->OnRangeChanged = {[](void* Data, void*, std::int64_t First, std::int64_t Last) {
+                               static_cast<TRecord*>(Data)->Rows.emplace_back(First, Last);
+                             },
+                             &record};
+  const std::int64_t last = session->GetMapCount() - 1;
+  std::string error;
+  session->ConSave(error, fsLeft, Folder.File("copy.bin"), false, false, nullptr);
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(ReadTestFile(Folder.File("copy.bin")), bytes);
+  session->ConSave(error, fsLeft, left, false, false, nullptr);
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(ReadTestFile(left), bytes);
+  THexContent& con = *session->GetCon(fsLeft);
+  ASSERT_FALSE(con.TmpSpec().empty());
+  EXPECT_TRUE(HexIsMapped(con.TmpSpec()));
+  EXPECT_EQ(con.Fetch(0, con.Count() - 1), TVtBytes(bytes.begin(), bytes.end()));
+  const std::vector<std::pair<std::int64_t, std::int64_t>> all{{0, last}, {0, last}};
+  EXPECT_EQ(record.Map, all);
+  EXPECT_EQ(record.Rows, all);
+}
+
 // ---------------------------------------------------------------------------
 // Saved state
 
