@@ -7,6 +7,7 @@
 #include "UnixUtils.h"
 #include "VtException.h"
 #include "VtFileAPI.h"
+#include "VtFileMapping.h"
 #include "VtFormat.h"
 #include "VtMainThread.h"
 #include "VtScopeGuard.h"
@@ -176,6 +177,16 @@ void FatalSignalHandler(int Signal)
   backtrace_symbols_fd(frames, count, FatalReportFd);
   // The default action, which SA_RESETHAND has put back.
   raise(Signal);
+}
+
+// SIGBUS: a fault inside a mapped file that another program shortened is
+// repaired by the mapping registry and the read goes on; any other is fatal.
+// Installed without SA_RESETHAND, so that a repaired fault keeps the handler.
+void FatalBusHandler(int Signal, siginfo_t* Info, void* /*Context*/)
+{
+  if (Info && Info->si_code > 0 && MappingFaultHandled(Info->si_addr)) return;
+  signal(Signal, SIG_DFL);
+  FatalSignalHandler(Signal);
 }
 
 void InstallSignal(int Signal, void (*Handler)(int), int Flags)
@@ -432,7 +443,15 @@ void DvCrashInstall()
   if (StackSignal) InstallSignal(StackSignal, &StackSignalHandler, SA_RESTART);
   FatalReportFd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
   if (FatalReportFd < 0) FatalReportFd = STDERR_FILENO;
-  for (const int s : FatalSignals) InstallSignal(s, &FatalSignalHandler, SA_RESETHAND | SA_NODEFER);
+  for (const int s : FatalSignals)
+    if (s != SIGBUS) InstallSignal(s, &FatalSignalHandler, SA_RESETHAND | SA_NODEFER);
+  {
+    struct sigaction action{};
+    action.sa_sigaction = &FatalBusHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigaction(SIGBUS, &action, &SavedActions[SIGBUS]);
+  }
   QuitEventFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (QuitEventFd >= 0 && QCoreApplication::instance()) {
     QuitSignals = 0;

@@ -25,7 +25,9 @@
 // second signal before that ends the process by the signal. SIGSEGV, SIGBUS,
 // SIGFPE, SIGILL and SIGABRT write a short report (signal and back-trace)
 // through a descriptor opened at installation, with async-signal-safe calls
-// only, and end the process by the signal's default action. An exception
+// only, and end the process by the signal's default action; a SIGBUS inside
+// a registered file mapping is first offered to MappingFaultHandled
+// (VtFileMapping.h), which repairs it and lets the read go on. An exception
 // nothing catches at all reaches DvExceptProc, the std::terminate handler:
 // printed with its trace, exit code 100.
 #pragma once

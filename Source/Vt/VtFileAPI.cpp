@@ -2128,9 +2128,7 @@ void THandleStream::SetSize(std::int64_t NewSize)
   if (ftruncate(FHandle, NewSize) != 0) throw EStreamError(SysErrorMessage(errno));
 }
 
-namespace {
-
-std::string ExpandFileName(const std::string& FileName)
+std::string VtExpandFileName(const std::string& FileName)
 {
   if (!FileName.empty() && FileName[0] == '/') return FileName;
   char* cwd = getcwd(nullptr, 0);
@@ -2140,13 +2138,15 @@ std::string ExpandFileName(const std::string& FileName)
   return result;
 }
 
+namespace {
+
 int OpenFileStream(const std::string& FileName, std::uint16_t Mode, std::uint32_t Rights)
 {
   const bool create = (Mode & fmCreate) == fmCreate;
   const int fd = create ? VtFileCreate(FileName, Rights) : VtFileOpen(FileName, Mode);
   if (fd >= 0) return fd;
   const std::string text = SysErrorMessage(errno);
-  const std::string name = ExpandFileName(FileName);
+  const std::string name = VtExpandFileName(FileName);
   if (create) throw EFCreateError("Unable to create file \"" + name + "\": " + text);
   throw EFOpenError("Unable to open file \"" + name + "\": " + text);
 }

@@ -87,6 +87,9 @@ bool VtDirExists(const std::string& Path);
 // Lstat's mode; false when lstat fails.
 bool VtGetFileMode(const std::string& Path, std::uint16_t& Mode);
 // -1 on failure.
+// Path made absolute against the working folder (unchanged when it is
+// absolute already or the working folder is gone); nothing is resolved.
+std::string VtExpandFileName(const std::string& FileName);
 std::int64_t VtGetFilesize(const std::string& Path);
 std::int64_t VtGetFilesize(int Handle);
 std::int64_t VtGetFileInode(const std::string& Path);  // lstat's inode

@@ -12,6 +12,7 @@
 #include "UiButtons.h"
 #include "UnixUtils.h"
 #include "VtException.h"
+#include "VtFileMapping.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -282,6 +283,35 @@ TEST(DvCrashHandlerDeathTest, FatalSignalWritesAShortReportAndDiesByIt)
         std::_Exit(1);
       },
       ::testing::KilledBySignal(SIGSEGV), "Duvessa crashed: fatal signal 11 \\(SIGSEGV\\)\nCrashed Thread BackTrace:\n");
+}
+
+// A bus error inside a mapped file that was cut meanwhile is repaired (the
+// bytes past the new end read as zeros) and the program goes on; any other
+// is fatal and reported.
+TEST(DvCrashHandlerDeathTest, BusErrorsInsideCutMappedFilesAreRepairedOthersAreFatal)
+{
+  EXPECT_EXIT(
+      {
+        DvCrashInstall();
+        raise(SIGBUS);
+        std::_Exit(1);
+      },
+      ::testing::KilledBySignal(SIGBUS), "Duvessa crashed: fatal signal 7 \\(SIGBUS\\)\n");
+  TTestFolder folder;
+  const std::string path = folder.File("cut.bin");
+  WriteTestFile(path, std::string(std::size_t{3} << 20, 'x'));
+  EXPECT_EXIT(
+      {
+        // The crash handler comes after the mapping's own guard, as in the
+        // windowed program, and asks the registry first.
+        const TVtFileMapping mapping = MappingOpen(path, 0);
+        DvCrashInstall();
+        if (mapping.Copied || ::truncate(path.c_str(), 0) != 0) std::_Exit(2);
+        const volatile std::uint8_t* past = mapping.Data + (std::size_t{2} << 20);
+        const bool zero = *past == 0;
+        std::_Exit(zero && MappingChanged(mapping.Data) ? 7 : 1);
+      },
+      ::testing::ExitedWithCode(7), "");
 }
 
 TEST(DvCrashHandlerDeathTest, UncaughtExceptionEndsWithCode100)
