@@ -58,8 +58,6 @@ TTextViewSession::~TTextViewSession()
     patch->OnPatchChanged = {};
 }
 
-bool TTextViewSession::HasOutput() const { return OutputOf(FText) != nullptr; }
-
 TVtLineW TTextViewSession::GetLineW(TFileSide Side, std::int32_t Row) const
 {
   TVtLineW line;

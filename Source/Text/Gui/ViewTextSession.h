@@ -16,13 +16,11 @@
 #include "DvFileSession.h"
 #include "TextSession.h"
 #include "VtCodePage.h"
+#include "VtLineList.h"
 #include "VtLineParse.h"
-#include "VtValueLists.h"
 
 #include <cstdint>
 #include <functional>
-#include <string>
-#include <vector>
 
 class TTextViewSession {
 public:
@@ -38,7 +36,6 @@ public:
   // The text session whose queries, navigation and edits the views call
   // (TextSession.h); Valid only.
   TTextSession& Text() const { return *FText; }
-  bool HasOutput() const;
 
   // --- Row content
   // The row's text and the ending of its line (an empty line without
