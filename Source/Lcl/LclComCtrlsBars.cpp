@@ -323,8 +323,13 @@ void TToolButton::CalculatePreferredSize(int& PreferredWidth, int& PreferredHeig
   PreferredWidth = bar ? bar->ButtonWidth() : Width();
   PreferredHeight = bar ? bar->ButtonHeight() : Height();
   if (bar && bar->ShowCaptions() && !Caption().empty()) {
-    const QFontMetrics metrics(LclQFont(Font()));
-    PreferredWidth = std::max(PreferredWidth, metrics.horizontalAdvance(QString::fromStdString(VtStripAmpersand(Caption()))) + 8);
+    const QFont font = LclQFont(Font());
+    if (FMeasuredWidth < 0 || FMeasuredCaption != Caption() || FMeasuredFont != font) {
+      FMeasuredWidth = QFontMetrics(font).horizontalAdvance(QString::fromStdString(VtStripAmpersand(Caption())));
+      FMeasuredCaption = Caption();
+      FMeasuredFont = font;
+    }
+    PreferredWidth = std::max(PreferredWidth, FMeasuredWidth + 8);
   }
   if (FStyle == tbsDropDown || FStyle == tbsButtonDrop) PreferredWidth += 12;
 }

@@ -21,6 +21,7 @@
 #include "LclClasses.h"
 #include "LclControls.h"
 
+#include <QFont>
 #include <QPointer>
 
 #include <memory>
@@ -157,6 +158,12 @@ private:
   bool FWrap = false;
   bool FHovered = false;
   bool FPressed = false;
+  // The caption's width as last measured, and the caption and font it was
+  // measured in: a tool bar's placement asks every button on each change of
+  // one, and an action's change sets its buttons' captions again.
+  std::string FMeasuredCaption;
+  QFont FMeasuredFont;
+  int FMeasuredWidth = -1;
 };
 
 // The controls in placing order and the rectangles placed for them.

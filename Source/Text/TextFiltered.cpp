@@ -240,7 +240,15 @@ bool TTextFiltered::NextDiffSection(std::int32_t& I, std::int32_t From) const
   } else if (From < Count() && IsDiffRow(From)) {
     I = SectionStop(From) + 1;
   }
-  while (I < Count() && !IsDiffRow(I)) ++I;
+  // Rows the map's flags tell the same on every side are no difference: the
+  // displayed rows of such a stretch are passed at once.
+  const TTextMap& map = GetMap();
+  while (I < Count() && !IsDiffRow(I)) {
+    const std::int32_t end = map.SameRowsEnd(GetItems(I));
+    std::int32_t next = I + 1;
+    if (end > GetItems(I) + 1) Find(end, next);
+    I = std::max(I + 1, next);
+  }
   return I < Count();
 }
 
@@ -252,7 +260,14 @@ bool TTextFiltered::PrevDiffSection(std::int32_t& I, std::int32_t From) const
   } else if (From >= 0 && IsDiffRow(From)) {
     I = SectionStart(From) - 1;
   }
-  while (I >= 0 && !IsDiffRow(I)) --I;
+  // Backwards past stretches of rows the map's flags tell the same.
+  const TTextMap& map = GetMap();
+  while (I >= 0 && !IsDiffRow(I)) {
+    const std::int32_t start = map.SameRowsStart(GetItems(I) + 1);
+    std::int32_t prev = I;
+    if (start < GetItems(I)) Find(start, prev);
+    I = std::min(I, prev) - 1;
+  }
   if (I >= 0) I = SectionStart(I);
   return I >= 0;
 }
@@ -534,7 +549,38 @@ void TTextFiltered::Take(std::int32_t MapRow)
 void TTextFiltered::Scan(std::int32_t First, std::int32_t Last, std::int32_t Context)
 {
   const TTextMap& map = GetMap();
+  // Rows the map's flags tell the same on every side are unmodified rows
+  // (showNoMod): where the filter shows those and no hidden center pane
+  // hides a row, a stretch of them is shown without asking each row. Its
+  // first row goes the usual way (context rows before it); each later one
+  // follows a shown row, so it is taken alone.
+  const TTextSessionState& state = Session().GetState();
+  const bool sameShown = state.DisplayFilter().Contains(showNoMod) && !CenterHidden();
   for (std::int32_t row = First; row <= Last; ++row) {
+    if (sameShown) {
+      const std::int32_t end = map.SameRowsEnd(row, Last + 1);
+      if (end > row + 1) {
+        FContextLeft = Context + 1;
+        FLastRow = std::max(FLastRow + 1, row - Context);
+        RemoveBelow(FLastRow);
+        for (std::int32_t shown = FLastRow; shown <= row; ++shown) Take(shown);
+        std::int32_t shown = row + 1;
+        for (; shown < end && FTailPos < static_cast<std::int32_t>(FTail.size()); ++shown) {
+          RemoveBelow(shown);
+          Take(shown);
+        }
+        // Past the old rows: one insertion.
+        if (shown < end) {
+          PendingInsert(shown++);
+          FPending.Amt += end - shown;
+          for (; shown < end; ++shown) FItems.push_back(shown);
+        }
+        FLastRow = end - 1;
+        FContextLeft = Context;
+        row = end - 1;
+        continue;
+      }
+    }
     if (map.GetCanShow(row)) FContextLeft = Context + 1;
     if (FContextLeft <= 0) continue;
     FLastRow = std::max(FLastRow + 1, row - Context);

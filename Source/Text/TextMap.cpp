@@ -519,6 +519,12 @@ TTextConLineList* TTextMap::GetList(TFileInSide Side) const
   return con ? &con->GetList2() : nullptr;
 }
 
+bool TTextMap::GetUnedited(TFileInSide Side) const
+{
+  TTextConLineList* list = GetList(Side);
+  return !list || list->GetMatchesStream();
+}
+
 bool TTextMap::IsThreeWay() const { return FSession.Supports(fsCenter) && !FSession.GetSpecs(fsCenter).empty(); }
 
 bool TTextMap::IsMerge() const { return FSession.Verb() == verbMerge; }
@@ -629,6 +635,33 @@ std::int32_t TTextMap::FlagsRunEnd(std::int32_t Row, std::int32_t End, std::uint
     Row += n;
   }
   return End;
+}
+
+std::int32_t TTextMap::FlagsRunStart(std::int32_t Begin, std::int32_t End, std::uint32_t Mask,
+                                     std::uint32_t Value) const
+{
+  // Rows Row to End - 1 are known to match.
+  std::int32_t row = End;
+  while (row > Begin) {
+    const TRowPlace place = PlaceOf(row - 1);
+    // Back to the start of the block, or of the segment, holding row - 1.
+    std::int64_t start = 0;
+    if (place.Block >= SmallBlocks) {
+      const TSegment& segment = SegmentAt(place);
+      start = place.At & ~(SegmentRows - 1);
+      if (segment.State.load(std::memory_order_acquire) != SegmentWritten) {
+        if ((Load(segment.Head.Flags) & Mask) != Value) return row;
+        row = static_cast<std::int32_t>(std::max<std::int64_t>(Begin, std::int64_t{row} - 1 - (place.At - start)));
+        continue;
+      }
+    }
+    const TRow* rows = RowsAt(place);
+    const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(place.At - start + 1, std::int64_t{row} - Begin));
+    for (std::int32_t k = 0; k < n; ++k)
+      if ((Load(rows[-k].Flags) & Mask) != Value) return row - k;
+    row -= n;
+  }
+  return Begin;
 }
 
 void TTextMap::WriteNewRun(std::int32_t Row, const std::array<std::int32_t, 3>& Lines, std::uint32_t Flags,
@@ -1594,6 +1627,16 @@ void TTextMap::MarkInsertionConflicts(std::int32_t From, std::int32_t To, bool M
 std::int32_t TTextMap::SameRowsEnd(std::int32_t Row) const
 {
   return FlagsRunEnd(std::max(Row, 0), Count(), SameMask, SameFlags);
+}
+
+std::int32_t TTextMap::SameRowsEnd(std::int32_t Row, std::int32_t End) const
+{
+  return FlagsRunEnd(std::max(Row, 0), std::min(End, Count()), SameMask, SameFlags);
+}
+
+std::int32_t TTextMap::SameRowsStart(std::int32_t Row) const
+{
+  return FlagsRunStart(0, std::clamp(Row, 0, Count()), SameMask, SameFlags);
 }
 
 void TTextMap::UpdateCompareInfo(std::int32_t FromRow)

@@ -193,8 +193,13 @@ public:
   std::int32_t GetNum(TFileInSide Side, std::int32_t Row) const;
   // The first row from Row on that its flags do not tell the same on every
   // side (unmodified, neither ignored nor marked a conflict), or Count():
-  // a pass over the rows skips the long equal stretches at once.
+  // a pass over the rows skips the long equal stretches at once. With End,
+  // looks no further than End (answered when every row before it is so).
   std::int32_t SameRowsEnd(std::int32_t Row) const;
+  std::int32_t SameRowsEnd(std::int32_t Row, std::int32_t End) const;
+  // The first row of the stretch of such rows that ends just before Row
+  // (Row when row Row - 1 is not one): a backward pass skips them at once.
+  std::int32_t SameRowsStart(std::int32_t Row) const;
   // Binary search for the row holding Line of Side; false and the
   // insertion row when no row holds it.
   bool Find(TFileInSide Side, std::int32_t Line, std::int32_t& Row) const;
@@ -320,6 +325,9 @@ public:
 
   // The line list of an input side; nullptr when the session has none.
   TTextConLineList* GetList(TFileInSide Side) const;
+  // No line of Side's list is edited (it holds its source's lines as read,
+  // or the session has no such side): every GetEdited of its lines is false.
+  bool GetUnedited(TFileInSide Side) const;
 
   // --- Edits of the input sides (TextMapEdit.cpp, items in TextMapEdit.h)
   // Positions are (map row, UTF-16 column): column 1 is the first character
@@ -442,6 +450,10 @@ private:
   // The first row from Row on (before End) whose flags under Mask are not
   // Value; runs are passed a segment at a time.
   std::int32_t FlagsRunEnd(std::int32_t Row, std::int32_t End, std::uint32_t Mask, std::uint32_t Value) const;
+  // The first row of the stretch before End (not below Begin) whose flags
+  // under Mask are all Value, End when row End - 1's are not; runs are
+  // passed a segment at a time.
+  std::int32_t FlagsRunStart(std::int32_t Begin, std::int32_t End, std::uint32_t Mask, std::uint32_t Value) const;
   // AddRows and AddRun: row I of the N is RowOf(I); with Run, a run.
   template <bool Run, typename RowF>
   TRowRange AppendRows(RowF&& RowOf, std::int32_t N, bool PresetSame);

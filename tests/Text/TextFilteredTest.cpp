@@ -265,6 +265,10 @@ TEST_F(TTextFilteredTest, RefreshShowsFilteredRowsWithContextAndTheClosingRow)
       {"..x..", true, 3, {showNoMod}, {0, 1, 3, 4, 5}},
       // Only the kinds the filter holds.
       {".<.>.x", false, 0, {showRightMod}, {3}},
+      // Unmodified rows with others, with and without context.
+      {".<.>.x", false, 0, {showNoMod, showRightMod}, {0, 2, 3, 4}},
+      {"..x....x..", true, 1, {showNoMod, showDiffMod}, Span(0, 10)},
+      {"....<<....", true, 1, {showNoMod}, {0, 1, 2, 3, 6, 7, 8, 9, 10}},
   };
   for (const TCase& c : cases) {
     Make(c.Pattern);
@@ -279,6 +283,11 @@ TEST_F(TTextFilteredTest, RefreshShowsFilteredRowsWithContextAndTheClosingRow)
     Rows->TimerTimer();
     EXPECT_EQ(Shown(), c.Expected) << c.Pattern;
     EXPECT_TRUE(Events->Counts.empty()) << c.Pattern;
+    // Rebuilt once the rows are classified (stretches of rows known the
+    // same taken at once): the same rows.
+    Rebuild();
+    EXPECT_EQ(Shown(), c.Expected) << c.Pattern;
+    EXPECT_TRUE(Events->ViewMatches(*Rows)) << c.Pattern;
   }
 }
 
@@ -526,20 +535,32 @@ TEST_F(TTextFilteredTest, SectionNavigation)
     std::int32_t Next;
     bool PrevFound;
     std::int32_t Prev;
-  } navs[] = {{-1, true, 0, false, -1}, {0, true, 2, false, -1}, {1, true, 2, false, -1}, {2, true, 4, true, 0},
-              {4, true, 6, true, 2},    {6, false, 8, true, 4},  {7, false, 8, true, 6},  {8, false, 8, true, 6}};
-  for (const TNav& c : navs) {
-    std::int32_t i = -5;
-    EXPECT_EQ(Rows->NextDiffSection(i, c.From), c.NextFound) << c.From;
-    if (c.NextFound) {
-      EXPECT_EQ(i, c.Next) << c.From;
+  };
+  const auto navigate = [&](const std::vector<TNav>& Navs, const char* Shown) {
+    for (const TNav& c : Navs) {
+      std::int32_t i = -5;
+      EXPECT_EQ(Rows->NextDiffSection(i, c.From), c.NextFound) << Shown << c.From;
+      if (c.NextFound) {
+        EXPECT_EQ(i, c.Next) << Shown << c.From;
+      }
+      i = -5;
+      EXPECT_EQ(Rows->PrevDiffSection(i, c.From), c.PrevFound) << Shown << c.From;
+      if (c.PrevFound) {
+        EXPECT_EQ(i, c.Prev) << Shown << c.From;
+      }
     }
-    i = -5;
-    EXPECT_EQ(Rows->PrevDiffSection(i, c.From), c.PrevFound) << c.From;
-    if (c.PrevFound) {
-      EXPECT_EQ(i, c.Prev) << c.From;
-    }
-  }
+  };
+  navigate({{-1, true, 0, false, -1}, {0, true, 2, false, -1}, {1, true, 2, false, -1}, {2, true, 4, true, 0},
+            {4, true, 6, true, 2}, {6, false, 8, true, 4}, {7, false, 8, true, 6}, {8, false, 8, true, 6}},
+           "changed rows: ");
+  // Every row shown, the rows known the same between the sections passed
+  // at once both ways.
+  Session->GetState().SetDisplayFilter({showNoMod, showLeftMod, showRightMod, showDiffMod, showConflict});
+  Rebuild();
+  ASSERT_EQ(Shown(), Span(0, 13));
+  navigate({{-1, true, 2, false, -1}, {0, true, 2, false, -1}, {2, true, 4, false, -1}, {4, true, 8, true, 2},
+            {8, true, 12, true, 4}, {12, false, 14, true, 8}, {13, false, 14, true, 12}, {14, false, 14, true, 12}},
+           "every row: ");
 }
 
 TEST_F(TTextFilteredTest, IntraLineDifferencesAcrossDisplayedRows)

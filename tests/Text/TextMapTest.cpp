@@ -473,6 +473,20 @@ TEST_F(TTextMapTest, RunsOfRowsAreReadAndClassifiedWhileAJobAppendsThem)
     }
     r = end + 1;
   }
+  // Backwards, to the first row of each stretch.
+  for (std::int32_t r = rowCount; r > 0;) {
+    const std::int32_t start = map.SameRowsStart(r);
+    ASSERT_GE(start, 0);
+    ASSERT_LE(start, r);
+    for (std::int32_t k = start; k < r; ++k) ASSERT_EQ(expected(k), modNo) << k;
+    if (start > 0) {
+      ASSERT_NE(expected(start - 1), modNo) << start;
+    }
+    r = start - 1;
+  }
+  // A bound ends the forward pass there.
+  for (std::int32_t r = 0; r < rowCount; r += 37)
+    ASSERT_EQ(map.SameRowsEnd(r, r + 100), std::min(map.SameRowsEnd(r), r + 100)) << r;
 }
 
 TEST_F(TTextMapTest, MoreThanTwoToTheThirtyOneRowsAreRefusedAndNothingChanges)

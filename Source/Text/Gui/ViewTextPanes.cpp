@@ -16,6 +16,7 @@
 #include "DvSpecStrings.h"
 #include "FrameTextFind.h"
 #include "LclTimer.h"
+#include "TextMap.h"
 #include "UiMenus.h"
 #include "UiPanels.h"
 #include "VfsMain.h"
@@ -177,7 +178,22 @@ void TTextView::ThumbnailGetColors(void* Sender, std::int64_t First, std::int64_
   bool edited = false;
   TFileColorConditions left;
   TFileColorConditions right;
+  // Rows the map's flags tell the same on every side colour no column: a
+  // stretch of them is passed at once while no shown input side holds an
+  // edited line (an unedited list holds none) or one was found already.
+  bool anyEdited = false;
+  if (!out)
+    for (TFileSide side : InSides)
+      if (GetEditor(side, 0))
+        if (!session.Map().GetUnedited(side)) anyEdited = true;
   for (auto row = static_cast<std::int32_t>(First); row <= Last; ++row) {
+    if (!out && (!anyEdited || edited)) {
+      const std::int32_t same = session.Map().SameRowsEnd(row, static_cast<std::int32_t>(Last) + 1);
+      if (same > row) {
+        row = same - 1;
+        continue;
+      }
+    }
     if (out) {
       const TTextSectionKind kind = session.GetSectionKind(fsOutput, row);
       ignored = ignored || kind == sectIgnored;

@@ -148,6 +148,16 @@ TEST_F(ViewTextPanesTest, ThumbnailColoursViewportAndClicks)
   EXPECT_NE(same[2], changed[2]);
   EXPECT_EQ(colorsOf(2, 6)[1], changed[1]);
   EXPECT_EQ(same[0], GetFileColors().GetViewColors(fiGutterBG));
+  // A row edited alike on both sides stays the same and marks the gutter
+  // of every range that holds it; a range without it keeps the plain one.
+  TTextMap& map = view->TextSession().Map();
+  ASSERT_TRUE(map.InsertW(fsLeft, {10, 1}, u"x"));
+  ASSERT_TRUE(map.InsertW(fsRight, {10, 1}, u"x"));
+  FvProcess();
+  ASSERT_EQ(map.GetMod2(10), modNo);
+  EXPECT_EQ(colorsOf(8, 12)[0], GetFileColors().GetViewColors(fiEdited));
+  EXPECT_EQ(colorsOf(10, 10)[1], same[1]);
+  EXPECT_EQ(colorsOf(0, 2)[0], GetFileColors().GetViewColors(fiGutterBG));
   // The difference colour outweighs the plain one where rows share a pixel.
   int plain = 0;
   int diff = 0;
