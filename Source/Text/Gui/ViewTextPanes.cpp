@@ -185,10 +185,10 @@ void TTextView::ThumbnailGetColors(void* Sender, std::int64_t First, std::int64_
   if (!out)
     for (TFileSide side : InSides)
       if (GetEditor(side, 0))
-        if (!session.Map().GetUnedited(side)) anyEdited = true;
+        if (!session.GetMap().GetUnedited(side)) anyEdited = true;
   for (auto row = static_cast<std::int32_t>(First); row <= Last; ++row) {
     if (!out && (!anyEdited || edited)) {
-      const std::int32_t same = session.Map().SameRowsEnd(row, static_cast<std::int32_t>(Last) + 1);
+      const std::int32_t same = session.GetMap().SameRowsEnd(row, static_cast<std::int32_t>(Last) + 1);
       if (same > row) {
         row = same - 1;
         continue;

@@ -150,7 +150,7 @@ TEST_F(ViewTextPanesTest, ThumbnailColoursViewportAndClicks)
   EXPECT_EQ(same[0], GetFileColors().GetViewColors(fiGutterBG));
   // A row edited alike on both sides stays the same and marks the gutter
   // of every range that holds it; a range without it keeps the plain one.
-  TTextMap& map = view->TextSession().Map();
+  TTextMap& map = view->TextSession().Text().GetMap();
   ASSERT_TRUE(map.InsertW(fsLeft, {10, 1}, u"x"));
   ASSERT_TRUE(map.InsertW(fsRight, {10, 1}, u"x"));
   FvProcess();
