@@ -231,6 +231,10 @@ void TOpBaseDialog::FitActionPanel()
 
 void TOpBaseDialog::Rebind()
 {
+  // The controls' own events while they are set are not the user's.
+  const bool nested = FBinding;
+  FBinding = true;
+  const auto done = VtOnScopeExit([this, nested] { FBinding = nested; });
   Bind();
   FitActionPanel();
 }
@@ -241,6 +245,8 @@ void TOpBaseDialog::Run()
     FClosed = true;  // started without asking
     return;
   }
+  // The selection is taken: the controls show it.
+  Rebind();
   ShowModalAsync(TVtModalDoneProc([](bool) {}));
 }
 
@@ -263,8 +269,6 @@ void TOpBaseDialog::ModelRunCompleted(void*)
 
 void TOpBaseDialog::Bind()
 {
-  FBinding = true;
-  const auto done = VtOnScopeExit([this] { FBinding = false; });
   const TOpBaseDialogModel& m = *FModel;
   for (int i = 0; i < 3; ++i) {
     if (!CheckEdits[i]) continue;

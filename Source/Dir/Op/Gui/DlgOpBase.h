@@ -79,7 +79,8 @@ protected:
   // A row with a warning image and the text.
   TUiPanel* AddActionWarning(const std::string& Text);
   // Shows the model's state; descendants bind their own controls after the
-  // base. Rebind binds and fits the action panel to its visible rows.
+  // base. Rebind binds, with the handlers quiet, and fits the action panel
+  // to its visible rows; everything binds through it.
   virtual void Bind();
   void Rebind();
   // OK was pressed: runs the operation; false keeps the dialog open.

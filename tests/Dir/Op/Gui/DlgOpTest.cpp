@@ -1,12 +1,14 @@
 // The folder operations' dialogs on real trees loaded into a folder
 // session, shown offscreen and answered from the session queue: what each
 // shows of its model, the user's clicks, and the file system after OK.
+#include "DlgOpAttrib.h"
 #include "DlgOpBase.h"
 #include "DlgOpCopy.h"
 #include "DlgOpCopyTo.h"
 #include "DlgOpDelete.h"
 #include "DlgOpFiltered.h"
 #include "DlgOpMove.h"
+#include "DlgOpRename.h"
 #include "DlgOpReplace.h"
 
 #include "DirLoadTestSupport.h"
@@ -18,6 +20,7 @@
 #include "DvImages.h"
 #include "DvPrefs.h"
 #include "DvRuntimeVars.h"
+#include "DvState.h"
 #include "DvVersion.h"
 #include "LclTestSupport.h"
 #include "TestFiles.h"
@@ -36,6 +39,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <sys/stat.h>
 #include <functional>
 #include <memory>
 #include <string>
@@ -60,6 +64,8 @@ protected:
     EXPECT_EQ(PrefsManager->LoadGlobal(), "");
     ColorsManager = std::make_unique<TColorsManager>();
     ColorsManager->LoadGlobal();
+    StateManager = std::make_unique<TStateManager>();
+    StateManager->LoadGlobal();
     ImageManager = Images.get();
   }
   ~DlgOpTest() override
@@ -68,6 +74,7 @@ protected:
     Dialog.reset();
     Session.reset();
     ImageManager = nullptr;
+    StateManager.reset();
     ColorsManager.reset();
     PrefsManager.reset();
     DvSetSettingsDir({});
@@ -448,3 +455,80 @@ TEST_F(DlgOpTest, ScreenshotsOfTheMoveDeleteAndCopyToDialogs)
   }
 }
 
+
+// Rename: the DOS mask proposed for x.txt and y.txt, an expression with a
+// group, and one that does not compile (its reason shown, OK off).
+TEST_F(DlgOpTest, RenameByMaskByExpressionAndAnInvalidExpression)
+{
+  MakeFile("L/x.txt", "x");
+  MakeFile("L/y.txt", "y");
+  MakeFile("L/a1.log", "a");
+  MakeDir("R");
+  Load<TDirCompareSession>({{"L", "R"}});
+  SelectRows({{"x.txt", "L"}, {"y.txt", "L"}});
+  Dialog = std::make_unique<TOpRenameDialog>(&LogOwner, *Session);
+  ASSERT_TRUE(RunDialog("Rename", [](TOpBaseDialog& B) {
+    auto& D = static_cast<TOpRenameDialog&>(B);
+    EXPECT_TRUE(D.IsDOSEdit->Checked());
+    EXPECT_EQ(D.NewMaskEdit->Text(), "?.txt");
+    EXPECT_FALSE(D.OldMaskEdit->Enabled());
+    D.NewMaskEdit->ChangeText("?.md");
+    EXPECT_TRUE(D.OkBtn->Enabled());
+    D.OkBtn->Click();
+  }));
+  EXPECT_EQ(ReadTestFile(Folder.File("L/x.md")), "x");
+  EXPECT_EQ(ReadTestFile(Folder.File("L/y.md")), "y");
+  ASSERT_TRUE(Until([this] { return Tree().Work().GetIsBkgndIdle() && Find("x.md"); }));
+
+  SelectRows({{"a1.log", "L"}, {"x.md", "L"}});
+  Dialog = std::make_unique<TOpRenameDialog>(&LogOwner, *Session);
+  ASSERT_TRUE(RunDialog("Rename", [this](TOpBaseDialog& B) {
+    auto& D = static_cast<TOpRenameDialog&>(B);
+    D.IsRegExpEdit->Click();
+    EXPECT_TRUE(D.OldMaskEdit->Enabled());
+    D.OldMaskEdit->ChangeText("([a-z])(1?)\\.(log|md)");
+    EXPECT_FALSE(D.ErrorLbl->Parent()->Visible());
+    D.OldMaskEdit->ChangeText("(");
+    EXPECT_TRUE(D.ErrorLbl->Parent()->Visible());
+    EXPECT_THAT(D.ErrorLbl->Caption(), testing::StartsWith("Invalid regular expression"));
+    EXPECT_FALSE(D.OkBtn->Enabled());
+    Shot(D, "rename-dialog");
+    D.OldMaskEdit->ChangeText("([a-z])(1?)\\.(log|md)");
+    D.NewMaskEdit->ChangeText("$1-done.$3");
+    EXPECT_TRUE(D.OkBtn->Enabled());
+    D.OkBtn->Click();
+  }));
+  EXPECT_EQ(ReadTestFile(Folder.File("L/a-done.log")), "a");
+  EXPECT_EQ(ReadTestFile(Folder.File("L/x-done.md")), "x");
+}
+
+// Attributes: a mixed selection grays the boxes where its modes differ; the
+// three octal digits set every box; OK gives the files that mode.
+TEST_F(DlgOpTest, AttributesFollowTheSelectionAndTheOctalDigits)
+{
+  MakeFile("L/a", "a", 0, 0644);
+  MakeFile("L/b", "b", 0, 0600);
+  MakeDir("R");
+  Load<TDirCompareSession>({{"L", "R"}});
+  SelectRows({{"a", "L"}, {"b", "L"}});
+  Dialog = std::make_unique<TOpUnixAttribDialog>(&LogOwner, *Session);
+  ASSERT_TRUE(RunDialog("Attributes", [this](TOpBaseDialog& B) {
+    auto& D = static_cast<TOpUnixAttribDialog&>(B);
+    EXPECT_EQ(D.PermissionEdits[upRUsr]->State(), cbChecked);
+    EXPECT_EQ(D.PermissionEdits[upXUsr]->State(), cbUnchecked);
+    EXPECT_EQ(D.PermissionEdits[upRGrp]->State(), cbGrayed);  // 644 and 600
+    EXPECT_EQ(D.PermissionsEdit->Text(), "");
+    Shot(D, "attributes-dialog");
+    D.PermissionsEdit->ChangeText("640");
+    EXPECT_EQ(D.PermissionEdits[upRGrp]->State(), cbChecked);
+    EXPECT_EQ(D.PermissionEdits[upROth]->State(), cbUnchecked);
+    D.PermissionEdits[upWGrp]->Click();  // the box's own rule: unchecked to checked
+    EXPECT_EQ(D.PermissionsEdit->Text(), "660");
+    D.OkBtn->Click();
+  }));
+  struct stat st{};
+  ASSERT_EQ(::stat(Folder.File("L/a").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+  ASSERT_EQ(::stat(Folder.File("L/b").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+}
