@@ -10,10 +10,14 @@
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -49,6 +53,115 @@ int CollateCompare(std::string_view A, std::string_view B)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Where the tree parser places nodes
+//
+// A document's nodes are made in one go and are mostly freed in one go; one
+// allocation each cost more than the reading (the allocator's work, and a
+// page fault for every 4 KiB it handed out). The arena places them one after
+// the other in chunks instead. A chunk is aligned to its power-of-two size,
+// so that a node finds its chunk from its address and the size it keeps;
+// the chunk counts the nodes that live in it and is freed with the last one.
+// The first chunk is small, for the many small documents (settings, format
+// definitions); each next one doubles, up to 2 MiB, which the kernel may back
+// with one huge page.
+
+class TVtXMLNodeArena {
+public:
+  struct TChunk {
+    // Nodes alive in the chunk, plus HeldBias while the arena places nodes
+    // in it: the arena counts the nodes it places on its own and settles
+    // when it lets the chunk go, so that placing a node costs no atomic
+    // operation.
+    std::atomic<std::int64_t> Live;
+  };
+  static constexpr std::int64_t HeldBias = std::int64_t(1) << 40;
+  static constexpr std::uint8_t FirstChunkShift = 13;  // 8 KiB
+  static constexpr std::uint8_t LastChunkShift = 21;   // 2 MiB, one huge page
+  static constexpr std::size_t ChunkHeader = 64;       // the count on a cache line of its own
+
+  static void Release(TChunk* Chunk, std::int64_t Count)
+  {
+    if (Chunk->Live.fetch_sub(Count, std::memory_order_acq_rel) != Count) return;
+    Chunk->~TChunk();
+    std::free(Chunk);
+  }
+
+  TVtXMLNodeArena() = default;
+  TVtXMLNodeArena(const TVtXMLNodeArena&) = delete;
+  TVtXMLNodeArena& operator=(const TVtXMLNodeArena&) = delete;
+  ~TVtXMLNodeArena() { LetGo(); }
+
+  // A node made in the current chunk (a new chunk when it is full); a
+  // constructor that raises leaves its room unused.
+  template <class T, class... TArgs>
+  std::unique_ptr<TVtXMLNode> Make(TArgs&&... Args)
+  {
+    // Every place stays aligned to 8 bytes, which every node needs.
+    static_assert(alignof(T) <= 8 && sizeof(T) < (std::size_t(1) << FirstChunkShift) - ChunkHeader);
+    constexpr std::size_t size = (sizeof(T) + 7) & ~std::size_t(7);
+    if (static_cast<std::size_t>(FEnd - FNext) < size) NewChunk();
+    T* const node = ::new (FNext) T(std::forward<TArgs>(Args)...);
+    FNext += size;
+    node->FChunkShift = FShift;
+    ++FPlaced;
+    return std::unique_ptr<TVtXMLNode>(node);
+  }
+
+private:
+  void NewChunk()
+  {
+    const std::uint8_t shift = FChunk ? std::min<std::uint8_t>(FShift + 1, LastChunkShift) : FirstChunkShift;
+    const std::size_t size = std::size_t(1) << shift;
+    void* const memory = std::aligned_alloc(size, size);
+    if (!memory) throw std::bad_alloc();
+    // Backed by a huge page where the kernel offers them for the asking; a
+    // refusal changes nothing but the number of faults.
+    if (shift == LastChunkShift) madvise(memory, size, MADV_HUGEPAGE);
+    LetGo();
+    FChunk = ::new (memory) TChunk{HeldBias};
+    FShift = shift;
+    FNext = static_cast<char*>(memory) + ChunkHeader;
+    FEnd = static_cast<char*>(memory) + size;
+  }
+  void LetGo()
+  {
+    if (!FChunk) return;
+    Release(FChunk, HeldBias - FPlaced);
+    FChunk = nullptr;
+    FPlaced = 0;
+  }
+
+  TChunk* FChunk = nullptr;
+  std::uint8_t FShift = 0;
+  std::int64_t FPlaced = 0;  // nodes placed in FChunk, not yet in its count
+  char* FNext = nullptr;
+  char* FEnd = nullptr;
+};
+
+void TVtXMLNode::operator delete(TVtXMLNode* Node, std::destroying_delete_t)
+{
+  void* const storage = dynamic_cast<void*>(Node);  // where the most derived object starts
+  const std::uint8_t shift = Node->FChunkShift;
+  Node->~TVtXMLNode();
+  if (shift == 0) {
+    ::operator delete(storage);
+    return;
+  }
+  const auto address = reinterpret_cast<std::uintptr_t>(storage) & ~((std::uintptr_t(1) << shift) - 1);
+  TVtXMLNodeArena::Release(reinterpret_cast<TVtXMLNodeArena::TChunk*>(address), 1);
+}
+
+void* TVtXMLNode::operator new(std::size_t Size)
+{
+  return ::operator new(Size);
+}
+
+void TVtXMLNode::operator delete(void* P)
+{
+  ::operator delete(P);
+}
 
 // ---------------------------------------------------------------------------
 // TVtXMLNode
@@ -430,16 +543,19 @@ TVtXMLNode* TVtXMLElement::InsertEx(int NodeIndex, std::unique_ptr<TVtXMLNode> N
   return node;
 }
 
-void TVtXMLElement::AppendLoaded(std::unique_ptr<TVtXMLNode> Node)
+void TVtXMLElement::AppendLoaded(std::unique_ptr<TVtXMLNode>* First, std::unique_ptr<TVtXMLNode>* Last)
 {
-  Grow();
-  Node->FParent = this;
-  if (Node->Kind() == xmlAttr) {
-    FNodes.insert(FNodes.begin() + FAttrCount, std::move(Node));
-    ++FAttrCount;
-  } else {
-    FNodes.push_back(std::move(Node));
-    ++FChildCount;
+  FNodes.reserve(FNodes.size() + static_cast<std::size_t>(Last - First));
+  for (; First != Last; ++First) {
+    std::unique_ptr<TVtXMLNode>& node = *First;
+    node->FParent = this;
+    if (node->Kind() == xmlAttr) {
+      FNodes.insert(FNodes.begin() + FAttrCount, std::move(node));
+      ++FAttrCount;
+    } else {
+      FNodes.push_back(std::move(node));
+      ++FChildCount;
+    }
   }
 }
 
@@ -1637,6 +1753,23 @@ TVtXMLTreeParser::TVtXMLTreeParser(TStream* AStream, TVtXMLTree& ATree)
 {
 }
 
+TVtXMLTreeParser::~TVtXMLTreeParser() = default;
+
+void TVtXMLTreeParser::Execute()
+{
+  FArena = std::make_unique<TVtXMLNodeArena>();
+  FStack.clear();
+  FPending.clear();
+  FStack.push_back({&FTree, 0});
+  const auto handOver = VtOnScopeExit([this] {
+    // Also after a failure: every element keeps what was read for it.
+    while (!FStack.empty()) CloseElement();
+    FPending.clear();
+    FArena.reset();  // its chunks live on with their nodes
+  });
+  TVtXMLParser::Execute();
+}
+
 void TVtXMLTreeParser::Init(TVtCodePage CodePage)
 {
   FTree.CodePage = CodePage;
@@ -1652,46 +1785,58 @@ bool TVtXMLTreeParser::HandlesDv3()
   return FTree.HandlesDv3();
 }
 
+void TVtXMLTreeParser::Append(std::unique_ptr<TVtXMLNode> Node)
+{
+  if (FPending.size() == FPending.capacity())
+    FPending.reserve(static_cast<std::size_t>(VtNewLength(static_cast<int>(FPending.size()), 64)));
+  FPending.push_back(std::move(Node));
+}
+
+void TVtXMLTreeParser::CloseElement()
+{
+  const TOpenElement open = FStack.back();
+  FStack.pop_back();
+  open.Element->AppendLoaded(FPending.data() + open.First, FPending.data() + FPending.size());
+  FPending.resize(open.First);
+}
+
 void TVtXMLTreeParser::Add(TVtXMLKind Kind, std::string Id, std::string Val)
 {
   FTree.Fixup(Kind, Val);
   if (FSimple && Kind != xmlAttr) return;
-  // The nodes are made in place rather than through std::make_unique, which
-  // GCC keeps out of line here: every string moved would cost a call, and
-  // this runs once per attribute and text of a document.
   std::unique_ptr<TVtXMLNode> node;
   switch (Kind) {
-    case xmlAttr: node.reset(new TVtXMLAttr(std::move(Id), std::move(Val))); break;
-    case xmlComment: node.reset(new TVtXMLComment(std::move(Val))); break;
-    case xmlData: node.reset(new TVtXMLData(std::move(Val))); break;
-    case xmlDocType: node.reset(new TVtXMLDocType(std::move(Id), std::move(Val))); break;
-    case xmlInstruction: node.reset(new TVtXMLInstruction(std::move(Id), std::move(Val))); break;
-    case xmlText: node.reset(new TVtXMLText(std::move(Val))); break;
+    case xmlAttr: node = FArena->Make<TVtXMLAttr>(std::move(Id), std::move(Val)); break;
+    case xmlComment: node = FArena->Make<TVtXMLComment>(std::move(Val)); break;
+    case xmlData: node = FArena->Make<TVtXMLData>(std::move(Val)); break;
+    case xmlDocType: node = FArena->Make<TVtXMLDocType>(std::move(Id), std::move(Val)); break;
+    case xmlInstruction: node = FArena->Make<TVtXMLInstruction>(std::move(Id), std::move(Val)); break;
+    case xmlText: node = FArena->Make<TVtXMLText>(std::move(Val)); break;
     default: return;
   }
-  (FStack.empty() ? static_cast<TVtXMLElement*>(&FTree) : FStack.back())->AppendLoaded(std::move(node));
+  Append(std::move(node));
 }
 
 void TVtXMLTreeParser::AddElement(const std::string& Name, TVtXMLIDValDynArray& Attrs, bool Empty)
 {
   TVtXMLElement* element;
-  if (FStack.empty() && FSimple) {
+  if (FStack.size() == 1 && FSimple) {
     // The tree stands for the root element.
     if (FTree.Id().empty()) FTree.SetIdEx(Name);
     else if (FTree.Id() != Name) Error();
     element = &FTree;
   } else {
-    auto owned = std::make_unique<TVtXMLElement>(Name);
-    element = owned.get();
-    (FStack.empty() ? static_cast<TVtXMLElement*>(&FTree) : FStack.back())->AppendLoaded(std::move(owned));
+    std::unique_ptr<TVtXMLNode> owned = FArena->Make<TVtXMLElement>(Name);
+    element = static_cast<TVtXMLElement*>(owned.get());
+    Append(std::move(owned));
   }
-  if (FStack.size() == FStack.capacity()) FStack.reserve(static_cast<std::size_t>(VtNewLength(static_cast<int>(FStack.size()), 10)));
-  FStack.push_back(element);
+  if (FStack.size() == FStack.capacity()) FStack.reserve(static_cast<std::size_t>(VtNewLength(static_cast<int>(FStack.size()), 16)));
+  FStack.push_back({element, FPending.size()});
   for (TVtXMLIDVal& attr : Attrs) Add(xmlAttr, std::move(attr.Id), std::move(attr.Val));
-  if (Empty) FStack.pop_back();
+  if (Empty) CloseElement();
 }
 
 void TVtXMLTreeParser::AddElementEnd(const std::string& Name)
 {
-  if (!FStack.empty()) FStack.pop_back();
+  if (FStack.size() > 1) CloseElement();
 }
