@@ -21,6 +21,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -1197,6 +1198,18 @@ private:
   {
     if (!Matches(Text)) Error();
   }
+  // The same for one byte, the most frequent case, without comparing memory.
+  bool Matches(char C)
+  {
+    if (FP == FEnd || *FP != C) return false;
+    ++FP;
+    Settle();
+    return true;
+  }
+  void Require(char C)
+  {
+    if (!Matches(C)) Error();
+  }
   void SkipWhiteSpace();
   // The next C at or after the position in the current line, FEnd when there
   // is none. Each answer is remembered until the position passes it, so that
@@ -1222,7 +1235,9 @@ private:
   void ParseInstruction();
   void ParseComment();
   void ParseDocType();
-  void CheckDuplicate(const TVtXMLIDValDynArray& Attrs, const std::string& Name);
+  // Raises the parse error when the attribute at Index has the name of an
+  // earlier one, letter case aside.
+  void CheckDuplicate(std::size_t Index);
   void DataBufFlush(bool Normalize, bool CData);
 
   TVtXMLParser& FOwner;
@@ -1237,6 +1252,7 @@ private:
   bool FNoDeclaration = false;      // a declaration is no longer allowed
   std::string FBuf;                 // character data, CDATA and comment text
   std::string FValBuf;              // attribute values
+  std::string FEndName;             // the name of an end tag
   TVtXMLIDValDynArray FAttrs;
   std::unordered_set<std::string> FAttrNames;  // folded names of elements with many attributes
   // NextOf's answers in the current line, cleared with each new line.
@@ -1347,7 +1363,10 @@ bool TVtXMLReader::NextId(std::string& Name)
     need = 2;
   }
   if (p == FP) return false;
-  Name.assign(FP, p);
+  // Cleared and appended: assigning a range takes the string's general
+  // replacing path, several times the work for a name of a few bytes.
+  Name.clear();
+  Name.append(FP, static_cast<std::size_t>(p - FP));
   FP = p;
   Settle();
   return true;
@@ -1377,7 +1396,7 @@ void TVtXMLReader::Run()
   ReadNextLine();
   Settle();
   ParseMisc();
-  if (!Matches("<")) throw EVtXMLError(VtLoadResString(SFileUnsupported), FLineNo, Column());
+  if (!Matches('<')) throw EVtXMLError(VtLoadResString(SFileUnsupported), FLineNo, Column());
   // The declaration belongs before everything else: one inside or after the
   // root element would stand behind the declaration a writer puts first.
   FNoDeclaration = true;
@@ -1406,26 +1425,28 @@ void TVtXMLReader::ParseMisc()
   }
 }
 
-void TVtXMLReader::CheckDuplicate(const TVtXMLIDValDynArray& Attrs, const std::string& Name)
+void TVtXMLReader::CheckDuplicate(std::size_t Index)
 {
+  const std::string& name = FAttrs[Index].Id;
+  const auto earlier = std::span(FAttrs).first(Index);
   // Elements with many attributes are checked through a set, so that a
   // hostile document cannot make the check quadratic.
   constexpr std::size_t SetFrom = 16;
-  if (Attrs.size() < SetFrom) {
-    const bool ascii = std::all_of(Name.begin(), Name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (Index < SetFrom) {
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     std::string folded;
-    for (const TVtXMLIDVal& attr : Attrs) {
-      if (attr.Id.size() != Name.size() && ascii) continue;
-      if (ascii ? VtAsciiSameText(attr.Id, Name) : FoldName(attr.Id) == (folded.empty() ? folded = FoldName(Name) : folded))
+    for (const TVtXMLIDVal& attr : earlier) {
+      if (attr.Id.size() != name.size() && ascii) continue;
+      if (ascii ? VtAsciiSameText(attr.Id, name) : FoldName(attr.Id) == (folded.empty() ? folded = FoldName(name) : folded))
         Error();
     }
     return;
   }
-  if (Attrs.size() == SetFrom) {
+  if (Index == SetFrom) {
     FAttrNames.clear();
-    for (const TVtXMLIDVal& attr : Attrs) FAttrNames.insert(FoldName(attr.Id));
+    for (const TVtXMLIDVal& attr : earlier) FAttrNames.insert(FoldName(attr.Id));
   }
-  if (!FAttrNames.insert(FoldName(Name)).second) Error();
+  if (!FAttrNames.insert(FoldName(name)).second) Error();
 }
 
 void TVtXMLReader::ParseElement(bool Normalize, int Depth)
@@ -1438,22 +1459,22 @@ void TVtXMLReader::ParseElement(bool Normalize, int Depth)
   for (;;) {
     const int c = Peek();
     if (c == '/' || c == '>') break;
-    std::string attrName;
-    if (!NextId(attrName)) Error();
-    CheckDuplicate(FAttrs, attrName);
+    // Read straight into the list the owner takes the texts from.
+    TVtXMLIDVal& attr = FAttrs.emplace_back();
+    if (!NextId(attr.Id)) Error();
+    CheckDuplicate(FAttrs.size() - 1);
     SkipWhiteSpace();
-    Require("=");
+    Require('=');
     SkipWhiteSpace();
-    ParseAttrVal(FValBuf);
-    if (attrName == "xml:space") {
-      if (FValBuf == "preserve") Normalize = false;
-      else if (FValBuf == "default") Normalize = true;
+    ParseAttrVal(attr.Val);
+    if (attr.Id == "xml:space") {
+      if (attr.Val == "preserve") Normalize = false;
+      else if (attr.Val == "default") Normalize = true;
     }
-    FAttrs.push_back({std::move(attrName), FValBuf});
     SkipWhiteSpace();
   }
-  const bool empty = Matches("/");
-  Require(">");
+  const bool empty = Matches('/');
+  Require('>');
   FOwner.AddElement(name, FAttrs, empty);
   if (!empty) ParseContent(name, Normalize, Depth);
 }
@@ -1461,7 +1482,10 @@ void TVtXMLReader::ParseElement(bool Normalize, int Depth)
 void TVtXMLReader::ParseContent(const std::string& Name, bool Normalize, int Depth)
 {
   for (;;) {
-    // Character data up to the next "<" or "&".
+    // Character data up to the next "<" or "&". Normalised text drops its
+    // leading white space, which so need not be collected.
+    if (Normalize && FBuf.empty())
+      while (FP < FEnd && IsWS(static_cast<unsigned char>(*FP))) ++FP;
     const char* lt = NextOf('<', FNextLt);
     const char* amp = std::min(NextOf('&', FNextAmp), lt);
     for (const char* gt = FindByte(FP, amp, '>'); gt < amp; gt = FindByte(gt + 1, amp, '>')) {
@@ -1470,7 +1494,7 @@ void TVtXMLReader::ParseContent(const std::string& Name, bool Normalize, int Dep
         Error();
       }
     }
-    FBuf.append(FP, amp);
+    FBuf.append(FP, static_cast<std::size_t>(amp - FP));
     FP = amp;
     if (FP == FEnd) {
       if (!FMore) Error();
@@ -1483,30 +1507,39 @@ void TVtXMLReader::ParseContent(const std::string& Name, bool Normalize, int Dep
       ParseCharRef(FBuf);
       continue;
     }
-    // At "<".
-    if (Matches("<!--")) {
+    // At "<": the byte after it tells the markup.
+    const char next = FEnd - FP > 1 ? FP[1] : '\0';
+    if (next == '/') {
+      FP += 2;
+      Settle();
       DataBufFlush(Normalize, false);
-      ParseComment();
-    } else if (Matches("<![CDATA[")) {
-      DataBufFlush(Normalize, false);
-      CollectUntil("]]>", FBuf);
-      DataBufFlush(false, true);
-    } else if (Matches("<!DOCTYPE")) {
-      DataBufFlush(Normalize, false);
-      ParseDocType();
-    } else if (Matches("<!")) {
-      Error();
-    } else if (Matches("<?")) {
-      DataBufFlush(Normalize, false);
-      ParseInstruction();
-    } else if (Matches("</")) {
-      DataBufFlush(Normalize, false);
-      std::string endName;
-      if (!NextId(endName) || endName != Name) Error();
+      if (!NextId(FEndName) || FEndName != Name) Error();
       SkipWhiteSpace();
-      Require(">");
+      Require('>');
       FOwner.AddElementEnd(Name);
       return;
+    }
+    if (next == '!') {
+      if (Matches("<!--")) {
+        DataBufFlush(Normalize, false);
+        ParseComment();
+      } else if (Matches("<![CDATA[")) {
+        DataBufFlush(Normalize, false);
+        CollectUntil("]]>", FBuf);
+        DataBufFlush(false, true);
+      } else if (Matches("<!DOCTYPE")) {
+        DataBufFlush(Normalize, false);
+        ParseDocType();
+      } else {
+        FP += 2;
+        Settle();
+        Error();
+      }
+    } else if (next == '?') {
+      FP += 2;
+      Settle();
+      DataBufFlush(Normalize, false);
+      ParseInstruction();
     } else {
       ++FP;
       Settle();
@@ -1551,7 +1584,7 @@ void TVtXMLReader::ParseAttrVal(std::string& Out)
   const char*& nextQuote = q == '"' ? FNextQuote : FNextApos;
   for (;;) {
     const char* end = std::min({NextOf(q, nextQuote), NextOf('<', FNextLt), NextOf('&', FNextAmp)});
-    Out.append(FP, end);
+    Out.append(FP, static_cast<std::size_t>(end - FP));
     FP = end;
     if (FP == FEnd) {
       if (!FMore) Error();
@@ -1569,10 +1602,18 @@ void TVtXMLReader::ParseAttrVal(std::string& Out)
 // After "&#": the code of a decimal or hexadecimal reference, up to FFFF.
 std::uint32_t TVtXMLReader::ParseNumericRef()
 {
-  const bool hex = Matches("x");
+  const bool hex = Matches('x');
   std::uint32_t code = 0;
   for (;;) {
-    const std::int32_t c = NextChar();
+    // Digits are ASCII: a byte is taken as it is, anything else decoded, so
+    // that a failure stops after the whole character.
+    std::int32_t c;
+    if (FP < FEnd && static_cast<unsigned char>(*FP) < 0x80) {
+      c = *FP++;
+      Settle();
+    } else {
+      c = NextChar();
+    }
     if (c == ';') break;
     int digit;
     if (c >= '0' && c <= '9') digit = c - '0';
@@ -1587,7 +1628,7 @@ std::uint32_t TVtXMLReader::ParseNumericRef()
 
 void TVtXMLReader::ParseCharRef(std::string& Out)
 {
-  if (Matches("#")) {
+  if (Matches('#')) {
     const std::uint32_t code = ParseNumericRef();
     if (code >= 0xD800 && code <= 0xDBFF) {
       // A character beyond the BMP, as a pair of references.
@@ -1605,10 +1646,25 @@ void TVtXMLReader::ParseCharRef(std::string& Out)
     }
     return;
   }
-  std::string name;
-  if (!NextId(name) || !Matches(";")) Error();
   static constexpr std::pair<std::string_view, char> Entities[] = {
       {"amp", '&'}, {"apos", '\''}, {"gt", '>'}, {"lt", '<'}, {"quot", '"'}};
+  // A name of two to four ASCII letters before ";" is the whole name NextId
+  // would read: the five entities are told from the line's bytes.
+  const char* p = FP;
+  while (p < FEnd && p - FP < 5 && ((*p | 0x20) >= 'a' && (*p | 0x20) <= 'z')) ++p;
+  if (p < FEnd && *p == ';') {
+    const std::string_view typed(FP, static_cast<std::size_t>(p - FP));
+    for (const auto& [entity, ch] : Entities) {
+      if (VtAsciiSameText(typed, entity)) {
+        FP = p + 1;
+        Settle();
+        Out += ch;
+        return;
+      }
+    }
+  }
+  std::string name;
+  if (!NextId(name) || !Matches(';')) Error();
   for (const auto& [entity, ch] : Entities) {
     if (VtAsciiSameText(name, entity)) {
       Out += ch;
@@ -1631,7 +1687,7 @@ void TVtXMLReader::ParseInstruction()
     SkipWhiteSpace();
     Require("version");
     SkipWhiteSpace();
-    Require("=");
+    Require('=');
     SkipWhiteSpace();
     ParseAttrVal(FValBuf);
     if (FValBuf != "1.0") Error();
@@ -1641,7 +1697,7 @@ void TVtXMLReader::ParseInstruction()
     for (const std::string_view item : {"encoding", "standalone"}) {
       if (!Matches(item)) continue;
       SkipWhiteSpace();
-      Require("=");
+      Require('=');
       SkipWhiteSpace();
       ParseAttrVal(FValBuf);
       SkipWhiteSpace();
@@ -1707,7 +1763,7 @@ void TVtXMLReader::ParseDocType()
         body += '>';
       }
     }
-    Require(">");
+    Require('>');
     break;
   }
   FOwner.Add(xmlDocType, "DOCTYPE", std::move(body));

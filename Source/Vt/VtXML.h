@@ -272,7 +272,8 @@ public:
   void SetValEx(std::string Value) override { FVal = std::move(Value); }
 
 protected:
-  TVtXMLValNode(TVtXMLKind AKind, std::string AVal) : TVtXMLNode(AKind), FVal(std::move(AVal)) {}
+  // Taken by reference, so that a text is moved once on its way into a node.
+  TVtXMLValNode(TVtXMLKind AKind, std::string&& AVal) : TVtXMLNode(AKind), FVal(std::move(AVal)) {}
 
 private:
   std::string FVal;
@@ -286,7 +287,7 @@ public:
   void SetIdEx(std::string Value) override { FId = std::move(Value); }
 
 protected:
-  TVtXMLIDValNode(TVtXMLKind AKind, std::string AId, std::string AVal)
+  TVtXMLIDValNode(TVtXMLKind AKind, std::string&& AId, std::string&& AVal)
       : TVtXMLValNode(AKind, std::move(AVal)), FId(std::move(AId)) {}
 
 private:

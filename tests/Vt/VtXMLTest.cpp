@@ -64,6 +64,10 @@ TEST(XMLParserErrors, Table)
       {"code above FFFF", "<a>&#65536;</a>", parse(1, 11), 1, 11},
       {"hex code above FFFF", "<a>&#x10000;</a>", parse(1, 12), 1, 12},
       {"letter in decimal reference", "<a>&#6a;</a>", parse(1, 8), 1, 8},
+      {"accented letter in reference", "<a>&#1\xC3\xA9;</a>", parse(1, 8), 1, 8},
+      {"reference at the line's end", "<a>&#65\n;</a>", parse(2, 1), 2, 1},
+      {"entity name too long", "<a>&quote;</a>", parse(1, 11), 1, 11},
+      {"entity name with a digit", "<a>&amp2;</a>", parse(1, 10), 1, 10},
       {"surrogate reference", "<a>&#xD800;</a>", parse(1, 12), 1, 12},
       {"high surrogate before a letter", "<a>&#xD83D;x</a>", parse(1, 12), 1, 12},
       {"two high surrogates", "<a>&#xD83D;&#xD83D;</a>", parse(1, 20), 1, 20},
@@ -228,6 +232,16 @@ TEST(XMLParser, Dv3TreeDecodesAttributesAndKeepsUnknownEntities)
   Load(tree, "<a v=\"50%25&x;\">&nbsp;</a>");
   EXPECT_EQ(tree.Child(0)->AttrStr("v"), "50%&x;");
   EXPECT_EQ(tree.Child(0)->Child(0)->Val(), "&nbsp;");
+}
+
+TEST(XMLParser, EntitiesInAnyLetterCaseAndNamesLikeThem)
+{
+  // The five entities in any case; names that only begin like one of them
+  // are other names, kept as typed by a tree that keeps unknown entities.
+  TDv3Tree tree;
+  Load(tree, "<a v=\"&QUOT;&Apos;&amps;&lT;\">&Gt;&AMP;&quote;&amp2;&am;&lt;&a.b;</a>");
+  EXPECT_EQ(tree.Child(0)->AttrStr("v"), "\"'&amps;<");
+  EXPECT_EQ(tree.Child(0)->Child(0)->Val(), ">&&quote;&amp2;&am;<&a.b;");
 }
 
 TEST(XMLParser, PrologAndMarkup)
