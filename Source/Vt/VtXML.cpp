@@ -110,6 +110,21 @@ public:
     return std::unique_ptr<TVtXMLNode>(node);
   }
 
+  // Room for an element's node array after an 8-byte header that keeps the
+  // chunk's size (VtXMLFreeNodeArray reads it); nullptr when the array is
+  // too large for the chunks, which would waste most of one.
+  void* PlaceArray(std::size_t Bytes)
+  {
+    const std::size_t size = 8 + ((Bytes + 7) & ~std::size_t(7));
+    if (size > (std::size_t(1) << FirstChunkShift) / 4) return nullptr;
+    if (static_cast<std::size_t>(FEnd - FNext) < size) NewChunk();
+    auto* const header = reinterpret_cast<std::uint64_t*>(FNext);
+    *header = FShift;
+    FNext += size;
+    ++FPlaced;
+    return header + 1;
+  }
+
 private:
   void NewChunk()
   {
@@ -151,6 +166,35 @@ void TVtXMLNode::operator delete(TVtXMLNode* Node, std::destroying_delete_t)
     return;
   }
   const auto address = reinterpret_cast<std::uintptr_t>(storage) & ~((std::uintptr_t(1) << shift) - 1);
+  TVtXMLNodeArena::Release(reinterpret_cast<TVtXMLNodeArena::TChunk*>(address), 1);
+}
+
+namespace {
+
+// The arena whose chunks take the node arrays made on this thread, while the
+// tree parser hands an element its nodes.
+thread_local TVtXMLNodeArena* PlacingArrays = nullptr;
+
+}  // namespace
+
+void* VtXMLAllocateNodeArray(std::size_t Bytes)
+{
+  if (PlacingArrays)
+    if (void* const placed = PlacingArrays->PlaceArray(Bytes)) return placed;
+  auto* const header = static_cast<std::uint64_t*>(::operator new(8 + Bytes));
+  *header = 0;  // an allocation of its own
+  return header + 1;
+}
+
+void VtXMLFreeNodeArray(void* Array) noexcept
+{
+  std::uint64_t* const header = static_cast<std::uint64_t*>(Array) - 1;
+  const std::uint64_t shift = *header;
+  if (shift == 0) {
+    ::operator delete(header);
+    return;
+  }
+  const auto address = reinterpret_cast<std::uintptr_t>(header) & ~((std::uintptr_t(1) << shift) - 1);
   TVtXMLNodeArena::Release(reinterpret_cast<TVtXMLNodeArena::TChunk*>(address), 1);
 }
 
@@ -489,7 +533,7 @@ void TVtXMLElement::AssignEx(const TVtXMLNode& Source)
 {
   if (&Source == this) return;
   // The copies are made before clearing: Source may be one of our own nodes.
-  std::vector<std::unique_ptr<TVtXMLNode>> copies;
+  TVtXMLNodeArray copies;
   const int count = Source.NodeCount();
   copies.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) copies.push_back(Source.GetNodes(i)->Clone(this));
@@ -504,7 +548,7 @@ void TVtXMLElement::AssignEx(const TVtXMLNode& Source)
 
 void TVtXMLElement::ClearEx()
 {
-  std::vector<std::unique_ptr<TVtXMLNode>> nodes;
+  TVtXMLNodeArray nodes;
   nodes.swap(FNodes);
   FAttrCount = 0;
   FChildCount = 0;
@@ -1852,7 +1896,12 @@ void TVtXMLTreeParser::CloseElement()
 {
   const TOpenElement open = FStack.back();
   FStack.pop_back();
-  open.Element->AppendLoaded(FPending.data() + open.First, FPending.data() + FPending.size());
+  {
+    // The element's array goes in the chunks with its nodes.
+    PlacingArrays = FArena.get();
+    const auto placed = VtOnScopeExit([] { PlacingArrays = nullptr; });
+    open.Element->AppendLoaded(FPending.data() + open.First, FPending.data() + FPending.size());
+  }
   FPending.resize(open.First);
 }
 

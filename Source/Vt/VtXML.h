@@ -99,6 +99,25 @@ public:
 // ---------------------------------------------------------------------------
 // Nodes
 
+// The storage of an element's node array: an allocation of its own, or a
+// chunk of the tree parser's while it hands an element what was read for it
+// (VtXML.cpp).
+void* VtXMLAllocateNodeArray(std::size_t Bytes);
+void VtXMLFreeNodeArray(void* Array) noexcept;
+template <class T>
+class TVtXMLNodeArrayAllocator {
+public:
+  using value_type = T;
+  TVtXMLNodeArrayAllocator() = default;
+  template <class U>
+  TVtXMLNodeArrayAllocator(const TVtXMLNodeArrayAllocator<U>&) {}
+  T* allocate(std::size_t N) { return static_cast<T*>(VtXMLAllocateNodeArray(N * sizeof(T))); }
+  void deallocate(T* P, std::size_t) noexcept { VtXMLFreeNodeArray(P); }
+  friend bool operator==(const TVtXMLNodeArrayAllocator&, const TVtXMLNodeArrayAllocator&) { return true; }
+};
+using TVtXMLNodeArray =
+    std::vector<std::unique_ptr<TVtXMLNode>, TVtXMLNodeArrayAllocator<std::unique_ptr<TVtXMLNode>>>;
+
 class TVtXMLNode {
 public:
   TVtXMLNode(const TVtXMLNode&) = delete;
@@ -375,7 +394,7 @@ private:
   void Grow();
 
   std::string FId;
-  std::vector<std::unique_ptr<TVtXMLNode>> FNodes;  // grown by VtNewLength(NodeCount, 10)
+  TVtXMLNodeArray FNodes;  // grown by VtNewLength(NodeCount, 10)
   std::int32_t FAttrCount = 0;
   std::int32_t FChildCount = 0;
 };
