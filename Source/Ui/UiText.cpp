@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -68,9 +69,12 @@ struct TAdvances {
   bool Drawable = false;
   QRawFont Raw;
   std::array<quint32, SimpleCount> Glyph{};
-  // Other texts as laid out, the last few thousand, so that measuring and
-  // drawing a text (and drawing it again) shape it once.
+  // Other texts as laid out, the last ShapedKept, so that measuring and
+  // drawing a text (and drawing it again) shape it once. The oldest goes as
+  // a new one comes: clearing them all at once freed thousands of layouts in
+  // one paint, the slowest step of paging through a long list.
   std::unordered_map<std::string, TShapedText> Shaped;
+  std::deque<const std::string*> ShapedOrder;  // Shaped's keys, oldest first
 };
 
 TAdvances& AdvancesOf(const QFont& Font)
@@ -144,8 +148,14 @@ const TShapedText& ShapedOf(const QFont& Font, std::string_view Text)
   TAdvances& a = AdvancesOf(Font);
   std::string key(Text);
   if (const auto found = a.Shaped.find(key); found != a.Shaped.end()) return found->second;
-  if (a.Shaped.size() >= 4096) a.Shaped.clear();
-  TShapedText& shaped = a.Shaped[std::move(key)];
+  constexpr std::size_t ShapedKept = 4096;
+  if (a.Shaped.size() >= ShapedKept) {
+    a.Shaped.erase(a.Shaped.find(*a.ShapedOrder.front()));  // by position: the key is the entry's own
+    a.ShapedOrder.pop_front();
+  }
+  const auto [entry, added] = a.Shaped.try_emplace(std::move(key));
+  a.ShapedOrder.push_back(&entry->first);
+  TShapedText& shaped = entry->second;
   shaped.Layout = std::make_unique<QTextLayout>(QtString(Text), Font);
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);

@@ -846,7 +846,10 @@ void TVtLineParser::NextLine(TVtLine& Line)
 {
   std::int32_t from, to;
   if (NextMappedLine(from, to, Line.Ending)) {
-    Line.Text.assign(reinterpret_cast<const char*>(FBlock + from), static_cast<std::size_t>(to - from));
+    // Cleared and appended: assigning takes the string's general replacing
+    // path, which costs more than copying a short line.
+    Line.Text.clear();
+    Line.Text.append(reinterpret_cast<const char*>(FBlock + from), static_cast<std::size_t>(to - from));
     return;
   }
   Line.Text.clear();

@@ -3,15 +3,28 @@
 #include "VtFileAPI.h"
 #include "VtStreams.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 // The polyphase merge over five tapes: four inputs feed one output, runs are
 // distributed in Fibonacci-like numbers padded with dummy runs, and the roles
 // rotate after every merge pass. A run is a maximal ascending sequence, so
 // input already in order is a single run.
+//
+// The input is taken in batches that are sorted in memory before they are
+// distributed, so that a run is a batch at least: random input has runs of
+// two items on average, and every halving of the runs' number saves about
+// half a merge pass over all items. A batch is a sixteenth of the items read
+// so far, at least FirstBatch and at most MaxBatch items: memory grows with
+// the input up to a bound, and N random items make about 16 * ln(MaxBatch /
+// FirstBatch) + N / MaxBatch runs instead of N / 2. The bound keeps a batch's
+// items in the processor's caches: sorting 65,536 line items took more time
+// than it saved, their comparisons waiting on memory.
+
 class TVtSortList::TPolyphase {
 public:
   explicit TPolyphase(TVtSortList& Owner);
@@ -29,6 +42,8 @@ private:
   // Tapes are read and written sequentially, so a large buffer means few
   // system calls.
   static constexpr std::int32_t TapeBufferSize = 64 * 1024;
+  static constexpr std::size_t FirstBatch = 1024;
+  static constexpr std::size_t MaxBatch = 16384;
 
   struct TTape {
     std::string FileName;
@@ -41,6 +56,10 @@ private:
 
   // Creates the tapes and the item buffers.
   void Open();
+  // The next input item in sorted batches (nullptr at the end); the caller
+  // takes it by trading it for another buffer (TakeInput).
+  void* NextInput();
+  void TakeInput(void*& Into);
   void SelectTape();
   void CopyInputItem(TTape& Dest);
   void CopyInputRun(TTape& Dest);
@@ -54,8 +73,15 @@ private:
 
   TVtSortList& FOwner;
   TTape FTapes[N];
-  void* FInput = nullptr;  // the next input item, owned by the subclass
+  void* FInput = nullptr;  // the next input item, in FBatch
   bool FInputEor = false;
+  // The current batch, sorted: buffers of ours, owned by the sorter; FBatch's
+  // items from FBatchNext on are still to be distributed.
+  std::vector<void*> FBatch;
+  std::size_t FBatchNext = 0;
+  std::size_t FBatchSize = 0;  // the items of FBatch in use
+  std::int64_t FRead = 0;       // items read from the subclass
+  bool FInputDone = false;
   // Per tape role: ideal and dummy run counts; the distribution's current tape.
   int FA[N] = {};
   int FD[N] = {};
@@ -91,6 +117,39 @@ TVtSortList::TPolyphase::~TPolyphase()
     if (tape.Last) FOwner.DestroyItem(tape.Last);
     if (tape.Cur) FOwner.DestroyItem(tape.Cur);
   }
+  for (void* item : FBatch) FOwner.DestroyItem(item);
+}
+
+void* TVtSortList::TPolyphase::NextInput()
+{
+  if (FBatchNext < FBatchSize) return FBatch[FBatchNext];
+  if (FInputDone) return nullptr;
+  // A new batch: read, then sorted stably (equal items keep their order).
+  const std::size_t size = std::clamp<std::size_t>(static_cast<std::size_t>(FRead / 16), FirstBatch, MaxBatch);
+  FBatchSize = 0;
+  FBatchNext = 0;
+  while (FBatchSize < size) {
+    void* const item = FOwner.GetNextItem();
+    if (!item) {
+      FInputDone = true;
+      break;
+    }
+    FOwner.CheckForCancel();
+    if (FBatchSize == FBatch.size()) {
+      if (FBatch.size() == FBatch.capacity()) FBatch.reserve(std::max(2 * FBatch.size(), FirstBatch));
+      FBatch.push_back(FOwner.CreateItem());  // cannot raise after the reserve
+    }
+    FOwner.AssignItem(FBatch[FBatchSize++], item);
+    ++FRead;
+  }
+  std::stable_sort(FBatch.begin(), FBatch.begin() + static_cast<std::ptrdiff_t>(FBatchSize),
+                   [this](void* A, void* B) { return FOwner.Bigger(B, A); });
+  return FBatchSize > 0 ? FBatch[0] : nullptr;
+}
+
+void TVtSortList::TPolyphase::TakeInput(void*& Into)
+{
+  std::swap(FBatch[FBatchNext++], Into);
 }
 
 // Picks the tape for the next run. When every tape has its share of the
@@ -114,12 +173,12 @@ void TVtSortList::TPolyphase::SelectTape()
   --FD[FJ];
 }
 
+// The input was checked for cancellation as its batch was read.
 void TVtSortList::TPolyphase::CopyInputItem(TTape& Dest)
 {
-  FOwner.CheckForCancel();
-  FOwner.AssignItem(Dest.Last, FInput);
+  TakeInput(Dest.Last);
   FOwner.SaveItem(Dest.Last, *Dest.Stream);
-  FInput = FOwner.GetNextItem();
+  FInput = NextInput();
   FInputEor = !FInput || FOwner.Bigger(Dest.Last, FInput);
 }
 
@@ -164,7 +223,7 @@ void TVtSortList::TPolyphase::Distribute()
     FA[i] = 1;
     FD[i] = 1;
   }
-  FInput = FOwner.GetNextItem();
+  FInput = NextInput();
   // The first runs go to different tapes, so none can continue another.
   while (FInput && FJ < LastInput) {
     SelectTape();

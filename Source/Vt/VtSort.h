@@ -1,5 +1,6 @@
 // An external sorter: sorts a stream of items of any size through temporary
-// files with a polyphase merge, keeping only a few items in memory.
+// files with a polyphase merge, keeping at most a batch of 16,384 items in
+// memory (sorted there before they go to the files).
 #pragma once
 
 #include "VtClasses.h"

@@ -10,13 +10,18 @@
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -49,6 +54,159 @@ int CollateCompare(std::string_view A, std::string_view B)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Where the tree parser places nodes
+//
+// A document's nodes are made in one go and are mostly freed in one go; one
+// allocation each cost more than the reading (the allocator's work, and a
+// page fault for every 4 KiB it handed out). The arena places them one after
+// the other in chunks instead. A chunk is aligned to its power-of-two size,
+// so that a node finds its chunk from its address and the size it keeps;
+// the chunk counts the nodes that live in it and is freed with the last one.
+// The first chunk is small, for the many small documents (settings, format
+// definitions); each next one doubles, up to 2 MiB, which the kernel may back
+// with one huge page.
+
+class TVtXMLNodeArena {
+public:
+  struct TChunk {
+    // Nodes alive in the chunk, plus HeldBias while the arena places nodes
+    // in it: the arena counts the nodes it places on its own and settles
+    // when it lets the chunk go, so that placing a node costs no atomic
+    // operation.
+    std::atomic<std::int64_t> Live;
+  };
+  static constexpr std::int64_t HeldBias = std::int64_t(1) << 40;
+  static constexpr std::uint8_t FirstChunkShift = 13;  // 8 KiB
+  static constexpr std::uint8_t LastChunkShift = 21;   // 2 MiB, one huge page
+  static constexpr std::size_t ChunkHeader = 64;       // the count on a cache line of its own
+
+  static void Release(TChunk* Chunk, std::int64_t Count)
+  {
+    if (Chunk->Live.fetch_sub(Count, std::memory_order_acq_rel) != Count) return;
+    Chunk->~TChunk();
+    std::free(Chunk);
+  }
+
+  TVtXMLNodeArena() = default;
+  TVtXMLNodeArena(const TVtXMLNodeArena&) = delete;
+  TVtXMLNodeArena& operator=(const TVtXMLNodeArena&) = delete;
+  ~TVtXMLNodeArena() { LetGo(); }
+
+  // A node made in the current chunk (a new chunk when it is full); a
+  // constructor that raises leaves its room unused.
+  template <class T, class... TArgs>
+  std::unique_ptr<TVtXMLNode> Make(TArgs&&... Args)
+  {
+    // Every place stays aligned to 8 bytes, which every node needs.
+    static_assert(alignof(T) <= 8 && sizeof(T) < (std::size_t(1) << FirstChunkShift) - ChunkHeader);
+    constexpr std::size_t size = (sizeof(T) + 7) & ~std::size_t(7);
+    if (static_cast<std::size_t>(FEnd - FNext) < size) NewChunk();
+    T* const node = ::new (FNext) T(std::forward<TArgs>(Args)...);
+    FNext += size;
+    node->FChunkShift = FShift;
+    ++FPlaced;
+    return std::unique_ptr<TVtXMLNode>(node);
+  }
+
+  // Room for an element's node array after an 8-byte header that keeps the
+  // chunk's size (VtXMLFreeNodeArray reads it); nullptr when the array is
+  // too large for the chunks, which would waste most of one.
+  void* PlaceArray(std::size_t Bytes)
+  {
+    const std::size_t size = 8 + ((Bytes + 7) & ~std::size_t(7));
+    if (size > (std::size_t(1) << FirstChunkShift) / 4) return nullptr;
+    if (static_cast<std::size_t>(FEnd - FNext) < size) NewChunk();
+    auto* const header = reinterpret_cast<std::uint64_t*>(FNext);
+    *header = FShift;
+    FNext += size;
+    ++FPlaced;
+    return header + 1;
+  }
+
+private:
+  void NewChunk()
+  {
+    const std::uint8_t shift = FChunk ? std::min<std::uint8_t>(FShift + 1, LastChunkShift) : FirstChunkShift;
+    const std::size_t size = std::size_t(1) << shift;
+    void* const memory = std::aligned_alloc(size, size);
+    if (!memory) throw std::bad_alloc();
+    // Backed by a huge page where the kernel offers them for the asking; a
+    // refusal changes nothing but the number of faults.
+    if (shift == LastChunkShift) madvise(memory, size, MADV_HUGEPAGE);
+    LetGo();
+    FChunk = ::new (memory) TChunk{HeldBias};
+    FShift = shift;
+    FNext = static_cast<char*>(memory) + ChunkHeader;
+    FEnd = static_cast<char*>(memory) + size;
+  }
+  void LetGo()
+  {
+    if (!FChunk) return;
+    Release(FChunk, HeldBias - FPlaced);
+    FChunk = nullptr;
+    FPlaced = 0;
+  }
+
+  TChunk* FChunk = nullptr;
+  std::uint8_t FShift = 0;
+  std::int64_t FPlaced = 0;  // nodes placed in FChunk, not yet in its count
+  char* FNext = nullptr;
+  char* FEnd = nullptr;
+};
+
+void TVtXMLNode::operator delete(TVtXMLNode* Node, std::destroying_delete_t)
+{
+  void* const storage = dynamic_cast<void*>(Node);  // where the most derived object starts
+  const std::uint8_t shift = Node->FChunkShift;
+  Node->~TVtXMLNode();
+  if (shift == 0) {
+    ::operator delete(storage);
+    return;
+  }
+  const auto address = reinterpret_cast<std::uintptr_t>(storage) & ~((std::uintptr_t(1) << shift) - 1);
+  TVtXMLNodeArena::Release(reinterpret_cast<TVtXMLNodeArena::TChunk*>(address), 1);
+}
+
+namespace {
+
+// The arena whose chunks take the node arrays made on this thread, while the
+// tree parser hands an element its nodes.
+thread_local TVtXMLNodeArena* PlacingArrays = nullptr;
+
+}  // namespace
+
+void* VtXMLAllocateNodeArray(std::size_t Bytes)
+{
+  if (PlacingArrays)
+    if (void* const placed = PlacingArrays->PlaceArray(Bytes)) return placed;
+  auto* const header = static_cast<std::uint64_t*>(::operator new(8 + Bytes));
+  *header = 0;  // an allocation of its own
+  return header + 1;
+}
+
+void VtXMLFreeNodeArray(void* Array) noexcept
+{
+  std::uint64_t* const header = static_cast<std::uint64_t*>(Array) - 1;
+  const std::uint64_t shift = *header;
+  if (shift == 0) {
+    ::operator delete(header);
+    return;
+  }
+  const auto address = reinterpret_cast<std::uintptr_t>(header) & ~((std::uintptr_t(1) << shift) - 1);
+  TVtXMLNodeArena::Release(reinterpret_cast<TVtXMLNodeArena::TChunk*>(address), 1);
+}
+
+void* TVtXMLNode::operator new(std::size_t Size)
+{
+  return ::operator new(Size);
+}
+
+void TVtXMLNode::operator delete(void* P)
+{
+  ::operator delete(P);
+}
 
 // ---------------------------------------------------------------------------
 // TVtXMLNode
@@ -375,7 +533,7 @@ void TVtXMLElement::AssignEx(const TVtXMLNode& Source)
 {
   if (&Source == this) return;
   // The copies are made before clearing: Source may be one of our own nodes.
-  std::vector<std::unique_ptr<TVtXMLNode>> copies;
+  TVtXMLNodeArray copies;
   const int count = Source.NodeCount();
   copies.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) copies.push_back(Source.GetNodes(i)->Clone(this));
@@ -390,7 +548,7 @@ void TVtXMLElement::AssignEx(const TVtXMLNode& Source)
 
 void TVtXMLElement::ClearEx()
 {
-  std::vector<std::unique_ptr<TVtXMLNode>> nodes;
+  TVtXMLNodeArray nodes;
   nodes.swap(FNodes);
   FAttrCount = 0;
   FChildCount = 0;
@@ -430,16 +588,19 @@ TVtXMLNode* TVtXMLElement::InsertEx(int NodeIndex, std::unique_ptr<TVtXMLNode> N
   return node;
 }
 
-void TVtXMLElement::AppendLoaded(std::unique_ptr<TVtXMLNode> Node)
+void TVtXMLElement::AppendLoaded(std::unique_ptr<TVtXMLNode>* First, std::unique_ptr<TVtXMLNode>* Last)
 {
-  Grow();
-  Node->FParent = this;
-  if (Node->Kind() == xmlAttr) {
-    FNodes.insert(FNodes.begin() + FAttrCount, std::move(Node));
-    ++FAttrCount;
-  } else {
-    FNodes.push_back(std::move(Node));
-    ++FChildCount;
+  FNodes.reserve(FNodes.size() + static_cast<std::size_t>(Last - First));
+  for (; First != Last; ++First) {
+    std::unique_ptr<TVtXMLNode>& node = *First;
+    node->FParent = this;
+    if (node->Kind() == xmlAttr) {
+      FNodes.insert(FNodes.begin() + FAttrCount, std::move(node));
+      ++FAttrCount;
+    } else {
+      FNodes.push_back(std::move(node));
+      ++FChildCount;
+    }
   }
 }
 
@@ -1081,6 +1242,18 @@ private:
   {
     if (!Matches(Text)) Error();
   }
+  // The same for one byte, the most frequent case, without comparing memory.
+  bool Matches(char C)
+  {
+    if (FP == FEnd || *FP != C) return false;
+    ++FP;
+    Settle();
+    return true;
+  }
+  void Require(char C)
+  {
+    if (!Matches(C)) Error();
+  }
   void SkipWhiteSpace();
   // The next C at or after the position in the current line, FEnd when there
   // is none. Each answer is remembered until the position passes it, so that
@@ -1106,7 +1279,9 @@ private:
   void ParseInstruction();
   void ParseComment();
   void ParseDocType();
-  void CheckDuplicate(const TVtXMLIDValDynArray& Attrs, const std::string& Name);
+  // Raises the parse error when the attribute at Index has the name of an
+  // earlier one, letter case aside.
+  void CheckDuplicate(std::size_t Index);
   void DataBufFlush(bool Normalize, bool CData);
 
   TVtXMLParser& FOwner;
@@ -1121,6 +1296,7 @@ private:
   bool FNoDeclaration = false;      // a declaration is no longer allowed
   std::string FBuf;                 // character data, CDATA and comment text
   std::string FValBuf;              // attribute values
+  std::string FEndName;             // the name of an end tag
   TVtXMLIDValDynArray FAttrs;
   std::unordered_set<std::string> FAttrNames;  // folded names of elements with many attributes
   // NextOf's answers in the current line, cleared with each new line.
@@ -1231,7 +1407,10 @@ bool TVtXMLReader::NextId(std::string& Name)
     need = 2;
   }
   if (p == FP) return false;
-  Name.assign(FP, p);
+  // Cleared and appended: assigning a range takes the string's general
+  // replacing path, several times the work for a name of a few bytes.
+  Name.clear();
+  Name.append(FP, static_cast<std::size_t>(p - FP));
   FP = p;
   Settle();
   return true;
@@ -1261,7 +1440,7 @@ void TVtXMLReader::Run()
   ReadNextLine();
   Settle();
   ParseMisc();
-  if (!Matches("<")) throw EVtXMLError(VtLoadResString(SFileUnsupported), FLineNo, Column());
+  if (!Matches('<')) throw EVtXMLError(VtLoadResString(SFileUnsupported), FLineNo, Column());
   // The declaration belongs before everything else: one inside or after the
   // root element would stand behind the declaration a writer puts first.
   FNoDeclaration = true;
@@ -1290,26 +1469,28 @@ void TVtXMLReader::ParseMisc()
   }
 }
 
-void TVtXMLReader::CheckDuplicate(const TVtXMLIDValDynArray& Attrs, const std::string& Name)
+void TVtXMLReader::CheckDuplicate(std::size_t Index)
 {
+  const std::string& name = FAttrs[Index].Id;
+  const auto earlier = std::span(FAttrs).first(Index);
   // Elements with many attributes are checked through a set, so that a
   // hostile document cannot make the check quadratic.
   constexpr std::size_t SetFrom = 16;
-  if (Attrs.size() < SetFrom) {
-    const bool ascii = std::all_of(Name.begin(), Name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (Index < SetFrom) {
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     std::string folded;
-    for (const TVtXMLIDVal& attr : Attrs) {
-      if (attr.Id.size() != Name.size() && ascii) continue;
-      if (ascii ? VtAsciiSameText(attr.Id, Name) : FoldName(attr.Id) == (folded.empty() ? folded = FoldName(Name) : folded))
+    for (const TVtXMLIDVal& attr : earlier) {
+      if (attr.Id.size() != name.size() && ascii) continue;
+      if (ascii ? VtAsciiSameText(attr.Id, name) : FoldName(attr.Id) == (folded.empty() ? folded = FoldName(name) : folded))
         Error();
     }
     return;
   }
-  if (Attrs.size() == SetFrom) {
+  if (Index == SetFrom) {
     FAttrNames.clear();
-    for (const TVtXMLIDVal& attr : Attrs) FAttrNames.insert(FoldName(attr.Id));
+    for (const TVtXMLIDVal& attr : earlier) FAttrNames.insert(FoldName(attr.Id));
   }
-  if (!FAttrNames.insert(FoldName(Name)).second) Error();
+  if (!FAttrNames.insert(FoldName(name)).second) Error();
 }
 
 void TVtXMLReader::ParseElement(bool Normalize, int Depth)
@@ -1322,22 +1503,22 @@ void TVtXMLReader::ParseElement(bool Normalize, int Depth)
   for (;;) {
     const int c = Peek();
     if (c == '/' || c == '>') break;
-    std::string attrName;
-    if (!NextId(attrName)) Error();
-    CheckDuplicate(FAttrs, attrName);
+    // Read straight into the list the owner takes the texts from.
+    TVtXMLIDVal& attr = FAttrs.emplace_back();
+    if (!NextId(attr.Id)) Error();
+    CheckDuplicate(FAttrs.size() - 1);
     SkipWhiteSpace();
-    Require("=");
+    Require('=');
     SkipWhiteSpace();
-    ParseAttrVal(FValBuf);
-    if (attrName == "xml:space") {
-      if (FValBuf == "preserve") Normalize = false;
-      else if (FValBuf == "default") Normalize = true;
+    ParseAttrVal(attr.Val);
+    if (attr.Id == "xml:space") {
+      if (attr.Val == "preserve") Normalize = false;
+      else if (attr.Val == "default") Normalize = true;
     }
-    FAttrs.push_back({std::move(attrName), FValBuf});
     SkipWhiteSpace();
   }
-  const bool empty = Matches("/");
-  Require(">");
+  const bool empty = Matches('/');
+  Require('>');
   FOwner.AddElement(name, FAttrs, empty);
   if (!empty) ParseContent(name, Normalize, Depth);
 }
@@ -1345,7 +1526,10 @@ void TVtXMLReader::ParseElement(bool Normalize, int Depth)
 void TVtXMLReader::ParseContent(const std::string& Name, bool Normalize, int Depth)
 {
   for (;;) {
-    // Character data up to the next "<" or "&".
+    // Character data up to the next "<" or "&". Normalised text drops its
+    // leading white space, which so need not be collected.
+    if (Normalize && FBuf.empty())
+      while (FP < FEnd && IsWS(static_cast<unsigned char>(*FP))) ++FP;
     const char* lt = NextOf('<', FNextLt);
     const char* amp = std::min(NextOf('&', FNextAmp), lt);
     for (const char* gt = FindByte(FP, amp, '>'); gt < amp; gt = FindByte(gt + 1, amp, '>')) {
@@ -1354,7 +1538,7 @@ void TVtXMLReader::ParseContent(const std::string& Name, bool Normalize, int Dep
         Error();
       }
     }
-    FBuf.append(FP, amp);
+    FBuf.append(FP, static_cast<std::size_t>(amp - FP));
     FP = amp;
     if (FP == FEnd) {
       if (!FMore) Error();
@@ -1367,30 +1551,39 @@ void TVtXMLReader::ParseContent(const std::string& Name, bool Normalize, int Dep
       ParseCharRef(FBuf);
       continue;
     }
-    // At "<".
-    if (Matches("<!--")) {
+    // At "<": the byte after it tells the markup.
+    const char next = FEnd - FP > 1 ? FP[1] : '\0';
+    if (next == '/') {
+      FP += 2;
+      Settle();
       DataBufFlush(Normalize, false);
-      ParseComment();
-    } else if (Matches("<![CDATA[")) {
-      DataBufFlush(Normalize, false);
-      CollectUntil("]]>", FBuf);
-      DataBufFlush(false, true);
-    } else if (Matches("<!DOCTYPE")) {
-      DataBufFlush(Normalize, false);
-      ParseDocType();
-    } else if (Matches("<!")) {
-      Error();
-    } else if (Matches("<?")) {
-      DataBufFlush(Normalize, false);
-      ParseInstruction();
-    } else if (Matches("</")) {
-      DataBufFlush(Normalize, false);
-      std::string endName;
-      if (!NextId(endName) || endName != Name) Error();
+      if (!NextId(FEndName) || FEndName != Name) Error();
       SkipWhiteSpace();
-      Require(">");
+      Require('>');
       FOwner.AddElementEnd(Name);
       return;
+    }
+    if (next == '!') {
+      if (Matches("<!--")) {
+        DataBufFlush(Normalize, false);
+        ParseComment();
+      } else if (Matches("<![CDATA[")) {
+        DataBufFlush(Normalize, false);
+        CollectUntil("]]>", FBuf);
+        DataBufFlush(false, true);
+      } else if (Matches("<!DOCTYPE")) {
+        DataBufFlush(Normalize, false);
+        ParseDocType();
+      } else {
+        FP += 2;
+        Settle();
+        Error();
+      }
+    } else if (next == '?') {
+      FP += 2;
+      Settle();
+      DataBufFlush(Normalize, false);
+      ParseInstruction();
     } else {
       ++FP;
       Settle();
@@ -1435,7 +1628,7 @@ void TVtXMLReader::ParseAttrVal(std::string& Out)
   const char*& nextQuote = q == '"' ? FNextQuote : FNextApos;
   for (;;) {
     const char* end = std::min({NextOf(q, nextQuote), NextOf('<', FNextLt), NextOf('&', FNextAmp)});
-    Out.append(FP, end);
+    Out.append(FP, static_cast<std::size_t>(end - FP));
     FP = end;
     if (FP == FEnd) {
       if (!FMore) Error();
@@ -1453,10 +1646,18 @@ void TVtXMLReader::ParseAttrVal(std::string& Out)
 // After "&#": the code of a decimal or hexadecimal reference, up to FFFF.
 std::uint32_t TVtXMLReader::ParseNumericRef()
 {
-  const bool hex = Matches("x");
+  const bool hex = Matches('x');
   std::uint32_t code = 0;
   for (;;) {
-    const std::int32_t c = NextChar();
+    // Digits are ASCII: a byte is taken as it is, anything else decoded, so
+    // that a failure stops after the whole character.
+    std::int32_t c;
+    if (FP < FEnd && static_cast<unsigned char>(*FP) < 0x80) {
+      c = *FP++;
+      Settle();
+    } else {
+      c = NextChar();
+    }
     if (c == ';') break;
     int digit;
     if (c >= '0' && c <= '9') digit = c - '0';
@@ -1471,7 +1672,7 @@ std::uint32_t TVtXMLReader::ParseNumericRef()
 
 void TVtXMLReader::ParseCharRef(std::string& Out)
 {
-  if (Matches("#")) {
+  if (Matches('#')) {
     const std::uint32_t code = ParseNumericRef();
     if (code >= 0xD800 && code <= 0xDBFF) {
       // A character beyond the BMP, as a pair of references.
@@ -1489,10 +1690,25 @@ void TVtXMLReader::ParseCharRef(std::string& Out)
     }
     return;
   }
-  std::string name;
-  if (!NextId(name) || !Matches(";")) Error();
   static constexpr std::pair<std::string_view, char> Entities[] = {
       {"amp", '&'}, {"apos", '\''}, {"gt", '>'}, {"lt", '<'}, {"quot", '"'}};
+  // A name of two to four ASCII letters before ";" is the whole name NextId
+  // would read: the five entities are told from the line's bytes.
+  const char* p = FP;
+  while (p < FEnd && p - FP < 5 && ((*p | 0x20) >= 'a' && (*p | 0x20) <= 'z')) ++p;
+  if (p < FEnd && *p == ';') {
+    const std::string_view typed(FP, static_cast<std::size_t>(p - FP));
+    for (const auto& [entity, ch] : Entities) {
+      if (VtAsciiSameText(typed, entity)) {
+        FP = p + 1;
+        Settle();
+        Out += ch;
+        return;
+      }
+    }
+  }
+  std::string name;
+  if (!NextId(name) || !Matches(';')) Error();
   for (const auto& [entity, ch] : Entities) {
     if (VtAsciiSameText(name, entity)) {
       Out += ch;
@@ -1515,7 +1731,7 @@ void TVtXMLReader::ParseInstruction()
     SkipWhiteSpace();
     Require("version");
     SkipWhiteSpace();
-    Require("=");
+    Require('=');
     SkipWhiteSpace();
     ParseAttrVal(FValBuf);
     if (FValBuf != "1.0") Error();
@@ -1525,7 +1741,7 @@ void TVtXMLReader::ParseInstruction()
     for (const std::string_view item : {"encoding", "standalone"}) {
       if (!Matches(item)) continue;
       SkipWhiteSpace();
-      Require("=");
+      Require('=');
       SkipWhiteSpace();
       ParseAttrVal(FValBuf);
       SkipWhiteSpace();
@@ -1591,7 +1807,7 @@ void TVtXMLReader::ParseDocType()
         body += '>';
       }
     }
-    Require(">");
+    Require('>');
     break;
   }
   FOwner.Add(xmlDocType, "DOCTYPE", std::move(body));
@@ -1637,6 +1853,23 @@ TVtXMLTreeParser::TVtXMLTreeParser(TStream* AStream, TVtXMLTree& ATree)
 {
 }
 
+TVtXMLTreeParser::~TVtXMLTreeParser() = default;
+
+void TVtXMLTreeParser::Execute()
+{
+  FArena = std::make_unique<TVtXMLNodeArena>();
+  FStack.clear();
+  FPending.clear();
+  FStack.push_back({&FTree, 0});
+  const auto handOver = VtOnScopeExit([this] {
+    // Also after a failure: every element keeps what was read for it.
+    while (!FStack.empty()) CloseElement();
+    FPending.clear();
+    FArena.reset();  // its chunks live on with their nodes
+  });
+  TVtXMLParser::Execute();
+}
+
 void TVtXMLTreeParser::Init(TVtCodePage CodePage)
 {
   FTree.CodePage = CodePage;
@@ -1652,46 +1885,63 @@ bool TVtXMLTreeParser::HandlesDv3()
   return FTree.HandlesDv3();
 }
 
+void TVtXMLTreeParser::Append(std::unique_ptr<TVtXMLNode> Node)
+{
+  if (FPending.size() == FPending.capacity())
+    FPending.reserve(static_cast<std::size_t>(VtNewLength(static_cast<int>(FPending.size()), 64)));
+  FPending.push_back(std::move(Node));
+}
+
+void TVtXMLTreeParser::CloseElement()
+{
+  const TOpenElement open = FStack.back();
+  FStack.pop_back();
+  {
+    // The element's array goes in the chunks with its nodes.
+    PlacingArrays = FArena.get();
+    const auto placed = VtOnScopeExit([] { PlacingArrays = nullptr; });
+    open.Element->AppendLoaded(FPending.data() + open.First, FPending.data() + FPending.size());
+  }
+  FPending.resize(open.First);
+}
+
 void TVtXMLTreeParser::Add(TVtXMLKind Kind, std::string Id, std::string Val)
 {
   FTree.Fixup(Kind, Val);
   if (FSimple && Kind != xmlAttr) return;
-  // The nodes are made in place rather than through std::make_unique, which
-  // GCC keeps out of line here: every string moved would cost a call, and
-  // this runs once per attribute and text of a document.
   std::unique_ptr<TVtXMLNode> node;
   switch (Kind) {
-    case xmlAttr: node.reset(new TVtXMLAttr(std::move(Id), std::move(Val))); break;
-    case xmlComment: node.reset(new TVtXMLComment(std::move(Val))); break;
-    case xmlData: node.reset(new TVtXMLData(std::move(Val))); break;
-    case xmlDocType: node.reset(new TVtXMLDocType(std::move(Id), std::move(Val))); break;
-    case xmlInstruction: node.reset(new TVtXMLInstruction(std::move(Id), std::move(Val))); break;
-    case xmlText: node.reset(new TVtXMLText(std::move(Val))); break;
+    case xmlAttr: node = FArena->Make<TVtXMLAttr>(std::move(Id), std::move(Val)); break;
+    case xmlComment: node = FArena->Make<TVtXMLComment>(std::move(Val)); break;
+    case xmlData: node = FArena->Make<TVtXMLData>(std::move(Val)); break;
+    case xmlDocType: node = FArena->Make<TVtXMLDocType>(std::move(Id), std::move(Val)); break;
+    case xmlInstruction: node = FArena->Make<TVtXMLInstruction>(std::move(Id), std::move(Val)); break;
+    case xmlText: node = FArena->Make<TVtXMLText>(std::move(Val)); break;
     default: return;
   }
-  (FStack.empty() ? static_cast<TVtXMLElement*>(&FTree) : FStack.back())->AppendLoaded(std::move(node));
+  Append(std::move(node));
 }
 
 void TVtXMLTreeParser::AddElement(const std::string& Name, TVtXMLIDValDynArray& Attrs, bool Empty)
 {
   TVtXMLElement* element;
-  if (FStack.empty() && FSimple) {
+  if (FStack.size() == 1 && FSimple) {
     // The tree stands for the root element.
     if (FTree.Id().empty()) FTree.SetIdEx(Name);
     else if (FTree.Id() != Name) Error();
     element = &FTree;
   } else {
-    auto owned = std::make_unique<TVtXMLElement>(Name);
-    element = owned.get();
-    (FStack.empty() ? static_cast<TVtXMLElement*>(&FTree) : FStack.back())->AppendLoaded(std::move(owned));
+    std::unique_ptr<TVtXMLNode> owned = FArena->Make<TVtXMLElement>(Name);
+    element = static_cast<TVtXMLElement*>(owned.get());
+    Append(std::move(owned));
   }
-  if (FStack.size() == FStack.capacity()) FStack.reserve(static_cast<std::size_t>(VtNewLength(static_cast<int>(FStack.size()), 10)));
-  FStack.push_back(element);
+  if (FStack.size() == FStack.capacity()) FStack.reserve(static_cast<std::size_t>(VtNewLength(static_cast<int>(FStack.size()), 16)));
+  FStack.push_back({element, FPending.size()});
   for (TVtXMLIDVal& attr : Attrs) Add(xmlAttr, std::move(attr.Id), std::move(attr.Val));
-  if (Empty) FStack.pop_back();
+  if (Empty) CloseElement();
 }
 
 void TVtXMLTreeParser::AddElementEnd(const std::string& Name)
 {
-  if (!FStack.empty()) FStack.pop_back();
+  if (FStack.size() > 1) CloseElement();
 }

@@ -16,6 +16,12 @@
 // detects and raises one event per item; TVtXMLTreeParser builds a tree from
 // the events. The writer (TVtXMLTree::SaveToStream) writes a tree back as
 // tab-indented text in the document's code page and line ending.
+//
+// Memory: the nodes the tree parser makes lie one after the other in chunks
+// that count their nodes and go with the last of them, whenever and on
+// whichever thread it is freed (a node taken out of a read tree keeps its
+// chunk, at most 2 MiB); every other node is one allocation of its own. An
+// element read has room for just the nodes it was read with.
 #pragma once
 
 #include "VtClasses.h"
@@ -26,6 +32,7 @@
 #include <concepts>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +43,7 @@ class TVtXMLAttr;
 class TVtXMLElement;
 class TVtXMLTree;
 class TVtXMLReader;
+class TVtXMLNodeArena;
 
 // Node kinds, in this order.
 enum TVtXMLKind : std::uint8_t {
@@ -91,6 +99,25 @@ public:
 // ---------------------------------------------------------------------------
 // Nodes
 
+// The storage of an element's node array: an allocation of its own, or a
+// chunk of the tree parser's while it hands an element what was read for it
+// (VtXML.cpp).
+void* VtXMLAllocateNodeArray(std::size_t Bytes);
+void VtXMLFreeNodeArray(void* Array) noexcept;
+template <class T>
+class TVtXMLNodeArrayAllocator {
+public:
+  using value_type = T;
+  TVtXMLNodeArrayAllocator() = default;
+  template <class U>
+  TVtXMLNodeArrayAllocator(const TVtXMLNodeArrayAllocator<U>&) {}
+  T* allocate(std::size_t N) { return static_cast<T*>(VtXMLAllocateNodeArray(N * sizeof(T))); }
+  void deallocate(T* P, std::size_t) noexcept { VtXMLFreeNodeArray(P); }
+  friend bool operator==(const TVtXMLNodeArrayAllocator&, const TVtXMLNodeArrayAllocator&) { return true; }
+};
+using TVtXMLNodeArray =
+    std::vector<std::unique_ptr<TVtXMLNode>, TVtXMLNodeArrayAllocator<std::unique_ptr<TVtXMLNode>>>;
+
 class TVtXMLNode {
 public:
   TVtXMLNode(const TVtXMLNode&) = delete;
@@ -98,6 +125,11 @@ public:
   // Only the node's owner destroys it: its element, or the holder of the
   // std::unique_ptr of a node that no element holds.
   virtual ~TVtXMLNode() = default;
+  // Frees a node wherever it was placed (its own allocation, or a chunk of
+  // the tree parser's).
+  void operator delete(TVtXMLNode* Node, std::destroying_delete_t);
+  static void* operator new(std::size_t Size);
+  static void operator delete(void* P);  // when a constructor raises
 
   TVtXMLKind Kind() const { return FKind; }
   TVtXMLKind GetKind() const { return FKind; }
@@ -238,6 +270,7 @@ protected:
 
 private:
   friend class TVtXMLElement;
+  friend class TVtXMLNodeArena;
   // Raises EInvalidInsert unless Node may become a node of this one.
   void CheckInsert(const TVtXMLNode& Node) const;
   // Inserts a checked node at a child position.
@@ -245,6 +278,9 @@ private:
 
   TVtXMLElement* FParent = nullptr;
   const TVtXMLKind FKind;
+  // 0: the node is an allocation of its own; else it lies in a chunk of the
+  // tree parser's, of 2 to the power of this many bytes, aligned to its size.
+  std::uint8_t FChunkShift = 0;
 };
 
 // A node with a value.
@@ -255,7 +291,8 @@ public:
   void SetValEx(std::string Value) override { FVal = std::move(Value); }
 
 protected:
-  TVtXMLValNode(TVtXMLKind AKind, std::string AVal) : TVtXMLNode(AKind), FVal(std::move(AVal)) {}
+  // Taken by reference, so that a text is moved once on its way into a node.
+  TVtXMLValNode(TVtXMLKind AKind, std::string&& AVal) : TVtXMLNode(AKind), FVal(std::move(AVal)) {}
 
 private:
   std::string FVal;
@@ -269,7 +306,7 @@ public:
   void SetIdEx(std::string Value) override { FId = std::move(Value); }
 
 protected:
-  TVtXMLIDValNode(TVtXMLKind AKind, std::string AId, std::string AVal)
+  TVtXMLIDValNode(TVtXMLKind AKind, std::string&& AId, std::string&& AVal)
       : TVtXMLValNode(AKind, std::move(AVal)), FId(std::move(AId)) {}
 
 private:
@@ -350,12 +387,14 @@ protected:
 private:
   friend class TVtXMLNode;
   friend class TVtXMLTreeParser;
-  // Appends without change notice (the reader builds documents this way).
-  void AppendLoaded(std::unique_ptr<TVtXMLNode> Node);
+  // Appends the nodes read for this element without change notice, room
+  // made for them all at once (the reader builds documents this way); the
+  // attributes go after the attributes, the others after the last child.
+  void AppendLoaded(std::unique_ptr<TVtXMLNode>* First, std::unique_ptr<TVtXMLNode>* Last);
   void Grow();
 
   std::string FId;
-  std::vector<std::unique_ptr<TVtXMLNode>> FNodes;  // grown by VtNewLength(NodeCount, 10)
+  TVtXMLNodeArray FNodes;  // grown by VtNewLength(NodeCount, 10)
   std::int32_t FAttrCount = 0;
   std::int32_t FChildCount = 0;
 };
@@ -463,7 +502,13 @@ class TVtXMLTreeParser : public TVtXMLParser {
 public:
   TVtXMLTreeParser(TStream* AStream, TVtXMLTree& ATree);
 
+  ~TVtXMLTreeParser() override;
+
   TVtXMLTree& Tree() const { return FTree; }
+
+  // Reads the document. The nodes of an element are handed to it when the
+  // element ends, or when reading fails: the tree then holds what was read.
+  void Execute() override;
 
 protected:
   void Add(TVtXMLKind Kind, std::string Id, std::string Val) override;
@@ -474,9 +519,22 @@ protected:
   bool HandlesDv3() override;
 
 private:
+  // An element being read and where its nodes start in FPending.
+  struct TOpenElement {
+    TVtXMLElement* Element;
+    std::size_t First;
+  };
+  void Append(std::unique_ptr<TVtXMLNode> Node);
+  // Hands the innermost open element its nodes and closes it.
+  void CloseElement();
+
   TVtXMLTree& FTree;
   bool FSimple;                       // the tree is a TVtXMLSimpleTree
-  std::vector<TVtXMLElement*> FStack; // open elements
+  // The open elements, the tree itself first while Execute runs.
+  std::vector<TOpenElement> FStack;
+  // The nodes read for the open elements, each element's after its parent's.
+  std::vector<std::unique_ptr<TVtXMLNode>> FPending;
+  std::unique_ptr<TVtXMLNodeArena> FArena;  // while Execute runs
 };
 
 // ---------------------------------------------------------------------------

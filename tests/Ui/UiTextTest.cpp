@@ -401,6 +401,22 @@ TEST(UiTextFit, CachedAdvancesAgreeWithTheLayout)
   }
 }
 
+// More texts than the laid-out ones kept: the oldest make room one by one,
+// and a text measured again after its layout went, or while it is kept,
+// measures as it did.
+TEST(UiTextMeasure, TextsMeasureAlikeWhileOlderLayoutsMakeRoom)
+{
+  TCanvas canvas;
+  SetFont(canvas, Proportional, 13);
+  auto text = [](int I) { return "\xC3\xA9t\xC3\xA9 " + std::to_string(I * 7); };
+  constexpr int Count = 4096 + 1500;
+  std::vector<int> widths;
+  for (int i = 0; i < Count; ++i) widths.push_back(canvas.TextWidth(text(i)));
+  for (int i : {0, 1, 1499, 1500, 3000, Count - 1, 0})
+    EXPECT_EQ(canvas.TextWidth(text(i)), widths[static_cast<std::size_t>(i)]) << i;
+  EXPECT_NE(widths.front(), widths.back());
+}
+
 // ---------------------------------------------------------------------------
 // Shortening
 

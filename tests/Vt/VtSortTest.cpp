@@ -144,6 +144,30 @@ TEST(Sort, SmallInputsComeOutSorted)
   EXPECT_EQ(TempFiles(), before);
 }
 
+TEST(Sort, InputOfEveryOrderAcrossBatches)
+{
+  // Sizes about the first batches' bounds, in orders whose batches continue
+  // each other, reverse each other or interleave.
+  struct TOrder {
+    const char* Name;
+    std::string (*Line)(int I, int N);
+  };
+  const std::vector<TOrder> orders = {
+      {"ascending", [](int I, int) { return std::to_string(100000 + I); }},
+      {"descending", [](int I, int N) { return std::to_string(100000 + N - I); }},
+      {"sawtooth", [](int I, int) { return std::to_string(100000 + I % 1500); }},
+      {"few values", [](int I, int) { return std::string(1, static_cast<char>('a' + (I * 7919) % 3)); }},
+  };
+  for (const TOrder& order : orders)
+    for (int n : {1023, 1024, 1025, 2049, 20000}) {
+      std::vector<std::string> lines;
+      for (int i = 0; i < n; ++i) lines.push_back(order.Line(i, n));
+      TLineSorter sorter(lines);
+      EXPECT_EQ(sorter.Sorted(), StdSorted(lines)) << order.Name << " of " << n;
+      EXPECT_EQ(sorter.Buffers, 0);
+    }
+}
+
 TEST(Sort, InputInOrderIsOneRun)
 {
   auto lines = StdSorted(RandomLines(5000, 1, 26, 12));

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -63,6 +64,10 @@ TEST(XMLParserErrors, Table)
       {"code above FFFF", "<a>&#65536;</a>", parse(1, 11), 1, 11},
       {"hex code above FFFF", "<a>&#x10000;</a>", parse(1, 12), 1, 12},
       {"letter in decimal reference", "<a>&#6a;</a>", parse(1, 8), 1, 8},
+      {"accented letter in reference", "<a>&#1\xC3\xA9;</a>", parse(1, 8), 1, 8},
+      {"reference at the line's end", "<a>&#65\n;</a>", parse(2, 1), 2, 1},
+      {"entity name too long", "<a>&quote;</a>", parse(1, 11), 1, 11},
+      {"entity name with a digit", "<a>&amp2;</a>", parse(1, 10), 1, 10},
       {"surrogate reference", "<a>&#xD800;</a>", parse(1, 12), 1, 12},
       {"high surrogate before a letter", "<a>&#xD83D;x</a>", parse(1, 12), 1, 12},
       {"two high surrogates", "<a>&#xD83D;&#xD83D;</a>", parse(1, 20), 1, 20},
@@ -119,6 +124,24 @@ TEST(XMLParserErrors, UndecodableLine)
   // What was read before the error stays.
   ASSERT_EQ(tree.ChildCount(), 1);
   EXPECT_EQ(tree.Child(0)->Id(), "a");
+}
+
+TEST(XMLParserErrors, FailedReadLeavesEachElementWhatWasReadForIt)
+{
+  // The elements still open when reading fails get their nodes all the same.
+  TVtXMLTree tree;
+  EXPECT_THROW(Load(tree, "<!--c--><r a=\"1\"><b>t</b><c><d x=\"2\"/><e>u<f/><g y=\"3\" "), EVtXMLError);
+  TVtXMLTree expected;
+  expected.Add(std::make_unique<TVtXMLComment>("c"));
+  TVtXMLElement* r = expected.AddElement("r");
+  r->AddAttr("a", "1");
+  r->AddElement("b")->Add(std::make_unique<TVtXMLText>("t"));
+  TVtXMLElement* c = r->AddElement("c");
+  c->AddElement("d")->AddAttr("x", "2");
+  TVtXMLElement* e = c->AddElement("e");
+  e->Add(std::make_unique<TVtXMLText>("u"));
+  e->AddElement("f");
+  EXPECT_TRUE(tree.Equals(&expected)) << Save(tree);
 }
 
 TEST(XMLParserErrors, NestingLimit)
@@ -211,6 +234,16 @@ TEST(XMLParser, Dv3TreeDecodesAttributesAndKeepsUnknownEntities)
   EXPECT_EQ(tree.Child(0)->Child(0)->Val(), "&nbsp;");
 }
 
+TEST(XMLParser, EntitiesInAnyLetterCaseAndNamesLikeThem)
+{
+  // The five entities in any case; names that only begin like one of them
+  // are other names, kept as typed by a tree that keeps unknown entities.
+  TDv3Tree tree;
+  Load(tree, "<a v=\"&QUOT;&Apos;&amps;&lT;\">&Gt;&AMP;&quote;&amp2;&am;&lt;&a.b;</a>");
+  EXPECT_EQ(tree.Child(0)->AttrStr("v"), "\"'&amps;<");
+  EXPECT_EQ(tree.Child(0)->Child(0)->Val(), ">&&quote;&amp2;&am;<&a.b;");
+}
+
 TEST(XMLParser, PrologAndMarkup)
 {
   TVtXMLTree tree;
@@ -256,6 +289,86 @@ TEST(XMLParser, SimpleTreeKeepsOnlyElementsAndAttributes)
     EXPECT_EQ(e.Line, 2);
     EXPECT_EQ(e.Column, 13);
   }
+}
+
+// A document of Count items, each an element with two attributes and a
+// text, read and built by hand: the nodes read fill several chunks of every
+// size the reader places them in.
+struct TItemsDocument {
+  explicit TItemsDocument(int Count)
+  {
+    Text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<items kind=\"list\">\n";
+    TVtXMLElement* items = Built.AddElement("items");
+    Built.InsertChild(0, std::make_unique<TVtXMLInstruction>("xml", "version=\"1.0\" encoding=\"UTF-8\""));
+    items->AddAttr("kind", "list");
+    for (int i = 0; i < Count; ++i) {
+      const std::string n = std::to_string(i);
+      const std::string text = "text " + n + " long enough to need memory of its own";
+      Text += "\t<item id=\"" + n + "\" name=\"name " + n + "\">" + text + "</item>\n";
+      TVtXMLElement* item = items->AddElement("item");
+      item->AddAttr("id", n);
+      item->AddAttr("name", "name " + n);
+      item->Add(std::make_unique<TVtXMLText>(text));
+    }
+    Text += "</items>\n";
+    Load(Read, Text);
+  }
+  std::string Text;
+  TVtXMLTree Read, Built;
+};
+
+TEST(XMLParser, ReadTreeEditsLikeOneBuiltByHand)
+{
+  TItemsDocument doc(20000);
+  ASSERT_TRUE(doc.Read.Equals(&doc.Built));
+  EXPECT_EQ(Save(doc.Read), Save(doc.Built));
+  EXPECT_FALSE(doc.Read.Modified);
+
+  // The same edits on both: a read element has room for just what it read.
+  for (TVtXMLTree* tree : {&doc.Read, &doc.Built}) {
+    TVtXMLNode* items = tree->Child(1);
+    TVtXMLNode* first = items->Child(0);
+    first->AddAttr("extra", "x");
+    first->AttrSetStr("new", "first");  // goes before the others
+    first->InsertElement(0, "sub")->AddAttr("s", "1");
+    first->Attrs(2)->Free();
+    items->Child(19999)->Child(0)->SetVal("changed");
+    items->Child(10000)->Free();
+    items->Child(100)->MoveTo(0);
+    items->InsertChild(5, items->Child(7)->Clone());
+    items->AddAttr("count", "19999");
+  }
+  EXPECT_TRUE(doc.Read.Equals(&doc.Built));
+  EXPECT_EQ(Save(doc.Read), Save(doc.Built));
+  doc.Read.Child(1)->Clear();
+  EXPECT_EQ(doc.Read.Child(1)->NodeCount(), 0);
+}
+
+TEST(XMLParser, ReadNodesOutliveTheirTree)
+{
+  // Nodes taken out of a read tree stay the taker's after the tree is gone,
+  // and may be freed on any thread, as may the rest of a tree.
+  std::vector<std::unique_ptr<TVtXMLNode>> taken;
+  auto read = std::make_unique<TItemsDocument>(5000);
+  TVtXMLNode* items = read->Read.Child(1);
+  taken.push_back(items->Child(4000)->Delete());
+  taken.push_back(items->Child(0)->Delete());
+  taken.push_back(items->Child(10)->Attrs(1)->Delete());
+  const std::unique_ptr<TVtXMLNode> expected = read->Built.Child(1)->Child(4000)->Clone();
+  std::thread([&read] { read.reset(); }).join();
+
+  EXPECT_TRUE(taken[0]->Equals(expected.get()));
+  EXPECT_EQ(taken[1]->AttrStr("name"), "name 0");
+  EXPECT_EQ(taken[2]->Val(), "name 11");
+  TVtXMLTree other;
+  TVtXMLElement* kept = other.AddElement("kept");
+  kept->Add(std::move(taken[0]));
+  kept->Add(std::move(taken[2]));
+  EXPECT_EQ(Save(other), "<kept name=\"name 11\">\n\t<item id=\"4000\" name=\"name 4000\">text 4000 long enough to need "
+                         "memory of its own</item>\n</kept>\n");
+  std::thread([&taken] { taken.clear(); }).join();
+  other.Init();
+  EXPECT_EQ(other.NodeCount(), 0);
 }
 
 class TEventParser : public TVtXMLParser {
