@@ -130,7 +130,7 @@ std::unique_ptr<TSessionManager> StartupTakeSessionManager(std::string& Msg)
 // program that lost them to the linker would compare nothing.
 void StartupCheckRegistrations()
 {
-  if (!DirCompareSessionClass || !TextCompareSessionClass)
+  if (!DirCompareSessionClass || !DirSyncSessionClass || !TextCompareSessionClass)
     throw EVtAssertionFailed("The folder and text comparison kinds are not registered");
   // The external-tool kind adds its format class itself when it registers.
   if (!ExternalFormatClass()) throw EVtAssertionFailed("The external-tool comparison kind is not registered");
