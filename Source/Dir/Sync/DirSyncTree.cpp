@@ -253,7 +253,12 @@ void TDirSyncTree::SyncPropChangingEx(const TVtIntegerDynArray& Path, bool Befor
         SyncOpsNeedUpdate = true;
         Work().AddNeeds({dcNeedsInvalidate});
         break;
-      case TDirSyncRules::ipUseSyncMemory: Work().CancelAndClear(); break;
+      case TDirSyncRules::ipUseSyncMemory:
+        Work().CancelAndClear();
+        // The rows are gone: the layout with or without the memory sides
+        // holds from now on.
+        SetDataSizes();
+        break;
       default: break;
     }
     return;

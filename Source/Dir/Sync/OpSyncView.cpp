@@ -3,6 +3,7 @@
 #include "DirSyncSession.h"
 #include "DirSyncTree.h"
 #include "DvPrefs.h"
+#include "DvSessionManager.h"
 #include "VfsManagerImpl.h"
 #include "VtFormat.h"
 #include "VtScopeGuard.h"
@@ -141,5 +142,7 @@ void TOpSyncView::LogSummary()
 {
   TOpSyncBase::LogSummary();
   const std::string summary = GetSummary();
-  if (!summary.empty()) FSyncSession.SetSummary(VtDateTimeToStr(VtNow()) + "  " + summary);
+  // The session keeps it where sessions are kept (not in a bare script run).
+  if (!summary.empty() && SessionManagerAssigned())
+    FSyncSession.SetSummary(VtDateTimeToStr(VtNow()) + "  " + summary);
 }
