@@ -305,6 +305,23 @@ void TDirSyncTree::UpdateSyncMemory(PVtNode Node)
   UpdateSideMemory(Node, dsRight, dsOutput);
 }
 
+namespace {
+
+// The memory entry already holds what UpdateSideMemory would write: it is
+// left untouched (no update bracket, no change notice).
+bool DirSyncMemoryCurrent(IVfsEntry* Cur, IVfsEntry* Mem)
+{
+  if (Cur->EntryType() != Mem->EntryType() || Cur->LastModified() != Mem->LastModified() ||
+      Cur->DosAttr() != Mem->DosAttr() || Cur->UnixGroup() != Mem->UnixGroup() || Cur->UnixMode() != Mem->UnixMode() ||
+      Cur->UnixOwner() != Mem->UnixOwner() || (!Cur->IsDir() && Cur->Size() != Mem->Size()) || Cur->Name() != Mem->Name())
+    return false;
+  std::uint32_t crc = 0, memCrc = 0;
+  if (Cur->GetCRC32(crc) != gaValid) return true;
+  return Mem->GetCRC32(memCrc) == gaValid && memCrc == crc;
+}
+
+}  // namespace
+
 void TDirSyncTree::UpdateSideMemory(PVtNode Node, TDirSide Side, TDirSide MemorySide)
 {
   IVfsEntry* cur = GetEntry(Node, Side);
@@ -315,6 +332,7 @@ void TDirSyncTree::UpdateSideMemory(PVtNode Node, TDirSide Side, TDirSide Memory
     return;
   }
   if (mem) {
+    if (DirSyncMemoryCurrent(cur, mem.get())) return;
     mem = mem->SetName(cur->Name(), true);
   } else {
     PVtNode parent = Parent(Node);

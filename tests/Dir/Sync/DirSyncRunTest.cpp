@@ -214,3 +214,4 @@ TEST_F(DirSyncRunTest, StatisticsCountTheJobsOfTheRun)
   EXPECT_THAT(op->Jobs(), ElementsAre("copy-right empty.txt", "copy-right newer.txt", "copy-right three.txt",
                                       "delete-left gone.txt", "delete-right five.txt"));
 }
+
