@@ -122,12 +122,7 @@ std::string DirSyncBenchSync(const std::string& Folder, const std::string& L, co
 
 void DirSyncBenchPrepare(const std::string& Folder)
 {
-  TDirGenOptions options;
-  options.Seed = 2027;
-  options.Folders = 1000;
-  options.FilesPerFolder = 100;
-  options.MaxSize = 1024;
-  DirGenerateTrees(Folder + "/t0", Folder + "/unused", options);
+  DirGenerateTrees(Folder + "/t0", Folder + "/unused", BenchFolderTreeOptions(2027));
   std::filesystem::remove_all(Folder + "/unused");
   for (const char* side : {"ours", "peer"}) {
     const std::string s = side;
