@@ -5,6 +5,8 @@
 #include "VfsSyncMemory.h"
 #include "VtScopeGuard.h"
 
+#include <vector>
+
 TDirSyncOp DirSyncMirrorOp(TDirSyncOp Op)
 {
   switch (Op) {
@@ -167,7 +169,33 @@ void TDirSyncTree::UpdateCompareStatus(PVtNode Node, TDirUpdateCompareOptions Op
 void TDirSyncTree::UpdateCompareOnChange(PVtNode Node, TDirSide Side, IVfsEntry* Entry, TVfsEntryChangeType Change)
 {
   SetSyncOpOverride(Node, false);
+  // A row the change frees is detached from its folders before it goes:
+  // NodeDestroy takes its operations off the folders noted here.
+  const PVtNode outer = FChangedNode;
+  std::vector<PVtNode> outerAncestors = std::move(FChangedAncestors);
+  FChangedNode = Node;
+  FChangedAncestors.clear();
+  for (PVtNode p = Parent(Node); p; p = Parent(p)) FChangedAncestors.push_back(p);
+  const auto restore = VtOnScopeExit([&] {
+    FChangedNode = outer;
+    FChangedAncestors = std::move(outerAncestors);
+  });
   TDirTree::UpdateCompareOnChange(Node, Side, Entry, Change);
+}
+
+void TDirSyncTree::NodeDestroy(PVtNode Node)
+{
+  if (Node == FChangedNode && !FChangedAncestors.empty()) {
+    std::array<std::int32_t, 5> counts{};
+    if (const TDirSyncOp op = GetSyncOp(Node); op != soLeave) ++counts[op - 1];
+    if (!IsLeaf(Node))
+      for (std::size_t i = 0; i < counts.size(); ++i) counts[i] += Folder(Node).SyncOpCount[i];
+    for (PVtNode p : FChangedAncestors)
+      for (std::size_t i = 0; i < counts.size(); ++i)
+        if (counts[i] != 0 && (Folder(p).SyncOpCount[i] -= counts[i]) == 0) NodeChanged(p);
+    FChangedNode = nullptr;
+  }
+  TDirTree::NodeDestroy(Node);
 }
 
 void TDirSyncTree::NodeCanExpandBuildCompleted(TDirBuildFolderJob* Job, PVtNode Node)

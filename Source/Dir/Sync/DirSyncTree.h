@@ -28,6 +28,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 class TDirSyncSession;
 class TDirSyncSessionState;
@@ -111,13 +112,18 @@ public:
   // colSyncOp orders by the operations' ordinals.
   int CompareNodesEx(PVtNode A, PVtNode B, TDirSortCol Column) const override;
   void NodeCanExpandBuildCompleted(TDirBuildFolderJob* Job, PVtNode Node) override;
-  // A changed file drops the row's override.
+  // A changed file drops the row's override; a row the change frees takes
+  // its operations off its folders' counts.
   void UpdateCompareOnChange(PVtNode Node, TDirSide Side, IVfsEntry* Entry, TVfsEntryChangeType Change) override;
   // Overridden operations are mirrored, the others recomputed.
   void Swap(TDirSide Side1, TDirSide Side2) override;
   // The status, then the operation; a changed operation recomputes the
   // one-sided folders above it (whether they may be deleted depends on it).
   void UpdateCompareStatus(PVtNode Node, TDirUpdateCompareOptions Options = {}) override;
+
+protected:
+  // A row going away that a change notice freed (see UpdateCompareOnChange).
+  void NodeDestroy(PVtNode Node) override;
 
 private:
   TDirSyncLeafDataEx& Leaf(PVtNode Node) { return *static_cast<TDirSyncLeafDataEx*>(GetDataEx(Node)); }
@@ -126,6 +132,9 @@ private:
   TDirSyncOp CalcSyncOp(PVtNode Node);
   void UpdateParentSyncOps(PVtNode Node);
   void UpdateSideMemory(PVtNode Node, TDirSide Side, TDirSide MemorySide);
+  // The row a change notice is being applied to, and its folders.
+  PVtNode FChangedNode = nullptr;
+  std::vector<PVtNode> FChangedAncestors;
 };
 
 // The operation mirrored between the sides (copies and deletions change

@@ -402,3 +402,26 @@ TEST_F(DirSyncSessionTest, OverridesLastUntilTheFilesChangeAndSwapMirrorsThem)
   }));
   EXPECT_EQ(Op("a.txt"), 'L');
 }
+
+// The folders count the operations below them; a row a change notice
+// removes takes its own and its rows' off them.
+TEST_F(DirSyncSessionTest, FoldersCountTheOperationsBelowThem)
+{
+  MakeFile("L/sub/a.txt", "1");
+  MakeFile("R/sub/b.txt", "1");
+  MakeFile("R/sub/deep/c.txt", "1");
+  MakeFile("R/sub/deep/d.txt", "1");
+  LoadSync("L", "R", false);
+  PVtNode sub = Find("sub");
+  EXPECT_EQ(STree().GetSyncOpCount(sub, soCopyRight), 1);
+  EXPECT_EQ(STree().GetSyncOpCount(sub, soCopyLeft), 4);  // b, deep and its two files
+  EXPECT_EQ(STree().GetSyncOpCount(STree().Root(), soCopyLeft), 4);
+  std::filesystem::remove_all(Folder.File("R/sub/deep"));
+  ASSERT_TRUE(RunUntil([&] {
+    VfsManager()->WaitForPendingChangeNotifications();
+    return !Find("sub/deep");
+  }));
+  EXPECT_EQ(STree().GetSyncOpCount(sub, soCopyLeft), 1);
+  EXPECT_EQ(STree().GetSyncOpCount(STree().Root(), soCopyLeft), 1);
+  EXPECT_EQ(STree().GetSyncOpCount(STree().Root(), soCopyRight), 1);
+}
