@@ -215,3 +215,22 @@ TEST_F(DirSyncRunTest, StatisticsCountTheJobsOfTheRun)
                                       "delete-left gone.txt", "delete-right five.txt"));
 }
 
+
+// Forgetting the memory (a base folder the view created) drops its file and
+// the rows' memory sides: a deleted file is an orphan again.
+TEST_F(DirSyncRunTest, ClearedMemoryIsForgotten)
+{
+  for (const char* side : {"L", "R"}) MakeFile(std::string(side) + "/a.txt", "a");
+  LoadPair("L", "R", true);
+  const std::string guid = Sync().SyncMemoryGUID();
+  Run();
+  Session.reset();
+  std::filesystem::remove(Folder.File("L/a.txt"));
+  LoadPair("L", "R", true, guid);
+  ASSERT_EQ(Op("a.txt"), 'r');
+  STree().ClearSyncMemory();
+  Process();
+  EXPECT_FALSE(std::filesystem::exists(SyncMemoryFileName(guid)));
+  EXPECT_FALSE(STree().GetExists2(Find("a.txt"), dsCenter));
+  EXPECT_EQ(Op("a.txt"), 'L');
+}
