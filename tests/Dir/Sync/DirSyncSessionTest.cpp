@@ -3,6 +3,7 @@
 // from its status, the rules and the sync memory.
 #include "DirSyncTestSupport.h"
 
+#include "DirDriver.h"
 #include "DirFilters.h"
 #include "DirSyncStats.h"
 #include "VtSettingsTree.h"
@@ -424,4 +425,24 @@ TEST_F(DirSyncSessionTest, FoldersCountTheOperationsBelowThem)
   EXPECT_EQ(STree().GetSyncOpCount(sub, soCopyLeft), 1);
   EXPECT_EQ(STree().GetSyncOpCount(STree().Root(), soCopyLeft), 1);
   EXPECT_EQ(STree().GetSyncOpCount(STree().Root(), soCopyRight), 1);
+}
+
+// Without a view: the headless folder driver makes the kind and loads it.
+TEST_F(DirSyncSessionTest, TheHeadlessDriverLoadsASyncSession)
+{
+  MakeFile("L/a.txt", "1", 100);
+  MakeFile("R/a.txt", "1");
+  MakeFile("R/b.txt", "1");
+  TDirDriver driver(DirSyncSessionClass);
+  auto* session = dynamic_cast<TDirSyncSession*>(&driver.Session());
+  ASSERT_NE(session, nullptr);
+  driver.SetSpecs(Folder.File("L"), Folder.File("R"));
+  ASSERT_TRUE(driver.Run());
+  EXPECT_EQ(driver.JobStatus(), jcsSuccess);
+  TDirSyncTree& tree = session->Tree();
+  std::string ops;
+  for (int i = 0; i < TVtMapTree::ChildCount(tree.Root()); ++i)
+    ops += DirSyncOpLetter(tree.GetSyncOp(TVtMapTree::Child(tree.Root(), i)));
+  EXPECT_EQ(ops, "RL");
+  EXPECT_EQ(RunStatsText(CalcRunStats(tree)), "Copy 1 file(s) to left, 1 bytes\nCopy 1 file(s) to right, 1 bytes");
 }
