@@ -5,10 +5,10 @@
 // "changed-<side>" and "equal-<side>", both copies of "before".
 #pragma once
 
-#include "DirPeerLists.h"
-
 #include <cstdint>
 #include <string>
+
+struct TDirGenOptions;  // DirPeerLists.h
 
 // The folder benchmark's tree: 100,000 files of up to 1 KiB in 1,000 folders.
 TDirGenOptions BenchFolderTreeOptions(std::uint32_t Seed);
