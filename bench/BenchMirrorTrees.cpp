@@ -41,15 +41,20 @@ void BenchCopyTree(const std::string& From, const std::string& To)
   if (RunPeer({"cp", "-a", From, To}, nullptr) != 0) throw std::runtime_error("cp -a " + From + " failed");
 }
 
-void BenchMirrorTreesPrepare(const std::string& Folder)
+TDirGenOptions BenchFolderTreeOptions(std::uint32_t Seed)
 {
   TDirGenOptions options;
-  options.Seed = 2027;
+  options.Seed = Seed;
   options.Folders = 1000;
   options.FilesPerFolder = 100;
   options.MaxSize = 1024;
+  return options;
+}
+
+void BenchMirrorTreesPrepare(const std::string& Folder)
+{
   const std::string source = Folder + "/source";
-  DirGenerateTrees(source, Folder + "/unused", options);
+  DirGenerateTrees(source, Folder + "/unused", BenchFolderTreeOptions(2027));
   std::filesystem::remove_all(Folder + "/unused");
   BenchCopyTree(source, Folder + "/before");
   // The files changed, replaced by new names and removed: a fixed choice.

@@ -5,8 +5,13 @@
 // "changed-<side>" and "equal-<side>", both copies of "before".
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+struct TDirGenOptions;  // DirPeerLists.h
+
+// The folder benchmark's tree: 100,000 files of up to 1 KiB in 1,000 folders.
+TDirGenOptions BenchFolderTreeOptions(std::uint32_t Seed);
 void BenchMirrorTreesPrepare(const std::string& Folder);
 // Replaces To with a copy of From (cp -a).
 void BenchCopyTree(const std::string& From, const std::string& To);

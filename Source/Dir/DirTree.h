@@ -474,6 +474,9 @@ public:
 
   // --- hooks of the session kinds ---
   virtual bool CanAlign() const { return true; }
+  // A file-system change of a side's entry applied to a row (the work's
+  // UpdateCompareOnChange, through which every notice reaches a row).
+  virtual void UpdateCompareOnChange(PVtNode Node, TDirSide Side, IVfsEntry* Entry, TVfsEntryChangeType Change);
   // Exchanges two sides of every row (statuses, results, entries, marks):
   // every folder row trades its side counts whatever its own set shows, and
   // the open-error marks with the include marks.

@@ -491,7 +491,7 @@ void TDirTreeWork::ApplyEntryChange(IVfsEntry* Entry, TVfsEntryChangeType Change
       if (base != FTree.Root() && FTree.Parent(base) != FTree.Root()) break;
       if (FTree.GetEntry(base, side) == Entry) {
         const bool selected = FTree.Selected(base).Contains(side);
-        UpdateCompareOnChange(base, side, Entry, Change);
+        FTree.UpdateCompareOnChange(base, side, Entry, Change);
         if (selected) FTree.OnSelChanged.Notify(&FTree);
         EntryChangedEx(side);
         continue;
@@ -510,7 +510,7 @@ void TDirTreeWork::ApplyEntryChange(IVfsEntry* Entry, TVfsEntryChangeType Change
         if (FindNodeForAdd(row, side, Entry, found, inexact)) {
           FTree.SetFlag(found, dirFlagInexact, inexact);
           selected = FTree.Selected(found).Contains(side);
-          UpdateCompareOnChange(found, side, Entry, ectAdded);
+          FTree.UpdateCompareOnChange(found, side, Entry, ectAdded);
         } else if (FTree.GetFlattened() && row == FTree.Root() &&
                    (Entry->IsDir() || (Entry->IsContainer() && FTree.GetRules().ArchiveHandling() == ahFolderAlways))) {
           // A flattened tree shows the new folder's files, not the folder.
@@ -524,7 +524,7 @@ void TDirTreeWork::ApplyEntryChange(IVfsEntry* Entry, TVfsEntryChangeType Change
           entries[side] = Entry;
           PVtNode added = FTree.AddChildCompare(row == FTree.Root() ? nullptr : row, entries);
           selected = FTree.Selected(added).Contains(side);
-          UpdateCompareOnChange(added, side, Entry, ectAdded);
+          FTree.UpdateCompareOnChange(added, side, Entry, ectAdded);
         }
       } else {
         PVtNode child = nullptr;
@@ -532,7 +532,7 @@ void TDirTreeWork::ApplyEntryChange(IVfsEntry* Entry, TVfsEntryChangeType Change
           if (FTree.GetEntry(FTree.Child(row, i), side) == Entry) child = FTree.Child(row, i);
         if (!child) continue;
         selected = FTree.Selected(child).Contains(side);
-        UpdateCompareOnChange(child, side, Entry, Change);
+        FTree.UpdateCompareOnChange(child, side, Entry, Change);
       }
       if (selected) FTree.OnSelChanged.Notify(&FTree);
       EntryChangedEx(side);
@@ -656,6 +656,11 @@ bool TDirTreeWork::FindNodeForAdd(PVtNode Parent, TDirSide Side, IVfsEntry* Entr
 
 // ---------------------------------------------------------------------------
 // One change on one row
+
+void TDirTree::UpdateCompareOnChange(PVtNode Node, TDirSide Side, IVfsEntry* Entry, TVfsEntryChangeType Change)
+{
+  FWork->UpdateCompareOnChange(Node, Side, Entry, Change);
+}
 
 void TDirTreeWork::UpdateCompareOnChange(PVtNode Node, TDirSide Side, IVfsEntry* Entry, TVfsEntryChangeType Change)
 {

@@ -132,8 +132,8 @@ std::unique_ptr<TSessionManager> StartupTakeSessionManager(std::string& Msg)
 // program that lost them to the linker would compare nothing.
 void StartupCheckRegistrations()
 {
-  if (!DirCompareSessionClass || !TextCompareSessionClass || !HexCompareSessionClass)
-    throw EVtAssertionFailed("The folder, text and hex comparison kinds are not registered");
+  if (!DirCompareSessionClass || !DirSyncSessionClass || !TextCompareSessionClass || !HexCompareSessionClass)
+    throw EVtAssertionFailed("The folder, folder sync, text and hex comparison kinds are not registered");
   // The external-tool kind adds its format class itself when it registers.
   if (!ExternalFormatClass()) throw EVtAssertionFailed("The external-tool comparison kind is not registered");
 }
