@@ -36,18 +36,6 @@ void AppendLogLine(std::string& Out, const TDvLogItem& Item)
   Out += '\n';
 }
 
-bool WriteAllToFd(int Fd, const std::string& Data)
-{
-  std::size_t done = 0;
-  while (done < Data.size()) {
-    const ssize_t n = write(Fd, Data.data() + done, Data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 TDvLog::TDvLog(TComponent* AOwner)
@@ -218,7 +206,7 @@ bool TDvLog::SaveToAutoSaveFile()
   std::string lines;
   const int count = static_cast<int>(FItems.size());
   for (int i = count - FUnsaved; i < count; ++i) AppendLogLine(lines, FItems[static_cast<std::size_t>(SlotOf(i))]);
-  const bool written = WriteAllToFd(fd, lines);
+  const bool written = VtWriteAll(fd, lines.data(), lines.size());
   if (close(fd) != 0 || !written) return false;
   FUnsaved = 0;
   return true;

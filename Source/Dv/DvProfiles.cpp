@@ -669,24 +669,18 @@ int TProfileManager::Rename(TVtXMLElement* Node, std::string& NewName)
     if (!ProfileSameName(oldName, NewName)) return -1;
     if (oldName != NewName) {
       const std::string oldLongName = GetLongNames(Node);
-      {
-        std::scoped_lock lock(*this);
-        Node->AttrSetVal("Value", NewName, false);
-      }
+      SetItemName(*Node, NewName);
       if (!isFolder) SetNeedsRenamed(Node, oldLongName);
       Changed();
     }
     return index;
   }
   const std::string oldLongName = GetLongNames(Node);
-  {
-    std::scoped_lock lock(*this);
-    TVtXMLElement* items = Node->Parent();
-    std::unique_ptr<TVtXMLNode> held = Node->Delete();
-    Node->AttrSetVal("Value", NewName, false);
-    FindChild(folder, NewName, isFolder, index);
-    items->InsertChild(index, std::move(held));
-  }
+  index = ResortItem(*Node, NewName, [&] {
+    int at = 0;
+    FindChild(folder, NewName, isFolder, at);
+    return at;
+  });
   if (!isFolder) SetNeedsRenamed(Node, oldLongName);
   Changed();
   return index;

@@ -209,6 +209,24 @@ void DvUpgradeTree(TDv3SettingsTree& Tree, TDvSettingsKind Kind)
 // ---------------------------------------------------------------------------
 // Settings manager
 
+void TDvSettingsManager::SetItemName(TVtXMLElement& Node, const std::string& NewName)
+{
+  std::scoped_lock lock(*this);
+  Node.AttrSetVal("Value", NewName, false);
+}
+
+int TDvSettingsManager::ResortItem(TVtXMLElement& Node, const std::string& NewName,
+                                   const std::function<int()>& FindIndex)
+{
+  std::scoped_lock lock(*this);
+  TVtXMLElement* items = Node.Parent();
+  std::unique_ptr<TVtXMLNode> held = Node.Delete();
+  Node.AttrSetVal("Value", NewName, false);
+  const int index = FindIndex();
+  items->InsertChild(index, std::move(held));
+  return index;
+}
+
 TVtNotifyEventList& DvAppActivated()
 {
   static TVtNotifyEventList list;

@@ -262,6 +262,13 @@ public:
                             int Lo = 0, int Hi = INT_MAX, const TDvSettingsCompareEvent& Compare = {});
 
 protected:
+  // Node, an item of the tree, takes NewName as its "Value" under the lock:
+  // in place (SetItemName), or out of its siblings and back at the index
+  // FindIndex answers for the new name among the others (ResortItem, which
+  // answers that index).
+  void SetItemName(TVtXMLElement& Node, const std::string& NewName);
+  int ResortItem(TVtXMLElement& Node, const std::string& NewName, const std::function<int()>& FindIndex);
+
   // What identifies the file as last loaded or written: a save by another
   // process within the same second still differs (nanoseconds, inode, size).
   struct TFileStamp {

@@ -502,24 +502,18 @@ int TSessionManager::Rename(TVtXMLElement* Node, const std::string& NewName)
   if (FindChild(folder, id, NewName, index)) {
     if (GetChild(folder, index) != Node) return -1;
     if (oldName != NewName) {
-      {
-        std::scoped_lock lock(*this);
-        Node->AttrSetVal("Value", NewName, false);
-      }
+      SetItemName(*Node, NewName);
       if (!isFolder) SetNeedsCaptionChanged(id, GetLongNames(Node));
       Changed();
     }
     return index;
   }
   const std::string oldLongName = GetLongNames(Node);
-  {
-    std::scoped_lock lock(*this);
-    TVtXMLElement* items = Node->Parent();
-    std::unique_ptr<TVtXMLNode> held = Node->Delete();
-    Node->AttrSetVal("Value", NewName, false);
-    FindChild(folder, id, NewName, index);
-    items->InsertChild(index, std::move(held));
-  }
+  index = ResortItem(*Node, NewName, [&] {
+    int at = 0;
+    FindChild(folder, id, NewName, at);
+    return at;
+  });
   if (!isFolder) {
     SetNeedsDeleted(id, oldLongName);
     SetNeedsReopen(id, GetLongNames(Node));

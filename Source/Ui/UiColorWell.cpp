@@ -8,6 +8,7 @@
 #include "UiNativeDraw.h"
 #include "UiStreaming.h"
 #include "UiText.h"
+#include "VtScopeGuard.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -572,18 +573,15 @@ void TUiColorPanel::ShowFor(TUiColorEdit* AEdit)
   bool system = false;
   const TUiNSColor color = UiColorToNSColor(AEdit->Selected(), system);
   FSetting = true;
-  try {
+  {
+    const auto unset = VtOnScopeExit([this] { FSetting = false; });
     FSystemList->setCurrentRow(system ? color.SystemEntry : -1);
     if (!color.IsDefault) FDialog->setCurrentColor(color.Color);
     if (system)
       FPages->setCurrentWidget(FSystemList);
     else if (FPages->currentWidget() == FSystemList)
       FPages->setCurrentWidget(FDialog);
-  } catch (...) {
-    FSetting = false;
-    throw;
   }
-  FSetting = false;
   show();
   raise();
 }

@@ -157,11 +157,9 @@ public:
     static_assert(std::is_base_of_v<TUiFrame, T>);
     UiFormsDetail::CreatingDummy = true;
     T* frame;
-    try {
+    {
+      const auto reset = VtOnScopeFail([] { UiFormsDetail::CreatingDummy = false; });
       frame = new T(AOwner, std::forward<TArgs>(Args)...);
-    } catch (...) {
-      UiFormsDetail::CreatingDummy = false;
-      throw;
     }
     frame->ClearEvents();
     return frame;

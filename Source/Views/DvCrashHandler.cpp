@@ -136,18 +136,7 @@ void QuitSignalHandler(int Signal)
   errno = saved;
 }
 
-void WriteAll(int Fd, const char* Text, std::size_t Length)
-{
-  while (Length > 0) {
-    const ssize_t n = write(Fd, Text, Length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    Text += n;
-    Length -= static_cast<std::size_t>(n);
-  }
-}
-
-void WriteText(int Fd, const char* Text) { WriteAll(Fd, Text, std::strlen(Text)); }
+void WriteText(int Fd, const char* Text) { VtWriteAll(Fd, Text, std::strlen(Text)); }
 
 // Async-signal-safe: fixed texts, a number written by hand, backtrace (made
 // ready at installation) and backtrace_symbols_fd.
@@ -349,14 +338,8 @@ bool DvRotateAndWriteLog(const std::string& Report, std::string& Error)
   const int fd = openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return fail(errno);
   const std::string text = Report + "\n";
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  const int writeError = done < text.size() ? (errno ? errno : EIO) : 0;
+  const bool written = VtWriteAll(fd, text.data(), text.size());
+  const int writeError = written ? 0 : (errno ? errno : EIO);
   if (close(fd) != 0 || writeError) return fail(writeError ? writeError : errno);
   // The older reports: regular files of exactly the report's name pattern.
   if (DIR* listing = fdopendir(dup(dirFd))) {

@@ -1145,6 +1145,18 @@ bool VtFStatHasStamp(int Handle, std::int64_t Size, const std::timespec& Time)
          st.st_mtim.tv_nsec == Time.tv_nsec;
 }
 
+bool VtWriteAll(int Handle, const void* Buffer, std::size_t Count)
+{
+  std::size_t done = 0;
+  while (done < Count) {
+    const ssize_t n = ::write(Handle, static_cast<const char*>(Buffer) + done, Count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 std::int64_t VtPreadAll(int Handle, void* Buffer, std::int64_t Count, std::int64_t Offset)
 {
   std::int64_t done = 0;

@@ -78,6 +78,10 @@ bool VtFStatHasStamp(int Handle, std::int64_t Size, const std::timespec& Time);
 // position stays, any thread may read), retried when interrupted; answers
 // how many were read, fewer at the file's end or an error.
 std::int64_t VtPreadAll(int Handle, void* Buffer, std::int64_t Count, std::int64_t Offset);
+// Writes Count bytes of Buffer to Handle (write: at its position), retried
+// when interrupted; false when a write fails (errno says why) or writes
+// nothing. Async-signal-safe.
+bool VtWriteAll(int Handle, const void* Buffer, std::size_t Count);
 
 // Stat succeeds and the target is not a folder (a link to a file counts, a
 // link to a folder or a dangling link does not).

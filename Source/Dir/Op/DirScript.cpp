@@ -145,18 +145,6 @@ void ScriptSignalHandler(int Sig)
   sigaction(SIGTERM, &byDefault, nullptr);
 }
 
-bool WriteAll(int Fd, const std::string& Data)
-{
-  std::size_t done = 0;
-  while (done < Data.size()) {
-    const ssize_t n = write(Fd, Data.data() + done, Data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -668,7 +656,7 @@ void TDirScriptEngine::CmdLog(const TVtStringList& Args)
       if (c == '\r' || c == '\n') c = ' ';
     lines += VtDateTimeToStr(item.Time) + "  " + text + "\n";
   }
-  const bool written = WriteAll(fd, lines);
+  const bool written = VtWriteAll(fd, lines.data(), lines.size());
   const int savedErrno = errno;
   if (close(fd) != 0 || !written)
     throw EWriteError(Format("Unable to write file \"%s\": %s", {FLogFileName, SysErrorMessage(savedErrno)}));

@@ -1,6 +1,7 @@
 #include "LclFiler.h"
 
 #include "VtFormat.h"
+#include "VtScopeGuard.h"
 #include "VtStreams.h"
 #include "VtSysUtils.h"
 #include "VtUtf8.h"
@@ -348,13 +349,10 @@ bool TReader::Lookup(const TFilerObjectProc& Define, std::string_view Name, bool
 {
   TLookup lookup{Name, Last, false, {}};
   TLookup* const saved = std::exchange(FLookup, &lookup);
-  try {
+  {
+    const auto restore = VtOnScopeExit([&] { FLookup = saved; });
     Define(*this);
-  } catch (...) {
-    FLookup = saved;
-    throw;
   }
-  FLookup = saved;
   Nested = std::move(lookup.Nested);
   return lookup.Found;
 }

@@ -62,16 +62,12 @@ TUiCocoaCustomScrollControl::TUiCocoaCustomScrollControl(TWinControl& Control, Q
 void TUiCocoaCustomScrollControl::ScrollRect(const TRect& R, int DX, int DY)
 {
   if (BadJuju || R.Right <= R.Left || R.Bottom <= R.Top) return;
-  try {
-    const QRect source = BodyQRect(R);
-    if (rect().contains(source) && std::abs(DX) < source.width() && std::abs(DY) < source.height())
-      scroll(DX, DY, source);
-    else
-      update((source | source.translated(DX, DY)) & rect());
-  } catch (...) {
-    BadJuju = true;
-    throw;
-  }
+  const auto markBad = VtOnScopeFail([this] { BadJuju = true; });
+  const QRect source = BodyQRect(R);
+  if (rect().contains(source) && std::abs(DX) < source.width() && std::abs(DY) < source.height())
+    scroll(DX, DY, source);
+  else
+    update((source | source.translated(DX, DY)) & rect());
 }
 
 void TUiCocoaCustomScrollControl::SetNeedsDisplayInRect(const TRect& R) { update(BodyQRect(R)); }
