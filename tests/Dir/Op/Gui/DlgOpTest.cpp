@@ -532,3 +532,38 @@ TEST_F(DlgOpTest, AttributesFollowTheSelectionAndTheOctalDigits)
   ASSERT_EQ(::stat(Folder.File("L/b").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0660u);
 }
+
+// The hidden-items list cannot close while it scans: Close says it is
+// cancelling and the scan's end closes it.
+TEST_F(DlgOpTest, ClosingTheHiddenItemsListWhileItScansCancelsTheScanFirst)
+{
+  // Enough folders that the scan outlasts a loop turn.
+  for (int i = 0; i < 1500; ++i) MakeDir("L/big/" + std::to_string(i));
+  MakeFile("L/big/x.tmp", "hidden");
+  MakeDir("R");
+  Load<TDirCompareSession>({{"L", "R"}}, [](TDirSession& S) { S.GetFilters()->SetNameFilter("-*.tmp"); });
+  SelectRows({{"big", "L"}});
+  Dialog = std::make_unique<TOpCopyDialog>(&LogOwner, *Session, ocUnknown);
+  bool asked = false, refused = false;
+  ASSERT_TRUE(RunDialog(
+      "Copy to Side",
+      [&](TOpBaseDialog& D) {
+        D.ShowFilteredBtn->Click();
+        // The list's session ends once its cancelled scan has.
+        EXPECT_TRUE(Until([&] { return asked && D.ModalCount() == 0; }));
+        D.CancelBtn->Click();
+      },
+      [&](TCustomForm& F) {
+        auto& list = dynamic_cast<TOpFilteredDialog&>(F);
+        ASSERT_TRUE(list.Scanning());
+        list.CloseBtn->Click();
+        // Read in the turn the close is refused: the scan's end frees the list.
+        EXPECT_TRUE(Until([&] {
+          if (list.ProgressLbl->Caption() != "Cancelling") return false;
+          refused = list.ModalResult() == mrNone;
+          return true;
+        }));
+        asked = true;
+      }));
+  EXPECT_TRUE(refused);
+}
