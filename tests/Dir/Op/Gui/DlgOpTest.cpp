@@ -8,6 +8,7 @@
 #include "DlgOpDelete.h"
 #include "DlgOpFiltered.h"
 #include "DlgOpMove.h"
+#include "DlgOpPrompts.h"
 #include "DlgOpRename.h"
 #include "DlgOpReplace.h"
 
@@ -566,4 +567,86 @@ TEST_F(DlgOpTest, ClosingTheHiddenItemsListWhileItScansCancelsTheScanFirst)
         asked = true;
       }));
   EXPECT_TRUE(refused);
+}
+
+// The exclude prompt shows the caller's last answers and hands back the
+// new ones, also after Cancel (OK false); the file type's caption shows an
+// ampersand as itself.
+TEST_F(DlgOpTest, TheExcludePromptShowsAndAnswersItsChoices)
+{
+  struct TAnswer {
+    int Calls = 0;
+    bool Ok = false, AllOfFileType = false, RelativeToBase = false, DontShowAgain = false;
+  };
+  TDvSessionAnswers answers;
+  TAnswer a;
+  answers.Add("Exclude from Session", mrNone, [](TCustomForm& F) {
+    auto& d = dynamic_cast<TOpExcludeDialog&>(F);
+    EXPECT_EQ(d.AllOfFileTypeEdit->Caption(), "&All .a&&b file types");
+    EXPECT_TRUE(d.AllOfFileTypeEdit->Checked());
+    EXPECT_FALSE(d.SelFilenamesEdit->Checked());
+    EXPECT_TRUE(d.RelativeToBaseEdit->Checked());
+    EXPECT_FALSE(d.DontShowAgainEdit->Checked());
+    d.SelFilenamesEdit->ClickChecked(true);
+    d.DontShowAgainEdit->ClickChecked(true);
+    d.OkBtn->Click();
+  });
+  TOpExcludeDialog::ShowModalAsyncEx(nullptr, ".a&b", true, true, false, [&a](bool Ok, bool All, bool Rel, bool Dont) {
+    a = {a.Calls + 1, Ok, All, Rel, Dont};
+  });
+  ASSERT_TRUE(Until([&] { return a.Calls == 1; }));
+  EXPECT_TRUE(a.Ok);
+  EXPECT_FALSE(a.AllOfFileType);
+  EXPECT_TRUE(a.RelativeToBase);
+  EXPECT_TRUE(a.DontShowAgain);
+
+  answers.Add("Exclude from Session", mrNone, [this](TCustomForm& F) {
+    auto& d = dynamic_cast<TOpExcludeDialog&>(F);
+    EXPECT_EQ(d.AllOfFileTypeEdit->Caption(), "&All files without an extension");
+    Shot(d, "exclude-prompt");
+    d.CancelBtn->Click();
+  });
+  TOpExcludeDialog::ShowModalAsyncEx(nullptr, "", false, false, false, [&a](bool Ok, bool All, bool Rel, bool Dont) {
+    a = {a.Calls + 1, Ok, All, Rel, Dont};
+  });
+  ASSERT_TRUE(Until([&] { return a.Calls == 2; }));
+  EXPECT_FALSE(a.Ok);
+}
+
+// The new-folder prompt: OK only with a name that can be one, a refused
+// name says why, two folders show two lines, a long one is shortened with
+// the whole paths as the hint.
+TEST_F(DlgOpTest, TheNewFolderPromptTakesOnlyANameThatCanBeAFolder)
+{
+  const std::vector<std::string> paths = {"/tmp/left/sub",
+                                          "/tmp/" + std::string(200, 'r') + "/a very long folder name/sub"};
+  int calls = 0;
+  bool ok = false;
+  std::string name;
+  TDvSessionAnswers answers;
+  answers.Add("Create New Folder", mrNone, [this, &paths](TCustomForm& F) {
+    auto& d = dynamic_cast<TOpNewFolderDialog&>(F);
+    EXPECT_FALSE(d.OkBtn->Enabled());  // empty, freshly shown
+    EXPECT_EQ(d.PathLbl->Caption().find('\n') != std::string::npos, true);
+    EXPECT_NE(d.PathLbl->Caption(), paths[0] + "\n" + paths[1]);
+    EXPECT_EQ(d.PathLbl->Hint(), paths[0] + "\n" + paths[1]);
+    for (const char* bad : {"a/b", ".", ".."}) {
+      d.NameEdit->ChangeText(bad);
+      EXPECT_FALSE(d.OkBtn->Enabled()) << bad;
+      EXPECT_FALSE(d.BadNameLbl->Caption().empty()) << bad;
+    }
+    Shot(d, "new-folder-prompt");
+    d.NameEdit->ChangeText("new");
+    EXPECT_TRUE(d.OkBtn->Enabled());
+    EXPECT_TRUE(d.BadNameLbl->Caption().empty());
+    d.OkBtn->Click();
+  });
+  TOpNewFolderDialog::ShowModalAsyncEx(nullptr, paths, [&](bool AOk, const std::string& AName) {
+    ++calls;
+    ok = AOk;
+    name = AName;
+  });
+  ASSERT_TRUE(Until([&] { return calls == 1; }));
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(name, "new");
 }
