@@ -7,6 +7,7 @@
 #include "DlgOpCopyTo.h"
 #include "DlgOpDelete.h"
 #include "DlgOpFiltered.h"
+#include "DlgOpMerge.h"
 #include "DlgOpMove.h"
 #include "DlgOpPrompts.h"
 #include "DlgOpRename.h"
@@ -649,4 +650,37 @@ TEST_F(DlgOpTest, TheNewFolderPromptTakesOnlyANameThatCanBeAFolder)
   ASSERT_TRUE(Until([&] { return calls == 1; }));
   EXPECT_TRUE(ok);
   EXPECT_EQ(name, "new");
+}
+
+// The merge dialog shows the model's summary and force box; OK merges into
+// the output folder and remembers the box.
+TEST_F(DlgOpTest, TheMergeDialogShowsItsSummaryAndMergesOnOk)
+{
+  MakeFile("L/left.txt", "changed on the left", 10);
+  MakeFile("C/left.txt", "base", 0);
+  MakeFile("R/left.txt", "base", 0);
+  MakeDir("O");
+  Load<TDirMergeSession>({{"L", "R"}}, [this](TDirSession& S) {
+    S.SetBaseSpecs(0, dsCenter, Folder.File("C"));
+    S.SetBaseSpecs(0, dsOutput, Folder.File("O"));
+    S.SetMergeSide(msOutput);
+  });
+  Tree().SetMergeAction(Find("left.txt"), dmaTakeLeft);
+  Tree().SelectAll({vtsLeft, vtsRight, vtsCenter});
+  GetDvPrefs().SetBools(TDvPrefs::ipOpConfirmMerge, true);
+  Dialog = std::make_unique<TOpMergeDialog>(&LogOwner, *Session);
+  ASSERT_TRUE(RunDialog("Merge", [this](TOpBaseDialog& B) {
+    auto& D = static_cast<TOpMergeDialog&>(B);
+    auto& model = static_cast<TOpMergeDialogModel&>(D.Model());
+    EXPECT_TRUE(Until([&] { return !D.Op().BuildContext() || D.Op().BuildContext()->IsCompleted(); }));
+    EXPECT_FALSE(model.SummaryText().empty());
+    EXPECT_EQ(D.SummaryLbl->Caption(), model.SummaryText());
+    EXPECT_EQ(D.OkBtn->Caption(), "&Merge");
+    D.ForceEdit->ClickChecked(true);
+    EXPECT_TRUE(model.ForceEdit().Checked);
+    Shot(D, "merge-dialog");
+    D.OkBtn->Click();
+  }));
+  EXPECT_EQ(ReadTestFile(Folder.File("O/left.txt")), "changed on the left");
+  EXPECT_TRUE(GetInstance<TOpMergeState>(*StateManager).ForceOutput());
 }
