@@ -12,6 +12,7 @@
 #include "DlgOpPrompts.h"
 #include "DlgOpRename.h"
 #include "DlgOpReplace.h"
+#include "DlgOpTouch.h"
 
 #include "DirLoadTestSupport.h"
 #include "DirFilters.h"
@@ -23,10 +24,14 @@
 #include "DvPrefs.h"
 #include "DvRuntimeVars.h"
 #include "DvState.h"
+#include "VtDateTime.h"
 #include "DvVersion.h"
 #include "LclTestSupport.h"
 #include "TestFiles.h"
 #include "UiButtons.h"
+#include "UiCalendar.h"
+#include "UiComCtrls.h"
+#include "UiComboBox.h"
 #include "UiEdits.h"
 #include "UiListBox.h"
 #include "UiPanels.h"
@@ -41,6 +46,8 @@
 #include <QTest>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <sys/stat.h>
 #include <functional>
 #include <memory>
@@ -683,4 +690,43 @@ TEST_F(DlgOpTest, TheMergeDialogShowsItsSummaryAndMergesOnOk)
   }));
   EXPECT_EQ(ReadTestFile(Folder.File("O/left.txt")), "changed on the left");
   EXPECT_TRUE(GetInstance<TOpMergeState>(*StateManager).ForceOutput());
+}
+
+// Touch with a chosen date: February 29 moved to a year without one keeps
+// the month's last day; the file gets that local time.
+TEST_F(DlgOpTest, TouchSetsTheChosenDateWithTheDayClampedToTheMonth)
+{
+  MakeFile("L/a", "a");
+  MakeDir("R");
+  Load<TDirCompareSession>({{"L", "R"}});
+  SelectRows({{"a", "L"}});
+  Dialog = std::make_unique<TOpTouchDialog>(&LogOwner, *Session);
+  ASSERT_TRUE(RunDialog("Touch", [this](TOpBaseDialog& B) {
+    auto& D = static_cast<TOpTouchDialog&>(B);
+    D.UseDateTimeEdit->ClickChecked(true);
+    EXPECT_TRUE(D.Calendar->Enabled());
+    D.Calendar->SetValue(EncodeDate(2024, 2, 29));
+    D.Calendar->OnChange(D.Calendar);
+    EXPECT_EQ(D.MonthEdit->ItemIndex(), 1);
+    EXPECT_EQ(D.YearEdit->Position(), 2024);
+    D.YearEdit->SetValue(2023);  // as typed: runs its change
+    EXPECT_EQ(D.Calendar->Value(), EncodeDate(2023, 2, 28));
+    D.TimeEdit->SetTime(EncodeTime(10, 20, 30, 0));
+    D.TimeEdit->OnChange(D.TimeEdit);
+    Shot(D, "touch-dialog");
+    D.OkBtn->Click();
+  }));
+  struct tm local{};
+  local.tm_year = 2023 - 1900;
+  local.tm_mon = 1;
+  local.tm_mday = 28;
+  local.tm_hour = 10;
+  local.tm_min = 20;
+  local.tm_sec = 30;
+  local.tm_isdst = -1;
+  const time_t expected = mktime(&local);
+  struct stat st{};
+  ASSERT_EQ(::stat(Folder.File("L/a").c_str(), &st), 0);
+  // Within the hour the daylight-saving adjustment may move it.
+  EXPECT_LE(std::abs(static_cast<long long>(st.st_mtime) - static_cast<long long>(expected)), 3600);
 }
