@@ -12,6 +12,7 @@
 #include "DlgOpPrompts.h"
 #include "DlgOpRename.h"
 #include "DlgOpReplace.h"
+#include "DlgOpSync.h"
 #include "DlgOpTouch.h"
 
 #include "DirLoadTestSupport.h"
@@ -19,6 +20,7 @@
 #include "DirSession.h"
 #include "DirTree.h"
 #include "DvColors.h"
+#include "DvDynImages.h"
 #include "DvForms.h"
 #include "DvImages.h"
 #include "DvPrefs.h"
@@ -35,6 +37,7 @@
 #include "UiEdits.h"
 #include "UiListBox.h"
 #include "UiPanels.h"
+#include "UiSimpleTree.h"
 #include "UiSpecCtrls.h"
 #include "UiWindowShape.h"
 #include "Views/DvSessionAnswers.h"
@@ -75,6 +78,11 @@ protected:
     ColorsManager->LoadGlobal();
     StateManager = std::make_unique<TStateManager>();
     StateManager->LoadGlobal();
+    // The pictures drawn in the loaded colours, as at start-up.
+    DvInstallDynImages();
+    TDvImages::OnLoaded = VtMethod<&TColorsManager::ImageManagerLoaded>(ColorsManager.get());
+    for (const bool dark : {false, true})
+      if (TDvImages* set = DvFindImageManager(dark)) ColorsManager->ImageManagerLoaded(nullptr, *set, dark);
     ImageManager = Images.get();
   }
   ~DlgOpTest() override
@@ -83,6 +91,7 @@ protected:
     Dialog.reset();
     Session.reset();
     ImageManager = nullptr;
+    TDvImages::OnLoaded = {};
     StateManager.reset();
     ColorsManager.reset();
     PrefsManager.reset();
@@ -729,4 +738,86 @@ TEST_F(DlgOpTest, TouchSetsTheChosenDateWithTheDayClampedToTheMonth)
   ASSERT_EQ(::stat(Folder.File("L/a").c_str(), &st), 0);
   // Within the hour the daylight-saving adjustment may move it.
   EXPECT_LE(std::abs(static_cast<long long>(st.st_mtime) - static_cast<long long>(expected)), 3600);
+}
+
+// The synchronise dialog under each preset: the preview's groups as the
+// model builds them, the trash box only for mirrors, and the trees after
+// Sync (a mirror leaves both sides equal).
+TEST_F(DlgOpTest, TheSyncDialogPreviewsAndRunsEachPreset)
+{
+  struct TCase {
+    TDirSyncPreset Preset;
+    bool Mirror;
+    std::vector<const char*> Left, Right;  // files afterwards
+  };
+  const TCase cases[] = {
+      {spUpdateRight, false, {"changed", "onlyleft"}, {"changed", "onlyleft", "onlyright"}},
+      {spUpdateLeft, false, {"changed", "onlyleft", "onlyright"}, {"changed", "onlyright"}},
+      {spUpdateBoth, false, {"changed", "onlyleft", "onlyright"}, {"changed", "onlyleft", "onlyright"}},
+      {spMirrorToRight, true, {"changed", "onlyleft"}, {"changed", "onlyleft"}},
+      {spMirrorToLeft, true, {"changed", "onlyright"}, {"changed", "onlyright"}},
+  };
+  // A mirror writes over a newer file after the replace question: Yes.
+  OpSetReplaceAnswerer([](TComponent*, const TOpReplaceQuestion&) { return dmbYes; });
+  int round = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(DirSyncPresetNames[c.Preset]);
+    Session.reset();
+    const std::string l = "s" + std::to_string(++round) + "L", r = "s" + std::to_string(round) + "R";
+    MakeFile(l + "/onlyleft", "l");
+    MakeFile(r + "/onlyright", "r");
+    MakeFile(l + "/changed", "new", 100);
+    MakeFile(r + "/changed", "old", 0);
+    Load<TDirCompareSession>({{l, r}});
+    GetInstance<TOpSyncState>(*StateManager).SetBools(TOpSyncState::ipSelOnly, false);  // every row
+    auto dialog = std::make_unique<TOpSyncDialog>(&LogOwner, *Session, c.Preset);
+    TDlgOpCompletion completion;
+    dialog->OnRunCompleted = VtMethod<&TDlgOpCompletion::Done>(&completion);
+    TDvSessionAnswers answers;
+    answers.Add("", mrNone, [&](TCustomForm&) {
+      TOpSyncDialog& D = *dialog;
+      EXPECT_TRUE(Until([&] { return !D.Model().ProgressVisible() || !D.Model().OkBtn().Enabled; }));
+      EXPECT_EQ(D.UseRecycleBinEdit->Visible(), c.Mirror);
+      // The tree holds the model's groups with their leaves.
+      const TUiSimpleTree& items = D.PreviewTree->GetItems();
+      ASSERT_EQ(items.GetChildCount(nullptr), static_cast<int>(D.Model().Preview().size()));
+      for (int g = 0; g < items.GetChildCount(nullptr); ++g) {
+        const TOpSyncPreviewGroup& group = D.Model().Preview()[static_cast<std::size_t>(g)];
+        PVtNode node = items.GetChild(nullptr, g);
+        EXPECT_EQ(items.GetText(node), group.Text);
+        EXPECT_EQ(items.GetChildCount(node), static_cast<int>(group.Leaves.size()));
+      }
+      if (c.Preset == spMirrorToRight) Shot(D, "sync-dialog");
+      if (c.Mirror && D.UseRecycleBinEdit->Checked()) D.UseRecycleBinEdit->ClickChecked(false);
+      EXPECT_TRUE(D.OkBtn->Enabled());
+      D.OkBtn->Click();
+    });
+    dialog->Run();
+    ASSERT_TRUE(Until([&] { return completion.Completed; }));
+    EXPECT_EQ(TestFolderNames(Folder.File(l)), std::vector<std::string>(c.Left.begin(), c.Left.end()));
+    EXPECT_EQ(TestFolderNames(Folder.File(r)), std::vector<std::string>(c.Right.begin(), c.Right.end()));
+    if (c.Mirror) EXPECT_EQ(std::system(("diff -rq '" + Folder.File(l) + "' '" + Folder.File(r) + "' >/dev/null").c_str()), 0);
+    Until([this] { return Tree().Work().GetIsBkgndIdle(); });
+  }
+}
+
+// Nothing to do: the preview says so and Sync is off.
+TEST_F(DlgOpTest, TheSyncDialogWithNothingToDoOffersNoSync)
+{
+  MakeFile("L/same", "x");
+  MakeFile("R/same", "x");
+  Load<TDirCompareSession>({{"L", "R"}});
+  GetInstance<TOpSyncState>(*StateManager).SetBools(TOpSyncState::ipSelOnly, false);
+  auto dialog = std::make_unique<TOpSyncDialog>(&LogOwner, *Session, spUpdateBoth);
+  TDlgOpCompletion completion;
+  dialog->OnRunCompleted = VtMethod<&TDlgOpCompletion::Done>(&completion);
+  TDvSessionAnswers answers;
+  answers.Add("", mrNone, [&](TCustomForm&) {
+    TOpSyncDialog& D = *dialog;
+    EXPECT_TRUE(Until([&] { return D.ProgressLbl->Caption() == "Nothing to do!"; }));
+    EXPECT_FALSE(D.OkBtn->Enabled());
+    D.CancelBtn->Click();
+  });
+  dialog->Run();
+  ASSERT_TRUE(Until([&] { return completion.Completed; }));
 }
