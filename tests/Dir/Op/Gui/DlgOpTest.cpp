@@ -273,6 +273,7 @@ TEST_F(DlgOpTest, EachDialogRunsItsOperationOnOk)
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
+    Dialog.reset();  // its operation reads the session
     Session.reset();
     ++pair;
     Pair = std::to_string(pair);
