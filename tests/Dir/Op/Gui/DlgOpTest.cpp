@@ -3,6 +3,7 @@
 // shows of its model, the user's clicks, and the file system after OK.
 #include "DlgOpAttrib.h"
 #include "DlgOpBase.h"
+#include "DlgOpCompare.h"
 #include "DlgOpCopy.h"
 #include "DlgOpCopyTo.h"
 #include "DlgOpDelete.h"
@@ -49,6 +50,8 @@
 #include <QTest>
 
 #include <chrono>
+#include <set>
+#include <sstream>
 #include <cstdlib>
 #include <ctime>
 #include <sys/stat.h>
@@ -821,4 +824,75 @@ TEST_F(DlgOpTest, TheSyncDialogWithNothingToDoOffersNoSync)
   });
   dialog->Run();
   ASSERT_TRUE(Until([&] { return completion.Completed; }));
+}
+
+// Compare contents through its dialog: the results window lists what
+// `diff -rq` names, moves from difference to difference, asks its owner to
+// open a double-clicked pair, and forgets a row the tree frees.
+TEST_F(DlgOpTest, CompareContentsShowsItsResultsWindow)
+{
+  MakeFile("L/same.txt", "same");
+  MakeFile("R/same.txt", "same");
+  MakeFile("L/diff.txt", "left");
+  MakeFile("R/diff.txt", "rite");
+  MakeFile("L/lonly", "l");
+  MakeFile("R/ronly", "r");
+  Load<TDirCompareSession>({{"L", "R"}});
+  SelectRows({{"same.txt", "LR"}, {"diff.txt", "LR"}, {"lonly", "L"}, {"ronly", "R"}});
+  GetDvPrefs().SetBools(TDvPrefs::ipOpConfirmCompare, true);
+  std::unique_ptr<TOpCompareResultsDialog> results;
+  std::vector<std::string> opened;
+  auto* dialog = new TOpCompareDialog(&LogOwner, *Session);
+  Dialog.reset(dialog);
+  dialog->OnGetResultsDlg = [&]() {
+    results = std::make_unique<TOpCompareResultsDialog>(&LogOwner, *Session);
+    results->OnOpenRequest = [&opened](const TFileSessionData& Data) {
+      opened.push_back(Data.Entries[fsLeft] ? Data.Entries[fsLeft]->Name() : std::string());
+    };
+    return results.get();
+  };
+  ASSERT_TRUE(RunDialog("Compare Contents", [](TOpBaseDialog& B) {
+    auto& D = static_cast<TOpCompareDialog&>(B);
+    D.KindEdits[ccBinary]->ClickChecked(true);
+    EXPECT_TRUE(D.KindEdits[ccBinary]->Checked());
+    D.ShowResultsDlgEdit->ClickChecked(true);
+    D.OkBtn->Click();
+  }));
+  ASSERT_TRUE(Until([&] { return results && results->Model().ItemCount() > 0; }));
+  EXPECT_EQ(results->Caption(), "Binary Comparison Results");
+  // The names diff -rq reports as different or on one side only.
+  std::set<std::string> reported;
+  {
+    const std::string out = Folder.File("diffrq.txt");
+    std::system(("diff -rq '" + Folder.File("L") + "' '" + Folder.File("R") + "' > '" + out + "'").c_str());
+    std::istringstream lines(ReadTestFile(out));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("Only in ", 0) == 0) reported.insert(line.substr(line.find(": ") + 2));
+      else if (line.rfind("Files ", 0) == 0) reported.insert(std::filesystem::path(line.substr(6, line.find(" and ") - 6)).filename());
+    }
+  }
+  std::set<std::string> listed;
+  for (int i = 0; i < results->Model().ItemCount(); ++i) {
+    const TOpCompareResultItem& item = results->Model().Items(i);
+    if (!item.Heading && item.Group != resSame) listed.insert(item.Text);
+  }
+  EXPECT_EQ(listed, reported);
+  // From difference to difference, then none after the last.
+  int moves = 0;
+  while (results->MoveToDiff(true)) ++moves;
+  EXPECT_EQ(moves, 3);
+  Shot(*results, "compare-results");
+  // A double-click on a pair asks the owner to open it.
+  int pair = -1;
+  ASSERT_TRUE(results->Model().FindNode(Tree().GetEntry(Find("diff.txt"), dsLeft), Tree().GetEntry(Find("diff.txt"), dsRight), pair));
+  results->Model().SetSelected(pair);
+  results->OpenSelected();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], "diff.txt");
+  // A row another process deletes is forgotten.
+  std::filesystem::remove(Folder.File("R/ronly"));
+  ASSERT_TRUE(Until([&] { return !Find("ronly"); }));
+  for (int i = 0; i < results->Model().ItemCount(); ++i)
+    if (results->Model().Items(i).Text == "ronly") EXPECT_EQ(results->Model().Items(i).Node, nullptr);
+  results.reset();
 }
