@@ -197,21 +197,7 @@ void THexContent::ProcessOpenRun(TJob* Job)
   };
   std::string file;
   if (!command.empty()) {
-    // The converter reads a local file: the entry's (or the read cache's
-    // copy of it), or the clipboard's bytes saved to a temporary file.
-    std::string source, clipFile;
-    if (entry) {
-      source = VfsManager()->GetReadFile(Job->Context(), entry)->GetResult().String;
-      EntryChanged();
-    } else {
-      clipFile = VtGetTempFilename({}, {});
-    }
-    const auto release = VtOnScopeExit([&] {
-      if (entry) VfsManager()->ReleaseReadFile(entry);
-      if (!clipFile.empty()) VtDeleteFile(clipFile);
-    });
-    if (!entry) saveClip(clipFile);
-    ProcessConvertExternalRun(Job, command, entry ? source : clipFile, GetTmpSpec());
+    ProcessConvertExternalContent(Job, command, entry, clip, GetTmpSpec());
     file = FTmpSpec;
   } else if (entry) {
     FLocalSpec = VfsManager()->GetReadFile(Job->Context(), entry)->GetResult().String;

@@ -549,6 +549,30 @@ void TFileContent::ConvertLoad(TStream& Source, TStream& Target)
   if (failed) throw EVtException(VtLoadResString(SFileConversionError));
 }
 
+void TFileContent::ProcessConvertExternalContent(TJob* Job, const std::string& CmdLine, IVfsEntry* AEntry,
+                                                 TStream* Clip, const std::string& TargetSpec)
+{
+  std::string source, clipFile;
+  if (AEntry) {
+    source = VfsManager()->GetReadFile(Job->Context(), AEntry)->GetResult().String;
+    // The reload snapshot of this side only: another side holding the
+    // same entry is its own job's meanwhile.
+    EntryChanged();
+  } else {
+    clipFile = VtGetTempFilename({}, {});
+  }
+  const auto release = VtOnScopeExit([&] {
+    if (AEntry) VfsManager()->ReleaseReadFile(AEntry);
+    if (!clipFile.empty()) VtDeleteFile(clipFile);
+  });
+  if (!AEntry) {
+    TVtFileStream file(clipFile, fmCreate, 0600);
+    Clip->SetPosition(0);
+    VtStreamCopy(*Clip, file);
+  }
+  ProcessConvertExternalRun(Job, CmdLine, AEntry ? source : clipFile, TargetSpec);
+}
+
 void TFileContent::ProcessConvertExternalRun(TJob* Job, const std::string& CmdLine, const std::string& SourceSpec,
                                              const std::string& TargetSpec)
 {

@@ -257,6 +257,12 @@ public:
   // as the original; failure raises "Conversion Error".
   void ProcessConvertExternalRun(TJob* Job, const std::string& CmdLine, const std::string& SourceSpec,
                                  const std::string& TargetSpec);
+  // The same for this side's content: the entry's local file (or the read
+  // cache's copy of it, held while the conversion runs) or, without an
+  // entry, the clipboard's bytes saved to a temporary file (0600), deleted
+  // afterwards. Takes the reload snapshot of this side.
+  void ProcessConvertExternalContent(TJob* Job, const std::string& CmdLine, IVfsEntry* AEntry, TStream* Clip,
+                                     const std::string& TargetSpec);
 
   // --- saving (DvFileSessionSave.cpp) ---
   // Each answers an error text, empty on success.

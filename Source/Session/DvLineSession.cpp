@@ -426,27 +426,8 @@ void TLineContent::ReadBytes(TJob* Job)
   if (const auto* format = dynamic_cast<const TConvertFileFormat*>(Format())) command = format->GetConvertLoadCmdLine();
 
   if (!command.empty()) {
-    // The outside converter reads a local file: the entry's (or the content
-    // cache's copy of it), or the clipboard's bytes in a temporary file.
-    std::string source, clipFile;
-    if (entry) {
-      source = VfsManager()->GetReadFile(Job->Context(), entry)->GetResult().String;
-      // The reload snapshot of this side only: the other sides' entries
-      // belong to their own jobs meanwhile.
-      EntryChanged();
-    } else {
-      clipFile = VtGetTempFilename({}, {});
-    }
-    const auto release = VtOnScopeExit([&] {
-      if (entry) VfsManager()->ReleaseReadFile(entry);
-      if (!clipFile.empty()) VtDeleteFile(clipFile);
-    });
-    if (!entry) {
-      TVtFileStream file(clipFile, fmCreate, 0600);
-      VtStreamCopy(*clip, file);
-    }
     CloseTmpStream();
-    ProcessConvertExternalRun(Job, command, entry ? source : clipFile, GetTmpSpec());
+    ProcessConvertExternalContent(Job, command, entry, clip, GetTmpSpec());
     OpenTmpStream();
   } else {
     std::shared_ptr<TStream> source;

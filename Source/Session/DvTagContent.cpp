@@ -494,27 +494,7 @@ void TTagContent::ProcessNeedRun(TJob* Job, int Need)
   if (!command.empty()) {
     FLocalIsTemp = true;
     FLocalSpec = VtGetTempFilename({}, entry ? DvExtractFileExt(Spec()) : std::string());
-    // The converter reads a local file: the entry's (or the read cache's
-    // copy of it), or the clipboard's bytes saved to a temporary file.
-    std::string source, clipFile;
-    if (entry) {
-      source = VfsManager()->GetReadFile(Job->Context(), entry)->GetResult().String;
-      // The reload snapshot of this side only: another side holding the
-      // same entry is its own job's meanwhile.
-      EntryChanged();
-    } else {
-      clipFile = VtGetTempFilename({}, {});
-    }
-    const auto release = VtOnScopeExit([&] {
-      if (entry) VfsManager()->ReleaseReadFile(entry);
-      if (!clipFile.empty()) VtDeleteFile(clipFile);
-    });
-    if (!entry) {
-      TVtFileStream file(clipFile, fmCreate, 0600);
-      clip->SetPosition(0);
-      VtStreamCopy(*clip, file);
-    }
-    ProcessConvertExternalRun(Job, command, entry ? source : clipFile, FLocalSpec);
+    ProcessConvertExternalContent(Job, command, entry, clip, FLocalSpec);
   } else if (entry) {
     FLocalSpec = VfsManager()->GetReadFile(Job->Context(), entry)->GetResult().String;
     FLocalEntry = IVfsEntryRef(entry);
