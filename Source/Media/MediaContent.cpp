@@ -174,7 +174,9 @@ void TMediaContent::NeedsChanged()
 {
   TTagContent::NeedsChanged();
   if (NeedCount() < 2 || !GetNeeds(1)) return;
-  if (FAudioStream) FAudioStream->SetSize(0);
+  // The payload file keeps its bytes until the next read writes over them
+  // and sets its length: emptied here, ext4 would write it back to disk
+  // when closed (its replace-by-truncate heuristic), a second per GiB.
   FTagKind = tagNone;
 }
 
@@ -551,7 +553,6 @@ void TMediaContent::CopyPayload(int Handle, const TMediaAudioRuns& Runs, TJob* J
     FAudioFileName = VtGetTempFilename({}, {});
     FAudioStream = std::make_unique<TVtFileStream>(FAudioFileName, fmOpenReadWrite);
   }
-  FAudioStream->SetSize(0);
   const int out = FAudioStream->Handle();
   constexpr std::size_t Step = std::size_t{64} << 20;
   bool inKernel = true;
@@ -590,6 +591,7 @@ void TMediaContent::CopyPayload(int Handle, const TMediaAudioRuns& Runs, TJob* J
       if (n == 0) throw EReadError(VtLoadResString(SMediaError));  // the file shrank while read
     }
   }
+  FAudioStream->SetSize(at);
 }
 
 void TMediaContent::ProcessItemsRun(TJob* Job)
@@ -659,6 +661,7 @@ void TMediaContent::ProcessItemsRun(TJob* Job)
     }
   }
 
+  if (runs.Total() == 0 && FAudioStream) FAudioStream->SetSize(0);
   if (runs.Total() > 0) {
     CopyPayload(file.Handle(), runs, Job);
     TTagData data;

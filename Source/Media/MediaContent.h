@@ -36,7 +36,8 @@ public:
   TMediaTagKind TagKind() const { return FTagKind; }
   const std::string& AudioFileName() const { return FAudioFileName; }
 
-  // A pending read empties the payload file and forgets the container.
+  // A pending read forgets the container; the payload file is written over
+  // by the read, which then sets its length.
   void NeedsChanged() override;
   TStream* NodeStream(PTagConNode Node) override;
   void ProcessItemsRun(TJob* Job) override;

@@ -7,6 +7,9 @@
 
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -274,6 +277,34 @@ TEST_F(TMediaTest, CompressedFramesShareOneInflateBudget)
   Run(*session);
   EXPECT_EQ(session->GetCon(fsLeft)->ErrorMsg(), "Tags Malformed");
   EXPECT_EQ(Values(*session->GetCon(fsLeft)).size(), 2u);
+}
+
+// Offsets and sizes are 64-bit: a 3 GiB file (sparse) is read whole, its
+// tags at both ends found and the payload between them counted exactly.
+TEST_F(TMediaTest, FilesAbove2GiBAreReadWhole)
+{
+  const std::string path = Folder.File("large.mp3");
+  const std::string head = Id3Tag(Id3Text("TIT2", "Large"), 3, 0, 100);
+  const std::int64_t size = std::int64_t{3} << 30;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  const std::string tail = Id3v1("Large", 1);
+  ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+  ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), size - 128), 128);
+  const TMediaSource source(fd, size);
+  TId3v2Tag id3v2;
+  TId3v1Tag id3v1;
+  ASSERT_TRUE(Id3v2Read(source, id3v2));
+  ASSERT_TRUE(Id3v1Read(source, id3v1));
+  ::close(fd);
+  EXPECT_FALSE(id3v2.Malformed);
+  EXPECT_EQ(id3v1.Title, "Large");
+  TMediaAudioRuns runs(size);
+  runs.Exclude(0, id3v2.Size);
+  runs.Exclude(size - 128, size);
+  EXPECT_EQ(runs.Total(), size - static_cast<std::int64_t>(head.size()) - 128);
+  ASSERT_EQ(runs.Runs().size(), 1u);
+  EXPECT_EQ(runs.Runs()[0].Start, static_cast<std::int64_t>(head.size()));
 }
 
 TEST(MediaConversionTest, TextsBecomeTheirValues)
