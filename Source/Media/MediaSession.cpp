@@ -1,5 +1,6 @@
 #include "MediaSession.h"
 
+#include "MediaReport.h"
 #include "VtPersistent.h"
 
 constinit const TFileFormatClassRec TMediaFormat::ClassRec{VtClassRecInit<TMediaFormat>("TMediaFormat"),
@@ -18,7 +19,8 @@ constexpr TSessionClassInfo MediaSessionKindInfo()
       .SetStateClass(&TMediaSessionState::ClassRec)
       .SetRulesClass(&TMediaRules::ClassRec)
       .SetFormatClass(&TMediaFormat::ClassRec)
-      .SetContentClass(FileContentClass<TMediaContent>());
+      .SetContentClass(FileContentClass<TMediaContent>())
+      .SetReportStateClass(&TMediaReportState::ClassRec);
 }
 
 }  // namespace

@@ -185,7 +185,15 @@ void TTagSession::JobsCreate(TJobContext* Context, TJobOptions Options)
     if (map)
       for (TThreadJob* load : loads) map->AddDependency(load, jdtStrong);
   }
-  if (immediate) CompareInfoChanged();
+  if (!immediate) return;
+  // No completion follows a run in immediate mode (a run without a view, as
+  // a script's report): a new alignment is expanded here, so reports of
+  // expanded rows see every tag.
+  if (FMap->JustAligned()) {
+    FMap->ExpandAll(FMap->Root());
+    FMap->SetJustAligned(false);
+  }
+  CompareInfoChanged();
 }
 
 void TTagSession::JobStatusCompleting(TJobContextStatus Status)

@@ -347,3 +347,39 @@ TEST_F(ShellScriptTest, ANormalEndLeavesNoTemporaryFolder)
   }
   EXPECT_THAT(ReadFile(report), HasSubstr("<filecomp"));
 }
+
+// The media report of two named audio files, without a window: the summary
+// counts the tags by status and the side-by-side text lists them, the
+// hostile value as written.
+TEST_F(ShellScriptTest, MediaReportsOfTwoFiles)
+{
+  const auto id3 = [](const std::vector<std::pair<std::string, std::string>>& Frames) {
+    std::string frames;
+    for (const auto& [id, text] : Frames) {
+      const std::string content = std::string(1, '\0') + text;
+      const auto n = static_cast<std::uint32_t>(content.size());
+      frames += id + std::string{char(n >> 24), char(n >> 16 & 0xFF), char(n >> 8 & 0xFF), char(n & 0xFF), 0, 0} + content;
+    }
+    const auto n = static_cast<std::uint32_t>(frames.size());
+    return std::string("ID3\3\0\0", 6) +
+           std::string{char(n >> 21 & 0x7F), char(n >> 14 & 0x7F), char(n >> 7 & 0x7F), char(n & 0x7F)} + frames +
+           std::string(200, '\x55');
+  };
+  const std::string left = WriteFile("a.mp3", id3({{"TIT2", "Song"}, {"TPE1", "<b>&"}}));
+  const std::string right = WriteFile("b.mp3", id3({{"TIT2", "Song"}, {"TPE1", "Band"}}));
+  for (const char* command : {"media-report", "mp3-report"}) {
+    SCOPED_TRACE(command);
+    const TShellRun summary =
+        RunScript(std::string(command) + " layout:summary output-to:%3 %1 %2\n", {left, right, Files + "/s.txt"});
+    ASSERT_EQ(summary.ExitCode, 0) << summary.Err;
+    const std::string text = ReadFile(Files + "/s.txt");
+    EXPECT_THAT(text, HasSubstr("2 same item(s)\n1 important difference item(s)\n"));
+    EXPECT_THAT(text, HasSubstr("Media Compare"));
+  }
+  const TShellRun sides = RunScript("media-report layout:side-by-side options:display-mismatches output-to:%3 %1 %2\n",
+                                    {left, right, Files + "/d.txt"});
+  ASSERT_EQ(sides.ExitCode, 0) << sides.Err;
+  const std::string text = ReadFile(Files + "/d.txt");
+  EXPECT_THAT(text, HasSubstr("<b>&"));
+  EXPECT_THAT(text, Not(HasSubstr("Song")));
+}
