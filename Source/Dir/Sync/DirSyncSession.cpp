@@ -170,6 +170,16 @@ void TDirSyncSession::PropChangingEx(const TVtIntegerDynArray& Path, bool AChang
   Tree().SyncPropChangingEx(Path, AChanging);
 }
 
+void TDirSyncSession::Swap()
+{
+  TDirSession::Swap();
+  if (FSyncMemoryGUID.empty()) return;
+  // Announced, the new memory has the rows read again; with the memory off
+  // no row shows it, and the swapped rows stay.
+  if (UseSyncMemory()) NewSyncMemoryGUID();
+  else FSyncMemoryGUID = DirSyncNewGuid();
+}
+
 void TDirSyncSession::ProcessChanges()
 {
   Tree().SyncBeforeProcessChanges();

@@ -76,6 +76,11 @@ public:
   void PropsRead(TVtSettingsFiler& Filer) override;
   void PropChangingEx(const TVtIntegerDynArray& Path, bool AChanging) override;
   void ProcessChanges() override;
+  // The memory knows its trees as left and right: swapped folders get a
+  // memory of their own, as a changed folder does, so neither meets the
+  // other's last state (which would read as deletions); with the memory in
+  // use the rows are read again.
+  void Swap() override;
 
 private:
   bool SyncMemoryGUIDStored() const;

@@ -153,6 +153,14 @@ TEST_F(DirSyncSessionTest, TheMemoryIdentityFollowsTheBaseFolders)
   ASSERT_NE(stored->ElementOf("SyncMemoryGUID"), nullptr);
   EXPECT_EQ(stored->ElementOf("SyncMemoryGUID")->AttrStr("Value"), kept);
 
+  // Swapped folders: a memory of their own, never the other side's.
+  const std::string beforeSwap = session.SyncMemoryGUID();
+  session.Swap();
+  EXPECT_TRUE(VfsIsValidSyncGuid(session.SyncMemoryGUID()));
+  EXPECT_NE(session.SyncMemoryGUID(), beforeSwap);
+  EXPECT_EQ(session.GetBaseSpecs(0, dsCenter), "sync:" + session.SyncMemoryGUID() + ":left/");
+  session.SetSyncMemoryGUID(kept);
+
   // Read back: the specs set while reading keep the stored GUID.
   TDirSyncSession read;
   read.LoadEx(stored.get());
@@ -378,8 +386,11 @@ TEST_F(DirSyncSessionTest, OverridesLastUntilTheFilesChangeAndSwapMirrorsThem)
   Sync().GetRules().SetSyncOp(dssLeftNewer, soCopyRight);
   Process();
 
-  // Swapped: the override mirrored, the rest recomputed from the rules.
+  // Swapped: the override mirrored, the rest recomputed from the rules; the
+  // memory off, a new one named all the same.
+  const std::string guid = Sync().SyncMemoryGUID();
   Session->Swap();
+  EXPECT_NE(Sync().SyncMemoryGUID(), guid);
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(Op("a.txt"), 'r');
   EXPECT_EQ(Op("b.txt"), 'L');
