@@ -253,7 +253,9 @@ bool SetValueForKey(const std::optional<TDvShellExValue>& Value, std::string_vie
   } else {
     dict[std::string(Key)] = *text;
   }
-  return ShellExWriteFile(path, ShellExFormat(dict));
+  if (!ShellExWriteFile(path, ShellExFormat(dict))) return false;
+  if (ShellExIntegration) ShellExIntegration->OptionsWritten();
+  return true;
 }
 
 std::string_view DvShellExItemKey(TDvShellExItem Item) { return ShellExItemKeys[Item]; }

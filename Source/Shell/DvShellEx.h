@@ -47,6 +47,8 @@ public:
   // Switches it on or off; returns when the desktop reports the new state
   // or gives up.
   virtual void SetEnabled(bool Enable) = 0;
+  // The options file was written: menus made from it are made again.
+  virtual void OptionsWritten() {}
 };
 // Installs the integration (nullptr: none); not owned, it must outlive its
 // installation.
@@ -65,7 +67,8 @@ std::optional<TDvShellExValue> GetValueForKey(std::string_view Key);
 std::string GetString(std::string_view Key);
 // Reads the dictionary, stores Value under Key (nullopt removes it, a text by
 // the rule above) and writes the whole dictionary back. False with errno when
-// the file could not be written (it is then unchanged).
+// the file could not be written (it is then unchanged). A write is announced
+// to the integration (OptionsWritten).
 bool SetValueForKey(const std::optional<TDvShellExValue>& Value, std::string_view Key);
 inline bool SetString(std::string_view Key, const std::string& Text)
 {

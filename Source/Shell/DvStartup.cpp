@@ -19,6 +19,7 @@
 #include "DvSessionManager.h"
 #include "DvSessions.h"
 #include "DvShellEx.h"
+#include "DvShellExLinux.h"
 #include "DvShellWindows.h"
 #include "DvState.h"
 #include "DvUsage.h"
@@ -220,6 +221,7 @@ void DvInitialize()
   StartupLoadSessionManagerAsync();
   // Step 12 first, so that loading the preferences already hands over the
   // archive masks.
+  DvShellExLinuxInstall();
   DvShellExInstallPrefsHook();
   // Steps 5 to 9.
   ColorsManager = std::make_unique<TColorsManager>();
