@@ -112,8 +112,9 @@ void TUiHexEditor::SetBusy(bool Value) { SetCursor(Value ? HexBusyCursor : crIBe
 
 void TUiHexEditor::SetCurBgColor(TColor Value)
 {
-  if (Value == FCurBgColor) return;
+  if (!FCurBgDefault && Value == FCurBgColor) return;
   FCurBgColor = Value;
+  FCurBgDefault = false;
   InvalidateCur();
 }
 
@@ -623,6 +624,8 @@ void TUiHexEditor::ByteCountChanged(std::int64_t Pos, std::int64_t Delta)
   FByteCount += Delta;
   FItemCount = FByteCount / FItemByteCount + 1;
   const std::int64_t curRowOffset = GetCurItemIndex() - FTopItem;
+  // The caret keeps its height in the view only while it is in the view.
+  const bool curShown = curRowOffset >= 0 && curRowOffset < FItemsInPage;
   TUiHexChangedNeeds needs;
   if (FByteCount == 0) {
     FCurPos.Init(0, FCurPos.Part == partAnsi ? partAnsi : partHex1);
@@ -674,7 +677,7 @@ void TUiHexEditor::ByteCountChanged(std::int64_t Pos, std::int64_t Delta)
   InvalidateBytes(Pos, FByteCount);
   UpdateCaret();
   const std::int64_t oldTop = FTopItem;
-  TUiHexChangedNeeds scrolled = VScrollTo(GetCurItemIndex() - curRowOffset, false);
+  TUiHexChangedNeeds scrolled = VScrollTo(curShown ? GetCurItemIndex() - curRowOffset : FTopItem, false);
   if (scrolled.Empty()) {
     UpdateVScrollBar();
     if (oldTop != FTopItem) scrolled = scrolled + TUiHexChangedNeeds{needTopItem, needPage};
@@ -812,8 +815,13 @@ void TUiHexEditor::BodyPaint()
   if (!OwnerAlive()) return;
   TCanvas& canvas = Body().Canvas();
   const TRect client = Body().GetClientRect();
+  // Text is drawn over the cells' own fills.
+  const int bkMode = SetBkMode(canvas.Handle(), TRANSPARENT);
   Lock();
-  const auto unlock = VtOnScopeExit([this] { Unlock(); });
+  const auto unlock = VtOnScopeExit([this, &canvas, bkMode] {
+    Unlock();
+    SetBkMode(canvas.Handle(), bkMode);
+  });
   int y = client.Top;
   std::int64_t item = FTopItem;
   for (int k = 0; k <= FItemsInPage && item < FItemCount && y < client.Bottom; ++k, ++item) {
@@ -909,16 +917,7 @@ void TUiHexEditor::PaintItem(std::int64_t Item, int Y, std::int64_t CurByte)
       const TRect r{std::max(x1, FGutterWidth), Y, x2, Y + FItemHeight};
       if (r.Left < r.Right) {
         canvas.FillRect(r);
-        if (sep.Kind == byteMissing || sep.Kind == byteDezedaEOF) {
-          const int hatch = std::max(1, UiDrawBGHatchSize(&Body()));
-          canvas.Font().SetColor(DimColor(VtDiagonalColor(ColorToRGB(Body().Font().Color()), ColorToRGB(bg),
-                                                          ColorToRGB(Color()), UiDarkViews,
-                                                          sep.Kind == byteDezedaEOF)));
-          canvas.Brush().SetStyle(sep.Kind == byteMissing ? bsBDiagonal : bsDiagCross);
-          UiDrawBG(&Body(), canvas, r, FTopHorz * FCharWidth,
-                   static_cast<int>(((FTopItem % hatch) * FItemHeight) % hatch));
-          canvas.Brush().SetStyle(bsSolid);
-        }
+        if (sep.Kind == byteMissing || sep.Kind == byteDezedaEOF) PaintHatch(r, sep.Kind, Body().Font().Color(), bg);
       }
     }
   }
@@ -940,10 +939,11 @@ void TUiHexEditor::PaintRun(const TRun& Run, int Y)
   for (const TUiHexPart part : {partHex1, partAnsi}) {
     const bool hex = part == partHex1;
     const bool caretInHex = FCurPos.Part != partAnsi;
-    const bool curMarked = Run.Cur && FCurBgColor != clDefault && (!focused || hex != caretInHex);
+    const TColor curBg = CurBgColor();
+    const bool curMarked = Run.Cur && curBg != clDefault && (!focused || hex != caretInHex);
     TColor bg = Color();
     if (curMarked)
-      bg = FCurBgColor;
+      bg = curBg;
     else if (Run.Selected)
       bg = GetSelBgColor();
     else if (Run.Kind == byteDiff && FDiffBgColor != clDefault)
@@ -962,12 +962,7 @@ void TUiHexEditor::PaintRun(const TRun& Run, int Y)
     canvas.Brush().SetColor(DimColor(bg));
     canvas.FillRect(r);
     if (Run.Kind == byteMissing || Run.Kind == byteDezedaEOF) {
-      const int hatch = std::max(1, UiDrawBGHatchSize(&Body()));
-      canvas.Font().SetColor(DimColor(VtDiagonalColor(ColorToRGB(fg), ColorToRGB(bg), ColorToRGB(Color()),
-                                                      UiDarkViews, Run.Kind == byteDezedaEOF)));
-      canvas.Brush().SetStyle(Run.Kind == byteMissing ? bsBDiagonal : bsDiagCross);
-      UiDrawBG(&Body(), canvas, r, FTopHorz * FCharWidth, static_cast<int>(((FTopItem % hatch) * FItemHeight) % hatch));
-      canvas.Brush().SetStyle(bsSolid);
+      PaintHatch(r, Run.Kind, fg, bg);
       continue;
     }
     canvas.Font().Assign(&Body().Font());
@@ -989,6 +984,21 @@ void TUiHexEditor::PaintRun(const TRun& Run, int Y)
     }
     canvas.Brush().SetStyle(bsSolid);
   }
+}
+
+// Missing bytes hatched backward, the cells past the end crossed, anchored
+// to the data's origin so that the pattern scrolls with the rows.
+void TUiHexEditor::PaintHatch(const TRect& R, TUiHexByteKind Kind, TColor Fg, TColor Bg)
+{
+  TCanvas& canvas = Body().Canvas();
+  const int hatch = std::max(1, UiDrawBGHatchSize(&Body()));
+  canvas.Font().SetColor(DimColor(
+      VtDiagonalColor(ColorToRGB(Fg), ColorToRGB(Bg), ColorToRGB(Color()), UiDarkViews, Kind == byteDezedaEOF)));
+  canvas.Brush().SetColor(DimColor(Bg));
+  canvas.Brush().SetStyle(Kind == byteMissing ? bsBDiagonal : bsDiagCross);
+  UiDrawBG(&Body(), canvas, R, FTopHorz * FCharWidth, static_cast<int>(((FTopItem % hatch) * FItemHeight) % hatch));
+  canvas.Brush().SetStyle(bsSolid);
+  SetBkMode(canvas.Handle(), TRANSPARENT);
 }
 
 void TUiHexEditor::PaintGapLines(std::int64_t Item, int Y)

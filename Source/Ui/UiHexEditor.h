@@ -119,7 +119,8 @@ public:
   int BodyMinWidth() const { return FBodyMinWidth; }
   void SetBodyMinWidth(int Value);
   void SetBusy(bool Value);
-  TColor CurBgColor() const { return FCurBgColor; }
+  // Until set, the platform's clHexCurBgColor of the current appearance.
+  TColor CurBgColor() const { return FCurBgDefault ? clHexCurBgColor : FCurBgColor; }
   void SetCurBgColor(TColor Value);
   TColor DiffBgColor() const { return FDiffBgColor; }
   void SetDiffBgColor(TColor Value);
@@ -291,6 +292,7 @@ private:
   void PaintItem(std::int64_t Item, int Y, std::int64_t CurByte);
   void PaintRun(const TRun& Run, int Y);
   void PaintGapLines(std::int64_t Item, int Y);
+  void PaintHatch(const TRect& R, TUiHexByteKind Kind, TColor Fg, TColor Bg);
   void DoInsert(TUiHexInsertKind Kind, char16_t Ch);
   void DoDelete(TUiHexDeleteKind Kind);
   bool PasteBytes(TVtBytes& Bytes);
@@ -308,6 +310,7 @@ private:
   TUiCaret FCaret;
   int FItemByteCount = 8;
   TColor FCurBgColor = clHexCurBgColor;
+  bool FCurBgDefault = true;
   TColor FDiffBgColor = 0xE3E3FF;
   TColor FDiffFgColor = 0x0000FF;
   TFontStyles FDiffFontStyle;
