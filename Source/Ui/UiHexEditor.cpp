@@ -628,13 +628,19 @@ void TUiHexEditor::ByteCountChanged(std::int64_t Pos, std::int64_t Delta)
   const bool curShown = curRowOffset >= 0 && curRowOffset < FItemsInPage;
   TUiHexChangedNeeds needs;
   if (FByteCount == 0) {
-    FCurPos.Init(0, FCurPos.Part == partAnsi ? partAnsi : partHex1);
+    const TUiHexPos cur{0, FCurPos.Part == partAnsi ? partAnsi : partHex1};
+    if (cur != FCurPos) needs = needs + TUiHexChangedNeeds{needCur, needSel};
+    if (SelExists()) needs = needs + TUiHexChangedNeeds{needSel};
+    if (FTopItem != 0) needs = needs + TUiHexChangedNeeds{needTopItem, needPage};
+    if (FTopHorz != 0) needs = needs + TUiHexChangedNeeds{needTopHorz};
+    FCurPos = cur;
     FSelAnchor = 0;
     FSel = {};
     FTopHorz = 0;
     FTopItem = 0;
     InvalidateBody();
-    needs = needs + TUiHexChangedNeeds{needCur, needSel, needTopItem, needTopHorz, needPage};
+    UpdateVScrollBar();
+    UpdateHScrollBar();
   } else if (Delta != FByteCount) {
     const std::int64_t p = Pos, d = Delta;
     const std::int64_t e = d < 0 ? p - d : p;  // the end of the removed range
