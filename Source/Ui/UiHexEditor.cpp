@@ -8,6 +8,7 @@
 #include "UiPanels.h"
 #include "UiPostCallback.h"
 #include "UiText.h"
+#include "UiUtils.h"
 #include "VtCodePage.h"
 #include "VtGraphicsGui.h"
 #include "VtScopeGuard.h"
