@@ -863,7 +863,7 @@ void TUiHexEditor::PaintItem(std::int64_t Item, int Y, std::int64_t CurByte)
       canvas.Font().Assign(&Body().Font());
       canvas.Font().SetColor(DimColor(FGutterFgColor));
       canvas.Brush().SetStyle(bsClear);
-      TextRect(canvas, TRect{0, Y, FGutterWidth, Y + FItemHeight}, 0, Y + 1, text, FCharWidth);
+      PaintText(TRect{0, Y, FGutterWidth, Y + FItemHeight}, 0, Y + 1, text);
     }
   }
   const std::int64_t first = ItemColToByte(Item, 0);
@@ -977,12 +977,12 @@ void TUiHexEditor::PaintRun(const TRun& Run, int Y)
     if (Run.Kind == byteDiff) canvas.Font().SetStyle(FDiffFontStyle);
     canvas.Brush().SetStyle(bsClear);
     if (hex) {
-      TextRect(canvas, r, left, Y + 1, Run.Hex, FCharWidth);
+      PaintText(r, left, Y + 1, Run.Hex);
     } else {
       bool ascii = true;
       for (const char16_t c : Run.Chars) ascii = ascii && c < 0x80;
       if (ascii) {
-        TextRect(canvas, r, left, Y + 1, VtUtf16ToUtf8(Run.Chars), FCharWidth);
+        PaintText(r, left, Y + 1, VtUtf16ToUtf8(Run.Chars));
       } else {
         for (std::size_t i = 0; i < Run.Chars.size(); ++i)
           TextRect(canvas, r, left + static_cast<int>(i) * FCharWidth, Y + 1,
@@ -991,6 +991,12 @@ void TUiHexEditor::PaintRun(const TRun& Run, int Y)
     }
     canvas.Brush().SetStyle(bsSolid);
   }
+}
+
+// Text at the fixed advance of CharWidth, clipped to R.
+void TUiHexEditor::PaintText(const TRect& R, int X, int Y, const std::string& Text)
+{
+  TextRect(Body().Canvas(), R, X, Y, Text, FCharWidth);
 }
 
 // Missing bytes hatched backward, the cells past the end crossed, anchored

@@ -293,6 +293,7 @@ private:
   void PaintRun(const TRun& Run, int Y);
   void PaintGapLines(std::int64_t Item, int Y);
   void PaintHatch(const TRect& R, TUiHexByteKind Kind, TColor Fg, TColor Bg);
+  void PaintText(const TRect& R, int X, int Y, const std::string& Text);
   void DoInsert(TUiHexInsertKind Kind, char16_t Ch);
   void DoDelete(TUiHexDeleteKind Kind);
   bool PasteBytes(TVtBytes& Bytes);
@@ -338,7 +339,6 @@ private:
   std::int64_t FTopItem = 0;
   int FBodyHeight = -1;  // the body size the layout was made for
   int FBodyWidth = -1;
-  bool FInEdit = false;  // a command of ours is changing the data
 };
 
 inline constexpr TVtResourceString SHexGenericGrp[2]{

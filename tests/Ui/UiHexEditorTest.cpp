@@ -536,7 +536,9 @@ TEST_F(UiHexEditorTest, SixtyFourGiBScrollToBothEndsThroughTheScaledBar)
     const int pos = Editor->ItemToBarPos(item);
     EXPECT_GE(pos, 0);
     EXPECT_LE(pos, TUiHexEditor::VScrollBarLimit);
-    if (item == 0 || item == maxTop) EXPECT_EQ(Editor->BarPosToItem(pos), item);
+    if (item == 0 || item == maxTop) {
+      EXPECT_EQ(Editor->BarPosToItem(pos), item);
+    }
   }
   // The last row shows the last byte; nothing was asked for outside the data.
   Editor->CmdVScroll(scBottom, 0, false);

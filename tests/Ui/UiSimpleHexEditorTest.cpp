@@ -26,8 +26,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-
+// The editor with its notifications recorded.
 class TNotedSimpleHexEditor : public TUiSimpleHexEditor {
 public:
   using TUiSimpleHexEditor::TUiSimpleHexEditor;
@@ -40,6 +39,8 @@ public:
   std::vector<std::string> Notes;
   int Changes = 0;
 };
+
+namespace {
 
 TVtBytes Counting(int Count)
 {
