@@ -668,7 +668,7 @@ void TUiHexEditor::ByteCountChanged(std::int64_t Pos, std::int64_t Delta)
     const std::int64_t h = ByteToItem(p);
     const std::int64_t l = ByteToItem(d > 0 ? p + d - 1 : e - 1);
     const std::int64_t span = l - h + 1;
-    if (d > 0 && FTopItem >= h && FTopItem > 0) {
+    if (d > 0 && FTopItem >= h) {
       FTopItem += span;
     } else if (d < 0) {
       if (FTopItem > l)

@@ -86,6 +86,21 @@ TEST_F(UiHexEditorTest, EmptyEditorShowsOneRowWithAHatchedCellPastTheEnd)
   EXPECT_EQ(Differing(shot, QRect(0, h + 1, 4 * w, h), BodyRgb()), 0);
 }
 
+TEST_F(UiHexEditorTest, HatchingScrollsWithTheRows)
+{
+  // Every byte missing: the hatch of one data row must look the same one
+  // row higher after scrolling by one row.
+  Load(TestBytes(8 * 40), 0, std::vector<TUiHexByteKind>(8 * 40, byteMissing));
+  const int h = Editor->ItemHeight();
+  const QRect cell(Editor->HorzToX(3), 2 * h, 2 * Editor->CharWidth(), h);
+  const QImage before = BodyShot().copy(cell);
+  Editor->CmdVScrollTo(1, false);
+  Editor->Body().Repaint();
+  Settle();
+  EXPECT_EQ(BodyShot().copy(cell.translated(0, -h)), before);
+  EXPECT_GT(Differing(before, before.rect(), BodyRgb()), 0);
+}
+
 TEST_F(UiHexEditorTest, LayoutColumnsFollowTheGroups)
 {
   struct TCase {
