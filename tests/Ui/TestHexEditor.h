@@ -31,14 +31,14 @@ class TTestHexEditor : public TUiHexEditor {
 public:
   using TUiHexEditor::TUiHexEditor;
 
-  // Replaces the data; Kinds empty means every byte byteSame.
+  // Replaces the data; bytes past the end of Kinds are byteSame.
   void SetData(TVtBytes ABytes, std::vector<TUiHexByteKind> AKinds = {}, std::set<std::int64_t> AGaps = {})
   {
     const std::int64_t old = ByteCount();
     Generated = 0;
     Bytes = std::move(ABytes);
     Kinds = std::move(AKinds);
-    if (Kinds.empty()) Kinds.assign(Bytes.size(), byteSame);
+    Kinds.resize(Bytes.size(), byteSame);
     Gaps = std::move(AGaps);
     if (old > 0) ByteCountChanged(0, -old);
     if (!Bytes.empty()) ByteCountChanged(0, static_cast<std::int64_t>(Bytes.size()));
