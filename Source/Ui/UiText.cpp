@@ -431,8 +431,36 @@ bool UiDrawSimpleTextW(QPainter& Painter, const QFont& Font, const QPointF& Base
 
 void TextRect(TCanvas& Canvas, const TRect& R, int X, int Y, std::string_view Text, int CharWidth)
 {
+  QPainter* painter = Canvas.Painter();
+  if (!painter || Text.empty()) return;
+  // Simple text goes as one run of the font's own glyphs at the fixed
+  // advance, without shaping each character.
+  const QFont font = Canvas.Font().QtFont();
+  if (const TAdvances* a = SimpleAdvances(font, Text); a && a->Drawable) {
+    thread_local QList<quint32> glyphs;
+    thread_local QList<QPointF> positions;
+    const auto n = static_cast<qsizetype>(Text.size());
+    glyphs.resize(n);
+    positions.resize(n);
+    for (qsizetype i = 0; i < n; ++i) {
+      glyphs[i] = a->Glyph[static_cast<unsigned char>(Text[static_cast<std::size_t>(i)]) - FirstSimple];
+      positions[i] = QPointF(static_cast<qreal>(i) * CharWidth, 0);
+    }
+    QGlyphRun run;
+    run.setRawFont(a->Raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    run.setUnderline(font.underline());
+    run.setStrikeOut(font.strikeOut());
+    painter->save();
+    painter->setClipRect(QRect(R.Left, R.Top, R.Width(), R.Height()), Qt::IntersectClip);
+    painter->setPen(FontColor(Canvas));
+    painter->drawGlyphRun(QPointF(X, Y + a->Ascent), run);
+    painter->restore();
+    return;
+  }
   const std::vector<int> advances(Text.size(), CharWidth);
-  ExtTextOut(Canvas.Handle(), X, Y, 0, &R, Text, advances.data());
+  ExtTextOut(Canvas.Handle(), X, Y, ETO_CLIPPED, &R, Text, advances.data());
 }
 
 float UiAveCharWidthEx(TCanvas& Canvas, bool DigitsOnly)

@@ -50,7 +50,8 @@ void TextOut(TCanvas& Canvas, float X, float Y, std::string_view Text);
 // drawText gives, without shaping); false, drawing nothing, for other text or
 // a font whose advances do not add up.
 bool UiDrawSimpleTextW(QPainter& Painter, const QFont& Font, const QPointF& Baseline, std::u16string_view Text);
-// Text at (X, Y) within R with a fixed advance of CharWidth per byte of Text.
+// Text at (X, Y), clipped to R, with a fixed advance of CharWidth per byte
+// of Text (printable ASCII as one run of the font's glyphs); nothing filled.
 void TextRect(TCanvas& Canvas, const TRect& R, int X, int Y, std::string_view Text, int CharWidth);
 
 // The average character width of the digits (and, unless DigitsOnly, a
