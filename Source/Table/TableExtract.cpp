@@ -1,0 +1,196 @@
+#include "TableExtract.h"
+
+#include "TableHTML.h"
+#include "TableXls.h"
+#include "TableXlsx.h"
+#include "VtDateTime.h"
+#include "VtFormat.h"
+#include "VtLineParse.h"
+#include "VtStrProcs.h"
+#include "VtStreams.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+
+// ---------------------------------------------------------------------------
+// HTML
+
+namespace {
+
+// Notes the line reader's verdict that a stream is binary.
+struct TTableHTMLBinary {
+  bool IsBinary = false;
+  void Found(void* /*Sender*/) { IsBinary = true; }
+};
+
+}  // namespace
+
+void TableHTMLParse(TStream& Stream, const std::string& FileName, TTableSheetDynArray& Sheets)
+{
+  Sheets.clear();
+  std::string text;
+  {
+    TTableHTMLBinary binary;
+    TVtLineParser parser(Stream);
+    parser.OnIsBinary = VtMethod<&TTableHTMLBinary::Found>(&binary);
+    TVtLine line;
+    for (;;) {
+      parser.NextLine(line);
+      if (binary.IsBinary)
+        throw ETableExtractError(Format(VtLoadResString(STableNoWorkbook), {FileName, "the file is binary"}));
+      if (line.GetIsEmpty()) break;
+      text += line.Text;
+      if (line.Ending == leNone) break;
+      text += ' ';
+    }
+  }
+  if (text.empty()) return;
+  Sheets = TableHTMLScan(text);
+}
+
+// ---------------------------------------------------------------------------
+// Workbooks
+
+namespace {
+
+bool TableIsDefaultSheet(const TTableSheet& Sheet, std::size_t Index)
+{
+  return Sheet.Rows.empty() && Sheet.Name == "Sheet" + std::to_string(Index + 1);
+}
+
+}  // namespace
+
+void TableMSExcelParse(TStream& Stream, const std::string& FileName, TTableSheetDynArray& Sheets)
+{
+  Sheets.clear();
+  std::uint8_t head[8] = {};
+  Stream.SetPosition(0);
+  std::int64_t got = 0;
+  while (got < 8) {
+    const std::int64_t n = Stream.Read(head + got, 8 - got);
+    if (n <= 0) break;
+    got += n;
+  }
+  Stream.SetPosition(0);
+  if (got < 8) return;
+  static constexpr std::uint8_t biff2[] = {0x09, 0x00, 0x04, 0x00};
+  static constexpr std::uint8_t compound[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  if (head[0] == 'P' && head[1] == 'K') Sheets = TableXlsxRead(Stream, FileName);
+  else if (std::memcmp(head, biff2, sizeof biff2) == 0 || std::memcmp(head, compound, sizeof compound) == 0)
+    Sheets = TableXlsRead(Stream, FileName);
+  else return;
+
+  // Trailing empty sheets with their default names go, never the first.
+  while (Sheets.size() > 1 && TableIsDefaultSheet(Sheets.back(), Sheets.size() - 1)) Sheets.pop_back();
+  bool allDefault = true;
+  for (std::size_t i = 0; i < Sheets.size() && allDefault; ++i) allDefault = TableIsDefaultSheet(Sheets[i], i);
+  if (allDefault) Sheets.clear();
+}
+
+// ---------------------------------------------------------------------------
+// TTableSheetBuilder
+
+void TTableSheetBuilder::Add(std::int64_t Row, std::int64_t Col, std::string Text)
+{
+  if (Text.empty()) return;
+  FCells.push_back({Row, Col, std::move(Text)});
+}
+
+void TTableSheetBuilder::CheckRange(std::int64_t Rows, std::int64_t Cols, const std::string& FileName) const
+{
+  if (Rows <= 0 || Cols <= 0) return;
+  const bool tooLarge = Cols > TableMaxColumns || Rows > TableMaxCells || Rows * Cols > TableMaxCells;
+  if (!tooLarge) return;
+  const std::string range = "A1:" + TableCellName(std::min<std::int64_t>(Rows, INT64_MAX / 2) - 1, Cols - 1);
+  throw ETableExtractError(Format(VtLoadResString(STableSheetTooLarge), {FName, FileName, range}));
+}
+
+TTableSheet TTableSheetBuilder::Build(const std::string& FileName)
+{
+  std::int64_t rows = 0;
+  std::int64_t cols = 0;
+  for (const TCell& cell : FCells) {
+    rows = std::max(rows, cell.Row + 1);
+    cols = std::max(cols, cell.Col + 1);
+  }
+  CheckRange(rows, cols, FileName);
+  TTableSheet sheet;
+  sheet.Name = FName;
+  sheet.Rows.assign(static_cast<std::size_t>(rows), std::vector<std::string>(static_cast<std::size_t>(cols)));
+  for (TCell& cell : FCells)
+    sheet.Rows[static_cast<std::size_t>(cell.Row)][static_cast<std::size_t>(cell.Col)] = std::move(cell.Text);
+  FCells.clear();
+  FCells.shrink_to_fit();
+  return sheet;
+}
+
+std::string TableCellName(std::int64_t Row, std::int64_t Col)
+{
+  std::string letters;
+  for (std::int64_t c = Col + 1; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+  return letters + std::to_string(Row + 1);
+}
+
+// ---------------------------------------------------------------------------
+// Display texts
+
+std::pair<bool, bool> TableNumberFormatParts(std::string_view Code)
+{
+  bool date = false;
+  bool time = false;
+  bool month = false;
+  for (std::size_t i = 0; i < Code.size(); ++i) {
+    const char c = Code[i];
+    if (c == '"') {
+      const std::size_t close = Code.find('"', i + 1);
+      if (close == std::string_view::npos) break;
+      i = close;
+    } else if (c == '\\' || c == '_' || c == '*') {
+      ++i;
+    } else if (c == '[') {
+      const std::size_t close = Code.find(']', i + 1);
+      if (close == std::string_view::npos) break;
+      const std::string_view inner = Code.substr(i + 1, close - i - 1);
+      if (!inner.empty() && (inner[0] == 'h' || inner[0] == 'H' || inner[0] == 'm' || inner[0] == 'M' ||
+                             inner[0] == 's' || inner[0] == 'S'))
+        time = true;
+      i = close;
+    } else {
+      switch (c | 0x20) {
+        case 'y':
+        case 'd': date = true; break;
+        case 'h':
+        case 's': time = true; break;
+        case 'm': month = true; break;
+        default: break;
+      }
+    }
+  }
+  if (month && !time) date = true;
+  return {date, time};
+}
+
+
+std::string TableNumberText(double Value)
+{
+  if (Value == 0) Value = 0;  // no "-0"
+  return FloatToStrF(Value, ffGeneral, 17, 0, DefaultFormatSettings());
+}
+
+std::string TableBoolText(bool Value) { return Value ? "TRUE" : "FALSE"; }
+
+std::string TableDateTimeText(double DateTime, bool HasDate, bool HasTime)
+{
+  const TFormatSettings& settings = DefaultFormatSettings();
+  if (!HasDate && !HasTime) HasDate = true;
+  std::string result;
+  if (HasDate) result = FormatDateTime(settings.ShortDateFormat, std::floor(DateTime), settings);
+  if (HasTime) {
+    if (!result.empty()) result += ' ';
+    result += FormatDateTime(settings.LongTimeFormat, DateTime - std::floor(DateTime), settings);
+  }
+  return result;
+}

@@ -1,0 +1,422 @@
+#include "TableExtract.h"
+
+#include "TableExtractTestSupport.h"
+#include "TestFiles.h"
+#include "VtFileAPI.h"
+#include "VtStreams.h"
+#include "VtZipArchive.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+namespace {
+
+using TTableRows = std::vector<std::vector<std::string>>;
+
+TTableSheetDynArray TableHTMLOf(const std::string& Text)
+{
+  TMemoryStream stream;
+  stream.WriteBuffer(Text.data(), static_cast<std::int64_t>(Text.size()));
+  TTableSheetDynArray sheets;
+  TableHTMLParse(stream, "page.html", sheets);
+  return sheets;
+}
+
+// The error message of reading Path as a workbook; empty when it reads.
+std::string TableExcelError(TStream& Stream, const std::string& Name)
+{
+  TTableSheetDynArray sheets;
+  try {
+    TableMSExcelParse(Stream, Name, sheets);
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return {};
+}
+
+TTableSheetDynArray TableExcelOf(const std::string& Path)
+{
+  TVtFileStream stream(Path, fmOpenRead);
+  TTableSheetDynArray sheets;
+  TableMSExcelParse(stream, Path, sheets);
+  return sheets;
+}
+
+std::vector<std::string> TableSheetNames(const TTableSheetDynArray& Sheets)
+{
+  std::vector<std::string> names;
+  for (const TTableSheet& sheet : Sheets) names.push_back(sheet.Name);
+  return names;
+}
+
+// A zip of the members as they are given.
+void TableWriteZip(const std::string& Path, const std::map<std::string, std::string>& Members)
+{
+  TVtZipArchive zip(Path, zmCreate);
+  for (const auto& [name, data] : Members) {
+    TVtFixedMemoryStream stream(data.data(), static_cast<std::int64_t>(data.size()));
+    zip.AddFromStream(name, stream);
+  }
+  zip.Save();
+}
+
+// The smallest workbook: one sheet "Data" whose part is Sheet.
+std::map<std::string, std::string> TableXlsxMembers(const std::string& Sheet)
+{
+  return {
+      {"xl/workbook.xml",
+       R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+       R"(<sheets><sheet name="Data" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+      {"xl/_rels/workbook.xml.rels",
+       R"(<Relationships><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/)"
+       R"(relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)"},
+      {"xl/worksheets/sheet1.xml", "<worksheet><sheetData>" + Sheet + "</sheetData></worksheet>"},
+  };
+}
+
+// A BIFF2 worksheet as the oldest writers made it: BOF, DIMENSIONS, a LABEL
+// or NUMBER record per cell, EOF.
+class TTableBiff2Writer {
+public:
+  void Label(int Row, int Col, const std::string& Text)
+  {
+    std::string data = Place(Row, Col);
+    data += static_cast<char>(Text.size());
+    data += Text;
+    Record(0x0004, data);
+    Reach(Row, Col);
+  }
+  void Number(int Row, int Col, double Value)
+  {
+    std::string data = Place(Row, Col);
+    data.append(reinterpret_cast<const char*>(&Value), sizeof Value);
+    Record(0x0003, data);
+    Reach(Row, Col);
+  }
+  std::string Bytes() const
+  {
+    std::string out;
+    Append(out, 0x0009, std::string("\x02\x00\x10\x00", 4));
+    std::string dims;
+    for (const int v : {0, FRows, 0, FCols}) dims += std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+    Append(out, 0x0000, dims);
+    out += FCells;
+    Append(out, 0x000A, {});
+    return out;
+  }
+
+private:
+  static std::string Place(int Row, int Col)
+  {
+    return std::string{static_cast<char>(Row & 0xFF), static_cast<char>(Row >> 8), static_cast<char>(Col & 0xFF),
+                       static_cast<char>(Col >> 8), 0, 0, 0};
+  }
+  static void Append(std::string& Out, int Type, const std::string& Data)
+  {
+    Out += std::string{static_cast<char>(Type & 0xFF), static_cast<char>(Type >> 8),
+                       static_cast<char>(Data.size() & 0xFF), static_cast<char>(Data.size() >> 8)};
+    Out += Data;
+  }
+  void Record(int Type, const std::string& Data) { Append(FCells, Type, Data); }
+  void Reach(int Row, int Col)
+  {
+    FRows = std::max(FRows, Row + 1);
+    FCols = std::max(FCols, Col + 1);
+  }
+
+  std::string FCells;
+  int FRows = 0;
+  int FCols = 0;
+};
+
+// The private temporary folder's names that a copy for freexl would have.
+std::vector<std::string> TableTempCopies()
+{
+  std::vector<std::string> copies;
+  for (const std::string& name : TestFolderNames(VtGetPrivateTempPath()))
+    if (name.ends_with(".xls")) copies.push_back(name);
+  return copies;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// HTML
+
+TEST(TableHTMLParseTest, CutsTablesRowsAndCellsOutOfThePage)
+{
+  struct TCase {
+    const char* Name;
+    std::string Html;
+    std::vector<std::pair<std::string, TTableRows>> Sheets;
+  };
+  const TCase cases[] = {
+      {"two tables, a th row",
+       "<html><body><TABLE border=1><tr><th>A</th><th>B</th></tr><tr><td>1</td><td>2</td></tr></TABLE>\n"
+       "<p>between</p><table><tr><td>x</td></tr></table></body></html>",
+       {{"1", {{"A", "B"}, {"1", "2"}}}, {"2", {{"x"}}}}},
+      {"tags inside a cell dropped, entities kept", "<table><tr><td>a<b>b</b> &amp; &lt;c&gt;</td></tr></table>",
+       {{"1", {{"ab &amp; &lt;c&gt;"}}}}},
+      {"tbody and thead do not matter",
+       "<table><thead><tr><td>h</td></tr></thead><tbody><tr><td>v</td></tr></tbody></table>",
+       {{"1", {{"h"}, {"v"}}}}},
+      {"a td outside rows is ignored", "<table><td>lost</td><tr><td>kept</td></tr></table>", {{"1", {{"kept"}}}}},
+      {"rows outside tables are ignored", "<tr><td>lost</td></tr><table><tr><td>x</td></tr></table>",
+       {{"1", {{"x"}}}}},
+      {"a row start before the row's end joins the open row",
+       "<table><tr><td>a</td><tr><td>b</td></tr></table>", {{"1", {{"a", "b"}}}}},
+      {"line breaks become spaces, white space as written", "<table><tr><td> a\n  b </td></tr></table>",
+       {{"1", {{" a   b "}}}}},
+      {"tag names need a blank or the end after them", "<table><tr><td><thx>y</thx><trick>z</td></tr></table>",
+       {{"1", {{"yz"}}}}},
+      {"the page ends inside a cell", "<table><tr><td>1</td><td>open", {{"1", {{"1", "open"}}}}},
+      {"no table", "<html><body>text</body></html>", {}},
+      {"empty", "", {}},
+  };
+  for (const TCase& c : cases) {
+    const TTableSheetDynArray sheets = TableHTMLOf(c.Html);
+    ASSERT_EQ(sheets.size(), c.Sheets.size()) << c.Name;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+      EXPECT_EQ(sheets[i].Name, c.Sheets[i].first) << c.Name;
+      EXPECT_EQ(sheets[i].Rows, c.Sheets[i].second) << c.Name;
+    }
+  }
+}
+
+TEST(TableHTMLParseTest, ReadsOtherEncodingsAndRefusesBinaryStreams)
+{
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : std::string("<table><tr><td>\xE9")) utf16 += std::string{c, '\0'};
+  EXPECT_EQ(TableHTMLOf(utf16).at(0).Rows, (TTableRows{{"\xC3\xA9"}}));
+  std::string binary(4096, '\0');
+  binary.replace(0, 7, "<table>");
+  EXPECT_THROW(TableHTMLOf(binary), ETableExtractError);
+}
+
+// ---------------------------------------------------------------------------
+// Workbooks from a spreadsheet program
+
+class TableWorkbookTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite()
+  {
+    if (TableSsconvert().empty()) return;
+    Folder = new TTestFolder;
+    TableWriteTestWorkbook(Folder->File("book.gnumeric"));
+    for (const auto& [file, exporter] : Files)
+      TableRunSsconvert({"-T", exporter, Folder->File("book.gnumeric"), Folder->File(file)});
+    for (const auto& [file, exporter] : Files) TableRunSsconvert({"-S", Folder->File(file), Folder->File(file + "-%s.csv")});
+  }
+  static void TearDownTestSuite()
+  {
+    delete Folder;
+    Folder = nullptr;
+  }
+  void SetUp() override
+  {
+    if (!Folder) GTEST_SKIP() << "ssconvert (gnumeric) is not installed";
+  }
+
+  static inline TTestFolder* Folder = nullptr;
+  static inline const std::vector<std::pair<std::string, std::string>> Files = {
+      {"book.xlsx", "Gnumeric_Excel:xlsx"},
+      {"book95.xls", "Gnumeric_Excel:excel_biff7"},
+      {"book97.xls", "Gnumeric_Excel:excel_biff8"},
+  };
+};
+
+TEST_F(TableWorkbookTest, EveryFormatGivesTheSheetsOfTheProgramsOwnCsv)
+{
+  for (const auto& [file, exporter] : Files) {
+    SCOPED_TRACE(file);
+    const TTableSheetDynArray sheets = TableExcelOf(Folder->File(file));
+    EXPECT_THAT(TableSheetNames(sheets), ElementsAre("Data", "Sheet2", "Notes"));
+    for (const TTableSheet& sheet : sheets) {
+      for (const auto& row : sheet.Rows) EXPECT_EQ(row.size(), sheet.Rows.front().size()) << sheet.Name;
+      TableExpectSheetIsCsv(sheet, Folder->File(file + "-" + sheet.Name + ".csv"));
+    }
+    ASSERT_GE(sheets.size(), 1u);
+    const TTableRows& data = sheets[0].Rows;
+    ASSERT_EQ(data.size(), 4u);
+    EXPECT_THAT(data[1], ElementsAre("  two  blanks \"quoted\"", "", "42", TableNumberText(3.25),
+                                     TableDateTimeText(45306, true, false)));
+    EXPECT_EQ(data[2][0], "line\nbreak");
+    EXPECT_THAT(sheets[1].Rows, IsEmpty());
+    EXPECT_EQ(sheets[2].Rows, (TTableRows{{"note", ""}, {"", ""}, {"", "below"}}));
+  }
+}
+
+TEST_F(TableWorkbookTest, StreamsThatAreNoLocalFilesReadThroughATemporaryCopy)
+{
+  for (const auto& [file, exporter] : Files) {
+    SCOPED_TRACE(file);
+    const std::string bytes = ReadTestFile(Folder->File(file));
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    TTableSheetDynArray sheets;
+    TableMSExcelParse(stream, file, sheets);
+    EXPECT_EQ(sheets, TableExcelOf(Folder->File(file)));
+    EXPECT_THAT(TableTempCopies(), IsEmpty());
+  }
+}
+
+TEST_F(TableWorkbookTest, ATruncatedBiffStreamFailsNamingTheFile)
+{
+  const std::string bytes = ReadTestFile(Folder->File("book97.xls"));
+  TMemoryStream stream;
+  stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size() / 2));
+  EXPECT_THAT(TableExcelError(stream, "cut.xls"), HasSubstr("cut.xls"));
+  EXPECT_THAT(TableTempCopies(), IsEmpty());
+}
+
+// ---------------------------------------------------------------------------
+// Workbooks of our own making
+
+bool operator==(const TTableSheet& A, const TTableSheet& B) { return A.Name == B.Name && A.Rows == B.Rows; }
+
+TEST(TableMSExcelParseTest, ABiff2WorksheetReadsAsItsRecordsSay)
+{
+  TTableBiff2Writer writer;
+  writer.Label(0, 0, "Name");
+  writer.Label(0, 2, "Qty");
+  writer.Label(1, 0, "Bob");
+  writer.Number(1, 2, 30);
+  writer.Number(2, 2, 2.5);
+  const std::string bytes = writer.Bytes();
+  TMemoryStream stream;
+  stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  TTableSheetDynArray sheets;
+  TableMSExcelParse(stream, "old.xls", sheets);
+  ASSERT_EQ(sheets.size(), 1u);
+  EXPECT_EQ(sheets[0].Rows, (TTableRows{{"Name", "", "Qty"}, {"Bob", "", "30"}, {"", "", TableNumberText(2.5)}}));
+  EXPECT_THAT(TableTempCopies(), IsEmpty());
+}
+
+TEST(TableMSExcelParseTest, TrailingEmptyDefaultSheetsGoNeverTheFirst)
+{
+  struct TCase {
+    const char* Name;
+    std::vector<std::pair<std::string, bool>> Sheets;  // name, holds a cell
+    std::vector<std::string> Expected;
+  };
+  const TCase cases[] = {
+      {"Data, Sheet2 and Sheet3 empty", {{"Data", true}, {"Sheet2", false}, {"Sheet3", false}}, {"Data"}},
+      {"Data, Sheet2 empty and Notes", {{"Data", true}, {"Sheet2", false}, {"Notes", true}}, {"Data", "Sheet2", "Notes"}},
+      {"an empty sheet with another name stays", {{"Data", true}, {"Empty", false}}, {"Data", "Empty"}},
+      {"a default name at another position stays", {{"Data", true}, {"Sheet3", false}}, {"Data", "Sheet3"}},
+      {"the first sheet is kept when others go", {{"Sheet1", true}, {"Sheet2", false}}, {"Sheet1"}},
+      {"only empty default sheets: none", {{"Sheet1", false}, {"Sheet2", false}}, {}},
+  };
+  TTestFolder folder;
+  for (const TCase& c : cases) {
+    std::string sheets, rels;
+    std::map<std::string, std::string> members;
+    for (std::size_t i = 0; i < c.Sheets.size(); ++i) {
+      const std::string n = std::to_string(i + 1);
+      sheets += "<sheet name=\"" + c.Sheets[i].first + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+      rels += "<Relationship Id=\"rId" + n + "\" Type=\"x/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
+      members["xl/worksheets/sheet" + n + ".xml"] =
+          c.Sheets[i].second ? R"(<worksheet><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>x</t></is></c></row></sheetData></worksheet>)"
+                             : "<worksheet><sheetData/></worksheet>";
+    }
+    members["xl/workbook.xml"] = R"(<workbook xmlns:r="r"><sheets>)" + sheets + "</sheets></workbook>";
+    members["xl/_rels/workbook.xml.rels"] = "<Relationships>" + rels + "</Relationships>";
+    TableWriteZip(folder.File("book.xlsx"), members);
+    EXPECT_EQ(TableSheetNames(TableExcelOf(folder.File("book.xlsx"))), c.Expected) << c.Name;
+  }
+}
+
+TEST(TableMSExcelParseTest, XlsxCellsTakeTheDisplayTextOfTheirKind)
+{
+  TTestFolder folder;
+  std::map<std::string, std::string> members = TableXlsxMembers(
+      R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="C1" t="b"><v>1</v></c><c t="e"><v>#DIV/0!</v></c></row>)"
+      R"(<row r="3"><c r="B3" s="1"><v>45306.5</v></c><c r="C3" s="2"><v>0.25</v></c>)"
+      R"(<c r="D3" t="str"><f>A1&amp;"!"</f><v> a b </v></c><c r="E3"><v>1E+20</v></c></row>)");
+  members["xl/sharedStrings.xml"] =
+      R"(<sst><si><r><t xml:space="preserve">rich </t></r><r><rPr><b/></rPr><t>runs</t></r>)"
+      R"(<rPh><t>phonetic</t></rPh></si></sst>)";
+  members["xl/styles.xml"] =
+      R"(<styleSheet><numFmts><numFmt numFmtId="164" formatCode="[$-409]h:mm:ss\ AM/PM;@"/></numFmts>)"
+      R"(<cellXfs><xf numFmtId="0"/><xf numFmtId="22"/><xf numFmtId="164"/></cellXfs></styleSheet>)";
+  TableWriteZip(folder.File("kinds.xlsx"), members);
+  const TTableSheetDynArray sheets = TableExcelOf(folder.File("kinds.xlsx"));
+  ASSERT_EQ(sheets.size(), 1u);
+  EXPECT_EQ(sheets[0].Rows, (TTableRows{{"rich runs", "", "TRUE", "#DIV/0!", ""},
+                                        {"", "", "", "", ""},
+                                        {"", TableDateTimeText(45306.5, true, true),
+                                         TableDateTimeText(0.25, false, true), " a b ", TableNumberText(1e20)}}));
+}
+
+TEST(TableMSExcelParseTest, UnknownFilesGiveNoSheets)
+{
+  for (const std::string& bytes : {std::string("PK\x03"), std::string("plain text, no workbook"),
+                                   std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0')}) {
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    TTableSheetDynArray sheets;
+    try {
+      TableMSExcelParse(stream, "x.bin", sheets);
+    } catch (const ETableExtractError& e) {
+      EXPECT_THAT(e.Message(), HasSubstr("x.bin"));
+    }
+    EXPECT_THAT(sheets, IsEmpty());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Hostile files
+
+TEST(TableMSExcelParseTest, HostileWorkbooksFailWithTheirMessage)
+{
+  TTestFolder folder;
+  struct TCase {
+    const char* Name;
+    std::map<std::string, std::string> Members;
+    std::vector<std::string> Message;
+  };
+  const std::string sheetPart = "xl/worksheets/sheet1.xml";
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "<x>";
+  std::map<std::string, std::string> withDocType = TableXlsxMembers("");
+  withDocType[sheetPart] = R"(<!DOCTYPE worksheet [<!ENTITY big "lots">]><worksheet><sheetData>)"
+                           R"(<row r="1"><c r="A1" t="inlineStr"><is><t>&big;</t></is></c></row></sheetData></worksheet>)";
+  const TCase cases[] = {
+      {"a zip that is no workbook", {{"content.xml", "<office:document/>"}, {"mimetype", "application/x"}},
+       {"holds no readable workbook", "xl/workbook.xml"}},
+      {"a cell past the cap", TableXlsxMembers(R"(<row r="1048576"><c r="XFD1048576"><v>1</v></c></row>)"),
+       {"\"Data\"", "A1:XFD1048576"}},
+      {"a column past Excel's last", TableXlsxMembers(R"(<row r="1"><c r="XFE1"><v>1</v></c></row>)"),
+       {"\"Data\"", "A1:XFE1"}},
+      {"a shared string that does not exist", TableXlsxMembers(R"(<row r="1"><c r="A1" t="s"><v>7</v></c></row>)"),
+       {sheetPart}},
+      {"a bad reference", TableXlsxMembers(R"(<row r="1"><c r="1A"><v>7</v></c></row>)"), {sheetPart}},
+      {"an entity of a document type", withDocType, {sheetPart}},
+      {"nesting past the reader's depth", TableXlsxMembers(deep), {sheetPart}},
+  };
+  for (const TCase& c : cases) {
+    const std::string path = folder.File("hostile.xlsx");
+    TableWriteZip(path, c.Members);
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    TVtFileStream stream(path, fmOpenRead);
+    const std::string message = TableExcelError(stream, path);
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_THAT(message, HasSubstr(path)) << c.Name;
+    for (const std::string& part : c.Message) EXPECT_THAT(message, HasSubstr(part)) << c.Name;
+    // No sheet-sized allocation was made (kilobytes).
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << c.Name;
+  }
+}
