@@ -102,7 +102,7 @@ void TTableSheetBuilder::Add(std::int64_t Row, std::int64_t Col, std::string Tex
 void TTableSheetBuilder::CheckRange(std::int64_t Rows, std::int64_t Cols, const std::string& FileName) const
 {
   if (Rows <= 0 || Cols <= 0) return;
-  const bool tooLarge = Cols > TableMaxColumns || Rows > TableMaxCells || Rows * Cols > TableMaxCells;
+  const bool tooLarge = Cols > TableMaxColumns || Rows > MaxCells || Rows * Cols > MaxCells;
   if (!tooLarge) return;
   const std::string range = "A1:" + TableCellName(std::min<std::int64_t>(Rows, INT64_MAX / 2) - 1, Cols - 1);
   throw ETableExtractError(Format(VtLoadResString(STableSheetTooLarge), {FName, FileName, range}));

@@ -84,11 +84,15 @@ public:
   void Add(std::int64_t Row, std::int64_t Col, std::string Text);
   bool Empty() const { return FCells.empty(); }
   // Raises STableSheetTooLarge (naming FileName) when Rows x Cols is past
-  // the caps; Cols past TableMaxColumns always is.
+  // MaxCells; Cols past TableMaxColumns always is.
   void CheckRange(std::int64_t Rows, std::int64_t Cols, const std::string& FileName) const;
   // Checks the range the cells reach, then builds the rows: one per row
   // index up to the last used one, each as long as the widest.
   TTableSheet Build(const std::string& FileName);
+
+  // The cells cap: TableMaxCells, lowered only by the fuzz targets, whose
+  // runs have 2 GB (an empty cell of a sheet takes 32 bytes).
+  static inline std::int64_t MaxCells = TableMaxCells;
 
 private:
   struct TCell {

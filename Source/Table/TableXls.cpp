@@ -147,7 +147,11 @@ TTableSheetDynArray TableBiff2Read(TStream& Stream, const std::string& FileName)
         throw ETableExtractError(Format(VtLoadResString(STableWorkbookPart), {FileName, where, "the record is too short"}));
     };
     switch (type) {
-      case 0x000A: return {builder.Build(FileName)};  // EOF
+      case 0x000A: {  // EOF
+        TTableSheetDynArray sheets;
+        sheets.push_back(builder.Build(FileName));
+        return sheets;
+      }
       case 0x0000:                                   // DIMENSIONS
         need(8);
         builder.CheckRange(TableXlsU16(data.data() + 2), TableXlsU16(data.data() + 6), FileName);

@@ -2,6 +2,7 @@
 
 #include "TableExtractTestSupport.h"
 #include "TestFiles.h"
+#include "VtCRC.h"
 #include "VtFileAPI.h"
 #include "VtStreams.h"
 #include "VtZipArchive.h"
@@ -83,6 +84,88 @@ std::map<std::string, std::string> TableXlsxMembers(const std::string& Sheet)
        R"(relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)"},
       {"xl/worksheets/sheet1.xml", "<worksheet><sheetData>" + Sheet + "</sheetData></worksheet>"},
   };
+}
+
+// Bits of a deflate stream, low bit first; Huffman codes go high bit first.
+class TTableDeflateBits {
+public:
+  void Put(std::uint32_t Value, int Count)
+  {
+    for (int i = 0; i < Count; ++i) PutBit((Value >> i) & 1);
+  }
+  void PutCode(std::uint32_t Code, int Count)
+  {
+    for (int i = Count - 1; i >= 0; --i) PutBit((Code >> i) & 1);
+  }
+  std::string Bytes() const { return FBytes; }
+
+private:
+  void PutBit(std::uint32_t Bit)
+  {
+    if (FBit == 0) FBytes += '\0';
+    if (Bit) FBytes.back() = static_cast<char>(FBytes.back() | (1 << FBit));
+    FBit = (FBit + 1) % 8;
+  }
+  std::string FBytes;
+  int FBit = 0;
+};
+
+// A zip whose workbook part is stored as it is and whose worksheet part
+// holds zeros past the zip reader's ratio floor, deflated by hand at the
+// format's best ratio, so the test need not compress 64 MB: one block of
+// its own codes, a zero and then copies of 258 bytes at distance 1 in two
+// bits each. The worksheet's checksum is left 0: the reader refuses the
+// part before its end.
+std::string TableZipBomb(const std::string& Workbook)
+{
+  const std::int64_t copies = ZipRatioFloor / 258 + 4096;
+  const std::int64_t size = 1 + copies * 258;
+  TTableDeflateBits bits;
+  bits.Put(1, 1);   // the last block
+  bits.Put(2, 2);   // its own codes
+  bits.Put(29, 5);  // 286 literal and length codes
+  bits.Put(0, 5);   // one distance code
+  bits.Put(14, 4);  // 18 code length codes, in the format's order:
+  for (const int length : {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2}) bits.Put(static_cast<std::uint32_t>(length), 3);
+  // With them (18 "0", 1 "10", 2 "11"), the code lengths: literal 0 two
+  // bits, 256 (end) two, 285 (length 258) one, distance 0 one.
+  bits.PutCode(3, 2);
+  bits.PutCode(0, 1), bits.Put(138 - 11, 7);
+  bits.PutCode(0, 1), bits.Put(117 - 11, 7);
+  bits.PutCode(3, 2);
+  bits.PutCode(0, 1), bits.Put(28 - 11, 7);
+  bits.PutCode(2, 2);
+  bits.PutCode(2, 2);
+  // The data: 285 "0", 0 "10", 256 "11"; distance 0 "0".
+  bits.PutCode(2, 2);
+  for (std::int64_t i = 0; i < copies; ++i) bits.PutCode(0, 2);
+  bits.PutCode(3, 2);
+  const std::string deflated = bits.Bytes();
+
+  const auto u16 = [](std::uint32_t V) { return std::string{static_cast<char>(V & 0xFF), static_cast<char>(V >> 8 & 0xFF)}; };
+  const auto u32 = [&](std::uint32_t V) { return u16(V & 0xFFFF) + u16(V >> 16); };
+  struct TMember {
+    std::string Name, Data;
+    std::uint16_t Method;
+    std::uint32_t Crc, Size;
+  };
+  const TMember members[] = {
+      {"xl/workbook.xml", Workbook, 0, CRC32Bit(Workbook), static_cast<std::uint32_t>(Workbook.size())},
+      {"xl/worksheets/sheet1.xml", deflated, 8, 0, static_cast<std::uint32_t>(size)},
+  };
+  std::string zip, central;
+  for (const TMember& m : members) {
+    const std::string common = u16(20) + u16(0) + u16(m.Method) + u32(0) + u32(m.Crc) +
+                               u32(static_cast<std::uint32_t>(m.Data.size())) + u32(m.Size) +
+                               u16(static_cast<std::uint32_t>(m.Name.size())) + u16(0);
+    central += u32(0x02014B50) + u16(20) + common + u16(0) + u16(0) + u16(0) + u32(0) +
+               u32(static_cast<std::uint32_t>(zip.size())) + m.Name;
+    zip += u32(0x04034B50) + common + m.Name + m.Data;
+  }
+  const auto offset = static_cast<std::uint32_t>(zip.size());
+  zip += central + u32(0x06054B50) + u16(0) + u16(0) + u16(2) + u16(2) +
+         u32(static_cast<std::uint32_t>(central.size())) + u32(offset) + u16(0);
+  return zip;
 }
 
 // A BIFF2 worksheet as the oldest writers made it: BOF, DIMENSIONS, a LABEL
@@ -419,4 +502,16 @@ TEST(TableMSExcelParseTest, HostileWorkbooksFailWithTheirMessage)
     // No sheet-sized allocation was made (kilobytes).
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << c.Name;
   }
+}
+
+TEST(TableMSExcelParseTest, AMemberPastTheExpansionRatioFailsNamingIt)
+{
+  TTestFolder folder;
+  const std::string path = folder.File("bomb.xlsx");
+  WriteTestFile(path, TableZipBomb(TableXlsxMembers("").at("xl/workbook.xml")));
+  TVtFileStream stream(path, fmOpenRead);
+  const std::string message = TableExcelError(stream, path);
+  EXPECT_THAT(message, HasSubstr(path));
+  EXPECT_THAT(message, HasSubstr("xl/worksheets/sheet1.xml"));
+  EXPECT_THAT(message, HasSubstr("expands more than"));
 }
