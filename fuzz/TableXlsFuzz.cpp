@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the BIFF workbook readers: the first byte picks a
 // BIFF2 record stream (the rest follows its BOF signature) or a compound
-// file (the rest follows its signature, read through freexl's copy). A read
+// file (the rest follows its signature). A read
 // either fails with the readers' error or gives rectangular sheets within
 // the caps (the cells cap lowered for the fuzzer's memory).
 

@@ -174,6 +174,16 @@ std::pair<bool, bool> TableNumberFormatParts(std::string_view Code)
 }
 
 
+std::pair<bool, bool> TableBuiltInFormatParts(int Id)
+{
+  // Dates, times, both, and the East Asian dates.
+  if ((Id >= 14 && Id <= 17) || (Id >= 27 && Id <= 31) || (Id >= 34 && Id <= 36) || (Id >= 50 && Id <= 58))
+    return {true, false};
+  if ((Id >= 18 && Id <= 21) || Id == 32 || Id == 33 || (Id >= 45 && Id <= 47)) return {false, true};
+  if (Id == 22) return {true, true};
+  return {false, false};
+}
+
 std::string TableNumberText(double Value)
 {
   if (Value == 0) Value = 0;  // no "-0"
@@ -192,5 +202,9 @@ std::string TableDateTimeText(double DateTime, bool HasDate, bool HasTime)
     if (!result.empty()) result += ' ';
     result += FormatDateTime(settings.LongTimeFormat, DateTime - std::floor(DateTime), settings);
   }
+  // The locale's formats may part the time from its AM or PM by a no-break
+  // space (U+00A0, U+202F), which cell values do not read as a blank.
+  for (const std::string_view blank : {std::string_view("\xC2\xA0"), std::string_view("\xE2\x80\xAF")})
+    for (std::size_t at; (at = result.find(blank)) != std::string::npos;) result.replace(at, blank.size(), " ");
   return result;
 }

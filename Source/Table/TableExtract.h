@@ -114,5 +114,8 @@ std::string TableBoolText(bool Value);
 // outside quotes, brackets and escapes ("m" is minutes beside hours or
 // seconds); "[h]" elapsed hours are a time.
 std::pair<bool, bool> TableNumberFormatParts(std::string_view Code);
-// Days since 1899-12-30 (TDateTime), shown as a date, a time or both.
+// The same for the workbook formats' built-in format ids.
+std::pair<bool, bool> TableBuiltInFormatParts(int Id);
+// Days since 1899-12-30 (TDateTime), shown as a date, a time or both, with
+// no-break spaces as plain ones.
 std::string TableDateTimeText(double DateTime, bool HasDate, bool HasTime);

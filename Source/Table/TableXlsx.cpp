@@ -172,12 +172,8 @@ private:
   {
     const auto custom = FCustom.find(Id);
     if (custom != FCustom.end()) return custom->second;
-    // The built-in formats: dates, times, both, and the East Asian dates.
-    if ((Id >= 14 && Id <= 17) || (Id >= 27 && Id <= 31) || (Id >= 34 && Id <= 36) || (Id >= 50 && Id <= 58))
-      return {true, false};
-    if ((Id >= 18 && Id <= 21) || Id == 32 || Id == 33 || (Id >= 45 && Id <= 47)) return {false, true};
-    if (Id == 22) return {true, true};
-    return {};
+    const auto [date, time] = TableBuiltInFormatParts(Id);
+    return {date, time};
   }
 
   std::map<int, TParts> FCustom;

@@ -3,6 +3,7 @@
 #include "TableExtractTestSupport.h"
 #include "TestFiles.h"
 #include "VtCRC.h"
+#include "VtStrProcsConvert.h"
 #include "VtFileAPI.h"
 #include "VtStreams.h"
 #include "VtZipArchive.h"
@@ -223,7 +224,7 @@ private:
   int FCols = 0;
 };
 
-// The private temporary folder's names that a copy for freexl would have.
+// The workbook copies in the private temporary folder (none may be left).
 std::vector<std::string> TableTempCopies()
 {
   std::vector<std::string> copies;
@@ -233,6 +234,37 @@ std::vector<std::string> TableTempCopies()
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Display texts
+
+TEST(TableDisplayTextTest, TheSystemsSettingsTypeTheTextsBack)
+{
+  struct TCase {
+    std::string Text;
+    TTableValKind Kind;
+    double Value;
+  };
+  const TCase cases[] = {
+      {TableNumberText(3.25), valNum, 3.25},
+      {TableNumberText(-0.1), valNum, -0.1},
+      {TableNumberText(1e15), valNum, 1e15},
+      {TableNumberText(0.1 + 0.2), valNum, 0.1 + 0.2},
+      {TableDateTimeText(45306, true, false), valDateTime, 45306},
+      {TableDateTimeText(0.75, false, true), valDateTime, 0.75},
+      {TableDateTimeText(45306.5, true, true), valDateTime, 45306.5},
+  };
+  for (const TCase& c : cases) {
+    TTableVal value;
+    value.Init(c.Text);
+    value.Detect(TTableRgn());
+    ASSERT_EQ(value.Kind, c.Kind) << c.Text;
+    if (c.Kind == valDateTime) EXPECT_NEAR(value.GetDateTime(), c.Value, 1e-8) << c.Text;
+    else EXPECT_EQ(std::stod(BcdToStr(value.GetBcd(), FormatSettingsEn())), c.Value) << c.Text;
+  }
+  EXPECT_EQ(TableBoolText(true), "TRUE");
+  EXPECT_EQ(TableNumberText(-0.0), "0");
+}
 
 // ---------------------------------------------------------------------------
 // HTML
@@ -331,16 +363,18 @@ TEST_F(TableWorkbookTest, EveryFormatGivesTheSheetsOfTheProgramsOwnCsv)
     }
     ASSERT_GE(sheets.size(), 1u);
     const TTableRows& data = sheets[0].Rows;
-    ASSERT_EQ(data.size(), 4u);
+    ASSERT_EQ(data.size(), 6u);
     EXPECT_THAT(data[1], ElementsAre("  two  blanks \"quoted\"", "", "42", TableNumberText(3.25),
                                      TableDateTimeText(45306, true, false)));
     EXPECT_EQ(data[2][0], "line\nbreak");
+    EXPECT_THAT(data[4], ElementsAre("TRUE", "", "5", "ab", TableDateTimeText(45306.5, true, true)));
+    EXPECT_THAT(data[5], ElementsAre("FALSE", "", "#DIV/0!", "", TableDateTimeText(0.75, false, true)));
     EXPECT_THAT(sheets[1].Rows, IsEmpty());
     EXPECT_EQ(sheets[2].Rows, (TTableRows{{"note", ""}, {"", ""}, {"", "below"}}));
   }
 }
 
-TEST_F(TableWorkbookTest, StreamsThatAreNoLocalFilesReadThroughATemporaryCopy)
+TEST_F(TableWorkbookTest, StreamsInMemoryReadAsTheirFilesDoAndLeaveNoFiles)
 {
   for (const auto& [file, exporter] : Files) {
     SCOPED_TRACE(file);

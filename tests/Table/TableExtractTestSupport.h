@@ -27,7 +27,8 @@ inline void TableRunSsconvert(std::vector<std::string> Args)
 }
 
 // The workbook: "Data" with texts (blanks, quotes, a line break), integers,
-// decimals and dates around an empty middle column; "Sheet2" empty between
+// decimals, dates and times, Booleans and formulas (a number, a text, an
+// error) around an empty middle column; "Sheet2" empty between
 // named sheets; "Notes"; and a trailing empty "Sheet4".
 inline void TableWriteTestWorkbook(const std::string& Path)
 {
@@ -59,6 +60,13 @@ break</gnm:Cell>
         <gnm:Cell Row="3" Col="0" ValueType="60">last, with comma</gnm:Cell>
         <gnm:Cell Row="3" Col="2" ValueType="40">1000000</gnm:Cell>
         <gnm:Cell Row="3" Col="3" ValueType="40">1234.5678</gnm:Cell>
+        <gnm:Cell Row="4" Col="0" ValueType="20">TRUE</gnm:Cell>
+        <gnm:Cell Row="4" Col="2">=2+3</gnm:Cell>
+        <gnm:Cell Row="4" Col="3">="a"&amp;"b"</gnm:Cell>
+        <gnm:Cell Row="4" Col="4" ValueType="40" ValueFormat="yyyy-mm-dd hh:mm">45306.5</gnm:Cell>
+        <gnm:Cell Row="5" Col="0" ValueType="20">FALSE</gnm:Cell>
+        <gnm:Cell Row="5" Col="2">=1/0</gnm:Cell>
+        <gnm:Cell Row="5" Col="4" ValueType="40" ValueFormat="h:mm:ss">0.75</gnm:Cell>
       </gnm:Cells>
     </gnm:Sheet>
     <gnm:Sheet><gnm:Name>Sheet2</gnm:Name><gnm:Cells/></gnm:Sheet>
