@@ -138,10 +138,15 @@ TEST(TableFmtDetectorTest, ReadsCsvFilesOfASpreadsheetProgram)
   TTestFolder folder;
   TableWriteTestWorkbook(folder.File("book.gnumeric"));
   TableRunSsconvert({"-S", folder.File("book.gnumeric"), folder.File("book-%s.csv")});
-  TVtFileStream stream(folder.File("book-Data.csv"), fmOpenRead);
-  TTableFmtDetector detector(stream, CP_DETECT);
-  detector.Calc();
-  EXPECT_EQ(TableDetectFmtText(detector.Fmt), "dlm , quote \"");
+  // And one with CR LF endings, a quoted line break and semicolons.
+  WriteTestFile(folder.File("crlf.csv"), "Name;Note;Qty\r\n\"Bob\";\"two\r\nlines; here\";3\r\n\"Ann\";\"\";4\r\n");
+  for (const auto& [file, expected] : {std::pair{"book-Data.csv", "dlm , quote \""}, std::pair{"crlf.csv", "dlm ; quote \""}}) {
+    TVtFileStream stream(folder.File(file), fmOpenRead);
+    TTableFmtDetector detector(stream, CP_DETECT);
+    EXPECT_EQ(detector.Sample, ReadTestFile(folder.File(file))) << file;
+    detector.Calc();
+    EXPECT_EQ(TableDetectFmtText(detector.Fmt), expected) << file;
+  }
 }
 
 // ---------------------------------------------------------------------------

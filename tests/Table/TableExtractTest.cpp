@@ -495,6 +495,44 @@ TEST(TableMSExcelParseTest, UnknownFilesGiveNoSheets)
 // ---------------------------------------------------------------------------
 // Hostile files
 
+TEST(TableMSExcelParseTest, HostileBiff2StreamsFailWithTheirMessage)
+{
+  TTableBiff2Writer far;
+  far.Label(0, 0, "a");
+  far.Label(65000, 16000, "far");
+  const std::string farBytes = far.Bytes();
+  TTableBiff2Writer small;
+  small.Label(0, 0, "Name");
+  small.Number(1, 0, 3);
+  const std::string smallBytes = small.Bytes();
+  std::string noEof = smallBytes.substr(0, smallBytes.size() - 4);
+  std::string longLabel = smallBytes;
+  longLabel[longLabel.find("Name") - 1] = '\x7F';  // a count past the record
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    std::vector<std::string> Message;
+  };
+  const TCase cases[] = {
+      {"a used range past the cap", farBytes, {"\"Sheet1\"", "A1:WQK65001"}},
+      {"cut inside a record", smallBytes.substr(0, smallBytes.size() - 9), {"cut short"}},
+      {"no EOF record", noEof, {"before its EOF record"}},
+      {"a text past its record", longLabel, {"too short"}},
+  };
+  for (const TCase& c : cases) {
+    TMemoryStream stream;
+    stream.WriteBuffer(c.Bytes.data(), static_cast<std::int64_t>(c.Bytes.size()));
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    const std::string message = TableExcelError(stream, "old.xls");
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_THAT(message, HasSubstr("old.xls")) << c.Name;
+    for (const std::string& part : c.Message) EXPECT_THAT(message, HasSubstr(part)) << c.Name;
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << c.Name;
+  }
+}
+
 TEST(TableMSExcelParseTest, HostileWorkbooksFailWithTheirMessage)
 {
   TTestFolder folder;
