@@ -39,6 +39,8 @@ TTableFmtDetector::TTableFmtDetector(TStream& Stream, TVtCodePage CodePage)
   {
     TVtLineParser parser(Stream);
     parser.CodePage = CodePage;
+    // A longer line comes in pieces, so one long line never reads further.
+    parser.CharPerLine = SampleLimit;
     std::int64_t units = 0;
     TVtLine line;
     while (units < SampleLimit) {

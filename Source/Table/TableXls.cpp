@@ -172,7 +172,7 @@ std::string TableCompoundStream(const std::string& File, const std::string& File
   const std::size_t sectorSize = std::size_t{1} << shift;
   const std::size_t sectors = File.size() / sectorSize;  // the header's sector included
   const auto sectorAt = [&](std::uint32_t Sector) -> const std::uint8_t* {
-    if (Sector >= sectors - 1) fail("a sector lies outside the file");
+    if (static_cast<std::size_t>(Sector) + 2 > sectors) fail("a sector lies outside the file");
     return bytes + (static_cast<std::size_t>(Sector) + 1) * sectorSize;
   };
   const std::size_t perSector = sectorSize / 4;
@@ -201,12 +201,13 @@ std::string TableCompoundStream(const std::string& File, const std::string& File
     for (std::size_t i = 0; i < perSector; ++i) fat.push_back(TableXlsU32(p + 4 * i));
   }
 
-  // A chain's bytes, at most Size of them (all when Size is -1).
+  // A chain's bytes, at most Size of them (all when Size is -1). A chain
+  // visits each sector once, so it is never longer than the file.
   const auto chain = [&](std::uint32_t First, std::int64_t Size) {
     std::string out;
     std::size_t steps = 0;
     for (std::uint32_t sector = First; sector < 0xFFFFFFFA && (Size < 0 || static_cast<std::int64_t>(out.size()) < Size);) {
-      if (++steps > fat.size() || sector >= fat.size()) fail("a chain of sectors is damaged");
+      if (++steps > sectors || sector >= fat.size()) fail("a chain of sectors is damaged");
       out.append(reinterpret_cast<const char*>(sectorAt(sector)), sectorSize);
       sector = fat[sector];
     }
@@ -253,7 +254,8 @@ std::string TableCompoundStream(const std::string& File, const std::string& File
   std::string out;
   std::size_t steps = 0;
   for (std::uint32_t sector = TableXlsU32(stream + 0x74); out.size() < size && sector < 0xFFFFFFFA;) {
-    if (++steps > miniFatBytes.size() / 4 || static_cast<std::size_t>(sector) * 64 + 64 > mini.size())
+    if (++steps > mini.size() / 64 || static_cast<std::size_t>(sector) * 64 + 64 > mini.size() ||
+        static_cast<std::size_t>(sector) * 4 + 4 > miniFatBytes.size())
       fail("a chain of small sectors is damaged");
     out.append(mini, static_cast<std::size_t>(sector) * 64, 64);
     sector = TableXlsU32(reinterpret_cast<const std::uint8_t*>(miniFatBytes.data()) + 4 * static_cast<std::size_t>(sector));
@@ -471,6 +473,9 @@ TTableSheetDynArray TableBiff58Read(const std::string& Stream, bool Biff8, const
     return TableDateTimeText(date1904 ? Value + 1462 : Value, date, time);
   };
 
+  // Sheets whose records overlap would be read again and again: all of them
+  // together may read the stream twice.
+  std::size_t budget = 2 * Stream.size() + 65536;
   TTableSheetDynArray sheets;
   for (const TSheetEntry& entry : entries) {
     TTableSheetBuilder builder(entry.Name);
@@ -480,6 +485,9 @@ TTableSheetDynArray TableBiff58Read(const std::string& Stream, bool Biff8, const
     std::int64_t formulaRow = -1, formulaCol = -1;
     bool ended = false;
     while (!ended && records.Next(at)) {
+      const std::size_t read = at - records.At;
+      if (read > budget) TableXlsFail(FileName, where, "its records overlap another sheet's");
+      budget -= read;
       const std::uint16_t type = records.Type;
       const bool cell = type == 0x0203 || type == 0x027E || type == 0x00BD || type == 0x00FD || type == 0x0204 ||
                         type == 0x00D6 || type == 0x0205 || type == 0x0006;
@@ -572,9 +580,11 @@ TTableSheetDynArray TableXlsRead(TStream& Stream, const std::string& FileName)
 
   const std::int64_t size = Stream.Size();
   if (size > TableXlsMaxFileBytes) TableXlsFail(FileName, "its size", "the file is larger than " + std::to_string(TableXlsMaxFileBytes >> 20) + " MB");
+  // Read whole, a last sector cut short padded with zeros.
   std::string file(static_cast<std::size_t>(size), '\0');
   Stream.SetPosition(0);
   Stream.ReadBuffer(file.data(), size);
+  file.resize((file.size() + 4095) / 4096 * 4096, '\0');
   Stream.SetPosition(0);
   bool biff8 = false;
   const std::string workbook = TableCompoundStream(file, FileName, biff8);

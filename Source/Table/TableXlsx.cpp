@@ -459,12 +459,15 @@ TTableSheetDynArray TableXlsxRead(TStream& Stream, const std::string& FileName)
                                              [&](TTableXlsxStylesReader& Reader) { styles = std::move(Reader.Styles); });
 
   TTableSheetDynArray sheets;
+  std::set<std::string> partsRead;
   int index = 0;
   for (const TTableXlsxWorkbookReader::TSheet& entry : workbookSheets) {
     ++index;
     std::string part = folder + "worksheets/sheet" + std::to_string(index) + ".xml";
     const auto rel = rels.find(entry.RelId);
     if (rel != rels.end()) part = TableXlsxPartPath(folder, rel->second.Target);
+    if (!partsRead.insert(part).second)
+      throw ETableExtractError(Format(VtLoadResString(STableWorkbookPart), {FileName, part, "two sheets name the part"}));
     TTableSheetBuilder builder(entry.Name);
     if (package.Has(part)) {
       auto data = package.Extract(part);

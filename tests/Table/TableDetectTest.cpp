@@ -129,6 +129,13 @@ TEST(TableFmtDetectorTest, TheSampleStopsAtItsLimitAndKeepsEndings)
   EXPECT_EQ(detector.Sample, text.substr(0, detector.Sample.size()));
   detector.Calc();
   EXPECT_EQ(TableDetectFmtText(detector.Fmt), "dlm ; quote \"");
+
+  // One line without a break is read no further than the limit.
+  const std::string line(1'000'000, 'a');
+  TMemoryStream one;
+  one.WriteBuffer(line.data(), static_cast<std::int64_t>(line.size()));
+  TTableFmtDetector single(one, CP_DETECT);
+  EXPECT_EQ(single.Sample.size(), static_cast<std::size_t>(TTableFmtDetector::SampleLimit));
 }
 
 TEST(TableFmtDetectorTest, ReadsCsvFilesOfASpreadsheetProgram)

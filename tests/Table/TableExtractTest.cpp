@@ -495,7 +495,7 @@ TEST(TableMSExcelParseTest, UnknownFilesGiveNoSheets)
 // ---------------------------------------------------------------------------
 // Hostile files
 
-TEST(TableMSExcelParseTest, HostileBiff2StreamsFailWithTheirMessage)
+TEST(TableMSExcelParseTest, HostileBiffFilesFailWithTheirMessage)
 {
   TTableBiff2Writer far;
   far.Label(0, 0, "a");
@@ -508,12 +508,22 @@ TEST(TableMSExcelParseTest, HostileBiff2StreamsFailWithTheirMessage)
   std::string noEof = smallBytes.substr(0, smallBytes.size() - 4);
   std::string longLabel = smallBytes;
   longLabel[longLabel.find("Name") - 1] = '\x7F';  // a count past the record
+  // Compound files: the signature, then a header of zeros but for the
+  // sector sizes.
+  const auto compound = [](std::uint8_t Shift, std::size_t Size) {
+    std::string bytes = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(Size - 8, '\0');
+    bytes[0x1E] = static_cast<char>(Shift);
+    bytes[0x20] = 6;
+    return bytes;
+  };
   struct TCase {
     const char* Name;
     std::string Bytes;
     std::vector<std::string> Message;
   };
   const TCase cases[] = {
+      {"a compound file of other sector sizes", compound(7, 512), {"compound file", "sector sizes"}},
+      {"a compound file's sectors outside it", compound(12, 600), {"compound file", "outside the file"}},
       {"a used range past the cap", farBytes, {"\"Sheet1\"", "A1:WQK65001"}},
       {"cut inside a record", smallBytes.substr(0, smallBytes.size() - 9), {"cut short"}},
       {"no EOF record", noEof, {"before its EOF record"}},
@@ -544,6 +554,9 @@ TEST(TableMSExcelParseTest, HostileWorkbooksFailWithTheirMessage)
   const std::string sheetPart = "xl/worksheets/sheet1.xml";
   std::string deep;
   for (int i = 0; i < 300; ++i) deep += "<x>";
+  std::map<std::string, std::string> twoSheetsOnePart = TableXlsxMembers("");
+  twoSheetsOnePart["xl/workbook.xml"] = R"(<workbook xmlns:r="r"><sheets><sheet name="A" sheetId="1" r:id="rId1"/>)"
+                                        R"(<sheet name="B" sheetId="2" r:id="rId1"/></sheets></workbook>)";
   std::map<std::string, std::string> withDocType = TableXlsxMembers("");
   withDocType[sheetPart] = R"(<!DOCTYPE worksheet [<!ENTITY big "lots">]><worksheet><sheetData>)"
                            R"(<row r="1"><c r="A1" t="inlineStr"><is><t>&big;</t></is></c></row></sheetData></worksheet>)";
@@ -557,6 +570,7 @@ TEST(TableMSExcelParseTest, HostileWorkbooksFailWithTheirMessage)
       {"a shared string that does not exist", TableXlsxMembers(R"(<row r="1"><c r="A1" t="s"><v>7</v></c></row>)"),
        {sheetPart}},
       {"a bad reference", TableXlsxMembers(R"(<row r="1"><c r="1A"><v>7</v></c></row>)"), {sheetPart}},
+      {"two sheets naming one part", twoSheetsOnePart, {sheetPart, "two sheets"}},
       {"an entity of a document type", withDocType, {sheetPart}},
       {"nesting past the reader's depth", TableXlsxMembers(deep), {sheetPart}},
   };
