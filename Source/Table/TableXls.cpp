@@ -159,9 +159,9 @@ TTableSheetDynArray TableBiff2Read(TStream& Stream, const std::string& FileName)
 // The compound file: the one stream a workbook lives in.
 
 // The bytes of the compound file's stream named "Workbook" (BIFF8) or, when
-// there is none, "Book" (BIFF5); empty when it holds neither. Every sector
-// number, chain and size is checked against the file.
-std::string TableCompoundStream(const std::string& File, const std::string& FileName, bool& Biff8)
+// there is none, "Book" (BIFF5); Found false when it holds neither. Every
+// sector number, chain and size is checked against the file.
+std::string TableCompoundStream(const std::string& File, const std::string& FileName, bool& Biff8, bool& Found)
 {
   const auto fail = [&](const std::string& Why) { TableXlsFail(FileName, "its compound file", Why); };
   if (File.size() < 512) fail("the header is cut short");
@@ -242,6 +242,7 @@ std::string TableCompoundStream(const std::string& File, const std::string& File
   }
   const std::uint8_t* stream = workbook ? workbook : book;
   Biff8 = workbook != nullptr;
+  Found = stream != nullptr;
   if (!stream) return {};
   const std::uint32_t size = TableXlsU32(stream + 0x78);
   if (size > File.size()) fail("the workbook stream is larger than the file");
@@ -587,9 +588,10 @@ TTableSheetDynArray TableXlsRead(TStream& Stream, const std::string& FileName)
   file.resize((file.size() + 4095) / 4096 * 4096, '\0');
   Stream.SetPosition(0);
   bool biff8 = false;
-  const std::string workbook = TableCompoundStream(file, FileName, biff8);
+  bool found = false;
+  const std::string workbook = TableCompoundStream(file, FileName, biff8, found);
   file.clear();
   file.shrink_to_fit();
-  if (workbook.empty()) return {};
+  if (!found) return {};
   return TableBiff58Read(workbook, biff8, FileName);
 }

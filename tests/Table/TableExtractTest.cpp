@@ -169,6 +169,36 @@ std::string TableZipBomb(const std::string& Workbook)
   return zip;
 }
 
+// The smallest compound file: its header, one allocation sector and one
+// directory sector holding the root and an empty stream named Stream.
+std::string TableCompoundFile(const std::string& Stream)
+{
+  const auto put16 = [](std::string& S, std::size_t At, std::uint32_t V) {
+    S[At] = static_cast<char>(V & 0xFF);
+    S[At + 1] = static_cast<char>(V >> 8 & 0xFF);
+  };
+  const auto put32 = [&](std::string& S, std::size_t At, std::uint32_t V) {
+    put16(S, At, V & 0xFFFF);
+    put16(S, At + 2, V >> 16);
+  };
+  std::string file(3 * 512, '\0');
+  file.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+  put16(file, 0x18, 0x3E), put16(file, 0x1A, 3), put16(file, 0x1C, 0xFFFE), put16(file, 0x1E, 9), put16(file, 0x20, 6);
+  put32(file, 0x2C, 1), put32(file, 0x30, 1), put32(file, 0x38, 4096), put32(file, 0x3C, 0xFFFFFFFE);
+  put32(file, 0x44, 0xFFFFFFFE);
+  for (int i = 0; i < 109; ++i) put32(file, 0x4C + 4 * i, i == 0 ? 0 : 0xFFFFFFFF);
+  for (int i = 0; i < 128; ++i) put32(file, 512 + 4 * i, i == 0 ? 0xFFFFFFFD : i == 1 ? 0xFFFFFFFE : 0xFFFFFFFF);
+  const auto entry = [&](std::size_t At, const std::string& Name, std::uint8_t Type) {
+    for (std::size_t i = 0; i < Name.size(); ++i) put16(file, At + 2 * i, static_cast<unsigned char>(Name[i]));
+    put16(file, At + 0x40, static_cast<std::uint32_t>(2 * (Name.size() + 1)));
+    file[At + 0x42] = static_cast<char>(Type);
+    put32(file, At + 0x74, 0xFFFFFFFE);
+  };
+  entry(1024, "Root Entry", 5);
+  entry(1024 + 128, Stream, 2);
+  return file;
+}
+
 // A BIFF2 worksheet as the oldest writers made it: BOF, DIMENSIONS, a LABEL
 // or NUMBER record per cell, EOF.
 class TTableBiff2Writer {
@@ -474,6 +504,24 @@ TEST(TableMSExcelParseTest, XlsxCellsTakeTheDisplayTextOfTheirKind)
                                         {"", "", "", "", ""},
                                         {"", TableDateTimeText(45306.5, true, true),
                                          TableDateTimeText(0.25, false, true), " a b ", TableNumberText(1e20)}}));
+}
+
+TEST(TableMSExcelParseTest, CompoundFilesAreWorkbooksByTheirStreamsName)
+{
+  struct TCase {
+    const char* Stream;
+    const char* Error;  // empty: no sheets and no error
+  };
+  const TCase cases[] = {{"Workbook", "no BOF record"}, {"Book", "no BOF record"}, {"WORKBOOK", "no BOF record"},
+                         {"Other", ""}, {"Workbook2", ""}};
+  for (const TCase& c : cases) {
+    const std::string bytes = TableCompoundFile(c.Stream);
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    const std::string message = TableExcelError(stream, "c.xls");
+    if (*c.Error) EXPECT_THAT(message, HasSubstr(c.Error)) << c.Stream;
+    else EXPECT_EQ(message, "") << c.Stream;
+  }
 }
 
 TEST(TableMSExcelParseTest, UnknownFilesGiveNoSheets)
