@@ -96,34 +96,36 @@ void TableMSExcelParse(TStream& Stream, const std::string& FileName, TTableSheet
 void TTableSheetBuilder::Add(std::int64_t Row, std::int64_t Col, std::string Text)
 {
   if (Text.empty()) return;
-  FCells.push_back({Row, Col, std::move(Text)});
+  const std::int64_t rows = std::max(FRows, Row + 1);
+  const std::int64_t cols = std::max(FCols, Col + 1);
+  if (rows != FRows || cols != FCols) {
+    CheckRange(rows, cols);
+    FRows = rows;
+    FCols = cols;
+    if (static_cast<std::int64_t>(FRowsData.size()) < rows) FRowsData.resize(static_cast<std::size_t>(rows));
+  }
+  std::vector<std::string>& row = FRowsData[static_cast<std::size_t>(Row)];
+  if (static_cast<std::int64_t>(row.size()) <= Col) row.resize(static_cast<std::size_t>(Col + 1));
+  row[static_cast<std::size_t>(Col)] = std::move(Text);
 }
 
-void TTableSheetBuilder::CheckRange(std::int64_t Rows, std::int64_t Cols, const std::string& FileName) const
+void TTableSheetBuilder::CheckRange(std::int64_t Rows, std::int64_t Cols) const
 {
   if (Rows <= 0 || Cols <= 0) return;
   const bool tooLarge = Cols > TableMaxColumns || Rows > MaxCells || Rows * Cols > MaxCells;
   if (!tooLarge) return;
-  const std::string range = "A1:" + TableCellName(std::min<std::int64_t>(Rows, INT64_MAX / 2) - 1, Cols - 1);
-  throw ETableExtractError(Format(VtLoadResString(STableSheetTooLarge), {FName, FileName, range}));
+  const std::string range = "A1:" + TableCellName(Rows - 1, Cols - 1);
+  throw ETableExtractError(Format(VtLoadResString(STableSheetTooLarge), {FName, FFileName, range}));
 }
 
-TTableSheet TTableSheetBuilder::Build(const std::string& FileName)
+TTableSheet TTableSheetBuilder::Build()
 {
-  std::int64_t rows = 0;
-  std::int64_t cols = 0;
-  for (const TCell& cell : FCells) {
-    rows = std::max(rows, cell.Row + 1);
-    cols = std::max(cols, cell.Col + 1);
-  }
-  CheckRange(rows, cols, FileName);
   TTableSheet sheet;
   sheet.Name = FName;
-  sheet.Rows.assign(static_cast<std::size_t>(rows), std::vector<std::string>(static_cast<std::size_t>(cols)));
-  for (TCell& cell : FCells)
-    sheet.Rows[static_cast<std::size_t>(cell.Row)][static_cast<std::size_t>(cell.Col)] = std::move(cell.Text);
-  FCells.clear();
-  FCells.shrink_to_fit();
+  for (std::vector<std::string>& row : FRowsData) row.resize(static_cast<std::size_t>(FCols));
+  sheet.Rows = std::move(FRowsData);
+  FRowsData.clear();
+  FRows = FCols = 0;
   return sheet;
 }
 

@@ -76,32 +76,34 @@ void TableMSExcelParse(TStream& Stream, const std::string& FileName, TTableSheet
 
 // The cells of one worksheet as a reader finds them, made into a sheet once
 // complete. Cells may come in any order; a later one at the same place wins.
+// Each cell is checked against the caps before its row is made, so a sheet
+// never holds more than MaxCells places.
 class TTableSheetBuilder {
 public:
-  explicit TTableSheetBuilder(std::string AName) : FName(std::move(AName)) {}
+  // FileName names the file in messages.
+  TTableSheetBuilder(std::string AName, std::string AFileName) : FName(std::move(AName)), FFileName(std::move(AFileName)) {}
 
-  // Row and Col are 0-based. Empty texts are no cells.
+  // Row and Col are 0-based. Empty texts are no cells. Raises as CheckRange
+  // for the range the cells then reach.
   void Add(std::int64_t Row, std::int64_t Col, std::string Text);
-  bool Empty() const { return FCells.empty(); }
-  // Raises STableSheetTooLarge (naming FileName) when Rows x Cols is past
-  // MaxCells; Cols past TableMaxColumns always is.
-  void CheckRange(std::int64_t Rows, std::int64_t Cols, const std::string& FileName) const;
-  // Checks the range the cells reach, then builds the rows: one per row
-  // index up to the last used one, each as long as the widest.
-  TTableSheet Build(const std::string& FileName);
+  bool Empty() const { return FRows == 0; }
+  // Raises STableSheetTooLarge when Rows x Cols is past MaxCells; Cols past
+  // TableMaxColumns always is.
+  void CheckRange(std::int64_t Rows, std::int64_t Cols) const;
+  // The rows: one per row index up to the last used one, each as long as
+  // the widest.
+  TTableSheet Build();
 
   // The cells cap: TableMaxCells, lowered only by the fuzz targets, whose
   // runs have 2 GB (an empty cell of a sheet takes 32 bytes).
   static inline std::int64_t MaxCells = TableMaxCells;
 
 private:
-  struct TCell {
-    std::int64_t Row;
-    std::int64_t Col;
-    std::string Text;
-  };
   std::string FName;
-  std::vector<TCell> FCells;
+  std::string FFileName;
+  std::vector<std::vector<std::string>> FRowsData;  // each as long as its last cell
+  std::int64_t FRows = 0;
+  std::int64_t FCols = 0;
 };
 
 // "A1" style name of a cell, 0-based: TableCellName(0, 0) is "A1".

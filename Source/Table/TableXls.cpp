@@ -60,7 +60,7 @@ TTableSheetDynArray TableBiff2Read(TStream& Stream, const std::string& FileName)
   Stream.SetPosition(0);
   TVtCodePage codePage = 1252;
   std::vector<std::pair<bool, bool>> formats;  // FORMAT records by index
-  TTableSheetBuilder builder("Sheet1");
+  TTableSheetBuilder builder("Sheet1", FileName);
   std::int64_t formulaRow = -1, formulaCol = -1;  // a formula awaiting its STRING
   std::vector<std::uint8_t> data;
   std::int64_t offset = 0;
@@ -103,12 +103,12 @@ TTableSheetDynArray TableBiff2Read(TStream& Stream, const std::string& FileName)
     switch (type) {
       case 0x000A: {  // EOF
         TTableSheetDynArray sheets;
-        sheets.push_back(builder.Build(FileName));
+        sheets.push_back(builder.Build());
         return sheets;
       }
       case 0x0000:                                   // DIMENSIONS
         need(8);
-        builder.CheckRange(TableXlsU16(data.data() + 2), TableXlsU16(data.data() + 6), FileName);
+        builder.CheckRange(TableXlsU16(data.data() + 2), TableXlsU16(data.data() + 6));
         break;
       case 0x0002:  // INTEGER
         need(9);
@@ -479,7 +479,7 @@ TTableSheetDynArray TableBiff58Read(const std::string& Stream, bool Biff8, const
   std::size_t budget = 2 * Stream.size() + 65536;
   TTableSheetDynArray sheets;
   for (const TSheetEntry& entry : entries) {
-    TTableSheetBuilder builder(entry.Name);
+    TTableSheetBuilder builder(entry.Name, FileName);
     const std::string where = "worksheet \"" + entry.Name + "\"";
     std::size_t at = entry.Offset;
     if (!records.Next(at) || records.Type != 0x0809) TableXlsFail(FileName, where, "no BOF record");
@@ -502,10 +502,10 @@ TTableSheetDynArray TableBiff58Read(const std::string& Stream, bool Biff8, const
         case 0x0200:  // DIMENSIONS
           if (Biff8) {
             records.Need(12);
-            builder.CheckRange(TableXlsU32(d + 4), TableXlsU16(d + 10), FileName);
+            builder.CheckRange(TableXlsU32(d + 4), TableXlsU16(d + 10));
           } else {
             records.Need(8);
-            builder.CheckRange(TableXlsU16(d + 2), TableXlsU16(d + 6), FileName);
+            builder.CheckRange(TableXlsU16(d + 2), TableXlsU16(d + 6));
           }
           break;
         case 0x0203:  // NUMBER
@@ -564,7 +564,7 @@ TTableSheetDynArray TableBiff58Read(const std::string& Stream, bool Biff8, const
       }
     }
     if (!ended) TableXlsFail(FileName, where, "the stream ends before its EOF record");
-    sheets.push_back(builder.Build(FileName));
+    sheets.push_back(builder.Build());
   }
   return sheets;
 }

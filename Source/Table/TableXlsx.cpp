@@ -368,6 +368,27 @@ std::string TableXlsxPartPath(const std::string& Folder, const std::string& Targ
   return path;
 }
 
+// A part's bytes as the zip reader writes them, grown without filling, then
+// read in place.
+class TTableXlsxPart final : public TCustomMemoryStream {
+public:
+  std::int64_t Write(const void* Buffer, std::int64_t Count) override
+  {
+    FData.append(static_cast<const char*>(Buffer), static_cast<std::size_t>(Count));
+    SetPointer(FData.data(), static_cast<std::int64_t>(FData.size()));
+    Seek(0, soEnd);
+    return Count;
+  }
+  void SetSize(std::int64_t NewSize) override
+  {
+    FData.resize(static_cast<std::size_t>(NewSize));
+    SetPointer(FData.data(), NewSize);
+  }
+
+private:
+  std::string FData;
+};
+
 // Reads one part with Reader, naming the file and the part in any error.
 class TTableXlsxPackage {
 public:
@@ -380,9 +401,9 @@ public:
 
   bool Has(const std::string& Part) const { return FParts.count(Part) != 0; }
 
-  std::unique_ptr<TMemoryStream> Extract(const std::string& Part)
+  std::unique_ptr<TTableXlsxPart> Extract(const std::string& Part)
   {
-    auto data = std::make_unique<TMemoryStream>();
+    auto data = std::make_unique<TTableXlsxPart>();
     FZip->ExtractToStream(Part, *data, TableXlsxMaxPartBytes);
     data->SetPosition(0);
     return data;
@@ -402,7 +423,7 @@ public:
   template <class TReader, class TTake>
   void ReadPart(const std::string& Part, TTake Take)
   {
-    std::unique_ptr<TMemoryStream> data = Extract(Part);
+    std::unique_ptr<TTableXlsxPart> data = Extract(Part);
     TReader reader(data.get());
     Parse(Part, reader);
     Take(reader);
@@ -468,13 +489,13 @@ TTableSheetDynArray TableXlsxRead(TStream& Stream, const std::string& FileName)
     if (rel != rels.end()) part = TableXlsxPartPath(folder, rel->second.Target);
     if (!partsRead.insert(part).second)
       throw ETableExtractError(Format(VtLoadResString(STableWorkbookPart), {FileName, part, "two sheets name the part"}));
-    TTableSheetBuilder builder(entry.Name);
+    TTableSheetBuilder builder(entry.Name, FileName);
     if (package.Has(part)) {
       auto data = package.Extract(part);
       TTableXlsxSheetReader reader(data.get(), builder, strings, styles, date1904);
       package.Parse(part, reader);
     }
-    sheets.push_back(builder.Build(FileName));
+    sheets.push_back(builder.Build());
   }
   return sheets;
 }
