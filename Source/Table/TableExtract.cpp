@@ -40,7 +40,7 @@ void TableHTMLParse(TStream& Stream, const std::string& FileName, TTableSheetDyn
     for (;;) {
       parser.NextLine(line);
       if (binary.IsBinary)
-        throw ETableExtractError(Format(VtLoadResString(STableNoWorkbook), {FileName, "the file is binary"}));
+        throw ETableExtractError(Format(VtLoadResString(STableBinaryPage), {FileName}));
       if (line.GetIsEmpty()) break;
       text += line.Text;
       if (line.Ending == leNone) break;

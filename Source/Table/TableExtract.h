@@ -45,6 +45,7 @@ inline constexpr TVtResourceString STableSheetTooLarge{
     "tableextract.ssheettoolarge", "The sheet \"%0:s\" of %1:s is too large: its cells reach %2:s"};
 inline constexpr TVtResourceString STableNoWorkbook{"tableextract.snoworkbook",
                                                     "%0:s holds no readable workbook: %1:s"};
+inline constexpr TVtResourceString STableBinaryPage{"tableextract.sbinarypage", "%s is binary, not a page of text"};
 inline constexpr TVtResourceString STableWorkbookPart{"tableextract.sworkbookpart",
                                                       "Unable to read %0:s at %1:s: %2:s"};
 

@@ -346,7 +346,11 @@ TEST(TableHTMLParseTest, ReadsOtherEncodingsAndRefusesBinaryStreams)
   EXPECT_EQ(TableHTMLOf(utf16).at(0).Rows, (TTableRows{{"\xC3\xA9"}}));
   std::string binary(4096, '\0');
   binary.replace(0, 7, "<table>");
-  EXPECT_THROW(TableHTMLOf(binary), ETableExtractError);
+  TMemoryStream stream;
+  stream.WriteBuffer(binary.data(), static_cast<std::int64_t>(binary.size()));
+  TTableSheetDynArray sheets;
+  EXPECT_THAT([&] { TableHTMLParse(stream, "page.bin", sheets); },
+              ::testing::ThrowsMessage<ETableExtractError>(HasSubstr("page.bin is binary")));
 }
 
 // ---------------------------------------------------------------------------
