@@ -196,6 +196,8 @@ std::string TableBoolText(bool Value) { return Value ? "TRUE" : "FALSE"; }
 
 std::string TableDateTimeText(double DateTime, bool HasDate, bool HasTime)
 {
+  // Outside the years 1 to 9999 no date can be shown: the number stands.
+  if (!(DateTime >= -693593.0 && DateTime < 2958466.0)) return TableNumberText(DateTime);
   const TFormatSettings& settings = DefaultFormatSettings();
   if (!HasDate && !HasTime) HasDate = true;
   std::string result;

@@ -120,5 +120,6 @@ std::pair<bool, bool> TableNumberFormatParts(std::string_view Code);
 // The same for the workbook formats' built-in format ids.
 std::pair<bool, bool> TableBuiltInFormatParts(int Id);
 // Days since 1899-12-30 (TDateTime), shown as a date, a time or both, with
-// no-break spaces as plain ones.
+// no-break spaces as plain ones; a value outside the years 1 to 9999 as its
+// number.
 std::string TableDateTimeText(double DateTime, bool HasDate, bool HasTime);

@@ -292,6 +292,8 @@ TEST(TableDisplayTextTest, TheSystemsSettingsTypeTheTextsBack)
     if (c.Kind == valDateTime) EXPECT_NEAR(value.GetDateTime(), c.Value, 1e-8) << c.Text;
     else EXPECT_EQ(std::stod(BcdToStr(value.GetBcd(), FormatSettingsEn())), c.Value) << c.Text;
   }
+  EXPECT_EQ(TableDateTimeText(1e300, true, true), TableNumberText(1e300));
+  EXPECT_EQ(TableDateTimeText(-1e6, true, false), TableNumberText(-1e6));
   EXPECT_EQ(TableBoolText(true), "TRUE");
   EXPECT_EQ(TableNumberText(-0.0), "0");
 }
