@@ -10,6 +10,7 @@
 #include "VtStreams.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -188,7 +189,12 @@ std::pair<bool, bool> TableBuiltInFormatParts(int Id)
 
 std::string TableNumberText(double Value)
 {
-  if (Value == 0) Value = 0;  // no "-0"
+  // Whole numbers, most cells, as FloatToStrF writes them but at once.
+  if (Value > -1e15 && Value < 1e15 && Value == std::floor(Value)) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(Value)).ptr;
+    return std::string(digits, end);
+  }
   return FloatToStrF(Value, ffGeneral, 17, 0, DefaultFormatSettings());
 }
 

@@ -295,7 +295,10 @@ TEST(TableDisplayTextTest, TheSystemsSettingsTypeTheTextsBack)
   EXPECT_EQ(TableDateTimeText(1e300, true, true), TableNumberText(1e300));
   EXPECT_EQ(TableDateTimeText(-1e6, true, false), TableNumberText(-1e6));
   EXPECT_EQ(TableBoolText(true), "TRUE");
-  EXPECT_EQ(TableNumberText(-0.0), "0");
+  // Whole numbers as the general format writes them.
+  for (const double whole : {0.0, -0.0, 42.0, -7.0, 1e15 - 1, -(1e15 - 1), 1e15, 123456789012.0})
+    EXPECT_EQ(TableNumberText(whole), whole == 0 ? "0" : FloatToStrF(whole, ffGeneral, 17, 0, DefaultFormatSettings()))
+        << whole;
 }
 
 // ---------------------------------------------------------------------------
