@@ -7,6 +7,7 @@
 #include "VtXML.h"
 #include "VtZipArchive.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -372,6 +373,10 @@ std::string TableXlsxPartPath(const std::string& Folder, const std::string& Targ
 // read in place.
 class TTableXlsxPart final : public TCustomMemoryStream {
 public:
+  // Room for the size the archive states, up to 256 MB (reserved memory
+  // that is never written is never made resident, so a false statement
+  // costs address space only).
+  void Reserve(std::int64_t Size) { FData.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(Size, 0, 256 << 20))); }
   std::int64_t Write(const void* Buffer, std::int64_t Count) override
   {
     FData.append(static_cast<const char*>(Buffer), static_cast<std::size_t>(Count));
@@ -396,7 +401,7 @@ public:
       : FFileName(FileName), FZip(TVtZipArchive::CreateFromStream(Stream, FileName))
   {
     for (const TVtZipItem& item : FZip->Items())
-      if (!item.IsFolder) FParts.insert(item.Name);
+      if (!item.IsFolder) FParts[item.Name] = item.Size;
   }
 
   bool Has(const std::string& Part) const { return FParts.count(Part) != 0; }
@@ -404,6 +409,7 @@ public:
   std::unique_ptr<TTableXlsxPart> Extract(const std::string& Part)
   {
     auto data = std::make_unique<TTableXlsxPart>();
+    if (const auto found = FParts.find(Part); found != FParts.end()) data->Reserve(found->second);
     FZip->ExtractToStream(Part, *data, TableXlsxMaxPartBytes);
     data->SetPosition(0);
     return data;
@@ -432,7 +438,7 @@ public:
 private:
   std::string FFileName;
   std::unique_ptr<TVtZipArchive> FZip;
-  std::set<std::string> FParts;
+  std::map<std::string, std::int64_t> FParts;  // the file members and their stated sizes
 };
 
 }  // namespace
