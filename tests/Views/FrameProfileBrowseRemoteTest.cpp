@@ -11,6 +11,7 @@
 #include "DvMessageDlg.h"
 #include "DvRuntimeVars.h"
 #include "DvSessionAnswers.h"
+#include "DvShowDfm.h"
 #include "DvSpecStrings.h"
 #include "LclMessages.h"
 #include "LclTestSupport.h"
@@ -512,6 +513,26 @@ TEST_F(FrameProfileBrowseRemoteTest, CloseQueryWhileListingClosesTheFormWhenTheJ
   Gate.Release();
   ASSERT_TRUE(DvTestWaitUntil([&] { return done; }));
   EXPECT_EQ(result, mrOK);
+}
+
+// The previewer shows the frame as an inert dummy: an empty tree, no job.
+TEST(FrameProfileBrowseRemote, ThePreviewerShowsAnInertDummy)
+{
+  const TDvDfmClass* frameClass = DvFindDfmClass("TProfileBrowseRemoteFrame");
+  ASSERT_NE(frameClass, nullptr);
+  TDvSessionAnswers answers;
+  answers.Add("TDvDialog", mrCancel, [&](TCustomForm& Window) {
+    TProfileBrowseRemoteFrame* frame = nullptr;
+    for (int i = 0; i < Window.ComponentCount() && !frame; ++i)
+      frame = dynamic_cast<TProfileBrowseRemoteFrame*>(Window.Components(i));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->IsDummy());
+    EXPECT_EQ(frame->TreeView->GetChildCount(nullptr), 0);
+    EXPECT_FALSE(frame->Busy());
+    Window.SetModalResult(mrCancel);
+  });
+  ShowDfm(nullptr, *frameClass);
+  EXPECT_EQ(answers.Sessions, std::vector<std::string>{"TDvDialog"});
 }
 
 }  // namespace
