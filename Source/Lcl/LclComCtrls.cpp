@@ -791,7 +791,17 @@ void TCustomTreeView::PushExpanded(TTreeNode* Node)
   FPushing = true;
   const auto done = VtOnScopeExit([&] { FPushing = wasPushing; });
   Node->FItem->setExpanded(Node->FExpanded);
-  for (TTreeNode* child : Node->FChildren) PushExpanded(child);
+  // Below Node only the expanded rows are told: a collapsed one's item is
+  // collapsed already (new items are, and every change of a node pushes
+  // it), and telling each row costs Qt a search of its siblings, so a row
+  // of 20,000 collapsed children took 20,000 searches to expand.
+  const auto below = [](auto& Self, TTreeNode* Parent) -> void {
+    for (TTreeNode* child : Parent->FChildren) {
+      if (child->FExpanded && child->FItem) child->FItem->setExpanded(true);
+      Self(Self, child);
+    }
+  };
+  below(below, Node);
 }
 
 void TCustomTreeView::PushSelection()

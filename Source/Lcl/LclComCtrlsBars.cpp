@@ -776,7 +776,14 @@ void TPageControl::AlignControls(TControl* AControl, TRect& ARect)
 
 void TPageControl::ShowActivePage()
 {
-  for (TTabSheet* page : FPages) page->SetVisible(page == FActivePage);
+  TTabSheet* shown = nullptr;
+  for (TTabSheet* page : FPages) {
+    const bool active = page == FActivePage;
+    if (active && !page->Visible()) shown = page;
+    page->SetVisible(active);
+  }
+  // Last, so that a handler finds every sheet as it is.
+  if (shown && shown == FActivePage && shown->OnShow) shown->OnShow(shown);
 }
 
 void TPageControl::UpdateTabs()

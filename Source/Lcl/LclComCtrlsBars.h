@@ -235,6 +235,10 @@ public:
   bool TabVisible() const { return FTabVisible; }
   void SetTabVisible(bool Value);
 
+  // The sheet became the page its control shows: set by code, chosen by a
+  // click on its tab, or the first sheet placed in the control.
+  TNotifyEvent OnShow;
+
 protected:
   void TextChanged() override;
   // The new widget becomes its page control's page.

@@ -12,6 +12,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <mutex>
 
 EUnsupportedResourceOp::EUnsupportedResourceOp() : EResourceError(VtLoadResString(SUnsupportedResourceOp)) {}
@@ -434,29 +435,27 @@ std::string GetNextPathName(std::string& APath)
 
 TVfsEntryDynArray EntryEnumToArray(IVfsEnumEntries* AEnum, bool AContainersOnly)
 {
-  TVfsEntryDynArray result;
-  int count = 0;
+  // Each entry's kind and name are read once; one stable sort keeps entries
+  // that compare equal in the enumeration's order.
+  struct TItem {
+    bool IsDir;
+    std::string Name;
+    IVfsEntryRef Entry;
+  };
+  std::vector<TItem> items;
   IVfsEntryRef entry;
   while (AEnum->Next(entry)) {
     if (AContainersOnly && !entry->IsContainer()) continue;
     const bool isDir = entry->IsDir();
-    const std::string name = entry->Name();
-    // The first position whose entry sorts after the new one.
-    int lo = 0, hi = count;
-    while (lo < hi) {
-      const int mid = (lo + hi) / 2;
-      IVfsEntry* other = result[static_cast<std::size_t>(mid)].get();
-      const bool otherIsDir = other->IsDir();
-      const int c = isDir != otherIsDir ? (isDir ? -1 : 1) : VtCompareLogicalStr(name, other->Name());
-      if (c < 0) hi = mid;
-      else lo = mid + 1;
-    }
-    if (count == static_cast<int>(result.size())) result.resize(static_cast<std::size_t>(VtNewLength(count, 10)));
-    std::move_backward(result.begin() + lo, result.begin() + count, result.begin() + count + 1);
-    result[static_cast<std::size_t>(lo)] = std::move(entry);
-    ++count;
+    items.push_back({isDir, entry->Name(), std::move(entry)});
   }
-  result.resize(static_cast<std::size_t>(count));
+  std::stable_sort(items.begin(), items.end(), [](const TItem& A, const TItem& B) {
+    if (A.IsDir != B.IsDir) return A.IsDir;
+    return VtCompareLogicalStr(A.Name, B.Name) < 0;
+  });
+  TVfsEntryDynArray result;
+  result.reserve(items.size());
+  for (TItem& item : items) result.push_back(std::move(item.Entry));
   return result;
 }
 

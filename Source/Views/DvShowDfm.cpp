@@ -2,6 +2,7 @@
 
 #include "DlgUnixCrash.h"
 #include "DvMsgDlgs.h"
+#include "FrameProfileBrowseRemote.h"
 #include "LclFiler.h"
 #include "UiButtons.h"
 #include "UiControls.h"
@@ -45,6 +46,7 @@ void DvRegisterDfmClasses()
   static const bool registered = [] {
     DvRegisterDfmClass<TDvMessageForm>("TDvMessageForm");
     DvRegisterDfmClass<TUnixCrashDialog>("TUnixCrashDialog");
+    DvRegisterDfmClass<TProfileBrowseRemoteFrame>("TProfileBrowseRemoteFrame");
     return true;
   }();
   (void)registered;

@@ -338,6 +338,33 @@ TEST(LclPageControl, TheSheetsAreTheTabWidgetsPages)
   EXPECT_EQ(pages->ActivePage(), sheets[1]);
 }
 
+// A sheet's OnShow runs each time it becomes the shown page, by code or by a
+// click on its tab, and not while it stays shown or when another one goes.
+TEST(LclPageControl, OnShowWhenASheetBecomesTheShownPage)
+{
+  struct TShows {
+    std::vector<std::string> Names;
+    void Show(void* Sender) { Names.push_back(static_cast<TTabSheet*>(Sender)->Caption()); }
+  } shows;
+  TCustomControl form(nullptr);
+  form.SetBounds(0, 0, 300, 200);
+  auto* pages = LclTestAdd<TPageControl>(form, 10, 10, 280, 180);
+  for (const char* caption : {"First", "Second", "Third"}) {
+    auto* sheet = new TTabSheet(&form);
+    sheet->SetCaption(caption);
+    sheet->OnShow = VtMethod<&TShows::Show>(&shows);
+    sheet->SetPageControl(pages);
+  }
+  form.Show();
+  auto* tabs = static_cast<QTabWidget*>(pages->Widget());
+  pages->SetActivePageIndex(2);
+  pages->SetActivePageIndex(2);
+  QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+  pages->SetActivePageIndex(-1);
+  pages->SetActivePageIndex(1);
+  EXPECT_EQ(shows.Names, (std::vector<std::string>{"First", "Third", "Second", "Second"}));
+}
+
 // A page control that owns its sheets frees them after its own part is gone:
 // their tabs leaving reach it no more.
 TEST(LclPageControl, FreedWithTheSheetsItOwns)

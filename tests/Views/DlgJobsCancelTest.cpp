@@ -52,19 +52,6 @@ TTestJob* MakeGateJob(TJobContext& Context, TTestGate& Gate, bool Fail = false)
   });
 }
 
-// Loop passes (each with an idle pass) until Done; the 10 s bound only
-// keeps a broken case from hanging.
-bool RunUntilDone(const std::function<bool()>& Done)
-{
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!Done() && std::chrono::steady_clock::now() < end) {
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-    DvApplication->AppIdle();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return Done();
-}
-
 }  // namespace
 
 struct TCompletionProbe {
@@ -103,7 +90,7 @@ TEST_F(DlgJobsCancelTest, JobsEndingBeforeTheTimerNeverShowIt)
   EXPECT_EQ(dialog->Timer->Interval(), 500);
   // The 500 ms have not passed for this case, however slow the machine.
   dialog->Timer->SetEnabled(false);
-  ASSERT_TRUE(RunUntilDone([&] { return watch.Freed; }));
+  ASSERT_TRUE(DvTestWaitUntil([&] { return watch.Freed; }));
   EXPECT_EQ(Events, (std::vector<std::string>{"completed", "freed"}));
   EXPECT_FALSE(Probe.SawVisible);
   // No session was started: the answers fixture fails on any.
@@ -132,7 +119,7 @@ TEST_F(DlgJobsCancelTest, CancelKeepsItUntilTheJobsStopThenNoMessage)
   dialog->ShowDelayed();
   dialog->Timer->SetEnabled(false);
   dialog->TimerTimer(nullptr);  // the jobs outlived the delay
-  ASSERT_TRUE(RunUntilDone([&] { return watch.Freed; }));
+  ASSERT_TRUE(DvTestWaitUntil([&] { return watch.Freed; }));
   EXPECT_TRUE(stayedAfterCancel);
   EXPECT_EQ(Events, (std::vector<std::string>{"completed"}));
   EXPECT_TRUE(Probe.SawVisible);
@@ -169,7 +156,7 @@ TEST_F(DlgJobsCancelTest, AFailingJobShowsTheErrorAfterTheDialogHasGone)
       dialog->Timer->SetEnabled(false);
       gate.Open();
     }
-    ASSERT_TRUE(RunUntilDone([&] { return done && watch.Freed; }));
+    ASSERT_TRUE(DvTestWaitUntil([&] { return done && watch.Freed; }));
     EXPECT_EQ(Events.front(), "completed") << testing::PrintToString(Events);
     EXPECT_NE(std::find(Events.begin(), Events.end(), "message after close"), Events.end())
         << testing::PrintToString(Events);
