@@ -4,11 +4,13 @@
 // declared sizes, and the metadata tags against exiftool's reading.
 #include "PixTestSupport.h"
 
+#include "DvFileContent.h"
 #include "DvRuntimeVars.h"
 #include "PixContent.h"
 #include "PixImageApi.h"
 #include "PixTags.h"
 #include "VtFileAPI.h"
+#include "VtScopeGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -65,12 +67,24 @@ private:
         WriteTestFile(out, ReadTestFile(out) + std::string(8, '\0') + "TRUEVISION-XFILE." + std::string(1, '\0'));
       FLossless.push_back(ext);
     }
+    // An Apple icon of one PNG entry (convert writes none).
+    const auto be = [](std::size_t V) {
+      return std::string{static_cast<char>(V >> 24), static_cast<char>(V >> 16), static_cast<char>(V >> 8),
+                         static_cast<char>(V)};
+    };
+    const std::string png = ReadTestFile(File("pic.png"));
+    const std::string entry = "ic07" + be(8 + png.size()) + png;
+    WriteTestFile(File("pic.icns"), "icns" + be(8 + entry.size()) + entry);
+    FLossless.push_back("icns");
     PixTestRun("convert '" + src + "' -quality 95 -sampling-factor 1x1 '" + File("pic.jpg") + "'");
     PixTestRun("convert -size 4x3 xc:'rgba(200,100,50,0.5)' -fill 'rgba(10,250,30,0.25)' -draw 'point 1,1' '" +
                File("alpha.png") + "'");
     if (!FHasExiftool) return;
-    // A camera's picture: EXIF sections with a thumbnail, GPS and IPTC.
+    // A camera's picture: EXIF sections with a thumbnail of 5,000 bytes (a
+    // JPEG padded after its end), GPS and IPTC.
     PixTestRun("convert -size 160x120 gradient:red-blue '" + File("thumb.jpg") + "'");
+    const std::string thumb = ReadTestFile(File("thumb.jpg"));
+    if (thumb.size() < 5000) WriteTestFile(File("thumb.jpg"), thumb + std::string(5000 - thumb.size(), '\0'));
     PixTestRun("convert -size 320x240 gradient:green-yellow '" + File("tagged.jpg") + "'");
     PixTestRun("exiftool -q -overwrite_original -Make=Maker -Model='Model 1' -Orientation#=6 -ExposureTime=0.004 "
                "-FNumber=2.8 -ExifIFD:Flash#=25 -ExifVersion=0220 -ISO=200 -DateTimeOriginal='2024:02:29 13:45:30' "
@@ -142,7 +156,7 @@ TEST_F(TPixLoadTest, EveryLosslessFormatDecodesToImageMagicksPixels)
 {
   PIX_NEED_CONVERT();
   const TPixFixtures& fixtures = TPixFixtures::Get();
-  for (const char* ext : {"bmp", "gif", "png", "ppm", "pgm", "pbm", "tif", "ico", "xpm"})
+  for (const char* ext : {"bmp", "gif", "png", "ppm", "pgm", "pbm", "tif", "ico", "icns", "xpm", "webp"})
     EXPECT_NE(std::find(fixtures.Lossless().begin(), fixtures.Lossless().end(), ext), fixtures.Lossless().end())
         << ext << " was not made";
   for (const std::string& ext : fixtures.Lossless()) {
@@ -153,7 +167,9 @@ TEST_F(TPixLoadTest, EveryLosslessFormatDecodesToImageMagicksPixels)
     ASSERT_NE(read.Con().Graphic(), nullptr) << ext;
     EXPECT_EQ(read.Con().Graphic()->Width(), 8) << ext;
     EXPECT_EQ(read.Con().Graphic()->Height(), 6) << ext;
-    EXPECT_EQ(PixTestRgba(*read.Con().Graphic()), PixMagickRgba(path)) << ext;
+    // ImageMagick reads no Apple icon: its entry is the PNG.
+    EXPECT_EQ(PixTestRgba(*read.Con().Graphic()), PixMagickRgba(ext == "icns" ? fixtures.File("pic.png") : path))
+        << ext;
     EXPECT_GT(read.Con().BitsPerPixel(), 0) << ext;
   }
 }
@@ -220,10 +236,10 @@ TEST_F(TPixLoadTest, FirstBytesNameTheirReader)
   PixPut32(bmpOther, 14, 41);
   const std::string png = PixBytes({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A});
   std::string wrapped = PixIconDir(1, 0, 0, 64);
-  // Offset and size add up past 2^32: read as 32 bits they would wrap to 16.
+  // Offset and size add up past 2^32: added in 32 bits they would wrap to
+  // 16, within the 64 bytes, and the header be read 4 GiB away.
   PixPut32(wrapped, 14, 0x20);
   PixPut32(wrapped, 18, 0xFFFFFFF0u);
-  PixPut32(wrapped, 16 + 0, 40);
   struct TCase {
     const char* Name;
     std::string Bytes;
@@ -302,6 +318,30 @@ TEST_F(TPixLoadTest, ReadersAreTriedByExtensionThenByFirstBytes)
   }
 }
 
+TEST_F(TPixLoadTest, EmptyPicturesLoadAndBrokenMetadataFailsTheSide)
+{
+  // A picture of no size loads without error and without pixels.
+  const TPixRead empty =
+      PixRead(File("empty.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"0\" height=\"0\"></svg>"));
+  EXPECT_EQ(empty.Error(), "");
+  EXPECT_EQ(empty.Con().Graphic(), nullptr);
+  EXPECT_EQ(empty.Con().GraphicReader(), PixReaderOfName("svg"));
+  EXPECT_EQ(empty.Con().GetBitsPerPixelStr(), "?");
+
+  const TPixRead bmp = PixRead(File("one.bmp", PixTestBmp(1, 1, 0)));
+  EXPECT_EQ(bmp.Con().GetBitsPerPixelStr(), "24");
+
+  PIX_NEED_CONVERT();
+  // An EXIF segment whose directory lies past its end: the metadata
+  // reader's failure is the side's error, the picture is dropped.
+  const std::string jpeg = ReadTestFile(TPixFixtures::Get().File("pic.jpg"));
+  const std::string tiff = std::string("Exif\0\0MM\0*", 10) + "\xFF\xFF\xFF\xF0";
+  const std::string segment = std::string("\xFF\xE1") + static_cast<char>(0) + static_cast<char>(tiff.size() + 2) + tiff;
+  const TPixRead broken = PixRead(File("broken.jpg", jpeg.substr(0, 2) + segment + jpeg.substr(2)));
+  EXPECT_NE(broken.Error(), "");
+  EXPECT_EQ(broken.Con().Graphic(), nullptr);
+}
+
 // The pixel memory this process has ever held at once, in KiB.
 long PixPeakKiB()
 {
@@ -366,10 +406,18 @@ TEST_F(TPixLoadTest, DeclaredSizesPastTheLimitsFailBeforeAnythingIsAllocated)
   EXPECT_EQ(big.Error(), "Picture too large (16 x 16)");
 }
 
-TEST_F(TPixLoadTest, TheLocalCopyOfAPastedPictureIsRemoved)
+// What the test's clipboard holds.
+std::string PixClipboardBytes;
+std::unique_ptr<TStream> PixTestClipboard(TFileClipKind Kind)
 {
-  PIX_NEED_CONVERT();
-  // A side read from a file: nothing of it stays in the private folder.
+  if (Kind != TFileClipKind::Picture) return nullptr;
+  auto stream = std::make_unique<TMemoryStream>();
+  stream->Write(PixClipboardBytes.data(), static_cast<std::int64_t>(PixClipboardBytes.size()));
+  return stream;
+}
+
+TEST_F(TPixLoadTest, TheLocalCopyOfAPastedPictureIsRemovedOnEveryPath)
+{
   const std::string temp = VtGetTempFilename({}, {});
   const std::string folder = temp.substr(0, temp.rfind('/'));
   const auto names = [&folder] {
@@ -380,12 +428,25 @@ TEST_F(TPixLoadTest, TheLocalCopyOfAPastedPictureIsRemoved)
     }
     return found;
   };
+  FileContentSetClipboardReader(&PixTestClipboard);
+  const auto reset = VtOnScopeExit([] { FileContentSetClipboardReader(nullptr); });
   const std::set<std::string> before = names();
-  for (const std::string& path : {TPixFixtures::Get().File("pic.png"), File("bad.png", "PNG?")}) {
-    const TPixRead read = PixRead(path);
-    (void)read;
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    bool Loads;
+  } cases[] = {
+      {"a picture", PixTestBmp(2, 1, 0xFF0000), true},
+      {"no picture", "BM not quite", false},
+      {"too large", PixPngHeader(30000, 30000), false},
+  };
+  for (const TCase& c : cases) {
+    PixClipboardBytes = c.Bytes;
+    const TPixRead read = PixRead("clipboard://");
+    EXPECT_EQ(read.Error().empty(), c.Loads) << c.Name << ": " << read.Error();
+    EXPECT_EQ(read.Con().Graphic() != nullptr, c.Loads) << c.Name;
+    EXPECT_EQ(names(), before) << c.Name;
   }
-  EXPECT_EQ(names(), before);
 }
 
 // ---------------------------------------------------------------------------
@@ -444,7 +505,7 @@ TEST_F(TPixLoadTest, ExifAndIptcRecordsBecomeTagRows)
   PTagConNode data = key->GetVals(0);
   EXPECT_EQ(data->GetValTag(), 0);
   EXPECT_EQ(data->GetData().Kind, dkSize);
-  EXPECT_EQ(data->GetData().AsUInt64(), thumb.size());
+  EXPECT_EQ(data->GetData().AsUInt64(), 5000u);
   TStream* stream = const_cast<TPixContent&>(read.Con()).NodeStream(data);
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(stream->Size(), static_cast<std::int64_t>(thumb.size()));

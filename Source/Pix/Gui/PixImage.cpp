@@ -68,7 +68,8 @@ int PixImageDecodeEx(const uint8_t* Data, size_t Size, const char* Format, int64
     Info->Height = image.height();
     return pixImageTooLarge;
   }
-  Info->BitsPerPixel = image.depth();
+  // 32-bit words without alpha hold 24 bits of colour.
+  Info->BitsPerPixel = image.format() == QImage::Format_RGB32 ? 24 : image.depth();
   Info->Transparent = image.hasAlphaChannel();
   Info->Width = image.width();
   Info->Height = image.height();
