@@ -10,10 +10,12 @@
 #include "VtFormat.h"
 #include "VtScopeGuard.h"
 #include "VtStrProcs.h"
+#include "VtUtf8.h"
 
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -50,6 +52,8 @@ constexpr const char* PixImageSoName = "libpiximage.so";
 // The module's functions, or nullptr when it cannot be opened: the linked
 // copy when the program links it, else the file beside the executable.
 // A failure is tried again at the next call.
+std::atomic<bool> PixModuleLoaded{false};
+
 const TPixImageModule* PixModule()
 {
   static std::mutex lock;
@@ -69,6 +73,7 @@ const TPixImageModule* PixModule()
   if (!m.PixImageDecode || !m.PixImageFormats || !m.PixImageEncodePng || !m.PixImageReadMetadata) return nullptr;
   module = m;
   loaded = true;
+  PixModuleLoaded = true;
   return &module;
 }
 
@@ -150,6 +155,18 @@ private:
   bool FWithModule = false;
 };
 
+// Extensions of pictures that Qt's readers commonly read: only a name of
+// these (or of the fixed table) opens the module to look it up, so a
+// comparison of other files never loads Qt.
+bool PixIsPictureExtension(const std::string& Ext)
+{
+  static const char* const exts[] = {"avif", "bmp",  "cur",  "dds",  "dib",  "gif",  "hdr", "heic", "heif",
+                                     "icns", "ico",  "j2k",  "jfif", "jp2",  "jpe",  "jpeg", "jpg", "jxl",
+                                     "ktx",  "mng",  "pbm",  "pgm",  "png",  "pnm",  "ppm",  "psd", "ras",
+                                     "svg",  "svgz", "tga",  "tif",  "tiff", "wbmp", "webp", "xbm", "xpm"};
+  return std::find(std::begin(exts), std::end(exts), Ext) != std::end(exts);
+}
+
 TPixRegistry& PixRegistry()
 {
   static TPixRegistry* registry = new TPixRegistry;  // never freed: readers outlive every content
@@ -186,6 +203,7 @@ TPixReaderClass PixReaderOfName(std::string_view Name)
   else if (ext.find('/') != std::string::npos) return nullptr;
   for (char& c : ext) c = VtAsciiLower(c);
   if (ext.empty() || ext.find('/') != std::string::npos) return nullptr;
+  if (!PixModuleLoaded && !PixIsPictureExtension(ext)) return nullptr;
   const auto& entries = PixRegistry().Entries();
   const auto found = entries.find(ext);
   return found == entries.end() ? nullptr : found->second.Reader;
@@ -255,7 +273,6 @@ namespace {
 
 struct TPixAllocContext {
   std::unique_ptr<TPixBitmap> Bitmap;
-  bool Failed = false;
 };
 
 void* PixAlloc(void* Context, std::int32_t Width, std::int32_t Height, std::int32_t* Stride)
@@ -264,7 +281,6 @@ void* PixAlloc(void* Context, std::int32_t Width, std::int32_t Height, std::int3
   try {
     context.Bitmap = std::make_unique<TPixBitmap>(Width, Height);
   } catch (...) {
-    context.Failed = true;
     return nullptr;
   }
   *Stride = context.Bitmap->Stride();
@@ -285,8 +301,7 @@ TPixDecoded PixDecode(TPixReaderClass Reader, const std::uint8_t* Data, std::siz
   switch (result) {
     case pixImageOk: break;
     case pixImageTooLarge: throw EVtException(Format(VtLoadResString(SPixTooLarge), {info.Width, info.Height}));
-    case pixImageNoMemory:
-      throw EPixInvalidPicture(VtLoadResString(context.Failed ? SPixCreateBitmap : SPixCreateBitmap));
+    case pixImageNoMemory: throw EPixInvalidPicture(VtLoadResString(SPixCreateBitmap));
     default: throw EPixInvalidPicture(*error ? std::string(error) : VtLoadResString(SPixInvalidImage));
   }
   TPixDecoded decoded;

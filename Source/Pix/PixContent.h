@@ -18,7 +18,9 @@
 //
 // The module. The windowed program and the tests link it; the Qt-free
 // program opens libpiximage.so from beside its own executable only, at the
-// first picture (no search path).
+// first picture (no search path): until then only a picture's extension
+// (jpg, svg, webp, ...; PixIsPictureExtension) is looked up in the registry,
+// so a comparison of other files never loads Qt.
 //
 // Threads: a side loads on its content job's thread; the registry is filled
 // once under its own lock and read from any thread.
