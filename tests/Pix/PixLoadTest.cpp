@@ -328,6 +328,15 @@ TEST_F(TPixLoadTest, EmptyPicturesLoadAndBrokenMetadataFailsTheSide)
   EXPECT_EQ(empty.Con().GraphicReader(), PixReaderOfName("svg"));
   EXPECT_EQ(empty.Con().GetBitsPerPixelStr(), "?");
 
+  // A drawing renders at its size rounded up.
+  const TPixRead drawing = PixRead(File("drawing.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2.5\" "
+                                                       "height=\"1.2\"><rect width=\"3\" height=\"2\" fill=\"red\"/></svg>"));
+  ASSERT_EQ(drawing.Error(), "");
+  ASSERT_NE(drawing.Con().Graphic(), nullptr);
+  EXPECT_EQ(drawing.Con().Graphic()->Width(), 3);
+  EXPECT_EQ(drawing.Con().Graphic()->Height(), 2);
+  EXPECT_EQ(drawing.Con().Graphic()->ScanLine(0)[0].R, 255);
+
   const TPixRead bmp = PixRead(File("one.bmp", PixTestBmp(1, 1, 0)));
   EXPECT_EQ(bmp.Con().GetBitsPerPixelStr(), "24");
 

@@ -8,8 +8,10 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QSvgRenderer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -45,8 +47,18 @@ int PixImageDecodeEx(const uint8_t* Data, size_t Size, const char* Format, int64
   QImageReader::setAllocationLimit(static_cast<int>(std::clamp<int64_t>(MaxBytes >> 20, 1, 1 << 20) + 1));
 
   QSize size = reader.size();
+  const QByteArray format(Format);
+  if ((format == "svg" || format == "svgz") && size.isValid()) {
+    // A drawing renders at its size rounded up; the reader cuts fractions off.
+    const QSvgRenderer renderer(bytes);
+    const QSizeF exact = renderer.isValid() ? renderer.viewBoxF().size() : QSizeF();
+    if (size == QSize(static_cast<int>(exact.width()), static_cast<int>(exact.height())) &&
+        exact.width() < PIX_IMAGE_MAX_SIDE && exact.height() < PIX_IMAGE_MAX_SIDE) {
+      size = QSize(static_cast<int>(std::ceil(exact.width())), static_cast<int>(std::ceil(exact.height())));
+      if (!size.isEmpty()) reader.setScaledSize(size);
+    }
+  }
   if (size.isValid()) {
-    // A vector picture renders at its size rounded up (the reader rounds).
     if (!PixImageFits(size.width(), size.height(), MaxBytes)) {
       Info->Width = size.width();
       Info->Height = size.height();
