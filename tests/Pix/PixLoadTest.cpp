@@ -201,6 +201,21 @@ TEST_F(TPixLoadTest, JpegDecodesWithinTwoLevelsAndAlphaStaysStraight)
   EXPECT_EQ(PixTestRgba(*read.Con().Graphic()), PixMagickRgba(fixtures.File("alpha.png")));
 }
 
+TEST_F(TPixLoadTest, AMultiImageFileLoadsItsFirstImage)
+{
+  PIX_NEED_CONVERT();
+  for (const char* ext : {"gif", "tif"}) {
+    const std::string path = Folder.File(std::string("multi.") + ext);
+    PixTestRun("convert -size 4x3 xc:'#ff0000' -size 5x2 xc:'#0000ff' '" + path + "'");
+    const TPixRead read = PixRead(path);
+    ASSERT_EQ(read.Error(), "") << ext;
+    ASSERT_NE(read.Con().Graphic(), nullptr) << ext;
+    EXPECT_EQ(read.Con().Graphic()->Width(), 4) << ext;
+    EXPECT_EQ(read.Con().Graphic()->Height(), 3) << ext;
+    EXPECT_EQ(read.Con().Graphic()->ScanLine(0)[0].R, 255) << ext;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Detection
 

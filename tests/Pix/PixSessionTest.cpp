@@ -7,6 +7,8 @@
 #include "PixColors.h"
 #include "PixTags.h"
 #include "VtDateTime.h"
+#include "VtException.h"
+#include "VtScopeGuard.h"
 #include "VtSettingsTree.h"
 #include "VtXML.h"
 
@@ -220,6 +222,14 @@ TEST_F(TPixSessionTest, PictureColoursHaveTheirDefaults)
   bool listed = false;
   for (int i = 0; i < GetColorsClasses().Count(); ++i) listed = listed || GetColorsClasses().Items(i) == &TPixColors::ClassRec;
   EXPECT_TRUE(listed);
+
+  // The colours file's one instance, there once the colours manager is.
+  ASSERT_EQ(ColorsManager, nullptr);
+  EXPECT_THROW(GetPixColors(), EVtAssertionFailed);
+  ColorsManager = std::make_unique<TColorsManager>();
+  const auto reset = VtOnScopeExit([] { ColorsManager.reset(); });
+  TPixColors& instance = GetPixColors();
+  EXPECT_EQ(&GetPixColors(), &instance);
 }
 
 // Each row of the table of changes: what the map tree needs afterwards, and
