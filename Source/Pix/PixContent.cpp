@@ -112,16 +112,29 @@ const TPixFixedEntry PixFixedEntries[] = {
 
 class TPixRegistry {
 public:
-  // Filled at the first call that finds the module; without it the fixed
-  // table alone.
-  const std::map<std::string, TPixRegistryEntry>& Entries()
+  // The reader of an extension; nullptr for none.
+  TPixReaderClass Find(const std::string& Ext)
   {
     std::scoped_lock guard(FLock);
-    if (FEntries.empty() || (!FWithModule && PixModule())) Fill();
+    Update();
+    const auto found = FEntries.find(Ext);
+    return found == FEntries.end() ? nullptr : found->second.Reader;
+  }
+  // A copy of the entries, by extension.
+  std::map<std::string, TPixRegistryEntry> Entries()
+  {
+    std::scoped_lock guard(FLock);
+    Update();
     return FEntries;
   }
 
 private:
+  // Filled at the first call that finds the module; without it the fixed
+  // table alone.
+  void Update()
+  {
+    if (FEntries.empty() || (!FWithModule && PixModule())) Fill();
+  }
   void Fill()
   {
     FEntries.clear();
@@ -204,9 +217,7 @@ TPixReaderClass PixReaderOfName(std::string_view Name)
   for (char& c : ext) c = VtAsciiLower(c);
   if (ext.empty() || ext.find('/') != std::string::npos) return nullptr;
   if (!PixModuleLoaded && !PixIsPictureExtension(ext)) return nullptr;
-  const auto& entries = PixRegistry().Entries();
-  const auto found = entries.find(ext);
-  return found == entries.end() ? nullptr : found->second.Reader;
+  return PixRegistry().Find(ext);
 }
 
 TPixReaderClass PixGraphicFromContent(const std::uint8_t* P, std::size_t Size)
