@@ -410,6 +410,8 @@ TEST(PixTagsTest, ExifValuesBecomeReadableValues)
        "-0.333333333333333", dkEnum},
       {"list", keyTagMain, 0x0102, PixRaw(etShort, 3, PixLE({8, 8, 8}, 2)), "8, 8, 8", dkNone},
       {"windows title", keyTagMain, 0x9C9B, PixRaw(etByte, 6, TVtBytes{'H', 0, 'i', 0, 0, 0}), "Hi", dkNone},
+      {"windows lone surrogate", keyTagMain, 0x9C9D, PixRaw(etByte, 4, TVtBytes{0x00, 0xD8, 'A', 0}), "\uFFFDA",
+       dkNone},
       {"windows odd", keyTagMain, 0x9C9C, PixRaw(etByte, 3, TVtBytes{'H', 0, 'i'}), "48 00 69 ", dkNone},
       {"undefined", keyTagEx, 0x927C, PixRaw(etUndefined, 2, TVtBytes{0xAB, 0xCD}), "AB CD ", dkNone},
       {"short count", keyTagEx, 0x8827, PixRaw(etShort, 1, TVtBytes{1}), "", dkNone},
