@@ -4,6 +4,7 @@
 // rules of the metadata.
 #include "PixTestSupport.h"
 
+#include "DvFileContent.h"
 #include "PixColors.h"
 #include "PixTags.h"
 #include "VtDateTime.h"
@@ -285,6 +286,49 @@ TEST_F(TPixSessionTest, EveryChangeGivesItsNeeds)
               c.Modifies)
         << c.Name;
   }
+}
+
+// A pasted picture whose reading, while the session's load runs, changes a
+// colour of the session's state.
+TPixSession* PixChangedWhileLoading = nullptr;
+std::unique_ptr<TStream> PixClipboardChangingColour(TFileClipKind /*Kind*/)
+{
+  if (PixChangedWhileLoading) PixChangedWhileLoading->GetState().SetStateColor(pscBG, 0x123456);
+  auto stream = std::make_unique<TMemoryStream>();
+  const std::string bmp = PixTestBmp(2, 2, 0x0000FF);
+  stream->Write(bmp.data(), static_cast<std::int64_t>(bmp.size()));
+  return stream;
+}
+
+// A cancellation would wait for the load, which waits for the reading that
+// changed the colour: the notice of one ends the reading with an error.
+struct TPixCancelLog {
+  int Notices = 0;
+  void Changed(void* /*Sender*/)
+  {
+    ++Notices;
+    throw EVtException("The jobs were cancelled");
+  }
+};
+
+TEST_F(TPixSessionTest, AStateColourChangedWhileLoadingCancelsNothing)
+{
+  auto session = Create("clipboard://", File("right.bmp", PixTestBmp(2, 2, 0)));
+  PixChangedWhileLoading = session.get();
+  FileContentSetClipboardReader(&PixClipboardChangingColour);
+  const auto reset = VtOnScopeExit([] {
+    FileContentSetClipboardReader(nullptr);
+    PixChangedWhileLoading = nullptr;
+  });
+  TPixCancelLog log;
+  session->OnCancellingChanged = VtMethod<&TPixCancelLog::Changed>(&log);
+  ASSERT_TRUE(Run(*session));
+  session->OnCancellingChanged = {};
+  EXPECT_EQ(session->JobStatus(), jcsSuccess);
+  EXPECT_EQ(session->GetState().StateColor(pscBG), 0x123456);
+  EXPECT_EQ(log.Notices, 0);
+  ASSERT_NE(session->GetCon(fsLeft)->Graphic(), nullptr);
+  EXPECT_TRUE(session->GetMap().PixNeeds().Contains(TPixMapNeed::needMapBitmap));
 }
 
 // ---------------------------------------------------------------------------
