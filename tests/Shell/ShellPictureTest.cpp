@@ -21,8 +21,6 @@ protected:
     TShellRunOptions options;
     options.Program = Program;
     options.Unset = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
-    // The sanitized build: what Qt's readers keep to the end is no leak of ours.
-    options.Env = {{"LSAN_OPTIONS", "suppressions=" DV_PIX_LSAN_SUPP}};
     return RunProgram({"-qc", WriteFile("a.bmp", PixTestBmp(3, 2, 0x3060C0)), WriteFile("b.bmp", other)}, options);
   }
 };
