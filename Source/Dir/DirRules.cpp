@@ -319,16 +319,8 @@ void TDirAlignWithList::Swap()
 
 void TDirAlignWithList::ChildChanging(const void* Child, bool AChanging)
 {
-  int index = -1;
-  for (int i = 0; i < GetCount(); ++i)
-    if (TVtPersistentObjList::Items(i) == Child) index = i;
-  auto* owner = dynamic_cast<TVtPersistentParent*>(Owner());
-  if (index < 0 || !owner) {
-    TVtPersistentOf::ChildChanging(Child, AChanging);
-    return;
-  }
   // The owner sees (its index of this list, the item's index) and passes it on.
-  owner->PropChanging(TVtIntegerDynArray{owner->PropIndexOf(this), index}, AChanging);
+  ItemChanging(Child, AChanging);
 }
 
 // ---------------------------------------------------------------------------

@@ -52,6 +52,7 @@ std::atomic<bool> VfsClearCDReadOnly{false};
 std::atomic<bool> VfsUseIPv6{true};
 std::atomic<TVfsGetBackupName> VfsGetBackupName{nullptr};
 std::atomic<std::int64_t> VfsArchiveMaxItemBytes{std::int64_t{16} << 30};
+std::atomic<std::int64_t> PixMaxPictureBytes{std::int64_t{1} << 30};
 std::atomic<std::int64_t> VfsArchiveMaxCommitBytes{std::int64_t{64} << 30};
 std::atomic<std::int32_t> VfsArchiveMaxRatio{1000};
 std::atomic<std::int64_t> VfsArchiveRatioFloor{std::int64_t{64} << 20};

@@ -109,3 +109,10 @@ extern std::atomic<std::int32_t> UiSearchTimerInterval;
 // nullptr while none is installed.
 using TDvShellExSetArchiveMasks = void (*)(const std::string& Masks);
 extern std::atomic<TDvShellExSetArchiveMasks> DvShellExArchiveMasksHook;
+
+// ---------------------------------------------------------------------------
+// Pictures
+
+// The bytes a compared picture's pixels may take at 32 bits (1 GiB); a
+// picture whose declared size needs more is refused before it is decoded.
+extern std::atomic<std::int64_t> PixMaxPictureBytes;

@@ -438,6 +438,18 @@ private:
   std::vector<std::string> FStrs;
 };
 
+// Stores Value in Field between Obj.PropChanging(Index, true) and
+// PropChanging(Index, false) when it differs: the setters of fields that
+// stand in a class's index space beside its arrays.
+template <typename T>
+void VtSetIndexedProp(TVtPersistentParent& Obj, std::int32_t Index, T& Field, const T& Value)
+{
+  if (Field == Value) return;
+  Obj.PropChanging(Index, true);
+  Field = Value;
+  Obj.PropChanging(Index, false);
+}
+
 // For settings whose placeholder content comes in several variants:
 // PropsDummy fills variant 0; DummyCount tells how many there are.
 class TVtPersistentParentEx : public TVtPersistentOf<TVtPersistentParentEx, TVtPersistentParent> {

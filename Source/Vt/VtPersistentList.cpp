@@ -90,6 +90,19 @@ void TVtPersistentObjList::Delete(int Index)
   Changing(false);
 }
 
+void TVtPersistentObjList::ItemChanging(const void* Child, bool AChanging)
+{
+  int index = -1;
+  for (int i = 0; i < GetCount(); ++i)
+    if (Items(i) == Child) index = i;
+  auto* owner = dynamic_cast<TVtPersistentParent*>(Owner());
+  if (index < 0 || !owner) {
+    TVtPersistentOf::ChildChanging(Child, AChanging);
+    return;
+  }
+  owner->PropChanging(TVtIntegerDynArray{owner->PropIndexOf(this), index}, AChanging);
+}
+
 void TVtPersistentObjList::Move(int FromIndex, int ToIndex)
 {
   if (FromIndex == ToIndex) return;

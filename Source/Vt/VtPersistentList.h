@@ -100,6 +100,12 @@ public:
   // class named Name (letter case ignored), nullptr for none or an empty Name.
   TVtPersistentClass ItemClassOf(std::string_view Name) const;
 
+protected:
+  // For a ChildChanging override: an edit of item I reaches a
+  // TVtPersistentParent owner as the index path (its index of this list, I),
+  // anything else as the base's notice.
+  void ItemChanging(const void* Child, bool AChanging);
+
 private:
   // Inserts Item at Index, growing the capacity by VtNewLength.
   void Put(int Index, std::unique_ptr<TVtPersistent> Item);
