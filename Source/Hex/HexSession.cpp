@@ -3,6 +3,7 @@
 #include "DvFileFormats.h"
 #include "DvJobs.h"
 #include "HexFormat.h"
+#include "HexReport.h"
 #include "VtPersistent.h"
 
 #include <algorithm>
@@ -40,7 +41,8 @@ constinit const TSessionClassRec THexCompareSession::ClassRec{
         .SetHomeImageIndex(3)
         .SetImageIndex(225)
         .SetEditSides({fsLeft, fsRight})
-        .SetCompareSessionClass(&THexCompareSession::ClassRec)};
+        .SetCompareSessionClass(&THexCompareSession::ClassRec)
+        .SetReportStateClass(&THexReportState::ClassRec)};
 
 namespace {
 
