@@ -357,14 +357,15 @@ void THexSession::JobsCreate(TJobContext* Context, TJobOptions Options)
     if (!Disabled() && FMap->GetHasNeeds()) FFiltered->TimerEnable();
   }
   const bool immediate = Options.Contains(joImmediateMode);
-  if (immediate) {
+  // Only a verdict is asked for: the caller found the bytes different
+  // already. A full run at once (a report) reads and aligns both sides.
+  if (immediate && GenerateLevel() == genCompareInfo) {
     bool converting = false;
     for (const TFileSide side : {fsLeft, fsRight})
       if (const auto* format = dynamic_cast<const TConvertFileFormat*>(GetFormats(side));
           format && !format->ConvertLoadApp().empty())
         converting = true;
     if (!converting) {
-      // The caller found the bytes different already.
       SetCompareStatus2(fcsBinaryMod);
       ProcessCompareInfo(Context);
       CompareInfoChanged();

@@ -6,10 +6,11 @@
 //
 // Jobs: one load job per side with needs, and "Map.ProcessNeeds" (the
 // alignment, HexAlign.h), which depends strongly on both, so the sides load
-// in parallel and a failed load leaves the rows unbuilt. Run at once
-// (joImmediateMode, the view-less runs of a quick compare that already found
-// the bytes different) without load conversions, the session answers
-// fcsBinaryMod without reading either file.
+// in parallel and a failed load leaves the rows unbuilt. Asked only for its
+// verdict (genCompareInfo, the view-less runs of a quick compare that already
+// found the bytes different) without load conversions, the session answers
+// fcsBinaryMod without reading either file; a full run at once (a report)
+// loads and aligns.
 //
 // Changes: InMemoryLimit cancels the jobs and reloads both sides, AlignKind
 // cancels and realigns without reading, a side's load conversion reloads

@@ -360,8 +360,8 @@ TEST_F(THexSessionTest, ARunAtOnceAnswersBinaryDifferentWithoutOpeningTheFiles)
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   auto session = Create(fifo, File("r", std::string("x")));
   TJobContext context(nullptr);
-  session->NeedsChanged();
-  session->JobsCreate(&context, {joImmediateMode});
+  std::string error;
+  ASSERT_TRUE(session->Generate(&context, genCompareInfo, error)) << error;
   EXPECT_EQ(+session->GetCompareStatus2(), +fcsBinaryMod);
   EXPECT_EQ(context.JobCount(), 0);
   EXPECT_EQ(HexTestOpens, 0);
