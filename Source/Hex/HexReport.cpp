@@ -4,6 +4,7 @@
 #include "DvReport.h"
 #include "DvReportLayouter.h"
 #include "DvReportScript.h"
+#include "HexContent.h"
 #include "HexMap.h"
 #include "HexSession.h"
 #include "VtCodePage.h"
@@ -51,6 +52,7 @@ public:
         FGroupBytes(std::max(AState.GroupByteCount(), 1)), FRowBytes(FGroupBytes * std::max(AState.GroupCount(), 1)),
         FFont(AState.GetFontDefs(fBody)), FPrints(HexReportPrintsHook.load())
   {
+    for (const TFile2Side side : {fsLeft, fsRight}) FReaders.emplace_back(*ASession.GetCon(side));
     for (int b = 0; b < 256; ++b) {
       std::string text;
       VtUtf8Append(text, VtAnsiByteToWideChar(static_cast<std::uint8_t>(b)));
@@ -125,32 +127,47 @@ private:
     return closed;
   }
 
+  // A run of map rows at a time: the kind once, each side's bytes read
+  // from its content in contiguous spans.
   void BuildRange(std::int64_t First, std::int64_t Last)
   {
-    for (std::int64_t row = First; row <= Last; ++row) {
-      if (!FItem || FPos == FRowBytes) {
-        ItemEnd();
-        FItem = std::make_unique<THexMetaItem>();
-        FItem->GroupStart = FGroupStart;
-        FGroupStart = false;
-        FPos = 0;
-      }
-      const TFile1Mod mod = FMap.GetMod(row);
+    static constexpr char digits[] = "0123456789ABCDEF";
+    for (std::int64_t row = First; row <= Last;) {
+      std::int64_t r = 0, offset = 0;
+      if (!FMap.ToRange(row, r, offset)) return;
+      const std::int64_t n = std::min(Last - row + 1, FMap.GetRangeItemCount(r) - offset);
+      const TFile1Mod mod = FMap.GetRangeMod(r);
       const std::int32_t kind = mod == modNo ? HexSegEqual : HexSegDiff;
-      if (mod != modNo) FItem->HasDiff = true;
-      for (const TFile2Side side : {fsLeft, fsRight}) {
-        const std::int64_t con = FMap.GetConIndex(side, row);
-        if (con < 0) {
-          AddByte(side, " ", "  ", HexSegFiller);
-          continue;
+      std::array<std::int64_t, 2> con{};
+      for (const TFile2Side side : {fsLeft, fsRight}) con[side] = FMap.GetConIndex(side, row);
+      std::array<const std::uint8_t*, 2> p{};
+      std::array<std::int64_t, 2> available{};
+      for (std::int64_t k = 0; k < n; ++k) {
+        if (!FItem || FPos == FRowBytes) {
+          ItemEnd();
+          FItem = std::make_unique<THexMetaItem>();
+          for (THexMetaSegs& segs : FItem->Segs) segs.reserve(4);
+          FItem->GroupStart = FGroupStart;
+          FGroupStart = false;
+          FPos = 0;
         }
-        if (FItem->Offsets[side] < 0) FItem->Offsets[side] = con;
-        const std::uint8_t byte = FMap.GetBytes(side, row);
-        static constexpr char digits[] = "0123456789ABCDEF";
-        const char hex[2] = {digits[byte >> 4], digits[byte & 15]};
-        AddByte(side, FChars[byte], std::string_view(hex, 2), kind);
+        if (mod != modNo) FItem->HasDiff = true;
+        for (const TFile2Side side : {fsLeft, fsRight}) {
+          if (con[side] < 0) {
+            AddByte(side, " ", "  ", HexSegFiller);
+            continue;
+          }
+          const std::int64_t at = con[side] + k;
+          if (FItem->Offsets[side] < 0) FItem->Offsets[side] = at;
+          if (available[side] <= 0) FReaders[side].ToPointer(at, p[side], available[side]);
+          const std::uint8_t byte = *p[side]++;
+          --available[side];
+          const char hex[2] = {digits[byte >> 4], digits[byte & 15]};
+          AddByte(side, FChars[byte], std::string_view(hex, 2), kind);
+        }
+        NextSeparator();
       }
-      NextSeparator();
+      row += n;
     }
   }
 
@@ -211,6 +228,8 @@ private:
   const std::int32_t FGroupBytes, FRowBytes;
   const TVtFontDef FFont;
   const THexReportPrintsHook FPrints;
+  // The job's own readers: the contents' caches are the main thread's.
+  std::vector<THexContentReader> FReaders;
   std::array<std::string, 256> FChars;
   std::int64_t FContext = 0;
   std::unique_ptr<THexMetaItem> FItem, FPrevious;
