@@ -166,6 +166,23 @@ TEST_F(THexReportTest, RowsGapsAndGroupsOfTheMetaReport)
   }
 }
 
+// With the selection option only the selected map rows are reported, each
+// range a stretch of its own with a gap between; the summary counts all.
+TEST_F(THexReportTest, SelectedRangesAreReportedWithGapsBetween)
+{
+  const TVtBytes base = HexReportBytes(1600, 0);
+  TVtBytes right = base;
+  right[40] ^= 0x40;
+  Compare(base, right);
+  State().MapSelection = {{0, 31}, {100, 120}, {1590, 5000}};
+  State().SetBools(TReportState::ipSelectionOnly, true);
+  EXPECT_EQ(Build(), (std::vector<std::string>{"=0,0", "16,16|", "gap", "=100,100", "116,116|", "gap", "=1590,1590|", "sum"}));
+  const THexMetaSummary& summary = Meta->AddRefAs<THexMetaSummary>(Meta->Count() - 1);
+  EXPECT_EQ(summary.StatAmt(statNo), 1599);
+  EXPECT_EQ(summary.StatAmt(statSigDiff), 1);
+  Meta->Release(Meta->Count() - 1, false);
+}
+
 // Every item written to the item file reads back equal.
 TEST_F(THexReportTest, SpilledItemsReadBackEqual)
 {

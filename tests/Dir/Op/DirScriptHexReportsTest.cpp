@@ -1,6 +1,7 @@
 // The hex report command of the script engine with the hex kind linked: a
 // script's hex-report writes the report the report engine writes for the
-// same comparison and options.
+// same comparison and options. The kind is reached through its registered
+// classes only.
 #include "DirScript.h"
 
 #include "DirScriptTestSupport.h"
@@ -8,9 +9,10 @@
 #include "DvJobs.h"
 #include "DvReport.h"
 #include "DvSessionManager.h"
+#include "DvFileReport.h"
+#include "DvFileSession.h"
+#include "DvReportStates.h"
 #include "DvSessions.h"
-#include "HexReport.h"
-#include "HexSession.h"
 #include "OpTestSupport.h"
 #include "TestFiles.h"
 #include "VtComponent.h"
@@ -52,30 +54,32 @@ protected:
 
 TEST_F(DirScriptHexReports, AScriptWritesTheReportTheEngineWrites)
 {
-  for (const auto& [word, layout] : {std::pair{"interleaved", THexLayout::layoutInterleaved},
-                                     std::pair{"side-by-side", THexLayout::layoutSideBySide},
-                                     std::pair{"summary", THexLayout::layoutSummary}}) {
+  // The hex layouts in their stored order.
+  for (const auto& [word, layout] : {std::pair{"interleaved", 2}, std::pair{"side-by-side", 0}, std::pair{"summary", 1}}) {
     SCOPED_TRACE(word);
     ASSERT_EQ(Run(std::string("hex-report layout:") + word + " " + Out("script.txt") + " " + Q("a/x.bin") + " " +
                   Q("b/x.bin") + "\n"),
               0)
         << LogText();
 
+    ASSERT_NE(HexCompareSessionClass, nullptr);
     std::unique_ptr<TSession> created = HexCompareSessionClass->CreateSession();
-    std::unique_ptr<THexSession> session(static_cast<THexSession*>(created.release()));
+    std::unique_ptr<TFileSession> session(static_cast<TFileSession*>(created.release()));
     session->SetSpecs(fsLeft, Folder.File("a/x.bin"));
     session->SetSpecs(fsRight, Folder.File("b/x.bin"));
     session->ProcessChanges();
     if (TJobContext* context = session->ChangesContext()) context->WaitFor();
     ASSERT_EQ(session->JobStatus(), jcsSuccess);
     TComponent owner(nullptr);
-    auto report = std::make_unique<TDvReport>(&owner, THexReportState::ClassRec);
+    const TSessionReportStateClassRec* stateClass = GetSessionReportStateClass(HexCompareSessionClass);
+    ASSERT_NE(stateClass, nullptr);
+    auto report = std::make_unique<TDvReport>(&owner, *stateClass);
     report->Init(session.get());
-    auto& state = static_cast<THexReportState&>(report->State());
+    auto& state = dynamic_cast<TFileReportState&>(report->State());
     state.SetDisplayFilter({showNoMod, showLeftMod, showRightMod, showDiffMod});
     state.SetBools(TReportState::ipIncludeNums, false);
     state.SetOutputFormat(ofPlainText);
-    state.SetHexLayout(layout);
+    state.SetLayout(layout);
     TJobContext context(nullptr);
     TReportJob* job = report->SaveToFileJobCreate(&context, Folder.File("api.txt"));
     context.Run();
@@ -83,7 +87,7 @@ TEST_F(DirScriptHexReports, AScriptWritesTheReportTheEngineWrites)
     ASSERT_EQ(job->Status(), jsSuccess) << job->ErrorMessage();
     const std::string script = WithoutTime(ReadTestFile(Folder.File("script.txt")));
     EXPECT_EQ(script, WithoutTime(ReadTestFile(Folder.File("api.txt"))));
-    EXPECT_NE(script.find(layout == THexLayout::layoutSummary ? "same byte(s)" : "inse"), std::string::npos)
+    EXPECT_NE(script.find(layout == 1 ? "same byte(s)" : "inse"), std::string::npos)
         << script;
   }
 }
