@@ -146,7 +146,6 @@ private:
         if (!FItem || FPos == FRowBytes) {
           ItemEnd();
           FItem = std::make_unique<THexMetaItem>();
-          for (THexMetaSegs& segs : FItem->Segs) segs.reserve(4);
           FItem->GroupStart = FGroupStart;
           FGroupStart = false;
           FPos = 0;
@@ -194,7 +193,6 @@ private:
       NextSeparator();
     }
     FSeparator.clear();
-    for (THexMetaSegs& segs : FItem->Segs) segs.shrink_to_fit();
     if (FPrevious) {
       if (FPrevious->HasDiff != FItem->HasDiff) {
         FPrevious->GroupEnd = true;
