@@ -256,9 +256,10 @@ TEST_F(THexReportTest, SummariesCountOnlyWhatIsThere)
   const TVtBytes same = HexReportBytes(100, 1);
   Compare(same, same);
   const std::string summary = Save(ofPlainText, THexLayout::layoutSummary);
-  EXPECT_NE(summary.find("100 same byte(s)"), std::string::npos) << summary;
-  EXPECT_EQ(summary.find("orphan"), std::string::npos) << summary;
-  EXPECT_EQ(summary.find("difference byte"), std::string::npos) << summary;
+  // The body is the one line after the file names.
+  const std::size_t body = summary.find('\n', summary.find("Right file:"));
+  ASSERT_NE(body, std::string::npos) << summary;
+  EXPECT_EQ(summary.substr(body + 1), "100 same byte(s)\n") << summary;
 
   Compare({}, {});
   EXPECT_EQ(Build(), (std::vector<std::string>{"sum"}));
