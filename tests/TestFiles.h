@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -40,6 +41,15 @@ inline std::string ReadTestFile(const std::string& Path)
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+// The reference file at Path; with DV_UPDATE_REFERENCES=1 Actual is written
+// there first.
+inline std::string ReadReferenceFile(const std::string& Path, const std::string& Actual)
+{
+  if (const char* update = std::getenv("DV_UPDATE_REFERENCES"); update && std::string(update) == "1")
+    WriteTestFile(Path, Actual);
+  return ReadTestFile(Path);
 }
 
 // The names in Folder, sorted.

@@ -7,12 +7,15 @@
 #include "VfsManagerImpl.h"
 #include "VtFileAPI.h"
 #include "VtFileMapping.h"
+#include "VtFormat.h"
 #include "VtScopeGuard.h"
 #include "VtStreams.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -21,6 +24,19 @@ std::atomic<THexContentOpenHook> HexContentOpenHook{nullptr};
 }  // namespace
 
 void HexContentSetOpenHook(THexContentOpenHook Hook) { HexContentOpenHook = Hook; }
+
+THexOrigIdentity HexOrigIdentityOf(const std::string& Path)
+{
+  THexOrigIdentity identity;
+  struct stat st;
+  if (!VtGetStat(Path, st)) return identity;
+  identity.Known = true;
+  identity.Size = st.st_size;
+  identity.ModifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  identity.Device = st.st_dev;
+  identity.Inode = st.st_ino;
+  return identity;
+}
 
 // ---------------------------------------------------------------------------
 // Readers
@@ -185,6 +201,7 @@ void THexContent::ProcessOpenRun(TJob* Job)
 {
   TStream* clip = GetClipStream();
   IVfsEntry* entry = Entry();
+  FOrigIdentity = {};
   if (!clip && !entry) return;
   ProcessFileRun(Job);
   LocalRelease();
@@ -204,6 +221,7 @@ void THexContent::ProcessOpenRun(TJob* Job)
     FLocalEntry = IVfsEntryRef(entry);
     EntryChanged();
     file = FLocalSpec;
+    if (entry->IsLocal()) FOrigIdentity = HexOrigIdentityOf(file);
   } else {
     saveClip(GetTmpSpec());
     file = FTmpSpec;
@@ -219,7 +237,11 @@ void THexContent::NeedsChanged()
     OriginalClose();
     TmpDelete();
   }
-  if (NeedCount() > 2 && GetNeeds(2)) RangesClear();
+  if (NeedCount() > 2 && GetNeeds(2)) {
+    RangesClear();
+    GetEditStack().Clear();
+    EditStateInc(0);
+  }
 }
 
 bool THexContent::GetExists() const { return TFileContent::GetExists() || FCount > 0; }
@@ -234,9 +256,17 @@ void THexContent::SavePrep()
 {
   TFileContent::SavePrep();
   IVfsEntry* entry = Entry();
-  if (!entry || !entry->IsLocal() || !FTmpSpec.empty() || !FOrigData) return;
-  // The side's file is about to be overwritten: its unchanged bytes are read
-  // from a copy from now on.
+  if (!entry || !entry->IsLocal() || FLocalSpec.empty()) return;
+  // The unchanged bytes come from the file as it was loaded; a file changed
+  // since would give others.
+  if (FOrigIdentity.Known && !(HexOrigIdentityOf(FLocalSpec) == FOrigIdentity))
+    throw EVtException(::Format(VtLoadResString(SHexContentChangedOnDisk), {FLocalSpec}));
+  if (!FTmpSpec.empty() || !FOrigData || FOrigCopied) return;
+  // A file of one link is replaced by a new one, leaving the mapped file as
+  // it is; one with other links is rewritten in place, under the mapping:
+  // its unchanged bytes are read from a copy from then on.
+  struct stat st;
+  if (!VtGetStat(FLocalSpec, st) || st.st_nlink <= 1) return;
   {
     TVtFileStream file(GetTmpSpec(), fmCreate, 0600);
     file.WriteBuffer(FOrigData, FOrigSize);

@@ -24,6 +24,7 @@
 
 #include "DvFileContent.h"
 #include "VtClasses.h"
+#include "VtEditStack.h"
 
 #include <atomic>
 #include <cstdint>
@@ -44,6 +45,24 @@ struct THexConRange {
   std::int64_t Offset = 0;
   TVtBytes Bytes;
 };
+
+// The file a side's original was read from, as it was then: a save refuses
+// to copy unchanged bytes from a file that changed since.
+struct THexOrigIdentity {
+  bool Known = false;
+  std::int64_t Size = 0;
+  std::int64_t ModifiedNs = 0;
+  std::uint64_t Device = 0;
+  std::uint64_t Inode = 0;
+
+  friend bool operator==(const THexOrigIdentity&, const THexOrigIdentity&) = default;
+};
+
+// Path's identity now; not Known when it cannot be read.
+THexOrigIdentity HexOrigIdentityOf(const std::string& Path);
+
+inline constexpr TVtResourceString SHexContentChangedOnDisk{
+    "hexcontent.schangedondisk", "\"%s\" was changed on disk since it was loaded. Reload it before saving."};
 
 // Reads the current bytes of a content through a last-range cache of its own.
 class THexContentReader {
@@ -113,7 +132,42 @@ public:
   // The local file the side was read from (the entry's read file), if any.
   const std::string& LocalSpec() const { return FLocalSpec; }
 
+  // --- edits ---
+  // Edits applied since the last save (undone edits count down).
+  std::int32_t EditState() const { return FEditState; }
+  bool EditsLost() const { return FEditsLost; }
+  // Delta 0 resets the state (a save, a rebuild); a change of GetNeedsSave
+  // is announced to the session.
+  void EditStateInc(std::int32_t Delta);
+  // Undo groups were discarded: below the saved state it is out of reach.
+  void EditGroupsDeleted();
+  TVtEditStack& GetEditStack() const;
+
+  // Primitives, called by the undo items only. Bytes go in before Index (at
+  // the end when Index = Count); EditDelete removes inserted bytes of one
+  // inserted range, EditModify overwrites an inserted byte, the original
+  // pair removes and puts back a run of original bytes (Data: its offset
+  // among them) within one original range.
+  void EditInsert(std::int64_t Index, const TVtBytes& Bytes);
+  void EditDelete(std::int64_t Index, std::int64_t N);
+  void EditModify(std::int64_t Index, std::uint8_t Byte);
+  void EditDeleteOriginal(std::int64_t Index, std::int64_t Data, std::int64_t N);
+  void EditInsertOriginal(std::int64_t Index, std::int64_t Data, std::int64_t N);
+
+  // Edit-list builders: each performs what it records. A list that raises
+  // while it is built takes back what it performed first.
+  TVtEditItemPtr InsertCreate(std::int64_t Index, const TVtBytes& Bytes);
+  TVtEditList DeleteCreateList(std::int64_t First, std::int64_t Last);
+  // An inserted byte is modified in place; an original byte is deleted and
+  // the new byte inserted (originals are never written).
+  TVtEditList ModifyCreateList(std::int64_t Index, std::uint8_t Byte);
+
+  // The file the original was loaded from, as it was then.
+  const THexOrigIdentity& OrigIdentity() const { return FOrigIdentity; }
+
   // --- TFileContent ---
+  bool GetNeedsSave() const override { return FEditsLost || FEditState != 0; }
+  void SaveCompletedEx(TJob* Job) override;
   void ProcessNeedRun(TJob* Job, int Need) override;
   void NeedsChanged() override;
   int NeedHigh() const override { return 2; }
@@ -124,6 +178,14 @@ public:
 
 private:
   friend class THexContentReader;
+  // Range list primitives: RangeUpdate adds Delta to Start of the ranges
+  // from From on and to Count.
+  void RangeInsert(std::int64_t RangeIndex, bool Inserted, std::int64_t Start, std::int64_t Offset);
+  void RangeDelete(std::int64_t RangeIndex, std::int64_t N);
+  void RangeUpdate(std::int64_t From, std::int64_t Delta);
+  // Splits range r at Offset (0 < Offset < its length): the tail becomes
+  // range r + 1.
+  void RangeSplit(std::int64_t r, std::int64_t Offset);
   void RangesRebuild();
   void RangesClear();
   void LocalRelease();
@@ -132,7 +194,10 @@ private:
   void ProcessOpenRun(TJob* Job);
 
   std::int64_t FCount = 0;
+  std::int32_t FEditState = 0;
+  bool FEditsLost = false;
   bool FIsOriginal = true;
+  THexOrigIdentity FOrigIdentity;
   THexContentReader FReader{*this};
   const std::uint8_t* FOrigData = nullptr;
   std::int64_t FOrigSize = 0;
@@ -151,6 +216,11 @@ inline std::uint8_t THexContentReader::GetItems(std::int64_t Index)
   if (Index < FMruStart || Index >= FMruEnd) MruUpdate(Index);
   return FMruData[Index - FMruStart];
 }
+
+// Called before every content edit item performs for the first time (tests
+// make an edit fail midway by raising from it); nullptr removes it.
+using THexContentEditHook = void (*)();
+void HexContentSetEditHook(THexContentEditHook Hook);
 
 // Called with the file name of every original opened (tests count reads);
 // nullptr removes it.

@@ -20,6 +20,7 @@
 
 #include "DvFileSessionHelpers.h"
 #include "VtClasses.h"
+#include "VtEditStack.h"
 
 #include <array>
 #include <atomic>
@@ -74,6 +75,9 @@ public:
   bool GetDezedaEOF(TFile2Side Side, std::int64_t i) const;
   // The side's byte of the row; 0 when it has none.
   std::uint8_t GetBytes(TFile2Side Side, std::int64_t i) const;
+  // The content index of the side's first byte in rows First..Last; -1 when
+  // the side has none there.
+  std::int64_t GetConIndexIn(TFile2Side Side, std::int64_t First, std::int64_t Last) const;
   // The side's bytes of rows First..Last, read in one piece.
   TVtBytes Fetch(TFile2Side Side, std::int64_t First, std::int64_t Last) const;
 
@@ -91,6 +95,33 @@ public:
   // past the end.
   bool ToRange(std::int64_t i, std::int64_t& r, std::int64_t& Offset) const;
 
+  // --- edits by the user (main thread, session lock held) ---
+  // Each records one compound undo item on the session's stack, in one undo
+  // group (nested in a group the caller opened), and performs it: the
+  // side's content edit as the child, then the rows. Insert, Delete and
+  // CopyToSide then move the sides' ends of file (an item of their own).
+  // Bytes typed where Side has a gap fill the gap first; only the surplus
+  // adds rows.
+  void Insert(TFile2Side Side, std::int64_t i, const TVtBytes& Bytes);
+  // Rows First..Last; rows without a byte of Side are passed over.
+  void Delete(TFile2Side Side, std::int64_t First, std::int64_t Last);
+  // Row i holds a byte of Side.
+  void Modify(TFile2Side Side, std::int64_t i, std::uint8_t Byte);
+  // Side's byte of row i becomes the other side's (inserted, deleted or
+  // overwritten).
+  void CopyToSide(TFile2Side Side, std::int64_t i);
+  // The group identifier of the edits above.
+  static constexpr std::int32_t EditGroupId = 1;
+
+  // --- primitives (the undo items and the aligner) ---
+  // N rows of Mod before row i (at the end for i = Count).
+  void EditInsert(std::int64_t i, std::int64_t N, TFile1Mod Mod);
+  void EditDelete(std::int64_t i, std::int64_t N);
+  // Rows i..i + N - 1 become Mod.
+  void EditModify(std::int64_t i, std::int64_t N, TFile1Mod Mod);
+  void EditMoveEOF(TFile2Side Side, std::int64_t From, std::int64_t To);
+  TVtEditStack& GetEditStack() const;
+
   // --- life cycle ---
   // Read and written on both threads.
   THexMapNeeds Needs() const { return FNeedItems ? THexMapNeeds{THexMapNeed::needMapItems} : THexMapNeeds{}; }
@@ -106,6 +137,9 @@ public:
   // fcsBinaryNoMod when every run is modNo, else fcsBinaryMod; the text-like
   // statuses when a side came through a load conversion.
   void UpdateCompareInfo();
+  // After every successful edit: the compare status, announced when it
+  // changed and every job succeeded.
+  void EditSucceeded();
   // Left-only rows become right-only rows and the reverse.
   void Swap();
   void MruClear() const;
@@ -120,6 +154,16 @@ private:
               const std::array<std::int64_t, 2>& Sizes);
   // Moves the cursor to the run holding row i (i below Count).
   void MruInit(std::int64_t i) const;
+  // The run holding row i and i's offset in it; RangeCount and 0 at Count.
+  void Locate(std::int64_t i, std::int64_t& r, std::int64_t& Offset) const;
+  // Run r becomes two runs of its kind, the first of Offset rows.
+  void RangeSplit(std::int64_t r, std::int64_t Offset);
+  void RangeInsert(std::int64_t r, TFile1Mod Mod, std::int64_t Count);
+  // The content index of Side's first byte at or after row i.
+  std::int64_t ConAt(TFile2Side Side, std::int64_t i) const;
+  void CountEdited(std::int64_t i, std::int64_t Delta);
+  void RangeEdited(std::int64_t First, std::int64_t Last);
+  void MoveEOFs();
 
   THexSession& FSession;
   std::int64_t FCount = 0;

@@ -3,10 +3,13 @@
 #include "DvFileFormats.h"
 #include "DvJobs.h"
 #include "HexFormat.h"
+#include "HexReport.h"
 #include "VtPersistent.h"
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -38,7 +41,8 @@ constinit const TSessionClassRec THexCompareSession::ClassRec{
         .SetHomeImageIndex(3)
         .SetImageIndex(225)
         .SetEditSides({fsLeft, fsRight})
-        .SetCompareSessionClass(&THexCompareSession::ClassRec)};
+        .SetCompareSessionClass(&THexCompareSession::ClassRec)
+        .SetReportStateClass(&THexReportState::ClassRec)};
 
 namespace {
 
@@ -56,11 +60,14 @@ const THexSessionRegistration HexSessionRegistration;
 THexSession::THexSession(const TSessionClassRec& Class, TVtPersistent* AOwner) : TVtPersistentOf(Class, AOwner)
 {
   FMap = std::make_unique<THexMap>(*this);
+  MruClear();
+  FFiltered = std::make_unique<THexFiltered>(*this);
 }
 
 THexSession::~THexSession()
 {
   EndJobsForDestruction();
+  FFiltered.reset();
   FMap.reset();
 }
 
@@ -117,20 +124,168 @@ void THexSession::RangeChanged(std::int64_t First, std::int64_t Last)
   if (OnRangeChanged) OnRangeChanged(this, First, Last);
 }
 
+void THexSession::MapCountEdited(std::int64_t MapIndex, std::int64_t Delta)
+{
+  SetNeeds(THexFilteredNeed::needFilteredItems);
+  FFiltered->MapCountEdited(MapIndex, Delta);
+}
+
+void THexSession::MapRangeEdited(std::int64_t First, std::int64_t Last)
+{
+  SetNeeds(THexFilteredNeed::needFilteredItems);
+  FFiltered->MapRangeEdited(First, Last);
+}
+
+void THexSession::MapEofEdited(std::int64_t MapIndex)
+{
+  if (GetCount() > 0) RangeChanged(std::max<std::int64_t>(MapToIndex(MapIndex), 0), GetCount() - 1);
+}
+
+// ---------------------------------------------------------------------------
+// The view's operations
+
+std::int64_t THexSession::ToMapIndex(std::int64_t Index) const
+{
+  if (Index < GetCount() && Index >= 0) return FFiltered->ToMapIndex(Index);
+  if (Index <= 0) return 0;
+  return FFiltered->ToMapIndex(std::min(Index, GetCount()) - 1) + 1 + (Index - std::min(Index, GetCount()));
+}
+
+bool THexSession::GetExists(TFile2Side Side, std::int64_t Index) const
+{
+  return Index >= 0 && Index < GetCount() && FMap->GetExists(Side, ToMapIndex(Index));
+}
+
+TFile1Mod THexSession::GetMod(std::int64_t Index) const
+{
+  return Index >= 0 && Index < GetCount() ? FMap->GetMod(ToMapIndex(Index)) : modNo;
+}
+
+bool THexSession::GetDezedaEOF(TFile2Side Side, std::int64_t Index) const
+{
+  return Index >= GetCount() || FMap->GetDezedaEOF(Side, ToMapIndex(Index));
+}
+
+std::int64_t THexSession::GetConIndex(TFile2Side Side, std::int64_t Index) const
+{
+  return Index >= 0 && Index < GetCount() ? FMap->GetConIndex(Side, ToMapIndex(Index)) : -1;
+}
+
+void THexSession::Insert(TFile2Side Side, std::int64_t Index, const TVtBytes& Bytes)
+{
+  FMap->Insert(Side, ToMapIndex(Index), Bytes);
+}
+
+void THexSession::Modify(TFile2Side Side, std::int64_t Index, std::uint8_t Byte)
+{
+  FMap->Modify(Side, ToMapIndex(Index), Byte);
+}
+
+void THexSession::CopyToSide(TFile2Side Side, std::int64_t Index) { FMap->CopyToSide(Side, ToMapIndex(Index)); }
+
+std::int64_t THexSession::MatchNext(TFile2Side Side, std::int64_t First, std::int64_t Last, const TVtBytes& Bytes,
+                                    bool IgnoreCase) const
+{
+  if (First >= Last || Bytes.empty()) return 0;
+  const auto fold = [](std::uint8_t Byte) {
+    return Byte >= 'A' && Byte <= 'Z' ? static_cast<std::uint8_t>(Byte - 'A' + 'a') : Byte;
+  };
+  std::size_t j = 0;
+  for (std::int64_t i = First; i < Last && i < GetCount(); ++i) {
+    if (GetExists(Side, i)) {
+      const std::uint8_t byte = FMap->GetBytes(Side, ToMapIndex(i));
+      if (byte != Bytes[j] && !(IgnoreCase && fold(byte) == fold(Bytes[j]))) return 0;
+      if (++j == Bytes.size()) return i + 1 - First;
+    } else if (i == First) {
+      return 0;
+    }
+    if (GetAfterGap(i + 1)) return 0;
+  }
+  return 0;
+}
+
+bool THexSession::NextDiffItem(bool Forward, std::int64_t& Index) const
+{
+  std::int64_t index = Index;
+  const bool found = Forward ? FFiltered->NextDiffItem(nullptr, &index, Index)
+                             : FFiltered->PrevDiffItem(nullptr, &index, Index);
+  if (found) Index = index;
+  return found;
+}
+
+bool THexSession::NextDiffItemExists(bool Forward, std::int64_t Index)
+{
+  const std::scoped_lock lock(LockObject());
+  if (Forward) {
+    if (FMruLastDiff < 0) {
+      std::int64_t start = 0;
+      FMruLastDiff = FFiltered->PrevDiffItem(&start, nullptr, -1) ? start : 0;
+    }
+    return FMruLastDiff > 0 && FMruLastDiff > ToMapIndex(Index);
+  }
+  if (FMruFirstDiffEnd < 0) {
+    std::int64_t end = 0;
+    FMruFirstDiffEnd = FFiltered->NextDiffItem(&end, nullptr, -1) ? end : std::numeric_limits<std::int64_t>::max();
+  }
+  return FMruFirstDiffEnd < ToMapIndex(Index);
+}
+
+bool THexSession::NextExists(bool Forward, TFile2Side Side, std::int64_t& Index) const
+{
+  const std::int64_t count = GetCount();
+  if (Forward) {
+    for (++Index; Index < count; ++Index)
+      if (GetExists(Side, Index)) return true;
+    Index = count;
+    return false;
+  }
+  for (Index = Index < 0 ? count - 1 : Index - 1; Index >= 0; --Index)
+    if (GetExists(Side, Index)) return true;
+  Index = -1;
+  return false;
+}
+
+void THexSession::MruClear()
+{
+  FMruLastDiff = -1;
+  FMruFirstDiffEnd = -1;
+}
+
+void THexSession::EditGroupsDeleted()
+{
+  TInherited::EditGroupsDeleted();
+  for (const TFileSide side : {fsLeft, fsRight}) GetCon(side)->EditGroupsDeleted();
+}
+
+void THexSession::EditSucceeded()
+{
+  TInherited::EditSucceeded();
+  FMap->EditSucceeded();
+}
+
 void THexSession::ConSaved(TFileSide Side)
 {
   TInherited::ConSaved(Side);
-  const std::int64_t last = GetMapCount() - 1;
-  MapRangeChanged(0, last);
-  RangeChanged(0, last);
+  MapRangeChanged(0, GetMapCount() - 1);
+  RangeChanged(0, GetCount() - 1);
 }
 
-void THexSession::SetNeeds(THexFilteredNeed Need) { FFilteredNeeds.Include(Need); }
+void THexSession::SetNeeds(THexFilteredNeed Need)
+{
+  THexFilteredNeeds needs = FFiltered->Needs();
+  if (needs.Contains(Need)) {
+    FFiltered->NeedsChanged(false);
+    return;
+  }
+  needs.Include(Need);
+  FFiltered->SetNeeds(needs);
+  FFiltered->NeedsChanged(true);
+}
 
 void THexSession::SetMapNeeds(THexMapNeed Need)
 {
-  FFilteredNeeds.Include(THexFilteredNeed::needFilteredMap);
-  FFilteredNeeds.Include(THexFilteredNeed::needFilteredItems);
+  FFiltered->SetNeeds({THexFilteredNeed::needFilteredMap, THexFilteredNeed::needFilteredItems});
+  FFiltered->NeedsChanged(true);
   FMap->IncludeNeeds(Need);
   FMap->NeedsChanged();
 }
@@ -183,22 +338,34 @@ void THexSession::MapDiscard()
 void THexSession::NeedsChanged()
 {
   TInherited::NeedsChanged();
+  FFiltered->NeedsChanged(true);
   FMap->NeedsChanged();
+}
+
+void THexSession::DisabledChanged()
+{
+  TInherited::DisabledChanged();
+  if (Disabled()) FFiltered->TimerDisable();
+  else if (JobStatus() == jcsRunning) FFiltered->TimerEnable();
 }
 
 void THexSession::JobsCreate(TJobContext* Context, TJobOptions Options)
 {
   TInherited::JobsCreate(Context, Options);
-  if (Options.Empty()) JobStatusChanged();
+  if (Options.Empty()) {
+    JobStatusChanged();
+    if (!Disabled() && FMap->GetHasNeeds()) FFiltered->TimerEnable();
+  }
   const bool immediate = Options.Contains(joImmediateMode);
-  if (immediate) {
+  // Only a verdict is asked for: the caller found the bytes different
+  // already. A full run at once (a report) reads and aligns both sides.
+  if (immediate && GenerateLevel() == genCompareInfo) {
     bool converting = false;
     for (const TFileSide side : {fsLeft, fsRight})
       if (const auto* format = dynamic_cast<const TConvertFileFormat*>(GetFormats(side));
           format && !format->ConvertLoadApp().empty())
         converting = true;
     if (!converting) {
-      // The caller found the bytes different already.
       SetCompareStatus2(fcsBinaryMod);
       ProcessCompareInfo(Context);
       CompareInfoChanged();
@@ -224,7 +391,10 @@ void THexSession::JobsCreate(TJobContext* Context, TJobOptions Options)
 void THexSession::JobStatusCompleting(TJobContextStatus Status)
 {
   TInherited::JobStatusCompleting(Status);
-  if (Status == jcsSuccess) FFilteredNeeds = {};
+  FFiltered->TimerTimer();
+  FFiltered->TimerDisable();
+  if (Status == jcsSuccess) FFiltered->SetNeeds({});
+  FFiltered->NeedsChanged(false);
   // A mapped file cut while it was read: its side is read again next time,
   // and its mapping goes now.
   for (const TFileSide side : {fsLeft, fsRight})

@@ -6,10 +6,11 @@
 //
 // Jobs: one load job per side with needs, and "Map.ProcessNeeds" (the
 // alignment, HexAlign.h), which depends strongly on both, so the sides load
-// in parallel and a failed load leaves the rows unbuilt. Run at once
-// (joImmediateMode, the view-less runs of a quick compare that already found
-// the bytes different) without load conversions, the session answers
-// fcsBinaryMod without reading either file.
+// in parallel and a failed load leaves the rows unbuilt. Asked only for its
+// verdict (genCompareInfo, the view-less runs of a quick compare that already
+// found the bytes different) without load conversions, the session answers
+// fcsBinaryMod without reading either file; a full run at once (a report)
+// loads and aligns.
 //
 // Changes: InMemoryLimit cancels the jobs and reloads both sides, AlignKind
 // cancels and realigns without reading, a side's load conversion reloads
@@ -18,13 +19,15 @@
 // file was shortened during a run keeps its reload need, so its mapping is
 // released and the next run reads it again.
 //
-// Indexes here are map indexes; the display filter's own indexes come with
-// the filter (until then RangeChanged reports map indexes too). Threads: as TFileSession; callers of the queries hold the
-// session lock.
+// Indexes: the view-facing operations take filtered indexes (the rows the
+// display filter shows, HexFiltered.h) and translate them; the map's own
+// operations take map indexes. Threads: as TFileSession; callers of the
+// queries and edits hold the session lock, except NextDiffItemExists.
 #pragma once
 
 #include "DvFileSession.h"
 #include "HexContent.h"
+#include "HexFiltered.h"
 #include "HexMap.h"
 #include "HexRules.h"
 #include "HexSessionState.h"
@@ -37,10 +40,6 @@ inline constexpr TVtResourceString SHexCompareCaption{"hexsession.shexcomparecap
 inline constexpr TVtResourceString SHexCompareShortCaption{"hexsession.shexcompareshortcaption", "Hex Compare"};
 inline constexpr TVtResourceString SHexCompareLongHint{"hexsession.shexcomparelonghint",
                                                        "Visually compare hex files to find differences."};
-
-// What the shown rows need: their map of hidden stretches, their items.
-enum class THexFilteredNeed : std::uint8_t { needFilteredMap, needFilteredItems };
-using THexFilteredNeeds = TVtSet<THexFilteredNeed>;
 
 // The value inspector's view of up to 8 bytes from a row, each field read
 // from the start of the zero-filled buffer.
@@ -70,7 +69,45 @@ public:
   THexContent* GetCon(TFileSide Side) const;
   THexRules& GetRules() const { return static_cast<THexRules&>(Rules()); }
   THexSessionState& GetState() const { return static_cast<THexSessionState&>(State()); }
-  THexFilteredNeeds FilteredNeeds() const { return FFilteredNeeds; }
+  THexFiltered& GetFiltered() const { return *FFiltered; }
+  THexFilteredNeeds FilteredNeeds() const { return FFiltered->Needs(); }
+
+  // --- the view's operations, in filtered indexes ---
+  std::int64_t GetCount() const { return FFiltered->Count(); }
+  // Past the last shown item the positions continue its run.
+  std::int64_t ToMapIndex(std::int64_t Index) const;
+  std::int64_t MapToIndex(std::int64_t MapIndex) const { return FFiltered->MapToIndex(MapIndex); }
+  TVtBytes Fetch(TFile2Side Side, std::int64_t First, std::int64_t Last) const
+  {
+    return FFiltered->Fetch(Side, First, Last);
+  }
+  bool GetExists(TFile2Side Side, std::int64_t Index) const;
+  TFile1Mod GetMod(std::int64_t Index) const;
+  bool GetDezedaEOF(TFile2Side Side, std::int64_t Index) const;
+  bool GetAfterGap(std::int64_t Index) const { return FFiltered->GetAfterGap(Index); }
+  std::int64_t GetConIndex(TFile2Side Side, std::int64_t Index) const;
+  std::int64_t GetConIndexEx(TFile2Side Side, std::int64_t Index, std::int64_t Count) const
+  {
+    return FFiltered->GetConIndexEx(Side, Index, Count);
+  }
+  bool Find(std::int64_t MapIndex, std::int64_t& Index) const { return FFiltered->Find(MapIndex, Index); }
+  void Insert(TFile2Side Side, std::int64_t Index, const TVtBytes& Bytes);
+  void Modify(TFile2Side Side, std::int64_t Index, std::uint8_t Byte);
+  void CopyToSide(TFile2Side Side, std::int64_t Index);
+  void Delete(TFile2Side Side, std::int64_t First, std::int64_t Last) { FFiltered->Delete(Side, First, Last); }
+  // How many items from First the pattern covers on Side (0: no match); a
+  // match never spans hidden rows and reads nothing past Last or the
+  // pattern.
+  std::int64_t MatchNext(TFile2Side Side, std::int64_t First, std::int64_t Last, const TVtBytes& Bytes,
+                         bool IgnoreCase) const;
+  // The next or previous difference from Index, as a filtered index.
+  bool NextDiffItem(bool Forward, std::int64_t& Index) const;
+  // Takes the session lock itself; the answers are cached until MruClear.
+  bool NextDiffItemExists(bool Forward, std::int64_t Index);
+  // Steps Index to the next item where Side has a byte; false off either end
+  // (Index is then GetCount or -1).
+  bool NextExists(bool Forward, TFile2Side Side, std::int64_t& Index) const;
+  void MruClear();
 
   // Up to 8 bytes of Side from the row MapIndex on; an empty record when the
   // side has no byte there.
@@ -88,6 +125,11 @@ public:
   void MapCountChanged();
   void MapRangeChanged(std::int64_t First, std::int64_t Last);
   void RangeChanged(std::int64_t First, std::int64_t Last);
+  // From the map after its edits (map indexes): rows inserted or deleted at
+  // MapIndex, rows whose kind changed, a side's end of file moved.
+  void MapCountEdited(std::int64_t MapIndex, std::int64_t Delta);
+  void MapRangeEdited(std::int64_t First, std::int64_t Last);
+  void MapEofEdited(std::int64_t MapIndex);
   THexSideEvent OnConEdited;
   THexRowsEvent OnCountChanged;
   TNotifyEvent OnMapCountChanged;
@@ -99,6 +141,9 @@ public:
   void ConSaved(TFileSide Side) override;
   void PropChangingEx(const TVtIntegerDynArray& Path, bool AChanging) override;
   void Swap() override;
+  void DisabledChanged() override;
+  void EditGroupsDeleted() override;
+  void EditSucceeded() override;
   void SetConNeeds(TFileSide Side, int First) override;
   void ConDiscard(TFileSide Side) override;
   void MapDiscard() override;
@@ -112,7 +157,11 @@ protected:
 
 private:
   std::unique_ptr<THexMap> FMap;
-  THexFilteredNeeds FFilteredNeeds{THexFilteredNeed::needFilteredMap, THexFilteredNeed::needFilteredItems};
+  std::unique_ptr<THexFiltered> FFiltered;
+  // Where the last differing stretch starts (-1 not known, 0 none) and where
+  // the first one ends (-1 not known, the largest value none).
+  std::int64_t FMruLastDiff = -1;
+  std::int64_t FMruFirstDiffEnd = -1;
 };
 
 // The registered kind (HexCompareSessionClass): left and right, both editable.

@@ -409,33 +409,24 @@ void TTextFiltered::NeedsChanged(bool Changed)
 
 void TTextFiltered::TimerEnable()
 {
-  FTicks = 0;
-  if (!FTimer) FTimer = std::make_unique<TVtMainThreadTimer>([this] { TimerTimer(); });
-  FTimer->SetInterval(TimerFirstMs);
-  FTimer->SetEnabled(true);
+  if (!FTimer) FTimer = std::make_unique<TVtBackoffTimer>([this] { TimerTimer(); }, TimerFirstMs, TimerMaxMs, TimerTicksPerStep);
+  FTimer->Enable();
 }
 
 void TTextFiltered::TimerDisable()
 {
-  if (FTimer) FTimer->SetEnabled(false);
+  if (FTimer) FTimer->Disable();
 }
 
 bool TTextFiltered::TimerEnabled() const { return FTimer && FTimer->Enabled(); }
 
 int TTextFiltered::TimerInterval() const { return FTimer ? FTimer->Interval() : 0; }
 
+std::int32_t TTextFiltered::Ticks() const { return FTimer ? FTimer->Ticks() : 0; }
+
 void TTextFiltered::TimerTimer()
 {
-  if (FTimer && FTicks >= 0 && ++FTicks >= TimerTicksPerStep) {
-    const int doubled = FTimer->Interval() * 2;
-    if (doubled < TimerMaxMs) {
-      FTimer->SetInterval(doubled);
-      FTicks = 0;
-    } else {
-      FTimer->SetInterval(TimerMaxMs);
-      FTicks = -1;
-    }
-  }
+  if (FTimer) FTimer->Count();
   Refresh();
   Session().RestorePos();
   Session().CheckEvents();

@@ -35,7 +35,7 @@
 #include <vector>
 
 class TTextMap;
-class TVtMainThreadTimer;
+class TVtBackoffTimer;
 using TFileDiffs = TVtSet<TFileDiff>;
 
 // A gap the user expanded: first and last map row, inclusive.
@@ -137,7 +137,7 @@ public:
   bool TimerEnabled() const;
   // The timer's interval (0 before the first TimerEnable).
   int TimerInterval() const;
-  std::int32_t Ticks() const { return FTicks; }
+  std::int32_t Ticks() const;
   // The session's calls while its jobs run.
   void TimerStart() override { TimerEnable(); }
   void TimerStop() override { TimerDisable(); }
@@ -198,8 +198,7 @@ private:
   std::int32_t FContextLeft = 0;
   // Written under the session lock (also by a job), read by the refresh.
   TVtBooleanList FChanged;
-  std::unique_ptr<TVtMainThreadTimer> FTimer;
-  std::int32_t FTicks = 0;
+  std::unique_ptr<TVtBackoffTimer> FTimer;
   TPending FPending;
   std::vector<std::int32_t> FTail;
   std::int32_t FTailPos = 0;

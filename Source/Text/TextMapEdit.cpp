@@ -21,47 +21,6 @@
 #include <vector>
 
 // ---------------------------------------------------------------------------
-// Builders
-
-TTextMapEditBuilder::~TTextMapEditBuilder()
-{
-  // Not pushed: an item raised while the compound was assembled. What was
-  // performed is taken back, last first, so the text and rows are as before.
-  try {
-    for (auto it = FList.List.Items.rbegin(); it != FList.List.Items.rend(); ++it) (*it)->Edit(ekUndo);
-    if (FChildDone && FList.Child) FList.Child->Edit(ekUndo);
-  } catch (...) {
-    // The undo of a performed item does not fail on the state it left.
-  }
-}
-
-void TTextMapEditBuilder::SetChild(TVtEditItemPtr Item)
-{
-  FList.SetChild(std::move(Item), true);
-  FChildDone = true;
-}
-
-void TTextMapEditBuilder::Add(TVtEditItemPtr Item) { FList.Add(std::move(Item)); }
-
-void TTextMapEditBuilder::Push()
-{
-  FStack.Add(FList);
-  FList.Clear();
-  FChildDone = false;
-}
-
-TTextMapEditGroup::TTextMapEditGroup(TVtEditStack& AStack) : FStack(AStack) { FStack.BeginAdd(GroupId, nullptr); }
-
-TTextMapEditGroup::~TTextMapEditGroup()
-{
-  try {
-    FStack.EndAdd(nullptr, GroupId);
-  } catch (...) {
-    // Only raised without an open BeginAdd, which the constructor made.
-  }
-}
-
-// ---------------------------------------------------------------------------
 // Items
 
 TTextMapEditSideItem::TTextMapEditSideItem(TTextMap& AMap, std::int32_t ARow, TFileInSide ASide)

@@ -153,42 +153,15 @@ public:
 // before that run, or at the last row.
 std::int32_t TextMapAlignWindowEnd(const TTextMap& Map, std::int32_t Row);
 
-// A compound item being assembled: every item is performed as it joins. When
-// the compound is not pushed (an item raised), the performed items are undone
-// in reverse order before they are freed, so a failed edit leaves neither
-// text nor rows changed.
-class TTextMapEditBuilder {
-public:
-  explicit TTextMapEditBuilder(TVtEditStack& AStack) : FStack(AStack) {}
-  TTextMapEditBuilder(const TTextMapEditBuilder&) = delete;
-  TTextMapEditBuilder& operator=(const TTextMapEditBuilder&) = delete;
-  ~TTextMapEditBuilder();
-
-  // The first item (the line list's own); performed.
-  void SetChild(TVtEditItemPtr Item);
-  // Performed, then kept.
-  void Add(TVtEditItemPtr Item);
-  // Pushes the compound on the stack as performed.
-  void Push();
-
-private:
-  TVtEditStack& FStack;
-  TVtEditParentList FList;
-  bool FChildDone = false;
-};
+// The compound item of a map edit being assembled (VtEditStack.h).
+using TTextMapEditBuilder = TVtEditBuilder;
 
 // Opens one group (one undo step) on the stack for a user action; nested
 // actions join the outer group.
-class TTextMapEditGroup {
+class TTextMapEditGroup : public TVtEditGroupScope {
 public:
-  explicit TTextMapEditGroup(TVtEditStack& AStack);
-  ~TTextMapEditGroup();
-  TTextMapEditGroup(const TTextMapEditGroup&) = delete;
-  TTextMapEditGroup& operator=(const TTextMapEditGroup&) = delete;
+  explicit TTextMapEditGroup(TVtEditStack& AStack) : TVtEditGroupScope(AStack, GroupId) {}
 
   // The group identifier of map edits.
   static constexpr std::int32_t GroupId = 1;
-
-private:
-  TVtEditStack& FStack;
 };

@@ -36,6 +36,16 @@ void TVtEditList::DeleteEnd(int First)
   if (First < Count()) Items.resize(static_cast<std::size_t>(First));
 }
 
+void TVtEditList::UndoClear()
+{
+  for (auto it = Items.rbegin(); it != Items.rend(); ++it) try {
+      (*it)->Edit(ekUndo);
+    } catch (...) {
+      // See the declaration.
+    }
+  Items.clear();
+}
+
 TVtEditItemPtr TVtEditList::ToItem(TVtEditItemPtr Child)
 {
   TVtEditItemPtr result;
@@ -70,6 +80,47 @@ void TVtEditParentList::Clear()
 {
   Child.reset();
   List.Clear();
+}
+
+TVtEditBuilder::~TVtEditBuilder()
+{
+  FList.List.UndoClear();
+  if (FChildDone && FList.Child) try {
+      FList.Child->Edit(ekUndo);
+    } catch (...) {
+      // The undo of a performed item does not fail on the state it left.
+    }
+}
+
+void TVtEditBuilder::SetChild(TVtEditItemPtr Item, bool Done)
+{
+  FList.SetChild(std::move(Item), !Done);
+  FChildDone = true;
+}
+
+void TVtEditBuilder::Add(TVtEditItemPtr Item) { FList.Add(std::move(Item)); }
+
+void TVtEditBuilder::Push()
+{
+  FStack.Add(FList);
+  FList.Clear();
+  FChildDone = false;
+}
+
+TVtEditGroupScope::TVtEditGroupScope(TVtEditStack& AStack, std::int32_t AId, bool ADropEmpty)
+    : FStack(AStack), FId(AId), FDropEmpty(ADropEmpty)
+{
+  FStack.BeginAdd(FId, nullptr);
+}
+
+TVtEditGroupScope::~TVtEditGroupScope()
+{
+  try {
+    FStack.EndAdd(nullptr, FId);
+  } catch (...) {
+    // Only raised without an open BeginAdd, which the constructor made.
+  }
+  if (FDropEmpty) FStack.DeleteEmptyEnd();
 }
 
 void TVtEditGroupList::Add(std::int32_t Id, std::int32_t First, const TVtPointerFunc& StateFunc)
@@ -211,6 +262,15 @@ void TVtEditStack::SetEditing(bool Value)
   }
   FChangePending = false;
   if (OnEditingChanged) OnEditingChanged(this);
+}
+
+void TVtEditStack::DeleteEmptyEnd()
+{
+  if (FAddDepth > 0 || FIndex == 0 || FIndex != FGroups.Count()) return;
+  if (FGroups.Items[FIndex - 1].First != FItems.Count()) return;
+  FGroups.DeleteEnd(FIndex - 1);
+  --FIndex;
+  FMergeable = false;
 }
 
 void TVtEditStack::DeleteEnd()

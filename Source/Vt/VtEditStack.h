@@ -93,6 +93,10 @@ struct TVtEditList {
   // Frees the items from First to the end.
   void DeleteEnd(int First);
   void Clear() { Items.clear(); }
+  // Takes back the performed items, last first, and frees them: a list that
+  // raised while it was built leaves nothing changed. An undo that raises is
+  // passed over (it runs on the state its own edit left).
+  void UndoClear();
   // One item for the whole list, which is left empty: with no items Child
   // itself (possibly none); with one item that item, with Child as its child
   // (the item must then be a TVtEditParentItem, else EInvalidCast is raised
@@ -172,6 +176,9 @@ public:
   bool GetEditing() const { return FEditing; }
   // Drops the groups that can be redone and their items; OnGroupsDeleted.
   void DeleteEnd();
+  // Outside an open group: drops the last group when it holds no item (an
+  // action that failed, or changed nothing, before it added one).
+  void DeleteEmptyEnd();
 
   std::int32_t Index() const { return FIndex; }
   int GroupCount() const { return FGroups.Count(); }
@@ -190,4 +197,44 @@ private:
   TVtEditGroupList FGroups;
   TVtEditList FItems;
   bool FChangePending = false;
+};
+
+// A compound item being assembled on a stack: every item is performed as it
+// joins. When the compound is not pushed (an item raised), the performed
+// items are undone in reverse order, the child last, before they are freed,
+// so a failed edit leaves nothing changed.
+class TVtEditBuilder {
+public:
+  explicit TVtEditBuilder(TVtEditStack& AStack) : FStack(AStack) {}
+  TVtEditBuilder(const TVtEditBuilder&) = delete;
+  TVtEditBuilder& operator=(const TVtEditBuilder&) = delete;
+  ~TVtEditBuilder();
+
+  // The first item; performed here unless Done says it was already.
+  void SetChild(TVtEditItemPtr Item, bool Done = false);
+  // Performed, then kept.
+  void Add(TVtEditItemPtr Item);
+  // Pushes the compound on the stack as performed.
+  void Push();
+
+private:
+  TVtEditStack& FStack;
+  TVtEditParentList FList;
+  bool FChildDone = false;
+};
+
+// Opens one group (one undo step) of identifier Id on a stack for a user
+// action, closed when the scope ends; nested actions join the outer group.
+// With DropEmpty a group left without items is dropped again.
+class TVtEditGroupScope {
+public:
+  TVtEditGroupScope(TVtEditStack& AStack, std::int32_t AId, bool ADropEmpty = false);
+  ~TVtEditGroupScope();
+  TVtEditGroupScope(const TVtEditGroupScope&) = delete;
+  TVtEditGroupScope& operator=(const TVtEditGroupScope&) = delete;
+
+private:
+  TVtEditStack& FStack;
+  std::int32_t FId;
+  bool FDropEmpty;
 };

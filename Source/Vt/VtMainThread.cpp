@@ -356,3 +356,31 @@ bool TVtMainThreadTimer::Enabled() const
 {
   return FState->Enabled;
 }
+
+// ---------------------------------------------------------------------------
+// TVtBackoffTimer
+
+TVtBackoffTimer::TVtBackoffTimer(std::function<void()> OnTimer, int AFirstMs, int AMaxMs, int ATicksPerStep)
+    : FTimer(std::move(OnTimer)), FFirstMs(AFirstMs), FMaxMs(AMaxMs), FTicksPerStep(ATicksPerStep)
+{
+}
+
+void TVtBackoffTimer::Enable()
+{
+  FTicks = 0;
+  FTimer.SetInterval(FFirstMs);
+  FTimer.SetEnabled(true);
+}
+
+void TVtBackoffTimer::Count()
+{
+  if (FTicks < 0 || ++FTicks < FTicksPerStep) return;
+  const int doubled = FTimer.Interval() * 2;
+  if (doubled < FMaxMs) {
+    FTimer.SetInterval(doubled);
+    FTicks = 0;
+  } else {
+    FTimer.SetInterval(FMaxMs);
+    FTicks = -1;
+  }
+}

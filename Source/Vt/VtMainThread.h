@@ -92,3 +92,26 @@ public:
 private:
   std::shared_ptr<TState> FState;
 };
+
+// A main-thread timer that backs off: its interval starts at FirstMs and
+// doubles every TicksPerStep ticks until it reaches MaxMs, where it stays
+// (the refresh of rows that a job is still appending).
+class TVtBackoffTimer {
+public:
+  TVtBackoffTimer(std::function<void()> OnTimer, int AFirstMs, int AMaxMs, int ATicksPerStep);
+
+  // From the first interval, counting anew.
+  void Enable();
+  void Disable() { FTimer.SetEnabled(false); }
+  bool Enabled() const { return FTimer.Enabled(); }
+  int Interval() const { return FTimer.Interval(); }
+  // Counts one tick; the tick handler calls it first (also when it is
+  // called directly). Ticks is -1 once the interval stays.
+  void Count();
+  std::int32_t Ticks() const { return FTicks; }
+
+private:
+  TVtMainThreadTimer FTimer;
+  int FFirstMs, FMaxMs, FTicksPerStep;
+  std::int32_t FTicks = 0;
+};

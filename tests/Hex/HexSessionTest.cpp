@@ -225,9 +225,9 @@ TEST_F(THexSessionTest, SwappingSidesSwapsOneSidedRowsAndEnds)
   EXPECT_TRUE(session->GetMap().GetDezedaEOF(fsRight, 101));
 }
 
-// Saving a side writes its bytes; saving it over its own mapped file first
-// moves the original to a temporary copy, so the side reads the same bytes;
-// every row is repainted afterwards.
+// Saving a side writes its bytes; saving it over its own mapped file puts a
+// new file in its place, so the side goes on reading the same bytes from the
+// mapped old one without a copy; every row is repainted afterwards.
 TEST_F(THexSessionTest, SavingASideWritesItsBytesAndRepaintsEveryRow)
 {
   std::string bytes(std::size_t{3} << 20, '\0');
@@ -256,8 +256,8 @@ TEST_F(THexSessionTest, SavingASideWritesItsBytesAndRepaintsEveryRow)
   ASSERT_EQ(error, "");
   EXPECT_EQ(ReadTestFile(left), bytes);
   THexContent& con = *session->GetCon(fsLeft);
-  ASSERT_FALSE(con.TmpSpec().empty());
-  EXPECT_TRUE(HexIsMapped(con.TmpSpec()));
+  EXPECT_TRUE(con.TmpSpec().empty());
+  EXPECT_TRUE(HexIsMapped(left + " (deleted)"));
   EXPECT_EQ(con.Fetch(0, con.Count() - 1), TVtBytes(bytes.begin(), bytes.end()));
   const std::vector<std::pair<std::int64_t, std::int64_t>> all{{0, last}, {0, last}};
   EXPECT_EQ(record.Map, all);
@@ -360,8 +360,8 @@ TEST_F(THexSessionTest, ARunAtOnceAnswersBinaryDifferentWithoutOpeningTheFiles)
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   auto session = Create(fifo, File("r", std::string("x")));
   TJobContext context(nullptr);
-  session->NeedsChanged();
-  session->JobsCreate(&context, {joImmediateMode});
+  std::string error;
+  ASSERT_TRUE(session->Generate(&context, genCompareInfo, error)) << error;
   EXPECT_EQ(+session->GetCompareStatus2(), +fcsBinaryMod);
   EXPECT_EQ(context.JobCount(), 0);
   EXPECT_EQ(HexTestOpens, 0);

@@ -40,10 +40,8 @@ namespace {
 // The reference file Name; DV_UPDATE_REFERENCES=1 writes Actual there instead.
 void ExpectTextReportReference(const std::string& Name, const std::string& Actual)
 {
-  const std::string path = std::string(DV_TEXT_REPORT_REFERENCES) + "/" + Name;
-  if (const char* update = std::getenv("DV_UPDATE_REFERENCES"); update && std::string(update) == "1")
-    WriteTestFile(path, Actual);
-  EXPECT_EQ(Actual, ReadTestFile(path)) << "differs from " << Name;
+  EXPECT_EQ(Actual, ReadReferenceFile(std::string(DV_TEXT_REPORT_REFERENCES) + "/" + Name, Actual))
+      << "differs from " << Name;
 }
 
 // Dates and times vary between runs: each becomes "DATE" (a patch header's

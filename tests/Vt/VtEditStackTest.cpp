@@ -224,6 +224,49 @@ TEST_F(EditStackTest, FailuresRunEveryItemAndLeaveEditingOff)
   EXPECT_EQ(Freed, 1);
 }
 
+// A compound that raises while it is built takes back what it performed,
+// last first and its child last, and leaves no item; a group scope that may
+// drop its group leaves no empty undo step behind.
+TEST_F(EditStackTest, AFailedCompoundIsTakenBackAndLeavesNoEmptyGroup)
+{
+  Group(1, {"a"});
+  Log.clear();
+  const int items = Stack.ItemCount();
+  EXPECT_THROW(
+      {
+        const TVtEditGroupScope group(Stack, 2, true);
+        TVtEditBuilder builder(Stack);
+        builder.SetChild(Item("c"), true);
+        builder.Add(std::make_unique<TLogParentItem>(Log, "p"));
+        builder.Add(Item("q"));
+        auto bad = std::make_unique<TLogItem>(Log, "x");
+        bad->Throws = true;
+        builder.Add(std::move(bad));
+        builder.Push();
+      },
+      EVtException);
+  EXPECT_EQ(Log, "p q+ x+ q< p c< ");
+  EXPECT_EQ(Stack.ItemCount(), items);
+  EXPECT_EQ(Stack.GroupCount(), 1);
+  EXPECT_EQ(Stack.GetGrp(ekUndo), 1);
+
+  // Pushed, the compound is one item of its group; a scope without
+  // DropEmpty keeps an empty group.
+  Log.clear();
+  {
+    const TVtEditGroupScope group(Stack, 2, true);
+    TVtEditBuilder builder(Stack);
+    builder.SetChild(Item("c"));
+    builder.Add(std::make_unique<TLogParentItem>(Log, "p"));
+    builder.Push();
+  }
+  EXPECT_EQ(Log, "c+ p ");
+  EXPECT_EQ(Stack.ItemCount(), items + 1);
+  EXPECT_EQ(Stack.GroupCount(), 2);
+  { const TVtEditGroupScope group(Stack, 3); }
+  EXPECT_EQ(Stack.GroupCount(), 3);
+}
+
 TEST_F(EditStackTest, UndoInsideOpenGroupKeepsEditingOn)
 {
   Group(1, {"a"});
