@@ -88,6 +88,10 @@ struct TUiTableHitData {
 // (1 "A", 26 "Z", 27 "AA") with AAlpha, else decimal digits; empty below 0.
 std::string UiTableNumText(int ANum, bool AAlpha);
 
+// The text a cell shows in AWidth pixels of the canvas font: S, or for a
+// text aligned other than left that is wider, one "#" per byte of S.
+std::string UiTableFitStr(TCanvas& ACanvas, const std::string& S, TAlignment AAlignment, int AWidth);
+
 // The selection: empty, one block of rows with a column range, or whole rows
 // (ColRange (0, -1)), the only form several row ranges take. With nothing
 // selected, the GetCur... queries answer with the cursor.

@@ -23,7 +23,15 @@ constexpr TColor TableCursorColor = 0xFF9933;
 // Hit-test and hint rules.
 constexpr int TableHintInset = 12;
 
+int HashWidth(TCanvas& ACanvas) { return std::max(1, UiTextWidth(ACanvas.Font(), "#")); }
+
 }  // namespace
+
+std::string UiTableFitStr(TCanvas& ACanvas, const std::string& S, TAlignment AAlignment, int AWidth)
+{
+  if (AAlignment == taLeftJustify || UiTextWidth(ACanvas.Font(), S) <= AWidth) return S;
+  return std::string(S.size(), '#');
+}
 
 // ---------------------------------------------------------------------------
 // Hit testing
@@ -368,9 +376,11 @@ void TUiTableEditor::DrawCell(const TRect& R, const TVtInteger2Pos& ACell)
     const TAlignment alignment = GetCellAlignment(ACell);
     TUiDrawSegDynArray segs = GetCellSegs(ACell);
     if (segs.empty()) {
-      std::string s = GetCellStr(ACell);
-      if (alignment != taLeftJustify && UiTextWidth(canvas.Font(), s) > text.Width()) s.assign(s.size(), '#');
-      UiFitToCell(canvas, text, s, alignment, taVerticalCenter);
+      const std::string s = GetCellStr(ACell);
+      std::string shown = UiTableFitStr(canvas, s, alignment, text.Width());
+      // Hashes are cut to the cell, never shortened with an ellipsis.
+      if (alignment != taLeftJustify && UiTextWidth(canvas.Font(), shown) > text.Width()) shown.resize(std::min<std::size_t>(shown.size(), text.Width() / HashWidth(canvas)));
+      UiFitToCell(canvas, text, shown, alignment, taVerticalCenter);
     } else {
       for (TUiDrawSeg& seg : segs) {
         seg.TextColor = DimColor(seg.TextColor);
