@@ -60,6 +60,12 @@ public:
   {
     if (const auto it = Texts.find({ARow, ACol}); it != Texts.end()) return it->second;
     if (GapRows.contains(ARow) || GapCols.contains(ACol)) return {};
+    return GeneratedText(ARow, ACol);
+  }
+  // The same for every table: numbers from a fixed sequence, texts naming
+  // their cell (a longer one in every third column from 2).
+  static std::string GeneratedText(int ARow, int ACol)
+  {
     if (NumberCol(ACol)) return std::to_string((static_cast<std::int64_t>(ARow) * 7919 + ACol * 104729) % 1000003);
     return "r" + std::to_string(ARow) + " c" + std::to_string(ACol) + (ACol % 3 == 2 ? " longer text here" : "");
   }

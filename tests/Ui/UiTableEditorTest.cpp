@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QImage>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <memory>
 #include <string>
@@ -180,6 +181,20 @@ TEST_F(UiTableEditorTest, VerticalScrollStopsAtTheLastPageAndTheFrozenRows)
   Grid->SetBodyMinHeight(Grid->Body().ClientHeight() * 2);
   Grid->CmdVScrollTo(1000000000, false);
   EXPECT_EQ(Grid->TopItem(), 120 - Grid->ItemsInPageEx(Grid->Body().ClientHeight() * 2));
+}
+
+TEST_F(UiTableEditorTest, WheelEventsScrollRowsAndColumns)
+{
+  const QPoint at(100, 100);
+  QWheelEvent down(at, Body()->mapToGlobal(at), QPoint(), QPoint(0, -360), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+  QApplication::sendEvent(Body(), &down);
+  EXPECT_EQ(Grid->TopItem(), 3);
+  EXPECT_EQ(Grid->VScrollUpdates, 1);
+  QWheelEvent right(at, Body()->mapToGlobal(at), QPoint(), QPoint(-120, 0), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(Body(), &right);
+  EXPECT_EQ(Grid->TopCol(), QApplication::wheelScrollLines());
 }
 
 TEST_F(UiTableEditorTest, HorizontalWheelStopsWhenTheLastColumnsFill)
