@@ -44,8 +44,9 @@ int WholeUnits(const QString& Text, int Count)
 
 // ---------------------------------------------------------------------------
 // Advances of simple text. Printable ASCII in a font where no pair of those
-// characters kerns or joins is measured by adding up cached advances; other
-// text goes through a text layout.
+// characters kerns or joins, and numbers in a font where no pair of their
+// characters does, are measured by adding up cached advances; other text
+// goes through a text layout.
 
 constexpr char16_t FirstSimple = 0x20, LastSimple = 0x7E;
 constexpr int SimpleCount = LastSimple - FirstSimple + 1;
@@ -58,8 +59,18 @@ struct TShapedText {
   QTextLine Line;
 };
 
+// The characters of numbers (and of the ellipsis), which even a font that
+// kerns other pairs usually sets at their own advances.
+constexpr std::string_view NumberChars = "0123456789 +-.,:%/";
+
+bool IsNumberText(std::string_view Text)
+{
+  return std::all_of(Text.begin(), Text.end(), [](char C) { return NumberChars.find(C) != std::string_view::npos; });
+}
+
 struct TAdvances {
   bool Additive = false;  // every pair measures as the sum of its characters
+  bool NumberAdditive = false;  // so does every pair of NumberChars
   std::array<qreal, SimpleCount> Advance{};
   qreal Height = 0;
   qreal FontHeight = 0;  // the font metrics' height, which TextExtent rounds up
@@ -124,6 +135,15 @@ TAdvances& AdvancesOf(const QFont& Font)
         break;
       }
     }
+  a.NumberAdditive = true;
+  for (const char c : NumberChars)
+    for (const char d : NumberChars) {
+      if (!a.NumberAdditive) break;
+      pair[0] = QChar(c);
+      pair[1] = QChar(d);
+      a.NumberAdditive = std::abs(metrics.horizontalAdvance(pair) - a.Advance[c - FirstSimple] -
+                                  a.Advance[d - FirstSimple]) <= 1e-6;
+    }
   return a;
 }
 
@@ -134,7 +154,7 @@ const TAdvances* SimpleAdvances(const QFont& Font, std::string_view Text)
   for (const char c : Text)
     if (c < static_cast<char>(FirstSimple) || c > static_cast<char>(LastSimple)) return nullptr;
   const TAdvances& a = AdvancesOf(Font);
-  return a.Additive ? &a : nullptr;
+  return a.Additive || (a.NumberAdditive && IsNumberText(Text)) ? &a : nullptr;
 }
 
 // Whether Text lays out as drawText draws it: one line, no controls.
