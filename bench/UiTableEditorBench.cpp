@@ -19,6 +19,7 @@
 
 #include "LclApplication.h"
 #include "LclControls.h"
+#include "LclTimer.h"
 #include "TestTableEditor.h"
 
 #include <QAbstractTableModel>
@@ -210,6 +211,9 @@ std::string OurDrag(TBenchTimer& Timer)
   // Far enough below the body that each tick moves DragRows rows.
   const int y = grid.Body().ClientHeight() + (DragRows - 1) * grid.ItemHeight();
   grid.BodyMouseMove(TShiftState{ssLeft}, cell.Left + 5, y);
+  // The steps are the ticks themselves: the 40 ms timer must not add its own.
+  for (int i = 0; i < grid.ComponentCount(); ++i)
+    if (auto* timer = dynamic_cast<TTimer*>(grid.Components(i))) timer->SetEnabled(false);
   grid.ActiveTimerTimer(nullptr);  // the first tick leaves the page; later ones scroll
   std::vector<std::int64_t> steps;
   Timer.Start();
