@@ -29,7 +29,8 @@ int HashWidth(TCanvas& ACanvas) { return std::max(1, UiTextWidth(ACanvas.Font(),
 
 std::string UiTableFitStr(TCanvas& ACanvas, const std::string& S, TAlignment AAlignment, int AWidth)
 {
-  if (AAlignment == taLeftJustify || UiTextWidth(ACanvas.Font(), S) <= AWidth) return S;
+  // Measured as drawing measures it, from the kept layout of the text.
+  if (AAlignment == taLeftJustify || S.empty() || UiCompressString(S, ACanvas, AWidth, "", nullptr) == S) return S;
   return std::string(S.size(), '#');
 }
 
@@ -379,7 +380,7 @@ void TUiTableEditor::DrawCell(const TRect& R, const TVtInteger2Pos& ACell)
       const std::string s = GetCellStr(ACell);
       std::string shown = UiTableFitStr(canvas, s, alignment, text.Width());
       // Hashes are cut to the cell, never shortened with an ellipsis.
-      if (alignment != taLeftJustify && UiTextWidth(canvas.Font(), shown) > text.Width()) shown.resize(std::min<std::size_t>(shown.size(), text.Width() / HashWidth(canvas)));
+      if (!shown.empty() && shown.find_first_not_of('#') == std::string::npos) shown.resize(std::min<std::size_t>(shown.size(), text.Width() / HashWidth(canvas)));
       UiFitToCell(canvas, text, shown, alignment, taVerticalCenter);
     } else {
       for (TUiDrawSeg& seg : segs) {

@@ -44,8 +44,8 @@ int WholeUnits(const QString& Text, int Count)
 
 // ---------------------------------------------------------------------------
 // Advances of simple text. Printable ASCII in a font where no pair of those
-// characters kerns or joins, and numbers in a font where no pair of their
-// characters does, are measured by adding up cached advances; other text
+// characters kerns or joins, or in which no pair of the text's own
+// characters does, is measured by adding up cached advances; other text
 // goes through a text layout.
 
 constexpr char16_t FirstSimple = 0x20, LastSimple = 0x7E;
@@ -59,18 +59,12 @@ struct TShapedText {
   QTextLine Line;
 };
 
-// The characters of numbers (and of the ellipsis), which even a font that
-// kerns other pairs usually sets at their own advances.
-constexpr std::string_view NumberChars = "0123456789 +-.,:%/";
-
-bool IsNumberText(std::string_view Text)
-{
-  return std::all_of(Text.begin(), Text.end(), [](char C) { return NumberChars.find(C) != std::string_view::npos; });
-}
-
 struct TAdvances {
   bool Additive = false;  // every pair measures as the sum of its characters
-  bool NumberAdditive = false;  // so does every pair of NumberChars
+  // Else per pair, found when first asked: 0 not yet known, 1 the pair
+  // measures as the sum of its characters, 2 it kerns or joins.
+  std::array<std::uint8_t, SimpleCount * SimpleCount> Pairs{};
+  std::optional<QFontMetricsF> Metrics;
   std::array<qreal, SimpleCount> Advance{};
   qreal Height = 0;
   qreal FontHeight = 0;  // the font metrics' height, which TextExtent rounds up
@@ -135,15 +129,7 @@ TAdvances& AdvancesOf(const QFont& Font)
         break;
       }
     }
-  a.NumberAdditive = true;
-  for (const char c : NumberChars)
-    for (const char d : NumberChars) {
-      if (!a.NumberAdditive) break;
-      pair[0] = QChar(c);
-      pair[1] = QChar(d);
-      a.NumberAdditive = std::abs(metrics.horizontalAdvance(pair) - a.Advance[c - FirstSimple] -
-                                  a.Advance[d - FirstSimple]) <= 1e-6;
-    }
+  if (!a.Additive) a.Metrics.emplace(metrics);
   return a;
 }
 
@@ -153,8 +139,22 @@ const TAdvances* SimpleAdvances(const QFont& Font, std::string_view Text)
 {
   for (const char c : Text)
     if (c < static_cast<char>(FirstSimple) || c > static_cast<char>(LastSimple)) return nullptr;
-  const TAdvances& a = AdvancesOf(Font);
-  return a.Additive || (a.NumberAdditive && IsNumberText(Text)) ? &a : nullptr;
+  TAdvances& a = AdvancesOf(Font);
+  if (a.Additive) return &a;
+  // A font that kerns some pairs: the text adds up when none of its pairs does.
+  QString pair(2, QChar(u' '));
+  for (std::size_t i = 1; i < Text.size(); ++i) {
+    const int first = static_cast<unsigned char>(Text[i - 1]) - FirstSimple;
+    const int second = static_cast<unsigned char>(Text[i]) - FirstSimple;
+    std::uint8_t& known = a.Pairs[static_cast<std::size_t>(first * SimpleCount + second)];
+    if (known == 0) {
+      pair[0] = QChar(Text[i - 1]);
+      pair[1] = QChar(Text[i]);
+      known = std::abs(a.Metrics->horizontalAdvance(pair) - a.Advance[first] - a.Advance[second]) <= 1e-6 ? 1 : 2;
+    }
+    if (known != 1) return nullptr;
+  }
+  return &a;
 }
 
 // Whether Text lays out as drawText draws it: one line, no controls.
