@@ -401,13 +401,14 @@ TEST(UiTextFit, CachedAdvancesAgreeWithTheLayout)
   }
 }
 
-// Numbers are added up even in a font that kerns letters: the widths and
-// shortenings of a grid's number cells must be the layout's.
-TEST(UiTextFit, NumbersInAKerningFontAgreeWithTheLayout)
+// In a font that kerns some pairs, a text none of whose pairs kerns is
+// added up, one with such a pair ("ex", "re" in DejaVu Sans) laid out: the
+// widths, edges and shortenings of both must be the layout's.
+TEST(UiTextFit, TextsInAKerningFontAgreeWithTheLayout)
 {
   TCanvas canvas;
   SetFont(canvas, Proportional, 13);
-  for (const char* number : {"-1,234.56 %", "0123456789", "12/31 10:45", "..."}) {
+  for (const char* number : {"-1,234.56 %", "0123456789", "12/31 10:45", "...", "r123 c5", "longer text here"}) {
     const QString simple = QString::fromUtf8(number);
     const QString laidOut = simple + QString::fromUtf8(" \xC3\xA9");
     std::vector<float> a(simple.size()), b(laidOut.size());
