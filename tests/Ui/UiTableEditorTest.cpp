@@ -689,6 +689,7 @@ TEST(UiTableEditorShot, FrozenGapsSelectionOverflowAndHeaderImages)
       else
         window.SetFocus();
       QApplication::processEvents();
+      EXPECT_EQ(grid->Body().Focused(), focused);
       grid->Body().Repaint();
       const QImage shot = window.Handle()->grab().toImage();
       const QString name =
