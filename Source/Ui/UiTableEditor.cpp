@@ -243,10 +243,17 @@ void TUiTableEditor::Notification(TComponent* AComponent, TOperation Operation)
 {
   TUiMainControl::Notification(AComponent, Operation);
   if (Operation != opRemove) return;
-  if (AComponent == FGutterImages) SetGutterImages(nullptr);
-  if (AComponent == FHeaderImages) SetHeaderImages(nullptr);
-  if (AComponent == FGutterPopupMenu) SetGutterPopupMenu(nullptr);
-  if (AComponent == FHeaderPopupMenu) SetHeaderPopupMenu(nullptr);
+  // A list or menu being freed is forgotten without being called again.
+  if (AComponent == FGutterImages) {
+    FGutterImages = nullptr;
+    GutterImagesChange(nullptr);
+  }
+  if (AComponent == FHeaderImages) {
+    FHeaderImages = nullptr;
+    HeaderImagesChange(nullptr);
+  }
+  if (AComponent == FGutterPopupMenu) FGutterPopupMenu = nullptr;
+  if (AComponent == FHeaderPopupMenu) FHeaderPopupMenu = nullptr;
 }
 
 void TUiTableEditor::SetHeaderVisible(bool Value)

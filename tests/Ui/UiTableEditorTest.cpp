@@ -132,6 +132,21 @@ TEST_F(UiTableEditorTest, GutterWidthComesFromTheWidestNumberText)
   EXPECT_EQ(Grid->GutterWidth(), UiScaleFrom96(Grid, 8));
 }
 
+TEST_F(UiTableEditorTest, GutterImagesWidenTheGutterUntilTheListIsFreed)
+{
+  const int plain = Grid->GutterWidth();
+  auto* images = new TCustomImageList(Window.get());
+  images->SetWidth(16);
+  images->SetHeight(16);
+  Grid->SetGutterImages(images);
+  Grid->GutterImageIndexes = {{2, 0}};
+  EXPECT_EQ(Grid->GutterWidth(), plain + UiScaleFrom96(Grid, 2) + 16);
+  delete images;
+  EXPECT_EQ(Grid->GutterImages(), nullptr);
+  EXPECT_EQ(Grid->GutterWidth(), plain);
+  Shot();
+}
+
 TEST_F(UiTableEditorTest, ColumnNamesAreLettersAndAGapColumnIsAStar)
 {
   Grid->SetTable(3, 30);
