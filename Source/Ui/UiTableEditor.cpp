@@ -69,9 +69,10 @@ TUiTableEditor::TUiTableEditor(TComponent* AOwner, int ASide, bool AViewPane)
   SetCursor(crArrow);
   VScrollBar().OnScroll = VtMethod<&TUiTableEditor::VScrollBarScroll>(this);
   HScrollBar().OnScroll = VtMethod<&TUiTableEditor::HScrollBarScroll>(this);
+  FViewPane = AViewPane;
   if (AViewPane) {
     // Details is the descendant's answer, unknown while the base is built:
-    // a details pane sets its own alignment and border afterwards.
+    // Parented takes these back from a details pane.
     SetAlign(alClient);
     SetBorderKind(bkLowered);
     SetScrollBars(ssBoth);
@@ -81,6 +82,23 @@ TUiTableEditor::TUiTableEditor(TComponent* AOwner, int ASide, bool AViewPane)
     SetTabStop(true);
   }
   BodyFontChanged();
+}
+
+void TUiTableEditor::Parented()
+{
+  TUiMainControl::Parented();
+  if (!Details()) return;
+  // A details pane: no marker strip; as a view pane neither filling, border,
+  // bars nor status bar, and the second pane has no header of its own.
+  if (FViewPane) {
+    SetAlign(alNone);
+    SetBorderKind(bkNone);
+    SetScrollBars(ssNone);
+    SetStatusVisible(false);
+    if (Tag() == 1) SetHeaderVisible(false);
+  }
+  UpdateGutterWidth(true);
+  UpdateHeight();
 }
 
 TUiTableEditor::~TUiTableEditor()

@@ -319,6 +319,8 @@ public:
   bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
   bool DoMouseWheelHorz(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
   void DoResize() override;
+  // Where a details pane (known only once the descendant is built) differs.
+  void Parented() override;
   void PerformUpdate() override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void CMStyleChanged(TLMessage& Message) override;
@@ -428,6 +430,7 @@ private:
   TUiTableTrackState FTrackState = tsNone;
   int FBodyHeight = -1;
   int FBodyWidth = -1;
+  bool FViewPane = false;
   int FHatchX = 0;  // the hatch phase of the paint under way
   int FHatchY = 0;
 };

@@ -172,6 +172,7 @@ public:
   void VScrollUpdate() override { ++VScrollUpdates; }
   void CmdDblClick() override { ++DblClicks; }
   bool Simple() const override { return SimpleGrid; }
+  bool Details() const override { return DetailsPane; }
 
   int Rows = 0;  // the counts the grid was told
   int Cols = 0;
@@ -187,6 +188,7 @@ public:
   std::set<int> GapRows;
   std::set<int> GapCols;
   bool SimpleGrid = false;
+  bool DetailsPane = false;
   bool Gone = false;
 
   int LockDepth = 0;

@@ -590,6 +590,30 @@ TEST_F(UiTableEditorTest, RowAndColumnChangesKeepCursorAndSelection)
   EXPECT_EQ(Grid->CurPosC().Line, 0);
 }
 
+TEST_F(UiTableEditorTest, DetailsPanesShowOneRowAndTheSecondHasNoHeader)
+{
+  for (const int side : {0, 1}) {
+    auto* pane = new TTestTableEditor(Window.get(), side, true);
+    pane->DetailsPane = true;
+    pane->SetParent(Window.get());
+    pane->SetTable(30, 5);
+    QApplication::processEvents();
+    EXPECT_EQ(pane->HeaderVisible(), side == 0);
+    EXPECT_NE(pane->Align(), alClient);
+    EXPECT_FALSE(pane->StatusVisible());
+    EXPECT_EQ(pane->GutterWidth(), 0);
+    EXPECT_EQ(pane->Height(), pane->ItemHeight() + pane->HeaderHeight());
+    // The cursor's row is the one row shown; pages and extending rows do nothing.
+    pane->CmdMoveToItem(7);
+    EXPECT_EQ(pane->TopItem(), 7);
+    pane->CmdMove(E::mkPageDown, false);
+    pane->CmdMove(E::mkDown, true);
+    EXPECT_EQ(pane->CurPosC().Line, 7);
+    EXPECT_TRUE(pane->Faults.empty()) << pane->Faults.front();
+    delete pane;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Faults and safety
 
