@@ -255,6 +255,7 @@ Qt::CursorShape LclCursorShape(TCursor Cursor)
     case crIBeam: return Qt::IBeamCursor;
     case crSizeNS: return Qt::SizeVerCursor;
     case crSizeWE: return Qt::SizeHorCursor;
+    case crHSplit: return Qt::SplitHCursor;
     case crHourGlass: return Qt::WaitCursor;
     case crAppStart: return Qt::BusyCursor;
     case crDrag: return Qt::DragMoveCursor;

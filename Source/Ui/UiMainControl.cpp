@@ -366,6 +366,20 @@ void TUiBodyControl::DoContextPopup(TPoint MousePos, bool& Handled)
   if (TUiMainControl* main = Main()) main->BodyContextPopup(MousePos, Handled);
 }
 
+bool TUiBodyControl::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos)
+{
+  if (TUiCustomControl::DoMouseWheel(Shift, WheelDelta, MousePos)) return true;
+  TUiMainControl* main = Main();
+  return main && main->DoMouseWheel(Shift, WheelDelta, {MousePos.X + Left(), MousePos.Y + Top()});
+}
+
+bool TUiBodyControl::DoMouseWheelHorz(TShiftState Shift, int WheelDelta, TPoint MousePos)
+{
+  if (TUiCustomControl::DoMouseWheelHorz(Shift, WheelDelta, MousePos)) return true;
+  TUiMainControl* main = Main();
+  return main && main->DoMouseWheelHorz(Shift, WheelDelta, {MousePos.X + Left(), MousePos.Y + Top()});
+}
+
 void TUiBodyControl::CreateWnd()
 {
   TUiCustomControl::CreateWnd();

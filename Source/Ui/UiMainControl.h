@@ -74,6 +74,9 @@ public:
   void DoPaint() override;
   void DoResize() override;
   void DoContextPopup(TPoint MousePos, bool& Handled) override;
+  // The main control's wheel handling, at its coordinates.
+  bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
+  bool DoMouseWheelHorz(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
   void CreateWnd() override;
   void WSRegisterClass() override;
   void SetColor(TColor Value) override;

@@ -44,8 +44,9 @@ int WholeUnits(const QString& Text, int Count)
 
 // ---------------------------------------------------------------------------
 // Advances of simple text. Printable ASCII in a font where no pair of those
-// characters kerns or joins is measured by adding up cached advances; other
-// text goes through a text layout.
+// characters kerns or joins, or in which no pair of the text's own
+// characters does, is measured by adding up cached advances; other text
+// goes through a text layout.
 
 constexpr char16_t FirstSimple = 0x20, LastSimple = 0x7E;
 constexpr int SimpleCount = LastSimple - FirstSimple + 1;
@@ -60,6 +61,10 @@ struct TShapedText {
 
 struct TAdvances {
   bool Additive = false;  // every pair measures as the sum of its characters
+  // Else per pair, found when first asked: 0 not yet known, 1 the pair
+  // measures as the sum of its characters, 2 it kerns or joins.
+  std::array<std::uint8_t, SimpleCount * SimpleCount> Pairs{};
+  std::optional<QFontMetricsF> Metrics;
   std::array<qreal, SimpleCount> Advance{};
   qreal Height = 0;
   qreal FontHeight = 0;  // the font metrics' height, which TextExtent rounds up
@@ -124,6 +129,7 @@ TAdvances& AdvancesOf(const QFont& Font)
         break;
       }
     }
+  if (!a.Additive) a.Metrics.emplace(metrics);
   return a;
 }
 
@@ -133,8 +139,22 @@ const TAdvances* SimpleAdvances(const QFont& Font, std::string_view Text)
 {
   for (const char c : Text)
     if (c < static_cast<char>(FirstSimple) || c > static_cast<char>(LastSimple)) return nullptr;
-  const TAdvances& a = AdvancesOf(Font);
-  return a.Additive ? &a : nullptr;
+  TAdvances& a = AdvancesOf(Font);
+  if (a.Additive) return &a;
+  // A font that kerns some pairs: the text adds up when none of its pairs does.
+  QString pair(2, QChar(u' '));
+  for (std::size_t i = 1; i < Text.size(); ++i) {
+    const int first = static_cast<unsigned char>(Text[i - 1]) - FirstSimple;
+    const int second = static_cast<unsigned char>(Text[i]) - FirstSimple;
+    std::uint8_t& known = a.Pairs[static_cast<std::size_t>(first * SimpleCount + second)];
+    if (known == 0) {
+      pair[0] = QChar(Text[i - 1]);
+      pair[1] = QChar(Text[i]);
+      known = std::abs(a.Metrics->horizontalAdvance(pair) - a.Advance[first] - a.Advance[second]) <= 1e-6 ? 1 : 2;
+    }
+    if (known != 1) return nullptr;
+  }
+  return &a;
 }
 
 // Whether Text lays out as drawText draws it: one line, no controls.

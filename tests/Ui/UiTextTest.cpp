@@ -401,6 +401,31 @@ TEST(UiTextFit, CachedAdvancesAgreeWithTheLayout)
   }
 }
 
+// In a font that kerns some pairs, a text none of whose pairs kerns is
+// added up, one with such a pair ("ex", "re" in DejaVu Sans) laid out: the
+// widths, edges and shortenings of both must be the layout's.
+TEST(UiTextFit, TextsInAKerningFontAgreeWithTheLayout)
+{
+  TCanvas canvas;
+  SetFont(canvas, Proportional, 13);
+  for (const char* number : {"-1,234.56 %", "0123456789", "12/31 10:45", "...", "r123 c5", "longer text here"}) {
+    const QString simple = QString::fromUtf8(number);
+    const QString laidOut = simple + QString::fromUtf8(" \xC3\xA9");
+    std::vector<float> a(simple.size()), b(laidOut.size());
+    int fitA = 0, fitB = 0;
+    TSize sizeA, sizeB;
+    ASSERT_TRUE(UiGetTextExtentExPointW(canvas, simple, simple.size(), 10000, fitA, a, sizeA));
+    ASSERT_TRUE(UiGetTextExtentExPointW(canvas, laidOut, laidOut.size(), 10000, fitB, b, sizeB));
+    for (qsizetype i = 0; i < simple.size(); ++i) EXPECT_NEAR(a[i], b[i], 1e-3) << number << " " << i;
+    EXPECT_EQ(canvas.TextWidth(number), UiTextWidth(canvas.Font(), number)) << number;
+    if (std::string_view(number) == "...") continue;  // the ellipsis alone is no shorter
+    TSize shortened;
+    const std::string cut = UiCompressString(number, canvas, sizeA.cx - 1, "...", &shortened);
+    EXPECT_LT(shortened.cx, sizeA.cx) << number;
+    EXPECT_EQ(shortened.cx, canvas.TextWidth(cut)) << number;
+  }
+}
+
 // More texts than the laid-out ones kept: the oldest make room one by one,
 // and a text measured again after its layout went, or while it is kept,
 // measures as it did.

@@ -226,6 +226,7 @@ inline constexpr TCursor crSizeNS = -7;
 inline constexpr TCursor crSizeWE = -9;
 inline constexpr TCursor crHourGlass = -11;
 inline constexpr TCursor crDrag = -12;
+inline constexpr TCursor crHSplit = -14;
 inline constexpr TCursor crAppStart = -19;
 inline constexpr TCursor crHelp = -20;
 inline constexpr TCursor crHandPoint = -21;

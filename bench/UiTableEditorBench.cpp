@@ -1,0 +1,377 @@
+// The table editor over 1,000,000 rows x 20 columns (20,000,000 generated
+// cells: texts naming their cell and right-aligned numbers from a fixed
+// sequence, one frozen row) in a 1600 x 1000 offscreen grid, against a
+// QTableView over a QAbstractTableModel of the same cells (numbers right
+// aligned) in the same font, the same fixed row height and column widths,
+// the Fusion style. A step is the command plus the events it leaves pending
+// (the repaint among them):
+// - page-down: the Page Down key, 500 times;
+// - wheel: a wheel event of three rows down, 2,000 times;
+// - jumps: 200 scroll-bar positions from a fixed seed;
+// - scroll-right: one column right until the last columns show, 40 times
+//   from the first column;
+// - drag-select: a drag selection growing by 50 rows a tick to 10,001 rows
+//   (the peer selects the same ranges through its selection model).
+// Both answer where they ended; our side also prints its 99th percentile of
+// steps, which must stay under 16 ms.
+#include "BenchSupport.h"
+#include "UiBenchSide.h"
+
+#include "LclApplication.h"
+#include "LclControls.h"
+#include "LclTimer.h"
+#include "TestTableEditor.h"
+
+#include <QAbstractTableModel>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int Rows = 1000000;
+constexpr int Cols = 20;
+constexpr int ColWidth = 110;
+constexpr int ViewWidth = 1600;
+constexpr int ViewHeight = 1000;
+constexpr int PageSteps = 500;
+constexpr int WheelSteps = 2000;
+constexpr int Jumps = 200;
+constexpr int RightRounds = 40;
+constexpr int DragRows = 50;   // rows a drag tick moves
+constexpr int DragTicks = 200;
+const char* const FontName = "DejaVu Sans";
+constexpr int FontSize = 10;
+
+void Settle()
+{
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+}
+
+double Percentile99(std::vector<std::int64_t> Steps)
+{
+  if (Steps.empty()) return 0;
+  std::sort(Steps.begin(), Steps.end());
+  return static_cast<double>(Steps[std::min(Steps.size() - 1, Steps.size() * 99 / 100)]) / 1e6;
+}
+
+double Median(std::vector<std::int64_t> Steps)
+{
+  if (Steps.empty()) return 0;
+  std::sort(Steps.begin(), Steps.end());
+  return static_cast<double>(Steps[Steps.size() / 2]) / 1e6;
+}
+
+// Our result carries the 99th percentile of its steps (checked by
+// AgreeSteps); both print their step median and 99th percentile to stderr.
+std::string WithSteps(const char* ASide, const std::string& AResult, const std::vector<std::int64_t>& ASteps)
+{
+  std::fprintf(stderr, "  %s: step median %.3f ms, p99 %.3f ms\n", ASide, Median(ASteps), Percentile99(ASteps));
+  if (std::string(ASide) == "peer") return AResult;
+  char p99[64];
+  std::snprintf(p99, sizeof p99, "; p99 %.2f ms", Percentile99(ASteps));
+  return AResult + p99;
+}
+
+template <typename F>
+std::int64_t Step(F&& ACommand)
+{
+  const auto start = std::chrono::steady_clock::now();
+  ACommand();
+  Settle();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::vector<int> JumpTargets()
+{
+  std::mt19937 random(20261230);
+  std::vector<int> t;
+  for (int i = 0; i < Jumps; ++i) t.push_back(static_cast<int>(random() % (Rows - 100)));
+  return t;
+}
+
+void SetBenchFont(TFont& AFont)
+{
+  AFont.SetName(FontName);
+  AFont.SetSize(FontSize);
+}
+
+std::string PagesAnswer(int ATop) { return ATop > 5000 ? "500 pages past row 5000" : "ended at " + std::to_string(ATop); }
+
+// --- Ours
+
+struct TOurs {
+  TOurs()
+  {
+    Window.SetBounds(0, 0, ViewWidth, ViewHeight);
+    Grid = new TTestTableEditor(&Window);
+    Grid->SetParent(&Window);
+    Grid->SetBorderKind(bkNone);
+    Grid->SetScrollBars(ssBoth);
+    Grid->SetBounds(0, 0, ViewWidth, ViewHeight);
+    SetBenchFont(Grid->Font());
+    SetBenchFont(Grid->Body().Font());
+    Grid->SetShowItemNum(true);
+    Grid->DefaultWidth = ColWidth;
+    Grid->SetTable(Rows, Cols);
+    Grid->SetFrozenItemCount(1);
+    Window.Show();
+    if (!QTest::qWaitForWindowExposed(Window.Handle())) throw std::runtime_error("the window did not show");
+    Settle();
+    if (!Grid->Faults.empty()) throw std::runtime_error(Grid->Faults.front());
+  }
+  // The first scrolled row as the peer counts its top row.
+  int Top() const { return Grid->TopItem() - Grid->FrozenItemCount(); }
+  QWidget* Body() const { return Grid->Body().Handle(); }
+
+  TCustomControl Window{nullptr};
+  TTestTableEditor* Grid = nullptr;
+};
+
+std::string OurPageDown(TBenchTimer& Timer)
+{
+  TOurs ours;
+  std::vector<std::int64_t> steps;
+  Timer.Start();
+  for (int i = 0; i < PageSteps; ++i) steps.push_back(Step([&] { QTest::keyClick(ours.Body(), Qt::Key_PageDown); }));
+  return WithSteps("ours", PagesAnswer(ours.Top()), steps);
+}
+
+// A wheel event of ANotches notches down on AWidget.
+void Wheel(QWidget* AWidget, int ANotches)
+{
+  const QPoint at(AWidget->width() / 2, AWidget->height() / 2);
+  QWheelEvent event(at, AWidget->mapToGlobal(at), QPoint(), QPoint(0, -120 * ANotches), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(AWidget, &event);
+}
+
+std::string OurWheel(TBenchTimer& Timer)
+{
+  TOurs ours;
+  std::vector<std::int64_t> steps;
+  Timer.Start();
+  // Our rows move one per notch; three notches are the peer's three rows.
+  for (int i = 0; i < WheelSteps; ++i) steps.push_back(Step([&] { Wheel(ours.Body(), 3); }));
+  return WithSteps("ours", "top " + std::to_string(ours.Top()), steps);
+}
+
+std::string OurJumps(TBenchTimer& Timer)
+{
+  TOurs ours;
+  std::vector<std::int64_t> steps;
+  const std::vector<int> targets = JumpTargets();
+  Timer.Start();
+  for (const int t : targets)
+    steps.push_back(Step([&] {
+      ours.Grid->CmdVScroll(scTrack, t, true);
+      ours.Grid->VScrollUpdate();
+    }));
+  return WithSteps("ours", "top " + std::to_string(ours.Top()), steps);
+}
+
+std::string OurScrollRight(TBenchTimer& Timer)
+{
+  TOurs ours;
+  std::vector<std::int64_t> steps;
+  int moves = 0;
+  Timer.Start();
+  for (int round = 0; round < RightRounds; ++round) {
+    ours.Grid->CmdHScrollTo(0, false);
+    Settle();
+    for (int last = -1; ours.Grid->TopCol() != last;) {
+      last = ours.Grid->TopCol();
+      steps.push_back(Step([&] { ours.Grid->CmdHScroll(scLineDown, 0, false); }));
+      if (ours.Grid->TopCol() != last) ++moves;
+    }
+  }
+  return WithSteps("ours", "columns moved " + std::to_string(moves), steps);
+}
+
+std::string OurDrag(TBenchTimer& Timer)
+{
+  TOurs ours;
+  TTestTableEditor& grid = *ours.Grid;
+  const TRect cell = grid.GetCellRect(TVtInteger2Pos{1, 1});
+  QTest::mousePress(ours.Body(), Qt::LeftButton, {}, QPoint(cell.Left + 5, cell.Top + 5));
+  Settle();
+  // Far enough below the body that each tick moves DragRows rows.
+  const int y = grid.Body().ClientHeight() + (DragRows - 1) * grid.ItemHeight();
+  grid.BodyMouseMove(TShiftState{ssLeft}, cell.Left + 5, y);
+  // The steps are the ticks themselves: the 40 ms timer must not add its own.
+  for (int i = 0; i < grid.ComponentCount(); ++i)
+    if (auto* timer = dynamic_cast<TTimer*>(grid.Components(i))) timer->SetEnabled(false);
+  grid.ActiveTimerTimer(nullptr);  // the first tick leaves the page; later ones scroll
+  std::vector<std::int64_t> steps;
+  Timer.Start();
+  for (int i = 1; i < DragTicks; ++i) steps.push_back(Step([&] { grid.ActiveTimerTimer(nullptr); }));
+  grid.BodyMouseUp(mbLeft, {}, cell.Left + 5, y);
+  const TVtIntegerRangeDynArray ranges = grid.Sel().GetItemRanges();
+  const int selected = ranges.empty() ? 0 : ranges.back().High - ranges.front().Low + 1;
+  return WithSteps("ours", "rows selected " + std::to_string(selected), steps);
+}
+
+// --- The peer
+
+class TPeerModel : public QAbstractTableModel {
+public:
+  int rowCount(const QModelIndex& AParent) const override { return AParent.isValid() ? 0 : Rows; }
+  int columnCount(const QModelIndex& AParent) const override { return AParent.isValid() ? 0 : Cols; }
+  QVariant data(const QModelIndex& AIndex, int ARole) const override
+  {
+    if (ARole == Qt::DisplayRole)
+      return QString::fromStdString(TTestTableEditor::GeneratedText(AIndex.row(), AIndex.column()));
+    if (ARole == Qt::TextAlignmentRole)
+      return QVariant::fromValue(Qt::AlignVCenter |
+                                 (TTestTableEditor::NumberCol(AIndex.column()) ? Qt::AlignRight : Qt::AlignLeft));
+    return {};
+  }
+};
+
+struct TPeer {
+  TPeer()
+  {
+    View.setModel(&Model);
+    TFont font;
+    SetBenchFont(font);
+    View.setFont(font.QtFont());
+    View.setGeometry(0, 0, ViewWidth, ViewHeight);
+    View.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    View.setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    View.setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
+    // The same fixed row height as ours: the text height plus 3.
+    QHeaderView& rows = *View.verticalHeader();
+    rows.setSectionResizeMode(QHeaderView::Fixed);
+    rows.setMinimumSectionSize(1);
+    rows.setDefaultSectionSize(QFontMetrics(font.QtFont()).height() + 3);
+    View.horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    View.horizontalHeader()->setDefaultSectionSize(ColWidth);
+    View.show();
+    if (!QTest::qWaitForWindowExposed(&View)) throw std::runtime_error("the table did not show");
+    View.setFocus();
+    View.setCurrentIndex(Model.index(0, 0));
+    Settle();
+  }
+  int Top() const { return View.rowAt(0); }
+
+  TPeerModel Model;
+  QTableView View;
+};
+
+std::string PeerPageDown(TBenchTimer& Timer)
+{
+  TPeer peer;
+  std::vector<std::int64_t> steps;
+  Timer.Start();
+  for (int i = 0; i < PageSteps; ++i) steps.push_back(Step([&] { QTest::keyClick(&peer.View, Qt::Key_PageDown); }));
+  return WithSteps("peer", PagesAnswer(peer.Top()), steps);
+}
+
+std::string PeerWheel(TBenchTimer& Timer)
+{
+  TPeer peer;
+  std::vector<std::int64_t> steps;
+  Timer.Start();
+  for (int i = 0; i < WheelSteps; ++i) steps.push_back(Step([&] { Wheel(peer.View.viewport(), 1); }));
+  return WithSteps("peer", "top " + std::to_string(peer.Top()), steps);
+}
+
+std::string PeerJumps(TBenchTimer& Timer)
+{
+  TPeer peer;
+  std::vector<std::int64_t> steps;
+  const std::vector<int> targets = JumpTargets();
+  Timer.Start();
+  for (const int t : targets) steps.push_back(Step([&] { peer.View.verticalScrollBar()->setValue(t); }));
+  return WithSteps("peer", "top " + std::to_string(peer.Top()), steps);
+}
+
+std::string PeerScrollRight(TBenchTimer& Timer)
+{
+  TPeer peer;
+  QScrollBar& bar = *peer.View.horizontalScrollBar();
+  std::vector<std::int64_t> steps;
+  int moves = 0;
+  Timer.Start();
+  for (int round = 0; round < RightRounds; ++round) {
+    bar.setValue(0);
+    Settle();
+    for (int last = -1; bar.value() != last;) {
+      last = bar.value();
+      steps.push_back(Step([&] { bar.triggerAction(QAbstractSlider::SliderSingleStepAdd); }));
+      if (bar.value() != last) ++moves;
+    }
+  }
+  return WithSteps("peer", "columns moved " + std::to_string(moves), steps);
+}
+
+std::string PeerDrag(TBenchTimer& Timer)
+{
+  TPeer peer;
+  QItemSelectionModel& selection = *peer.View.selectionModel();
+  std::vector<std::int64_t> steps;
+  int last = 1 + DragRows;
+  selection.select(QItemSelection(peer.Model.index(1, 1), peer.Model.index(last, 1)),
+                   QItemSelectionModel::ClearAndSelect);
+  Settle();
+  Timer.Start();
+  for (int i = 1; i < DragTicks; ++i)
+    steps.push_back(Step([&] {
+      last += DragRows;
+      const QModelIndex to = peer.Model.index(last, 1);
+      selection.select(QItemSelection(peer.Model.index(1, 1), to), QItemSelectionModel::ClearAndSelect);
+      selection.setCurrentIndex(to, QItemSelectionModel::NoUpdate);
+      peer.View.scrollTo(to);
+    }));
+  return WithSteps("peer", "rows selected " + std::to_string(last), steps);
+}
+
+// The results must be equal; our 99th percentile must stay under 16 ms.
+std::string AgreeSteps(const std::string& AOurs, const std::string& APeer)
+{
+  if (AOurs.substr(0, AOurs.find("; p99")) != APeer) return "results differ";
+  const std::size_t at = AOurs.find("; p99 ");
+  if (at == std::string::npos) return "no step times";
+  if (std::stod(AOurs.substr(at + 6)) >= 16.0) return "our 99th percentile is 16 ms or more";
+  return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  const auto app = BenchGuiSideApp(argc, argv);
+  return BenchMain(
+      argc, argv, [](const std::string&) {},
+      [](const std::string&) {
+        const auto make = [](const char* AName, auto AOurs, auto APeer) {
+          TBenchCase c;
+          c.Name = AName;
+          c.InProcess = true;
+          c.Ours.Run = AOurs;
+          c.Peer.Run = APeer;
+          c.Agree = AgreeSteps;
+          return c;
+        };
+        return std::vector<TBenchCase>{
+            make("page-down-500", OurPageDown, PeerPageDown),
+            make("wheel-2000", OurWheel, PeerWheel),
+            make("jumps-200", OurJumps, PeerJumps),
+            make("scroll-right", OurScrollRight, PeerScrollRight),
+            make("drag-select-10000", OurDrag, PeerDrag),
+        };
+      });
+}
