@@ -16,7 +16,7 @@
 #include "DlgOpSync.h"
 #include "DlgOpTouch.h"
 
-#include "DirLoadTestSupport.h"
+#include "DirGuiLoadTestSupport.h"
 #include "DirFilters.h"
 #include "DirSession.h"
 #include "DirTree.h"
@@ -68,37 +68,12 @@ struct TDlgOpCompletion {
   void Done(void*) { Completed = true; }
 };
 
-class DlgOpTest : public TDirLoadTest {
+class DlgOpTest : public TDirGuiLoadTest {
 protected:
-  DlgOpTest() : Images(TDvImages::CreateAlias(nullptr, DvGetImageManager(false)))
-  {
-    DvApplication->Install();
-    MakeDir("settings");
-    DvSetSettingsDir(Folder.File("settings"));
-    PrefsManager = std::make_unique<TPrefsManager>();
-    EXPECT_EQ(PrefsManager->LoadGlobal(), "");
-    ColorsManager = std::make_unique<TColorsManager>();
-    ColorsManager->LoadGlobal();
-    StateManager = std::make_unique<TStateManager>();
-    StateManager->LoadGlobal();
-    // The pictures drawn in the loaded colours, as at start-up.
-    DvInstallDynImages();
-    TDvImages::OnLoaded = VtMethod<&TColorsManager::ImageManagerLoaded>(ColorsManager.get());
-    for (const bool dark : {false, true})
-      if (TDvImages* set = DvFindImageManager(dark)) ColorsManager->ImageManagerLoaded(nullptr, *set, dark);
-    ImageManager = Images.get();
-  }
   ~DlgOpTest() override
   {
     OpSetReplaceAnswerer({});
     Dialog.reset();
-    Session.reset();
-    ImageManager = nullptr;
-    TDvImages::OnLoaded = {};
-    StateManager.reset();
-    ColorsManager.reset();
-    PrefsManager.reset();
-    DvSetSettingsDir({});
   }
 
   // <Pair>L and <Pair>R: d/a, d/x.tmp (hidden by the name filter), f1
@@ -167,7 +142,6 @@ protected:
     Form.Perform(CM_STYLECHANGED, 0, 0);
   }
 
-  std::unique_ptr<TDvImages> Images;
   std::unique_ptr<TOpBaseDialog> Dialog;
 };
 
