@@ -6,6 +6,7 @@
 // screenshots in light and dark.
 #include "DirTreeView.h"
 
+#include "DirColorImages.h"
 #include "DirColors.h"
 #include "DirFilters.h"
 #include "DirGuiLoadTestSupport.h"
@@ -19,6 +20,9 @@
 #include "DvRuntimeVars.h"
 #include "DvState.h"
 #include "LclControls.h"
+#include "LclMessages.h"
+#include "LclBitmaps.h"
+#include "UiImgList.h"
 #include "LclTestSupport.h"
 #include "UiEdits.h"
 #include "UiText.h"
@@ -32,6 +36,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 #include <cstdio>
@@ -104,6 +109,10 @@ class DirTreeViewTest : public TDirGuiLoadTest {
 protected:
   DirTreeViewTest()
   {
+    // The folder images drawn too, as the windowed start-up has them.
+    DirInstallColorImages();
+    for (const bool dark : {false, true})
+      if (TDvImages* set = DvFindImageManager(dark)) ColorsManager->ImageManagerLoaded(nullptr, *set, dark);
     Window = std::make_unique<TCustomControl>(nullptr);
     Window->SetBounds(40, 40, 1100, 420);
     Window->Show();
@@ -199,6 +208,8 @@ protected:
     Images->SetAliasTarget(DvGetImageManager(Dark));
     LclTestSetDark(Dark);
     UiDarkViews = Dark;
+    // As the theme manager tells every window.
+    if (Window) Window->Perform(CM_STYLECHANGED, 0, 0);
   }
   QImage Shot()
   {
@@ -852,4 +863,57 @@ TEST_F(DirTreeViewTest, Screenshots)
     SaveShot(WindowShot(), std::string("rename-") + (dark ? "dark" : "light"));
   }
   View->FloatCancel();
+}
+
+TEST_F(DirTreeViewTest, StatusImagesFollowTheFolderColours)
+{
+  TDirColors& colors = GetDirColors();
+  const auto picture = [](TUiImageList* List, int Index) {
+    TBitmap bitmap;
+    List->GetItems(0, Index, bitmap);
+    return bitmap.Image().convertToFormat(QImage::Format_ARGB32);
+  };
+  // A contact sheet of the status images in the default colours: the
+  // content images 9 to 18, then the main images 237 to 334.
+  for (const bool dark : {false, true}) {
+    TDvImages& set = *DvGetImageManager(dark);
+    std::vector<std::pair<TUiImageList*, int>> items;
+    for (int i = 9; i <= 18; ++i) items.emplace_back(set.ContentImages, i);
+    for (int i = 237; i <= 334; ++i) items.emplace_back(set.MainImages, i);
+    constexpr int cell = 40, perRow = 16;
+    QImage sheet(perRow * cell, static_cast<int>((items.size() + perRow - 1) / perRow) * cell, QImage::Format_ARGB32);
+    sheet.fill(dark ? QColor(0x1C, 0x1C, 0x1C) : QColor(Qt::white));
+    QPainter painter(&sheet);
+    painter.setPen(dark ? QColor(0xC0, 0xC0, 0xC0) : QColor(0x40, 0x40, 0x40));
+    QFont font = painter.font();
+    font.setPixelSize(9);
+    painter.setFont(font);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const int x = static_cast<int>(i % perRow) * cell, y = static_cast<int>(i / perRow) * cell;
+      const QImage image = picture(items[i].first, items[i].second);
+      EXPECT_FALSE(image.isNull()) << items[i].second;
+      painter.drawImage(QRect(x + 4, y + 2, 32, 32), image);
+      painter.drawText(QRect(x, y + 30, cell, 10), Qt::AlignCenter, QString::number(items[i].second));
+    }
+    painter.end();
+    SaveShot(sheet, std::string("status-icons-") + (dark ? "dark" : "light"));
+  }
+
+  // diFG recolours the images of diSame (whose own colours are "default")
+  // in the main and the content images; diMergeable neither.
+  TDvImages& light = *DvGetImageManager(false);
+  const QImage sameFolder = picture(light.MainImages, 316), sameContent = picture(light.ContentImages, 14);
+  colors.SetColorsEx2(diFG, false, 0x00A000);
+  colors.PropsChanged();
+  EXPECT_NE(picture(light.MainImages, 316), sameFolder);
+  EXPECT_NE(picture(light.ContentImages, 14), sameContent);
+  const QImage afterFG = picture(light.MainImages, 264), mergeableContent = picture(light.ContentImages, 18);
+  colors.SetColorsEx2(diMergeableFG, false, 0xA000A0);
+  colors.PropsChanged();
+  EXPECT_EQ(picture(light.MainImages, 264), afterFG);
+  EXPECT_EQ(picture(light.ContentImages, 18), mergeableContent);
+  // Back to the defaults for the tests after.
+  colors.SetColorsEx2(diFG, false, clDefault);
+  colors.SetColorsEx2(diMergeableFG, false, clDefault);
+  colors.PropsChanged();
 }
