@@ -9,7 +9,8 @@
 #include "DirColorImages.h"
 #include "DirColors.h"
 #include "DirFilters.h"
-#include "DirGuiLoadTestSupport.h"
+#include "DirLoadTestSupport.h"
+#include "DvGuiStoresTestSupport.h"
 #include "DirSession.h"
 #include "DirTree.h"
 #include "DvColors.h"
@@ -105,14 +106,13 @@ const std::string EmptyZip = std::string("PK\x05\x06", 4) + std::string(18, '\0'
 
 }  // namespace
 
-class DirTreeViewTest : public TDirGuiLoadTest {
+class DirTreeViewTest : public TDirLoadTest {
 protected:
   DirTreeViewTest()
   {
     // The folder images drawn too, as the windowed start-up has them.
     DirInstallColorImages();
-    for (const bool dark : {false, true})
-      if (TDvImages* set = DvFindImageManager(dark)) ColorsManager->ImageManagerLoaded(nullptr, *set, dark);
+    Stores.DrawImages();
     Window = std::make_unique<TCustomControl>(nullptr);
     Window->SetBounds(40, 40, 1100, 420);
     Window->Show();
@@ -122,6 +122,7 @@ protected:
     SetDark(false);
     View = nullptr;
     Window.reset();
+    Session.reset();
   }
 
   // L and R: same.txt, newer.txt (newer on the left), ronly.dat (right
@@ -236,6 +237,8 @@ protected:
     });
   }
 
+  TDvTestGuiStores Stores{Folder.File("settings")};
+  std::unique_ptr<TDvImages>& Images = Stores.Images;
   std::unique_ptr<TCustomControl> Window;
   TDirTreeView* View = nullptr;  // owned by Window
 };

@@ -16,7 +16,8 @@
 #include "DlgOpSync.h"
 #include "DlgOpTouch.h"
 
-#include "DirGuiLoadTestSupport.h"
+#include "DirLoadTestSupport.h"
+#include "DvGuiStoresTestSupport.h"
 #include "DirFilters.h"
 #include "DirSession.h"
 #include "DirTree.h"
@@ -68,12 +69,13 @@ struct TDlgOpCompletion {
   void Done(void*) { Completed = true; }
 };
 
-class DlgOpTest : public TDirGuiLoadTest {
+class DlgOpTest : public TDirLoadTest {
 protected:
   ~DlgOpTest() override
   {
     OpSetReplaceAnswerer({});
     Dialog.reset();
+    Session.reset();
   }
 
   // <Pair>L and <Pair>R: d/a, d/x.tmp (hidden by the name filter), f1
@@ -142,6 +144,8 @@ protected:
     Form.Perform(CM_STYLECHANGED, 0, 0);
   }
 
+  TDvTestGuiStores Stores{Folder.File("settings")};
+  std::unique_ptr<TDvImages>& Images = Stores.Images;
   std::unique_ptr<TOpBaseDialog> Dialog;
 };
 
