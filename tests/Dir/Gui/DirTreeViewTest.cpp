@@ -125,8 +125,8 @@ protected:
     Session.reset();
   }
 
-  // L and R: same.txt, newer.txt (newer on the left), ronly.dat (right
-  // only), ro.txt (read-only), link and broken (links, left only), a.zip,
+  // L and R: same.txt, newer.txt (newer on the left), diff.txt (the same
+  // time, different sizes), ronly.dat (right only), ro.txt (read-only), link and broken (links, left only), a.zip,
   // big.bin (123456 bytes), "line\nfeed" and "\xFFname" (left only), the
   // folder d with d/inner.txt and lonly/ (left only).
   void MakeCompareFolders()
@@ -142,6 +142,8 @@ protected:
     MakeFile("L/newer.txt", "new!", 100);
     MakeFile("R/newer.txt", "old", 0);
     MakeFile("R/ronly.dat", "r");
+    MakeFile("L/diff.txt", "different");
+    MakeFile("R/diff.txt", "not the same");
     MakeLink("L/link", "same.txt");
     MakeLink("L/broken", "nothere");
     MakeFile("L/line\nfeed", "lf");
@@ -169,6 +171,8 @@ protected:
     MakeFile("L/n.txt", "new");
     MakeDir("O");
     Load<TDirMergeSession>({{"L", "R"}}, [this, Output](TDirSession& S) {
+      // Compared by bytes: the program's text kinds are not linked here.
+      S.GetRules().SetContentCompareKind(ccBinary);
       S.SetBaseSpecs(0, dsCenter, Folder.File("C"));
       if (Output) S.SetBaseSpecs(0, dsOutput, Folder.File("O"));
       if (!Output) {
@@ -758,17 +762,20 @@ TEST_F(DirTreeViewTest, RowPixelsInBothBanks)
   LoadCompare();
   MakeView();
   TDirColors& colors = GetDirColors();
-  const int same = Row("same.txt");
-  const int big = Row("big.bin");
+  // An odd and an even row among files on both sides whose colours are
+  // the plain ones.
+  int odd = -1, even = -1;
+  for (const char* rel : {"a.zip", "big.bin", "ro.txt", "same.txt"}) {
+    const int row = Row(rel);
+    (row % 2 ? odd : even) = row;
+  }
+  ASSERT_GE(odd, 0);
+  ASSERT_GE(even, 0);
   // A probe in the left inset of the left name cell, clear of text and spot.
   const int x = View->Headers(0).Left() - View->Body().Left() + 1;
   const auto probe = [&](const QImage& Image, int ARow) {
     return PixelAt(Image, x, (ARow - View->TopRow()) * View->RowHeight() + View->RowHeight() / 2);
   };
-  const int odd = same % 2 ? same : big % 2 ? big : -1;
-  const int even = same % 2 ? big : same;
-  ASSERT_GE(odd, 0);
-  ASSERT_EQ(even % 2, 0);
   for (const bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
     SetDark(dark);
@@ -919,4 +926,31 @@ TEST_F(DirTreeViewTest, StatusImagesFollowTheFolderColours)
   colors.SetColorsEx2(diFG, false, clDefault);
   colors.SetColorsEx2(diMergeableFG, false, clDefault);
   colors.PropsChanged();
+}
+
+TEST_F(DirTreeViewTest, MultiBaseTopRowsShowTheirSpecs)
+{
+  MakeFile("A/L/one.txt", "1");
+  MakeFile("A/R/one.txt", "1");
+  MakeFile("B/L/two.txt", "2");
+  MakeFile("B/R/two.txt", "2");
+  Load<TDirCompareSession>({{"A/L", "A/R"}, {"B/L", "B/R"}});
+  ASSERT_TRUE(Tree().GetMultiBase());
+  MakeView();
+  ASSERT_EQ(TVtMapTree::ChildCount(Tree().Root()), 2);
+  for (int i = 0; i < 2; ++i) {
+    PVtNode top = TVtMapTree::Child(Tree().Root(), i);
+    const int row = Tree().VisibleIndex(top);
+    for (const TDirSide side : {dsLeft, dsRight}) {
+      IVfsEntry* entry = Tree().GetEntry(top, side);
+      ASSERT_NE(entry, nullptr);
+      EXPECT_EQ(View->GetColTextEx(top, row, side, View->ColIndexOf(colName), 100000), entry->Spec());
+      EXPECT_EQ(View->GetColTextEx(top, row, side, View->ColIndexOf(colExt), 100000), "");
+    }
+    // Rows below them show names.
+    Tree().SetExpanded(top, true);
+    PVtNode child = TVtMapTree::Child(top, 0);
+    EXPECT_EQ(View->GetColTextEx(child, Tree().VisibleIndex(child), 0, View->ColIndexOf(colName), 100000),
+              i == 0 ? "one.txt" : "two.txt");
+  }
 }
