@@ -14,6 +14,7 @@
 // median milliseconds until listing, alignment and installing ended (build),
 // until the content comparisons ended, and the total.
 #include "BenchSupport.h"
+#include "DirBenchTrees.h"
 #include "DirDriver.h"
 #include "DirPeerLists.h"
 
@@ -29,22 +30,6 @@
 #include <unistd.h>
 
 namespace {
-
-TDirGenOptions DirBenchTrees()
-{
-  TDirGenOptions options;
-  options.Seed = 2026;
-  options.Folders = 1000;
-  options.FilesPerFolder = 100;
-  options.MaxSize = 1024;
-  options.SizeDiffs = 5;
-  options.ContentDiffs = 5;
-  options.LeftOnly = 5;
-  options.RightOnly = 5;
-  options.LeftOnlyFolders = 2;
-  options.RightOnlyFolders = 2;
-  return options;
-}
 
 void DirBenchPrepare(const std::string& Folder)
 {

@@ -6,6 +6,7 @@
 //   or exist on one side) against diff -rq A B. The rows that differ (by the
 //   operation's content results, orphans by the listing) must equal diff's.
 #include "BenchSupport.h"
+#include "DirBenchTrees.h"
 #include "DirDriver.h"
 #include "DirPeerLists.h"
 #include "DirSession.h"
@@ -20,25 +21,9 @@
 
 namespace {
 
-TDirGenOptions OpCompareBenchTrees()
-{
-  TDirGenOptions options;
-  options.Seed = 2026;
-  options.Folders = 1000;
-  options.FilesPerFolder = 100;
-  options.MaxSize = 1024;
-  options.SizeDiffs = 5;
-  options.ContentDiffs = 5;
-  options.LeftOnly = 5;
-  options.RightOnly = 5;
-  options.LeftOnlyFolders = 2;
-  options.RightOnlyFolders = 2;
-  return options;
-}
-
 void OpCompareBenchPrepare(const std::string& Folder)
 {
-  DirGenerateTrees(Folder + "/A", Folder + "/B", OpCompareBenchTrees());
+  DirGenerateTrees(Folder + "/A", Folder + "/B", DirBenchTrees());
 }
 
 // Keeps the rows the operation compared.
