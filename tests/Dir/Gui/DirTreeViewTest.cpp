@@ -41,6 +41,8 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <map>
+#include <tuple>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -77,18 +79,26 @@ void SetTime(IVfsEntry* Entry, TDateTime Time)
   entry->SetLastModified(Time);
 }
 
-// The CRC-32 of a file as zlib computes it, from Python; empty when Python
-// is missing.
-std::string ZlibCrc(const std::string& Path)
+// The CRC-32 of each file below Folder as zlib computes it, by name, from
+// one run of Python; empty when Python is missing.
+std::map<std::string, std::string> ZlibCrcs(const std::string& Folder)
 {
-  const std::string command = "python3 -c 'import sys, zlib; print(\"%08X\" % zlib.crc32(open(sys.argv[1], \"rb\").read()))' '" + Path + "' 2>/dev/null";
+  const std::string command =
+      "python3 -c 'import os, sys, zlib\n"
+      "for n in sorted(os.listdir(sys.argv[1])):\n"
+      "    p = os.path.join(sys.argv[1], n)\n"
+      "    if os.path.isfile(p): print(\"%08X %s\" % (zlib.crc32(open(p, \"rb\").read()), n))' '" +
+      Folder + "' 2>/dev/null";
+  std::map<std::string, std::string> result;
   FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return {};
-  char line[32] = {};
-  const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+  if (!pipe) return result;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe)) {
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (text.size() > 9) result[text.substr(9)] = text.substr(0, 8);
+  }
   ::pclose(pipe);
-  std::string result = read ? line : "";
-  while (!result.empty() && (result.back() == '\n' || result.back() == '\r')) result.pop_back();
   return result;
 }
 
@@ -103,6 +113,18 @@ public:
 
 // An empty zip archive: only the end-of-central-directory record.
 const std::string EmptyZip = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+
+// Counts the text paints of each cell (row, header, column).
+class TDirTreeViewTestView : public TDirTreeView {
+public:
+  using TDirTreeView::TDirTreeView;
+  void DrawColFG(const TRect& R, PVtNode ANode, int ARow, int AHdr, int ACol) override
+  {
+    ++Paints[{ARow, AHdr, ACol}];
+    TDirTreeView::DrawColFG(R, ANode, ARow, AHdr, ACol);
+  }
+  std::map<std::tuple<int, int, int>, int> Paints;
+};
 
 }  // namespace
 
@@ -183,7 +205,7 @@ protected:
   }
   TDirTreeView* MakeView(int Width = 1000, int Height = 360)
   {
-    View = new TDirTreeView(Window.get(), Tree());
+    View = new TDirTreeViewTestView(Window.get(), Tree());
     View->SetParent(Window.get());
     View->SetBounds(0, 0, Width, Height);
     if (Tree().HasCenter()) {
@@ -244,7 +266,7 @@ protected:
   TDvTestGuiStores Stores{Folder.File("settings")};
   std::unique_ptr<TDvImages>& Images = Stores.Images;
   std::unique_ptr<TCustomControl> Window;
-  TDirTreeView* View = nullptr;  // owned by Window
+  TDirTreeViewTestView* View = nullptr;  // owned by Window
 };
 
 TEST_F(DirTreeViewTest, CellTexts)
@@ -659,7 +681,7 @@ TEST_F(DirTreeViewTest, CrcColumnReadsVisibleRowsInTheBackground)
   ASSERT_LT(View->VisibleRows() + 2, 61);
   const int crc = View->ColIndexOf(colCRC);
   ASSERT_TRUE(View->ColVisible(crc));
-  const std::string expected = ZlibCrc(Folder.File("L/f00.txt"));
+  const std::map<std::string, std::string> expected = ZlibCrcs(Folder.File("L"));
   if (expected.empty()) GTEST_SKIP() << "python3 with zlib is needed";
   Shot();
   const auto visibleDone = [this, crc] {
@@ -674,17 +696,21 @@ TEST_F(DirTreeViewTest, CrcColumnReadsVisibleRowsInTheBackground)
     IVfsEntry* entry = Tree().GetEntry(node, dsLeft);
     ASSERT_NE(entry, nullptr);
     if (entry->Name() == "gone.txt") continue;
-    EXPECT_EQ(View->CellText(row, 0, crc), ZlibCrc(Folder.File("L/" + entry->Name()))) << entry->Name();
+    ASSERT_TRUE(expected.count(entry->Name())) << entry->Name();
+    EXPECT_EQ(View->CellText(row, 0, crc), expected.at(entry->Name())) << entry->Name();
   }
   PVtNode last = Find("f59.txt");
   ASSERT_GT(Tree().VisibleIndex(last), View->TopRow() + View->VisibleRows());
   std::uint32_t value = 0;
   EXPECT_EQ(Tree().GetEntry(last, dsLeft)->GetCRC32(value), gaNotAvailable);
-  // A file that cannot be read shows "<invalid>".
+  // A file that cannot be read shows "<invalid>", painted when the failure
+  // is known.
   View->CmdMoveToNode(Find("gone.txt"));
-  Shot();
   const int gone = Row("gone.txt");
-  ASSERT_TRUE(Until([&] { return !View->CellText(gone, 0, crc).empty() && Tree().Work().GetIsBkgndIdle(); }));
+  const auto paints = [&](int ARow) { return View->Paints[std::make_tuple(ARow, 0, crc)]; };
+  ASSERT_TRUE(Until([&] { return paints(gone) > 0; }));
+  const int paintsBefore = paints(gone);
+  ASSERT_TRUE(Until([&] { return Tree().Work().GetIsBkgndIdle() && paints(gone) > paintsBefore; }));
   EXPECT_EQ(View->CellText(gone, 0, 0), "gone.txt");
   EXPECT_EQ(View->CellText(gone, 0, crc), "<invalid>");
 }
