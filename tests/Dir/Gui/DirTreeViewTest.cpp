@@ -41,6 +41,8 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <tuple>
 #include <memory>
@@ -369,6 +371,9 @@ TEST_F(DirTreeViewTest, OverlaysWhereTheyBelong)
 
 TEST_F(DirTreeViewTest, ModifiedTodayYesterdayAndOlderByWidth)
 {
+  // Run again by ModifiedUnderGermanSettings with the German locale.
+  if (const char* locale = std::getenv("LC_TIME"); locale && std::string(locale).starts_with("de_DE"))
+    ASSERT_EQ(DefaultFormatSettings().LongMonthNames[2], "M\xC3\xA4rz");
   LoadCompare();
   MakeView();
   IVfsEntry* today = Tree().GetEntry(Find("same.txt"), dsLeft);
@@ -979,4 +984,21 @@ TEST_F(DirTreeViewTest, MultiBaseTopRowsShowTheirSpecs)
     EXPECT_EQ(View->GetColTextEx(child, Tree().VisibleIndex(child), 0, View->ColIndexOf(colName), 100000),
               i == 0 ? "one.txt" : "two.txt");
   }
+}
+
+TEST_F(DirTreeViewTest, ModifiedUnderGermanSettings)
+{
+  // The format settings are the process's: the cases above run again in a
+  // process of this program with the German locale.
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+  const std::string command = "LC_ALL=de_DE.UTF-8 LC_TIME=de_DE.UTF-8 QT_QPA_PLATFORM=offscreen '" + self +
+                              "' --gtest_filter=DirTreeViewTest.ModifiedTodayYesterdayAndOlderByWidth 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[4096];
+  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
 }
