@@ -25,7 +25,9 @@
 // arrives after the control is gone does nothing.
 //
 // Date widths are measured from the month and day names of the format
-// settings when the body font changes, never per paint. Main thread only.
+// settings when the body font changes, never per paint. The control needs
+// the colours manager (GetDirColors) for its whole life and takes its
+// pictures from ImageManager when there is one. Main thread only.
 #pragma once
 
 #include "DirColors.h"

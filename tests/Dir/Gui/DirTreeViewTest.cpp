@@ -182,28 +182,38 @@ protected:
   // L, C (the common base) and R of a merge, with an output folder O when
   // Output: c.txt changed on the left, r.txt on the right, s.txt the same,
   // n.txt added on the left, both.txt changed on both sides.
-  void LoadMerge(bool Output)
+  void LoadMerge(bool Output, const std::string& Prefix = "")
   {
     for (const char* side : {"L", "C", "R"}) {
-      const std::string s = side;
-      MakeFile(s + "/s.txt", "same");
-      MakeFile(s + "/c.txt", s == "L" ? "left" : "base", s == "L" ? 100 : 0);
-      MakeFile(s + "/r.txt", s == "R" ? "right" : "base", s == "R" ? 100 : 0);
-      MakeFile(s + "/both.txt", s == "C" ? "base" : "changed " + s, s == "C" ? 0 : 100);
-      MakeFile(s + "/f/x.txt", "x");
+      const std::string s = side, p = Prefix + side;
+      MakeFile(p + "/s.txt", "same");
+      MakeFile(p + "/c.txt", s == "L" ? "left" : "base", s == "L" ? 100 : 0);
+      MakeFile(p + "/r.txt", s == "R" ? "right" : "base", s == "R" ? 100 : 0);
+      MakeFile(p + "/both.txt", s == "C" ? "base" : "changed " + s, s == "C" ? 0 : 100);
+      MakeFile(p + "/f/x.txt", "x");
     }
-    MakeFile("L/n.txt", "new");
-    MakeDir("O");
-    Load<TDirMergeSession>({{"L", "R"}}, [this, Output](TDirSession& S) {
+    MakeFile(Prefix + "L/n.txt", "new");
+    MakeDir(Prefix + "O");
+    Load<TDirMergeSession>({{Prefix + "L", Prefix + "R"}}, [this, Output, Prefix](TDirSession& S) {
       // Compared by bytes: the program's text kinds are not linked here.
       S.GetRules().SetContentCompareKind(ccBinary);
-      S.SetBaseSpecs(0, dsCenter, Folder.File("C"));
-      if (Output) S.SetBaseSpecs(0, dsOutput, Folder.File("O"));
+      S.SetBaseSpecs(0, dsCenter, Folder.File(Prefix + "C"));
+      if (Output) S.SetBaseSpecs(0, dsOutput, Folder.File(Prefix + "O"));
       if (!Output) {
         S.SetMergeSide(msLeft);
         S.Tree().SetDataSizes();
       }
     });
+  }
+  // A new window for a second tree of the same test.
+  void NewWindow(int Width)
+  {
+    View = nullptr;
+    Window.reset();
+    Session.reset();
+    Window = std::make_unique<TCustomControl>(nullptr);
+    Window->SetBounds(40, 40, Width, 420);
+    Window->Show();
   }
   TDirTreeView* MakeView(int Width = 1000, int Height = 360)
   {
@@ -602,9 +612,7 @@ TEST_F(DirTreeViewTest, SpacerImagesOfMergeActionsAndFolderSets)
 {
   for (const bool output : {true, false}) {
     SCOPED_TRACE(output ? "with output" : "merging into the left");
-    Folder.~TTestFolder();
-    new (&Folder) TTestFolder;
-    LoadMerge(output);
+    LoadMerge(output, output ? "a" : "b");
     MakeView();
     ASSERT_EQ(Tree().HasOutput(), output);
     PVtNode file = Find("s.txt");
@@ -642,12 +650,7 @@ TEST_F(DirTreeViewTest, SpacerImagesOfMergeActionsAndFolderSets)
       EXPECT_EQ(View->GetSpacerImageIndex(folder, 0, 0), output ? s.WithOutput : s.WithoutOutput)
           << DirCompareStatusNames[s.Statuses[0]];
     }
-    View = nullptr;
-    Window.reset();
-    Session.reset();
-    Window = std::make_unique<TCustomControl>(nullptr);
-    Window->SetBounds(40, 40, 1100, 420);
-    Window->Show();
+    NewWindow(1100);
   }
 }
 
@@ -880,15 +883,8 @@ TEST_F(DirTreeViewTest, Screenshots)
     SetDark(dark);
     SaveShot(WindowShot(), std::string("compare-") + (dark ? "dark" : "light"));
   }
-  View = nullptr;
-  Window.reset();
-  Session.reset();
-  Window = std::make_unique<TCustomControl>(nullptr);
-  Window->SetBounds(40, 40, 1300, 420);
-  Window->Show();
-  Folder.~TTestFolder();
-  new (&Folder) TTestFolder;
-  LoadMerge(true);
+  NewWindow(1300);
+  LoadMerge(true, "m");
   Tree().SetExpanded(Find("f"), true);
   MakeView(1250, 260);
   for (const bool dark : {false, true}) {
