@@ -14,7 +14,6 @@
 // median milliseconds until listing, alignment and installing ended (build),
 // until the content comparisons ended, and the total.
 #include "BenchSupport.h"
-#include "DirBenchTrees.h"
 #include "DirDriver.h"
 #include "DirPeerLists.h"
 

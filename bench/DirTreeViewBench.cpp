@@ -1,11 +1,11 @@
 // The folder tree control over the folder benchmark's two trees of 100,000
-// files (DirBenchTrees.h), compared by content through the headless driver
-// and shown in a 1600 x 1000 offscreen TDirTreeView with all ten columns on
-// both sides, against a QTreeView with uniform row heights over a
-// QAbstractItemModel of the same rows and 20 columns, whose data() formats
-// sizes, dates, modes and owners with the same routines ours calls, in the
-// same font and the Fusion style. A step is the command plus the events it
-// leaves pending (BenchTreeSteps.h):
+// files (DirBenchTrees, DirPeerLists.h), compared by content through the
+// headless driver and shown in a 1600 x 1000 offscreen TDirTreeView with all
+// ten columns on both sides, against a QTreeView with uniform row heights
+// over a QAbstractItemModel of the same rows and 20 columns, whose data()
+// formats sizes, dates, modes and owners with the same routines ours calls,
+// in the same font and the Fusion style. A step is the command plus the events it
+// leaves pending (UiBenchSide.h):
 // - page-down: one page at a time from the top to the last row;
 // - wheel: three rows down, 2,000 times;
 // - expand-all from collapsed, collapse-all from expanded.
@@ -13,8 +13,6 @@
 // answer the rows shown and where they ended; our 99th percentile of steps
 // must stay under 16 ms.
 #include "BenchSupport.h"
-#include "BenchTreeSteps.h"
-#include "DirBenchTrees.h"
 #include "UiBenchSide.h"
 
 #include "DirColorImages.h"

@@ -6,7 +6,6 @@
 //   or exist on one side) against diff -rq A B. The rows that differ (by the
 //   operation's content results, orphans by the listing) must equal diff's.
 #include "BenchSupport.h"
-#include "DirBenchTrees.h"
 #include "DirDriver.h"
 #include "DirPeerLists.h"
 #include "DirSession.h"

@@ -11,7 +11,6 @@
 // Both answer the rows shown and where they ended; our side also prints its
 // slowest 1% of steps (the 99th percentile), which must stay under 16 ms.
 #include "BenchSupport.h"
-#include "BenchTreeSteps.h"
 #include "UiBenchSide.h"
 
 #include "LclApplication.h"
