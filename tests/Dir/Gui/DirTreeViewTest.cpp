@@ -998,3 +998,24 @@ TEST_F(DirTreeViewTest, ModifiedUnderGermanSettings)
   EXPECT_EQ(status, 0) << output;
   EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
 }
+
+TEST_F(DirTreeViewTest, RenameIsCancelledWhenTheEntryGoes)
+{
+  LoadCompare();
+  MakeView();
+  // The tree's watch of the folder is let go, so the row stays and only the
+  // rename editor's watch hears of the file going.
+  Tree().Work().RemoveEntryWatch(Tree().GetEntry(Tree().Root(), dsLeft));
+  View->CmdMoveToNode(Find("same.txt"));
+  View->Rename(0);
+  ASSERT_NE(View->RenameEntry(), nullptr);
+  ASSERT_TRUE(View->Float() && View->Float()->Visible());
+  ASSERT_EQ(::unlink(Folder.File("L/same.txt").c_str()), 0);
+  // The folder read again, as a change notice would have it.
+  TJobContext* refresh = NewContext();
+  Tree().GetEntry(Tree().Root(), dsLeft)->Refresh(refresh, false, 0);
+  refresh->Run();
+  EXPECT_TRUE(Until([this] { return View->RenameEntry() == nullptr; }));
+  EXPECT_FALSE(View->Float()->Visible());
+  EXPECT_NE(Find("same.txt"), nullptr);
+}
