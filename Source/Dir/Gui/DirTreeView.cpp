@@ -15,6 +15,7 @@
 #include "VfsUnixAttrs.h"
 #include "VtFormat.h"
 #include "VtGraphicsGui.h"
+#include "VtScopeGuard.h"
 #include "VtStrProcs.h"
 #include "VtStrProcsConvert.h"
 #include "VtTime.h"
@@ -489,14 +490,33 @@ void TDirTreeView::CMVisibleChanged(TLMessage& Message)
 // ---------------------------------------------------------------------------
 // Drawing
 
+void TDirTreeView::BodyPaint()
+{
+  FPrep.Valid = false;
+  FPainting = true;
+  const auto done = VtOnScopeExit([this] {
+    FPainting = false;
+    FPrep.Valid = false;
+  });
+  TUiMapTreeView::BodyPaint();
+}
+
 void TDirTreeView::DrawColPrep(PVtNode ANode, int ARow, int AHdr, int ACol)
 {
   TUiMapTreeView::DrawColPrep(ANode, ARow, AHdr, ACol);
   TCanvas& canvas = Body().Canvas();
   const bool selected = GetDrawSelected(ANode, AHdr);
   const TDirSide side = SideOf(AHdr);
-  canvas.Brush().SetColor(GetBGColor(ANode, ARow, side, selected));
-  canvas.Font().SetColor(GetFGColor(ANode, side, static_cast<TDirCol>(ColKindOf(ACol)), selected, false));
+  if (!FPainting || !FPrep.Valid || FPrep.Node != ANode || FPrep.Row != ARow || FPrep.Hdr != AHdr ||
+      FPrep.Selected != selected) {
+    FPrep = {FPainting, ANode, ARow, AHdr, selected, GetBGColor(ANode, ARow, side, selected),
+             GetFGColor(ANode, side, colName, selected, false), GetFGColor(ANode, side, colSize, selected, false)};
+  }
+  const auto kind = static_cast<TDirCol>(ColKindOf(ACol));
+  // Only the folder-information columns take another text colour (dcFolderInfo).
+  const bool info = kind >= colVcsStatus && kind <= colUnixGroup;
+  canvas.Brush().SetColor(FPrep.BG);
+  canvas.Font().SetColor(info ? FPrep.InfoFG : FPrep.FG);
   canvas.Font().SetStyle(Body().Font().Style());
 }
 

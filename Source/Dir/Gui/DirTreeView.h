@@ -112,6 +112,9 @@ public:
 
   // --- Hooks of the base
   void BodyFontChanged() override;
+  // The base painting, with the row colours of DrawColPrep kept for the
+  // cells of one row side within it.
+  void BodyPaint() override;
   void DrawColBG(const TRect& R, PVtNode ANode, int ARow, int AHdr, int ACol) override;
   void DrawColPrep(PVtNode ANode, int ARow, int AHdr, int ACol) override;
   void DrawItem(const TRect& R, PVtNode ANode, int ARow, int AHdr) override;
@@ -155,6 +158,17 @@ private:
   static void RenameWatch(void* ASerial, void* Sender, IVfsEntry* AEntry, TVfsEntryChangeType AChangeType);
   TDirEntryNotifyEvent FilledEvent() const;
   TVfsEntryChangedEvent WatchEvent() const;
+
+  // The colours DrawColPrep gave the last row side within one paint: a row
+  // side's cells differ only in the folder-information text colour.
+  struct TPrepColors {
+    bool Valid = false;
+    PVtNode Node = nullptr;
+    int Row = -1, Hdr = -1;
+    bool Selected = false;
+    TColor BG = 0, FG = 0, InfoFG = 0;
+  } FPrep;
+  bool FPainting = false;
 
   std::uintptr_t FSerial = 0;
   IVfsEntryRef FRenameEntry;
