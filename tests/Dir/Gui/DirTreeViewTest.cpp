@@ -438,8 +438,14 @@ TEST_F(DirTreeViewTest, ColumnWidthsInTheViewState)
   // The default width is stored as 0 and follows a font change.
   const int defaultWidth = View->GetColWidthDefault(size);
   EXPECT_EQ(View->ColWidth(size), defaultWidth);
+  // The session's changes from loading done first; a resized column then
+  // only stores its width.
+  Session->ProcessChanges();
+  ASSERT_TRUE(WaitIdle());
+  const int rebuilds = Tree().Work().ChangeCounts().Rebuilds;
   View->TrackEnd();
   ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(Tree().Work().ChangeCounts().Rebuilds, rebuilds);
   EXPECT_EQ(State().GetColWidth(colSize), 0);
   View->Font().SetHeight(-26);
   QApplication::processEvents();
