@@ -993,7 +993,9 @@ TEST_F(DirTreeViewTest, ModifiedUnderGermanSettings)
   // The format settings are the process's: the cases above run again in a
   // process of this program with the German locale.
   const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-  const std::string command = "LC_ALL=de_DE.UTF-8 LC_TIME=de_DE.UTF-8 QT_QPA_PLATFORM=offscreen '" + self +
+  // A sharded run's shard variables would leave the one case out.
+  const std::string command = "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX -u GTEST_OUTPUT LC_ALL=de_DE.UTF-8 "
+                              "LC_TIME=de_DE.UTF-8 QT_QPA_PLATFORM=offscreen '" + self +
                               "' --gtest_filter=DirTreeViewTest.ModifiedTodayYesterdayAndOlderByWidth 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
