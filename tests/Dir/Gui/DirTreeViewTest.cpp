@@ -116,6 +116,8 @@ public:
 // An empty zip archive: only the end-of-central-directory record.
 const std::string EmptyZip = std::string("PK\x05\x06", 4) + std::string(18, '\0');
 
+}  // namespace
+
 // Counts the text paints of each cell (row, header, column).
 class TDirTreeViewTestView : public TDirTreeView {
 public:
@@ -127,8 +129,6 @@ public:
   }
   std::map<std::tuple<int, int, int>, int> Paints;
 };
-
-}  // namespace
 
 class DirTreeViewTest : public TDirLoadTest {
 protected:
@@ -382,8 +382,9 @@ TEST_F(DirTreeViewTest, OverlaysWhereTheyBelong)
 TEST_F(DirTreeViewTest, ModifiedTodayYesterdayAndOlderByWidth)
 {
   // Run again by ModifiedUnderGermanSettings with the German locale.
-  if (const char* locale = std::getenv("LC_TIME"); locale && std::string(locale).starts_with("de_DE"))
+  if (const char* locale = std::getenv("LC_TIME"); locale && std::string(locale).starts_with("de_DE")) {
     ASSERT_EQ(DefaultFormatSettings().LongMonthNames[2], "M\xC3\xA4rz");
+  }
   LoadCompare();
   MakeView();
   IVfsEntry* today = Tree().GetEntry(Find("same.txt"), dsLeft);
