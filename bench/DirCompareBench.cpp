@@ -30,22 +30,6 @@
 
 namespace {
 
-TDirGenOptions DirBenchTrees()
-{
-  TDirGenOptions options;
-  options.Seed = 2026;
-  options.Folders = 1000;
-  options.FilesPerFolder = 100;
-  options.MaxSize = 1024;
-  options.SizeDiffs = 5;
-  options.ContentDiffs = 5;
-  options.LeftOnly = 5;
-  options.RightOnly = 5;
-  options.LeftOnlyFolders = 2;
-  options.RightOnlyFolders = 2;
-  return options;
-}
-
 void DirBenchPrepare(const std::string& Folder)
 {
   DirGenerateTrees(Folder + "/A", Folder + "/B", DirBenchTrees());

@@ -20,25 +20,9 @@
 
 namespace {
 
-TDirGenOptions OpCompareBenchTrees()
-{
-  TDirGenOptions options;
-  options.Seed = 2026;
-  options.Folders = 1000;
-  options.FilesPerFolder = 100;
-  options.MaxSize = 1024;
-  options.SizeDiffs = 5;
-  options.ContentDiffs = 5;
-  options.LeftOnly = 5;
-  options.RightOnly = 5;
-  options.LeftOnlyFolders = 2;
-  options.RightOnlyFolders = 2;
-  return options;
-}
-
 void OpCompareBenchPrepare(const std::string& Folder)
 {
-  DirGenerateTrees(Folder + "/A", Folder + "/B", OpCompareBenchTrees());
+  DirGenerateTrees(Folder + "/A", Folder + "/B", DirBenchTrees());
 }
 
 // Keeps the rows the operation compared.

@@ -19,14 +19,12 @@
 #include "UiTestMapTree.h"
 
 #include <QAbstractItemModel>
-#include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -66,44 +64,6 @@ std::vector<std::vector<TRow>> MakeRows()
     }
   }
   return folders;
-}
-
-void Settle()
-{
-  QCoreApplication::sendPostedEvents();
-  QCoreApplication::processEvents();
-}
-
-// The 99th percentile of step times in milliseconds.
-double Percentile99(std::vector<std::int64_t> Steps)
-{
-  if (Steps.empty()) return 0;
-  std::sort(Steps.begin(), Steps.end());
-  return static_cast<double>(Steps[std::min(Steps.size() - 1, Steps.size() * 99 / 100)]) / 1e6;
-}
-
-// Our result carries the 99th percentile of its steps (checked by
-// AgreeSteps); the peer's only goes to stderr, so its results stay equal.
-std::string WithSteps(const std::string& AResult, const std::vector<std::int64_t>& ASteps)
-{
-  char p99[64];
-  std::snprintf(p99, sizeof p99, "; p99 %.2f ms", Percentile99(ASteps));
-  return AResult + p99;
-}
-
-std::string PeerSteps(const std::string& AResult, const std::vector<std::int64_t>& ASteps)
-{
-  std::fprintf(stderr, "peer p99 %.2f ms\n", Percentile99(ASteps));
-  return AResult;
-}
-
-template <typename F>
-std::int64_t Step(F&& ACommand)
-{
-  const auto start = std::chrono::steady_clock::now();
-  ACommand();
-  Settle();
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
 // --- Ours
@@ -146,7 +106,7 @@ struct TOurs {
     View->ColEndUpdate();
     Window.Show();
     if (!QTest::qWaitForWindowExposed(Window.Handle())) throw std::runtime_error("the window did not show");
-    Settle();
+    BenchSettle();
   }
   std::string Where() const
   {
@@ -165,8 +125,8 @@ std::string OurPageDown(TBenchTimer& Timer)
   std::vector<std::int64_t> steps;
   Timer.Start();
   while (ours.View->TopRow() + ours.View->VisibleRows() < ours.View->ItemCount())
-    steps.push_back(Step([&] { ours.View->SetTopRow(ours.View->TopRow() + ours.View->VisibleRows()); }));
-  return WithSteps(ours.Where(), steps);
+    steps.push_back(BenchStep([&] { ours.View->SetTopRow(ours.View->TopRow() + ours.View->VisibleRows()); }));
+  return BenchWithSteps(ours.Where(), steps);
 }
 
 std::string OurScroll(TBenchTimer& Timer)
@@ -174,8 +134,8 @@ std::string OurScroll(TBenchTimer& Timer)
   TOurs ours;
   std::vector<std::int64_t> steps;
   Timer.Start();
-  for (int i = 0; i < ScrollSteps; ++i) steps.push_back(Step([&] { ours.View->SetTopRow(ours.View->TopRow() + 3); }));
-  return WithSteps("top " + std::to_string(ours.View->TopRow()), steps);
+  for (int i = 0; i < ScrollSteps; ++i) steps.push_back(BenchStep([&] { ours.View->SetTopRow(ours.View->TopRow() + 3); }));
+  return BenchWithSteps("top " + std::to_string(ours.View->TopRow()), steps);
 }
 
 std::string OurExpandAll(TBenchTimer& Timer)
@@ -183,9 +143,9 @@ std::string OurExpandAll(TBenchTimer& Timer)
   TOurs ours;
   ours.Tree.CollapseAll(ours.Tree.Root());
   ours.Tree.Expand(ours.Tree.Root(), -1);
-  Settle();
+  BenchSettle();
   Timer.Start();
-  Step([&] { ours.Tree.ExpandAll(ours.Tree.Root()); });
+  BenchStep([&] { ours.Tree.ExpandAll(ours.Tree.Root()); });
   return "rows " + std::to_string(ours.View->ItemCount());
 }
 
@@ -193,7 +153,7 @@ std::string OurCollapseAll(TBenchTimer& Timer)
 {
   TOurs ours;
   Timer.Start();
-  Step([&] {
+  BenchStep([&] {
     ours.Tree.CollapseAll(ours.Tree.Root());
     ours.Tree.Expand(ours.Tree.Root(), -1);
   });
@@ -204,7 +164,7 @@ std::string OurSelectAll(TBenchTimer& Timer)
 {
   TOurs ours;
   Timer.Start();
-  Step([&] { ours.Tree.SelectAll(TVtSides{0, 1}); });
+  BenchStep([&] { ours.Tree.SelectAll(TVtSides{0, 1}); });
   return "selected " + std::to_string(ours.Tree.SelCount());
 }
 
@@ -212,7 +172,7 @@ std::string OurSort(TBenchTimer& Timer)
 {
   TOurs ours;
   Timer.Start();
-  Step([&] { ours.Tree.SetSort(0, 0, true); });
+  BenchStep([&] { ours.Tree.SetSort(0, 0, true); });
   PVtNode first = ours.Tree.NextVisibleEx(nullptr, 1);
   return "rows " + std::to_string(ours.View->ItemCount()) + ", first " + TTestMapTree::Item(first).Text[0];
 }
@@ -283,7 +243,7 @@ struct TPeer {
     for (int f = 0; f < Folders; ++f) Tree.setExpanded(Model.index(f, 0, {}), true);
     Tree.show();
     if (!QTest::qWaitForWindowExposed(&Tree)) throw std::runtime_error("the tree did not show");
-    Settle();
+    BenchSettle();
   }
   QScrollBar& Bar() { return *Tree.verticalScrollBar(); }
   int Shown()
@@ -308,8 +268,8 @@ std::string PeerPageDown(TBenchTimer& Timer)
   std::vector<std::int64_t> steps;
   Timer.Start();
   while (peer.Bar().value() < peer.Bar().maximum())
-    steps.push_back(Step([&] { peer.Bar().setValue(peer.Bar().value() + peer.Bar().pageStep()); }));
-  return PeerSteps(peer.Where(), steps);
+    steps.push_back(BenchStep([&] { peer.Bar().setValue(peer.Bar().value() + peer.Bar().pageStep()); }));
+  return BenchPeerSteps(peer.Where(), steps);
 }
 
 std::string PeerScroll(TBenchTimer& Timer)
@@ -317,17 +277,17 @@ std::string PeerScroll(TBenchTimer& Timer)
   TPeer peer;
   std::vector<std::int64_t> steps;
   Timer.Start();
-  for (int i = 0; i < ScrollSteps; ++i) steps.push_back(Step([&] { peer.Bar().setValue(peer.Bar().value() + 3); }));
-  return PeerSteps("top " + std::to_string(peer.Bar().value()), steps);
+  for (int i = 0; i < ScrollSteps; ++i) steps.push_back(BenchStep([&] { peer.Bar().setValue(peer.Bar().value() + 3); }));
+  return BenchPeerSteps("top " + std::to_string(peer.Bar().value()), steps);
 }
 
 std::string PeerExpandAll(TBenchTimer& Timer)
 {
   TPeer peer;
   peer.Tree.collapseAll();
-  Settle();
+  BenchSettle();
   Timer.Start();
-  Step([&] { peer.Tree.expandAll(); });
+  BenchStep([&] { peer.Tree.expandAll(); });
   return "rows " + std::to_string(peer.Shown());
 }
 
@@ -335,7 +295,7 @@ std::string PeerCollapseAll(TBenchTimer& Timer)
 {
   TPeer peer;
   Timer.Start();
-  Step([&] { peer.Tree.collapseAll(); });
+  BenchStep([&] { peer.Tree.collapseAll(); });
   return "rows " + std::to_string(peer.Shown());
 }
 
@@ -343,7 +303,7 @@ std::string PeerSelectAll(TBenchTimer& Timer)
 {
   TPeer peer;
   Timer.Start();
-  Step([&] { peer.Tree.selectAll(); });
+  BenchStep([&] { peer.Tree.selectAll(); });
   // Every row counts once, as a row selected on both sides does in the tree.
   int rows = 0;
   for (const QItemSelectionRange& range : peer.Tree.selectionModel()->selection())
@@ -355,19 +315,8 @@ std::string PeerSort(TBenchTimer& Timer)
 {
   TPeer peer;
   Timer.Start();
-  Step([&] { peer.Tree.sortByColumn(0, Qt::DescendingOrder); });
+  BenchStep([&] { peer.Tree.sortByColumn(0, Qt::DescendingOrder); });
   return "rows " + std::to_string(peer.Shown()) + ", first " + peer.Model.FirstName();
-}
-
-// Results agree when ours without its step percentile equals the peer's;
-// ours must keep its 99th percentile under 16 ms.
-std::string AgreeSteps(const std::string& AOurs, const std::string& APeer)
-{
-  if (AOurs.substr(0, AOurs.find("; p99")) != APeer) return "results differ";
-  const std::size_t at = AOurs.find("; p99 ");
-  if (at == std::string::npos) return "no step times";
-  if (std::stod(AOurs.substr(at + 6)) >= 16.0) return "our 99th percentile is 16 ms or more";
-  return {};
 }
 
 }  // namespace
@@ -384,7 +333,7 @@ int main(int argc, char** argv)
           c.InProcess = true;
           c.Ours.Run = AOurs;
           c.Peer.Run = APeer;
-          if (ASteps) c.Agree = AgreeSteps;
+          if (ASteps) c.Agree = BenchAgreeSteps;
           return c;
         };
         return std::vector<TBenchCase>{

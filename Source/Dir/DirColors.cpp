@@ -302,6 +302,112 @@ void TDirColors::PropsWrite(TVtSettingsFiler& Filer) const
   Filer.WriteStr("FontStr", VtFontDefToStrDef(FFontDef, VtIconFontDef(), Filer.WriteAll()), {});
 }
 
+// ---------------------------------------------------------------------------
+// Status images
+
+namespace {
+
+// Content images (the tree's spacer images), then the main images: the
+// folder status icons (six and two spots, a column of spots per side), the
+// coloured folder pairs (closed at the index, open at the next), the folder
+// merge image and the small status markers.
+constexpr TDirImageRecipe DirImageRecipeTable[] = {
+    {digContent, 9, dirModel, 9, {diOrphan, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digContent, 10, dirModel, 10, {diOrphan, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digContent, 11, dirModel, 3, {diRight, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digContent, 12, dirModel, 4, {diLeft, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digContent, 13, dirModel, 2, {diLeft, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digContent, 14, dirModel, 0, {diSame, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digContent, 15, dirModel, 1, {diRight, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digContent, 16, dirModel, 5, {diLeft, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digContent, 17, dirModel, 5, {diRight, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digContent, 18, dirContentMergeable, 0, {diLeft, diRight, diSame, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 237, dirSixSpots, 0, {diNewer, diOlder, diSame, diOlder, diNewer, diSame}, false},
+    {digMain, 238, dirSixSpots, 0, {diOlder, diDiff, diNewer, diNewer, diDiff, diOlder}, false},
+    {digMain, 239, dirSixSpots, 0, {diOrphan, DirNoSlot, DirNoSlot, DirNoSlot, diOrphan, diOrphan}, false},
+    {digMain, 240, dirSixSpots, 0, {diNewer, diNewer, diNewer, diOlder, diOlder, diOlder}, false},
+    {digMain, 241, dirSixSpots, 0, {diOlder, diOlder, diOlder, diNewer, diNewer, diNewer}, false},
+    {digMain, 242, dirSixSpots, 0, {diNewer, diOrphan, diNewer, diOlder, DirNoSlot, diOlder}, false},
+    {digMain, 243, dirSixSpots, 0, {diOlder, DirNoSlot, diOlder, diNewer, diOrphan, diNewer}, false},
+    {digMain, 244, dirSixSpots, 0, {diOrphan, diOrphan, diOrphan, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 245, dirSixSpots, 0, {DirNoSlot, DirNoSlot, DirNoSlot, diOrphan, diOrphan, diOrphan}, false},
+    {digMain, 246, dirSixSpots, 0, {diConflict, diConflict, diConflict, diConflict, diConflict, diConflict}, false},
+    {digMain, 247, dirSixSpots, 0, {diLeft, diConflict, diLeft, DirNoSlot, diConflict, DirNoSlot}, false},
+    {digMain, 248, dirSixSpots, 0, {DirNoSlot, DirNoSlot, diConflict, diRight, diRight, diConflict}, false},
+    {digMain, 249, dirSixSpots, 0, {DirNoSlot, diLeft, diLeft, diRight, DirNoSlot, DirNoSlot}, false},
+    {digMain, 250, dirTwoSpots, 0, {diSame, diSame, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 251, dirTwoSpots, 0, {diOrphan, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 252, dirTwoSpots, 0, {DirNoSlot, diOrphan, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 253, dirTwoSpots, 0, {diNewer, diOlder, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 254, dirTwoSpots, 0, {diOlder, diNewer, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 255, dirTwoSpots, 0, {diDiff, diDiff, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 256, dirTwoSpots, 0, {diSame, diSame, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 257, dirTwoSpots, 0, {diLeft, diLeft, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 258, dirTwoSpots, 0, {diLeft, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 259, dirTwoSpots, 0, {DirNoSlot, diRight, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 260, dirTwoSpotsVariant1, 0, {diLeft, diOlder, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 261, dirTwoSpotsVariant2, 0, {diOlder, diRight, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 262, dirTwoSpots, 0, {diLeft, diOlder, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 263, dirTwoSpots, 0, {diOlder, diRight, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 264, dirTwoSpots, 0, {diMergeable, diMergeable, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 265, dirTwoSpots, 0, {diConflict, diConflict, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 327, dirTwoSpots, 0, {diConflict, diConflict, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 328, dirTwoSpots, 0, {diOrphan, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 329, dirTwoSpotsVariant1, 0, {diOrphan, diOlder, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 330, dirTwoSpots, 0, {diOrphan, diOlder, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 331, dirTwoSpots, 0, {diSame, diSame, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 332, dirTwoSpots, 0, {DirNoSlot, diOrphan, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 333, dirTwoSpotsVariant2, 0, {diOlder, diOrphan, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 334, dirTwoSpots, 0, {diOlder, diOrphan, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 266, dirFolderPair, 0, {diConflict, diConflict, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 268, dirFolderPair, 0, {diConflict, diLeft, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 270, dirFolderPair, 0, {diConflict, diMergeable, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 272, dirFolderPair, 0, {diConflict, diOlder, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 274, dirFolderPair, 0, {diConflict, diRight, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 276, dirFolderPair, 0, {diDiff, diDiff, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 278, dirFolderPair, 0, {diDiff, diNewer, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 280, dirFolderPair, 0, {diDiff, diOlder, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 282, dirFolderPair, 0, {diDiff, diOrphan, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 284, dirFolderPair, 0, {diFiltered, diFiltered, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, true},
+    {digMain, 286, dirFolderPair, 0, {diLeft, diLeft, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 288, dirFolderPair, 0, {diLeft, diOlder, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 290, dirFolderPair, 0, {diLeft, diRight, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 292, dirFolderPair, 0, {diMergeable, diMergeable, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 294, dirFolderPair, 0, {diMergeable, diLeft, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 296, dirFolderPair, 0, {diMergeable, diOlder, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 298, dirFolderPair, 0, {diMergeable, diRight, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 300, dirFolderPair, 0, {diNewer, diNewer, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 302, dirFolderPair, 0, {diNewer, diOlder, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 304, dirFolderPair, 0, {diNewer, diOrphan, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 306, dirFolderPair, 0, {diOlder, diOlder, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 308, dirFolderPair, 0, {diOrphan, diOrphan, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 310, dirFolderPair, 0, {diOrphan, diOlder, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 312, dirFolderPair, 0, {diRight, diRight, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 314, dirFolderPair, 0, {diRight, diOlder, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 316, dirFolderPair, 0, {diSame, diSame, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 318, dirFolderPair, 0, {diUnknown, diUnknown, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 325, dirFolderMerge, 0, {diLeft, diRight, diSame, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 326, dirModel, 15, {diLeft, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 320, dirModel, 16, {diSame, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 321, dirModel, 16, {diOrphan, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 322, dirModel, 16, {diOlder, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 323, dirModel, 16, {diNewer, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+    {digMain, 324, dirModel, 16, {diDiff, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot, DirNoSlot}, false},
+};
+
+}  // namespace
+
+std::span<const TDirImageRecipe> DirImageRecipes() { return DirImageRecipeTable; }
+
+void TDirColors::UpdateDynImages(TDvImages& Images, bool Dark, bool OnlyChanged)
+{
+  TInherited::UpdateDynImages(Images, Dark, OnlyChanged);
+  const auto draw = ColorsImageHooks().DrawDirImages;
+  if (!draw) return;
+  for (const TDirImageGroup group : {digContent, digMain})
+    if (!OnlyChanged || ImageGroupChanged(group, Dark)) draw(Images, group, *this, Dark);
+}
+
 const TPrefsClassRegistration<TDirColors> TDirColorsRegistration(GetColorsClasses());
 
 TDirColors& GetDirColors()

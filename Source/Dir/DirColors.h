@@ -8,7 +8,8 @@
 // slots after diUnknownFG are derived from a text, a background colour and
 // diFG, kept in step on every change and never stored. Changes of derived
 // slots mark the status images of their palette (ImageGroupChanged) until
-// PropsChanged; the recolouring itself belongs to the GUI's images module.
+// PropsChanged; which images take which colours is DirImageRecipes, the
+// drawing belongs to the GUI's images module (the hook of DvColors.h).
 //
 // Property indexes: 0 to 4 the flags, 5 + slot the light colours, 47 + slot
 // the dark ones, 89 the font.
@@ -18,7 +19,9 @@
 #include "DvColors.h"
 #include "VtGraphics.h"
 
+#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 // The colour slots; the first DirUserColorCount are stored and edited.
@@ -42,6 +45,32 @@ using TDirColorConditions = TVtSet<TDirColorCondition>;
 
 // The groups of status images recoloured from the folder colours.
 enum TDirImageGroup : std::uint8_t { digContent, digMain };
+
+// How a status image is drawn from its models (the images module's
+// composers): one model in one colour, two spots (plain, or the variants
+// marking the left or the right side deleted), six spots, a closed and open
+// folder pair in two colours, the folder-merge image, the content images'
+// mergeable image.
+enum TDirImageRoutine : std::uint8_t {
+  dirModel, dirTwoSpots, dirTwoSpotsVariant1, dirTwoSpotsVariant2, dirSixSpots, dirFolderPair, dirFolderMerge,
+  dirContentMergeable,
+};
+inline constexpr std::int8_t DirNoSlot = -1;
+// One recoloured image: its group and index, the routine, the model of
+// dirModel, the colour slot of each spot (left, left bottom, left top, right,
+// right bottom, right top for six spots; first and second for two; the three
+// colours of the merge images; DirNoSlot leaves a spot empty), and for folder
+// pairs whether the folder is the ghost of a filtered one.
+struct TDirImageRecipe {
+  TDirImageGroup Group;
+  std::int16_t Image;
+  TDirImageRoutine Routine;
+  std::int8_t Model;
+  std::array<std::int8_t, 6> Slots;
+  bool Filtered;
+};
+// Every status image the folder colours recolour, content images first.
+std::span<const TDirImageRecipe> DirImageRecipes();
 
 class TDirColors : public TVtPersistentOf<TDirColors, TColors> {
 public:
@@ -102,6 +131,11 @@ public:
   // Changes of derived colours do not make the object modified.
   bool PropModified(std::int32_t Index) const override;
   void PropsChanged() override;
+  // The base, then the content images and the main images of palette Dark
+  // through the images module's hook (TColorsImageHooks::DrawDirImages),
+  // each unless OnlyChanged and no change since the last PropsChanged
+  // touched its group.
+  void UpdateDynImages(TDvImages& Images, bool Dark, bool OnlyChanged) override;
   // The flags, then the light and the dark stored colours, then "FontStr".
   void PropsRead(TVtSettingsFiler& Filer) override;
   void PropsWrite(TVtSettingsFiler& Filer) const override;

@@ -1402,7 +1402,9 @@ void TDirTreeWork::FillEntryColDataCompleted(void* Sender, TJob* /*Job*/)
   auto it = state.ColFills.find(entry.get());
   if (it == state.ColFills.end()) return;
   const TDirEntryNotifyEvent callback = it->second.Callback;
-  if (job->Status() == jsSuccess && callback) callback(&FTree, entry.get());
+  // A value that could not be read is known too (the entry answers gaError):
+  // its cell shows that.
+  if ((job->Status() == jsSuccess || job->Status() == jsError) && callback) callback(&FTree, entry.get());
   it = state.ColFills.find(entry.get());
   if (it == state.ColFills.end()) return;
   it->second.Pending.Exclude(col);

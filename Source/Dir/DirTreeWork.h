@@ -101,7 +101,8 @@ public:
   // Cancels every version job (version comparison was switched off).
   void CancelGetExeVersions();
   // Queues one column value (colVersion or colCRC) of an entry; Callback is
-  // called with the entry when the value is read.
+  // called with the entry when the value is read or failed to be read (not
+  // when the job is cancelled).
   void FillEntryColData(IVfsEntry* Entry, TDirCol Col, TDirEntryNotifyEvent Callback);
   void UpdatePendingJobCount(PVtNode Node, std::int32_t Delta);
   // The row a content job works on (the tree shows its hour glass).

@@ -291,6 +291,10 @@ struct TColorsImageHooks {
   // Redraws the images of Group in Images from palette Dark of Colors, inside
   // one update of the group's target list.
   void (*DrawFileImages)(TDvImages& Images, TFileImageGroup Group, const TFileColors& Colors, bool Dark) = nullptr;
+  // The folder colours' status images: redraws group Group (a
+  // TDirImageGroup of DirColors.h) from palette Dark of Colors (the folder
+  // colours), inside one update of the group's target list.
+  void (*DrawDirImages)(TDvImages& Images, std::uint8_t Group, const TColors& Colors, bool Dark) = nullptr;
 };
 // Installs Hooks; {} removes them. Main thread.
 void ColorsSetImageHooks(const TColorsImageHooks& Hooks);

@@ -356,6 +356,14 @@ public:
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
 protected:
+  // Sets the header ranges of the cursor and the anchor, rows and nodes kept
+  // (a view whose sides were exchanged).
+  void SetHeaderRanges(const TVtIntegerRange& ACur, const TVtIntegerRange& AAnchor)
+  {
+    FCur.Range = ACur;
+    FAnchor.Range = AAnchor;
+  }
+
   bool FKeyHandled = false;
   int FRenameHdr = -1;
   PVtNode FRenameNode = nullptr;

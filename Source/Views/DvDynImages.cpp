@@ -123,7 +123,11 @@ void DvDrawFileImages(TDvImages& Images, TFileImageGroup Group, const TFileColor
 
 void DvInstallDynImages()
 {
-  ColorsSetImageHooks({DvFindImageManager, DvDrawFileImages});
+  // The folder images' hook, when installed already, stays.
+  TColorsImageHooks hooks = ColorsImageHooks();
+  hooks.MadeImageSet = DvFindImageManager;
+  hooks.DrawFileImages = DvDrawFileImages;
+  ColorsSetImageHooks(hooks);
 }
 
 void DvRemoveDynImages()

@@ -23,6 +23,6 @@ class TDvImages;
 void DvDrawFileImages(TDvImages& Images, TFileImageGroup Group, const TFileColors& Colors, bool Dark);
 
 // Installs DvDrawFileImages and DvFindImageManager as the colours' image
-// hooks; DvRemoveDynImages removes them.
+// hooks (a folder images' hook stays); DvRemoveDynImages removes every hook.
 void DvInstallDynImages();
 void DvRemoveDynImages();

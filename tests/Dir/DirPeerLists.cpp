@@ -93,6 +93,22 @@ std::string_view DirPeerPathOf(const std::string& Item) { return std::string_vie
 
 }  // namespace
 
+TDirGenOptions DirBenchTrees()
+{
+  TDirGenOptions options;
+  options.Seed = 2026;
+  options.Folders = 1000;
+  options.FilesPerFolder = 100;
+  options.MaxSize = 1024;
+  options.SizeDiffs = 5;
+  options.ContentDiffs = 5;
+  options.LeftOnly = 5;
+  options.RightOnly = 5;
+  options.LeftOnlyFolders = 2;
+  options.RightOnlyFolders = 2;
+  return options;
+}
+
 void DirGenerateTrees(const std::string& Left, const std::string& Right, const TDirGenOptions& Options)
 {
   std::mt19937 random(Options.Seed);

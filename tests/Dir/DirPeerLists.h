@@ -32,6 +32,11 @@ struct TDirGenOptions {
   int RightOnlyFolders = 1;
 };
 
+// The folder benchmarks' trees: 1,000 folders of 100 files (sizes to 1 KiB)
+// from a fixed seed, with a few files and folders that differ or exist on
+// one side only.
+TDirGenOptions DirBenchTrees();
+
 // Writes the trees Left and Right (made here; they must not exist). Every
 // file and folder is stamped with a whole-second time. Raises
 // std::runtime_error when a file cannot be written.

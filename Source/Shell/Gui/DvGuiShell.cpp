@@ -1,4 +1,5 @@
 #include "DvGuiShell.h"
+#include "DirColorImages.h"
 
 #include "DlgArchivePassword.h"
 #include "DlgOpReplace.h"
@@ -129,6 +130,7 @@ void GuiShellAfterStores()
   DvInstallMessageDlgHandlers();
   Application->SetTitle("Duvessa");
   DvInstallDynImages();
+  DirInstallColorImages();
   DvInstallFileClipboard();
   DvInstallArchivePasswordDialog();
   OpInstallReplaceDialog();

@@ -17,6 +17,7 @@
 #include "DlgOpTouch.h"
 
 #include "DirLoadTestSupport.h"
+#include "DvGuiStoresTestSupport.h"
 #include "DirFilters.h"
 #include "DirSession.h"
 #include "DirTree.h"
@@ -70,35 +71,11 @@ struct TDlgOpCompletion {
 
 class DlgOpTest : public TDirLoadTest {
 protected:
-  DlgOpTest() : Images(TDvImages::CreateAlias(nullptr, DvGetImageManager(false)))
-  {
-    DvApplication->Install();
-    MakeDir("settings");
-    DvSetSettingsDir(Folder.File("settings"));
-    PrefsManager = std::make_unique<TPrefsManager>();
-    EXPECT_EQ(PrefsManager->LoadGlobal(), "");
-    ColorsManager = std::make_unique<TColorsManager>();
-    ColorsManager->LoadGlobal();
-    StateManager = std::make_unique<TStateManager>();
-    StateManager->LoadGlobal();
-    // The pictures drawn in the loaded colours, as at start-up.
-    DvInstallDynImages();
-    TDvImages::OnLoaded = VtMethod<&TColorsManager::ImageManagerLoaded>(ColorsManager.get());
-    for (const bool dark : {false, true})
-      if (TDvImages* set = DvFindImageManager(dark)) ColorsManager->ImageManagerLoaded(nullptr, *set, dark);
-    ImageManager = Images.get();
-  }
   ~DlgOpTest() override
   {
     OpSetReplaceAnswerer({});
     Dialog.reset();
     Session.reset();
-    ImageManager = nullptr;
-    TDvImages::OnLoaded = {};
-    StateManager.reset();
-    ColorsManager.reset();
-    PrefsManager.reset();
-    DvSetSettingsDir({});
   }
 
   // <Pair>L and <Pair>R: d/a, d/x.tmp (hidden by the name filter), f1
@@ -167,7 +144,8 @@ protected:
     Form.Perform(CM_STYLECHANGED, 0, 0);
   }
 
-  std::unique_ptr<TDvImages> Images;
+  TDvTestGuiStores Stores{Folder.File("settings")};
+  std::unique_ptr<TDvImages>& Images = Stores.Images;
   std::unique_ptr<TOpBaseDialog> Dialog;
 };
 
