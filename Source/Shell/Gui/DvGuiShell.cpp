@@ -23,6 +23,7 @@
 #include "DvMessageDlg.h"
 #include "DvMsgDlgs.h"
 #include "DvPrefs.h"
+#include "DvPrintSupport.h"
 #include "DvRuntimeVars.h"
 #include "DvShowDfm.h"
 #include "DvStartup.h"
@@ -131,6 +132,7 @@ void GuiShellAfterStores()
   DvInstallDynImages();
   DvInstallFileClipboard();
   DvInstallArchivePasswordDialog();
+  DvRegisterReportPrintSupport(true);
   OpInstallReplaceDialog();
   TDvImages::OnLoaded = VtMethod<&TColorsManager::ImageManagerLoaded>(ColorsManager.get());
   ThemeManager = std::make_unique<TDvThemeManager>();
