@@ -39,11 +39,8 @@ void TFileReportDialog::Apply()
 // ---------------------------------------------------------------------------
 // TMixedReportDialog
 
-TMixedReportDialog::TMixedReportDialog(TComponent* AOwner) : TReportDialog(AOwner) {}
-
-void TMixedReportDialog::DoCreate()
+TMixedReportDialog::TMixedReportDialog(TComponent* AOwner) : TReportDialog(AOwner)
 {
-  TReportDialog::DoCreate();
   SetCaption(VtLoadResString(SMixedReportCaption));
   for (const TVtResourceString* name : {&SReportShowAll, &SReportShowDiff, &SReportShowSame})
     DisplayFilterEdit->Items().Add(VtLoadResString(*name));

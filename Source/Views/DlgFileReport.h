@@ -34,7 +34,4 @@ public:
   void Init() override;
   void Apply() override;
   const TVtPersistentClassRec* ReportStateClass() const override;
-
-protected:
-  void DoCreate() override;
 };

@@ -278,6 +278,10 @@ TUiActivePanel* TReportDialog::AddLayoutPage(const char* AName)
 void TReportDialog::DoCreate()
 {
   TDvDialog::DoCreate();
+  // A kind's design step runs this again after the base's.
+  LayoutListBox->Items().Clear();
+  PrintStyleKindEdit->Items().Clear();
+  HTMLStyleKindEdit->Items().Clear();
   LayoutLbl->SetCaption(VtLoadResString(SLayoutLbl));
   LayoutListBox->Items().Add(VtLoadResString(SLayoutSideBySide));
   LayoutListBox->Items().Add(VtLoadResString(SLayoutSummary));
@@ -312,12 +316,20 @@ void TReportDialog::DoCreate()
   SaveBtn->SetCaption(VtLoadResString(SSaveBtn));
   FitToItems(PrintStyleKindEdit);
   FitToItems(HTMLStyleKindEdit);
+}
+
+void TReportDialog::ReportCreate()
+{
+  // Here, not in the design step: the kind's state class is known only once
+  // the whole dialog is made.
+  if (FReport) return;
   if (const TVtPersistentClassRec* stateClass = ReportStateClass())
     FReport = std::make_unique<TDvReport>(Owner(), *stateClass);
 }
 
 void TReportDialog::ShowForSession(::TSession& ASession, const TReportInitSelProc& AInitSel)
 {
+  ReportCreate();
   if (FReport) {
     FReport->Init(&ASession);
     if (TSessionReportState* state = FReport->GetSessionState()) {
@@ -330,6 +342,7 @@ void TReportDialog::ShowForSession(::TSession& ASession, const TReportInitSelPro
 
 void TReportDialog::ShowForChildren(TDirBaseSession& ASession, std::vector<TReportChild> AChildren)
 {
+  ReportCreate();
   if (FReport) FReport->InitChild(ASession, std::move(AChildren));
   ShowAndRelease();
 }

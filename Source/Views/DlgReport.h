@@ -162,6 +162,9 @@ public:
   TUiBtnPanel* BtnPanel = nullptr;
   TUiCloseBtn* CloseBtn = nullptr;
 
+  // Makes the report of ReportStateClass (once); ShowModalAsyncEx does.
+  void ReportCreate();
+
 protected:
   void DoCreate() override;
   // A check box or radio button child of AParent at (X, Y), calling
