@@ -428,12 +428,12 @@ void TReportDialog::EnableControls()
   }
   DisplayFilterPanel->SetVisible(state.UsesDisplayFilter(layout));
   if (IncludeNumsEdit) IncludeNumsEdit->SetVisible(state.UsesIncludeNums(layout));
-  if (SideBySidePanel && layout == layoutSideBySide) LayoutPanelView->Activate(SideBySidePanel);
+  if (SideBySidePanel && layout == layoutSideBySide) SideBySidePanel->SetVisible(true);
 
   const TOutputFormat output = CheckedOutput();
   OutputPanelView->SetVisible(output != ofPlainText);
-  if (output == ofPrinter) OutputPanelView->Activate(PrintPanel);
-  else if (output == ofHTML) OutputPanelView->Activate(HTMLPanel);
+  if (output == ofPrinter) PrintPanel->SetVisible(true);
+  else if (output == ofHTML) HTMLPanel->SetVisible(true);
   const bool styles = state.UsesStyleKind(layout);
   PrintStyleKindPanel->SetVisible(styles);
   HTMLStylePanel->SetVisible(styles);
@@ -444,7 +444,7 @@ void TReportDialog::EnableControls()
   HTMLStyleURLLbl->SetEnabled(custom);
   HTMLStyleURLEdit->SetEnabled(custom);
 
-  BtnPanelView->Activate(output == ofPrinter ? BtnPrintPanel : BtnFilePanel);
+  (output == ofPrinter ? BtnPrintPanel : BtnFilePanel)->SetVisible(true);
   WebBrowserBtn->SetVisible(output == ofHTML);
 }
 

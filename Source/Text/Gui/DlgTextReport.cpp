@@ -100,9 +100,9 @@ void TTextReportDialog::EnableControls()
 {
   TFileReportDialog::EnableControls();
   const int layout = LayoutIndex();
-  if (layout == layoutInterleaved) LayoutPanelView->Activate(InterleavedPanel);
-  else if (layout == layoutPatch) LayoutPanelView->Activate(PatchPanel);
-  else if (layout == layoutSideBySide) LayoutPanelView->Activate(SideBySidePanel);
+  if (layout == layoutInterleaved) InterleavedPanel->SetVisible(true);
+  else if (layout == layoutPatch) PatchPanel->SetVisible(true);
+  else if (layout == layoutSideBySide) SideBySidePanel->SetVisible(true);
   LayoutPanelView->SetVisible(layout == layoutSideBySide || layout == layoutInterleaved || layout == layoutPatch);
 }
 
