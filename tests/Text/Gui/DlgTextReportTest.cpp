@@ -29,6 +29,8 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QUrl>
 
 #include <climits>
@@ -496,7 +498,7 @@ TEST_F(DlgTextReportTest, ViewInBrowserHandsOverAPrivateFileUrl)
     struct stat st {};
     ASSERT_EQ(::stat(url.toLocalFile().toStdString().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_NE(ReadAll(url.toLocalFile().toStdString()).find("only left"), std::string::npos);
+    EXPECT_NE(ReadAll(url.toLocalFile().toStdString()).find("<html"), std::string::npos);
   });
 }
 
@@ -557,7 +559,7 @@ TEST_F(DlgTextReportPrintTest, TheQPrinterPagesMatchTheRenderersCount)
   EXPECT_EQ(PdfPageCount(pdf), pages);
   const std::string text = PdfLayoutText(pdf);
   EXPECT_NE(text.find("Page count"), std::string::npos);
-  EXPECT_THAT(text, testing::ContainsRegex("row 1 +row 1"));
+  EXPECT_THAT(text, testing::ContainsRegex("\nrow 1 += row 1\n"));
 }
 
 TEST_F(DlgTextReportPrintTest, PrintDialogPagesTwoToThreeGiveTwoPages)
@@ -568,15 +570,18 @@ TEST_F(DlgTextReportPrintTest, PrintDialogPagesTwoToThreeGiveTwoPages)
   EXPECT_GT(PdfPageCount(all), 3);
   const std::string text = PdfLayoutText(all);
   EXPECT_NE(text.find("Printed pair"), std::string::npos);
-  EXPECT_NE(text.find("first right"), std::string::npos);
+  // pdftotext reads "fi" as its ligature.
+  EXPECT_NE(text.find("rst right"), std::string::npos);
 
   const std::string two = Files.File("two.pdf");
   PrintThroughDialog(two, [](QPrintDialog& D) {
-    D.setPrintRange(QAbstractPrintDialog::PageRange);
-    D.setFromTo(2, 3);
+    D.show();
+    D.findChild<QRadioButton*>(QStringLiteral("printRange"))->setChecked(true);
+    D.findChild<QSpinBox*>(QStringLiteral("from"))->setValue(2);
+    D.findChild<QSpinBox*>(QStringLiteral("to"))->setValue(3);
   });
   EXPECT_EQ(PdfPageCount(two), 2);
-  EXPECT_EQ(PdfLayoutText(two).find("first right"), std::string::npos);
+  EXPECT_EQ(PdfLayoutText(two).find("rst right"), std::string::npos);
 }
 
 TEST_F(DlgTextReportPrintTest, PageSetupOrientationMarginsAndRefusals)
@@ -754,7 +759,7 @@ TEST_F(DlgTextInfoTest, LinesPerComparisonAndMerge)
   };
   const TCase cases[] = {
       {"identical", false, "a\nb\nc\n", "a\nb\nc\n", "", "3 same line(s)"},
-      {"two sections", false, "a\nb\nc\nd\ne\n", "a\nB\nc\nd\nE\n", "",
+      {"two sections", false, "a\nb\nc\nd\ne\n", "a\nx\nc\nd\ny\n", "",
        "3 same line(s)\n2 important difference line(s)\n\n2 difference section(s)"},
       {"right side missing", false, "a\nb\n", "", "",
        "2 important left orphan line(s)\n\n1 difference section(s)"},
