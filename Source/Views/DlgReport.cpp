@@ -95,7 +95,9 @@ void FitToItems(TUiComboBox* Combo)
   canvas.SetFont(&Combo->Font());
   int widest = 0;
   for (int i = 0; i < Combo->Items().Count(); ++i) widest = std::max(widest, canvas.TextWidth(Combo->Items().Strings(i)));
-  const int width = widest + ScaleValue(Combo, 40);
+  int width = widest + ScaleValue(Combo, 40);
+  // Never past its panel's edge.
+  if (Combo->Parent()) width = std::min(width, Combo->Parent()->ClientWidth() - Combo->Left());
   if (width > Combo->Width()) Combo->SetWidth(width);
 }
 
