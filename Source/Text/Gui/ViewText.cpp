@@ -193,6 +193,16 @@ TVtPersistentClass TTextEditView::ViewCommandsClass() const { return &TTextEditC
 TVtPersistentClass TTextEditView::ViewStateClass() const { return &TTextEditState::ClassRec; }
 TInfoDialogClass TTextCompareView::InfoDialogClass() const { return &TextInfoDialogShow; }
 TReportDialogClass TTextCompareView::ReportDialogClass() const { return &TextReportDialogShow; }
+void TTextCompareView::ReportInitSel(TSessionReportState& State)
+{
+  TTextEditor* editor = GetCurEditor();
+  if (!editor || !editor->Sel().GetExists()) {
+    State.SetSelection(nullptr);
+    return;
+  }
+  FReportSelection.Ranges = editor->MapRanges();
+  State.SetSelection(&FReportSelection);
+}
 TInfoDialogClass TTextMergeView::InfoDialogClass() const { return &TextMergeInfoDialogShow; }
 TVtPersistentClass TTextMergeView::ViewCommandsClass() const { return &TTextMergeCommands::ClassRec; }
 TVtPersistentClass TTextMergeView::ViewStateClass() const { return &TTextMergeState::ClassRec; }

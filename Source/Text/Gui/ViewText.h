@@ -649,6 +649,12 @@ public:
   TSessionClass SessionClass() const override { return TextViewSessionClass(verbCompare); }
   TInfoDialogClass InfoDialogClass() const override;
   TReportDialogClass ReportDialogClass() const override;
+  // The current editor's selected rows as map ranges; no selection when it
+  // has none, so "Just selection" is not offered.
+  void ReportInitSel(TSessionReportState& State) override;
+
+private:
+  TReportSelection FReportSelection;  // what the last report was given
 };
 
 class TTextEditView : public TTextView {

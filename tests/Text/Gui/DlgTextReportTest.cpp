@@ -262,6 +262,26 @@ TEST_F(DlgTextReportTest, ControlsShownPerLayoutAndOutput)
   });
 }
 
+TEST_F(DlgTextReportTest, JustSelectionReportsTheSelectedRowsOnly)
+{
+  TTextEditor* editor = View->GetCurEditor();
+  ASSERT_NE(editor, nullptr);
+  editor->CmdSelectLines(0, 1, false);
+  FvProcess();
+  const std::string plain = Files.File("selection.txt");
+  SaveThroughDialog(layoutSideBySide, plain, ofPlainText, [](TTextReportDialog& D) {
+    ASSERT_NE(D.SelOnlyEdit, nullptr);
+    // The option sits above "Ignore unimportant".
+    EXPECT_LT(D.SelOnlyEdit->Top(), D.InsigIgnoredEdit->Top());
+    D.SelOnlyEdit->ClickChecked(true);
+  });
+  const std::string text = ReadAll(plain);
+  EXPECT_NE(text.find("alpha"), std::string::npos);
+  EXPECT_NE(text.find("beta one"), std::string::npos);
+  EXPECT_EQ(text.find("gamma"), std::string::npos);
+  EXPECT_EQ(text.find("only left"), std::string::npos);
+}
+
 TEST_F(DlgTextReportTest, SaveNamesAndFiltersPerLayoutAndOutput)
 {
   struct TCase {
