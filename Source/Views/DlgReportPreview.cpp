@@ -180,7 +180,8 @@ void TReportPreviewDialog::PlacePage()
   int width = FPicture.Width;
   int height = FPicture.Height;
   if (ZoomWidthEdit->Checked()) {
-    width = std::max(1, PageBox->ClientWidth() - 2 * gap);
+    // Room for the vertical scroll bar, which a page taller than the box shows.
+    width = std::max(1, PageBox->ClientWidth() - 2 * gap - ScaleValue(this, 20));
     height = static_cast<int>(static_cast<double>(FPicture.Height) * width / FPicture.Width);
   }
   PagePanel->SetBounds(gap, gap, width, height);
