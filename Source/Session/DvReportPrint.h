@@ -46,6 +46,9 @@ public:
   virtual std::int32_t PageHeight() const = 0;
   virtual std::int32_t PageOffsetX() const { return 0; }
   virtual std::int32_t PageOffsetY() const { return 0; }
+  // The printable area's size in pixels: the page less its offset on both sides.
+  virtual std::int32_t PrintableWidth() const { return PageWidth() - 2 * PageOffsetX(); }
+  virtual std::int32_t PrintableHeight() const { return PageHeight() - 2 * PageOffsetY(); }
 
   virtual std::string Title() const = 0;
   virtual void SetTitle(const std::string& Value) = 0;

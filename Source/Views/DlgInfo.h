@@ -15,6 +15,9 @@ class TUiMemo;
 
 inline constexpr TVtResourceString SInfoDialogCaption{"dlginfo.sinfodialogcaption", "%s Info"};
 
+// An information dialog class as a view names it: shows that dialog for a session.
+using TInfoDialogClass = void (*)(TComponent* AOwner, ::TSession& ASession);
+
 class TInfoDialog : public TDvDialog {
 public:
   explicit TInfoDialog(TComponent* AOwner);

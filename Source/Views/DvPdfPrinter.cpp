@@ -11,6 +11,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrinter>
 
 #include <cerrno>
 #include <cmath>
@@ -42,6 +43,37 @@ QSizeF PdfSheetInches(std::int32_t PageSizeId, TPrinterOrientation Orientation)
 {
   const QSizeF size = QPageSize(static_cast<QPageSize::PageSizeId>(PageSizeId)).size(QPageSize::Inch);
   return PdfOrientation(Orientation) == QPageLayout::Landscape ? size.transposed() : size;
+}
+
+// The document goes to a new file beside Target (0600, never through a link)
+// that replaces Target only once complete: its descriptor, its name in TempName.
+int PdfCreateSiblingTemp(const std::string& Target, std::string& TempName)
+{
+  const std::string dirName = VtExtractFileDir(Target);
+  const int dir = ::open(dirName.empty() ? "." : dirName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) throw EPrinter(Format("Cannot open the folder of \"%s\": %s", {VtUtf8Escaped(Target), std::strerror(errno)}));
+  std::string tempName;
+  const int fd = VtCreateSiblingTempAt(dir, VtExtractFileName(Target), tempName);
+  const int createError = errno;
+  ::close(dir);
+  if (fd < 0)
+    throw EPrinter(Format("Cannot create a file beside \"%s\": %s", {VtUtf8Escaped(Target), std::strerror(createError)}));
+  TempName = VtExtractFilePath(Target) + tempName;
+  return fd;
+}
+
+// Puts the complete document TempName in Target's place; raises EPrinter
+// (the temporary file deleted) when Flushed is false or the rename fails.
+void PdfPlaceDocument(const std::string& Target, const std::string& TempName, bool Flushed)
+{
+  bool placed = false;
+  if (Flushed)
+    placed = VtFileExists(Target) ? VtReplaceFile(Target, TempName, "") : VtRenameFile(TempName, Target);
+  if (!placed) {
+    const int error = errno;
+    VtDeleteFile(TempName);
+    throw EPrinter(Format("Cannot write \"%s\": %s", {VtUtf8Escaped(Target), std::strerror(error)}));
+  }
 }
 
 }  // namespace
@@ -112,18 +144,7 @@ void TPdfReportPrinter::BeginDoc()
   if (Printing()) throw EPrinter("A document is already being printed");
   if (FOutputFileName.empty()) throw EPrinter("No output file was given for the PDF document");
   FAborted = false;
-  // The document goes to a new file beside the target (0600, never through a
-  // link) and replaces the target only once complete.
-  const std::string dirName = VtExtractFileDir(FOutputFileName);
-  const int dir = ::open(dirName.empty() ? "." : dirName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) throw EPrinter(Format("Cannot open the folder of \"%s\": %s", {VtUtf8Escaped(FOutputFileName), std::strerror(errno)}));
-  std::string tempName;
-  const int fd = VtCreateSiblingTempAt(dir, VtExtractFileName(FOutputFileName), tempName);
-  const int createError = errno;
-  ::close(dir);
-  if (fd < 0)
-    throw EPrinter(Format("Cannot create a file beside \"%s\": %s", {VtUtf8Escaped(FOutputFileName), std::strerror(createError)}));
-  FTempFileName = VtExtractFilePath(FOutputFileName) + tempName;
+  const int fd = PdfCreateSiblingTemp(FOutputFileName, FTempFileName);
   FFile = std::make_unique<QFile>();
   if (!FFile->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
@@ -161,16 +182,7 @@ void TPdfReportPrinter::EndDoc()
   FFile.reset();
   const std::string tempName = std::move(FTempFileName);
   FTempFileName.clear();
-  bool placed = false;
-  if (flushed) {
-    placed = VtFileExists(FOutputFileName) ? VtReplaceFile(FOutputFileName, tempName, "")
-                                           : VtRenameFile(tempName, FOutputFileName);
-  }
-  if (!placed) {
-    const int error = errno;
-    VtDeleteFile(tempName);
-    throw EPrinter(Format("Cannot write \"%s\": %s", {VtUtf8Escaped(FOutputFileName), std::strerror(error)}));
-  }
+  PdfPlaceDocument(FOutputFileName, tempName, flushed);
 }
 
 void TPdfReportPrinter::Abort()
@@ -190,5 +202,166 @@ void TPdfReportPrinter::CloseDoc()
   if (FFile) FFile->close();
   FFile.reset();
   if (!FTempFileName.empty()) VtDeleteFile(FTempFileName);
+  FTempFileName.clear();
+}
+
+// ---------------------------------------------------------------------------
+// TQPrinterReportPrinter
+
+TQPrinterReportPrinter::TQPrinterReportPrinter() : FPrinter(std::make_unique<QPrinter>(QPrinter::HighResolution))
+{
+  FPrinter->setFullPage(true);
+  FPrinter->setPageSize(QPageSize(QPageSize::Letter));
+}
+
+TQPrinterReportPrinter::~TQPrinterReportPrinter()
+{
+  if (Printing()) Abort();
+}
+
+TPrinterOrientation TQPrinterReportPrinter::Orientation() const
+{
+  return FPrinter->pageLayout().orientation() == QPageLayout::Landscape ? poLandscape : poPortrait;
+}
+
+void TQPrinterReportPrinter::SetOrientation(TPrinterOrientation Value)
+{
+  if (Printing()) throw EPrinter("The orientation cannot change while a document is printed");
+  FPrinter->setPageOrientation(PdfOrientation(Value));
+}
+
+std::vector<std::string> TQPrinterReportPrinter::PaperNames() const
+{
+  std::vector<std::string> names;
+  for (const QPageSize::PageSizeId id : PdfPageSizeIds()) names.push_back(QPageSize(id).name().toStdString());
+  return names;
+}
+
+std::string TQPrinterReportPrinter::PaperName() const { return FPrinter->pageLayout().pageSize().name().toStdString(); }
+
+void TQPrinterReportPrinter::SetPaperName(const std::string& Value)
+{
+  for (const QPageSize::PageSizeId id : PdfPageSizeIds()) {
+    if (QPageSize(id).name().toStdString() != Value) continue;
+    if (Printing()) throw EPrinter("The paper cannot change while a document is printed");
+    if (!FPrinter->setPageSize(QPageSize(id)))
+      throw EPrinter(Format("The printer has no paper \"%s\"", {VtUtf8Escaped(Value)}));
+    return;
+  }
+  throw EPrinter(Format("The printer has no paper \"%s\"", {VtUtf8Escaped(Value)}));
+}
+
+std::int32_t TQPrinterReportPrinter::XDpi() const { return FPrinter->resolution(); }
+std::int32_t TQPrinterReportPrinter::YDpi() const { return FPrinter->resolution(); }
+
+std::int32_t TQPrinterReportPrinter::PageWidth() const
+{
+  return FPrinter->pageLayout().fullRectPixels(FPrinter->resolution()).width();
+}
+
+std::int32_t TQPrinterReportPrinter::PageHeight() const
+{
+  return FPrinter->pageLayout().fullRectPixels(FPrinter->resolution()).height();
+}
+
+std::int32_t TQPrinterReportPrinter::PageOffsetX() const
+{
+  return FPrinter->pageLayout().paintRectPixels(FPrinter->resolution()).left();
+}
+
+std::int32_t TQPrinterReportPrinter::PageOffsetY() const
+{
+  return FPrinter->pageLayout().paintRectPixels(FPrinter->resolution()).top();
+}
+
+std::int32_t TQPrinterReportPrinter::PrintableWidth() const
+{
+  return FPrinter->pageLayout().paintRectPixels(FPrinter->resolution()).width();
+}
+
+std::int32_t TQPrinterReportPrinter::PrintableHeight() const
+{
+  return FPrinter->pageLayout().paintRectPixels(FPrinter->resolution()).height();
+}
+
+std::string TQPrinterReportPrinter::Title() const { return FPrinter->docName().toStdString(); }
+
+void TQPrinterReportPrinter::SetTitle(const std::string& Value)
+{
+  FPrinter->setDocName(QString::fromUtf8(Value.data(), static_cast<qsizetype>(Value.size())));
+}
+
+void TQPrinterReportPrinter::SetCopies(std::int32_t Value) { FPrinter->setCopyCount(Value); }
+
+void TQPrinterReportPrinter::SetOutputFileName(const std::string& Value)
+{
+  if (Printing()) throw EPrinter("The output file cannot change while a document is printed");
+  FOutputFileName = Value;
+}
+
+void TQPrinterReportPrinter::BeginDoc()
+{
+  if (Printing()) throw EPrinter("A document is already being printed");
+  FAborted = false;
+  if (!FOutputFileName.empty()) {
+    ::close(PdfCreateSiblingTemp(FOutputFileName, FTempFileName));
+    FPrinter->setOutputFormat(QPrinter::PdfFormat);
+    FPrinter->setOutputFileName(QString::fromStdString(FTempFileName));
+  } else if (FPrinter->outputFormat() == QPrinter::PdfFormat && FPrinter->outputFileName().isEmpty()) {
+    throw EPrinter("No printer is available");
+  }
+  FPainter = std::make_unique<QPainter>();
+  if (!FPainter->begin(FPrinter.get())) {
+    FPainter.reset();
+    CloseDoc();
+    throw EPrinter("Cannot start the print document");
+  }
+}
+
+void TQPrinterReportPrinter::NewPage()
+{
+  if (!Printing()) throw EPrinter("No document is being printed");
+  if (!FPrinter->newPage()) throw EPrinter("Cannot start a new page");
+}
+
+void TQPrinterReportPrinter::EndDoc()
+{
+  if (!Printing()) throw EPrinter("No document is being printed");
+  const bool ended = FPainter->end();
+  FPainter.reset();
+  const std::string tempName = std::move(FTempFileName);
+  FTempFileName.clear();
+  if (tempName.empty()) {
+    if (!ended) throw EPrinter("The print document could not be completed");
+    return;
+  }
+  FPrinter->setOutputFileName({});
+  bool flushed = ended;
+  if (flushed) {
+    const int fd = ::open(tempName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    flushed = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+  }
+  PdfPlaceDocument(FOutputFileName, tempName, flushed);
+}
+
+void TQPrinterReportPrinter::Abort()
+{
+  if (!Printing()) return;
+  FAborted = true;
+  FPrinter->abort();
+  CloseDoc();
+}
+
+QPainter* TQPrinterReportPrinter::Canvas() { return FPainter.get(); }
+
+void TQPrinterReportPrinter::CloseDoc()
+{
+  if (FPainter && FPainter->isActive()) FPainter->end();
+  FPainter.reset();
+  if (!FTempFileName.empty()) {
+    FPrinter->setOutputFileName({});
+    VtDeleteFile(FTempFileName);
+  }
   FTempFileName.clear();
 }

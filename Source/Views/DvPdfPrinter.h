@@ -1,6 +1,7 @@
-// The report printer on Qt: a canvas for the print renderer, and the PDF
-// printer that writes documents through QPdfWriter. Real printers and the
-// print dialog belong to the GUI.
+// The report printer on Qt: a canvas for the print renderer, the PDF
+// printer that writes documents through QPdfWriter (scripts and tests), and
+// the printer on QPrinter that the windowed program prints and previews with
+// (a system printer, or PDF output when it is given an output file).
 #pragma once
 
 #include "DvReportPrint.h"
@@ -10,6 +11,7 @@
 #include <vector>
 
 class QFile;
+class QPrinter;
 class QPainter;
 class QPdfWriter;
 
@@ -77,5 +79,56 @@ private:
   bool FAborted = false;
   std::unique_ptr<QFile> FFile;
   std::unique_ptr<QPdfWriter> FWriter;
+  std::unique_ptr<QPainter> FPainter;
+};
+
+// A report printer on a QPrinter of its own, which the print dialog edits.
+// With an output file name the QPrinter writes PDF to a new file beside it
+// that replaces it only when EndDoc succeeds; without one it prints to the
+// printer chosen. The page is the whole sheet (QPrinter's full-page mode);
+// the offsets are the printable area's.
+class TQPrinterReportPrinter : public TQtReportPrinter {
+public:
+  TQPrinterReportPrinter();
+  ~TQPrinterReportPrinter() override;
+
+  TPrinterOrientation Orientation() const override;
+  void SetOrientation(TPrinterOrientation Value) override;
+  // The names of QPageSize's standard sizes, as the PDF printer's.
+  std::vector<std::string> PaperNames() const override;
+  std::string PaperName() const override;
+  // Raises EPrinter for a name not in PaperNames.
+  void SetPaperName(const std::string& Value) override;
+  std::int32_t XDpi() const override;
+  std::int32_t YDpi() const override;
+  std::int32_t PageWidth() const override;
+  std::int32_t PageHeight() const override;
+  std::int32_t PageOffsetX() const override;
+  std::int32_t PageOffsetY() const override;
+  std::int32_t PrintableWidth() const override;
+  std::int32_t PrintableHeight() const override;
+  std::string Title() const override;
+  void SetTitle(const std::string& Value) override;
+  void SetCopies(std::int32_t Value) override;
+  void SetOutputFileName(const std::string& Value) override;
+  const std::string& OutputFileName() const { return FOutputFileName; }
+
+  void BeginDoc() override;
+  void NewPage() override;
+  void EndDoc() override;
+  void Abort() override;
+  bool Printing() const override { return FPainter != nullptr; }
+  bool Aborted() const override { return FAborted; }
+  QPainter* Canvas() override;
+
+  QPrinter* Printer() const { return FPrinter.get(); }
+
+private:
+  void CloseDoc();
+
+  std::unique_ptr<QPrinter> FPrinter;
+  std::string FOutputFileName;
+  std::string FTempFileName;
+  bool FAborted = false;
   std::unique_ptr<QPainter> FPainter;
 };

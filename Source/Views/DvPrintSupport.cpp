@@ -8,6 +8,7 @@
 namespace {
 
 std::unique_ptr<TReportPrinter> PrintSupportCreatePrinter() { return std::make_unique<TPdfReportPrinter>(); }
+std::unique_ptr<TReportPrinter> PrintSupportCreateQPrinter() { return std::make_unique<TQPrinterReportPrinter>(); }
 
 std::unique_ptr<TPrintRendererBase> PrintSupportCreateRenderer(TDvReport& Report)
 {
@@ -18,7 +19,12 @@ std::string PrintSupportGreyImage(const std::string& Png) { return DvGreyPngImag
 
 constexpr TReportPrintSupport QtPrintSupport{PrintSupportCreatePrinter, PrintSupportCreateRenderer,
                                              PrintSupportGreyImage};
+constexpr TReportPrintSupport QtRealPrintSupport{PrintSupportCreateQPrinter, PrintSupportCreateRenderer,
+                                                 PrintSupportGreyImage};
 
 }  // namespace
 
-void DvRegisterReportPrintSupport() { DvSetReportPrintSupport(&QtPrintSupport); }
+void DvRegisterReportPrintSupport(bool ARealPrinters)
+{
+  DvSetReportPrintSupport(ARealPrinters ? &QtRealPrintSupport : &QtPrintSupport);
+}

@@ -80,7 +80,9 @@ void TFileView::EnableControlsEx()
   const bool canSave = FileCanSave(spec);
 
   UiEnable(FindAction("Swap"), true, session->JobStatus() != jcsRunning);
-  for (const char* name : {"Report", "Info", "CompareLeftToOutput", "CompareCenterToOutput", "CompareRightToOutput"})
+  UiEnable(FindAction("Report"), ReportDialogClass() != nullptr, ok);
+  UiEnable(FindAction("Info"), InfoDialogClass() != nullptr, ok);
+  for (const char* name : {"CompareLeftToOutput", "CompareCenterToOutput", "CompareRightToOutput"})
     UiEnable(FindAction(name), true, ok);
   TCustomAction* const toOutput[] = {FindAction("CompareLeftToOutput"), FindAction("CompareCenterToOutput"),
                                      FindAction("CompareRightToOutput")};

@@ -74,6 +74,8 @@ const TDvViewHandler SessionViewHandlerItems[] = {
     DvHandler<&TSessionView::InsigIgnoredExecute>("InsigIgnored"),
     DvHandler<&TSessionView::SameModIgnoredExecute>("SameModIgnored"),
     DvHandler<&TSessionView::ShowToolbarExecute>("ShowToolbar"),
+    DvHandler<&TSessionView::ReportExecute>("Report"),
+    DvHandler<&TSessionView::InfoExecute>("Info"),
 };
 const TDvViewHandlers TSessionView::Handlers{&TDvView::Handlers, SessionViewHandlerItems};
 
@@ -190,11 +192,31 @@ void TSessionView::UpdateDvCommands()
 // that offer them: until then their commands are hidden rather than dead.
 void TSessionView::HideUnavailableCommands()
 {
-  for (const char* name : {"SessionEdit", "Rules", "Report", "Info"})
-    if (TUiAction* action = FindAction(name)) {
+  const struct {
+    const char* Name;
+    bool Offered;
+  } commands[] = {{"SessionEdit", false},
+                  {"Rules", false},
+                  {"Report", ReportDialogClass() != nullptr},
+                  {"Info", InfoDialogClass() != nullptr}};
+  for (const auto& command : commands)
+    if (TUiAction* action = command.Offered ? nullptr : FindAction(command.Name)) {
       action->SetVisible(false);
       action->SetEnabled(false);
     }
+}
+
+void TSessionView::ReportExecute(void* /*Sender*/)
+{
+  const TReportDialogClass dialog = ReportDialogClass();
+  if (!dialog || !Session()) return;
+  dialog(this, *Session(), [this](TSessionReportState& State) { ReportInitSel(State); });
+}
+
+void TSessionView::InfoExecute(void* /*Sender*/)
+{
+  const TInfoDialogClass dialog = InfoDialogClass();
+  if (dialog && Session()) dialog(this, *Session());
 }
 
 void TSessionView::SessionCaptionChanged(void* /*Sender*/)

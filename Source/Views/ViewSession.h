@@ -20,14 +20,17 @@
 // Seams: the session save-as dialog (DvSessionSaveAsDialog), the folder
 // view the parent-folders commands open (DvSessionDirViewNew), the day the
 // drop-down groups by (DvSessionViewToday).
-// Session Settings, Rules, Report, Info and Toolbar Options stay hidden
-// while the view offers no dialog for them.
+// Report and Info open the dialogs the view's kind names (ReportDialogClass,
+// InfoDialogClass); Session Settings, Rules, Report, Info and Toolbar
+// Options stay hidden while the view offers no dialog for them.
 //
 // A temporary file a view owns (TempFileName) is deleted when the view goes,
 // only when it lies in the process's private temporary folder; anything else
 // is left and logged. Main thread only.
 #pragma once
 
+#include "DlgInfo.h"
+#include "DlgReport.h"
 #include "DvPrefs.h"
 #include "DvSessions.h"
 #include "DvViewStates.h"
@@ -178,8 +181,15 @@ public:
   virtual void ChildCopyFile(TView* /*Child*/, TFileSide /*Side*/, TFileSide /*Side2*/) {}
   virtual void ChildCopyFileEnable(TView* /*Child*/) {}
   virtual void ChildDiffFile(TView* /*Child*/, bool /*Next*/, TFileSide /*Side*/) {}
+  // Records the view's selection for a "Just selection" report; nothing here.
+  virtual void ReportInitSel(TSessionReportState& /*State*/) {}
+  // The kind's information and report dialogs; nullptr: none.
+  virtual TInfoDialogClass InfoDialogClass() const { return nullptr; }
+  virtual TReportDialogClass ReportDialogClass() const { return nullptr; }
   virtual void SwapExecute(void* Sender);
   virtual void InsigIgnoredExecute(void* Sender);
+  void ReportExecute(void* Sender);
+  void InfoExecute(void* Sender);
   virtual void SpecEditBrowse(void* /*Sender*/, const std::string& /*Text*/, TUiSpecKind /*Kind*/,
                               const TVtBrowseModalDoneProc& /*Done*/) {}
   virtual void SpecEditChange(void* /*Sender*/) {}

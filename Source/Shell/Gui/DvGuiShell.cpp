@@ -24,6 +24,7 @@
 #include "DvMessageDlg.h"
 #include "DvMsgDlgs.h"
 #include "DvPrefs.h"
+#include "DvPrintSupport.h"
 #include "DvRuntimeVars.h"
 #include "DvShowDfm.h"
 #include "DvStartup.h"
@@ -133,6 +134,7 @@ void GuiShellAfterStores()
   DirInstallColorImages();
   DvInstallFileClipboard();
   DvInstallArchivePasswordDialog();
+  DvRegisterReportPrintSupport(true);
   OpInstallReplaceDialog();
   TDvImages::OnLoaded = VtMethod<&TColorsManager::ImageManagerLoaded>(ColorsManager.get());
   ThemeManager = std::make_unique<TDvThemeManager>();

@@ -2,6 +2,8 @@
 
 #include "ActnText.h"
 #include "DlgJobsCancel.h"
+#include "DlgTextInfo.h"
+#include "DlgTextReport.h"
 #include "DvGeneralPrefs.h"
 #include "DvImages.h"
 #include "DvLineSession.h"
@@ -153,6 +155,7 @@ const TDvViewHandler TTextView::HandlerItems[] = {
     DvHandler<&TTextView::ShowTextDetailsExecute>("ShowTextDetails"),
     DvHandler<&TTextView::ShowHexDetailsExecute>("ShowHexDetails"),
     DvHandler<&TTextView::ShowAlignDetailsExecute>("ShowAlignDetails"),
+    DvHandler<&TTextView::ShowContextExecute>("ShowContext"),
     // The panes (ViewTextPanes.cpp)
     DvHandler<&TTextView::FindExecute>("Find"),
     DvHandler<&TTextView::ReplaceExecute>("Replace"),
@@ -188,6 +191,19 @@ TVtPersistentClass TTextCompareView::ViewCommandsClass() const { return &TTextCo
 TVtPersistentClass TTextCompareView::ViewStateClass() const { return &TTextCompareState::ClassRec; }
 TVtPersistentClass TTextEditView::ViewCommandsClass() const { return &TTextEditCommands::ClassRec; }
 TVtPersistentClass TTextEditView::ViewStateClass() const { return &TTextEditState::ClassRec; }
+TInfoDialogClass TTextCompareView::InfoDialogClass() const { return &TextInfoDialogShow; }
+TReportDialogClass TTextCompareView::ReportDialogClass() const { return &TextReportDialogShow; }
+void TTextCompareView::ReportInitSel(TSessionReportState& State)
+{
+  TTextEditor* editor = GetCurEditor();
+  if (!editor || !editor->Sel().GetExists()) {
+    State.SetSelection(nullptr);
+    return;
+  }
+  FReportSelection.Ranges = editor->MapRanges();
+  State.SetSelection(&FReportSelection);
+}
+TInfoDialogClass TTextMergeView::InfoDialogClass() const { return &TextMergeInfoDialogShow; }
 TVtPersistentClass TTextMergeView::ViewCommandsClass() const { return &TTextMergeCommands::ClassRec; }
 TVtPersistentClass TTextMergeView::ViewStateClass() const { return &TTextMergeState::ClassRec; }
 TVtPersistentClass TTextPatchView::ViewCommandsClass() const { return &TTextPatchCommands::ClassRec; }

@@ -604,6 +604,8 @@ private:
   void ShowTextDetailsExecute(void* Sender);
   void ShowHexDetailsExecute(void* Sender);
   void ShowAlignDetailsExecute(void* Sender);
+  // Toggles the session state's ShowContext and shows the rows again.
+  void ShowContextExecute(void* Sender);
   void CreatePropsPopups();
   void CenterEditListClick(void* Sender);
   void CenterHideClick(void* Sender);
@@ -645,6 +647,14 @@ public:
   TVtPersistentClass ViewCommandsClass() const override;
   TVtPersistentClass ViewStateClass() const override;
   TSessionClass SessionClass() const override { return TextViewSessionClass(verbCompare); }
+  TInfoDialogClass InfoDialogClass() const override;
+  TReportDialogClass ReportDialogClass() const override;
+  // The current editor's selected rows as map ranges; no selection when it
+  // has none, so "Just selection" is not offered.
+  void ReportInitSel(TSessionReportState& State) override;
+
+private:
+  TReportSelection FReportSelection;  // what the last report was given
 };
 
 class TTextEditView : public TTextView {
@@ -663,6 +673,7 @@ public:
   TVtPersistentClass ViewCommandsClass() const override;
   TVtPersistentClass ViewStateClass() const override;
   TSessionClass SessionClass() const override { return TextViewSessionClass(verbMerge); }
+  TInfoDialogClass InfoDialogClass() const override;
 };
 
 class TTextPatchView : public TTextView {

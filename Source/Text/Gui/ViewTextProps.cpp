@@ -390,6 +390,16 @@ void TTextView::ShowAlignDetailsExecute(void* /*Sender*/)
 {
   ShowDetailsChanged(ActionChecked(*this, "ShowAlignDetails"), detailsAlign);
 }
+void TTextView::ShowContextExecute(void* /*Sender*/)
+{
+  TFileSession* session = GetSession();
+  auto* text = session ? dynamic_cast<TTextSessionState*>(&session->GetState()) : nullptr;
+  if (!text) return;
+  text->SetShowContext(!text->ShowContext());
+  session->ProcessChangesEx();
+  // An unchanged state announces nothing: the mark is set again.
+  CheckAction(*this, "ShowContext", text->ShowContext());
+}
 
 // ---------------------------------------------------------------------------
 // The pop-ups of the details and center panes
