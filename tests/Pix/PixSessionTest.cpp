@@ -5,6 +5,7 @@
 #include "PixTestSupport.h"
 
 #include "DvFileContent.h"
+#include "DvJobs.h"
 #include "PixColors.h"
 #include "PixTags.h"
 #include "VtDateTime.h"
@@ -20,6 +21,15 @@
 #include <vector>
 
 namespace {
+
+// The workers that decoded pictures hold Qt's per-thread data: they end,
+// with the job manager, before the process's static objects and the picture
+// module go (as the program's shutdown does).
+class TPixJobWorkersEnd : public testing::Environment {
+public:
+  void TearDown() override { ShutdownJobManager(); }
+};
+[[maybe_unused]] testing::Environment* const PixJobWorkersEnd = testing::AddGlobalTestEnvironment(new TPixJobWorkersEnd);
 
 class TPixSessionTest : public TPixTest {
 protected:
