@@ -71,11 +71,14 @@ bool SaveTextReplacing(const std::string& FileName, const std::string& Text)
   std::string temp;
   try {
     temp = VtGetSiblingTempFilename(FileName);
-  } catch (const EVtException&) {
+  } catch (const Exception&) {
     return false;
   }
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+  const int fd = open(temp.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    unlink(temp.c_str());
+    return false;
+  }
   bool ok = true;
   for (std::size_t done = 0; ok && done < Text.size();) {
     const ssize_t n = write(fd, Text.data() + done, Text.size() - done);
@@ -287,7 +290,7 @@ bool TDvSettingsExport::Write(const TDvExportChoice& Choice, const TDvExportTarg
       FormatHelpersCopyFound(HelpersFolder, Folder, found);
     });
     return true;
-  } catch (const EVtException&) {
+  } catch (const Exception&) {
     VtNotifyIfBadException();
     return false;
   }
@@ -319,7 +322,7 @@ bool DvWriteSupportPackage(const TDvSettingsSources& Sources, const std::string&
         throw EFCreateError(Format("Unable to create file \"%s\"", {DvSysInfoFileNameOf(Folder)}));
     });
     return true;
-  } catch (const EVtException&) {
+  } catch (const Exception&) {
     VtNotifyIfBadException();
     return false;
   }

@@ -94,7 +94,7 @@ std::unique_ptr<TDv3SettingsTree> Load(const std::string& FileName, TDvSettingsK
   auto tree = std::make_unique<TDv3SettingsTree>();
   try {
     tree->LoadFromFile(FileName);
-  } catch (const EVtException&) {
+  } catch (const Exception&) {
     VtNotifyIfBadException();
     return nullptr;
   }
@@ -134,7 +134,7 @@ bool UpgradePkg(const std::string& FileName, const std::string& WorkDir, TDv3Set
       if (st.st_size > DvImportMaxPackage)
         throw EVtZipError(Format("The settings package \"%s\" is too large", {FileName}));
       VtZipLoad(FileName, WorkDir);
-    } catch (const EVtException&) {
+    } catch (const Exception&) {
       VtNotifyIfBadException();
       return false;
     }
