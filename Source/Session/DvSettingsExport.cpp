@@ -5,6 +5,7 @@
 #include "DvFileFormats.h"
 #include "DvPrefs.h"
 #include "DvProfileSecrets.h"
+#include "DvSettingsImport.h"
 #include "VtException.h"
 #include "VtFileAPI.h"
 #include "VtFormat.h"
@@ -135,9 +136,7 @@ std::vector<std::pair<std::string, std::string>> DvExportFilterOf(bool PackageRe
 
 TDvExportTarget DvExportTargetOf(const std::string& Chosen, bool PackageRequired, bool Support)
 {
-  std::string ext = VtExtractFileExt(Chosen);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](char C) { return VtAsciiLower(C); });
-  if (ext == ".dvpkg" || ext == ".zip") return {Chosen, true};
+  if (DvIsPackageName(Chosen)) return {Chosen, true};
   if (PackageRequired) return {Chosen + "." + std::string(Support ? DvSupportExt : DvPackageExt), true};
   return {Chosen, false};
 }

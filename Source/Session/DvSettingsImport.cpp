@@ -7,6 +7,7 @@
 #include "VtFormat.h"
 #include "VtStrProcs.h"
 #include "VtStringLists.h"
+#include "VtUtf8.h"
 #include "VtZipArchive.h"
 
 #include <dirent.h>
@@ -20,13 +21,6 @@
 namespace {
 
 constexpr std::string_view Dv3ProfilesRoot = "DVFtpProfiles";
-
-std::string LowerExt(const std::string& FileName)
-{
-  std::string ext = VtExtractFileExt(VtExtractFileName(FileName));
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](char C) { return VtAsciiLower(C); });
-  return ext;
-}
 
 // Gives every file below the folder Fd mode 0600 and every folder 0700,
 // walking by descriptor and never through a link.
@@ -74,6 +68,13 @@ void RestrictModes(const std::string& Folder)
 }
 
 }  // namespace
+
+bool DvIsPackageName(const std::string& FileName)
+{
+  std::string ext = VtExtractFileExt(VtExtractFileName(FileName));
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](char C) { return VtAsciiLower(C); });
+  return ext == ".dvpkg" || ext == ".zip";
+}
 
 namespace DvSettingsImport {
 
@@ -123,8 +124,7 @@ std::unique_ptr<TDv3SettingsTree> Load2(const std::string& Folder, TDvSettingsKi
 bool UpgradePkg(const std::string& FileName, const std::string& WorkDir, TDv3SettingsTreeArray& Trees,
                 std::string* HelpersDir)
 {
-  const std::string ext = LowerExt(FileName);
-  const bool package = ext == ".dvpkg" || ext == ".zip";
+  const bool package = DvIsPackageName(FileName);
   std::string source;
   if (package) {
     try {

@@ -22,6 +22,10 @@ inline constexpr std::int64_t DvImportMaxPackage = 256LL << 20;
 // By TDvSettingsKind; an empty slot: the kind is not in the import file.
 using TDv3SettingsTreeArray = std::array<std::unique_ptr<TDv3SettingsTree>, skProfiles + 1>;
 
+// Whether FileName names a settings package: its extension is ".dvpkg" or
+// ".zip", in any case.
+bool DvIsPackageName(const std::string& FileName);
+
 namespace DvSettingsImport {
 
 // The root element a file of Kind written by major version Major has; empty

@@ -2,6 +2,7 @@
 
 #include "DvSettingsExport.h"
 #include "DvVersion.h"
+#include "VtFileAPI.h"
 #include "VtFormat.h"
 
 #include <memory>
