@@ -20,6 +20,45 @@
 
 #include <algorithm>
 
+namespace {
+
+struct TSupportContacts {
+  std::string Url = DV_SUPPORT_URL;
+  std::string Email = DV_SUPPORT_EMAIL;
+};
+
+TSupportContacts& SupportContacts()
+{
+  static TSupportContacts contacts;
+  return contacts;
+}
+
+}  // namespace
+
+std::string DvSupportUrl() { return SupportContacts().Url; }
+std::string DvSupportEmail() { return SupportContacts().Email; }
+
+void DvSetSupportContacts(std::string Url, std::string Email)
+{
+  if (Url.empty() && Email.empty()) {
+    SupportContacts() = TSupportContacts();
+    return;
+  }
+  SupportContacts().Url = std::move(Url);
+  SupportContacts().Email = std::move(Email);
+}
+
+TDvSettingsSources DvProcessSettingsSources()
+{
+  return {PrefsManager.get(),
+          ColorsManager.get(),
+          CommandsManager.get(),
+          StateManager.get(),
+          SessionManagerAssigned() ? &SessionManager() : nullptr,
+          &FileFormatManager(),
+          ProfileManager.get()};
+}
+
 std::unique_ptr<TDvSettingsManager> DvNewSettingsManager(TDvSettingsKind Kind)
 {
   switch (Kind) {

@@ -36,9 +36,18 @@ inline constexpr std::string_view DvSupportExt = "zip";
 // The shortest passphrase that protects exported passwords.
 inline constexpr std::size_t DvExportMinPassphrase = 8;
 
+// The support page address and e-mail address of the build (empty: none).
+std::string DvSupportUrl();
+std::string DvSupportEmail();
+// Tests: replaces both; two empty texts restore the build's.
+void DvSetSupportContacts(std::string Url, std::string Email);
+
 // The stores an export reads, by TDvSettingsKind; the process-wide ones in the
 // program. Each must be of its kind's class (TPrefsManager for skPrefs, ...).
 using TDvSettingsSources = std::array<TDvSettingsManager*, skProfiles + 1>;
+
+// The process-wide stores (an entry is nullptr while its store is missing).
+TDvSettingsSources DvProcessSettingsSources();
 
 // A fresh, unloaded store of Kind's class (the profiles one with the
 // application's secret store).
