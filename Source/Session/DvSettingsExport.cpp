@@ -133,6 +133,22 @@ bool SaveTextReplacing(const std::string& FileName, const std::string& Text)
   return ok;
 }
 
+// Writes Store's tree to FileName, replacing it only by the complete new
+// file. A tree without children (every setting at its default) is written as
+// its root alone, where the tree's own save would remove the file.
+bool SaveStoreTo(TDvSettingsManager& Store, const std::string& FileName)
+{
+  std::scoped_lock lock(Store);
+  if (Store.Tree().ChildCount() == 0)
+    return SaveTextReplacing(FileName, Format("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<%s Version=\"%d\" "
+                                              "MinVersion=\"%d\"/>\n",
+                                              {Store.RootId(), TDvSettingsManager::RootVersion(),
+                                               TDvSettingsManager::RootMinVersion()}));
+  bool failed = false;
+  Store.Tree().SaveToFile(FileName, failed);
+  return !failed;
+}
+
 // Deletes, bottom-up, the sessions or profiles named in Skip and then every
 // folder (not the root, not Keep) left without children.
 template <typename TManager>
@@ -302,12 +318,8 @@ bool TDvSettingsExport::Write(const TDvExportChoice& Choice, const TDvExportTarg
       } else {
         const std::unique_ptr<TDvSettingsManager> store =
             Filtered(static_cast<TDvSettingsKind>(kind), Choice, Passphrase);
-        bool failed = false;
-        if (file.empty())
-          store->SaveToDir(Folder, failed);
-        else
-          store->Tree().SaveToFile(file, failed);
-        if (failed) throw EFCreateError(Format("Unable to create file \"%s\"", {file.empty() ? Folder : file}));
+        const std::string name = file.empty() ? store->FilenameOf(Folder) : file;
+        if (!SaveStoreTo(*store, name)) throw EFCreateError(Format("Unable to create file \"%s\"", {name}));
       }
       if (!file.empty()) return;
     }
@@ -342,19 +354,18 @@ bool DvWriteSupportPackage(const TDvSettingsSources& Sources, const std::string&
       for (int kind = skPrefs; kind <= skProfiles; ++kind) {
         TDvSettingsManager* source = Sources[kind];
         if (!source) continue;
-        bool failed = false;
+        bool saved = false;
         if (kind == skProfiles) {
           auto* profiles = dynamic_cast<TProfileManager*>(source);
           if (!profiles) continue;
           // Secrets, their stored forms and the key reference all stay behind.
           const std::unique_ptr<TProfileManager> copy = DvNewProfileExport(*profiles, {});
           copy->ClearPasswords();
-          copy->SaveToDir(Folder, failed);
+          saved = SaveStoreTo(*copy, copy->FilenameOf(Folder));
         } else {
-          std::scoped_lock lock(*source);
-          source->SaveToDir(Folder, failed);
+          saved = SaveStoreTo(*source, source->FilenameOf(Folder));
         }
-        if (failed) throw EFCreateError(Format("Unable to create file \"%s\"", {source->FilenameOf(Folder)}));
+        if (!saved) throw EFCreateError(Format("Unable to create file \"%s\"", {source->FilenameOf(Folder)}));
       }
       if (!SaveTextReplacing(DvSysInfoFileNameOf(Folder), DvSysInfoText(MachineLines)))
         throw EFCreateError(Format("Unable to create file \"%s\"", {DvSysInfoFileNameOf(Folder)}));

@@ -28,7 +28,6 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
 using testing::UnorderedElementsAre;
-using testing::UnorderedElementsAreArray;
 
 namespace {
 
@@ -218,6 +217,26 @@ TEST_F(TSettingsExportTest, PreferencesAloneGoToTheirFileOrAOneFilePackage)
   EXPECT_THAT(ExportFilesBelow(Out.Path()), testing::SizeIs(2)) << "no work folder or temporary left";
 }
 
+TEST_F(TSettingsExportTest, SettingsAtTheirDefaultsStillMakeAFile)
+{
+  // Program State holds nothing here: the file is its root alone, and an
+  // existing file of that name is replaced, not removed.
+  ASSERT_EQ(Stores[skState]->Tree().ChildCount(), 0);
+  TDvSettingsExport exportCopies(Sources);
+  WriteTestFile(Out.File("state.xml"), "old");
+  ASSERT_TRUE(Write(exportCopies, Only({K(skState)}), {Out.File("state.xml"), false}));
+  ASSERT_TRUE(Write(exportCopies, Only({K(skState), K(skPrefs)}), {Out.File("two.dvpkg"), true}));
+  EXPECT_THAT(PackageMembers(Out.File("two.dvpkg")), UnorderedElementsAre("DVPreferences.xml", "DVState.xml"));
+  for (const std::string& file : {Out.File("state.xml"), Out.File("two.dvpkg")}) {
+    SCOPED_TRACE(file);
+    TTestFolder work;
+    TDv3SettingsTreeArray trees;
+    ASSERT_TRUE(DvSettingsImport::UpgradePkg(file, work.Path(), trees));
+    ASSERT_TRUE(trees[skState]);
+    EXPECT_EQ(trees[skState]->MajorVersion(), 5);
+  }
+}
+
 TEST_F(TSettingsExportTest, FileFormatsCarryTheirHelpers)
 {
   TDvSettingsExport exportCopies(Sources);
@@ -310,12 +329,10 @@ TEST_F(TSettingsExportTest, SupportPackageHoldsAllSettingsAndNoSecret)
 {
   const std::string zip = Out.File("DVSupport.zip");
   ASSERT_TRUE(DvWriteSupportPackage(Sources, zip, {"Kernel: test-kernel"}));
-  std::vector<std::string> expected{"DVSysInfo.txt"};
-  for (int kind = skPrefs; kind <= skProfiles; ++kind)
-    if (Stores[kind]->Tree().ChildCount() > 0)
-      expected.push_back(std::string(DvSettingsRootId(static_cast<TDvSettingsKind>(kind))) + ".xml");
-  EXPECT_THAT(PackageMembers(zip), UnorderedElementsAreArray(expected));
-  EXPECT_THAT(PackageMembers(zip), testing::Contains("DVProfiles.xml"));
+  // All seven settings files, those at their defaults too.
+  EXPECT_THAT(PackageMembers(zip),
+              UnorderedElementsAre("DVSysInfo.txt", "DVPreferences.xml", "DVColors.xml", "DVCommands.xml",
+                                   "DVState.xml", "VUDuzezuzo.xml", "DVFileFormats.xml", "DVProfiles.xml"));
   const std::string bytes = ReadTestFile(zip);
   for (const std::string& name : PackageMembers(zip)) {
     const std::string text = PackageMemberText(zip, name);
