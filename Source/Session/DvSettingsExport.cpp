@@ -35,6 +35,32 @@ TSupportContacts& SupportContacts()
 
 }  // namespace
 
+constinit const TVtPersistentClassRec TExportState::ClassRec = VtClassRec<TExportState>("TExportState", [] {
+  return VtProps(VtProp<&TExportState::FMRUDir, &TExportState::SetMRUDir>("MRUDir"));
+});
+
+namespace {
+const TPrefsClassRegistration<TExportState> ExportStateRegistration(GetStateClasses());
+}  // namespace
+
+void TExportState::SetMRUDir(const std::string& Value)
+{
+  if (FMRUDir == Value) return;
+  PropChanging(0, true);
+  FMRUDir = Value;
+  PropChanging(0, false);
+}
+
+std::string DvExportMruDir() { return StateManager ? GetInstance<TExportState>(*StateManager).MRUDir() : std::string(); }
+
+void DvExportRememberDir(const std::string& FileName)
+{
+  if (!StateManager) return;
+  TExportState& state = GetInstance<TExportState>(*StateManager);
+  state.SetMRUDir(VtExtractFileDir(FileName));
+  state.Save();
+}
+
 std::string DvSupportUrl() { return SupportContacts().Url; }
 std::string DvSupportEmail() { return SupportContacts().Email; }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "DvFileFormatManager.h"
+#include "DvPrefs.h"
 #include "DvProfiles.h"
 #include "DvSessionManager.h"
 #include "DvVersion.h"
@@ -41,6 +42,25 @@ std::string DvSupportUrl();
 std::string DvSupportEmail();
 // Tests: replaces both; two empty texts restore the build's.
 void DvSetSupportContacts(std::string Url, std::string Email);
+
+// The export's state: the folder of the last file the export wizard or the
+// support export saved.
+class TExportState : public TVtPersistentOf<TExportState, TState> {
+public:
+  static const TVtPersistentClassRec ClassRec;
+  using TVtPersistentOf::TVtPersistentOf;
+
+  const std::string& MRUDir() const { return FMRUDir; }
+  // With change notice.
+  void SetMRUDir(const std::string& Value);
+
+private:
+  std::string FMRUDir;
+};
+// MRUDir of the state store's instance; empty without a state store.
+std::string DvExportMruDir();
+// Makes FileName's folder the MRUDir and saves the state store.
+void DvExportRememberDir(const std::string& FileName);
 
 // The stores an export reads, by TDvSettingsKind; the process-wide ones in the
 // program. Each must be of its kind's class (TPrefsManager for skPrefs, ...).

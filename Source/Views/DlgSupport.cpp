@@ -144,7 +144,7 @@ void TSupportDialog::ExportClick(void* /*Sender*/)
   auto* dialog = new TDvSaveDialog(this);
   dialog->Autorelease();
   dialog->SetDefaultExt(std::string(DvSupportExt));
-  dialog->SetFileName(DvExportProposedName({}, true, true, {}));
+  dialog->SetFileName(DvExportProposedName({}, true, true, DvExportMruDir()));
   const auto filter = DvExportFilterOf(true, true);
   dialog->SetFilter(FilterOf(filter[0].first, filter[0].second));
   FSaveDialog = dialog;
@@ -154,6 +154,7 @@ void TSupportDialog::ExportClick(void* /*Sender*/)
     FSaveDialog = nullptr;
     if (!Accepted) return;
     const TDvExportTarget target = DvExportTargetOf(dialog->FileName(), true, true);
+    DvExportRememberDir(target.FileName);
     if (!DvWriteSupportPackage(DvProcessSettingsSources(), target.FileName, UnixCrashProfileLines()))
       DvMessageDlgAsync(this, Format(VtLoadResString(SDvExportErrorSaving), {target.FileName}), dmtError);
   });

@@ -15,6 +15,7 @@
 #include "UiEdits.h"
 #include "UiLinkLabel.h"
 #include "VtFileAPIShell.h"
+#include "VtFileAPI.h"
 #include "VtScopeGuard.h"
 #include "VtZipArchive.h"
 
@@ -23,6 +24,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using testing::HasSubstr;
@@ -36,6 +38,8 @@ protected:
                   DvSettingsFileText("DVPreferences", "\t<TDvPrefs><MRUCapacity Value=\"5\"/></TDvPrefs>\n"));
     PrefsManager = std::make_unique<TPrefsManager>();
     PrefsManager->LoadGlobal();
+    StateManager = std::make_unique<TStateManager>();
+    StateManager->LoadGlobal();
     ProfileManager = std::make_unique<TProfileManager>();
     ProfileManager->LoadGlobal();
     TTestFtpProfile ftp;
@@ -49,6 +53,7 @@ protected:
   {
     DvSetSupportContacts({}, {});
     ProfileManager.reset();
+    StateManager.reset();
     PrefsManager.reset();
   }
 
@@ -116,14 +121,21 @@ TEST_F(DlgSupportTest, ExportWritesASupportPackageWithoutSecrets)
   TDvSessionAnswers answers;
   WithDialog(
       [&](TSupportDialog& D) {
-        answers.AddDialog("TDvSaveDialog", [&](QDialog& Panel) { DvTestAnswerSave(Panel, target); });
-        D.ExportBtn->Click();
-        ASSERT_NE(D.SaveDialog(), nullptr);
-        EXPECT_EQ(D.SaveDialog()->FileName(), "DVSupport.zip");
-        EXPECT_EQ(D.SaveDialog()->Filter(), "ZIP files|*.zip");
-        EXPECT_TRUE(DvTestRunUntil([&] { return D.SaveDialog() == nullptr; }));
+        // The second export proposes the folder of the first; a name
+        // without extension gets ".zip".
+        const std::pair<std::string, std::string> steps[] = {{"DVSupport.zip", target},
+                                                             {Out.File("DVSupport.zip"), Out.File("again")}};
+        for (const auto& [proposed, chosen] : steps) {
+          answers.AddDialog("TDvSaveDialog", [&](QDialog& Panel) { DvTestAnswerSave(Panel, chosen); });
+          D.ExportBtn->Click();
+          ASSERT_NE(D.SaveDialog(), nullptr);
+          EXPECT_EQ(D.SaveDialog()->FileName(), proposed);
+          EXPECT_EQ(D.SaveDialog()->Filter(), "ZIP files|*.zip");
+          EXPECT_TRUE(DvTestRunUntil([&] { return D.SaveDialog() == nullptr; }));
+        }
       },
       answers);
+  EXPECT_TRUE(VtFileExists(Out.File("again.zip")));
   TVtZipArchive zip(target, zmRead);
   std::vector<std::string> names;
   for (const TVtZipItem& item : zip.Items()) names.push_back(item.Name);
