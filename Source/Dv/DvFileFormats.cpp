@@ -848,48 +848,64 @@ std::string HelperNamesText(const std::vector<std::string>& Names)
 
 }  // namespace
 
-bool FormatHelpersCopy(TComponent* Owner, const std::string& SourceFolder, const std::string& TargetFolder,
-                       const TStringList& List, const TFormatHelpersTrust& Trust)
+void FormatHelpersFind(const std::string& SourceFolder, const TStringList& List, std::vector<std::string>& Found,
+                       std::vector<std::string>& Missing)
 {
   const int sourceFd = open(SourceFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   TVtFdGuard sourceGuard(sourceFd);
-  // Which listed helpers the source holds, each looked up without following
-  // a link on the way.
-  std::vector<std::string> found, missing;
+  // Each listed helper is looked up without following a link on the way.
   for (int i = 0; i < List.Count(); ++i) {
     const std::string& name = List.Strings(i);
     const std::vector<std::string> parts = HelperNameParts(name);
     bool exists = false;
-    if (sourceFd >= 0 && !parts.empty()) {
+    if (sourceFd >= 0 && parts.size() >= 2 && parts.front() == "Helpers") {
       const int parent = OpenHelperParentAt(sourceFd, parts, false);
       struct stat st;
       exists = parent >= 0 && fstatat(parent, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
       if (parent >= 0) close(parent);
     }
-    (exists ? found : missing).push_back(name);
+    (exists ? Found : Missing).push_back(name);
   }
+}
+
+bool FormatHelpersCopyFound(const std::string& SourceFolder, const std::string& TargetFolder,
+                            const std::vector<std::string>& Names)
+{
+  if (Names.empty() || !VtForceDirs(TargetFolder, 0700)) return false;
+  const int sourceFd = open(SourceFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  TVtFdGuard sourceGuard(sourceFd);
+  const int targetFd = open(TargetFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  TVtFdGuard targetGuard(targetFd);
+  if (sourceFd < 0 || targetFd < 0) return false;
+  bool copied = false;
+  for (const std::string& name : Names) {
+    const std::vector<std::string> parts = HelperNameParts(name);
+    if (parts.empty()) continue;
+    const int srcParent = OpenHelperParentAt(sourceFd, parts, false);
+    if (srcParent < 0) continue;
+    TVtFdGuard srcParentGuard(srcParent);
+    const int dstParent = OpenHelperParentAt(targetFd, parts, true);
+    if (dstParent < 0) continue;
+    TVtFdGuard dstParentGuard(dstParent);
+    CopyHelperItemAt(srcParent, dstParent, parts.back());
+    copied = true;
+  }
+  return copied;
+}
+
+bool FormatHelpersCopy(TComponent* Owner, const std::string& SourceFolder, const std::string& TargetFolder,
+                       const TStringList& List, const TFormatHelpersTrust& Trust)
+{
+  std::vector<std::string> found, missing;
+  FormatHelpersFind(SourceFolder, List, found, missing);
   bool copied = false;
   if (!found.empty()) {
-    if (!Trust || !Trust(found)) {
+    if (!Trust || !Trust(found))
       DvMessageDlgAsync(Owner, VtLoadResString(SFileFormatHelpersUntrusted) + "\n" + HelperNamesText(found),
                         dmtWarning);
-    } else if (VtForceDirs(TargetFolder, 0700)) {
-      const int targetFd = open(TargetFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      TVtFdGuard targetGuard(targetFd);
-      for (const std::string& name : found) {
-        if (targetFd < 0) break;
-        const std::vector<std::string> parts = HelperNameParts(name);
-        const int srcParent = OpenHelperParentAt(sourceFd, parts, false);
-        if (srcParent < 0) continue;
-        TVtFdGuard srcParentGuard(srcParent);
-        const int dstParent = OpenHelperParentAt(targetFd, parts, true);
-        if (dstParent < 0) continue;
-        TVtFdGuard dstParentGuard(dstParent);
-        CopyHelperItemAt(srcParent, dstParent, parts.back());
-        copied = true;
-      }
-    }
+    else
+      copied = FormatHelpersCopyFound(SourceFolder, TargetFolder, found);
   }
   if (!missing.empty())
     DvMessageDlgAsync(Owner, VtLoadResString(SFileFormatHelpersMissing) + "\n" + HelperNamesText(missing),

@@ -153,6 +153,19 @@ void LoadFileFormatDefinitions(TVtSettingsTree& Tree);
 // current folder is never changed.
 void FormatHelpersAdd(TStringList& List, const std::string& CommandLine);
 
+// Sorts the helpers of List ("Helpers/NAME" entries, relative to
+// SourceFolder) into those SourceFolder holds as a regular file or folder,
+// reached without a link on the way, and the others (a name not below
+// "Helpers/", or with an empty, "." or ".." step, counts as missing).
+void FormatHelpersFind(const std::string& SourceFolder, const TStringList& List, std::vector<std::string>& Found,
+                       std::vector<std::string>& Missing);
+// Copies the helpers Names (as FormatHelpersFind found them) from
+// SourceFolder into TargetFolder, creating it (0700) and the folders on the
+// way; regular files and folders only, never through a link, set-id bits
+// dropped. Answers whether anything was copied.
+bool FormatHelpersCopyFound(const std::string& SourceFolder, const std::string& TargetFolder,
+                            const std::vector<std::string>& Names);
+
 // Asked before helpers are copied: Names are the listed helpers found in the
 // source folder. Answers true to copy them.
 using TFormatHelpersTrust = std::function<bool(const std::vector<std::string>& Names)>;

@@ -1,6 +1,7 @@
 #include "ViewGeneral.h"
 
 #include "ActnGeneral.h"
+#include "DlgSupport.h"
 #include "DvFileDlgs.h"
 #include "DvForms.h"
 #include "DvGeneralPrefs.h"
@@ -367,6 +368,7 @@ const TDvViewHandler GeneralHandlers[] = {
     DvHandler<&TDvView::HelpContentsExecute>("HelpContents"),
     DvHandler<&TDvView::ContextHelpExecute>("ContextHelp"),
     DvHandler<&TDvView::VisitSiteExecute>("VisitSite"),
+    DvHandler<&TDvView::SupportExecute>("Support"),
     // The session kinds' New commands (DvSessionKindsNew), one handler for all.
     DvHandler<&TDvView::SessionKindNewExecute>("DirCompareNew"),
     DvHandler<&TDvView::SessionKindNewExecute>("DirMergeNew"),
@@ -1173,6 +1175,7 @@ void TDvView::ContextHelpExecute(void* /*Sender*/)
 }
 
 void TDvView::VisitSiteExecute(void* /*Sender*/) { DvOpenMakerURL(DvMakerWebAddress()); }
+void TDvView::SupportExecute(void* /*Sender*/) { DvShowDlgAsync<TSupportDialog>(); }
 void TDvView::DownloadClick(void* /*Sender*/) { DvOpenMakerURL(DvMakerWebAddress()); }
 
 std::function<void(const std::string&, const std::string&)> DvSetMRUSessionEx;

@@ -270,6 +270,8 @@ public:
   void HelpContentsExecute(void* Sender);
   void ContextHelpExecute(void* Sender);
   void VisitSiteExecute(void* Sender);
+  // Shows the Support dialog.
+  void SupportExecute(void* Sender);
   // Opens the maker's download page (the build's address).
   void DownloadClick(void* Sender);
 

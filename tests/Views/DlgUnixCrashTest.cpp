@@ -78,20 +78,6 @@ void WithCrashDialog(TDvSessionAnswers& Answers, const std::string& Report,
   EXPECT_TRUE(looked);
 }
 
-// Answers a save dialog with File: chosen and confirmed (Qt's question
-// before an existing file is replaced is not asked), or cancelled when empty.
-void AnswerSave(QDialog& Dialog, const std::string& File)
-{
-  auto& panel = static_cast<QFileDialog&>(Dialog);
-  EXPECT_EQ(panel.acceptMode(), QFileDialog::AcceptSave);
-  if (File.empty()) {
-    Dialog.reject();
-    return;
-  }
-  panel.selectFile(QString::fromStdString(File));
-  Dialog.done(QDialog::Accepted);
-}
-
 void WaitUntilTrue(const std::function<bool()>& Condition, std::chrono::milliseconds Limit)
 {
   const auto deadline = std::chrono::steady_clock::now() + Limit;
@@ -233,7 +219,7 @@ TEST(DlgUnixCrash, SaveProposesANameEachSecondAndReplacesTheFileWhole)
         const std::int32_t first = VtTimeToFileDate(VtNow());
         WaitUntilTrue([&] { return VtTimeToFileDate(VtNow()) != first; }, 2s);
       }
-      answers.AddDialog("TDvSaveDialog", [&, save](QDialog& Panel) { AnswerSave(Panel, save ? target : ""); });
+      answers.AddDialog("TDvSaveDialog", [&, save](QDialog& Panel) { DvTestAnswerSave(Panel, save ? target : ""); });
       Dialog.SaveBtn->Click();
       ASSERT_NE(Dialog.SaveDialog(), nullptr);
       proposed.push_back(Dialog.SaveDialog()->FileName());

@@ -20,6 +20,8 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QFileDialog>
+#include <QString>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -161,3 +163,17 @@ public:
 private:
   bool FLclDialogsAnswered = false;
 };
+
+// Answers a save dialog with File: chosen and confirmed (Qt's question
+// before an existing file is replaced is not asked), or cancelled when empty.
+inline void DvTestAnswerSave(QDialog& Dialog, const std::string& File)
+{
+  auto& panel = static_cast<QFileDialog&>(Dialog);
+  EXPECT_EQ(panel.acceptMode(), QFileDialog::AcceptSave);
+  if (File.empty()) {
+    Dialog.reject();
+    return;
+  }
+  panel.selectFile(QString::fromStdString(File));
+  Dialog.done(QDialog::Accepted);
+}
