@@ -1,0 +1,64 @@
+"""The FTP tests' own servers on 127.0.0.1; each prints "ACCEPT 127.0.0.1:PORT".
+
+  FtpTestServer.py ftp ROOT USER PASSWORD [--masquerade ADDR] [--slow]
+      pyftpdlib serving ROOT to USER (read and write); --masquerade makes
+      PASV name ADDR instead of 127.0.0.1; --slow limits data to 64 KiB/s.
+  FtpTestServer.py odd KIND
+      a raw server whose replies break the rules: KIND "longline" greets
+      with one 70 KiB line, "longreply" with a multi-line reply over 1 MiB,
+      "multiline" with a greeting of three lines and then answers every
+      command with 200, logging each received line to stderr.
+"""
+import socket
+import sys
+
+
+def odd(kind):
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(4)
+    print(f"ACCEPT 127.0.0.1:{listener.getsockname()[1]}", flush=True)
+    while True:
+        conn, _ = listener.accept()
+        if kind == "longline":
+            conn.sendall(b"220 " + b"x" * (70 * 1024) + b"\r\n")
+        elif kind == "longreply":
+            conn.sendall(b"220-start\r\n" + (b" " + b"y" * 1000 + b"\r\n") * 1100 + b"220 end\r\n")
+        else:
+            conn.sendall(b"220-first\r\n second\r\n220 last\r\n")
+        stream = conn.makefile("rb")
+        for line in stream:
+            conn.sendall(b"200 got " + line.strip() + b"\r\n")
+        conn.close()
+
+
+def ftp(root, user, password, options):
+    from pyftpdlib.authorizers import DummyAuthorizer
+    from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+    from pyftpdlib.servers import FTPServer
+    import logging
+
+    logging.getLogger("pyftpdlib").setLevel(logging.CRITICAL)
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(user, password, root, perm="elradfmwMT")
+    handler = FTPHandler
+    handler.authorizer = authorizer
+    # A refused login answers at once instead of after the default delay.
+    handler.auth_failed_timeout = 0
+    if "--masquerade" in options:
+        handler.masquerade_address = options[options.index("--masquerade") + 1]
+    if "--slow" in options:
+        dtp = ThrottledDTPHandler
+        dtp.read_limit = 64 * 1024
+        dtp.write_limit = 64 * 1024
+        handler.dtp_handler = dtp
+    server = FTPServer(("127.0.0.1", 0), handler)
+    print(f"ACCEPT 127.0.0.1:{server.socket.getsockname()[1]}", flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "odd":
+        odd(sys.argv[2])
+    else:
+        ftp(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:])
