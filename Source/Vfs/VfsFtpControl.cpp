@@ -1,6 +1,8 @@
 #include "VfsFtpControl.h"
 
 #include "VfsFtpResourceImpl.h"
+#include "VtCryptoApi.h"
+#include "VtCurlApi.h"
 #include "VtScopeGuard.h"
 #include "VtStreams.h"
 #include "VtSysUtils.h"
@@ -91,9 +93,150 @@ TVfsFtpControl::TVfsFtpControl()
 
 TVfsFtpControl::~TVfsFtpControl()
 {
-  CloseSocket(FData);
-  CloseSocket(FSocket);
+  CloseData();
+  CloseControl();
+  if (FTlsContext) VtSsl().SSL_CTX_free(FTlsContext);
   if (FEvent >= 0) close(FEvent);
+}
+
+void TVfsFtpControl::CloseData()
+{
+  if (FDataTls) VtSsl().SSL_free(FDataTls);
+  FDataTls = nullptr;
+  CloseSocket(FData);
+}
+
+void TVfsFtpControl::CloseControl()
+{
+  if (FControlTls) VtSsl().SSL_free(FControlTls);
+  FControlTls = nullptr;
+  CloseSocket(FSocket);
+}
+
+std::int32_t TVfsFtpControl::TlsVersion() const { return FControlTls ? VtSsl().SSL_version(FControlTls) : 0; }
+
+namespace {
+
+std::string TlsErrorText(const char* What)
+{
+  std::string text = What;
+  while (const unsigned long error = VtCrypto().ERR_get_error()) {
+    char buffer[256];
+    VtCrypto().ERR_error_string_n(error, buffer, sizeof buffer);
+    text += std::string(": ") + buffer;
+  }
+  return text;
+}
+
+bool IsIPAddress(const std::string& Host)
+{
+  in6_addr address;
+  return inet_pton(AF_INET, Host.c_str(), &address) == 1 || inet_pton(AF_INET6, Host.c_str(), &address) == 1;
+}
+
+}  // namespace
+
+ssl_st* TVfsFtpControl::StartTls(int Fd, ssl_st* Resume)
+{
+  const TVtSslApi& ssl = VtSsl();
+  if (!FTlsContext) {
+    FTlsContext = ssl.SSL_CTX_new(ssl.TLS_client_method());
+    if (!FTlsContext) throw EVtTLSError(TlsErrorText("TLS set-up failed"), 0);
+    // One handshake at TLS 1.2 or newer: older versions are never offered.
+    ssl.SSL_CTX_ctrl(FTlsContext, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr);
+    // Servers end data connections without close_notify; the transfer's
+    // final reply on the protected control connection says it is complete.
+    ssl.SSL_CTX_set_options(FTlsContext, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    // The certificate is judged after the handshake, reasons and all.
+    ssl.SSL_CTX_set_verify(FTlsContext, SSL_VERIFY_NONE, nullptr);
+  }
+  ssl_st* tls = ssl.SSL_new(FTlsContext);
+  if (!tls) throw EVtTLSError(TlsErrorText("TLS set-up failed"), 0);
+  auto fail = VtOnScopeFail([&] { ssl.SSL_free(tls); });
+  ssl.SSL_set_fd(tls, Fd);
+  if (!FHost.empty() && !IsIPAddress(FHost))
+    ssl.SSL_ctrl(tls, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, const_cast<char*>(FHost.c_str()));
+  if (Resume) {
+    if (SSL_SESSION* session = ssl.SSL_get1_session(Resume)) {
+      ssl.SSL_set_session(tls, session);
+      ssl.SSL_SESSION_free(session);
+    }
+  }
+  VtCrypto().ERR_clear_error();
+  while (true) {
+    const int rc = ssl.SSL_connect(tls);
+    if (rc == 1) break;
+    const int error = ssl.SSL_get_error(tls, rc);
+    if (error == SSL_ERROR_WANT_READ)
+      Wait(Fd, POLLIN);
+    else if (error == SSL_ERROR_WANT_WRITE)
+      Wait(Fd, POLLOUT);
+    else
+      throw EVtTLSError(TlsErrorText("TLS handshake failed"), error);
+  }
+  if (!Resume) CheckCertificate(tls);
+  return tls;
+}
+
+void TVfsFtpControl::CheckCertificate(ssl_st* Tls)
+{
+  const TVtSslApi& ssl = VtSsl();
+  const auto der = [](X509* Cert) {
+    unsigned char* bytes = nullptr;
+    const int length = VtCrypto().i2d_X509(Cert, &bytes);
+    std::string result;
+    if (length > 0) result.assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+    VtCrypto().CRYPTO_free(bytes, OPENSSL_FILE, OPENSSL_LINE);
+    return result;
+  };
+  TVtCertificate certificate;
+  if (X509* peer = ssl.SSL_get1_peer_certificate(Tls)) {
+    certificate.DER = der(peer);
+    VtCrypto().X509_free(peer);
+  }
+  // The client's chain starts with the server's own certificate.
+  if (const auto* chain = reinterpret_cast<const OPENSSL_STACK*>(ssl.SSL_get_peer_cert_chain(Tls))) {
+    for (int i = 0; i < VtCrypto().OPENSSL_sk_num(chain); ++i)
+      certificate.Chain.push_back(der(static_cast<X509*>(VtCrypto().OPENSSL_sk_value(chain, i))));
+  }
+  TVtCertValidity validity = cvOk;
+  TVtCertReasons reasons;
+  VtValidateCertificateForSSL(certificate, FHost, validity, reasons);
+  if (validity == cvOk && reasons.Empty()) return;
+  if (FTls.AcceptInvalid && FTls.AcceptInvalid(certificate, validity, reasons)) {
+    Status("Certificate accepted: " + VtCertReasonsText(reasons));
+    return;
+  }
+  throw EVtTLSError("The server's certificate is not valid: " + VtCertReasonsText(reasons), 0, validity, reasons);
+}
+
+std::size_t TVfsFtpControl::ReceiveSome(int Fd, ssl_st* Tls, char* Buffer, std::size_t Size)
+{
+  while (true) {
+    if (Tls) {
+      const int n = VtSsl().SSL_read(Tls, Buffer, static_cast<int>(std::min<std::size_t>(Size, 1 << 30)));
+      if (n > 0) return static_cast<std::size_t>(n);
+      const int error = VtSsl().SSL_get_error(Tls, n);
+      if (error == SSL_ERROR_ZERO_RETURN) return 0;
+      if (error == SSL_ERROR_WANT_READ) {
+        Wait(Fd, POLLIN);
+      } else if (error == SSL_ERROR_WANT_WRITE) {
+        Wait(Fd, POLLOUT);
+      } else if (error == SSL_ERROR_SYSCALL && errno == 0) {
+        return 0;
+      } else {
+        if (FShutDown) throw EVfsFtpSocketError("Disconnected");
+        throw EVfsFtpSocketError(TlsErrorText("TLS read failed"));
+      }
+      continue;
+    }
+    const ssize_t n = recv(Fd, Buffer, Size, 0);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EAGAIN || errno == EINTR)
+      Wait(Fd, POLLIN);
+    else
+      RaiseSocketError("recv", errno);
+  }
 }
 
 void TVfsFtpControl::CloseSocket(int& Fd)
@@ -162,8 +305,8 @@ int TVfsFtpControl::ConnectTo(const void* Address, unsigned AddressLength)
 
 void TVfsFtpControl::Connect(const std::string& Host, std::uint16_t Port)
 {
-  CloseSocket(FData);
-  CloseSocket(FSocket);
+  CloseData();
+  CloseControl();
   FShutDown = false;
   FInput.clear();
   FFeatures.clear();
@@ -191,16 +334,29 @@ void TVfsFtpControl::Connect(const std::string& Host, std::uint16_t Port)
   }
   if (FSocket < 0) throw EVfsFtpSocketError(lastError.empty() ? "Cannot connect to " + Host : lastError);
   Status("Connected.");
+  FHost = Host;
+  if (FTls.Mode == ftmImplicit) FControlTls = StartTls(FSocket, nullptr);
   FGreeting = ReadReply();
   FLastReply = FGreeting;
   if (FGreeting.Code != 220) RaiseReply(FGreeting);
+  if (FTls.Mode == ftmExplicit) {
+    // Required: a refusal ends the connect before anything else is sent.
+    SendCmd("AUTH TLS", {234});
+    FControlTls = StartTls(FSocket, nullptr);
+  }
 }
 
 void TVfsFtpControl::Login(const std::string& User, const std::string& Password)
 {
   TVfsFtpReply reply = SendCmd("USER " + User);
   if (reply.Code == 331) reply = SendCmd("PASS " + Password);
-  if (reply.Code == 230 || reply.Code == 202) return;
+  if (reply.Code == 230 || reply.Code == 202) {
+    if (FControlTls) {
+      SendCmd("PBSZ 0", {200});
+      SendCmd(FTls.ProtectData ? "PROT P" : "PROT C", {200});
+    }
+    return;
+  }
   if (reply.Code == 530 || reply.Code == 500 || reply.Code == 331 || reply.Code == 332)
     throw EVfsFtpLoginError(reply.Message());
   RaiseReply(reply);
@@ -215,8 +371,8 @@ void TVfsFtpControl::Quit()
       // A server gone already needs no goodbye.
     }
   }
-  CloseSocket(FData);
-  CloseSocket(FSocket);
+  CloseData();
+  CloseControl();
   Status("Disconnected.");
 }
 
@@ -226,8 +382,23 @@ void TVfsFtpControl::CheckArgument(const std::string& Command) const
     throw EVfsFtpUnsafeArgument(VtLoadResString(SFtpUnsafeArgument));
 }
 
-void TVfsFtpControl::WriteAll(int Fd, const char* Data, std::size_t Size)
+void TVfsFtpControl::WriteAll(int Fd, ssl_st* Tls, const char* Data, std::size_t Size)
 {
+  while (Size > 0 && Tls) {
+    const int n = VtSsl().SSL_write(Tls, Data, static_cast<int>(std::min<std::size_t>(Size, 1 << 30)));
+    if (n > 0) {
+      Data += n;
+      Size -= static_cast<std::size_t>(n);
+      continue;
+    }
+    const int error = VtSsl().SSL_get_error(Tls, n);
+    if (error == SSL_ERROR_WANT_READ)
+      Wait(Fd, POLLIN);
+    else if (error == SSL_ERROR_WANT_WRITE)
+      Wait(Fd, POLLOUT);
+    else
+      throw EVfsFtpSocketError(TlsErrorText("TLS write failed"));
+  }
   while (Size > 0) {
     const ssize_t n = send(Fd, Data, Size, MSG_NOSIGNAL);
     if (n > 0) {
@@ -247,7 +418,7 @@ void TVfsFtpControl::WriteRaw(const std::string& Command)
   if (FSocket < 0) throw EVfsFtpSocketError("Not connected");
   if (FLog) FLog->LogSentData(Command);
   const std::string line = Command + "\r\n";
-  WriteAll(FSocket, line.data(), line.size());
+  WriteAll(FSocket, FControlTls, line.data(), line.size());
 }
 
 std::string TVfsFtpControl::ReadLine()
@@ -264,16 +435,9 @@ std::string TVfsFtpControl::ReadLine()
     }
     if (FInput.size() > MaxLineLength) throw EVfsFtpSocketError("The server sent a reply line that is too long");
     if (FSocket < 0) throw EVfsFtpSocketError("Not connected");
-    const ssize_t n = recv(FSocket, buffer.data(), buffer.size(), 0);
-    if (n > 0) {
-      FInput.append(buffer.data(), static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      throw EVfsFtpSocketError("Connection closed by the server");
-    } else if (errno == EAGAIN || errno == EINTR) {
-      Wait(FSocket, POLLIN);
-    } else {
-      RaiseSocketError("recv", errno);
-    }
+    const std::size_t n = ReceiveSome(FSocket, FControlTls, buffer.data(), buffer.size());
+    if (n == 0) throw EVfsFtpSocketError("Connection closed by the server");
+    FInput.append(buffer.data(), n);
   }
 }
 
@@ -462,10 +626,15 @@ int TVfsFtpControl::OpenTransfer(const std::string& Command, std::int64_t Offset
   // Checked before PASV, so a refused name sends nothing at all.
   CheckArgument(Command);
   const int data = OpenDataConnection();
-  auto fail = VtOnScopeFail([this] { CloseSocket(FData); });
+  auto fail = VtOnScopeFail([this] { CloseData(); });
   if (Offset > 0) SendCmd("REST " + std::to_string(Offset), {350});
   const TVfsFtpReply reply = SendCmd(Command);
   if (reply.Code != 125 && reply.Code != 150) RaiseReply(reply);
+  // The server starts its side of the handshake once it has answered.
+  if (FControlTls && FTls.ProtectData) {
+    FDataTls = StartTls(data, FControlTls);
+    FDataReused = VtSsl().SSL_session_reused(FDataTls) == 1;
+  }
   return data;
 }
 
@@ -474,25 +643,16 @@ void TVfsFtpControl::ReceiveData(int Data, const std::function<void(const char*,
 {
   std::vector<char> buffer(TransferBufferSize);
   std::int64_t total = 0;
-  while (true) {
-    const ssize_t n = recv(Data, buffer.data(), buffer.size(), 0);
-    if (n > 0) {
-      total += n;
-      if (Limit >= 0 && total > Limit) throw EVfsFtpSocketError("The server sent a listing that is too long");
-      Sink(buffer.data(), static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      return;
-    } else if (errno == EAGAIN || errno == EINTR) {
-      Wait(Data, POLLIN);
-    } else {
-      RaiseSocketError("recv", errno);
-    }
+  while (const std::size_t n = ReceiveSome(Data, FDataTls, buffer.data(), buffer.size())) {
+    total += static_cast<std::int64_t>(n);
+    if (Limit >= 0 && total > Limit) throw EVfsFtpSocketError("The server sent a listing that is too long");
+    Sink(buffer.data(), n);
   }
 }
 
 void TVfsFtpControl::FinishTransfer()
 {
-  CloseSocket(FData);
+  CloseData();
   FLastReply = ReadReply();
   if (FLastReply.Code != 226 && FLastReply.Code != 250) RaiseReply(FLastReply);
 }
@@ -502,7 +662,7 @@ std::vector<std::string> TVfsFtpControl::ReadListing(const std::string& Command)
   CheckArgument(Command);
   SetTransferType(true);
   const int data = OpenTransfer(Command, 0);
-  auto fail = VtOnScopeFail([this] { CloseSocket(FData); });
+  auto fail = VtOnScopeFail([this] { CloseData(); });
   std::string text;
   ReceiveData(data, [&text](const char* Bytes, std::size_t Size) { text.append(Bytes, Size); }, MaxListingLength);
   FinishTransfer();
@@ -529,7 +689,7 @@ std::vector<std::string> TVfsFtpControl::MLSD() { return ReadListing("MLSD"); }
 void TVfsFtpControl::Retrieve(const std::string& Name, TStream& Dest, std::int64_t Offset, const TProgress& Progress)
 {
   const int data = OpenTransfer("RETR " + Name, Offset);
-  auto fail = VtOnScopeFail([this] { CloseSocket(FData); });
+  auto fail = VtOnScopeFail([this] { CloseData(); });
   std::int64_t moved = 0;
   ReceiveData(
       data,
@@ -545,17 +705,18 @@ void TVfsFtpControl::Retrieve(const std::string& Name, TStream& Dest, std::int64
 void TVfsFtpControl::Store(const std::string& Name, TStream& Source, std::int64_t Offset, const TProgress& Progress)
 {
   const int data = OpenTransfer("STOR " + Name, Offset);
-  auto fail = VtOnScopeFail([this] { CloseSocket(FData); });
+  auto fail = VtOnScopeFail([this] { CloseData(); });
   std::vector<char> buffer(TransferBufferSize);
   std::int64_t moved = 0;
   while (true) {
     const std::int64_t n = Source.Read(buffer.data(), static_cast<std::int64_t>(buffer.size()));
     if (n <= 0) break;
-    WriteAll(data, buffer.data(), static_cast<std::size_t>(n));
+    WriteAll(data, FDataTls, buffer.data(), static_cast<std::size_t>(n));
     moved += n;
     if (Progress) Progress(moved);
   }
   // The end of the data tells the server the file is complete.
+  if (FDataTls) VtSsl().SSL_shutdown(FDataTls);
   shutdown(data, SHUT_WR);
   FinishTransfer();
 }

@@ -22,10 +22,17 @@
 // socket wait polls beside the socket: the wait raises EVfsFtpSocketSignaled
 // until ClearSignal. Disconnect shuts the sockets down under the socket lock,
 // so a wait in progress ends at once; the using thread closes them.
+//
+// TLS (libssl, opened at the first TLS connect): one handshake at TLS 1.2 or
+// newer, never a retry with older versions; the server's chain, its host
+// name and validity are always checked (VtValidateCertificateForSSL), and a
+// failing certificate is refused with its reasons unless AcceptInvalid takes
+// it.
 #pragma once
 
 #include "DvJobs.h"
 #include "VtDateTime.h"
+#include "VtHTTPSClient.h"
 #include "VtStrProcs.h"
 
 #include <atomic>
@@ -37,6 +44,27 @@
 
 class TStream;
 class TVfsFtpConnection;
+struct ssl_ctx_st;
+struct ssl_st;
+
+// TLS of the control connection: none, AUTH TLS after the greeting (a server
+// refusing it fails the connect, nothing goes on in clear), or a handshake
+// before the greeting (port 990).
+enum TVfsFtpTlsMode : std::uint8_t { ftmNone, ftmExplicit, ftmImplicit };
+
+// Asked for a server certificate that failed validation (with its reasons);
+// true accepts it for this connect.
+using TVfsFtpAcceptCertificate =
+    std::function<bool(const TVtCertificate& Certificate, TVtCertValidity Validity, TVtCertReasons Reasons)>;
+
+struct TVfsFtpTlsOptions {
+  TVfsFtpTlsMode Mode = ftmNone;
+  // PROT P: data connections use TLS too, resuming the control connection's
+  // session; else PROT C.
+  bool ProtectData = true;
+  // Without it an invalid certificate fails with its reasons.
+  TVfsFtpAcceptCertificate AcceptInvalid;
+};
 
 // A reply of the server: its code and its lines as they came (without CR LF).
 struct TVfsFtpReply {
@@ -100,12 +128,20 @@ public:
   void SetLog(IVfsFtpControlLog* ALog) { FLog = ALog; }
   // Milliseconds for connecting and for each wait for data; 0 waits forever.
   void SetTimeout(std::int32_t Milliseconds) { FTimeout = Milliseconds; }
+  // Set before Connect.
+  void SetTls(TVfsFtpTlsOptions Options) { FTls = std::move(Options); }
+  // The control connection runs over TLS; TlsVersion is libssl's number
+  // (0x0303 for TLS 1.2), 0 without TLS.
+  bool Secure() const { return FControlTls != nullptr; }
+  std::int32_t TlsVersion() const;
+  // The last protected data connection resumed the control's TLS session.
+  bool DataSessionReused() const { return FDataReused; }
 
   // Connects to Host (a name or an address) and reads the greeting; a
   // greeting other than 220 raises it.
   void Connect(const std::string& Host, std::uint16_t Port);
   // USER, then PASS when asked for; 530 or 500 raise EVfsFtpLoginError with
-  // the server's message.
+  // the server's message. Over TLS then PBSZ 0 and PROT P or PROT C.
   void Login(const std::string& User, const std::string& Password);
   // QUIT when connected (errors swallowed), then closes the sockets.
   void Quit();
@@ -160,7 +196,7 @@ private:
   // Polls the socket for Events and the eventfd; raises on signal, time-out
   // or shut-down.
   void Wait(int Fd, short Events);
-  void WriteAll(int Fd, const char* Data, std::size_t Size);
+  void WriteAll(int Fd, ssl_st* Tls, const char* Data, std::size_t Size);
   std::string ReadLine();
   TVfsFtpReply ReadReply();
   void CheckArgument(const std::string& Command) const;
@@ -176,9 +212,23 @@ private:
   std::vector<std::string> ReadListing(const std::string& Command);
   int ConnectTo(const void* Address, unsigned AddressLength);
   void CloseSocket(int& Fd);
+  void CloseData();
+  void CloseControl();
+  // Handshakes on Fd; Resume's session is offered. The control connection's
+  // certificate is checked.
+  ssl_st* StartTls(int Fd, ssl_st* Resume);
+  void CheckCertificate(ssl_st* Tls);
+  // Reads some bytes (0 at the end) or writes all, through Tls when set.
+  std::size_t ReceiveSome(int Fd, ssl_st* Tls, char* Buffer, std::size_t Size);
 
   IVfsFtpControlLog* FLog = nullptr;
   std::int32_t FTimeout = 0;
+  TVfsFtpTlsOptions FTls;
+  std::string FHost;
+  ssl_ctx_st* FTlsContext = nullptr;
+  ssl_st* FControlTls = nullptr;
+  ssl_st* FDataTls = nullptr;
+  bool FDataReused = false;
   int FSocket = -1;
   int FData = -1;
   int FEvent = -1;  // eventfd: Abort's wake-up signal

@@ -3,23 +3,45 @@
   FtpTestServer.py ftp ROOT USER PASSWORD [--masquerade ADDR] [--slow]
       pyftpdlib serving ROOT to USER (read and write); --masquerade makes
       PASV name ADDR instead of 127.0.0.1; --slow limits data to 64 KiB/s.
-  FtpTestServer.py odd KIND
+      --tls CHAIN KEY serves explicit FTPS (AUTH TLS required, PROT P).
+  FtpTestServer.py odd KIND [CHAIN KEY LOG]
       a raw server whose replies break the rules: KIND "longline" greets
       with one 70 KiB line, "longreply" with a multi-line reply over 1 MiB,
       "multiline" with a greeting of three lines and then answers every
-      command with 200, logging each received line to stderr.
+      command with 200; "implicit" does the same over TLS from the first
+      byte; "tls10" only speaks TLS 1.0. With LOG each accepted connection
+      appends a line to that file.
 """
 import socket
 import sys
 
 
-def odd(kind):
+def odd(kind, files):
+    import ssl
+
     listener = socket.socket()
     listener.bind(("127.0.0.1", 0))
     listener.listen(4)
     print(f"ACCEPT 127.0.0.1:{listener.getsockname()[1]}", flush=True)
+    context = None
+    if kind in ("implicit", "tls10"):
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(files[0], files[1])
+        if kind == "tls10":
+            context.set_ciphers("DEFAULT@SECLEVEL=0")
+            context.minimum_version = ssl.TLSVersion.TLSv1
+            context.maximum_version = ssl.TLSVersion.TLSv1
     while True:
         conn, _ = listener.accept()
+        if len(files) > 2:
+            with open(files[2], "a") as log:
+                log.write("accepted\n")
+        if context:
+            try:
+                conn = context.wrap_socket(conn, server_side=True)
+            except (ssl.SSLError, OSError):
+                conn.close()
+                continue
         if kind == "longline":
             conn.sendall(b"220 " + b"x" * (70 * 1024) + b"\r\n")
         elif kind == "longreply":
@@ -34,7 +56,7 @@ def odd(kind):
 
 def ftp(root, user, password, options):
     from pyftpdlib.authorizers import DummyAuthorizer
-    from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+    from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler, TLS_FTPHandler
     from pyftpdlib.servers import FTPServer
     import logging
 
@@ -42,6 +64,12 @@ def ftp(root, user, password, options):
     authorizer = DummyAuthorizer()
     authorizer.add_user(user, password, root, perm="elradfmwMT")
     handler = FTPHandler
+    if "--tls" in options:
+        handler = TLS_FTPHandler
+        handler.certfile = options[options.index("--tls") + 1]
+        handler.keyfile = options[options.index("--tls") + 2]
+        handler.tls_control_required = True
+        handler.tls_data_required = True
     handler.authorizer = authorizer
     # A refused login answers at once instead of after the default delay.
     handler.auth_failed_timeout = 0
@@ -59,6 +87,6 @@ def ftp(root, user, password, options):
 
 if __name__ == "__main__":
     if sys.argv[1] == "odd":
-        odd(sys.argv[2])
+        odd(sys.argv[2], sys.argv[3:])
     else:
         ftp(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:])

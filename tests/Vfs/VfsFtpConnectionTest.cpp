@@ -2,6 +2,7 @@
 // log lines of replies and commands), and the control connection against the
 // tests' own servers on 127.0.0.1 (pyftpdlib, and a raw server for replies
 // that break the rules).
+#include "TestEnv.h"
 #include "TestFiles.h"
 #include "TestServers.h"
 #include "VfsFtpControl.h"
@@ -138,16 +139,22 @@ protected:
     if (!HavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib is not installed";
   }
 
-  void Start(const std::vector<std::string>& Options = {})
+  void Start(const std::vector<std::string>& Options = {}, TVfsFtpTlsOptions Tls = {})
+  {
+    StartServer(Options);
+    FFtp.SetLog(&FLog);
+    FFtp.SetTimeout(10000);
+    FFtp.SetTls(std::move(Tls));
+    FFtp.Connect("127.0.0.1", static_cast<std::uint16_t>(FServer->Port()));
+    FFtp.Login(User, Password);
+  }
+
+  void StartServer(const std::vector<std::string>& Options)
   {
     std::vector<std::string> argv = {Python(), TestServerScript(), "ftp", FRoot.Path(), User, Password};
     argv.insert(argv.end(), Options.begin(), Options.end());
     FServer = std::make_unique<TTestServer>(argv);
     ASSERT_NE(FServer->Port(), 0);
-    FFtp.SetLog(&FLog);
-    FFtp.SetTimeout(10000);
-    FFtp.Connect("127.0.0.1", static_cast<std::uint16_t>(FServer->Port()));
-    FFtp.Login(User, Password);
   }
 
   std::string Download(const std::string& Name, std::int64_t Offset = 0)
@@ -438,6 +445,113 @@ TEST(VfsFtpControl, RepliesBeyondTheCapsFailAndMultiLineRepliesAreWhole)
     ftp.Connect("127.0.0.1", static_cast<std::uint16_t>(server.Port()));
     EXPECT_EQ(ftp.Greeting().Lines, (std::vector<std::string>{"220-first", " second", "220 last"}));
     EXPECT_EQ(ftp.Greeting().Message(), "first\n second\nlast");
+    EXPECT_EQ(ftp.SendCmd("NOOP", {200}).Message(), "got NOOP");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TLS
+
+TEST_F(TVfsFtpControlTest, ExplicitTlsChecksTheCertificateAndProtectsTheData)
+{
+  TTestCertificates certificates;
+  TTestFolder empty;
+  TScopedEnv trustedDir("SSL_CERT_DIR", empty.Path());
+  const std::vector<std::string> good = {"--tls", certificates.File("chain.pem"), certificates.File("leaf.key")};
+  const std::vector<std::string> wrong = {"--tls", certificates.File("wrong.pem"), certificates.File("wrong.key")};
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Server;
+    std::string Trusted;
+    bool Accept;  // the validator hook takes what fails
+    TVtCertReason Reason;  // vrFailure: the connect succeeds
+  };
+  const std::vector<TCase> cases = {
+      {"trusted chain", good, "root.pem", false, vrFailure},
+      {"unknown authority", good, "stranger.pem", false, vrUnknownCA},
+      {"another host's certificate", wrong, "stranger.pem", false, vrIdentityMismatch},
+      {"accepted by the hook", good, "stranger.pem", true, vrFailure},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TScopedEnv trusted("SSL_CERT_FILE", certificates.File(c.Trusted));
+    StartServer(c.Server);
+    TVfsFtpControl ftp;
+    TRecordingLog log;
+    ftp.SetLog(&log);
+    ftp.SetTimeout(10000);
+    TVtCertReasons asked;
+    ftp.SetTls({ftmExplicit, true, [&](const TVtCertificate&, TVtCertValidity, TVtCertReasons Reasons) {
+                  asked = Reasons;
+                  return c.Accept;
+                }});
+    try {
+      ftp.Connect("127.0.0.1", static_cast<std::uint16_t>(FServer->Port()));
+      ftp.Login(User, Password);
+      EXPECT_EQ(c.Reason, vrFailure) << "connected";
+    } catch (const EVtTLSError& E) {
+      EXPECT_TRUE(E.Reasons.Contains(c.Reason)) << E.Message();
+      EXPECT_THAT(E.Message(), HasSubstr(VtCertReasonsText(TVtCertReasons{c.Reason})));
+      // Refused before any login data went out.
+      EXPECT_THAT(log.All, Not(HasSubstr("USER")));
+      continue;
+    }
+    EXPECT_EQ(c.Accept, !asked.Empty());
+    EXPECT_TRUE(ftp.Secure());
+    EXPECT_GE(ftp.TlsVersion(), 0x0303);
+    WriteTestFile(FRoot.File("secret.bin"), RandomBytes(100000));
+    TMemoryStream out;
+    ftp.SetTransferType(false);
+    ftp.Retrieve("secret.bin", out, 0);
+    EXPECT_EQ(out.GetSize(), 100000);
+    const std::string local = FLocal.File("tls-up");
+    WriteTestFile(local, RandomBytes(70000));
+    TVtFileStream in(local, fmOpenRead);
+    ftp.Store("tls-up.bin", in, 0);
+    EXPECT_TRUE(ReadTestFile(FRoot.File("tls-up.bin")) == RandomBytes(70000));
+    EXPECT_THAT(ftp.List(""), testing::Contains(testing::EndsWith(" tls-up.bin")));
+    EXPECT_THAT(log.All, HasSubstr("S:PROT P"));
+    ftp.Quit();
+  }
+}
+
+TEST_F(TVfsFtpControlTest, AServerRefusingAuthTlsFailsBeforeAnythingGoesInClear)
+{
+  StartServer({});
+  TVfsFtpControl ftp;
+  TRecordingLog log;
+  ftp.SetLog(&log);
+  ftp.SetTimeout(10000);
+  ftp.SetTls({ftmExplicit, true, {}});
+  EXPECT_THROW(ftp.Connect("127.0.0.1", static_cast<std::uint16_t>(FServer->Port())), EVfsFtpReplyError);
+  EXPECT_THAT(log.All, HasSubstr("S:AUTH TLS"));
+  EXPECT_THAT(log.All, Not(HasSubstr("USER")));
+}
+
+TEST(VfsFtpControl, ImplicitTlsGreetsOverTlsAndATls10ServerFailsAfterOneHandshake)
+{
+  TTestCertificates certificates;
+  TTestFolder empty;
+  TScopedEnv trustedDir("SSL_CERT_DIR", empty.Path());
+  TScopedEnv trusted("SSL_CERT_FILE", certificates.File("root.pem"));
+  TTestFolder logs;
+  for (const std::string kind : {"implicit", "tls10"}) {
+    SCOPED_TRACE(kind);
+    const std::string log = logs.File(kind);
+    TTestServer server(
+        {Python(), TestServerScript(), "odd", kind, certificates.File("chain.pem"), certificates.File("leaf.key"), log});
+    ASSERT_NE(server.Port(), 0);
+    TVfsFtpControl ftp;
+    ftp.SetTimeout(10000);
+    ftp.SetTls({ftmImplicit, true, {}});
+    if (kind == "tls10") {
+      EXPECT_THROW(ftp.Connect("127.0.0.1", static_cast<std::uint16_t>(server.Port())), EVtTLSError);
+      EXPECT_EQ(ReadTestFile(log), "accepted\n");
+      continue;
+    }
+    ftp.Connect("127.0.0.1", static_cast<std::uint16_t>(server.Port()));
+    EXPECT_TRUE(ftp.Secure());
+    EXPECT_EQ(ftp.Greeting().Code, 220);
     EXPECT_EQ(ftp.SendCmd("NOOP", {200}).Message(), "got NOOP");
   }
 }
