@@ -376,9 +376,9 @@ void TVfsFtpControl::Quit()
   Status("Disconnected.");
 }
 
-void TVfsFtpControl::CheckArgument(const std::string& Command) const
+void TVfsFtpControl::CheckArgument(const std::string& Text)
 {
-  if (Command.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+  if (Text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
     throw EVfsFtpUnsafeArgument(VtLoadResString(SFtpUnsafeArgument));
 }
 

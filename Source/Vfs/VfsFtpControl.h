@@ -158,6 +158,8 @@ public:
   TVfsFtpReply SendCmd(const std::string& Command);
   // Raises EVfsFtpReplyError unless the reply's code is one of Expected.
   TVfsFtpReply SendCmd(const std::string& Command, std::initializer_list<std::int32_t> Expected);
+  // Raises EVfsFtpUnsafeArgument when Text holds CR, LF or NUL.
+  static void CheckArgument(const std::string& Text);
   // Writes a command without waiting for its reply (ABOR, QUIT after a cancel).
   void WriteRaw(const std::string& Command);
 
@@ -199,7 +201,6 @@ private:
   void WriteAll(int Fd, ssl_st* Tls, const char* Data, std::size_t Size);
   std::string ReadLine();
   TVfsFtpReply ReadReply();
-  void CheckArgument(const std::string& Command) const;
   void Status(const std::string& Text);
   // Opens a passive data connection to the control connection's peer.
   int OpenDataConnection();

@@ -2,7 +2,8 @@
 
   FtpTestServer.py ftp ROOT USER PASSWORD [--masquerade ADDR] [--slow]
       pyftpdlib serving ROOT to USER (read and write); --masquerade makes
-      PASV name ADDR instead of 127.0.0.1; --slow limits data to 64 KiB/s.
+      PASV name ADDR instead of 127.0.0.1; --slow limits data to 64 KiB/s;
+      --anonymous also lets "anonymous" in, read-only.
       --tls CHAIN KEY serves explicit FTPS (AUTH TLS required, PROT P).
   FtpTestServer.py odd KIND [CHAIN KEY LOG]
       a raw server whose replies break the rules: KIND "longline" greets
@@ -63,6 +64,8 @@ def ftp(root, user, password, options):
     logging.getLogger("pyftpdlib").setLevel(logging.CRITICAL)
     authorizer = DummyAuthorizer()
     authorizer.add_user(user, password, root, perm="elradfmwMT")
+    if "--anonymous" in options:
+        authorizer.add_anonymous(root, perm="elr")
     handler = FTPHandler
     if "--tls" in options:
         handler = TLS_FTPHandler

@@ -6,6 +6,8 @@
 #include "TestFiles.h"
 #include "TestServers.h"
 #include "VfsFtpControl.h"
+#include "VfsFtpIndy10Connection.h"
+#include "VfsFtpProfile.h"
 #include "VfsFtpResourceImpl.h"
 #include "VtFileAPI.h"
 
@@ -554,4 +556,151 @@ TEST(VfsFtpControl, ImplicitTlsGreetsOverTlsAndATls10ServerFailsAfterOneHandshak
     EXPECT_EQ(ftp.Greeting().Code, 220);
     EXPECT_EQ(ftp.SendCmd("NOOP", {200}).Message(), "got NOOP");
   }
+}
+
+// ---------------------------------------------------------------------------
+// The FTP and FTPS connection
+
+TEST(VfsFtpIndy10Connection, SystemTypeAndServerSoftwareComeFromTheServersTexts)
+{
+  const std::vector<std::pair<std::string, TVfsFtpSystemType>> systems = {
+      {"UNIX Type: L8", stUnix}, {"Windows_NT", stUnix}, {"VMS V7.3", stVMS}, {"MVS is the operating system", stMVS},
+      {"z/VM V6", stZVM},        {"OS/2", stUnknown},    {"", stUnknown},      {"unixoid", stUnix},
+  };
+  for (const auto& [text, type] : systems) EXPECT_EQ(TVfsIndy10FtpConnection::SystemTypeOf(text), type) << text;
+  const std::vector<std::pair<std::string, TVfsFtpServerSoft>> greetings = {
+      {"220 ProFTPD Server (Debian)", fssProFTPD}, {"220---------- Welcome to Pure-FTPd [privsep] ----------", fssPureFTPd},
+      {"220 (vsFTPd 3.0.3)", fssVsFTPd},           {"220 pyftpdlib 1.5.7 ready.", fssUnknown},
+      {"220 proftpd", fssUnknown},                  {"220 Pure-FTPd and ProFTPD", fssProFTPD},
+  };
+  for (const auto& [text, soft] : greetings) EXPECT_EQ(TVfsIndy10FtpConnection::ServerSoftOf(text), soft) << text;
+}
+
+class TVfsIndy10FtpConnectionTest : public TVfsFtpControlTest {
+protected:
+  std::unique_ptr<TVfsIndy10FtpConnection> Open(const std::string& UserName, const std::string& APassword)
+  {
+    FProfile.Login().SetHost("127.0.0.1");
+    FProfile.Login().SetPort(FServer->Port());
+    FProfile.Login().SetUsername(UserName);
+    FProfile.Login().SetPassword(APassword);
+    auto connection = std::make_unique<TVfsIndy10FtpConnection>(FResource, FProfile);
+    connection->UpdateLoginInfo();
+    connection->Connect();
+    return connection;
+  }
+
+  TJobResource FResource;
+  TFtpProfile FProfile;
+};
+
+TEST_F(TVfsIndy10FtpConnectionTest, LearnsTheServerListsAndChangesFolders)
+{
+  StartServer({"--anonymous"});
+  const auto connection = Open(User, Password);
+  EXPECT_EQ(connection->GetSystemType(), stUnix);
+  EXPECT_EQ(connection->ServerSoft(), fssUnknown);
+  EXPECT_EQ(connection->GetTimeZoneBias(), -1);
+  EXPECT_EQ(connection->GetCodePage(), 65001u);
+  const TVfsFtpFeatures features = connection->GetServerFeatures();
+  for (const TVfsFtpFeature f : {featFEAT, featMDTM, featMFMT, featMLST, featResume})
+    EXPECT_TRUE(features.Contains(f)) << int(f);
+  for (const TVfsFtpFeature f : {featCHOWN, featSiteUTime, featXCRC}) EXPECT_FALSE(features.Contains(f)) << int(f);
+  VtForceDirs(FRoot.File("sub"));
+  WriteTestFile(FRoot.File("sub/.hidden"), "h");
+  WriteTestFile(FRoot.File("sub/shown"), "s");
+  connection->ChangeDir("/sub");
+  EXPECT_EQ(connection->GetCurrentDir(), "/sub");
+  connection->ListDir({floUseMLSD});
+  EXPECT_THAT(connection->GetDirListing(), testing::Contains(testing::AllOf(HasSubstr("type=file"), testing::EndsWith(" shown"))));
+  connection->ListDir({floShowHidden});
+  EXPECT_THAT(connection->GetDirListing(), testing::Contains(testing::EndsWith(" .hidden")));
+  // Anonymous logs in with the e-mail address as its password and never prompts.
+  const auto anonymous = Open("", "");
+  EXPECT_EQ(anonymous->GetCurrentDir(), "/");
+}
+
+TEST_F(TVfsIndy10FtpConnectionTest, TransfersResumeConvertTextAndSetAttributes)
+{
+  StartServer({});
+  const auto connection = Open(User, Password);
+  const std::string bytes = RandomBytes(200001);
+  WriteTestFile(FRoot.File("data.bin"), bytes);
+  const std::string local = FLocal.File("data.bin");
+  WriteTestFile(local, bytes.substr(0, 70000));
+  connection->GetFile("data.bin", local, true);
+  EXPECT_TRUE(ReadTestFile(local) == bytes);
+  connection->GetFile("data.bin", local, false);
+  EXPECT_TRUE(ReadTestFile(local) == bytes);
+  connection->PutFile(local, "copy.bin", 0, {}, 0, 0);
+  EXPECT_TRUE(ReadTestFile(FRoot.File("copy.bin")) == bytes);
+  // Text mode: the server sends CR LF, the local file has LF.
+  WriteTestFile(FRoot.File("text.txt"), "one\ntwo\n");
+  connection->SetAsciiMode(true);
+  connection->GetFile("text.txt", FLocal.File("text.txt"), false);
+  EXPECT_EQ(ReadTestFile(FLocal.File("text.txt")), "one\ntwo\n");
+  connection->SetAsciiMode(false);
+  connection->GetFile("text.txt", FLocal.File("raw.txt"), false);
+  EXPECT_EQ(ReadTestFile(FLocal.File("raw.txt")), "one\ntwo\n");
+
+  EXPECT_EQ(connection->GetFileSize("copy.bin"), 200001);
+  const TDateTime when = EncodeDate(2020, 2, 29) + EncodeTime(23, 58, 1, 0);
+  connection->SetFileTime("copy.bin", VtUTCToLocalTime(when));
+  struct stat st {};
+  ASSERT_EQ(stat(FRoot.File("copy.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1583020681);  // 2020-02-29 23:58:01 UTC
+  EXPECT_DOUBLE_EQ(connection->GetFileTime("copy.bin", tzUTC), when);
+  connection->SetUnixMode("copy.bin", 0640);
+  ASSERT_EQ(stat(FRoot.File("copy.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  connection->Rename("copy.bin", "moved.bin");
+  EXPECT_THROW(connection->Rename("moved.bin", "bad\r\nDELE moved.bin"), EVfsFtpUnsafeArgument);
+  EXPECT_TRUE(VtFileExists(FRoot.File("moved.bin")));
+  connection->MakeDir("made");
+  connection->RemoveDir("made");
+  connection->DeleteFile("moved.bin");
+  EXPECT_EQ(TestFolderNames(FRoot.Path()), (std::vector<std::string>{"data.bin", "text.txt"}));
+  // pyftpdlib has no XCRC: the refusal is a reply error with its code.
+  try {
+    connection->GetCRC32("data.bin");
+    FAIL() << "no refusal";
+  } catch (const Exception& E) {
+    std::int32_t code = 0;
+    EXPECT_TRUE(connection->IsReplyError(E, code));
+    EXPECT_GE(code, 500);
+    EXPECT_FALSE(connection->IsDisconnectedError(E));
+  }
+}
+
+TEST_F(TVfsIndy10FtpConnectionTest, RefusedLoginsCancelsAndLostConnectionsAreToldApart)
+{
+  StartServer({"--slow"});
+  EXPECT_THROW(Open(User, "not-the-password"), EVfsFtpLoginError);
+  const auto connection = Open(User, Password);
+  std::int32_t code = 0;
+  EXPECT_TRUE(connection->IsDisconnectedError(EVfsFtpReplyError(421, "closing")));
+  EXPECT_FALSE(connection->IsDisconnectedError(EVfsFtpReplyError(550, "no")));
+  EXPECT_FALSE(connection->IsReplyError(EVfsFtpSocketError("gone"), code));
+  EXPECT_EQ(code, -1);
+  EXPECT_TRUE(connection->IsDisconnectedError(EVfsFtpSocketError("gone")));
+  // A cancel during a transfer ends it at once; the connection counts as
+  // lost and the next connect logs in again.
+  WriteTestFile(FRoot.File("big.bin"), RandomBytes(2 * 1024 * 1024));
+  std::atomic<bool> started{false};
+  std::thread canceller([&] {
+    while (!started) std::this_thread::yield();
+    connection->Abort();
+  });
+  TMemoryStream out;
+  try {
+    connection->Control().Retrieve("big.bin", out, 0, [&](std::int64_t) { started = true; });
+    ADD_FAILURE() << "not cancelled";
+  } catch (const Exception& E) {
+    EXPECT_TRUE(connection->IsDisconnectedError(E)) << E.Message();
+  }
+  canceller.join();
+  connection->Disconnect();
+  connection->Connect();
+  EXPECT_EQ(connection->GetCurrentDir(), "/");
 }
