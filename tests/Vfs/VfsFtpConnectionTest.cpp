@@ -2,6 +2,7 @@
 // log lines of replies and commands), and the control connection against the
 // tests' own servers on 127.0.0.1 (pyftpdlib, and a raw server for replies
 // that break the rules).
+#include "Dv/DvJobsTestSupport.h"
 #include "TestEnv.h"
 #include "TestFiles.h"
 #include "TestServers.h"
@@ -703,4 +704,91 @@ TEST_F(TVfsIndy10FtpConnectionTest, RefusedLoginsCancelsAndLostConnectionsAreTol
   connection->Disconnect();
   connection->Connect();
   EXPECT_EQ(connection->GetCurrentDir(), "/");
+}
+
+// ---------------------------------------------------------------------------
+// The traffic log of a job
+
+namespace {
+
+// A resource whose connections all work for one job.
+class TLoggingResource final : public TJobResource {
+public:
+  TJob* Job = nullptr;
+  TJob* ActiveJob(TJobConnection*) override { return Job; }
+};
+
+}  // namespace
+
+class TVfsFtpTrafficLogTest : public TJobsTest {
+protected:
+  TVfsFtpTrafficLogTest()
+  {
+    Log->SetMaxSize(1000);
+    Log->SetIncludes(TDvLogIncludes{liConnection});
+  }
+
+  std::vector<std::pair<std::string, TDvLogMessageType>> Entries() const
+  {
+    std::vector<std::pair<std::string, TDvLogMessageType>> entries;
+    for (int i = 0; i < Log->Count(); ++i) entries.emplace_back(Log->Items(i).Text, Log->Items(i).MessageType);
+    return entries;
+  }
+};
+
+TEST_F(TVfsFtpTrafficLogTest, TheLoggerMasksSecretsAlignsRepliesAndSkipsRepeatedDisconnects)
+{
+  TLoggingResource resource;
+  TJobContext* context = NewContext(true);
+  resource.Job = context->MakeJob<TTestJob>();
+  TScriptedFtpConnection connection(resource, stUnix);
+  TVfsFtpIndy10Logger logger(connection);
+  logger.LogStatus("Disconnected.");
+  logger.LogSentData("PASS hunter2");
+  logger.LogReceivedData("211-Features:\r\n MLST\r\n211 End\r\n");
+  logger.LogStatus("Connected.\r\n");
+  logger.LogStatus("Disconnected.");
+  logger.LogStatus("Disconnected.");
+  using TEntries = std::vector<std::pair<std::string, TDvLogMessageType>>;
+  // A reply of several lines is one entry per line, aligned under the first.
+  const TEntries expected = {
+      {"Sent> PASS ********", lmtConnectionSent},
+      {"Recv> 211-Features:", lmtConnectionReceived},
+      {"       MLST", lmtConnectionReceived},
+      {"      211 End", lmtConnectionReceived},
+      {"Stat> Connected.", lmtConnectionStatus},
+      {"Stat> Disconnected.", lmtConnectionStatus},
+  };
+  EXPECT_EQ(Entries(), expected);
+  for (int i = 0; i < Log->Count(); ++i) EXPECT_EQ(Log->Items(i).Connection, &connection);
+}
+
+TEST_F(TVfsFtpTrafficLogTest, ALoggedSessionNeverShowsThePassword)
+{
+  if (!HavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib is not installed";
+  TTestFolder root;
+  TTestServer server({Python(), TestServerScript(), "ftp", root.Path(), User, Password});
+  ASSERT_NE(server.Port(), 0);
+  TLoggingResource resource;
+  TJobContext* context = NewContext(true);
+  resource.Job = context->MakeJob<TTestJob>();
+  TFtpProfile profile;
+  profile.Login().SetHost("127.0.0.1");
+  profile.Login().SetPort(server.Port());
+  profile.Login().SetUsername(User);
+  profile.Login().SetPassword(Password);
+  {
+    TVfsIndy10FtpConnection connection(resource, profile);
+    connection.UpdateLoginInfo();
+    connection.Connect();
+    connection.ListDir({});
+    EXPECT_THROW(connection.ChangeDir("/missing"), EVfsFtpReplyError);
+    connection.Disconnect();
+  }
+  bool masked = false;
+  for (const auto& [text, type] : Entries()) {
+    if (text == "Sent> PASS ********") masked = true;
+    EXPECT_THAT(text, Not(HasSubstr(Password)));
+  }
+  EXPECT_TRUE(masked);
 }
