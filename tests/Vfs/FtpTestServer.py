@@ -10,8 +10,10 @@
       with one 70 KiB line, "longreply" with a multi-line reply over 1 MiB,
       "multiline" with a greeting of three lines and then answers every
       command with 200; "implicit" does the same over TLS from the first
-      byte; "tls10" only speaks TLS 1.0. With LOG each accepted connection
-      appends a line to that file.
+      byte; "tls10" only speaks TLS 1.0; "xcrc" logs in anyone, offers
+      XCRC and answers it by name (a quoted "a b" is refused with 550).
+      With LOG each accepted connection appends a line to that file, and
+      "xcrc" each command it received.
 """
 import socket
 import sys
@@ -47,12 +49,37 @@ def odd(kind, files):
             conn.sendall(b"220 " + b"x" * (70 * 1024) + b"\r\n")
         elif kind == "longreply":
             conn.sendall(b"220-start\r\n" + (b" " + b"y" * 1000 + b"\r\n") * 1100 + b"220 end\r\n")
+        elif kind == "xcrc":
+            serve_xcrc(conn, files[0])
+            continue
         else:
             conn.sendall(b"220-first\r\n second\r\n220 last\r\n")
         stream = conn.makefile("rb")
         for line in stream:
             conn.sendall(b"200 got " + line.strip() + b"\r\n")
         conn.close()
+
+
+XCRC_REPLIES = {
+    b'XCRC "a b"': b"550 No such file",
+    b"XCRC a b": b"213 1A2B3C4D5E",
+    b"XCRC c d": b"213 CRC 0000ABCD",
+    b"XCRC plain": b"213 plain 00000010",
+    b"XCRC bad": b"213 zz",
+}
+
+
+def serve_xcrc(conn, log):
+    replies = {b"USER": b"331 Password", b"PASS": b"230 Logged in", b"SYST": b"215 UNIX Type: L8",
+               b"FEAT": b"211-Features:\r\n XCRC\r\n211 End"}
+    conn.sendall(b"220 ready\r\n")
+    for line in conn.makefile("rb"):
+        line = line.rstrip(b"\r\n")
+        with open(log, "ab") as out:
+            out.write(line + b"\n")
+        reply = XCRC_REPLIES.get(line) or replies.get(line.split(b" ")[0], b"200 ok")
+        conn.sendall(reply + b"\r\n")
+    conn.close()
 
 
 def ftp(root, user, password, options):

@@ -108,6 +108,13 @@ bool HavePyftpdlib()
   return have;
 }
 
+// pyftpdlib serves FTPS through pyOpenSSL.
+bool HavePyOpenSSL()
+{
+  static const bool have = std::system((Python() + " -c 'import OpenSSL' >/dev/null 2>&1").c_str()) == 0;
+  return have;
+}
+
 }  // namespace
 
 // Records what the control connection logs.
@@ -457,6 +464,7 @@ TEST(VfsFtpControl, RepliesBeyondTheCapsFailAndMultiLineRepliesAreWhole)
 
 TEST_F(TVfsFtpControlTest, ExplicitTlsChecksTheCertificateAndProtectsTheData)
 {
+  if (!HavePyOpenSSL()) GTEST_SKIP() << "python3-openssl is not installed";
   TTestCertificates certificates;
   TTestFolder empty;
   TScopedEnv trustedDir("SSL_CERT_DIR", empty.Path());
@@ -791,4 +799,27 @@ TEST_F(TVfsFtpTrafficLogTest, ALoggedSessionNeverShowsThePassword)
     EXPECT_THAT(text, Not(HasSubstr(Password)));
   }
   EXPECT_TRUE(masked);
+}
+
+TEST(VfsFtpIndy10Connection, ChecksumsLearnTheQuotingAndKeepTheLow32Bits)
+{
+  TTestFolder folder;
+  const std::string log = folder.File("commands");
+  TTestServer server({Python(), TestServerScript(), "odd", "xcrc", log});
+  ASSERT_NE(server.Port(), 0);
+  TJobResource resource;
+  TFtpProfile profile;
+  profile.Login().SetHost("127.0.0.1");
+  profile.Login().SetPort(server.Port());
+  profile.Login().SetUsername("someone");
+  TVfsIndy10FtpConnection connection(resource, profile);
+  connection.UpdateLoginInfo();
+  connection.Connect();
+  EXPECT_TRUE(connection.GetServerFeatures().Contains(featXCRC));
+  EXPECT_EQ(connection.GetCRC32("plain"), 0x10u);
+  EXPECT_EQ(connection.GetCRC32("a b"), 0x2B3C4D5Eu);  // quoted refused with 550, then unquoted
+  EXPECT_EQ(connection.GetCRC32("c d"), 0xABCDu);      // the unquoted form is kept
+  EXPECT_THROW(connection.GetCRC32("bad"), EVfsFtpReplyError);
+  const std::string commands = ReadTestFile(log);
+  EXPECT_THAT(commands, HasSubstr("XCRC plain\nXCRC \"a b\"\nXCRC a b\nXCRC c d\nXCRC bad\n"));
 }
