@@ -212,18 +212,24 @@ void TVfsFtpControl::CheckCertificate(ssl_st* Tls)
 
 std::size_t TVfsFtpControl::ReceiveSome(int Fd, ssl_st* Tls, char* Buffer, std::size_t Size)
 {
+  // A socket shut down by Disconnect reads as its end: never take that for
+  // the end of the data.
+  const auto end = [this]() -> std::size_t {
+    if (FShutDown) throw EVfsFtpSocketError("Disconnected");
+    return 0;
+  };
   while (true) {
     if (Tls) {
       const int n = VtSsl().SSL_read(Tls, Buffer, static_cast<int>(std::min<std::size_t>(Size, 1 << 30)));
       if (n > 0) return static_cast<std::size_t>(n);
       const int error = VtSsl().SSL_get_error(Tls, n);
-      if (error == SSL_ERROR_ZERO_RETURN) return 0;
+      if (error == SSL_ERROR_ZERO_RETURN) return end();
       if (error == SSL_ERROR_WANT_READ) {
         Wait(Fd, POLLIN);
       } else if (error == SSL_ERROR_WANT_WRITE) {
         Wait(Fd, POLLOUT);
       } else if (error == SSL_ERROR_SYSCALL && errno == 0) {
-        return 0;
+        return end();
       } else {
         if (FShutDown) throw EVfsFtpSocketError("Disconnected");
         throw EVfsFtpSocketError(TlsErrorText("TLS read failed"));
@@ -231,7 +237,8 @@ std::size_t TVfsFtpControl::ReceiveSome(int Fd, ssl_st* Tls, char* Buffer, std::
       continue;
     }
     const ssize_t n = recv(Fd, Buffer, Size, 0);
-    if (n >= 0) return static_cast<std::size_t>(n);
+    if (n > 0) return static_cast<std::size_t>(n);
+    if (n == 0) return end();
     if (errno == EAGAIN || errno == EINTR)
       Wait(Fd, POLLIN);
     else
@@ -266,10 +273,14 @@ void TVfsFtpControl::ClearSignal()
 
 void TVfsFtpControl::Disconnect()
 {
-  std::lock_guard lock(FSocketLock);
-  FShutDown = true;
-  if (FData >= 0) shutdown(FData, SHUT_RDWR);
-  if (FSocket >= 0) shutdown(FSocket, SHUT_RDWR);
+  {
+    std::lock_guard lock(FSocketLock);
+    FShutDown = true;
+    if (FData >= 0) shutdown(FData, SHUT_RDWR);
+    if (FSocket >= 0) shutdown(FSocket, SHUT_RDWR);
+  }
+  // Also wakes a wait on a socket not stored yet (a connect in progress).
+  Abort();
 }
 
 void TVfsFtpControl::Wait(int Fd, short Events)
@@ -279,9 +290,9 @@ void TVfsFtpControl::Wait(int Fd, short Events)
     const int n = poll(fds.data(), fds.size(), FTimeout > 0 ? FTimeout : -1);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) RaiseSocketError("poll", errno);
+    if (FShutDown) throw EVfsFtpSocketError("Disconnected");
     if (fds[1].revents & POLLIN) throw EVfsFtpSocketSignaled();
     if (n == 0) throw EVfsFtpSocketError("Connection timed out");
-    if (FShutDown) throw EVfsFtpSocketError("Disconnected");
     return;
   }
 }
@@ -308,6 +319,7 @@ void TVfsFtpControl::Connect(const std::string& Host, std::uint16_t Port)
   CloseData();
   CloseControl();
   FShutDown = false;
+  ClearSignal();
   FInput.clear();
   FFeatures.clear();
   FTypeKnown = false;
@@ -326,6 +338,7 @@ void TVfsFtpControl::Connect(const std::string& Host, std::uint16_t Port)
       const int fd = ConnectTo(a->ai_addr, a->ai_addrlen);
       std::lock_guard lock(FSocketLock);
       FSocket = fd;
+      if (FShutDown) shutdown(fd, SHUT_RDWR);
     } catch (const EVfsFtpSocketSignaled&) {
       throw;
     } catch (const EVfsFtpSocketError& E) {

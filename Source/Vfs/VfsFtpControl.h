@@ -138,14 +138,16 @@ public:
   bool DataSessionReused() const { return FDataReused; }
 
   // Connects to Host (a name or an address) and reads the greeting; a
-  // greeting other than 220 raises it.
+  // greeting other than 220 raises it. Clears a pending signal and an
+  // earlier Disconnect.
   void Connect(const std::string& Host, std::uint16_t Port);
   // USER, then PASS when asked for; 530 or 500 raise EVfsFtpLoginError with
   // the server's message. Over TLS then PBSZ 0 and PROT P or PROT C.
   void Login(const std::string& User, const std::string& Password);
   // QUIT when connected (errors swallowed), then closes the sockets.
   void Quit();
-  // Any thread: shuts the sockets down; the next wait fails at once.
+  // Any thread: shuts the sockets down and wakes every wait, which fails
+  // with "Disconnected" (also one connecting).
   void Disconnect();
   bool Connected() const { return FSocket >= 0 && !FShutDown.load(); }
 

@@ -436,6 +436,32 @@ TEST_F(TVfsFtpControlTest, AbortEndsATransferAtOnceAndTheServerTakesANewConnecti
   EXPECT_EQ(FFtp.RetrieveCurrentDir(), "/");
 }
 
+TEST_F(TVfsFtpControlTest, DisconnectFromAnotherThreadEndsATransferAsALostConnection)
+{
+  Start({"--slow"});
+  WriteTestFile(FRoot.File("big.bin"), RandomBytes(4 * 1024 * 1024));
+  TMemoryStream out;
+  std::atomic<bool> started{false};
+  std::thread closer([&] {
+    while (!started) std::this_thread::yield();
+    FFtp.Disconnect();
+  });
+  FFtp.SetTransferType(false);
+  try {
+    FFtp.Retrieve("big.bin", out, 0, [&](std::int64_t) { started = true; });
+    ADD_FAILURE() << "the transfer went on";
+  } catch (const EVfsFtpSocketSignaled&) {
+    ADD_FAILURE() << "taken for a cancel";
+  } catch (const EVfsFtpSocketError& E) {
+    EXPECT_THAT(E.Message(), HasSubstr("Disconnected"));
+  }
+  closer.join();
+  EXPECT_FALSE(FFtp.Connected());
+  FFtp.Connect("127.0.0.1", static_cast<std::uint16_t>(FServer->Port()));
+  FFtp.Login(User, Password);
+  EXPECT_EQ(FFtp.RetrieveCurrentDir(), "/");
+}
+
 TEST(VfsFtpControl, RepliesBeyondTheCapsFailAndMultiLineRepliesAreWhole)
 {
   struct TCase {
