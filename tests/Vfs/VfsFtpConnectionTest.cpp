@@ -849,3 +849,34 @@ TEST(VfsFtpIndy10Connection, ChecksumsLearnTheQuotingAndKeepTheLow32Bits)
   const std::string commands = ReadTestFile(log);
   EXPECT_THAT(commands, HasSubstr("XCRC plain\nXCRC \"a b\"\nXCRC a b\nXCRC c d\nXCRC bad\n"));
 }
+
+TEST_F(TVfsFtpTrafficLogTest, AStoredTlsMinimumBelowTwelveIsRaisedWithAStatusLine)
+{
+  if (!HavePyftpdlib() || !HavePyOpenSSL()) GTEST_SKIP() << "python3-pyftpdlib or python3-openssl is not installed";
+  TTestCertificates certificates;
+  TTestFolder empty;
+  TScopedEnv trustedDir("SSL_CERT_DIR", empty.Path());
+  TScopedEnv trusted("SSL_CERT_FILE", certificates.File("root.pem"));
+  TTestFolder root;
+  TTestServer server({Python(), TestServerScript(), "ftp", root.Path(), User, Password, "--tls",
+                      certificates.File("chain.pem"), certificates.File("leaf.key")});
+  ASSERT_NE(server.Port(), 0);
+  TLoggingResource resource;
+  resource.Job = NewContext(true)->MakeJob<TTestJob>();
+  TFtpProfile profile;
+  profile.Login().SetProtocol(fpExplicitSSL);
+  profile.Login().SetHost("127.0.0.1");
+  profile.Login().SetPort(server.Port());
+  profile.Login().SetUsername(User);
+  profile.Login().SetPassword(Password);
+  profile.Connection().SetTLSVersionLimited(true);
+  profile.Connection().SetTLSVersionMin(ftpTLS10);
+  TVfsIndy10FtpConnection connection(resource, profile);
+  connection.UpdateLoginInfo();
+  connection.Connect();
+  EXPECT_TRUE(connection.Control().Secure());
+  EXPECT_GE(connection.Control().TlsVersion(), 0x0303);
+  EXPECT_THAT(Entries(), testing::Contains(std::pair<std::string, TDvLogMessageType>(
+                             "Stat> " + VtLoadResString(SFtpTlsMinimumRaised), lmtConnectionStatus)));
+  connection.Disconnect();
+}
