@@ -1,5 +1,8 @@
 #include "VfsFtpResourceImpl.h"
 
+#include "VtScopeGuard.h"
+#include "VtStringLists.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -231,4 +234,109 @@ std::int64_t TUnixToDosStream::Read(void* Data, std::int64_t Count)
     }
   }
   return done;
+}
+
+// ---------------------------------------------------------------------------
+// TVfsFtpConnection
+
+void TVfsFtpConnection::Connect()
+{
+  CurrentDir.clear();
+  Connecting = true;
+  const auto connecting = VtOnScopeExit([this] { Connecting = false; });
+  DoConnect();
+}
+
+void TVfsFtpConnection::ChangeDir(const std::string& Dir)
+{
+  // The parser of the server's own syntax decides what is relative.
+  const bool relative = GetSystemSpecifics(GetSystemType()).ParsePath(Dir).Relative;
+  if (relative || Dir != CurrentDir) {
+    try {
+      DoChangeDir(Dir);
+    } catch (const Exception& E) {
+      std::int32_t code = -1;
+      if (!relative || GetSystemType() != stVMS || !IsReplyError(E, code) || code != 550) throw;
+      DoChangeDir("./" + Dir);
+    }
+  }
+  CurrentDir = relative ? std::string() : Dir;
+}
+
+std::string TVfsFtpConnection::GetCurrentDir()
+{
+  if (CurrentDir.empty()) CurrentDir = DoGetCurrentDir();
+  return CurrentDir;
+}
+
+TVfsEntryType TVfsFtpConnection::ResolveLink(const std::string& Dir, const std::string& Name)
+{
+  try {
+    ChangeDir(Dir);
+    ChangeDir(Name);
+    return etDir;
+  } catch (const Exception&) {
+    // A target that cannot be entered is taken for a file.
+    return etFile;
+  }
+}
+
+void TVfsFtpConnection::CreateSymlink(const std::string& /*LinkPath*/, const std::string& /*Target*/)
+{
+  throw EUnsupportedResourceOp();
+}
+
+void TVfsFtpConnection::SetUnixOwner(const std::string& /*Name*/, std::uint32_t /*Owner*/, std::uint32_t /*Group*/)
+{
+  throw EUnsupportedResourceOp();
+}
+
+void TVfsFtpConnection::Log(const std::string& Msg, TDvLogMessageType MsgType)
+{
+  if (TJob* job = GetActiveJob()) job->Context()->Log(Msg, MsgType, &FResource, this);
+}
+
+void TVfsFtpConnection::Log(const TStringList& Lines, TDvLogMessageType MsgType)
+{
+  if (TJob* job = GetActiveJob()) job->Context()->Log(Lines, MsgType, &FResource, this);
+}
+
+std::vector<std::string> TVfsFtpConnection::ReceivedLogLines(const std::string& Text)
+{
+  std::string_view t = Text;
+  while (!t.empty() && static_cast<unsigned char>(t.back()) <= 32) t.remove_suffix(1);
+  if (t.empty()) return {};
+  const std::string prefix = VtLoadResString(SLogRecv);
+  const std::string indent(prefix.size() + 1, ' ');
+  std::vector<std::string> lines;
+  while (true) {
+    const std::size_t end = t.find_first_of("\r\n");
+    const std::string_view line = t.substr(0, end);
+    lines.push_back((lines.empty() ? prefix + " " : indent) + std::string(line));
+    if (end == std::string_view::npos) break;
+    // CR LF, LF CR, a lone CR or a lone LF each end one line.
+    std::size_t next = end + 1;
+    if (next < t.size() && t[next] != t[end] && (t[next] == '\r' || t[next] == '\n')) ++next;
+    t.remove_prefix(next);
+  }
+  return lines;
+}
+
+void TVfsFtpConnection::LogReceived(const std::string& Text)
+{
+  const std::vector<std::string> lines = ReceivedLogLines(Text);
+  if (lines.empty()) return;
+  if (lines.size() == 1) {
+    Log(lines.front(), lmtConnectionReceived);
+    return;
+  }
+  TStringList list;
+  for (const std::string& line : lines) list.Add(line);
+  Log(list, lmtConnectionReceived);
+}
+
+void TVfsFtpConnection::UpdateProgress(std::int64_t Position)
+{
+  TJob* job = GetActiveJob();
+  if (job && job->ProgressMax() > 0) job->SetProgressPosition(Position);
 }

@@ -17,13 +17,29 @@
 // call it once after the last write, and count a transfer whose Flush raises
 // as failed. The destructor flushes too but reports nothing, so nothing is
 // silently short only when Flush was called.
+//
+// The unit also holds TVfsFtpConnection, the one interface between the FTP
+// resource and a protocol connection (FTP, FTPS, SFTP): the operations each
+// protocol provides, and what the base does for all of them (the current
+// folder cache, the connect bracket, link resolution by changing folders,
+// log lines into the active job's log, progress).
 #pragma once
 
+#include "DvJobResources.h"
+#include "DvLog.h"
+#include "VfsFtpPathParsers.h"
+#include "VfsFtpProfile.h"
+#include "VfsMain.h"
+#include "VtDateTime.h"
+#include "VtStrProcs.h"
 #include "VtStreams.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 class TLineEndingConversionStream : public TStream {
 public:
@@ -100,4 +116,126 @@ public:
   std::int64_t Write(const void* Data, std::int64_t Count) override;
   // Fewer than Count bytes only at the end of the wrapped stream.
   std::int64_t Read(void* Data, std::int64_t Count) override;
+};
+
+// ---------------------------------------------------------------------------
+// The connection interface
+
+// The server rejected the user name or the password: the pool asks for new
+// login data. The message is the server's reply, never the password.
+VT_DECLARE_EXCEPTION(EVfsFtpLoginError, EResourceError)
+
+inline constexpr TVtResourceString SLogRecv{"vfsftpresourceimpl.slogrecv", "Recv>"};
+inline constexpr TVtResourceString SLogSend{"vfsftpresourceimpl.slogsend", "Sent>"};
+inline constexpr TVtResourceString SLogStat{"vfsftpresourceimpl.slogstat", "Stat>"};
+
+// Features a server was found to have at login.
+enum TVfsFtpFeature : std::uint8_t {
+  featCHOWN, featFEAT, featMDTM, featMFMT, featMLST, featResume, featSetMDTM, featSiteUTime, featXCRC
+};
+using TVfsFtpFeatures = TVtSet<TVfsFtpFeature>;
+
+// Which of PutFile's Mode and Time are meaningful.
+enum TVfsFtpPutFileAttr : std::uint8_t { pfaUnixMode, pfaLastModified };
+using TVfsFtpPutFileAttrs = TVtSet<TVfsFtpPutFileAttr>;
+
+enum TVfsFtpTimezone : std::uint8_t { tzLocal, tzUTC };
+
+// One login to a server, used by one job at a time on the connection thread
+// that owns it; Abort and Disconnect also come from a cancelling thread.
+// Paths handed in are server paths made by the resource's path generator,
+// full paths or bare names relative to the current folder.
+//
+//   connection.Connect();                 // clears the folder cache, logs in
+//   connection.ChangeDir("/pub");         // sent: CWD /pub
+//   connection.ChangeDir("/pub");         // cached: nothing sent
+//   connection.GetCurrentDir();           // "/pub" without asking
+//
+// Refusals by the server are exceptions IsReplyError recognises with their
+// reply code; a lost connection is one IsDisconnectedError recognises.
+class TVfsFtpConnection : public TJobConnection {
+public:
+  // AResource owns the connection and outlives it.
+  explicit TVfsFtpConnection(TJobResource& AResource) : FResource(AResource) {}
+
+  // True while Connect runs; read by a cancelling thread.
+  std::atomic<bool> Connecting{false};
+  // The cached current folder; empty when not known.
+  std::string CurrentDir;
+
+  TJobResource& Resource() const { return FResource; }
+
+  // Clears the folder cache and runs DoConnect with Connecting set.
+  void Connect();
+  // Sends DoChangeDir unless Dir is absolute and already current; on a VMS
+  // server a relative folder refused with 550 is tried once more with "./"
+  // in front. A relative folder leaves the cache empty.
+  void ChangeDir(const std::string& Dir);
+  // The cached folder, asked of the server when not known.
+  std::string GetCurrentDir();
+  // A link whose target can be entered is a folder, any other a file.
+  virtual TVfsEntryType ResolveLink(const std::string& Dir, const std::string& Name);
+
+  // Into the active job's log, tagged with the resource and this
+  // connection; nothing without an active job.
+  void Log(const std::string& Msg, TDvLogMessageType MsgType);
+  void Log(const TStringList& Lines, TDvLogMessageType MsgType);
+  // A server reply: "Recv> " and its first line, further lines aligned
+  // under it; trailing spaces and control characters dropped.
+  void LogReceived(const std::string& Text);
+  // Sets the active job's progress when it has a positive total.
+  void UpdateProgress(std::int64_t Position);
+  TJob* GetActiveJob() { return FResource.ActiveJob(this); }
+
+  // The lines LogReceived logs for Text (empty when nothing is logged).
+  static std::vector<std::string> ReceivedLogLines(const std::string& Text);
+
+  virtual void Abort() = 0;
+  virtual bool Connected() = 0;
+  virtual void Disconnect() = 0;
+  virtual void RefreshSettings() {}
+  virtual bool UpdateLoginInfo() { return false; }
+  virtual bool IsDisconnectedError(const Exception& E) = 0;
+  virtual bool IsReplyError(const Exception& E, std::int32_t& Code) = 0;
+
+  virtual bool GetAsciiMode() = 0;
+  virtual void SetAsciiMode(bool Value) = 0;
+  // 0 means the default (UTF-8).
+  virtual std::uint32_t GetCodePage() { return 1200; }
+  virtual const std::vector<std::string>& GetDirListing() = 0;
+  virtual TVfsFtpFeatures GetServerFeatures() = 0;
+  virtual std::string GetSystemDescription() = 0;
+  virtual TVfsFtpSystemType GetSystemType() = 0;
+  // Minutes to add to the server's local time to get UTC; -1 when unknown.
+  virtual std::int32_t GetTimeZoneBias() = 0;
+  virtual void SetTimeZoneBias(std::int32_t Value) = 0;
+
+  virtual void CreateSymlink(const std::string& LinkPath, const std::string& Target);
+  virtual void DeleteFile(const std::string& Name) = 0;
+  virtual std::uint32_t GetCRC32(const std::string& Name) = 0;
+  virtual void GetFile(const std::string& RemoteName, const std::string& LocalName, bool Resume) = 0;
+  // Negative when the server cannot tell.
+  virtual std::int64_t GetFileSize(const std::string& Name) = 0;
+  virtual TDateTime GetFileTime(const std::string& Name, TVfsFtpTimezone Zone) = 0;
+  virtual void ListDir(TFtpListOptions Options) = 0;
+  virtual void MakeDir(const std::string& Name) = 0;
+  virtual void Move(const std::string& OldPath, const std::string& NewPath) = 0;
+  virtual void PutFile(const std::string& LocalName, const std::string& RemoteName, std::int64_t StartPos,
+                       TVfsFtpPutFileAttrs Attrs, std::uint16_t Mode, TDateTime Time) = 0;
+  virtual std::string ReadLink(const std::string& /*Dir*/, const std::string& /*Name*/) { return {}; }
+  virtual void RemoveDir(const std::string& Name) = 0;
+  virtual void Rename(const std::string& OldName, const std::string& NewName) = 0;
+  // Time is a local time of this computer.
+  virtual void SetFileTime(const std::string& Name, TDateTime Time) = 0;
+  virtual void SetUnixMode(const std::string& Name, std::uint16_t Mode) = 0;
+  // 0xFFFFFFFF leaves one of the two unchanged.
+  virtual void SetUnixOwner(const std::string& Name, std::uint32_t Owner, std::uint32_t Group);
+
+protected:
+  virtual void DoConnect() = 0;
+  virtual void DoChangeDir(const std::string& Dir) = 0;
+  virtual std::string DoGetCurrentDir() = 0;
+
+private:
+  TJobResource& FResource;
 };

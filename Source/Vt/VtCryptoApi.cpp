@@ -12,6 +12,8 @@ const TVtCryptoApi& VtCrypto()
     VT_DYN_RESOLVE(lib, a, CRYPTO_free);
     VT_DYN_RESOLVE(lib, a, CRYPTO_memcmp);
     VT_DYN_RESOLVE(lib, a, ERR_clear_error);
+    VT_DYN_RESOLVE(lib, a, ERR_error_string_n);
+    VT_DYN_RESOLVE(lib, a, ERR_get_error);
     VT_DYN_RESOLVE(lib, a, EVP_CIPHER_CTX_ctrl);
     VT_DYN_RESOLVE(lib, a, EVP_CIPHER_CTX_free);
     VT_DYN_RESOLVE(lib, a, EVP_CIPHER_CTX_new);
@@ -25,8 +27,10 @@ const TVtCryptoApi& VtCrypto()
     VT_DYN_RESOLVE(lib, a, EVP_aes_256_gcm);
     VT_DYN_RESOLVE(lib, a, OPENSSL_init_crypto);
     VT_DYN_RESOLVE(lib, a, OPENSSL_sk_new_null);
+    VT_DYN_RESOLVE(lib, a, OPENSSL_sk_num);
     VT_DYN_RESOLVE(lib, a, OPENSSL_sk_pop_free);
     VT_DYN_RESOLVE(lib, a, OPENSSL_sk_push);
+    VT_DYN_RESOLVE(lib, a, OPENSSL_sk_value);
     VT_DYN_RESOLVE(lib, a, PEM_read_bio_X509);
     VT_DYN_RESOLVE(lib, a, RAND_bytes);
     VT_DYN_RESOLVE(lib, a, X509_STORE_CTX_free);
@@ -63,3 +67,4 @@ const TVtCryptoApi& VtCrypto()
   }();
   return api;
 }
+

@@ -28,6 +28,8 @@ struct TVtCryptoApi {
   decltype(&::CRYPTO_free) CRYPTO_free;
   decltype(&::CRYPTO_memcmp) CRYPTO_memcmp;
   decltype(&::ERR_clear_error) ERR_clear_error;
+  decltype(&::ERR_error_string_n) ERR_error_string_n;
+  decltype(&::ERR_get_error) ERR_get_error;
   decltype(&::EVP_CIPHER_CTX_ctrl) EVP_CIPHER_CTX_ctrl;
   decltype(&::EVP_CIPHER_CTX_free) EVP_CIPHER_CTX_free;
   decltype(&::EVP_CIPHER_CTX_new) EVP_CIPHER_CTX_new;
@@ -41,8 +43,10 @@ struct TVtCryptoApi {
   decltype(&::EVP_aes_256_gcm) EVP_aes_256_gcm;
   decltype(&::OPENSSL_init_crypto) OPENSSL_init_crypto;
   decltype(&::OPENSSL_sk_new_null) OPENSSL_sk_new_null;
+  decltype(&::OPENSSL_sk_num) OPENSSL_sk_num;
   decltype(&::OPENSSL_sk_pop_free) OPENSSL_sk_pop_free;
   decltype(&::OPENSSL_sk_push) OPENSSL_sk_push;
+  decltype(&::OPENSSL_sk_value) OPENSSL_sk_value;
   decltype(&::PEM_read_bio_X509) PEM_read_bio_X509;
   decltype(&::RAND_bytes) RAND_bytes;
   decltype(&::X509_STORE_CTX_free) X509_STORE_CTX_free;
@@ -72,3 +76,4 @@ struct TVtCryptoApi {
 // The table, loaded at the first call; raises EOSError naming the library
 // when it cannot be loaded or lacks a function. Thread-safe.
 const TVtCryptoApi& VtCrypto();
+

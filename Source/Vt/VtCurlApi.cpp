@@ -1,5 +1,6 @@
 #include "VtCurlApi.h"
 
+#include "VtCryptoApi.h"
 #include "VtDynLoad.h"
 
 const TVtCurlApi& VtCurl()
@@ -36,6 +37,7 @@ const TVtCurlApi& VtCurl()
 const TVtSslApi& VtSsl()
 {
   static const TVtSslApi api = [] {
+    VtCrypto();
     TVtSslApi a;
     const TVtDynLib lib("libssl.so.3");
     VT_DYN_RESOLVE(lib, a, SSL_CTX_ctrl);
@@ -43,6 +45,26 @@ const TVtSslApi& VtSsl()
     VT_DYN_RESOLVE(lib, a, SSL_CTX_set_cert_store);
     VT_DYN_RESOLVE(lib, a, SSL_CTX_set_cert_verify_callback);
     VT_DYN_RESOLVE(lib, a, SSL_CTX_set_verify);
+    VT_DYN_RESOLVE(lib, a, SSL_CTX_free);
+    VT_DYN_RESOLVE(lib, a, SSL_CTX_new);
+    VT_DYN_RESOLVE(lib, a, SSL_CTX_set_options);
+    VT_DYN_RESOLVE(lib, a, SSL_SESSION_free);
+    VT_DYN_RESOLVE(lib, a, SSL_connect);
+    VT_DYN_RESOLVE(lib, a, SSL_ctrl);
+    VT_DYN_RESOLVE(lib, a, SSL_free);
+    VT_DYN_RESOLVE(lib, a, SSL_get1_peer_certificate);
+    VT_DYN_RESOLVE(lib, a, SSL_get1_session);
+    VT_DYN_RESOLVE(lib, a, SSL_get_error);
+    VT_DYN_RESOLVE(lib, a, SSL_get_peer_cert_chain);
+    VT_DYN_RESOLVE(lib, a, SSL_new);
+    VT_DYN_RESOLVE(lib, a, SSL_read);
+    VT_DYN_RESOLVE(lib, a, SSL_session_reused);
+    VT_DYN_RESOLVE(lib, a, SSL_set_fd);
+    VT_DYN_RESOLVE(lib, a, SSL_set_session);
+    VT_DYN_RESOLVE(lib, a, SSL_shutdown);
+    VT_DYN_RESOLVE(lib, a, SSL_version);
+    VT_DYN_RESOLVE(lib, a, SSL_write);
+    VT_DYN_RESOLVE(lib, a, TLS_client_method);
     return a;
   }();
   return api;

@@ -32,13 +32,37 @@ struct TVtCurlApi {
   decltype(&::curl_url_get) url_get;
 };
 
-// libssl.so.3's functions that set up the TLS context libcurl hands over.
+// libssl.so.3's functions that set up the TLS context libcurl hands over,
+// and those our own protocol clients (FTPS) run their connections with.
+// OpenSSL's macros over SSL_ctrl and SSL_CTX_ctrl (minimum version, server
+// name) go through the table's ctrl members. Loading it loads libcrypto's
+// table first, which initialises OpenSSL (VtCryptoApi.h).
 struct TVtSslApi {
   decltype(&::SSL_CTX_ctrl) SSL_CTX_ctrl;
   decltype(&::SSL_CTX_get0_param) SSL_CTX_get0_param;
   decltype(&::SSL_CTX_set_cert_store) SSL_CTX_set_cert_store;
   decltype(&::SSL_CTX_set_cert_verify_callback) SSL_CTX_set_cert_verify_callback;
   decltype(&::SSL_CTX_set_verify) SSL_CTX_set_verify;
+  decltype(&::SSL_CTX_free) SSL_CTX_free;
+  decltype(&::SSL_CTX_new) SSL_CTX_new;
+  decltype(&::SSL_CTX_set_options) SSL_CTX_set_options;
+  decltype(&::SSL_SESSION_free) SSL_SESSION_free;
+  decltype(&::SSL_connect) SSL_connect;
+  decltype(&::SSL_ctrl) SSL_ctrl;
+  decltype(&::SSL_free) SSL_free;
+  decltype(&::SSL_get1_peer_certificate) SSL_get1_peer_certificate;
+  decltype(&::SSL_get1_session) SSL_get1_session;
+  decltype(&::SSL_get_error) SSL_get_error;
+  decltype(&::SSL_get_peer_cert_chain) SSL_get_peer_cert_chain;
+  decltype(&::SSL_new) SSL_new;
+  decltype(&::SSL_read) SSL_read;
+  decltype(&::SSL_session_reused) SSL_session_reused;
+  decltype(&::SSL_set_fd) SSL_set_fd;
+  decltype(&::SSL_set_session) SSL_set_session;
+  decltype(&::SSL_shutdown) SSL_shutdown;
+  decltype(&::SSL_version) SSL_version;
+  decltype(&::SSL_write) SSL_write;
+  decltype(&::TLS_client_method) TLS_client_method;
 };
 
 // The tables, loaded at the first call; raise EOSError naming the library

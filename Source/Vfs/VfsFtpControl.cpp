@@ -1,0 +1,768 @@
+#include "VfsFtpControl.h"
+
+#include "VfsFtpResourceImpl.h"
+#include "VtCryptoApi.h"
+#include "VtCurlApi.h"
+#include "VtScopeGuard.h"
+#include "VtStreams.h"
+#include "VtSysUtils.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t TransferBufferSize = 64 * 1024;
+
+bool IsDigit(char C) { return C >= '0' && C <= '9'; }
+
+bool StartsWithCode(const std::string& Line)
+{
+  return Line.size() >= 3 && IsDigit(Line[0]) && IsDigit(Line[1]) && IsDigit(Line[2]) &&
+         (Line.size() == 3 || Line[3] == ' ' || Line[3] == '-');
+}
+
+std::string TrimSpaces(std::string_view S)
+{
+  while (!S.empty() && static_cast<unsigned char>(S.front()) <= 32) S.remove_prefix(1);
+  while (!S.empty() && static_cast<unsigned char>(S.back()) <= 32) S.remove_suffix(1);
+  return std::string(S);
+}
+
+std::string TrimRightControls(std::string_view S)
+{
+  while (!S.empty() && static_cast<unsigned char>(S.back()) <= 32) S.remove_suffix(1);
+  return std::string(S);
+}
+
+[[noreturn]] void RaiseSocketError(const char* What, int Error)
+{
+  throw EVfsFtpSocketError(std::string(What) + ": " + SysErrorMessage(Error));
+}
+
+[[noreturn]] void RaiseReply(const TVfsFtpReply& Reply)
+{
+  throw EVfsFtpReplyError(Reply.Code, Reply.Message());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TVfsFtpReply
+
+std::string TVfsFtpReply::Text() const
+{
+  std::string text;
+  for (const std::string& line : Lines) {
+    if (!text.empty()) text += "\r\n";
+    text += line;
+  }
+  return text;
+}
+
+std::string TVfsFtpReply::Message() const
+{
+  std::string text;
+  for (const std::string& line : Lines) {
+    if (!text.empty()) text += '\n';
+    text += StartsWithCode(line) ? line.substr(std::min<std::size_t>(line.size(), 4)) : line;
+  }
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// TVfsFtpControl
+
+TVfsFtpControl::TVfsFtpControl()
+{
+  FEvent = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (FEvent < 0) RaiseSocketError("eventfd", errno);
+}
+
+TVfsFtpControl::~TVfsFtpControl()
+{
+  CloseData();
+  CloseControl();
+  if (FTlsContext) VtSsl().SSL_CTX_free(FTlsContext);
+  if (FEvent >= 0) close(FEvent);
+}
+
+void TVfsFtpControl::CloseData()
+{
+  if (FDataTls) VtSsl().SSL_free(FDataTls);
+  FDataTls = nullptr;
+  CloseSocket(FData);
+}
+
+void TVfsFtpControl::CloseControl()
+{
+  if (FControlTls) VtSsl().SSL_free(FControlTls);
+  FControlTls = nullptr;
+  CloseSocket(FSocket);
+}
+
+std::int32_t TVfsFtpControl::TlsVersion() const { return FControlTls ? VtSsl().SSL_version(FControlTls) : 0; }
+
+namespace {
+
+std::string TlsErrorText(const char* What)
+{
+  std::string text = What;
+  while (const unsigned long error = VtCrypto().ERR_get_error()) {
+    char buffer[256];
+    VtCrypto().ERR_error_string_n(error, buffer, sizeof buffer);
+    text += std::string(": ") + buffer;
+  }
+  return text;
+}
+
+bool IsIPAddress(const std::string& Host)
+{
+  in6_addr address;
+  return inet_pton(AF_INET, Host.c_str(), &address) == 1 || inet_pton(AF_INET6, Host.c_str(), &address) == 1;
+}
+
+}  // namespace
+
+ssl_st* TVfsFtpControl::StartTls(int Fd, ssl_st* Resume)
+{
+  const TVtSslApi& ssl = VtSsl();
+  if (!FTlsContext) {
+    FTlsContext = ssl.SSL_CTX_new(ssl.TLS_client_method());
+    if (!FTlsContext) throw EVtTLSError(TlsErrorText("TLS set-up failed"), 0);
+    // One handshake at TLS 1.2 or newer: older versions are never offered.
+    ssl.SSL_CTX_ctrl(FTlsContext, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr);
+    // Servers end data connections without close_notify; the transfer's
+    // final reply on the protected control connection says it is complete.
+    ssl.SSL_CTX_set_options(FTlsContext, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    // The certificate is judged after the handshake, reasons and all.
+    ssl.SSL_CTX_set_verify(FTlsContext, SSL_VERIFY_NONE, nullptr);
+  }
+  ssl_st* tls = ssl.SSL_new(FTlsContext);
+  if (!tls) throw EVtTLSError(TlsErrorText("TLS set-up failed"), 0);
+  auto fail = VtOnScopeFail([&] { ssl.SSL_free(tls); });
+  ssl.SSL_set_fd(tls, Fd);
+  if (!FHost.empty() && !IsIPAddress(FHost))
+    ssl.SSL_ctrl(tls, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, const_cast<char*>(FHost.c_str()));
+  if (Resume) {
+    if (SSL_SESSION* session = ssl.SSL_get1_session(Resume)) {
+      ssl.SSL_set_session(tls, session);
+      ssl.SSL_SESSION_free(session);
+    }
+  }
+  VtCrypto().ERR_clear_error();
+  while (true) {
+    const int rc = ssl.SSL_connect(tls);
+    if (rc == 1) break;
+    const int error = ssl.SSL_get_error(tls, rc);
+    if (error == SSL_ERROR_WANT_READ)
+      Wait(Fd, POLLIN);
+    else if (error == SSL_ERROR_WANT_WRITE)
+      Wait(Fd, POLLOUT);
+    else
+      throw EVtTLSError(TlsErrorText("TLS handshake failed"), error);
+  }
+  if (!Resume) CheckCertificate(tls);
+  return tls;
+}
+
+void TVfsFtpControl::CheckCertificate(ssl_st* Tls)
+{
+  const TVtSslApi& ssl = VtSsl();
+  const auto der = [](X509* Cert) {
+    unsigned char* bytes = nullptr;
+    const int length = VtCrypto().i2d_X509(Cert, &bytes);
+    std::string result;
+    if (length > 0) result.assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+    VtCrypto().CRYPTO_free(bytes, OPENSSL_FILE, OPENSSL_LINE);
+    return result;
+  };
+  TVtCertificate certificate;
+  if (X509* peer = ssl.SSL_get1_peer_certificate(Tls)) {
+    certificate.DER = der(peer);
+    VtCrypto().X509_free(peer);
+  }
+  // The client's chain starts with the server's own certificate.
+  if (const auto* chain = reinterpret_cast<const OPENSSL_STACK*>(ssl.SSL_get_peer_cert_chain(Tls))) {
+    for (int i = 0; i < VtCrypto().OPENSSL_sk_num(chain); ++i)
+      certificate.Chain.push_back(der(static_cast<X509*>(VtCrypto().OPENSSL_sk_value(chain, i))));
+  }
+  TVtCertValidity validity = cvOk;
+  TVtCertReasons reasons;
+  VtValidateCertificateForSSL(certificate, FHost, validity, reasons);
+  if (validity == cvOk && reasons.Empty()) return;
+  if (FTls.AcceptInvalid && FTls.AcceptInvalid(certificate, validity, reasons)) {
+    Status("Certificate accepted: " + VtCertReasonsText(reasons));
+    return;
+  }
+  throw EVtTLSError("The server's certificate is not valid: " + VtCertReasonsText(reasons), 0, validity, reasons);
+}
+
+std::size_t TVfsFtpControl::ReceiveSome(int Fd, ssl_st* Tls, char* Buffer, std::size_t Size)
+{
+  // A socket shut down by Disconnect reads as its end: never take that for
+  // the end of the data.
+  const auto end = [this]() -> std::size_t {
+    if (FShutDown) throw EVfsFtpSocketError("Disconnected");
+    return 0;
+  };
+  while (true) {
+    if (Tls) {
+      const int n = VtSsl().SSL_read(Tls, Buffer, static_cast<int>(std::min<std::size_t>(Size, 1 << 30)));
+      if (n > 0) return static_cast<std::size_t>(n);
+      const int error = VtSsl().SSL_get_error(Tls, n);
+      if (error == SSL_ERROR_ZERO_RETURN) return end();
+      if (error == SSL_ERROR_WANT_READ) {
+        Wait(Fd, POLLIN);
+      } else if (error == SSL_ERROR_WANT_WRITE) {
+        Wait(Fd, POLLOUT);
+      } else if (error == SSL_ERROR_SYSCALL && errno == 0) {
+        return end();
+      } else {
+        if (FShutDown) throw EVfsFtpSocketError("Disconnected");
+        throw EVfsFtpSocketError(TlsErrorText("TLS read failed"));
+      }
+      continue;
+    }
+    const ssize_t n = recv(Fd, Buffer, Size, 0);
+    if (n > 0) return static_cast<std::size_t>(n);
+    if (n == 0) return end();
+    if (errno == EAGAIN || errno == EINTR)
+      Wait(Fd, POLLIN);
+    else
+      RaiseSocketError("recv", errno);
+  }
+}
+
+void TVfsFtpControl::CloseSocket(int& Fd)
+{
+  std::lock_guard lock(FSocketLock);
+  if (Fd >= 0) close(Fd);
+  Fd = -1;
+}
+
+void TVfsFtpControl::Status(const std::string& Text)
+{
+  if (FLog) FLog->LogStatus(Text);
+}
+
+void TVfsFtpControl::Abort()
+{
+  const std::uint64_t one = 1;
+  // A full counter still wakes every wait, so a failed write loses nothing.
+  [[maybe_unused]] const ssize_t written = write(FEvent, &one, sizeof one);
+}
+
+void TVfsFtpControl::ClearSignal()
+{
+  std::uint64_t value = 0;
+  [[maybe_unused]] const ssize_t got = read(FEvent, &value, sizeof value);
+}
+
+void TVfsFtpControl::Disconnect()
+{
+  {
+    std::lock_guard lock(FSocketLock);
+    FShutDown = true;
+    if (FData >= 0) shutdown(FData, SHUT_RDWR);
+    if (FSocket >= 0) shutdown(FSocket, SHUT_RDWR);
+  }
+  // Also wakes a wait on a socket not stored yet (a connect in progress).
+  Abort();
+}
+
+void TVfsFtpControl::Wait(int Fd, short Events)
+{
+  std::array<pollfd, 2> fds{pollfd{Fd, Events, 0}, pollfd{FEvent, POLLIN, 0}};
+  while (true) {
+    const int n = poll(fds.data(), fds.size(), FTimeout > 0 ? FTimeout : -1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) RaiseSocketError("poll", errno);
+    if (FShutDown) throw EVfsFtpSocketError("Disconnected");
+    if (fds[1].revents & POLLIN) throw EVfsFtpSocketSignaled();
+    if (n == 0) throw EVfsFtpSocketError("Connection timed out");
+    return;
+  }
+}
+
+int TVfsFtpControl::ConnectTo(const void* Address, unsigned AddressLength)
+{
+  const auto* address = static_cast<const sockaddr*>(Address);
+  const int fd = socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) RaiseSocketError("socket", errno);
+  auto fail = VtOnScopeFail([fd] { close(fd); });
+  if (connect(fd, address, AddressLength) != 0) {
+    if (errno != EINPROGRESS) RaiseSocketError("connect", errno);
+    Wait(fd, POLLOUT);
+    int error = 0;
+    socklen_t length = sizeof error;
+    getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+    if (error != 0) RaiseSocketError("connect", error);
+  }
+  return fd;
+}
+
+void TVfsFtpControl::Connect(const std::string& Host, std::uint16_t Port)
+{
+  CloseData();
+  CloseControl();
+  FShutDown = false;
+  ClearSignal();
+  FInput.clear();
+  FFeatures.clear();
+  FTypeKnown = false;
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const std::string service = std::to_string(Port);
+  if (const int rc = getaddrinfo(Host.c_str(), service.c_str(), &hints, &found); rc != 0)
+    throw EVfsFtpSocketError("Cannot resolve " + Host + ": " + gai_strerror(rc));
+  const auto freeFound = VtOnScopeExit([found] { freeaddrinfo(found); });
+  Status("Connecting to " + Host + ":" + service + ".");
+  std::string lastError;
+  for (const addrinfo* a = found; a && FSocket < 0; a = a->ai_next) {
+    try {
+      const int fd = ConnectTo(a->ai_addr, a->ai_addrlen);
+      std::lock_guard lock(FSocketLock);
+      FSocket = fd;
+      if (FShutDown) shutdown(fd, SHUT_RDWR);
+    } catch (const EVfsFtpSocketSignaled&) {
+      throw;
+    } catch (const EVfsFtpSocketError& E) {
+      lastError = E.Message();
+    }
+  }
+  if (FSocket < 0) throw EVfsFtpSocketError(lastError.empty() ? "Cannot connect to " + Host : lastError);
+  Status("Connected.");
+  FHost = Host;
+  if (FTls.Mode == ftmImplicit) FControlTls = StartTls(FSocket, nullptr);
+  FGreeting = ReadReply();
+  FLastReply = FGreeting;
+  if (FGreeting.Code != 220) RaiseReply(FGreeting);
+  if (FTls.Mode == ftmExplicit) {
+    // Required: a refusal ends the connect before anything else is sent.
+    SendCmd("AUTH TLS", {234});
+    FControlTls = StartTls(FSocket, nullptr);
+  }
+}
+
+void TVfsFtpControl::Login(const std::string& User, const std::string& Password)
+{
+  TVfsFtpReply reply = SendCmd("USER " + User);
+  if (reply.Code == 331) reply = SendCmd("PASS " + Password);
+  if (reply.Code == 230 || reply.Code == 202) {
+    if (FControlTls) {
+      SendCmd("PBSZ 0", {200});
+      SendCmd(FTls.ProtectData ? "PROT P" : "PROT C", {200});
+    }
+    return;
+  }
+  if (reply.Code == 530 || reply.Code == 500 || reply.Code == 331 || reply.Code == 332)
+    throw EVfsFtpLoginError(reply.Message());
+  RaiseReply(reply);
+}
+
+void TVfsFtpControl::Quit()
+{
+  if (Connected()) {
+    try {
+      SendCmd("QUIT");
+    } catch (const Exception&) {
+      // A server gone already needs no goodbye.
+    }
+  }
+  CloseData();
+  CloseControl();
+  Status("Disconnected.");
+}
+
+void TVfsFtpControl::CheckArgument(const std::string& Text)
+{
+  if (Text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+    throw EVfsFtpUnsafeArgument(VtLoadResString(SFtpUnsafeArgument));
+}
+
+void TVfsFtpControl::WriteAll(int Fd, ssl_st* Tls, const char* Data, std::size_t Size)
+{
+  while (Size > 0 && Tls) {
+    const int n = VtSsl().SSL_write(Tls, Data, static_cast<int>(std::min<std::size_t>(Size, 1 << 30)));
+    if (n > 0) {
+      Data += n;
+      Size -= static_cast<std::size_t>(n);
+      continue;
+    }
+    const int error = VtSsl().SSL_get_error(Tls, n);
+    if (error == SSL_ERROR_WANT_READ)
+      Wait(Fd, POLLIN);
+    else if (error == SSL_ERROR_WANT_WRITE)
+      Wait(Fd, POLLOUT);
+    else
+      throw EVfsFtpSocketError(TlsErrorText("TLS write failed"));
+  }
+  while (Size > 0) {
+    const ssize_t n = send(Fd, Data, Size, MSG_NOSIGNAL);
+    if (n > 0) {
+      Data += n;
+      Size -= static_cast<std::size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      Wait(Fd, POLLOUT);
+    } else {
+      RaiseSocketError("send", n < 0 ? errno : EPIPE);
+    }
+  }
+}
+
+void TVfsFtpControl::WriteRaw(const std::string& Command)
+{
+  CheckArgument(Command);
+  if (FSocket < 0) throw EVfsFtpSocketError("Not connected");
+  if (FLog) FLog->LogSentData(Command);
+  const std::string line = Command + "\r\n";
+  WriteAll(FSocket, FControlTls, line.data(), line.size());
+}
+
+std::string TVfsFtpControl::ReadLine()
+{
+  std::array<char, 16384> buffer;
+  while (true) {
+    const std::size_t end = FInput.find('\n');
+    if (end != std::string::npos) {
+      if (end > MaxLineLength) throw EVfsFtpSocketError("The server sent a reply line that is too long");
+      std::string line = FInput.substr(0, end);
+      FInput.erase(0, end + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return line;
+    }
+    if (FInput.size() > MaxLineLength) throw EVfsFtpSocketError("The server sent a reply line that is too long");
+    if (FSocket < 0) throw EVfsFtpSocketError("Not connected");
+    const std::size_t n = ReceiveSome(FSocket, FControlTls, buffer.data(), buffer.size());
+    if (n == 0) throw EVfsFtpSocketError("Connection closed by the server");
+    FInput.append(buffer.data(), n);
+  }
+}
+
+TVfsFtpReply TVfsFtpControl::ReadReply()
+{
+  TVfsFtpReply reply;
+  std::string first = ReadLine();
+  if (!StartsWithCode(first)) throw EVfsFtpSocketError("The server sent an invalid reply");
+  reply.Code = std::stoi(first.substr(0, 3));
+  const bool multiLine = first.size() > 3 && first[3] == '-';
+  const std::string last = first.substr(0, 3) + " ";
+  std::size_t total = first.size();
+  reply.Lines.push_back(std::move(first));
+  while (multiLine) {
+    std::string line = ReadLine();
+    total += line.size() + 2;
+    if (total > MaxReplyLength) throw EVfsFtpSocketError("The server sent a reply that is too long");
+    const bool done = line.starts_with(last) || line == last.substr(0, 3);
+    reply.Lines.push_back(std::move(line));
+    if (done) break;
+  }
+  if (FLog) FLog->LogReceivedData(reply.Text());
+  return reply;
+}
+
+TVfsFtpReply TVfsFtpControl::SendCmd(const std::string& Command)
+{
+  WriteRaw(Command);
+  FLastReply = ReadReply();
+  return FLastReply;
+}
+
+TVfsFtpReply TVfsFtpControl::SendCmd(const std::string& Command, std::initializer_list<std::int32_t> Expected)
+{
+  TVfsFtpReply reply = SendCmd(Command);
+  for (const std::int32_t code : Expected)
+    if (reply.Code == code) return reply;
+  RaiseReply(reply);
+}
+
+void TVfsFtpControl::ReadFeatures()
+{
+  FFeatures.clear();
+  const TVfsFtpReply reply = SendCmd("FEAT");
+  if (reply.Code != 211) return;
+  for (std::size_t i = 1; i + 1 < reply.Lines.size(); ++i) {
+    std::string feature = TrimSpaces(reply.Lines[i]);
+    if (!feature.empty()) FFeatures.push_back(std::move(feature));
+  }
+}
+
+bool TVfsFtpControl::HasFeature(std::string_view Name) const
+{
+  for (const std::string& feature : FFeatures) {
+    const std::string_view word = std::string_view(feature).substr(0, feature.find(' '));
+    if (word.size() == Name.size() &&
+        std::equal(word.begin(), word.end(), Name.begin(), [](char A, char B) {
+          return std::toupper(static_cast<unsigned char>(A)) == std::toupper(static_cast<unsigned char>(B));
+        }))
+      return true;
+  }
+  return false;
+}
+
+std::string TVfsFtpControl::RetrieveCurrentDir()
+{
+  const TVfsFtpReply reply = SendCmd("PWD", {257});
+  // 257 "dir" text, with a quote inside the name doubled (RFC 959).
+  const std::string& line = reply.Lines.front();
+  std::size_t i = line.find('"');
+  if (i == std::string::npos) return TrimSpaces(std::string_view(line).substr(4));
+  std::string dir;
+  for (++i; i < line.size(); ++i) {
+    if (line[i] == '"') {
+      if (i + 1 < line.size() && line[i + 1] == '"') {
+        dir += '"';
+        ++i;
+      } else {
+        break;
+      }
+    } else {
+      dir += line[i];
+    }
+  }
+  return dir;
+}
+
+void TVfsFtpControl::ChangeDir(const std::string& Dir) { SendCmd("CWD " + Dir, {250, 200}); }
+
+std::string TVfsFtpControl::System()
+{
+  const TVfsFtpReply reply = SendCmd("SYST", {215});
+  return TrimSpaces(reply.Message());
+}
+
+void TVfsFtpControl::SetTransferType(bool Ascii)
+{
+  if (FTypeKnown && FAscii == Ascii) return;
+  SendCmd(Ascii ? "TYPE A" : "TYPE I", {200});
+  FAscii = Ascii;
+  FTypeKnown = true;
+}
+
+std::int64_t TVfsFtpControl::Size(const std::string& Name)
+{
+  const TVfsFtpReply reply = SendCmd("SIZE " + Name);
+  if (reply.Code != 213) return -1;
+  const std::string text = TrimSpaces(reply.Message());
+  if (text.empty() || text.size() > 18 || !std::all_of(text.begin(), text.end(), IsDigit)) return -1;
+  return std::stoll(text);
+}
+
+TDateTime TVfsFtpControl::ModificationTime(const std::string& Name)
+{
+  const TVfsFtpReply reply = SendCmd("MDTM " + Name, {213});
+  const std::string text = TrimSpaces(reply.Message());
+  // YYYYMMDDHHMMSS, then maybe a fraction (RFC 3659).
+  int fields[6] = {};
+  const int widths[6] = {4, 2, 2, 2, 2, 2};
+  std::size_t at = 0;
+  bool valid = text.size() >= 14;
+  for (int f = 0; valid && f < 6; ++f) {
+    for (int k = 0; k < widths[f]; ++k, ++at) {
+      if (!IsDigit(text[at])) valid = false;
+      fields[f] = fields[f] * 10 + (text[at] - '0');
+    }
+  }
+  int milliseconds = 0;
+  if (valid && at < text.size()) {
+    valid = text[at] == '.' && at + 1 < text.size();
+    int scale = 100;
+    for (++at; valid && at < text.size(); ++at, scale /= 10) {
+      if (!IsDigit(text[at])) valid = false;
+      milliseconds += (text[at] - '0') * scale;
+    }
+  }
+  TDateTime date = 0, time = 0;
+  if (!valid || !TryEncodeDate(fields[0], fields[1], fields[2], date) ||
+      !TryEncodeTime(fields[3], fields[4], fields[5], milliseconds, time))
+    throw EVfsFtpReplyError(reply.Code, "Received invalid file date (" + TrimSpaces(reply.Lines.front()) + ")");
+  return date + time;
+}
+
+int TVfsFtpControl::OpenDataConnection()
+{
+  sockaddr_storage peer{};
+  socklen_t peerLength = sizeof peer;
+  if (getpeername(FSocket, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) RaiseSocketError("getpeername", errno);
+  std::uint32_t port = 0;
+  if (peer.ss_family == AF_INET6) {
+    // (|||port|), RFC 2428.
+    const TVfsFtpReply reply = SendCmd("EPSV", {229});
+    const std::string& line = reply.Lines.front();
+    const std::size_t open = line.find("(|||");
+    std::size_t i = open == std::string::npos ? line.size() : open + 4;
+    for (; i < line.size() && IsDigit(line[i]); ++i) port = port * 10 + static_cast<std::uint32_t>(line[i] - '0');
+    if (open == std::string::npos || i >= line.size() || line[i] != '|') port = 0;
+    reinterpret_cast<sockaddr_in6*>(&peer)->sin6_port = htons(static_cast<std::uint16_t>(port));
+  } else {
+    // 227 Entering Passive Mode (h1,h2,h3,h4,p1,p2): the address is ignored.
+    const TVfsFtpReply reply = SendCmd("PASV", {227});
+    const std::string text = reply.Message();
+    std::vector<std::uint32_t> numbers;
+    std::size_t i = text.find_first_of("0123456789");
+    while (i < text.size() && numbers.size() < 6) {
+      std::uint32_t n = 0;
+      std::size_t digits = 0;
+      for (; i < text.size() && IsDigit(text[i]) && digits < 4; ++i, ++digits) n = n * 10 + (text[i] - '0');
+      numbers.push_back(n);
+      if (i >= text.size() || text[i] != ',') break;
+      ++i;
+    }
+    if (numbers.size() == 6 && numbers[4] < 256 && numbers[5] < 256) port = numbers[4] * 256 + numbers[5];
+    reinterpret_cast<sockaddr_in*>(&peer)->sin_port = htons(static_cast<std::uint16_t>(port));
+  }
+  if (port == 0 || port > 65535) throw EVfsFtpReplyError(FLastReply.Code, "The server named no usable data port");
+  const int fd = ConnectTo(&peer, peerLength);
+  std::lock_guard lock(FSocketLock);
+  FData = fd;
+  if (FShutDown) shutdown(fd, SHUT_RDWR);
+  return fd;
+}
+
+int TVfsFtpControl::OpenTransfer(const std::string& Command, std::int64_t Offset)
+{
+  // Checked before PASV, so a refused name sends nothing at all.
+  CheckArgument(Command);
+  const int data = OpenDataConnection();
+  auto fail = VtOnScopeFail([this] { CloseData(); });
+  if (Offset > 0) SendCmd("REST " + std::to_string(Offset), {350});
+  const TVfsFtpReply reply = SendCmd(Command);
+  if (reply.Code != 125 && reply.Code != 150) RaiseReply(reply);
+  // The server starts its side of the handshake once it has answered.
+  if (FControlTls && FTls.ProtectData) {
+    FDataTls = StartTls(data, FControlTls);
+    FDataReused = VtSsl().SSL_session_reused(FDataTls) == 1;
+  }
+  return data;
+}
+
+void TVfsFtpControl::ReceiveData(int Data, const std::function<void(const char*, std::size_t)>& Sink,
+                                 std::int64_t Limit)
+{
+  std::vector<char> buffer(TransferBufferSize);
+  std::int64_t total = 0;
+  while (const std::size_t n = ReceiveSome(Data, FDataTls, buffer.data(), buffer.size())) {
+    total += static_cast<std::int64_t>(n);
+    if (Limit >= 0 && total > Limit) throw EVfsFtpSocketError("The server sent a listing that is too long");
+    Sink(buffer.data(), n);
+  }
+}
+
+void TVfsFtpControl::FinishTransfer()
+{
+  CloseData();
+  FLastReply = ReadReply();
+  if (FLastReply.Code != 226 && FLastReply.Code != 250) RaiseReply(FLastReply);
+}
+
+std::vector<std::string> TVfsFtpControl::ReadListing(const std::string& Command)
+{
+  CheckArgument(Command);
+  SetTransferType(true);
+  const int data = OpenTransfer(Command, 0);
+  auto fail = VtOnScopeFail([this] { CloseData(); });
+  std::string text;
+  ReceiveData(data, [&text](const char* Bytes, std::size_t Size) { text.append(Bytes, Size); }, MaxListingLength);
+  FinishTransfer();
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> TVfsFtpControl::List(const std::string& Args)
+{
+  return ReadListing(Args.empty() ? "LIST" : "LIST " + Args);
+}
+
+std::vector<std::string> TVfsFtpControl::MLSD() { return ReadListing("MLSD"); }
+
+void TVfsFtpControl::Retrieve(const std::string& Name, TStream& Dest, std::int64_t Offset, const TProgress& Progress)
+{
+  const int data = OpenTransfer("RETR " + Name, Offset);
+  auto fail = VtOnScopeFail([this] { CloseData(); });
+  std::int64_t moved = 0;
+  ReceiveData(
+      data,
+      [&](const char* Bytes, std::size_t Size) {
+        Dest.WriteBuffer(Bytes, static_cast<std::int64_t>(Size));
+        moved += static_cast<std::int64_t>(Size);
+        if (Progress) Progress(moved);
+      },
+      -1);
+  FinishTransfer();
+}
+
+void TVfsFtpControl::Store(const std::string& Name, TStream& Source, std::int64_t Offset, const TProgress& Progress)
+{
+  const int data = OpenTransfer("STOR " + Name, Offset);
+  auto fail = VtOnScopeFail([this] { CloseData(); });
+  std::vector<char> buffer(TransferBufferSize);
+  std::int64_t moved = 0;
+  while (true) {
+    const std::int64_t n = Source.Read(buffer.data(), static_cast<std::int64_t>(buffer.size()));
+    if (n <= 0) break;
+    WriteAll(data, FDataTls, buffer.data(), static_cast<std::size_t>(n));
+    moved += n;
+    if (Progress) Progress(moved);
+  }
+  // The end of the data tells the server the file is complete.
+  if (FDataTls) VtSsl().SSL_shutdown(FDataTls);
+  shutdown(data, SHUT_WR);
+  FinishTransfer();
+}
+
+// ---------------------------------------------------------------------------
+// TVfsFtpIndy10Logger
+
+std::string TVfsFtpIndy10Logger::SentLogLine(const std::string& Text)
+{
+  std::string text;
+  if (Text.starts_with("PASS"))
+    text = "PASS ********";
+  else if (Text.starts_with("ACCT"))
+    text = "ACCT ********";
+  else
+    text = TrimRightControls(Text);
+  return VtLoadResString(SLogSend) + " " + text;
+}
+
+void TVfsFtpIndy10Logger::LogSentData(const std::string& Text)
+{
+  FConnection.Log(SentLogLine(Text), lmtConnectionSent);
+}
+
+void TVfsFtpIndy10Logger::LogReceivedData(const std::string& Text) { FConnection.LogReceived(Text); }
+
+void TVfsFtpIndy10Logger::LogStatus(const std::string& Text)
+{
+  if (Text == "Disconnected.") {
+    if (FSkipDisconnected) return;
+    FSkipDisconnected = true;
+  } else {
+    FSkipDisconnected = false;
+  }
+  FConnection.Log(VtLoadResString(SLogStat) + " " + TrimRightControls(Text), lmtConnectionStatus);
+}

@@ -1,0 +1,349 @@
+#include "VfsFtpIndy10Connection.h"
+
+#include "VfsFtpProfile.h"
+#include "VtFileAPI.h"
+#include "VtScopeGuard.h"
+#include "VtStringLists.h"
+#include "VtTime.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string.h>
+
+namespace {
+
+void Wipe(std::string& S)
+{
+  if (!S.empty()) explicit_bzero(S.data(), S.size());
+  S.clear();
+}
+
+bool StartsWithNoCase(std::string_view S, std::string_view Prefix)
+{
+  if (S.size() < Prefix.size()) return false;
+  for (std::size_t i = 0; i < Prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(S[i])) != std::tolower(static_cast<unsigned char>(Prefix[i])))
+      return false;
+  return true;
+}
+
+std::string FormatUTC(TDateTime Time, bool Seconds)
+{
+  int year, month, day, hour, minute, second, ms;
+  DecodeDate(Time, year, month, day);
+  DecodeTime(Time, hour, minute, second, ms);
+  char text[32];
+  if (Seconds)
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", year, month, day, hour, minute, second);
+  else
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d", year, month, day, hour, minute);
+  return text;
+}
+
+}  // namespace
+
+TVfsIndy10FtpConnection::TVfsIndy10FtpConnection(TJobResource& AResource, const TFtpProfile& AProfile)
+    : TVfsFtpConnection(AResource), FProfile(AProfile), FLogger(*this)
+{
+  const TFtpLoginSettings& login = FProfile.Login();
+  const TFtpConnectionSettings& connection = FProfile.Connection();
+  FHost = login.Host();
+  FPort = static_cast<std::uint16_t>(login.Port() > 0 && login.Port() < 65536 ? login.Port()
+                                                                               : FtpPortDefault[login.Protocol()]);
+  FFtp.SetLog(&FLogger);
+  const std::int32_t timeout = connection.ReadTimeout();
+  FFtp.SetTimeout(timeout > 2147483 ? 0 : timeout * 1000);
+  if (login.Protocol() == fpExplicitSSL) {
+    TVfsFtpTlsOptions tls;
+    tls.Mode = FPort == 990 ? ftmImplicit : ftmExplicit;
+    tls.ProtectData = !connection.ClearDataChannel();
+    FFtp.SetTls(std::move(tls));
+    FRaiseTlsMinimum = connection.TLSVersionLimited() && connection.TLSVersionMin() < ftpTLS12;
+  }
+  const std::uint32_t codePage = FProfile.Server().CodePage();
+  FSwitchToUTF8 = codePage == TFtpServerSettings::CodePageAutomatic || codePage == 65001 || codePage == 0;
+  FCodePage = FSwitchToUTF8 ? 65001 : codePage;
+}
+
+TVfsIndy10FtpConnection::~TVfsIndy10FtpConnection() { Wipe(FPassword); }
+
+TVfsFtpSystemType TVfsIndy10FtpConnection::SystemTypeOf(std::string_view Description)
+{
+  if (StartsWithNoCase(Description, "unix") || StartsWithNoCase(Description, "wind")) return stUnix;
+  if (StartsWithNoCase(Description, "vms")) return stVMS;
+  if (StartsWithNoCase(Description, "mvs")) return stMVS;
+  if (StartsWithNoCase(Description, "z/vm")) return stZVM;
+  return stUnknown;
+}
+
+TVfsFtpServerSoft TVfsIndy10FtpConnection::ServerSoftOf(std::string_view Greeting)
+{
+  static constexpr std::pair<std::string_view, TVfsFtpServerSoft> ids[] = {
+      {"ProFTPD", fssProFTPD}, {"Pure-FTPd", fssPureFTPd}, {"vsFTPd", fssVsFTPd}};
+  for (const auto& [id, soft] : ids)
+    if (Greeting.find(id) != std::string_view::npos) return soft;
+  return fssUnknown;
+}
+
+bool TVfsIndy10FtpConnection::UpdateLoginInfo()
+{
+  std::string user = FProfile.Login().Username();
+  std::string password;
+  if (user.empty()) user = "anonymous";
+  if (user == "anonymous")
+    password = FProfile.Global().EmailAddress();
+  else
+    password = FProfile.Login().GetPassword();
+  const bool changed = user != FUser || password != FPassword;
+  if (changed) {
+    FUser = std::move(user);
+    Wipe(FPassword);
+    FPassword = std::move(password);
+  }
+  Wipe(password);
+  return changed;
+}
+
+void TVfsIndy10FtpConnection::DoConnect()
+{
+  if (FUser.empty()) UpdateLoginInfo();
+  if (FRaiseTlsMinimum) FLogger.LogStatus(VtLoadResString(SFtpTlsMinimumRaised));
+  FFtp.ClearSignal();
+  FFtp.Connect(FHost, FPort);
+  FFtp.Login(FUser, FPassword);
+  FSystemDescription.clear();
+  try {
+    FSystemDescription = FFtp.System();
+  } catch (const EVfsFtpReplyError&) {
+    // A server without SYST is of an unknown system.
+  }
+  FSystemType = SystemTypeOf(FSystemDescription);
+  FServerSoft = ServerSoftOf(FFtp.Greeting().Text());
+  FFtp.ReadFeatures();
+  FTimeZoneBias = FServerSoft == fssVsFTPd ? 0 : -1;
+  FCodePage = FSwitchToUTF8 ? 65001 : FProfile.Server().CodePage();
+  if (FSwitchToUTF8 && FFtp.HasFeature("UTF8")) FFtp.SendCmd("OPTS UTF8 ON");
+  const TVtStringList& commands = FProfile.Server().CustomInitCommands();
+  for (int i = 0; i < commands.Count(); ++i)
+    if (!commands.Strings(i).empty()) FFtp.SendCmd(commands.Strings(i));
+}
+
+void TVfsIndy10FtpConnection::Abort()
+{
+  if (FFtp.Connected()) FFtp.Abort();
+}
+
+bool TVfsIndy10FtpConnection::Connected() { return FFtp.Connected(); }
+
+void TVfsIndy10FtpConnection::Disconnect()
+{
+  // From the owning thread a polite QUIT; from a cancelling one (or while
+  // connecting) only the sockets are shut down, which ends any wait.
+  if (!Connecting && ThreadResourceConnection() == this)
+    FFtp.Quit();
+  else
+    FFtp.Disconnect();
+}
+
+bool TVfsIndy10FtpConnection::IsDisconnectedError(const Exception& E)
+{
+  if (dynamic_cast<const EVfsFtpSocketSignaled*>(&E)) {
+    FFtp.ClearSignal();
+    try {
+      FFtp.WriteRaw("ABOR");
+      FFtp.WriteRaw("QUIT");
+    } catch (const Exception&) {
+      // The connection is given up either way.
+    }
+    return true;
+  }
+  if (const auto* reply = dynamic_cast<const EVfsFtpReplyError*>(&E))
+    return reply->Code == 421 || reply->Code == 425 || reply->Code == 426;
+  return dynamic_cast<const EVfsFtpSocketError*>(&E) != nullptr;
+}
+
+bool TVfsIndy10FtpConnection::IsReplyError(const Exception& E, std::int32_t& Code)
+{
+  const auto* reply = dynamic_cast<const EVfsFtpReplyError*>(&E);
+  Code = reply ? reply->Code : -1;
+  return reply != nullptr;
+}
+
+void TVfsIndy10FtpConnection::DoChangeDir(const std::string& Dir) { FFtp.ChangeDir(Dir); }
+
+std::string TVfsIndy10FtpConnection::DoGetCurrentDir() { return FFtp.RetrieveCurrentDir(); }
+
+TVfsFtpFeatures TVfsIndy10FtpConnection::GetServerFeatures()
+{
+  TVfsFtpFeatures features;
+  const std::vector<std::string>& lines = FFtp.Features();
+  if (!lines.empty()) features.Include(featFEAT);
+  if (FFtp.HasFeature("MDTM")) features.Include(featMDTM);
+  if (FFtp.HasFeature("MFMT")) features.Include(featMFMT);
+  if (FFtp.HasFeature("MLST")) features.Include(featMLST);
+  for (const std::string& line : lines)
+    if (StartsWithNoCase(line, "REST") && line.find("STREAM") != std::string::npos) features.Include(featResume);
+  for (std::size_t i = 1; i < lines.size(); ++i)
+    if (lines[i].starts_with("MDTM YYYYMMDDHHMMSS")) features.Include(featSetMDTM);
+  if (FServerSoft == fssProFTPD || FServerSoft == fssPureFTPd) features.Include(featSiteUTime);
+  if (FFtp.HasFeature("XCRC")) features.Include(featXCRC);
+  return features;
+}
+
+void TVfsIndy10FtpConnection::ListDir(TFtpListOptions Options)
+{
+  if (Options.Contains(floUseMLSD) && FFtp.HasFeature("MLST")) {
+    FListing = FFtp.MLSD();
+    return;
+  }
+  std::string switches;
+  if (Options.Contains(floShowHidden)) switches += 'a';
+  if (Options.Contains(floForceLongFormat)) switches += 'l';
+  if (Options.Contains(floCompleteTimestamps)) switches += 'T';
+  if (Options.Contains(floResolveLinks)) switches += 'L';
+  if (Options.Contains(floRecursive)) switches += 'R';
+  FListing = FFtp.List(switches.empty() ? std::string() : "-" + switches);
+}
+
+std::uint32_t TVfsIndy10FtpConnection::GetCRC32(const std::string& Name)
+{
+  TVfsFtpReply reply;
+  const auto ok = [&] { return reply.Code == 213 || reply.Code == 250; };
+  if (Name.find(' ') == std::string::npos) {
+    reply = FFtp.SendCmd("XCRC " + Name);
+  } else {
+    if (FXcrcQuoting != xqUnquoted) {
+      reply = FFtp.SendCmd("XCRC \"" + Name + "\"");
+      if (ok()) FXcrcQuoting = xqQuoted;
+    }
+    if (FXcrcQuoting == xqUnquoted || (FXcrcQuoting == xqUnknown && reply.Code == 550)) {
+      reply = FFtp.SendCmd("XCRC " + Name);
+      if (ok()) FXcrcQuoting = xqUnquoted;
+    }
+  }
+  if (ok()) {
+    std::string text = reply.Message();
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.pop_back();
+    const std::size_t start = text.find_first_not_of(" \t");
+    text = start == std::string::npos ? std::string() : text.substr(start);
+    const std::size_t space = text.find(' ');
+    if (space != std::string::npos) text = text.substr(space + 1);
+    std::uint64_t value = 0;
+    bool valid = !text.empty() && text.size() <= 16;
+    for (const char c : text) {
+      const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                        : (c >= 'a' && c <= 'f')                  ? c - 'a' + 10
+                        : (c >= 'A' && c <= 'F')                  ? c - 'A' + 10
+                                                                  : -1;
+      if (digit < 0) valid = false;
+      value = value * 16 + static_cast<std::uint64_t>(digit < 0 ? 0 : digit);
+    }
+    if (valid) return static_cast<std::uint32_t>(value);
+  }
+  throw EVfsFtpReplyError(reply.Code, reply.Message());
+}
+
+void TVfsIndy10FtpConnection::GetFile(const std::string& RemoteName, const std::string& LocalName, bool Resume)
+{
+  const bool resume = Resume && VtFileExists(LocalName);
+  TVtFileStream file(LocalName, resume ? fmOpenReadWrite | fmShareDenyWrite : fmCreate);
+  FResumeBase = resume ? file.Seek(0, soEnd) : 0;
+  const auto reset = VtOnScopeExit([this] { FResumeBase = 0; });
+  FFtp.SetTransferType(FAscii);
+  const TVfsFtpControl::TProgress progress = [this](std::int64_t Moved) { UpdateProgress(FResumeBase + Moved); };
+  if (FAscii) {
+    TDosToUnixStream converted(file);
+    FFtp.Retrieve(RemoteName, converted, FResumeBase, progress);
+    converted.Flush();
+  } else {
+    FFtp.Retrieve(RemoteName, file, FResumeBase, progress);
+  }
+}
+
+void TVfsIndy10FtpConnection::PutFile(const std::string& LocalName, const std::string& RemoteName,
+                                      std::int64_t StartPos, TVfsFtpPutFileAttrs /*Attrs*/, std::uint16_t /*Mode*/,
+                                      TDateTime /*Time*/)
+{
+  // Mode and time are set by separate commands afterwards.
+  TVtFileStream file(LocalName, fmOpenRead | fmShareDenyNone);
+  FResumeBase = StartPos > 0 ? StartPos : 0;
+  const auto reset = VtOnScopeExit([this] { FResumeBase = 0; });
+  FFtp.SetTransferType(FAscii);
+  const TVfsFtpControl::TProgress progress = [this](std::int64_t Moved) { UpdateProgress(FResumeBase + Moved); };
+  if (FAscii) {
+    TUnixToDosStream converted(file);
+    converted.Seek(0, soBeginning);
+    if (FResumeBase > 0) {
+      // The offset counts converted bytes: skip that many of the converted text.
+      std::vector<char> skip(64 * 1024);
+      for (std::int64_t left = FResumeBase; left > 0;) {
+        const std::int64_t n = converted.Read(skip.data(), std::min<std::int64_t>(left, skip.size()));
+        if (n <= 0) break;
+        left -= n;
+      }
+    }
+    FFtp.Store(RemoteName, converted, FResumeBase, progress);
+  } else {
+    file.Seek(FResumeBase, soBeginning);
+    FFtp.Store(RemoteName, file, FResumeBase, progress);
+  }
+}
+
+std::int64_t TVfsIndy10FtpConnection::GetFileSize(const std::string& Name) { return FFtp.Size(Name); }
+
+TDateTime TVfsIndy10FtpConnection::GetFileTime(const std::string& Name, TVfsFtpTimezone Zone)
+{
+  const TDateTime utc = FFtp.ModificationTime(Name);
+  return Zone == tzUTC ? utc : VtUTCToLocalTime(utc);
+}
+
+void TVfsIndy10FtpConnection::SetFileTime(const std::string& Name, TDateTime Time)
+{
+  const TVfsFtpFeatures features = GetServerFeatures();
+  const TDateTime utc = VtLocalTimeToUTC(Time);
+  if ((FServerSoft == fssProFTPD || FServerSoft == fssPureFTPd) && !features.Contains(featMFMT) &&
+      !features.Contains(featSetMDTM)) {
+    if (FServerSoft == fssProFTPD) {
+      // ProFTPD reads the server's local time; UTC when its offset is unknown.
+      const TDateTime serverTime = FTimeZoneBias >= 0 ? utc - FTimeZoneBias / 1440.0 : utc;
+      FFtp.SendCmd("SITE UTIME " + FormatUTC(serverTime, false) + " " + Name, {200});
+    } else {
+      const std::string t = FormatUTC(utc, true);
+      FFtp.SendCmd("SITE UTIME " + Name + " " + t + " " + t + " " + t + " UTC", {250});
+    }
+    return;
+  }
+  const std::string command = features.Contains(featMFMT) ? "MFMT " : "MDTM ";
+  const TVfsFtpReply reply = FFtp.SendCmd(command + FormatUTC(utc, true) + " " + Name);
+  if (reply.Code != 213 && reply.Code != 200 && reply.Code != 250) throw EVfsFtpReplyError(reply.Code, reply.Message());
+}
+
+void TVfsIndy10FtpConnection::SetUnixMode(const std::string& Name, std::uint16_t Mode)
+{
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%03o", Mode & 0777u);
+  FFtp.SendCmd("SITE CHMOD " + std::string(mode) + " " + Name, {200});
+}
+
+void TVfsIndy10FtpConnection::CreateSymlink(const std::string& LinkPath, const std::string& Target)
+{
+  const TVfsFtpReply reply = FFtp.SendCmd("SITE SYMLINK \"" + Target + "\" \"" + LinkPath + "\"");
+  if (reply.Code / 100 != 2) throw EVfsFtpReplyError(reply.Code, reply.Message());
+}
+
+void TVfsIndy10FtpConnection::DeleteFile(const std::string& Name) { FFtp.SendCmd("DELE " + Name, {250}); }
+
+void TVfsIndy10FtpConnection::MakeDir(const std::string& Name) { FFtp.SendCmd("MKD " + Name, {257}); }
+
+void TVfsIndy10FtpConnection::RemoveDir(const std::string& Name) { FFtp.SendCmd("RMD " + Name, {250}); }
+
+void TVfsIndy10FtpConnection::Rename(const std::string& OldName, const std::string& NewName)
+{
+  // The new name is checked before RNFR, so a refused name leaves nothing half done.
+  TVfsFtpControl::CheckArgument(NewName);
+  FFtp.SendCmd("RNFR " + OldName, {350});
+  FFtp.SendCmd("RNTO " + NewName, {250});
+}
+
+void TVfsIndy10FtpConnection::Move(const std::string& OldPath, const std::string& NewPath) { Rename(OldPath, NewPath); }

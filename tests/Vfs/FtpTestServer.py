@@ -1,0 +1,122 @@
+"""The FTP tests' own servers on 127.0.0.1; each prints "ACCEPT 127.0.0.1:PORT".
+
+  FtpTestServer.py ftp ROOT USER PASSWORD [--masquerade ADDR] [--slow]
+      pyftpdlib serving ROOT to USER (read and write); --masquerade makes
+      PASV name ADDR instead of 127.0.0.1; --slow limits data to 64 KiB/s;
+      --anonymous also lets "anonymous" in, read-only.
+      --tls CHAIN KEY serves explicit FTPS (AUTH TLS required, PROT P).
+  FtpTestServer.py odd KIND [CHAIN KEY LOG]
+      a raw server whose replies break the rules: KIND "longline" greets
+      with one 70 KiB line, "longreply" with a multi-line reply over 1 MiB,
+      "multiline" with a greeting of three lines and then answers every
+      command with 200; "implicit" does the same over TLS from the first
+      byte; "tls10" only speaks TLS 1.0; "xcrc" logs in anyone, offers
+      XCRC and answers it by name (a quoted "a b" is refused with 550).
+      With LOG each accepted connection appends a line to that file, and
+      "xcrc" each command it received.
+"""
+import socket
+import sys
+
+
+def odd(kind, files):
+    import ssl
+
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(4)
+    print(f"ACCEPT 127.0.0.1:{listener.getsockname()[1]}", flush=True)
+    context = None
+    if kind in ("implicit", "tls10"):
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(files[0], files[1])
+        if kind == "tls10":
+            context.set_ciphers("DEFAULT@SECLEVEL=0")
+            context.minimum_version = ssl.TLSVersion.TLSv1
+            context.maximum_version = ssl.TLSVersion.TLSv1
+    while True:
+        conn, _ = listener.accept()
+        if len(files) > 2:
+            with open(files[2], "a") as log:
+                log.write("accepted\n")
+        if context:
+            try:
+                conn = context.wrap_socket(conn, server_side=True)
+            except (ssl.SSLError, OSError):
+                conn.close()
+                continue
+        if kind == "longline":
+            conn.sendall(b"220 " + b"x" * (70 * 1024) + b"\r\n")
+        elif kind == "longreply":
+            conn.sendall(b"220-start\r\n" + (b" " + b"y" * 1000 + b"\r\n") * 1100 + b"220 end\r\n")
+        elif kind == "xcrc":
+            serve_xcrc(conn, files[0])
+            continue
+        else:
+            conn.sendall(b"220-first\r\n second\r\n220 last\r\n")
+        stream = conn.makefile("rb")
+        for line in stream:
+            conn.sendall(b"200 got " + line.strip() + b"\r\n")
+        conn.close()
+
+
+XCRC_REPLIES = {
+    b'XCRC "a b"': b"550 No such file",
+    b"XCRC a b": b"213 1A2B3C4D5E",
+    b"XCRC c d": b"213 CRC 0000ABCD",
+    b"XCRC plain": b"213 plain 00000010",
+    b"XCRC bad": b"213 zz",
+}
+
+
+def serve_xcrc(conn, log):
+    replies = {b"USER": b"331 Password", b"PASS": b"230 Logged in", b"SYST": b"215 UNIX Type: L8",
+               b"FEAT": b"211-Features:\r\n XCRC\r\n211 End"}
+    conn.sendall(b"220 ready\r\n")
+    for line in conn.makefile("rb"):
+        line = line.rstrip(b"\r\n")
+        with open(log, "ab") as out:
+            out.write(line + b"\n")
+        reply = XCRC_REPLIES.get(line) or replies.get(line.split(b" ")[0], b"200 ok")
+        conn.sendall(reply + b"\r\n")
+    conn.close()
+
+
+def ftp(root, user, password, options):
+    from pyftpdlib.authorizers import DummyAuthorizer
+    from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler, TLS_FTPHandler
+    from pyftpdlib.servers import FTPServer
+    import logging
+
+    logging.getLogger("pyftpdlib").setLevel(logging.CRITICAL)
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(user, password, root, perm="elradfmwMT")
+    if "--anonymous" in options:
+        authorizer.add_anonymous(root, perm="elr")
+    handler = FTPHandler
+    if "--tls" in options:
+        handler = TLS_FTPHandler
+        handler.certfile = options[options.index("--tls") + 1]
+        handler.keyfile = options[options.index("--tls") + 2]
+        handler.tls_control_required = True
+        handler.tls_data_required = True
+    handler.authorizer = authorizer
+    # A refused login answers at once instead of after the default delay.
+    handler.auth_failed_timeout = 0
+    if "--masquerade" in options:
+        handler.masquerade_address = options[options.index("--masquerade") + 1]
+    if "--slow" in options:
+        dtp = ThrottledDTPHandler
+        dtp.read_limit = 64 * 1024
+        dtp.write_limit = 64 * 1024
+        handler.dtp_handler = dtp
+    server = FTPServer(("127.0.0.1", 0), handler)
+    print(f"ACCEPT 127.0.0.1:{server.socket.getsockname()[1]}", flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "odd":
+        odd(sys.argv[2], sys.argv[3:])
+    else:
+        ftp(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:])
