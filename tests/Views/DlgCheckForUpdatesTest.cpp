@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -67,7 +70,9 @@ TEST(CheckForUpdatesTest, RepliesUpdateTheBuildAndANewMessage)
     const bool message = std::find(state.Notices.begin(), state.Notices.end(), TCheckForUpdatesState::ipMessage) !=
                          state.Notices.end();
     EXPECT_EQ(message, c.Message) << c.Name;
-    if (c.Message) EXPECT_EQ(state.MsgDaysDate(), std::floor(Today)) << c.Name;
+    if (c.Message) {
+      EXPECT_EQ(state.MsgDaysDate(), std::floor(Today)) << c.Name;
+    }
   }
 }
 
