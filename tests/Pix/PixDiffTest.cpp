@@ -73,12 +73,6 @@ protected:
     EXPECT_EQ(session->JobStatus(), jcsSuccess) << session->GetCon(fsLeft)->ErrorMsg();
     return session;
   }
-  std::vector<std::unique_ptr<TJobContext>> Contexts;
-  TJobContext* NewContext()
-  {
-    Contexts.push_back(std::make_unique<TJobContext>(nullptr));
-    return Contexts.back().get();
-  }
 };
 
 // ---------------------------------------------------------------------------
@@ -547,8 +541,11 @@ TEST_F(TPixDiffTest, GenerateGivesPictureComparisonsTheirExitCodes)
   for (const TCase& c : cases) {
     auto session = Create(a, c.Right);
     session->GetState().SetCompareTags(c.CompareTags);
+    // Nothing of the run may stay queued once the session goes.
+    TJobContext context(nullptr);
+    const auto finished = VtOnScopeExit([&context] { context.WaitFor(); });
     std::string error;
-    ASSERT_TRUE(session->Generate(NewContext(), genCompareFull, error)) << c.Name << ": " << error;
+    ASSERT_TRUE(session->Generate(&context, genCompareFull, error)) << c.Name << ": " << error;
     EXPECT_EQ(session->GetCompareStatus(false), c.Want) << c.Name;
     EXPECT_EQ(session->ExitCode(), FileExitCode(c.Want)) << c.Name;
   }
