@@ -32,6 +32,8 @@ TPixRect PixOverlap(const std::array<TPixPlaced, 2>& P, std::int64_t Width, std:
 
 }  // namespace
 
+TPixMapTree::TPixMapTree(TTagSession& ASession) : TTagMapTree(ASession) {}
+
 TPixMapTree::~TPixMapTree() = default;
 
 TPixSession& TPixMapTree::GetSession() const { return static_cast<TPixSession&>(Session()); }

@@ -66,7 +66,7 @@ struct TPixStatCounts {
 
 class TPixMapTree : public TTagMapTree {
 public:
-  explicit TPixMapTree(TTagSession& ASession) : TTagMapTree(ASession) {}
+  explicit TPixMapTree(TTagSession& ASession);
   ~TPixMapTree() override;
 
   TPixMapNeeds PixNeeds() const { return FPixNeeds.load(); }
