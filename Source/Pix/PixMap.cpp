@@ -261,3 +261,15 @@ bool TPixMapTree::GetHasTags() const
     if (const TPixContent* con = GetCon(side); con && con->Root() && con->Root()->GetKeyCount() > 0) return true;
   return false;
 }
+
+std::string TPixMapTree::GetNames(PVtNode Node) const
+{
+  for (TFile2Side side : {fsLeft, fsRight})
+    if (GetExists2(Node, side)) return GetNames(Node, side);
+  return {};
+}
+
+bool TPixMapTree::GetExists(PVtNode Node, TVtSide /*Side*/) const
+{
+  return GetExists2(Node, fsLeft) || GetExists2(Node, fsRight);
+}

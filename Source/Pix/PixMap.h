@@ -31,6 +31,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class TPixBitmap;
 class TPixContent;
@@ -105,9 +106,16 @@ public:
   TPixStatCounts GetStatCounts(bool InsigIgnored) const;
   TPixStatCounts GetStatCounts2() const;
 
-  // The embedded thumbnail's row.
+  // The embedded thumbnail's row (key tag 5, value tag 0).
   bool GetIsPicture(PVtNode Node) const;
+  // Either side holds a tag.
   bool GetHasTags() const;
+  // The row's names from the left side when it has the row, else the right.
+  using TTagMapTree::GetNames;
+  std::string GetNames(PVtNode Node) const;
+  // A row exists wherever either side has it; selections are not swapped.
+  bool GetExists(PVtNode Node, TVtSide Side) const override;
+  bool CanSwapSel() const override { return false; }
 
   // A job that did not succeed leaves no difference picture.
   void JobStatusCompleting(TJobContextStatus Status);

@@ -551,6 +551,35 @@ TEST_F(TPixDiffTest, GenerateGivesPictureComparisonsTheirExitCodes)
   }
 }
 
+TEST_F(TPixDiffTest, TagRowsExistOnBothSidesAndTheThumbnailRowIsThePicture)
+{
+  if (!PixTestHasTool("convert") || !PixTestHasTool("exiftool")) GTEST_SKIP() << "convert or exiftool is not installed";
+  const std::string thumb = Folder.File("thumb.jpg"), tagged = Folder.File("tagged.jpg"), plain = Folder.File("plain.jpg");
+  PixTestRun("convert -size 64x48 gradient:red-blue '" + thumb + "'");
+  PixTestRun("convert -size 64x48 gradient:green-yellow '" + tagged + "'");
+  PixTestRun("cp '" + tagged + "' '" + plain + "'");
+  PixTestRun("exiftool -q -overwrite_original -Make=Maker '-ThumbnailImage<=" + thumb + "' '" + tagged + "'");
+  auto session = Compare(tagged, plain);
+  TPixMapTree& map = session->GetMap();
+  EXPECT_TRUE(map.GetHasTags());
+  EXPECT_FALSE(map.CanSwapSel());
+  bool thumbnail = false, make = false;
+  for (PVtNode row = map.Next(true, map.Root()); row; row = map.Next(true, row)) {
+    if (!TTagMapTree::IsValRow(row)) continue;
+    ASSERT_TRUE(map.GetExists2(row, fsLeft)) << map.GetNames(row);
+    // Only the left picture has the tags, yet the rows exist on both sides.
+    EXPECT_TRUE(map.GetExists(row, vtsRight)) << map.GetNames(row);
+    EXPECT_EQ(map.GetNames(row), map.GetNames(row, fsLeft));
+    if (map.GetIsPicture(row)) thumbnail = true;
+    if (map.GetNames(row).find("Make") != std::string::npos) make = true;
+  }
+  EXPECT_TRUE(thumbnail);
+  EXPECT_TRUE(make);
+  // The pixels are the same, the tags are not.
+  EXPECT_EQ(map.DiffResult(), diffNo);
+  EXPECT_EQ(session->GetCompareStatus(false), fcsSigMod);
+}
+
 // ---------------------------------------------------------------------------
 // ImageMagick's counts
 
