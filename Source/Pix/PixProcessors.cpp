@@ -81,6 +81,8 @@ std::int32_t PixActiveCores()
   return static_cast<std::int32_t>(std::max(1U, std::thread::hardware_concurrency()));
 }
 
+}  // namespace
+
 // One band of rows for the row loop.
 struct TPixBand {
   TPixProcessor* Processor = nullptr;
@@ -92,7 +94,11 @@ struct TPixBand {
   std::int32_t Width = 0, Rows = 0;
 };
 
-void PixRunBand(const TPixBand& B)
+namespace {
+
+// The row loop with P's pixel functions.
+template <class P>
+void PixRunRows(P& Processor, const TPixBand& B)
 {
   const std::uint8_t* l = B.Left;
   const std::uint8_t* r = B.Right;
@@ -102,12 +108,12 @@ void PixRunBand(const TPixBand& B)
       const auto* lp = reinterpret_cast<const TPixel24*>(l);
       const auto* rp = reinterpret_cast<const TPixel24*>(r);
       auto* op = reinterpret_cast<TPixel24*>(o);
-      for (std::int32_t x = 0; x < B.Width; ++x) B.Processor->CalcPixel24(lp + x, rp + x, op + x);
+      for (std::int32_t x = 0; x < B.Width; ++x) Processor.CalcPixel24(lp + x, rp + x, op + x);
     } else {
       const auto* lp = reinterpret_cast<const TPixel32*>(l);
       const auto* rp = reinterpret_cast<const TPixel32*>(r);
       auto* op = reinterpret_cast<TPixel32*>(o);
-      for (std::int32_t x = 0; x < B.Width; ++x) B.Processor->CalcPixel32(lp + x, rp + x, op + x);
+      for (std::int32_t x = 0; x < B.Width; ++x) Processor.CalcPixel32(lp + x, rp + x, op + x);
     }
     l += B.LeftStride;
     r += B.RightStride;
@@ -169,7 +175,7 @@ protected:
       FWork.Wait();
       if (Terminated()) return;
       FWork.Reset();
-      PixRunBand(FBand);
+      FBand.Processor->RunRows(FBand);
       FDone.Set();
     }
   }
@@ -256,6 +262,11 @@ void PixSetCoreCount(std::int32_t Cores)
 // ---------------------------------------------------------------------------
 // The driver
 
+void TPixProcessor::RunRows(const TPixBand& Band) { PixRunRows(*this, Band); }
+void TPixToleranceProcessor::RunRows(const TPixBand& Band) { PixRunRows(*this, Band); }
+void TPixRangeProcessor::RunRows(const TPixBand& Band) { PixRunRows(*this, Band); }
+void TPixBlendProcessor::RunRows(const TPixBand& Band) { PixRunRows(*this, Band); }
+
 TFileDiff TPixProcessor::Execute(TJob* /*Job*/, const TPixBitmap& Left, const TPixBitmap& Right, TPixBitmap& Out,
                                  const TPixRect& Rect, const std::array<std::int64_t, 2>& Lefts,
                                  const std::array<std::int64_t, 2>& Tops)
@@ -306,7 +317,7 @@ TFileDiff TPixProcessor::RunBands(const TPixBitmap& Left, const TPixBitmap& Righ
     }
     band.Rows = rows - done;
     FBands.push_back(band.Rows);
-    PixRunBand(band);
+    RunRows(band);
   } catch (...) {
     WaitForWorkerThreads(workers);
     throw;

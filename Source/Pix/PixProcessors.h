@@ -37,6 +37,7 @@
 
 class TPixReplacementList;
 class TJob;
+struct TPixBand;
 
 // MulDiv in integers: round(A x B / C) of the exact quotient, halves away from zero; A when B
 // equals C. C must not be 0.
@@ -82,6 +83,9 @@ public:
   // The rows each painter took in the last Execute: the workers in order,
   // then the calling thread.
   const std::vector<std::int32_t>& Bands() const { return FBands; }
+  // The row loop over one band; the modes' own loops call their pixel
+  // functions directly.
+  virtual void RunRows(const TPixBand& Band);
 
 protected:
   TFileDiff RunBands(const TPixBitmap& Left, const TPixBitmap& Right, TPixBitmap& Out, const TPixRect& Rect,
@@ -99,8 +103,9 @@ struct TPixToleranceTables {
   std::int32_t Tolerance = 0;
 };
 
-class TPixToleranceProcessor : public TPixProcessor {
+class TPixToleranceProcessor final : public TPixProcessor {
 public:
+  void RunRows(const TPixBand& Band) override;
   enum TColorSlot : std::uint8_t { tcSig, tcSame, tcInsig };
   // The state's Ghost, colours, InsigIgnored and Tolerance; system colours
   // resolve through ColorToRGB.
@@ -127,15 +132,17 @@ private:
   bool FInsigSeen = false, FSigSeen = false;
 };
 
-class TPixRangeProcessor : public TPixProcessor {
+class TPixRangeProcessor final : public TPixProcessor {
 public:
+  void RunRows(const TPixBand& Band) override;
   std::unique_ptr<TPixProcessor> CloneCreate() const override { return std::make_unique<TPixRangeProcessor>(); }
   void CalcPixel24(const TPixel24* Left, const TPixel24* Right, TPixel24* Out) override;
   void CalcPixel32(const TPixel32* Left, const TPixel32* Right, TPixel32* Out) override;
 };
 
-class TPixBlendProcessor : public TPixProcessor {
+class TPixBlendProcessor final : public TPixProcessor {
 public:
+  void RunRows(const TPixBand& Band) override;
   // Pct clamped to 0..100.
   explicit TPixBlendProcessor(std::int32_t Pct);
   TPixBlendProcessor(std::int32_t Pct, std::shared_ptr<const std::array<std::array<std::uint8_t, 256>, 2>> Tables)
