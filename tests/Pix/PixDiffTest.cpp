@@ -500,6 +500,9 @@ TEST_F(TPixDiffTest, AHugeCanvasFailsBeforeAllocatingAndLeavesOnlyTotals)
   session->SetOffsetY(50000);
   ASSERT_TRUE(Run(*session));
   EXPECT_NE(session->JobStatus(), jcsSuccess);
+  // The size in 64 bits: its area passes 32-bit counts.
+  EXPECT_NE(session->ChangesMessage().find("Picture too large (50010 x 50010)"), std::string::npos)
+      << session->ChangesMessage();
   EXPECT_EQ(session->GetMap().DiffBitmap(), nullptr);
   EXPECT_EQ(session->GetMap().DiffResult(), diffUnknown);
   // Both working bitmaps are there; without the canvas only their totals.
