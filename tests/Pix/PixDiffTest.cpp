@@ -492,6 +492,38 @@ TEST_F(TPixDiffTest, StatisticsCountPixelsByStatus)
   EXPECT_EQ(counts.Total(), 130);
 }
 
+// Swapping negates the offsets: the same canvas, the same verdict, each
+// side's own pixels counted for it.
+TEST_F(TPixDiffTest, SwappedSidesGiveTheSameVerdictAndCanvas)
+{
+  const std::string a = Ppm("a.ppm", 10, 10, PixTestUnique);
+  const std::string b = Ppm("b.ppm", 12, 10, PixTestUnique);
+  for (const TPixDiffMode mode : {diffTolerance, diffRange, diffBlend})
+    for (const std::int32_t offset : {-3, 0, 3}) {
+      auto session = Compare(a, b, [&](TPixSession& S) {
+        S.GetState().SetDiffMode(mode);
+        S.SetOffsetX(offset);
+      });
+      const TFileDiff before = session->GetMap().DiffResult();
+      const TPixStatCounts counts = session->GetMap().GetStatCounts2();
+      const std::string canvas = PixTestRgba(*session->GetMap().DiffBitmap());
+      session->Swap();
+      ASSERT_TRUE(Run(*session));
+      EXPECT_EQ(session->OffsetX(), -offset);
+      EXPECT_EQ(session->GetMap().DiffResult(), before) << mode << " " << offset;
+      EXPECT_EQ(before, diffSig) << mode << " " << offset;
+      ASSERT_NE(session->GetMap().DiffBitmap(), nullptr);
+      const TPixStatCounts swapped = session->GetMap().GetStatCounts2();
+      EXPECT_EQ(swapped[statSigLeft], counts[statSigRight]) << mode << " " << offset;
+      EXPECT_EQ(swapped[statSigRight], counts[statSigLeft]) << mode << " " << offset;
+      EXPECT_EQ(swapped[statNo], counts[statNo]) << mode << " " << offset;
+      // Outside the overlap the same pictures lie in the same places.
+      if (mode == diffRange) {
+        EXPECT_EQ(PixTestRgba(*session->GetMap().DiffBitmap()), canvas) << offset;
+      }
+    }
+}
+
 TEST_F(TPixDiffTest, AHugeCanvasFailsBeforeAllocatingAndLeavesOnlyTotals)
 {
   const std::string a = Ppm("a.ppm", 10, 10, [](auto, auto) { return 0x101010U; });
