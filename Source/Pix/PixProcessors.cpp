@@ -1,6 +1,5 @@
 #include "PixProcessors.h"
 
-#include "DvJobs.h"
 #include "PixRules.h"
 #include "VtThreads.h"
 

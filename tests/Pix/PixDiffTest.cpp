@@ -57,6 +57,9 @@ std::unique_ptr<TPixBitmap> PixTestBitmap(std::int32_t Width, std::int32_t Heigh
 
 class TPixDiffTest : public TPixTest {
 protected:
+  // The reader registry is filled on the main thread, as the windowed
+  // program does: the Qt objects the module makes then belong to it.
+  static void SetUpTestSuite() { PixReaderOfName("png"); }
   void TearDown() override { PixSetCoreCount(0); }
 
   std::string Ppm(const std::string& Name, std::int32_t Width, std::int32_t Height, const TPixFill& Fill)
