@@ -118,6 +118,7 @@ void TPixMapTree::TransformRun(TJob* Job)
 
 void TPixMapTree::BitmapRun(TJob* Job)
 {
+  CheckForCancel(Job);
   ExcludePixNeeds(TPixMapNeeds{TPixMapNeed::needMapBitmap});
   const auto again = VtOnScopeFail([this] { IncludePixNeeds(TPixMapNeeds{TPixMapNeed::needMapBitmap}); });
   {
