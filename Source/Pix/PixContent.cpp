@@ -378,6 +378,91 @@ void PixReadMetadata(const std::uint8_t* Data, std::size_t Size, PTagConNode Roo
 }
 
 // ---------------------------------------------------------------------------
+// Transform steps
+
+std::unique_ptr<TPixBitmap> PixMirror(const TPixBitmap& Source)
+{
+  auto out = std::make_unique<TPixBitmap>(Source.Width(), Source.Height());
+  for (std::int32_t y = 0; y < Source.Height(); ++y)
+    std::reverse_copy(Source.ScanLine(y), Source.ScanLine(y) + Source.Width(), out->ScanLine(y));
+  return out;
+}
+
+std::unique_ptr<TPixBitmap> PixRotated(const TPixBitmap& Source, TPixRotate Rotate)
+{
+  const std::int32_t w = Source.Width(), h = Source.Height();
+  if (Rotate == rot0 || Rotate == rot180) {
+    auto out = std::make_unique<TPixBitmap>(w, h);
+    for (std::int32_t y = 0; y < h; ++y)
+      std::copy_n(Source.ScanLine(y), w, out->ScanLine(Rotate == rot0 ? y : h - 1 - y));
+    return out;
+  }
+  auto out = std::make_unique<TPixBitmap>(h, w);
+  for (std::int32_t y = 0; y < h; ++y) {
+    const TPixel32* row = Source.ScanLine(y);
+    // rot90: row y becomes column h - 1 - y, top to bottom; rot270: column
+    // y, bottom to top.
+    if (Rotate == rot90)
+      for (std::int32_t x = 0; x < w; ++x) out->ScanLine(x)[h - 1 - y] = row[x];
+    else
+      for (std::int32_t x = 0; x < w; ++x) out->ScanLine(w - 1 - x)[y] = row[x];
+  }
+  return out;
+}
+
+namespace {
+
+// For each target position: the first source position and the weight of the
+// next one in 1/256 steps, sampling at pixel centres.
+struct TPixTap {
+  std::int32_t First, Next, Weight;
+};
+
+std::vector<TPixTap> PixTaps(std::int32_t Source, std::int32_t Target)
+{
+  std::vector<TPixTap> taps(static_cast<std::size_t>(Target));
+  for (std::int32_t i = 0; i < Target; ++i) {
+    // (i + 0.5) * Source / Target - 0.5 in 1/256 steps.
+    const std::int64_t pos = ((2 * std::int64_t{i} + 1) * Source * 256 / Target - 256) / 2;
+    const std::int64_t clamped = std::clamp<std::int64_t>(pos, 0, (std::int64_t{Source} - 1) * 256);
+    const auto first = static_cast<std::int32_t>(clamped >> 8);
+    taps[static_cast<std::size_t>(i)] = {first, std::min(first + 1, Source - 1), static_cast<std::int32_t>(clamped & 255)};
+  }
+  return taps;
+}
+
+std::uint8_t PixMix(std::uint32_t A, std::uint32_t B, std::uint32_t W) { return static_cast<std::uint8_t>((A * (256 - W) + B * W + 128) >> 8); }
+
+TPixel32 PixMix(const TPixel32& A, const TPixel32& B, std::uint32_t W)
+{
+  return {PixMix(A.B, B.B, W), PixMix(A.G, B.G, W), PixMix(A.R, B.R, W), PixMix(A.A, B.A, W)};
+}
+
+}  // namespace
+
+std::unique_ptr<TPixBitmap> PixResampled(const TPixBitmap& Source, std::int32_t Width, std::int32_t Height)
+{
+  Width = std::max(Width, 1);
+  Height = std::max(Height, 1);
+  auto out = std::make_unique<TPixBitmap>(Width, Height);
+  if (Source.Empty()) return out;
+  const std::vector<TPixTap> xs = PixTaps(Source.Width(), Width), ys = PixTaps(Source.Height(), Height);
+  for (std::int32_t y = 0; y < Height; ++y) {
+    const TPixTap& ty = ys[static_cast<std::size_t>(y)];
+    const TPixel32* top = Source.ScanLine(ty.First);
+    const TPixel32* bottom = Source.ScanLine(ty.Next);
+    TPixel32* row = out->ScanLine(y);
+    for (std::int32_t x = 0; x < Width; ++x) {
+      const TPixTap& tx = xs[static_cast<std::size_t>(x)];
+      const auto wx = static_cast<std::uint32_t>(tx.Weight);
+      row[x] = PixMix(PixMix(top[tx.First], top[tx.Next], wx), PixMix(bottom[tx.First], bottom[tx.Next], wx),
+                      static_cast<std::uint32_t>(ty.Weight));
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
 // The content
 
 TPixContent::TPixContent(TFileSession& ASession) : TTagContent(ASession) {}
@@ -388,6 +473,7 @@ std::string TPixContent::GetBitsPerPixelStr() const { return FBitsPerPixel ? std
 
 void TPixContent::Drop()
 {
+  SetBitmap(nullptr, nullptr);
   FGraphic.reset();
   FReader = nullptr;
   FThumbnail.reset();
@@ -449,6 +535,56 @@ void TPixContent::ProcessItemsRun(TJob* /*Job*/)
   }
   if (!FReader) throw EVtException(message.empty() ? VtLoadResString(SFileUnsupportedType) : message);
   PixReadMetadata(data, size, Root(), FThumbnail);
+}
+
+void TPixContent::SetBitmap(std::unique_ptr<TPixBitmap> Owned, const TPixBitmap* Shown)
+{
+  std::unique_ptr<TPixBitmap> old;
+  {
+    const std::scoped_lock lock(Session().LockObject());
+    old = std::move(FOwnedBitmap);
+    FOwnedBitmap = std::move(Owned);
+    FBitmap = Shown;
+  }
+}
+
+void TPixContent::ProcessTransformRun(TJob* Job, std::int32_t AScale)
+{
+  FScale = AScale;
+  SetBitmap(nullptr, nullptr);
+  if (!FGraphic || FGraphic->Empty()) return;
+  CheckForCancel(Job);
+  try {
+    std::unique_ptr<TPixBitmap> work;
+    const TPixBitmap* current = FGraphic.get();
+    if (FFlip != (FRotate == rot180)) {
+      work = PixMirror(*current);
+      current = work.get();
+    }
+    if (FRotate != rot0) {
+      work = PixRotated(*current, FRotate);
+      current = work.get();
+    }
+    if (FScale != 100) {
+      const auto side = [this](std::int32_t Length) {
+        return static_cast<std::int32_t>(std::max<std::int64_t>(1, std::int64_t{Length} * FScale / 100));
+      };
+      work = PixResampled(*current, side(current->Width()), side(current->Height()));
+      current = work.get();
+    }
+    SetBitmap(std::move(work), current);
+  } catch (const std::bad_alloc&) {
+    throw EVtException(VtLoadResString(SPixCreateBitmap));
+  }
+  SetLoadedPending();
+}
+
+bool TPixContent::GetTransparent() const { return FTransparent && FScale == 100 && !FFlip && FRotate == rot0; }
+
+TPixel32 TPixContent::GetPixels(std::int32_t X, std::int32_t Y) const
+{
+  if (!FBitmap || X < 0 || Y < 0 || X >= FBitmap->Width() || Y >= FBitmap->Height()) return {};
+  return FBitmap->ScanLine(Y)[X];
 }
 
 TStream* TPixContent::NodeStream(PTagConNode Node)

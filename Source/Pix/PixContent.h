@@ -137,6 +137,22 @@ public:
   TPixRotate Rotate() const { return FRotate; }
   void SetRotate(TPixRotate Value) { FRotate = Value; }
 
+  // The working bitmap: the loaded picture mirrored when Flip differs from
+  // (Rotate = rot180), turned clockwise by Rotate, then resampled bilinearly
+  // to Scale per cent of each side (never below 1 pixel). The loaded picture
+  // itself when nothing changes it; nullptr before the transform and for a
+  // zero-size picture.
+  const TPixBitmap* Bitmap() const { return FBitmap; }
+  std::int32_t Scale() const { return FScale; }
+  // Builds the working bitmap with AScale per cent; the map job's step. The
+  // new bitmap replaces the old under the session's lock; a failure leaves
+  // the side without one. Raises the load's out-of-memory error.
+  void ProcessTransformRun(TJob* Job, std::int32_t AScale);
+  // Transparent, and shown untransformed.
+  bool GetTransparent() const;
+  // The working bitmap's pixel at (X, Y); zero outside it.
+  TPixel32 GetPixels(std::int32_t X, std::int32_t Y) const;
+
   // Need 1 pending: the picture and the thumbnail go.
   void NeedsChanged() override;
   // The tag content's step; whatever fails drops the picture, and the local
@@ -149,7 +165,13 @@ public:
 private:
   void Drop();
 
+  void SetBitmap(std::unique_ptr<TPixBitmap> Owned, const TPixBitmap* Shown);
+
   std::unique_ptr<TPixBitmap> FGraphic;
+  // FBitmap is FOwnedBitmap or FGraphic.
+  std::unique_ptr<TPixBitmap> FOwnedBitmap;
+  const TPixBitmap* FBitmap = nullptr;
+  std::int32_t FScale = 100;
   TPixReaderClass FReader = nullptr;
   std::unique_ptr<TMemoryStream> FThumbnail;
   std::int32_t FBitsPerPixel = 0;
@@ -157,6 +179,13 @@ private:
   bool FFlip = false;
   TPixRotate FRotate = rot0;
 };
+
+// The transform steps on their own: a copy mirrored left-right, turned
+// clockwise by Rotate (rot90 and rot270 exchange the sides), and resampled
+// bilinearly to Width x Height (each at least 1).
+std::unique_ptr<TPixBitmap> PixMirror(const TPixBitmap& Source);
+std::unique_ptr<TPixBitmap> PixRotated(const TPixBitmap& Source, TPixRotate Rotate);
+std::unique_ptr<TPixBitmap> PixResampled(const TPixBitmap& Source, std::int32_t Width, std::int32_t Height);
 
 // Reads the IPTC and EXIF records of a picture into Root (IPTC under key 0,
 // EXIF under keys 1 to 5, maker notes left out), and a copy of a non-empty

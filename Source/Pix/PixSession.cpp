@@ -131,6 +131,12 @@ void TPixSession::MapDiscard()
   SetMapNeedsEx(TPixMapNeed::needMapTransform);
 }
 
+void TPixSession::JobStatusCompleting(TJobContextStatus Status)
+{
+  GetMap().JobStatusCompleting(Status);
+  TInherited::JobStatusCompleting(Status);
+}
+
 void TPixSession::PropChangingEx(const TVtIntegerDynArray& Path, bool AChanging)
 {
   TInherited::PropChangingEx(Path, AChanging);

@@ -74,6 +74,8 @@ public:
   // --- TTagSession ---
   void SetConNeeds(TFileSide Side, int First) override;
   void MapDiscard() override;
+  // A job that did not succeed drops the difference picture.
+  void JobStatusCompleting(TJobContextStatus Status) override;
   void PropChangingEx(const TVtIntegerDynArray& Path, bool AChanging) override;
   // The tag session's swap, then BlendPct becomes 100 - BlendPct and the
   // offsets change sign, without notices.

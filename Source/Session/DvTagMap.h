@@ -68,6 +68,8 @@ public:
   bool GetHasNeeds() const { return !Needs().Empty(); }
   // Adds Needs as they are (the session adds the later ones).
   void IncludeNeeds(TTagMapNeeds Value);
+  // Keeps only the pending needs within Value.
+  void RestrictNeeds(TTagMapNeeds Value) { FNeeds = Needs() * Value; }
   // With needs pending: NeedsChangedEx under the session's lock.
   void NeedsChanged();
   // needMapItems: the view position is stored and every row removed;

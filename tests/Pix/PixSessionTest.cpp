@@ -338,7 +338,9 @@ TEST_F(TPixSessionTest, AStateColourChangedWhileLoadingCancelsNothing)
   EXPECT_EQ(session->GetState().StateColor(pscBG), 0x123456);
   EXPECT_EQ(log.Notices, 0);
   ASSERT_NE(session->GetCon(fsLeft)->Graphic(), nullptr);
-  EXPECT_TRUE(session->GetMap().PixNeeds().Contains(TPixMapNeed::needMapBitmap));
+  // The repaint it asked for ran after the load.
+  EXPECT_FALSE(session->GetMap().PixNeeds().Contains(TPixMapNeed::needMapBitmap));
+  EXPECT_NE(session->GetMap().DiffBitmap(), nullptr);
 }
 
 // ---------------------------------------------------------------------------
