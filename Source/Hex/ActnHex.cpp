@@ -1,0 +1,121 @@
+#include "ActnHex.h"
+
+#include "ActnImages.h"
+#include "DvColors.h"
+#include "DvState.h"
+#include "HexSession.h"
+
+#include <string_view>
+
+namespace {
+
+// Rows name only the fields they set; the others keep their defaults.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+constexpr TDvActionDef HexActions[] = {
+    {.Name = "CopyRightAction", .Category = "Edit", .Caption = "Cop&y to Right", .ShortHint = "Copy to Right",
+     .LongHint = "Copies selected or current bytes to right pane.", .Image = ActnImg::imgCopyRight,
+     .ShortCaption = "Copy", .Mac = "Alt+Meta+Right", .Other = "Ctrl+R", .Flags = dafNoMenu | dafNoToolbar},
+    {.Name = "CopyLeftAction", .Category = "Edit", .Caption = "Cop&y to Left", .ShortHint = "Copy to Left",
+     .LongHint = "Copies selected or current bytes to left pane.", .Image = ActnImg::imgCopyLeft,
+     .ShortCaption = "Copy", .Mac = "Alt+Meta+Left", .Other = "Ctrl+L", .Flags = dafNoMenu | dafNoToolbar},
+    {.Name = "CopySideAction", .Category = "Edit", .ShortHint = "Copy to Other Side",
+     .LongHint = "Copies selected or current bytes to pane on other side.", .Flags = dafNoHandler},
+    {.Name = "DeleteAction", .Category = "Edit", .Caption = "&Delete", .ShortHint = "Delete",
+     .LongHint = "Deletes selection.", .Image = ActnImg::imgDelete, .ShortCaption = "Delete",
+     .Flags = dafNoToolbar},
+    {.Name = "ItemNumAction", .Category = "View", .ShortHint = "Current Byte Address",
+     .LongHint = "Copies current byte address and puts it on Clipboard."},
+    {.Name = "ShowItemNumAction", .Category = "View", .Caption = "Byte &Addresses", .ShortHint = "Byte Addresses",
+     .LongHint = "Shows or hides byte addresses.", .Image = ActnImg::imgShowItemNum, .ShortCaption = "Byte #s",
+     .Flags = dafAutoCheck | dafNoToolbar},
+    {.Name = "ShowThumbnailAction", .Category = "View", .Caption = "Thu&mbnail", .ShortHint = "Thumbnail",
+     .LongHint = "Shows or hides thumbnail view.", .Image = ActnImg::imgShowThumbnail, .ShortCaption = "Thumb",
+     .Flags = dafAutoCheck | dafNoToolbar},
+    {.Name = "OverwritingAction", .Category = "View", .ShortHint = "Overwrite",
+     .LongHint = "Typing replaces bytes instead of inserting them.", .Mac = "Ins", .Other = "Ins",
+     .Flags = dafAutoCheck},
+};
+#pragma GCC diagnostic pop
+
+constexpr std::string_view HexTree = R"(
+  'Edit: Menu' (
+    'Redo: MenuItem' 'Sided: SeparatorItem' 'CopyRight: MenuItem' 'CopyLeft: MenuItem' 'CopySide: MenuItem'
+    'Paste: MenuItem' 'Delete: MenuItem')
+  'View: Menu' (
+    'SameModIgnored: MenuItem' 'ItemNum: SeparatorItem' 'ItemNum: MenuItem' 'ShowItemNum: MenuItem'
+    'DisplayFontReset: MenuItem' 'OverUnder: MenuItem' 'ShowThumbnail: MenuItem')
+  'Main: Toolbar' (
+    'Redo: ToolButton' 'CopyRight: ToolButton' 'CopyLeft: ToolButton' 'CopySide: ToolButton' 'Cut: ToolButton'
+    'Copy: ToolButton' 'Paste: ToolButton' 'Delete: ToolButton' 'ShowItemNum: ToolButton' 'OverUnder: ToolButton'
+    'ShowThumbnail: ToolButton')
+  'Edit: PopupMenu' (
+    'CopyRight: MenuItem' 'CopyLeft: MenuItem' 'CopySide: MenuItem' 'N1: SeparatorItem' 'Cut: MenuItem'
+    'Copy: MenuItem' 'Paste: MenuItem' 'Delete: MenuItem' 'N2: SeparatorItem' 'ItemNum: MenuItem'
+    'N3: SeparatorItem' 'Open: MenuItem' 'OpenLocal: MenuItem' 'OpenProfile: MenuItem' 'OpenClipboard: MenuItem'
+    'OpenWithList: SubmenuItem' (
+      'AssocApp: MenuItem' 'RevealInFinder: MenuItem' 'N1: SeparatorItem' 'OpenTextEdit: MenuItem')
+    'Save: MenuItem' 'SaveAs: MenuItem' 'SaveAsLocal: MenuItem' 'SaveAsProfile: MenuItem'
+    'ExplorerList: SubmenuItem' ())
+)";
+
+const TDvActionsLevel HexLevel{HexActions, HexTree};
+const TDvActionsLevelRegistration HexLevelRegistration(HexLevel);
+
+struct THexHint {
+  std::string_view Name;
+  std::string_view ShortHint;
+  std::string_view LongHint;
+};
+constexpr THexHint HexHints[] = {
+    {"SelectAllAction", "Select All", "Selects all visible bytes."},
+    {"DiffItemNextAction", "Next Difference Bytes", "Positions at next difference bytes."},
+    {"DiffItemPrevAction", "Previous Difference Bytes", "Positions at previous difference bytes."},
+    {"ExistsNextAction", "Next Existing Byte", "Positions at next existing byte, skipping over gaps."},
+    {"ExistsPrevAction", "Previous Existing Byte", "Positions at previous existing byte, skipping over gaps."},
+    {"FavCompareAllAction", "Show All", "Shows same, left orphan, right orphan and difference bytes."},
+    {"FavDiffAction", "Show Differences", "Shows left orphan, right orphan and difference bytes."},
+    {"FavSameAction", "Show Same", "Shows same bytes."},
+};
+
+constexpr std::string_view HexRemoved[] = {"FavCompareNoneAction", "TogSameAction",     "TogLeftOrphanAction",
+                                           "TogRightOrphanAction", "TogDiffAction",     "InsigIgnoredAction",
+                                           "ShowWSAction"};
+
+}  // namespace
+
+THexActions::THexActions()
+{
+  AddLevel(HexLevel);
+  for (const THexHint& hint : HexHints)
+    if (TUiAction* action = FindAction(hint.Name)) action->SetHint(VtHint(hint.ShortHint, hint.LongHint));
+  if (TUiAction* next = FindAction("DiffItemNextAction")) next->SetCaption("&Next Difference Bytes");
+  if (TUiAction* prev = FindAction("DiffItemPrevAction")) prev->SetCaption("&Previous Difference Bytes");
+}
+
+int THexActions::DisplayFontProp() const { return TFileColors::ipHexFont; }
+
+void THexActions::ValidateList()
+{
+  TFileActions::ValidateList();
+  for (std::string_view name : {"CutAction", "PasteAction"})
+    if (TUiAction* action = FindAction(name)) {
+      action->SetVisible(true);
+      action->SetEnabled(true);
+    }
+  for (std::string_view name : HexRemoved) RemoveAction(name);
+}
+
+TSessionClass THexCompareActions::SessionClass() const { return &THexCompareSession::ClassRec; }
+
+constinit const TVtPersistentClassRec THexCompareCommands::ClassRec =
+    VtClassRec<THexCompareCommands>("THexCompareCommands");
+
+TActionsFactory THexCompareCommands::ActionsClass() const { return &DvNewActions<THexCompareActions>; }
+
+namespace {
+
+const TPrefsClassRegistration<THexCompareCommands> HexCompareCommandsRegistration(GetCommandsClasses());
+[[maybe_unused]] const bool HexCommandsClassSet = (HexCompareCommandsClass = &THexCompareCommands::ClassRec, true);
+
+}  // namespace
