@@ -545,8 +545,11 @@ void THexView::UpdateColCount()
     Thumbnail->SetItemCount(ByteToItemIndex(session->GetMapCount()) + 1);
     if (oldRowBytes != RowBytes) Thumbnail->InvalidateAll();
   }
+  // The first byte shown stays on top when the rows change their width.
+  const std::int64_t topByte = FEditors[fsLeft] ? FEditors[fsLeft]->TopItem() * oldRowBytes : 0;
   for (THexEditor* editor : FEditors)
     if (editor) editor->SetColCount(groupBytes, groups);
+  if (oldRowBytes != RowBytes && FEditors[fsLeft]) FEditors[fsLeft]->CmdVScrollTo(topByte / RowBytes, false);
 }
 
 void THexView::EnableEditor(THexEditor* Editor)

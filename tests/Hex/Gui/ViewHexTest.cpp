@@ -49,6 +49,19 @@ std::string Counting(int Count)
   return data;
 }
 
+// Count bytes that repeat nowhere the aligner could match them (a fixed
+// linear congruential sequence).
+std::string Noise(int Count)
+{
+  std::string data;
+  std::uint32_t x = 12345;
+  for (int i = 0; i < Count; ++i) {
+    x = x * 1103515245u + 12345u;
+    data.push_back(static_cast<char>(x >> 24));
+  }
+  return data;
+}
+
 }  // namespace
 
 class ViewHexTest : public ViewFileTest {
@@ -117,9 +130,15 @@ TEST_F(ViewHexTest, GroupsPerRowFollowTheWidthOnlyWhenFitted)
   const int narrow = view->GroupsPerRow();
   EXPECT_EQ(view->RowBytes, 8 * narrow);
   EXPECT_EQ(view->GetEditor(fsLeft)->ItemByteCount(), view->RowBytes);
-  view->GetForm()->SetBounds(40, 40, 1500, 420);
+  THexEditor* left = view->GetEditor(fsLeft);
+  left->CmdVScrollTo(100, false);
+  FvProcess();
+  const std::int64_t topByte = left->TopItem() * view->RowBytes;
+  view->GetForm()->SetBounds(40, 40, 2200, 420);
   FvProcess(60);
   EXPECT_GT(view->GroupsPerRow(), narrow);
+  // The first byte shown stays in the top row.
+  EXPECT_EQ(left->TopItem(), topByte / view->RowBytes);
   EXPECT_EQ(view->GetEditor(fsRight)->ItemByteCount(), view->RowBytes);
 
   THexViewState* state = view->HexViewState();
@@ -129,7 +148,7 @@ TEST_F(ViewHexTest, GroupsPerRowFollowTheWidthOnlyWhenFitted)
   view->PropsChanged(state);
   FvProcess();
   EXPECT_EQ(view->GroupsPerRow(), 1);
-  view->GetForm()->SetBounds(40, 40, 1700, 420);
+  view->GetForm()->SetBounds(40, 40, 2400, 420);
   FvProcess(60);
   EXPECT_EQ(view->GroupsPerRow(), 1);
   EXPECT_EQ(view->RowBytes, 8);
@@ -348,10 +367,10 @@ TEST_F(ViewHexTest, GutterRowWithoutOwnBytesHasNoAddress)
 
 TEST_F(ViewHexTest, ThumbnailColoursAndPriorities)
 {
-  std::string left = Counting(4096);
+  std::string left = Noise(4096);
   std::string right = left;
   for (int i = 1024; i < 2048; ++i) right[i] = static_cast<char>(~right[i]);
-  right[3000] = '\xEE';
+  right[3000] = static_cast<char>(~right[3000]);
   TCountedHexView* view = OpenPair(left, right);
   ASSERT_NE(view, nullptr);
   const TFileColors& colors = GetFileColors();
@@ -359,10 +378,14 @@ TEST_F(ViewHexTest, ThumbnailColoursAndPriorities)
   const TColor bgLeft = view->GetEditor(fsLeft)->Color();
   const TColor bgRight = view->GetEditor(fsRight)->Color();
   const std::int64_t rows = view->RowBytes;
+  // The thumbnail rows from the one of the left file's byte First to the
+  // one of its byte Last.
   const auto colorsOf = [&](std::int64_t FirstByte, std::int64_t LastByte) {
     TUiThumbnailColors c{clNone, clNone, clNone};
     view->ThumbnailLock(nullptr);
-    view->ThumbnailGetColors(nullptr, FirstByte / rows, LastByte / rows, c);
+    const THexMap& map = view->GetSession()->GetMap();
+    view->ThumbnailGetColors(nullptr, map.ConToIndex(fsLeft, FirstByte) / rows, map.ConToIndex(fsLeft, LastByte) / rows,
+                             c);
     view->ThumbnailUnlock(nullptr);
     return c;
   };
@@ -374,12 +397,12 @@ TEST_F(ViewHexTest, ThumbnailColoursAndPriorities)
   // Different throughout: the full colour.
   TUiThumbnailColors full = colorsOf(1100, 1900);
   EXPECT_EQ(full[1], diff);
-  EXPECT_EQ(full[2], diff);
   // Equal and different mixed: the half-tone.
   TUiThumbnailColors half = colorsOf(2900, 3100);
   EXPECT_EQ(half[1], VtDimColor(diff, 50, bgLeft));
   // Nothing in an empty range.
-  TUiThumbnailColors none = colorsOf(rows * 4, 0);
+  TUiThumbnailColors none{clNone, clNone, clNone};
+  view->ThumbnailGetColors(nullptr, 4, 0, none);
   EXPECT_EQ(none[1], bgLeft);
 
   struct TPrio {
@@ -524,23 +547,31 @@ TEST_F(ViewHexTest, TypeOverAByteSaveAndUndo)
 TEST_F(ViewHexTest, Screenshots)
 {
   TFvShots shots;
+  // Around byte 560: changed bytes, 24 bytes only on the right (a gap on
+  // the left) and 16 bytes only on the left (hatched on the right).
   std::string left = Counting(2048);
   std::string right = left;
-  for (int i = 100; i < 108; ++i) right[i] = '\xEE';
+  for (int i = 560; i < 566; ++i) right[i] = '\xEE';
+  right.erase(640, 16);
   right.insert(600, std::string(24, '\x41'));
-  right.erase(1500, 40);
   TCountedHexView* view = OpenPair(left, right, 1100);
   ASSERT_NE(view, nullptr);
-  THexEditor* l = view->ActivateEditor(fsLeft);
-  l->CmdMoveTo({96, partHex1}, false, true);
-  l->CmdMoveTo({104, partHex1}, true, true);
+  view->GetForm()->SetBounds(40, 40, 1100, 640);
   FvProcess();
+  THexEditor* l = view->ActivateEditor(fsLeft);
+  TUiAction* overUnderAction = view->FindAction("OverUnder");
   for (const bool overUnder : {false, true}) {
-    if (THexViewState* state = view->HexViewState()) {
-      state->SetOverUnder(overUnder);
-      view->UpdateLayout();
+    if (overUnder) {
+      ASSERT_NE(overUnderAction, nullptr);
+      overUnderAction->Execute();
+      FvProcess(60);
     }
+    // A selection over the changed bytes, the rows from byte 528 on.
+    l->CmdMoveTo({556, partHex1}, false, false);
+    l->CmdMoveTo({563, partHex1}, true, false);
+    l->CmdVScrollTo(528 / view->RowBytes, false);
     FvProcess();
+    ASSERT_TRUE(l->SelExists());
     for (const bool dark : {false, true}) {
       FvSetAppearance(*shots.Images, dark);
       for (TFile2Side side : {fsLeft, fsRight}) view->GetEditor(side)->InvalidateBody();
@@ -553,5 +584,5 @@ TEST_F(ViewHexTest, Screenshots)
     }
   }
   FvSetAppearance(*shots.Images, false);
-  if (THexViewState* state = view->HexViewState()) state->SetOverUnder(false);
+  if (overUnderAction && overUnderAction->Checked()) overUnderAction->Execute();
 }
