@@ -5,6 +5,11 @@
 #include "DvState.h"
 #include "HexSession.h"
 
+#include "VtFormat.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
 #include <string_view>
 
 namespace {
@@ -104,6 +109,50 @@ void THexActions::ValidateList()
       action->SetEnabled(true);
     }
   for (std::string_view name : HexRemoved) RemoveAction(name);
+}
+
+namespace {
+
+// The shortest general-form text of Value that reads back.
+template <class T>
+std::string FloatText(T Value, const std::string& DecimalSeparator)
+{
+  char text[64];
+  const auto result = std::to_chars(text, text + sizeof text, Value, std::chars_format::general);
+  std::string out(text, result.ptr);
+  if (const auto dot = out.find('.'); dot != std::string::npos) out.replace(dot, 1, DecimalSeparator);
+  return out;
+}
+
+void AddIntLine(std::vector<THexEndianLine>& Lines, std::uint64_t Unsigned, std::int64_t Signed,
+                const TVtResourceString& UnsignedText, const TVtResourceString& SignedText,
+                const TVtResourceString& Hint)
+{
+  const std::string caption = Signed < 0 ? Format(VtLoadResString(SignedText), {Unsigned, Signed})
+                                         : Format(VtLoadResString(UnsignedText), {Unsigned});
+  Lines.push_back({caption, VtLoadResString(Hint)});
+}
+
+}  // namespace
+
+std::vector<THexEndianLine> HexEndianLines(const THexEndianData& Data, const std::string& DecimalSeparator)
+{
+  std::vector<THexEndianLine> lines;
+  AddIntLine(lines, Data.Byte, static_cast<std::int8_t>(Data.Byte), SBytes1Unsigned, SBytes1Signed, SBytes1LongHint);
+  if (Data.Available > 1)
+    AddIntLine(lines, Data.Word, static_cast<std::int16_t>(Data.Word), SBytes2Unsigned, SBytes2Signed,
+               SBytes2LongHint);
+  if (Data.Available > 3) {
+    AddIntLine(lines, Data.Cardinal, static_cast<std::int32_t>(Data.Cardinal), SBytes4Unsigned, SBytes4Signed,
+               SBytes4LongHint);
+    if (std::isfinite(Data.Single))
+      lines.push_back({Format(VtLoadResString(SBytesSingle), {FloatText(Data.Single, DecimalSeparator)}),
+                       VtLoadResString(SBytesSingleLongHint)});
+  }
+  if (Data.Available > 7 && std::isfinite(Data.Double))
+    lines.push_back({Format(VtLoadResString(SBytesDouble), {FloatText(Data.Double, DecimalSeparator)}),
+                     VtLoadResString(SBytesDoubleLongHint)});
+  return lines;
 }
 
 TSessionClass THexCompareActions::SessionClass() const { return &THexCompareSession::ClassRec; }

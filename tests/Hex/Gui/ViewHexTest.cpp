@@ -4,6 +4,7 @@
 #include "ViewFileTestSupport.h"
 #include "ViewHex.h"
 
+#include "ActnHex.h"
 #include "DvColors.h"
 #include "DvGeneralPrefs.h"
 #include "HexSession.h"
@@ -363,6 +364,43 @@ TEST_F(ViewHexTest, GutterRowWithoutOwnBytesHasNoAddress)
 }
 
 // ---------------------------------------------------------------------------
+// The value inspector
+
+TEST_F(ViewHexTest, EndianLinesOfTheBytesAtTheCaret)
+{
+  std::string left(64, '\0');
+  left.replace(16, 8, std::string("\x00\x00\x00\x00\x00\x00\xF0\x3F", 8));
+  left.replace(60, 4, std::string(4, '\xFF'));
+  TCountedHexView* view = OpenPair(left, left);
+  ASSERT_NE(view, nullptr);
+  THexSession* session = view->GetSession();
+  const auto lines = [&](std::int64_t Address, bool BigEndian, const std::string& Separator) {
+    session->Lock();
+    const THexEndianData data = session->GetData(fsLeft, session->GetMap().ConToIndex(fsLeft, Address), BigEndian);
+    session->Unlock();
+    std::vector<std::string> captions;
+    for (const THexEndianLine& line : HexEndianLines(data, Separator)) captions.push_back(line.Caption);
+    return captions;
+  };
+  using TLines = std::vector<std::string>;
+  EXPECT_EQ(lines(60, false, "."), (TLines{"1 Byte = 255 (or -1)", "2 Bytes = 65535 (or -1)",
+                                          "4 Bytes = 4294967295 (or -1)"}));
+  EXPECT_EQ(lines(63, false, "."), (TLines{"1 Byte = 255 (or -1)"}));
+  EXPECT_EQ(lines(16, false, "."), (TLines{"1 Byte = 0", "2 Bytes = 0", "4 Bytes = 0", "Floating Single = 0",
+                                          "Floating Double = 1"}));
+  // 00 00 F0 3F as a single is 1.875, with the separator given.
+  EXPECT_EQ(lines(20, false, ",")[3], "Floating Single = 1,875");
+  // The value lines' hints.
+  session->Lock();
+  const THexEndianData data = session->GetData(fsLeft, 16, false);
+  session->Unlock();
+  const std::vector<THexEndianLine> all = HexEndianLines(data, ".");
+  ASSERT_EQ(all.size(), 5u);
+  EXPECT_EQ(all[0].Hint, "Displays decimal value of this byte.");
+  EXPECT_EQ(all[4].Hint, "Displays floating double value of these 8 bytes.");
+}
+
+// ---------------------------------------------------------------------------
 // Thumbnail
 
 TEST_F(ViewHexTest, ThumbnailColoursAndPriorities)
@@ -478,22 +516,31 @@ TEST_F(ViewHexTest, StoredPositionAcrossAReload)
   THexEditor* l = view->ActivateEditor(fsLeft);
   MoveTo(l, 5000);
   const std::int64_t offset = view->ByteToItemIndex(5000) - l->TopItem();
+  const std::string path = view->GetSession()->GetSpecs(fsLeft);
+  const auto reload = [&] {
+    const int finished = view->Finished;
+    const TNotifyEvent handler = view->GetHandlers().Find(view, "Reload");
+    ASSERT_TRUE(static_cast<bool>(handler));
+    handler(nullptr);
+    EXPECT_TRUE(FvUntil([view, finished] { return view->Finished > finished; }));
+    FvProcess();
+  };
   // The file rewritten unchanged: the caret and its row offset come back.
-  view->SessionStorePos(nullptr);
-  ASSERT_TRUE(view->StoredPos().has_value());
-  EXPECT_EQ(view->StoredPos()->Address, 5000);
-  l->CmdMoveToByte(0, {});
-  FvProcess();
-  view->SessionRestorePos(nullptr);
-  FvProcess();
+  FvReplaceFile(path, data);
+  reload();
   EXPECT_EQ(l->CurPos().Byte, 5000);
   EXPECT_EQ(view->ByteToItemIndex(5000) - l->TopItem(), offset);
   EXPECT_FALSE(view->StoredPos().has_value());
 
-  // An address the rows no longer reach is not applied and goes with the jobs.
+  // Shorter now: the address is gone, the position is not applied and is
+  // dropped once the jobs end.
+  FvReplaceFile(path, data.substr(0, 1000));
+  reload();
+  EXPECT_LT(l->CurPos().Byte, 5000);
+  EXPECT_FALSE(view->StoredPos().has_value());
   THexViewPos far;
   far.Side = fsLeft;
-  far.Address = 100000;
+  far.Address = 5000;
   EXPECT_FALSE(view->PosApply(far));
 }
 
