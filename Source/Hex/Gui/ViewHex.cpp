@@ -20,8 +20,8 @@
 namespace {
 
 constexpr TFile2Side BothSides[] = {fsLeft, fsRight};
-constexpr THexViewNeeds AllHexNeeds{needViewColCount, needViewDisplayFilterActions, needViewEditors,
-                                    needViewThumbnail};
+constexpr THexView::THexViewNeeds AllHexNeeds{THexView::needViewColCount, THexView::needViewDisplayFilterActions,
+                                              THexView::needViewEditors, THexView::needViewThumbnail};
 
 TUiPanel* NewPanel(TComponent* Owner, TWinControl* Parent, const char* Name, TAlign Align)
 {

@@ -43,15 +43,6 @@ inline constexpr TVtResourceString SHexThumbnailScrollHint{
 inline constexpr TVtResourceString SHexThumbnailHide{"viewhex.sthumbnailhide", "Hide Thumbnail"};
 inline constexpr TVtResourceString SHexThumbnailHideHint{"viewhex.sthumbnailhidehint", "Hides thumbnail view."};
 
-// The refresh work a change leaves for the next settings pass, in this order.
-enum THexViewNeed : std::uint8_t {
-  needViewColCount,
-  needViewDisplayFilterActions,
-  needViewEditors,
-  needViewThumbnail,
-};
-using THexViewNeeds = TVtSet<THexViewNeed>;
-
 // A byte address as at least 8 upper-case hexadecimal digits.
 std::string HexAddressText(std::int64_t Address);
 
@@ -71,6 +62,17 @@ struct THexViewPos {
 
 class THexView : public TFileView {
 public:
+  // The refresh work a change leaves for the next settings pass, in this
+  // order. They live in the class: the text view has enumerators of the
+  // same names.
+  enum THexViewNeed : std::uint8_t {
+    needViewColCount,
+    needViewDisplayFilterActions,
+    needViewEditors,
+    needViewThumbnail,
+  };
+  using THexViewNeeds = TVtSet<THexViewNeed>;
+
   explicit THexView(TComponent* AOwner);
   ~THexView() override;
 
