@@ -31,6 +31,11 @@ constexpr TDvActionDef HexActions[] = {
      .Flags = dafNoToolbar},
     {.Name = "ItemNumAction", .Category = "View", .ShortHint = "Current Byte Address",
      .LongHint = "Copies current byte address and puts it on Clipboard."},
+    {.Name = "LittleEndianListAction", .Category = "View", .Caption = "&Little Endian Values",
+     .ShortHint = "Little Endian Values", .LongHint = "Displays little endian values in picked way.",
+     .Flags = dafNoHandler},
+    {.Name = "BigEndianListAction", .Category = "View", .Caption = "&Big Endian Values",
+     .ShortHint = "Big Endian Values", .LongHint = "Displays big endian values in picked way.", .Flags = dafNoHandler},
     {.Name = "ShowItemNumAction", .Category = "View", .Caption = "Byte &Addresses", .ShortHint = "Byte Addresses",
      .LongHint = "Shows or hides byte addresses.", .Image = ActnImg::imgShowItemNum, .ShortCaption = "Byte #s",
      .Flags = dafAutoCheck | dafNoToolbar},
@@ -48,7 +53,8 @@ constexpr std::string_view HexTree = R"(
     'Redo: MenuItem' 'Sided: SeparatorItem' 'CopyRight: MenuItem' 'CopyLeft: MenuItem' 'CopySide: MenuItem'
     'Paste: MenuItem' 'Delete: MenuItem')
   'View: Menu' (
-    'SameModIgnored: MenuItem' 'ItemNum: SeparatorItem' 'ItemNum: MenuItem' 'ShowItemNum: MenuItem'
+    'SameModIgnored: MenuItem' 'ItemNum: SeparatorItem' 'ItemNum: MenuItem'
+    'LittleEndianList: SubmenuItem' () 'BigEndianList: SubmenuItem' () 'ShowItemNum: MenuItem'
     'DisplayFontReset: MenuItem' 'OverUnder: MenuItem' 'ShowThumbnail: MenuItem')
   'Main: Toolbar' (
     'Redo: ToolButton' 'CopyRight: ToolButton' 'CopyLeft: ToolButton' 'CopySide: ToolButton' 'Cut: ToolButton'
@@ -57,7 +63,7 @@ constexpr std::string_view HexTree = R"(
   'Edit: PopupMenu' (
     'CopyRight: MenuItem' 'CopyLeft: MenuItem' 'CopySide: MenuItem' 'N1: SeparatorItem' 'Cut: MenuItem'
     'Copy: MenuItem' 'Paste: MenuItem' 'Delete: MenuItem' 'N2: SeparatorItem' 'ItemNum: MenuItem'
-    'N3: SeparatorItem' 'Open: MenuItem' 'OpenLocal: MenuItem' 'OpenProfile: MenuItem' 'OpenClipboard: MenuItem'
+    'LittleEndianList: SubmenuItem' () 'BigEndianList: SubmenuItem' () 'N3: SeparatorItem' 'Open: MenuItem' 'OpenLocal: MenuItem' 'OpenProfile: MenuItem' 'OpenClipboard: MenuItem'
     'OpenWithList: SubmenuItem' (
       'AssocApp: MenuItem' 'RevealInFinder: MenuItem' 'N1: SeparatorItem' 'OpenTextEdit: MenuItem')
     'Save: MenuItem' 'SaveAs: MenuItem' 'SaveAsLocal: MenuItem' 'SaveAsProfile: MenuItem'

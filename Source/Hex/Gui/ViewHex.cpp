@@ -78,6 +78,8 @@ const TDvViewHandler THexView::HandlerItems[] = {
     DvHandler<&THexView::FavDiffExecute>("FavDiff"),
     DvHandler<&THexView::FavSameExecute>("FavSame"),
     DvHandler<&THexView::ItemNumExecute>("ItemNum"),
+    DvHandler<&THexView::LittleEndianListExecute>("LittleEndianList"),
+    DvHandler<&THexView::BigEndianListExecute>("BigEndianList"),
     DvHandler<&THexView::ShowItemNumExecute>("ShowItemNum"),
     DvHandler<&THexView::OverwritingExecute>("Overwriting"),
     DvHandler<&THexView::ShowThumbnailExecute>("ShowThumbnail"),
@@ -800,6 +802,36 @@ void THexView::FavSameExecute(void* /*Sender*/) { DisplayFilterFav(favSame); }
 void THexView::ItemNumExecute(void* /*Sender*/)
 {
   if (const std::int64_t address = CurAddress(); address >= 0) VtSetClipboardText(HexAddressText(address));
+}
+
+void THexView::EndianListFill(TMenuItem& Menu, bool BigEndian)
+{
+  UiClearDyn(Menu, "Endian");
+  THexSession* session = GetSession();
+  THexEditor* editor = GetCurEditor();
+  if (!session || !editor) return;
+  THexEndianData data;
+  if (session->GetCount() > 0) {
+    session->Lock();
+    auto unlock = VtOnScopeExit([session] { session->Unlock(); });
+    const std::int64_t index = std::min(editor->CurPos().Byte, session->GetCount() - 1);
+    data = session->GetData(CurSide, session->ToMapIndex(index), BigEndian);
+  }
+  for (const THexEndianLine& line : HexEndianLines(data, DefaultFormatSettings().DecimalSeparator))
+    UiAddDyn(Menu, "Endian", line.Caption, line.Hint, {}, 0);
+}
+
+void THexView::EndianListClick(void* Sender, bool BigEndian)
+{
+  TUiAction* action = FindAction(BigEndian ? "BigEndianList" : "LittleEndianList");
+  auto* component = static_cast<TComponent*>(Sender);
+  if (action && component == action) {
+    for (int i = 0; i < ComponentCount(); ++i)
+      if (auto* item = dynamic_cast<TMenuItem*>(Components(i)); item && item->Action() == action)
+        EndianListFill(*item, BigEndian);
+    return;
+  }
+  if (auto* menu = dynamic_cast<TMenuItem*>(component)) EndianListFill(*menu, BigEndian);
 }
 
 void THexView::ShowItemNumExecute(void* Sender)

@@ -173,6 +173,12 @@ public:
   void FavDiffExecute(void* Sender);
   void FavSameExecute(void* Sender);
   void ItemNumExecute(void* Sender);
+  void LittleEndianListExecute(void* Sender) { EndianListClick(Sender, false); }
+  void BigEndianListExecute(void* Sender) { EndianListClick(Sender, true); }
+  // Fills the value submenu (Menu, or every menu item of the command when
+  // Sender is the command) with the lines of the bytes at the caret.
+  void EndianListClick(void* Sender, bool BigEndian);
+  void EndianListFill(TMenuItem& Menu, bool BigEndian);
   void ShowItemNumExecute(void* Sender);
   void OverwritingExecute(void* Sender);
   void ShowThumbnailExecute(void* Sender);

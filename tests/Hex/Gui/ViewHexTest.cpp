@@ -166,12 +166,14 @@ TEST_F(ViewHexTest, DefaultLeftShareByExistingSides)
                          TCase{false, true, 250}})
     EXPECT_EQ(HexDefaultLeftRatio(c.Left, c.Right), c.Ratio) << c.Left << c.Right;
 
-  // Only the left file: the left pane takes three quarters of the width.
-  TCountedHexView* view = NewHexView(1000);
-  ASSERT_NE(view, nullptr);
-  LoadHex(view, {{fsLeft, Write("only.bin", Counting(64))}});
-  EXPECT_EQ(view->LeftRatio, 750);
-  EXPECT_NEAR(view->LeftPanel->Width(), view->MainPanel->Width() * 3 / 4, 2);
+  // Only one file: its pane takes three quarters of the width.
+  for (const auto& [side, ratio] : {std::pair{fsLeft, 750}, std::pair{fsRight, 250}}) {
+    TCountedHexView* view = NewHexView(1000);
+    ASSERT_NE(view, nullptr);
+    LoadHex(view, {{side, Write("only.bin", Counting(64))}});
+    EXPECT_EQ(view->LeftRatio, ratio);
+    EXPECT_NEAR(view->LeftPanel->Width(), view->MainPanel->Width() * ratio / 1000, 2);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -213,6 +215,42 @@ TEST_F(ViewHexTest, CaretAddressesAndSwap)
   EXPECT_EQ(view->CurSide, fsRight);
   EXPECT_EQ(Panel(r, 0), "0000001A");
   EXPECT_EQ(Panel(l, 0), "0000002A");
+}
+
+TEST_F(ViewHexTest, CommandsFollowTheCaretAndTheEditableSides)
+{
+  std::string left = Counting(64);
+  std::string right = std::string(16, '\x7E') + left;
+  TCountedHexView* view = OpenPair(left, right);
+  ASSERT_NE(view, nullptr);
+  THexEditor* l = view->ActivateEditor(fsLeft);
+  TUiAction* copyRight = view->FindAction("CopyRight");
+  TUiAction* copyLeft = view->FindAction("CopyLeft");
+  TUiAction* itemNum = view->FindAction("ItemNum");
+  ASSERT_NE(copyRight, nullptr);
+  ASSERT_NE(copyLeft, nullptr);
+  ASSERT_NE(itemNum, nullptr);
+  l->CmdMoveTo({30, partHex1}, false, true);
+  l->CmdMoveTo({34, partHex1}, true, true);
+  FvProcess();
+  view->EnableControls();
+  ASSERT_TRUE(view->GetEditActive());
+  EXPECT_TRUE(copyRight->Enabled());
+  EXPECT_TRUE(itemNum->Visible());
+  EXPECT_EQ(itemNum->Caption(), "Byte Address = 00000012");
+
+  // The right side read-only: Copy to Right goes off, even with a selection.
+  view->GetSession()->SetNoEdit(fsRight, true);
+  view->EnableControls();
+  EXPECT_FALSE(copyRight->Enabled());
+  EXPECT_TRUE(copyLeft->Enabled());
+  view->GetSession()->SetNoEdit(fsRight, false);
+
+  // A byte the left side lacks: Current Byte Address hides, its caption empty.
+  MoveTo(l, 4);
+  view->EnableControls();
+  EXPECT_FALSE(itemNum->Visible());
+  EXPECT_EQ(itemNum->Caption(), "");
 }
 
 TEST_F(ViewHexTest, TopRowAndHorizontalPositionFollow)
@@ -398,6 +436,19 @@ TEST_F(ViewHexTest, EndianLinesOfTheBytesAtTheCaret)
   ASSERT_EQ(all.size(), 5u);
   EXPECT_EQ(all[0].Hint, "Displays decimal value of this byte.");
   EXPECT_EQ(all[4].Hint, "Displays floating double value of these 8 bytes.");
+
+  // The submenus fill from the caret of the current side.
+  THexEditor* l = view->ActivateEditor(fsLeft);
+  MoveTo(l, 60);
+  TUiAction* little = view->FindAction("LittleEndianList");
+  ASSERT_NE(little, nullptr);
+  TMenuItem menu(view);
+  view->EndianListFill(menu, false);
+  std::vector<std::string> captions;
+  for (int i = 0; i < menu.Count(); ++i) captions.push_back(menu.Items(i)->Caption());
+  EXPECT_EQ(captions, (TLines{"1 Byte = 255 (or -1)", "2 Bytes = 65535 (or -1)", "4 Bytes = 4294967295 (or -1)"}));
+  view->EndianListFill(menu, false);
+  EXPECT_EQ(menu.Count(), 3);
 }
 
 // ---------------------------------------------------------------------------
