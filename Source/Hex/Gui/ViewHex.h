@@ -49,13 +49,14 @@ std::string HexAddressText(std::int64_t Address);
 // The default share of the left pane in per mille by which sides exist.
 std::int32_t HexDefaultLeftRatio(bool LeftExists, bool RightExists);
 
-// A caret position of a side, kept with an undo group or across a reload:
-// the side's byte address (-1: none), the caret's part, and the filtered
-// index it stood at. Trivially copyable (the edit stack keeps it in a block
-// from std::malloc).
+// A caret position, kept with an undo group or across a reload: the side
+// whose editor it belongs to; Index, a map index, or with HasOffset a byte
+// address of OffsetSide (-1: none); the caret's part. Trivially copyable
+// (the edit stack keeps it in a block from std::malloc).
 struct THexViewPos {
   TFile2Side Side = fsLeft;
-  std::int64_t Address = -1;
+  bool HasOffset = false;
+  TFile2Side OffsetSide = fsLeft;
   std::int64_t Index = -1;
   TUiHexPart Part = partHex1;
 };
@@ -121,10 +122,15 @@ public:
   bool EditorMouseWheel(TShiftState Shift, int WheelDelta);
 
   // --- Positions
+  // A new empty position of Side (std::calloc'ed; its owner frees it).
   THexViewPos* PosCreate(TFile2Side Side);
-  void PosInit(THexViewPos& Pos, TFile2Side Side);
-  // Puts the caret back at Pos once its address exists; false while it
-  // does not (yet).
+  // Fills Pos from the caret of its side's editor: a map index, or with
+  // HasOffset the byte address of that side (of the other side where that
+  // one has a gap at the caret).
+  void PosInit(THexViewPos& Pos);
+  // Puts the caret back at Pos; false while that cannot be done (nothing
+  // held while the jobs run, no rows, an index past the map or a byte
+  // address past its side's bytes).
   bool PosApply(const THexViewPos& Pos);
   void PosClear();
   const std::optional<THexViewPos>& StoredPos() const { return FStoredPos; }
@@ -222,7 +228,6 @@ private:
   void UpdateThumbnailViewport();
   void SetAddressPanels(std::int64_t Index);
   void SaveViewState();
-  void LoadFirstDiff();
 
   std::array<THexEditor*, 2> FEditors{};
   bool FParented = false;
@@ -231,8 +236,6 @@ private:
   int FInPropsPass = 0;
   bool FEnablePosted = false;
   std::optional<THexViewPos> FStoredPos;
-  // The first difference is looked for once per run (NextDiffLoadFirst).
-  bool FLoadFirstPending = false;
 };
 
 class THexCompareView : public THexView {

@@ -113,7 +113,7 @@ void THexEditor::NotifyEx(TUiHexChangedNeed Need)
 void* THexEditor::PosCreate()
 {
   THexViewPos* pos = FView->PosCreate(FSide);
-  FView->PosInit(*pos, FSide);
+  FView->PosInit(*pos);
   return pos;
 }
 

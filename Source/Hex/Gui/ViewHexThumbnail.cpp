@@ -157,25 +157,31 @@ THexViewPos* THexView::PosCreate(TFile2Side Side)
 {
   auto* pos = static_cast<THexViewPos*>(std::calloc(1, sizeof(THexViewPos)));
   pos->Side = Side;
-  pos->Address = -1;
-  pos->Index = -1;
   return pos;
 }
 
-void THexView::PosInit(THexViewPos& Pos, TFile2Side Side)
+void THexView::PosInit(THexViewPos& Pos)
 {
-  Pos.Side = Side;
-  Pos.Address = -1;
   Pos.Index = -1;
-  THexEditor* editor = GetEditor(Side);
+  THexEditor* editor = GetEditor(Pos.Side);
   THexSession* session = GetSession();
   if (!editor || !session) return;
   const TUiHexPos cur = editor->CurPos();
   Pos.Part = cur.Part;
-  Pos.Index = cur.Byte;
+  if (session->GetCount() == 0) return;
   session->Lock();
   auto unlock = VtOnScopeExit([session] { session->Unlock(); });
-  if (cur.Byte < session->GetCount()) Pos.Address = session->GetConIndex(Side, cur.Byte);
+  const std::int64_t c = std::min(cur.Byte, session->GetCount() - 1);
+  if (Pos.HasOffset) {
+    Pos.OffsetSide = Pos.Side;
+    Pos.Index = session->GetConIndex(Pos.OffsetSide, c);
+    if (Pos.Index < 0) {
+      Pos.OffsetSide = File2OtherSide[Pos.Side];
+      Pos.Index = session->GetConIndex(Pos.OffsetSide, c);
+    }
+  } else {
+    Pos.Index = session->ToMapIndex(c);
+  }
 }
 
 bool THexView::PosApply(const THexViewPos& Pos)
@@ -183,20 +189,28 @@ bool THexView::PosApply(const THexViewPos& Pos)
   THexEditor* editor = GetEditor(Pos.Side);
   THexSession* session = GetSession();
   if (!editor || !session) return false;
-  std::int64_t index = -1;
-  if (Pos.Address >= 0) {
+  std::int64_t target = 0;
+  if (Pos.Index < 0) {
+    // Nothing held: the end of the rows, once no more come.
+    if (session->JobStatus() == jcsRunning) return false;
+    target = session->GetCount();
+  } else {
+    if (session->GetCount() == 0) return false;
+    if (!Pos.HasOffset && Pos.Index >= session->GetMapCount()) return false;
     session->Lock();
     auto unlock = VtOnScopeExit([session] { session->Unlock(); });
-    const std::int64_t mapIndex = session->GetMap().ConToIndex(Pos.Side, Pos.Address);
-    if (mapIndex < 0) return false;
-    session->Find(mapIndex, index);
-    index = std::min(index, std::max<std::int64_t>(session->GetCount() - 1, 0));
-  } else {
-    // No address: the end of the rows, once nothing more comes.
-    if (session->JobStatus() == jcsRunning) return false;
-    index = std::max<std::int64_t>(std::min(Pos.Index, session->GetCount()), 0);
+    if (Pos.HasOffset) {
+      const THexContent* con = session->GetCon(Pos.OffsetSide);
+      if (!con || Pos.Index >= con->Count()) return false;
+      const std::int64_t mapIndex = session->GetMap().ConToIndex(Pos.OffsetSide, Pos.Index);
+      if (mapIndex < 0) return false;
+      target = session->MapToIndex(mapIndex);
+    } else {
+      target = session->MapToIndex(Pos.Index);
+    }
   }
-  editor->CmdMoveTo({index, Pos.Part}, false, true);
+  ActivateEditor(Pos.Side);
+  editor->CmdMoveTo({target, Pos.Part}, false, true);
   return true;
 }
 
@@ -210,24 +224,12 @@ void THexView::SessionStorePos(void* Sender)
 {
   TFileView::SessionStorePos(Sender);
   THexViewPos pos;
-  PosInit(pos, CurSide);
+  pos.Side = CurSide;
+  pos.HasOffset = true;
+  PosInit(pos);
   FStoredPos = pos;
-  if (THexEditor* left = GetEditor(fsLeft)) TopOffset = static_cast<int>(ByteToItemIndex(left->CurPos().Byte) - left->TopItem());
-}
-
-void THexView::LoadFirstDiff()
-{
-  if (!PositionAtFirstDiff) return;
-  if (GetDvPrefs().Bools(TDvPrefs::ipNextDiffLoadFirst)) {
-    THexEditor* editor = GetCurEditor();
-    if (!editor) return;
-    if (!editor->CmdMoveToDiffItem(true, true)) {
-      // Identical so far: the next restore tries again, until the jobs end.
-      if (GetSession()->JobStatus() != jcsRunning) PositionAtFirstDiff = false;
-      return;
-    }
-  }
-  PositionAtFirstDiff = false;
+  if (THexEditor* left = GetEditor(fsLeft))
+    TopOffset = static_cast<int>(ByteToItemIndex(left->CurPos().Byte) - left->TopItem());
 }
 
 void THexView::SessionRestorePos(void* Sender)
@@ -235,8 +237,12 @@ void THexView::SessionRestorePos(void* Sender)
   TFileView::SessionRestorePos(Sender);
   if (PositionAtFirstDiff) {
     FStoredPos.reset();
-    LoadFirstDiff();
-    return;
+    if (GetDvPrefs().Bools(TDvPrefs::ipNextDiffLoadFirst)) {
+      THexEditor* editor = GetCurEditor();
+      // None yet: the next restore tries again.
+      if (!editor || !editor->CmdMoveToDiffItem(true, true)) return;
+    }
+    PositionAtFirstDiff = false;
   }
   if (!FStoredPos || !PosApply(*FStoredPos)) return;
   FStoredPos.reset();
@@ -247,13 +253,5 @@ void THexView::SessionRestorePos(void* Sender)
 void THexView::SessionRestoreEditPos(void* Sender, void* Data)
 {
   TFileView::SessionRestoreEditPos(Sender, Data);
-  if (!Data) return;
-  const auto* pos = static_cast<const THexViewPos*>(Data);
-  ActivateEditor(pos->Side);
-  if (THexEditor* editor = GetEditor(pos->Side)) {
-    THexSession* session = GetSession();
-    const std::int64_t count = session->GetCount();
-    editor->CmdMoveTo({std::clamp<std::int64_t>(pos->Index, 0, std::max<std::int64_t>(count, 0)), pos->Part}, false,
-                      true);
-  }
+  if (Data) PosApply(*static_cast<const THexViewPos*>(Data));
 }

@@ -590,9 +590,13 @@ TEST_F(ViewHexTest, StoredPositionAcrossAReload)
   EXPECT_LT(l->CurPos().Byte, 5000);
   EXPECT_FALSE(view->StoredPos().has_value());
   THexViewPos far;
-  far.Side = fsLeft;
-  far.Address = 5000;
+  far.HasOffset = true;
+  far.Index = 5000;
   EXPECT_FALSE(view->PosApply(far));
+  // Nothing held and no job running: the end of the rows.
+  THexViewPos none;
+  EXPECT_TRUE(view->PosApply(none));
+  EXPECT_EQ(l->CurPos().Byte, view->GetSession()->GetCount());
 }
 
 // ---------------------------------------------------------------------------
