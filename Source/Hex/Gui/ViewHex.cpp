@@ -448,10 +448,18 @@ void THexView::EditorPageChanged(THexEditor* /*Editor*/)
 {
   if (!FParented) return;
   UpdateThumbnailViewport();
+  // Fitted to the width: a pass when the groups that fit now differ.
   const THexViewState* state = HexViewState();
-  if (state && state->Bools(THexViewState::ipGroupCountDetect) && !HexNeeds.Contains(needViewColCount)) {
+  if (state && state->Bools(THexViewState::ipGroupCountDetect) && GroupsThatFit() != FGroupsPerRow) {
     HexNeeds.Include(needViewColCount);
-    if (!FInPropsPass) PropsChanged(this);
+    if (FInPropsPass)
+      FColCountPosted = FColCountPosted || (PostCallback([this] {
+                                              FColCountPosted = false;
+                                              if (HexNeeds.Contains(needViewColCount)) PropsChanged(this);
+                                            }),
+                                            true);
+    else
+      PropsChanged(this);
   }
 }
 
@@ -522,19 +530,24 @@ void THexView::PropChanged(void* Sender, std::int32_t Index)
   }
 }
 
+int THexView::GroupsThatFit() const
+{
+  // The columns the wider editor's body shows, fitted as groups.
+  const THexViewState* state = HexViewState();
+  const int groupBytes = state ? state->Ints(THexViewState::ipGroupByteCount) : 8;
+  int columns = 0;
+  for (THexEditor* editor : FEditors)
+    if (editor) columns = std::max(columns, editor->HorzInPage());
+  return std::max(UiGroupCount(groupBytes, columns), 1);
+}
+
 void THexView::UpdateColCount()
 {
   THexSession* session = GetSession();
   const THexViewState* state = HexViewState();
   const int groupBytes = state ? state->Ints(THexViewState::ipGroupByteCount) : 8;
   int groups = state ? state->Ints(THexViewState::ipGroupCount) : 1;
-  if (!state || state->Bools(THexViewState::ipGroupCountDetect)) {
-    // The columns the wider editor's body shows, fitted as groups.
-    int columns = 0;
-    for (THexEditor* editor : FEditors)
-      if (editor) columns = std::max(columns, editor->HorzInPage());
-    groups = UiGroupCount(groupBytes, columns);
-  }
+  if (!state || state->Bools(THexViewState::ipGroupCountDetect)) groups = GroupsThatFit();
   groups = std::max(groups, 1);
   const std::int64_t oldRowBytes = RowBytes;
   FGroupsPerRow = groups;
@@ -740,6 +753,19 @@ void THexView::EnableControlsEx()
   };
   enable("CopyRight", hasData && active && editSides.Contains(fsRight) && done);
   enable("CopyLeft", hasData && active && editSides.Contains(fsLeft) && done);
+  // Copy to Other Side shows and acts as the copy toward the other side.
+  if (TUiAction* side = FindAction("CopySide")) {
+    const bool toRight = CurSide == fsLeft;
+    TUiAction* target = FindAction(toRight ? "CopyRight" : "CopyLeft");
+    UiEnable(side, !target || target->Visible(), target && target->Enabled());
+    if (target) {
+      side->SetCaption(target->Caption());
+      side->SetShortCaption(target->ShortCaption());
+      side->SetHint(target->Hint());
+      side->SetImageIndex(target->ImageIndex());
+    }
+    side->OnExecute = toRight ? VtMethod<&THexView::CopyRightExecute>(this) : VtMethod<&THexView::CopyLeftExecute>(this);
+  }
   enable("Cut", active && curEditable && selBytes);
   enable("Delete", active && curEditable && selBytes);
   enable("Copy", active && selBytes);

@@ -225,6 +225,7 @@ private:
   void SessionRangeChanged(void* /*Sender*/, std::int64_t First, std::int64_t Last);
   void EnableEditor(THexEditor* Editor);
   void UpdateColCount();
+  int GroupsThatFit() const;
   void UpdateThumbnailViewport();
   void SetAddressPanels(std::int64_t Index);
   void SaveViewState();
@@ -234,6 +235,7 @@ private:
   int FGroupsPerRow = 1;
   int FSyncing = 0;
   int FInPropsPass = 0;
+  bool FColCountPosted = false;
   bool FEnablePosted = false;
   std::optional<THexViewPos> FStoredPos;
 };

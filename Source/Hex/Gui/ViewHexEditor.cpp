@@ -104,9 +104,11 @@ void THexEditor::NotifyEx(TUiHexChangedNeed Need)
   case needCur: FView->EditorCurChanged(this); break;
   case needTopItem: FView->EditorTopItemChanged(this); break;
   case needTopHorz: FView->EditorTopHorzChanged(this); break;
-  case needPage: FView->EditorPageChanged(this); break;
+  // The control reports a wider or narrower body as its own change: the
+  // groups per row follow it as they follow a page change.
+  case needPage:
+  case needHorzInPage: FView->EditorPageChanged(this); break;
   case needSel: FView->EditorSelChanged(this); break;
-  case needHorzInPage: break;
   }
 }
 

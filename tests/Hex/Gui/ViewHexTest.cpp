@@ -239,12 +239,29 @@ TEST_F(ViewHexTest, CommandsFollowTheCaretAndTheEditableSides)
   EXPECT_TRUE(itemNum->Visible());
   EXPECT_EQ(itemNum->Caption(), "Byte Address = 00000012");
 
+  // Copy to Other Side stands for Copy to Right while the left side is current.
+  TUiAction* copySide = view->FindAction("CopySide");
+  ASSERT_NE(copySide, nullptr);
+  EXPECT_EQ(copySide->Caption(), copyRight->Caption());
+  EXPECT_TRUE(copySide->Enabled());
+
   // The right side read-only: Copy to Right goes off, even with a selection.
   view->GetSession()->SetNoEdit(fsRight, true);
   view->EnableControls();
   EXPECT_FALSE(copyRight->Enabled());
+  EXPECT_FALSE(copySide->Enabled());
   EXPECT_TRUE(copyLeft->Enabled());
   view->GetSession()->SetNoEdit(fsRight, false);
+
+  // The desktop's cut command (37) cuts the selection.
+  const std::int64_t count = view->GetSession()->GetCon(fsLeft)->Count();
+  l->CmdMoveTo({30, partHex1}, false, true);
+  l->CmdMoveTo({34, partHex1}, true, true);
+  FvProcess();
+  view->EnableControls();
+  EXPECT_TRUE(view->AppCommandRun(37));
+  FvProcess();
+  EXPECT_EQ(view->GetSession()->GetCon(fsLeft)->Count(), count - 4);
 
   // A byte the left side lacks: Current Byte Address hides, its caption empty.
   MoveTo(l, 4);
