@@ -11,6 +11,7 @@
 #include "UiStatusBar.h"
 #include "VtGraphics.h"
 
+#include <QApplication>
 #include <QWheelEvent>
 
 #include <cstdio>
@@ -194,6 +195,18 @@ TEST_F(ViewHexTest, CaretAddressesAndSwap)
   EXPECT_EQ(Panel(l, 0), "");
   EXPECT_EQ(Panel(r, 0), "00000003");
   EXPECT_EQ(view->CurAddress(), -1);
+  // A position stored there holds the right side's address (the left has a
+  // gap) and comes back to it.
+  view->SessionStorePos(nullptr);
+  ASSERT_TRUE(view->StoredPos().has_value());
+  EXPECT_TRUE(view->StoredPos()->HasOffset);
+  EXPECT_EQ(view->StoredPos()->OffsetSide, fsRight);
+  EXPECT_EQ(view->StoredPos()->Index, 3);
+  MoveTo(l, 50);
+  view->SessionRestorePos(nullptr);
+  FvProcess();
+  EXPECT_EQ(l->CurPos().Byte, 3);
+  EXPECT_FALSE(view->StoredPos().has_value());
 
   // A byte on both sides: the left address 0000001A at the right one 2A.
   MoveTo(l, 16 + 26);
@@ -287,16 +300,23 @@ TEST_F(ViewHexTest, TopRowAndHorizontalPositionFollow)
 
 TEST_F(ViewHexTest, ShiftControlWheelChangesTheFontSize)
 {
-  TCountedHexView* view = OpenPair(Counting(256), Counting(256));
+  TCountedHexView* view = OpenPair(Counting(4096), Counting(4096));
   ASSERT_NE(view, nullptr);
   THexEditor* l = view->GetEditor(fsLeft);
+  const auto wheel = [l](Qt::KeyboardModifiers Modifiers) {
+    QWheelEvent event(QPointF(50, 50), l->Widget()->mapToGlobal(QPointF(50, 50)), {}, {0, -120}, Qt::NoButton,
+                      Modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(l->Widget(), &event);
+    FvProcess();
+  };
   const int before = l->Body().Font().Size();
   const std::int64_t top = l->TopItem();
-  EXPECT_TRUE(view->EditorMouseWheel(TShiftState{ssShift, ssCtrl}, -120));
-  FvProcess();
+  wheel(Qt::ShiftModifier | Qt::ControlModifier);
   EXPECT_NE(l->Body().Font().Size(), before);
   EXPECT_EQ(l->TopItem(), top);
-  EXPECT_FALSE(view->EditorMouseWheel(TShiftState{ssCtrl}, -120));
+  // Without the modifiers the wheel scrolls.
+  wheel(Qt::NoModifier);
+  EXPECT_GT(l->TopItem(), top);
 }
 
 // ---------------------------------------------------------------------------
