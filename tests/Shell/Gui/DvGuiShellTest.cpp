@@ -31,6 +31,7 @@
 #include "UiEdits.h"
 #include "UiForms.h"
 #include "UiImgList.h"
+#include "UiHexEditor.h"
 #include "ViewFile.h"
 #include "ViewText.h"
 #include "Views/DvSessionAnswers.h"
@@ -289,6 +290,52 @@ TEST_F(DvGuiShellTest, TwoTextFilesOpenOneTabThatShowsTheVerdict)
   view->CloseTab();
   Application->ProcessMessages();
   EXPECT_EQ(DvProcessExitCode(), 13);
+}
+
+// Two binary files on the command line open the hex comparison; a byte typed
+// over and saved reaches the file, and undo then save gives the original.
+TEST_F(DvGuiShellTest, TwoBinaryFilesOpenTheHexViewWhoseEditsAreSaved)
+{
+  if (std::system("command -v cmp > /dev/null 2>&1") != 0) GTEST_SKIP() << "cmp is not installed";
+  std::string original;
+  for (int i = 0; i < 256; ++i) original.push_back(static_cast<char>(i));
+  std::string other = original;
+  other[40] = '\x7F';
+  const std::string a = Write("a.bin", original);
+  const std::string b = Write("b.bin", other);
+  Run({a, b});
+  TFileView* view = FileView();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->ViewClass()->Name, "THexCompareView");
+  TFileSession* session = view->GetFileSession();
+  ASSERT_TRUE(WaitFor([session] { return session->GetAllJobStatus() == jcsSuccess; }));
+  Application->ProcessMessages();
+  auto* left = dynamic_cast<TUiHexEditor*>(view->GetMainControl(fsLeft));
+  ASSERT_NE(left, nullptr);
+  left->SetOverwriting(true);
+  left->CmdMoveToByte(7, {});
+  left->CmdInsert(TUiHexEditor::ikByte, u'c');
+  left->CmdInsert(TUiHexEditor::ikByte, u'd');
+  Application->ProcessMessages();
+  const auto saveAndCompare = [&](const std::string& Expected) {
+    std::string error;
+    session->ConSave(error, fsLeft, a, false, false, nullptr);
+    EXPECT_TRUE(WaitFor([session] { return session->JobStatus() != jcsRunning; }));
+    EXPECT_EQ(error, "");
+    const std::string expected = Write("expected.bin", Expected);
+    const std::string command = "cmp -s '" + expected + "' '" + a + "'";
+    return std::system(command.c_str());
+  };
+  std::string edited = original;
+  edited[7] = '\xCD';
+  EXPECT_EQ(saveAndCompare(edited), 0);
+  const TNotifyEvent undo = view->GetHandlers().Find(view, "Undo");
+  ASSERT_TRUE(static_cast<bool>(undo));
+  undo(nullptr);
+  Application->ProcessMessages();
+  EXPECT_EQ(saveAndCompare(original), 0);
+  view->CloseTab();
+  Application->ProcessMessages();
 }
 
 // A file pair passes the quick compare dialog: with a result to show it stays

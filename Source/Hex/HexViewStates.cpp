@@ -1,0 +1,38 @@
+#include "HexViewStates.h"
+
+constexpr auto THexViewState::Props()
+{
+  using S = THexViewState;
+  return VtProps(
+      VtIntsProp<&TVtPersistentParent::SetUInts>("ContextCount", S::ipContextCount).Default(16),
+      VtIntsProp<&TVtPersistentParent::SetPosInts>("GroupByteCount", S::ipGroupByteCount).Default(8),
+      VtIntsProp<&TVtPersistentParent::SetPosInts>("GroupCount", S::ipGroupCount).Default(1),
+      VtBoolsProp("GroupCountDetect", S::ipGroupCountDetect).Default(true),
+      VtIntsProp<&TVtPersistentParent::SetRatios>("LeftRatio", S::ipLeftRatio).Default(500),
+      VtProp<&S::FLeftMRUSpecs>("LeftMRUSpecs"), VtProp<&S::FMRUFonts>("MRUFonts"),
+      VtProp<&S::OverUnder, &S::SetOverUnder>("OverUnder").Default(false),
+      VtBoolsProp("Overwriting", S::ipOverwriting).Default(false), VtProp<&S::FRightMRUSpecs>("RightMRUSpecs"),
+      VtBoolsProp("ShowItemNum", S::ipShowItemNum).Default(true),
+      VtProp<&S::ShowSpecInfo, &S::SetShowSpecInfo>("ShowSpecInfo").Default(true),
+      VtBoolsProp("ShowThumbnail", S::ipShowThumbnail).Default(true),
+      VtProp<&S::ShowToolbar, &S::SetShowToolbar>("ShowToolbar").Default(true),
+      VtProp<&S::ShowWS, &S::SetShowWS>("ShowWS").Default(false));
+}
+
+constinit const TVtPersistentClassRec THexViewState::ClassRec =
+    VtClassRec<THexViewState>("THexViewState", [] { return Props(); });
+constinit const TVtPersistentClassRec THexCompareState::ClassRec = VtClassRec<THexCompareState>("THexCompareState");
+
+namespace {
+const TPrefsClassRegistration<THexCompareState> HexCompareStateRegistration(GetStateClasses());
+}  // namespace
+
+THexViewState::THexViewState(TVtPersistent* AOwner) : TVtPersistentOf(AOwner)
+{
+  SetArrayLengths(ipShowThumbnail - ipGroupCountDetect + 1, 0, ipLeftRatio - ipContextCount + 1, 0);
+  for (std::int32_t i : {ipGroupCountDetect, ipShowItemNum, ipShowThumbnail}) SetBoolsEx(i, true);
+  SetIntsEx(ipContextCount, 16);
+  SetIntsEx(ipGroupByteCount, 8);
+  SetIntsEx(ipGroupCount, 1);
+  SetIntsEx(ipLeftRatio, 500);
+}
