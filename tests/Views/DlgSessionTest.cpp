@@ -1,0 +1,521 @@
+// The Session Settings dialog over views of the tests' own, whose session
+// pages are scripted: which confirmations applying asks, what OK applies
+// and where the chosen scope stores the settings.
+#include "DlgSession.h"
+
+#include "DlgFileConfirmSave.h"
+#include "DlgFileConfirmSaveKinds.h"
+#include "Dv/DvDirSessionTestSupport.h"
+#include "Dv/DvSettingsTestSupport.h"
+#include "DvGuiTestSupport.h"
+#include "DvSessionAnswers.h"
+#include "DvSessionManager.h"
+#include "DvViews.h"
+#include "LclTestSupport.h"
+#include "TestFiles.h"
+#include "UiButtons.h"
+#include "UiComCtrls.h"
+#include "UiComboBox.h"
+#include "UiEdits.h"
+#include "VtXML.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QMessageBox>
+#include <QPixmap>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+// How the scripted pages answer.
+struct TSdScript {
+  bool DirCancel = false;
+  bool SaveOutput = false;
+  TFileSides Sides;
+  bool RaiseInApply = false;
+  std::string Description = "applied";
+  bool InsigIgnored = false;
+  std::vector<std::string> Calls;
+};
+TSdScript* Script = nullptr;
+
+// A page that writes its edit's text into the session's description.
+class TSdPage : public TSettingsFrameOf<TSdPage, TSessionFrame> {
+public:
+  static const TSettingsFrameClassRec ClassRec;
+  explicit TSdPage(TComponent* AOwner) : TSettingsFrameOf(AOwner)
+  {
+    SetCaption("Scripted");
+    Label = new TUiLabel(this);
+    Label->SetParent(this);
+    Label->SetBounds(12, 14, 120, 16);
+    Label->SetCaption("&Description:");
+    Edit = new TUiEdit(this);
+    Edit->SetParent(this);
+    Edit->SetBounds(130, 10, 200, 22);
+    Edit->OnChange = VtMethod<&TSdPage::SomethingChangedClick>(this);
+  }
+  void Init() override
+  {
+    if (Script) Script->Calls.push_back("Init");
+    Edit->SetText(GetSession()->Description().Text());
+  }
+  void Apply() override
+  {
+    if (Script) Script->Calls.push_back("Apply");
+    if (Script && Script->RaiseInApply) throw std::runtime_error("cannot apply");
+    GetSession()->Description().SetText(Script ? Script->Description : Edit->Text());
+    if (Script && Script->InsigIgnored) GetSession()->State().SetInsigIgnored(true);
+  }
+  bool DirConfirmCancelOps() override { return Script && Script->DirCancel; }
+  bool FileConfirmSaveOutput() override { return Script && Script->SaveOutput; }
+  TFileSides FileConfirmSaveSides() override
+  {
+    return (Script ? Script->Sides : TFileSides{}) + TSessionFrame::FileConfirmSaveSides();
+  }
+  TUiLabel* Label;
+  TUiEdit* Edit;
+};
+
+class TSdSecondPage : public TSettingsFrameOf<TSdSecondPage, TSdPage> {
+public:
+  static const TSettingsFrameClassRec ClassRec;
+  explicit TSdSecondPage(TComponent* AOwner) : TSettingsFrameOf(AOwner) { SetCaption("Second"); }
+};
+
+}  // namespace
+
+constinit const TSettingsFrameClassRec TSdPage::ClassRec = SettingsFrameClassRecOf<TSdPage>("TSdPage");
+constinit const TSettingsFrameClassRec TSdSecondPage::ClassRec =
+    SettingsFrameClassRecOf<TSdSecondPage>("TSdSecondPage");
+
+namespace {
+
+TSettingsFrameClassDynArray SdOnePage() { return {&TSdPage::ClassRec}; }
+TSettingsFrameClassDynArray SdTwoPages() { return {&TSdPage::ClassRec, &TSdSecondPage::ClassRec}; }
+
+// A folder session whose running operations are counted when asked about.
+class TSdOpsDirSession : public TDirTestDirMergeSession {
+public:
+  using TDirTestDirMergeSession::TDirTestDirMergeSession;
+  bool GetHasOpContexts() const override
+  {
+    ++Asked;
+    return true;
+  }
+  mutable int Asked = 0;
+};
+
+// A view that only holds a session.
+class TSdView : public TView {
+public:
+  explicit TSdView(TComponent* AOwner) : TView(AOwner) {}
+  void Deactivate() override {}
+  void InvalidateTaskbarThumbnail(bool) override {}
+  void PropsChanged(void*) override {}
+  void Take(std::unique_ptr<TSession> ASession)
+  {
+    Own = std::move(ASession);
+    Own->SetViewOwner(this);
+    SetSession(Own.get());
+  }
+  std::unique_ptr<TSession> Own;
+};
+
+// The compare kind gets one page, the merge kind two, the folder kind two.
+class TSdCompareView : public TSdView {
+public:
+  static const TViewClassRec ClassRec;
+  using TSdView::TSdView;
+};
+class TSdMergeView : public TSdView {
+public:
+  static const TViewClassRec ClassRec;
+  using TSdView::TSdView;
+};
+class TSdDirView : public TSdView {
+public:
+  static const TViewClassRec ClassRec;
+  using TSdView::TSdView;
+};
+class TSdEditView : public TSdView {
+public:
+  static const TViewClassRec ClassRec;
+  using TSdView::TSdView;
+};
+const TViewClassRec TSdCompareView::ClassRec =
+    ViewClassRecOf<TSdCompareView>("TSdCompareView", &TConfirmSession::ClassRec, &SdOnePage);
+const TViewClassRec TSdMergeView::ClassRec =
+    ViewClassRecOf<TSdMergeView>("TSdMergeView", &TConfirmMergeSession::ClassRec, &SdTwoPages);
+const TViewClassRec TSdDirView::ClassRec =
+    ViewClassRecOf<TSdDirView>("TSdDirView", &TDirTestDirMergeSession::ClassRec, &SdTwoPages);
+// No session pages at all.
+const TViewClassRec TSdEditView::ClassRec =
+    ViewClassRecOf<TSdEditView>("TSdEditView", &TConfirmEditSession::ClassRec);
+
+void SdRegisterViews()
+{
+  static const bool registered = [] {
+    for (TViewClass c : {&TSdCompareView::ClassRec, &TSdMergeView::ClassRec, &TSdDirView::ClassRec,
+                         &TSdEditView::ClassRec})
+      GetViewClasses().Add(c);
+    return true;
+  }();
+  (void)registered;
+}
+
+class DlgSessionTest : public TDvSettingsFolderTest {
+protected:
+  DlgSessionTest()
+  {
+    DvApplication->Install();
+    SdRegisterViews();
+    Manager = std::make_unique<TSessionManager>();
+    Manager->LoadGlobal();
+    DvSetSessionManager(Manager.get());
+    Window = DvTestWindow();
+    Script = &Scripted;
+  }
+  ~DlgSessionTest() override
+  {
+    Script = nullptr;
+    Views.clear();
+    Window.reset();
+    DvSetSessionManager(nullptr);
+  }
+
+  // A view of ViewClass holding a loaded file session of T over new files.
+  template <class T>
+  TSdView& FileView(TViewClass ViewClass)
+  {
+    auto session = std::make_unique<T>();
+    ConfirmTestSetSpecs(*session, [this](const std::string& Name, const std::string& Data) { return File(Name, Data); });
+    EXPECT_TRUE(FileTestRun(*session));
+    return Hold(ViewClass, std::move(session));
+  }
+  TSdView& Hold(TViewClass ViewClass, std::unique_ptr<TSession> Session)
+  {
+    auto* view = static_cast<TSdView*>(ViewClass->Create(Window.get()));
+    view->SetParent(Window.get());
+    view->Take(std::move(Session));
+    Views.emplace_back(view);
+    return *view;
+  }
+  std::string File(const std::string& Name, const std::string& Data)
+  {
+    const std::string path = Files.File(Name);
+    WriteTestFile(path, Data);
+    return path;
+  }
+
+  // The dialog over View, shown; OK clicked; the modal result once it ended,
+  // after Answer ran for the dialog.
+  std::optional<TModalResult> RunOk(TSdView& View, const std::function<void(TSessionDialog&)>& Answer = {})
+  {
+    std::optional<TModalResult> result;
+    auto* dialog = new TSessionDialog(&View);
+    dialog->Autorelease();
+    dialog->Init();
+    Answers.Add("TSessionDialog", mrNone, [&, dialog](TCustomForm&) {
+      if (Answer) Answer(*dialog);
+      dialog->OkBtn->Click();
+    });
+    dialog->ShowModalAsync(TVtModalResultProc([&](TModalResult R) { result = R; }));
+    EXPECT_TRUE(DvTestRunUntil([&] { return result.has_value() && Answers.Answers.empty(); }));
+    return result;
+  }
+
+  static std::vector<std::string> Scopes(const TSessionDialog& Dialog)
+  {
+    std::vector<std::string> texts;
+    for (int i = 0; i < Dialog.ScopeEdit->Items().Count(); ++i) texts.push_back(Dialog.ScopeEdit->Items().Strings(i));
+    return texts;
+  }
+
+  TSdScript Scripted;
+  TTestFolder Files;
+  TFileTestFormatStore Formats;
+  std::unique_ptr<TSessionManager> Manager;
+  TDvSessionAnswers Answers;
+  std::unique_ptr<TDvForm> Window;
+  std::vector<std::unique_ptr<TView>> Views;
+};
+
+}  // namespace
+
+// The pages follow the view class; the caption names the kind; the scope
+// list depends on a parent folder session.
+TEST_F(DlgSessionTest, PagesCaptionAndScopes)
+{
+  struct TCase {
+    const char* Name;
+    TViewClass View;
+    bool Parent;
+    std::vector<std::string> Pages;
+    std::vector<std::string> Scopes;
+  };
+  const std::vector<TCase> cases = {
+      {"no pages", &TSdEditView::ClassRec, false, {}, {"Use for this view only", "Also update session defaults"}},
+      {"compare", &TSdCompareView::ClassRec, false, {"Scripted"},
+       {"Use for this view only", "Also update session defaults"}},
+      {"merge in a folder session", &TSdMergeView::ClassRec, true, {"Scripted", "Second"},
+       {"Use for this view only", "Use for these files within parent session",
+        "Use for all files within parent session", "Update session defaults"}},
+  };
+  TDirTestDirSession parent;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSdView& view = c.View == &TSdEditView::ClassRec   ? FileView<TConfirmEditSession>(c.View)
+                    : c.View == &TSdMergeView::ClassRec ? FileView<TConfirmMergeSession>(c.View)
+                                                        : FileView<TConfirmSession>(c.View);
+    if (c.Parent) view.GetFileSession()->SetDir(&parent);
+    std::vector<std::string> pages, scopes;
+    std::string caption, position;
+    RunOk(view, [&](TSessionDialog& Dialog) {
+      caption = Dialog.Caption();
+      position = Dialog.FormPositionName();
+      for (int i = 0; i < Dialog.PageControl->PageCount(); ++i)
+        pages.push_back(Dialog.PageControl->Pages(i)->Caption());
+      scopes = Scopes(Dialog);
+      EXPECT_EQ(Dialog.ScopeEdit->ItemIndex(), 0);
+      EXPECT_GE(Dialog.ClientWidth(), Dialog.ScopeEdit->Left() + Dialog.ScopeEdit->Width() + Dialog.OkBtn->Width() +
+                                          Dialog.CancelBtn->Width());
+    });
+    EXPECT_EQ(caption, "Session Settings - " + view.Session()->ClassTitle());
+    EXPECT_EQ(position, std::string(view.Session()->ClassName()) + "Dialog");
+    EXPECT_EQ(pages, c.Pages);
+    EXPECT_EQ(scopes, c.Scopes);
+    if (c.Parent) view.GetFileSession()->SetDir(nullptr);
+  }
+}
+
+// What OK asks before applying a file session's pages, and what it applies.
+TEST_F(DlgSessionTest, OkAsksTheSaveTheFilePagesNeed)
+{
+  struct TCase {
+    const char* Name;
+    bool Merge;
+    bool SaveOutput;
+    TFileSides Sides;
+    bool LeftEdited;
+    TModalResult Answer;          // of the save prompt; mrNone: no prompt expected
+    std::vector<TFileSide> Shown;  // sides the prompt lists
+    bool Applied;
+  };
+  const std::vector<TCase> cases = {
+      {"no side asked, edits elsewhere", false, false, {}, true, mrNone, {}, true},
+      {"merge page asks for the output", true, true, {}, false, mrNo, {}, true},
+      {"edited side asked, saved", false, false, {fsLeft}, true, mrYes, {fsLeft}, true},
+      {"edited side asked, cancelled", false, false, {fsLeft}, true, mrCancel, {fsLeft}, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Scripted = {};
+    Scripted.SaveOutput = c.SaveOutput;
+    Scripted.Sides = c.Sides;
+    TSdView& view = c.Merge ? FileView<TConfirmMergeSession>(&TSdMergeView::ClassRec)
+                            : FileView<TConfirmSession>(&TSdCompareView::ClassRec);
+    auto& session = static_cast<TConfirmSession&>(*view.GetFileSession());
+    if (c.Merge) {
+      EXPECT_EQ(session.Verb(), verbMerge);
+      session.Output().NeedsSaveFlag = true;
+    }
+    if (c.LeftEdited) session.Side(fsLeft).NeedsSaveFlag = true;
+    std::string question;
+    if (c.Answer != mrNone)
+      Answers.Add("TFileConfirmSaveDialog", c.Answer, [&](TCustomForm& Form) {
+        question = dynamic_cast<TFileConfirmSaveDialog&>(Form).ConfirmLbl->Caption();
+        Form.SetModalResult(c.Answer);
+      });
+    std::optional<TModalResult> result;
+    bool stillApplying = false;
+    auto* dialog = new TSessionDialog(&view);
+    dialog->Autorelease();
+    dialog->Init();
+    Answers.Add("TSessionDialog", mrNone, [&, dialog](TCustomForm&) {
+      dialog->OkBtn->Click();
+      if (!c.Applied) {
+        // Cancelled: the dialog stays, a second OK may try again.
+        EXPECT_TRUE(DvTestRunUntil([&] { return Answers.Answers.empty() && !dialog->Applying(); }));
+        stillApplying = dialog->Applying();
+        dialog->SetModalResult(mrCancel);
+      }
+    });
+    // The prompt's answer is queued after the dialog's own.
+    if (c.Answer != mrNone) std::rotate(Answers.Answers.begin(), Answers.Answers.begin() + 1, Answers.Answers.end());
+    dialog->ShowModalAsync(TVtModalResultProc([&](TModalResult R) { result = R; }));
+    ASSERT_TRUE(DvTestRunUntil([&] { return result.has_value() && Answers.Answers.empty(); }));
+    EXPECT_EQ(*result, c.Applied ? mrOK : mrCancel);
+    EXPECT_FALSE(stillApplying);
+    if (c.Answer == mrNone) EXPECT_EQ(question, "");
+    else if (c.Merge) EXPECT_EQ(question, "Save merge output?");
+    else EXPECT_EQ(question, "Save changes to left file?");
+    EXPECT_EQ(session.Description().Text(), c.Applied ? "applied\n" : "");
+    EXPECT_EQ(session.Side(fsLeft).NeedsSaveFlag, c.LeftEdited && c.Answer != mrYes);
+  }
+}
+
+// Two folder pages that need the operations cancelled ask once; No leaves
+// the session and keeps the dialog open.
+TEST_F(DlgSessionTest, FolderPagesAskOnceToCancelOperations)
+{
+  struct TCase {
+    const char* Name;
+    bool DirCancel;
+    TModalResult Answer;
+    bool Applied;
+  };
+  for (const TCase& c : std::vector<TCase>{{"no page asks", false, mrNone, true},
+                                           {"both pages ask, yes", true, mrYes, true},
+                                           {"both pages ask, no", true, mrNo, false}}) {
+    SCOPED_TRACE(c.Name);
+    Scripted = {};
+    Scripted.DirCancel = c.DirCancel;
+    auto owned = std::make_unique<TSdOpsDirSession>();
+    TSdOpsDirSession& session = *owned;
+    TSdView& view = Hold(&TSdDirView::ClassRec, std::move(owned));
+    std::optional<TModalResult> result;
+    auto* dialog = new TSessionDialog(&view);
+    dialog->Autorelease();
+    dialog->Init();
+    std::string question;
+    Answers.Add("TSessionDialog", mrNone, [&, dialog](TCustomForm&) {
+      if (c.Answer != mrNone)
+        Answers.AddDialog("", [&](QDialog& Dialog) {
+          auto& box = dynamic_cast<QMessageBox&>(Dialog);
+          question = box.text().toStdString();
+          DvAlertButtonOf(box, c.Answer)->click();
+        });
+      dialog->OkBtn->Click();
+      if (!c.Applied) {
+        EXPECT_TRUE(DvTestRunUntil([&] { return Answers.Answers.empty(); }));
+        dialog->SetModalResult(mrCancel);
+      }
+    });
+    dialog->ShowModalAsync(TVtModalResultProc([&](TModalResult R) { result = R; }));
+    ASSERT_TRUE(DvTestRunUntil([&] { return result.has_value() && Answers.Answers.empty(); }));
+    EXPECT_EQ(*result, c.Applied ? mrOK : mrCancel);
+    EXPECT_EQ(session.Asked, c.DirCancel ? 1 : 0);
+    EXPECT_EQ(question, c.DirCancel ? "Are you sure you want to cancel running file operations?" : "");
+    EXPECT_EQ(session.Description().Text(), c.Applied ? "applied\n" : "");
+  }
+}
+
+// Equals works on a copy: the session it compares is left alone and the
+// list's session comes back, also when a page raises.
+TEST_F(DlgSessionTest, EqualsLeavesTheSessionsAlone)
+{
+  TSdView& view = FileView<TConfirmSession>(&TSdCompareView::ClassRec);
+  TSession& session = *view.Session();
+  TUiForm host(Window.get());
+  auto* pages = new TUiPageControl(&host);
+  pages->SetParent(&host);
+  TSessionFrameList list(pages);
+  list.Session = &session;
+  list.SessionChanged();
+  list.Init();
+  ASSERT_EQ(list.Count(), 1);
+
+  Scripted.Description = "";
+  EXPECT_TRUE(list.Equals(session));
+  Scripted.Description = "changed";
+  EXPECT_FALSE(list.Equals(session));
+  EXPECT_EQ(session.Description().Text(), "");
+  EXPECT_EQ(list.Session, &session);
+
+  Scripted.RaiseInApply = true;
+  EXPECT_THROW(list.Equals(session), std::runtime_error);
+  EXPECT_EQ(list.Session, &session);
+
+  // Edit loads another session's values and comes back to the first.
+  auto other = TConfirmSession::ClassRec.CreateSession();
+  other->Description().SetText("other\n");
+  Scripted.RaiseInApply = false;
+  list.Edit(*other);
+  EXPECT_EQ(static_cast<TSdPage*>(list.Items(0))->Edit->Text(), "other\n");
+  EXPECT_EQ(list.Session, &session);
+}
+
+// The scope chosen on OK decides where the applied settings go besides the
+// view's session.
+TEST_F(DlgSessionTest, ScopeStoresTheAppliedSettings)
+{
+  struct TCase {
+    const char* Name;
+    int Scope;
+    bool Child, ChildDefault, Default;
+  };
+  for (const TCase& c : std::vector<TCase>{{"this view only", 0, false, false, false},
+                                           {"these files", 1, true, false, false},
+                                           {"all files", 2, false, true, false},
+                                           {"session defaults", 3, false, false, true}}) {
+    SCOPED_TRACE(c.Name);
+    Scripted = {};
+    Scripted.InsigIgnored = true;
+    TDirTestDirSession parent;
+    TSdView& view = FileView<TConfirmSession>(&TSdCompareView::ClassRec);
+    TFileSession& session = *view.GetFileSession();
+    session.SetDir(&parent);
+    const std::optional<TModalResult> result =
+        RunOk(view, [&](TSessionDialog& Dialog) { Dialog.ScopeEdit->SetItemIndex(c.Scope); });
+    ASSERT_EQ(result, mrOK);
+    EXPECT_EQ(session.Description().Text(), "applied\n");
+    TFileSession* child = parent.ChildItems().Get(session.SessionClass(), session.GetSpecArray(false), nullptr, false);
+    EXPECT_EQ(child != nullptr, c.Child);
+    if (child) EXPECT_EQ(child->Description().Text(), "applied\n");
+    TFileSession* defaults = parent.Defaults().Get(session.SessionClass(), false);
+    EXPECT_EQ(defaults != nullptr, c.ChildDefault);
+    if (defaults) EXPECT_TRUE(defaults->State().InsigIgnored());
+    // The class defaults are read back from the session store's file.
+    TSessionManager reread;
+    reread.LoadGlobal();
+    EXPECT_EQ(reread.DefaultNode("TConfirmSession", false) != nullptr, c.Default);
+    session.SetDir(nullptr);
+    if (c.Default) {
+      Manager->DefaultNode("TConfirmSession", false)->Free();
+      Manager->Changed();
+    }
+  }
+}
+
+// The dialog of a merge with two pages, light and dark.
+TEST_F(DlgSessionTest, Screenshots)
+{
+  TSdView& view = FileView<TConfirmMergeSession>(&TSdMergeView::ClassRec);
+  view.Session()->Description().SetText("Merge of the release notes");
+  const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  std::vector<std::string> written;
+  auto* dialog = new TSessionDialog(&view);
+  dialog->Autorelease();
+  dialog->Init(&TSdSecondPage::ClassRec);
+  std::optional<TModalResult> result;
+  Answers.Add("TSessionDialog", mrCancel, [&](TCustomForm& W) {
+    EXPECT_EQ(dialog->PageControl->ActivePageIndex(), 1);
+    EXPECT_EQ(dialog->PageControl->Left(), 8);
+    EXPECT_EQ(dialog->PageControl->GetDisplayWidth(), ScaleValue(dialog, 425));
+    for (const bool dark : {false, true}) {
+      LclTestSetDark(dark);
+      QApplication::processEvents();
+      const QString path = folder + (dark ? "/SessionDialog-dark.png" : "/SessionDialog-light.png");
+      EXPECT_TRUE(W.Widget()->grab().save(path));
+      written.push_back(path.toStdString());
+    }
+    LclTestSetDark(false);
+    W.SetModalResult(mrCancel);
+  });
+  dialog->ShowModalAsync(TVtModalResultProc([&](TModalResult R) { result = R; }));
+  ASSERT_TRUE(DvTestRunUntil([&] { return result.has_value(); }));
+  EXPECT_EQ(written.size(), 2u);
+  EXPECT_EQ(view.Session()->Description().Text(), "Merge of the release notes\n");
+}
