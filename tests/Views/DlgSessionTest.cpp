@@ -2,14 +2,19 @@
 // pages are scripted: which confirmations applying asks, what OK applies
 // and where the chosen scope stores the settings.
 #include "DlgSession.h"
+#include "FrameFileSession.h"
 
 #include "DlgFileConfirmSave.h"
 #include "DlgFileConfirmSaveKinds.h"
 #include "Dv/DvDirSessionTestSupport.h"
+#include "Dv/DvFormatTestSupport.h"
 #include "Dv/DvSettingsTestSupport.h"
 #include "DvGuiTestSupport.h"
 #include "DvSessionAnswers.h"
+#include "DvFileFormatManager.h"
+#include "DvFileFormats.h"
 #include "DvSessionManager.h"
+#include "UiSpecCtrls.h"
 #include "DvViews.h"
 #include "LclTestSupport.h"
 #include "TestFiles.h"
@@ -101,8 +106,13 @@ constinit const TSettingsFrameClassRec TSdSecondPage::ClassRec =
 
 namespace {
 
-TSettingsFrameClassDynArray SdOnePage() { return {&TSdPage::ClassRec}; }
-TSettingsFrameClassDynArray SdTwoPages() { return {&TSdPage::ClassRec, &TSdSecondPage::ClassRec}; }
+// Set by a test: the pages every test view offers instead of its own.
+const TSettingsFrameClassDynArray* SdPages = nullptr;
+TSettingsFrameClassDynArray SdOnePage() { return SdPages ? *SdPages : TSettingsFrameClassDynArray{&TSdPage::ClassRec}; }
+TSettingsFrameClassDynArray SdTwoPages()
+{
+  return SdPages ? *SdPages : TSettingsFrameClassDynArray{&TSdPage::ClassRec, &TSdSecondPage::ClassRec};
+}
 
 // A folder session whose running operations are counted when asked about.
 class TSdOpsDirSession : public TDirTestDirMergeSession {
@@ -518,4 +528,251 @@ TEST_F(DlgSessionTest, Screenshots)
   ASSERT_TRUE(DvTestRunUntil([&] { return result.has_value(); }));
   EXPECT_EQ(written.size(), 2u);
   EXPECT_EQ(view.Session()->Description().Text(), "Merge of the release notes\n");
+}
+
+// ---------------------------------------------------------------------------
+// The file-session pages
+
+namespace {
+
+const TSettingsFrameClassDynArray FilePages = {&TFileSessionSpecsFrame::ClassRec, &TFileSessionFormatsFrame::ClassRec};
+
+// Saves a text format of the test store under Name for files matching Mask.
+void SaveFormat(const std::string& Name, const std::string& Mask, TTextConvertKind Convert = TTextConvertKind::convertNone)
+{
+  std::unique_ptr<TFileFormat> format = TTextFormat::ClassRec.CreateFormat();
+  format->SetMask(Mask);
+  static_cast<TEditFileFormat&>(*format).SetConvertKindAs(Convert);
+  format->Save(Name);
+}
+
+std::vector<std::string> ItemsOf(TUiComboBox* Box)
+{
+  std::vector<std::string> items;
+  for (int i = 0; i < Box->Items().Count(); ++i) items.push_back(Box->Items().Strings(i));
+  return items;
+}
+
+// Picks the entry Text as the user does.
+void Choose(TUiComboBox* Box, const std::string& Text)
+{
+  const int index = Box->Items().IndexOf(Text);
+  ASSERT_GE(index, 0) << Text;
+  Box->ChangeItemIndex(index);
+}
+
+// The entries between "Detected (...)" and "Everything Else", sorted.
+std::vector<std::string> SavedOf(TUiComboBox* Box)
+{
+  std::vector<std::string> items = ItemsOf(Box);
+  if (items.size() < 2) return {};
+  EXPECT_EQ(items.back(), "Everything Else");
+  std::vector<std::string> saved(items.begin() + 1, items.end() - 1);
+  std::sort(saved.begin(), saved.end());
+  return saved;
+}
+
+std::string SelectedOf(TUiComboBox* Box)
+{
+  return Box->ItemIndex() < 0 ? std::string("(none)") : Box->Items().Strings(Box->ItemIndex());
+}
+
+class FileSessionPagesTest : public DlgSessionTest {
+protected:
+  FileSessionPagesTest()
+  {
+    SdPages = &FilePages;
+    SaveFormat("Markdown", "*.md");
+    SaveFormat("Sorted text", "*.srt", TTextConvertKind::convertSort);
+  }
+  ~FileSessionPagesTest() override { SdPages = nullptr; }
+
+  // A dialog over View, built (not shown) with both pages loaded.
+  TSessionDialog& Dialog(TSdView& View)
+  {
+    auto* dialog = new TSessionDialog(&View);
+    Dialogs.emplace_back(dialog);
+    dialog->Init();
+    return *dialog;
+  }
+  static TFileSessionSpecsFrame& Specs(TSessionDialog& D)
+  {
+    return dynamic_cast<TFileSessionSpecsFrame&>(*D.FrameList().Items(0));
+  }
+  static TFileSessionFormatsFrame& Formats(TSessionDialog& D)
+  {
+    return dynamic_cast<TFileSessionFormatsFrame&>(*D.FrameList().Items(1));
+  }
+  std::vector<std::unique_ptr<TSessionDialog>> Dialogs;
+};
+
+}  // namespace
+
+// The Specs page loads the session, writes it back, and its Copy and Swap
+// buttons act on the bars (and the editing locks where the right side edits).
+TEST_F(FileSessionPagesTest, SpecsPageLoadsAppliesCopiesAndSwaps)
+{
+  TSdView& view = FileView<TConfirmSession>(&TSdCompareView::ClassRec);
+  TFileSession& session = *view.GetFileSession();
+  session.SetNoEdit(fsLeft, true);
+  session.Description().SetText("first line\nsecond line\n");
+  TSessionDialog& dialog = Dialog(view);
+  TFileSessionSpecsFrame& specs = Specs(dialog);
+  EXPECT_EQ(specs.Caption(), "Specs");
+  EXPECT_EQ(specs.GetSpecs(fsLeft), session.GetSpecs(fsLeft));
+  EXPECT_EQ(specs.GetSpecs(fsRight), session.GetSpecs(fsRight));
+  EXPECT_TRUE(specs.LeftNoEditEdit->Checked());
+  EXPECT_FALSE(specs.CenterEdit->Visible());
+  EXPECT_FALSE(specs.MergeSidePanel->Visible());
+  EXPECT_EQ(specs.DescriptionEdit->Lines().Text(), "first line\nsecond line\n");
+
+  const std::string left = session.GetSpecs(fsLeft), right = session.GetSpecs(fsRight);
+  specs.SwapBtn->Click();
+  EXPECT_EQ(specs.GetSpecs(fsLeft), right);
+  EXPECT_EQ(specs.GetSpecs(fsRight), left);
+  EXPECT_FALSE(specs.LeftNoEditEdit->Checked());
+  EXPECT_TRUE(specs.RightNoEditEdit->Checked());
+  // Both paths changed: both sides are saved first.
+  EXPECT_EQ(specs.FileConfirmSaveSides(), (TFileSides{fsLeft, fsRight}));
+  specs.CopyBtn->Click();
+  EXPECT_EQ(specs.GetSpecs(fsRight), right);
+  specs.Apply();
+  EXPECT_EQ(session.GetSpecs(fsLeft), right);
+  EXPECT_EQ(session.GetSpecs(fsRight), right);
+  EXPECT_FALSE(session.GetNoEdit(fsLeft));
+  EXPECT_TRUE(session.GetNoEdit(fsRight));
+  EXPECT_EQ(specs.FileConfirmSaveSides(), TFileSides{});
+}
+
+// A merge shows where its output goes; "Other" enables the output bar; one
+// format box governs every side.
+TEST_F(FileSessionPagesTest, MergePagesShowTheOutputAndOneFormatBox)
+{
+  TSdView& view = FileView<TConfirmMergeSession>(&TSdMergeView::ClassRec);
+  TFileSession& session = *view.GetFileSession();
+  TSessionDialog& dialog = Dialog(view);
+  TFileSessionSpecsFrame& specs = Specs(dialog);
+  EXPECT_TRUE(specs.CenterEdit->Visible());
+  EXPECT_TRUE(specs.MergeOutputEdit->Checked());
+  EXPECT_EQ(specs.GetSpecs(fsOutput), session.GetSpecs(fsOutput));
+  specs.MergeLeftEdit->SetChecked(true);
+  specs.EnableControls();
+  EXPECT_FALSE(specs.OutputEdit->Enabled());
+
+  TFileSessionFormatsFrame& formats = Formats(dialog);
+  EXPECT_EQ(formats.LeftLbl->Caption(), "All file formats:");
+  EXPECT_FALSE(formats.RightEdit->Visible());
+  EXPECT_TRUE(formats.SameAsLeftEdit->Checked());
+  Choose(formats.LeftEdit, "Markdown");
+  EXPECT_EQ(formats.GetNames(), (TFileStringArray{"Markdown", "Markdown", "Markdown", "Markdown"}));
+  dialog.FrameList().Apply();
+  for (TFileSide side : {fsLeft, fsRight, fsCenter, fsOutput}) {
+    SCOPED_TRACE(side);
+    EXPECT_EQ(session.GetFormats(side)->Name(), "Markdown");
+    EXPECT_FALSE(session.GetFormats(side)->Automatic());
+  }
+  EXPECT_EQ(session.MergeSide(), msLeft);
+}
+
+// The format lists: detection follows the paths typed on Specs, a format
+// deleted from the store stays offered and kept, one added appears at once.
+TEST_F(FileSessionPagesTest, FormatListsFollowTheSpecsAndTheStore)
+{
+  TSdView& view = FileView<TConfirmSession>(&TSdCompareView::ClassRec);
+  TFileSession& session = *view.GetFileSession();
+  session.FormatOpen(fsLeft, true, "");
+  session.FormatOpen(fsRight, false, "Markdown");
+  TSessionDialog& dialog = Dialog(view);
+  TFileSessionFormatsFrame& formats = Formats(dialog);
+  EXPECT_EQ(formats.LeftLbl->Caption(), "Left file format:");
+  EXPECT_EQ(SavedOf(formats.LeftEdit), (std::vector<std::string>{"Markdown", "Sorted text"}));
+  EXPECT_EQ(SelectedOf(formats.LeftEdit), "Detected (Everything Else)");
+  EXPECT_EQ(SelectedOf(formats.RightEdit), "Markdown");
+  EXPECT_FALSE(formats.SameAsLeftEdit->Checked());
+
+  // A path typed on Specs renames the detected entry once Format shows.
+  Specs(dialog).LeftEdit->ChangeText(Files.File("notes.md"));
+  formats.Activate();
+  EXPECT_EQ(formats.LeftEdit->Items().Strings(0), "Detected (Markdown)");
+  EXPECT_EQ(formats.LeftEdit->ItemIndex(), 0);
+
+  // Added in the store meanwhile: listed at once, selections kept.
+  SaveFormat("Changelog", "*.changes");
+  EXPECT_EQ(SavedOf(formats.RightEdit), (std::vector<std::string>{"Changelog", "Markdown", "Sorted text"}));
+  EXPECT_EQ(SelectedOf(formats.LeftEdit), "Detected (Markdown)");
+  EXPECT_EQ(SelectedOf(formats.RightEdit), "Markdown");
+
+  // Deleted from the store: still offered and selected; OK keeps it.
+  FileFormatManager().NodeOf("TTextFormat", "Markdown", false)->Free();
+  FileFormatManager().Changed();
+  EXPECT_EQ(SelectedOf(formats.RightEdit), "Markdown");
+  EXPECT_EQ(SavedOf(formats.LeftEdit), (std::vector<std::string>{"Changelog", "Markdown", "Sorted text"}));
+  TFileFormat* kept = session.GetFormats(fsRight);
+  formats.Apply();
+  EXPECT_EQ(session.GetFormats(fsRight), kept);
+  EXPECT_EQ(session.GetFormats(fsRight)->Name(), "Markdown");
+  EXPECT_FALSE(session.GetFormats(fsRight)->Automatic());
+  // Its settings too: it was not reopened from the class defaults.
+  EXPECT_EQ(session.GetFormats(fsRight)->Mask(), "*.md");
+}
+
+// A class-defaults session offers neither page.
+TEST_F(FileSessionPagesTest, DefaultsSessionOffersNeitherPage)
+{
+  auto defaults = TConfirmSession::ClassRec.CreateSession();
+  defaults->OpenDefault(false);
+  TSdView& view = Hold(&TSdCompareView::ClassRec, std::move(defaults));
+  TSessionDialog& dialog = Dialog(view);
+  EXPECT_EQ(dialog.FrameList().Count(), 2);
+  EXPECT_EQ(dialog.FrameList().ItemOf(&TFileSessionSpecsFrame::ClassRec), nullptr);
+  EXPECT_EQ(dialog.FrameList().ItemOf(&TFileSessionFormatsFrame::ClassRec), nullptr);
+}
+
+// A side with unsaved edits whose format changes asks to be saved first;
+// Cancel leaves the session, its file and the pages as they were.
+TEST_F(FileSessionPagesTest, ChangedFormatOfAnEditedSideAsksToSave)
+{
+  TSdView& view = FileView<TConfirmSession>(&TSdCompareView::ClassRec);
+  auto& session = static_cast<TConfirmSession&>(*view.GetFileSession());
+  session.Side(fsLeft).NeedsSaveFlag = true;
+  session.FormatOpen(fsLeft, true, "");
+  TFileFormat* before = session.GetFormats(fsLeft);
+  std::optional<TModalResult> result;
+  std::string question;
+  auto* dialog = new TSessionDialog(&view);
+  dialog->Autorelease();
+  dialog->Init(&TFileSessionFormatsFrame::ClassRec);
+  Answers.Add("TSessionDialog", mrNone, [&, dialog](TCustomForm&) {
+    TFileSessionFormatsFrame& formats = Formats(*dialog);
+    Choose(formats.LeftEdit, "Sorted text");  // another conversion
+    EXPECT_EQ(formats.FileConfirmSaveSides(), TFileSides{fsLeft});
+    Answers.Add("TFileConfirmSaveDialog", mrCancel, [&](TCustomForm& Form) {
+      question = dynamic_cast<TFileConfirmSaveDialog&>(Form).ConfirmLbl->Caption();
+      Form.SetModalResult(mrCancel);
+    });
+    dialog->OkBtn->Click();
+    EXPECT_TRUE(DvTestRunUntil([&] { return Answers.Answers.empty() && !dialog->Applying(); }));
+    EXPECT_EQ(SelectedOf(formats.LeftEdit), "Sorted text");
+    dialog->SetModalResult(mrCancel);
+  });
+  dialog->ShowModalAsync(TVtModalResultProc([&](TModalResult R) { result = R; }));
+  ASSERT_TRUE(DvTestRunUntil([&] { return result.has_value() && Answers.Answers.empty(); }));
+  EXPECT_EQ(*result, mrCancel);
+  EXPECT_EQ(question, "Save changes to left file?");
+  EXPECT_EQ(session.GetFormats(fsLeft), before);
+  EXPECT_TRUE(before->Automatic());
+  EXPECT_TRUE(session.Side(fsLeft).NeedsSaveFlag);
+  EXPECT_EQ(ReadTestFile(session.GetSpecs(fsLeft)), "left\n");
+}
+
+// The path bars: the drop-down lists the view's recent paths of the side,
+// dropping files is off until the view allows it.
+TEST_F(FileSessionPagesTest, PathBarsDropDownAndDrop)
+{
+  TSdView& view = FileView<TConfirmSession>(&TSdCompareView::ClassRec);
+  TSessionDialog& dialog = Dialog(view);
+  TFileSessionSpecsFrame& specs = Specs(dialog);
+  for (TFileSide side : {fsLeft, fsRight, fsCenter, fsOutput}) EXPECT_FALSE(specs.EditOf(side)->AllowDropFiles());
+  specs.SetAllowDropFiles(true);
+  for (TFileSide side : {fsLeft, fsRight, fsCenter, fsOutput}) EXPECT_TRUE(specs.EditOf(side)->AllowDropFiles());
 }
