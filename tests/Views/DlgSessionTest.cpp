@@ -13,6 +13,7 @@
 #include "DvSessionAnswers.h"
 #include "DvFileFormatManager.h"
 #include "DvFileFormats.h"
+#include "DvImages.h"
 #include "DvSessionManager.h"
 #include "UiSpecCtrls.h"
 #include "DvViews.h"
@@ -22,6 +23,7 @@
 #include "UiComCtrls.h"
 #include "UiComboBox.h"
 #include "UiEdits.h"
+#include "VtScopeGuard.h"
 #include "VtXML.h"
 
 #include <gtest/gtest.h>
@@ -775,4 +777,41 @@ TEST_F(FileSessionPagesTest, PathBarsDropDownAndDrop)
   for (TFileSide side : {fsLeft, fsRight, fsCenter, fsOutput}) EXPECT_FALSE(specs.EditOf(side)->AllowDropFiles());
   specs.SetAllowDropFiles(true);
   for (TFileSide side : {fsLeft, fsRight, fsCenter, fsOutput}) EXPECT_TRUE(specs.EditOf(side)->AllowDropFiles());
+}
+
+// The Specs and Format pages of a merge, light and dark.
+TEST_F(FileSessionPagesTest, ScreenshotsOfAMerge)
+{
+  // The program's images, following the appearance.
+  std::unique_ptr<TDvImages> images(TDvImages::CreateAlias(nullptr, DvGetImageManager(false)));
+  TDvImages* const oldImages = std::exchange(ImageManager, images.get());
+  const auto restore = VtOnScopeExit([&] { ImageManager = oldImages; });
+  TSdView& view = FileView<TConfirmMergeSession>(&TSdMergeView::ClassRec);
+  view.Session()->Description().SetText("Merge of the release notes");
+  const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  auto* dialog = new TSessionDialog(&view);
+  dialog->Autorelease();
+  dialog->Init();
+  std::optional<TModalResult> result;
+  std::vector<std::string> written;
+  Answers.Add("TSessionDialog", mrCancel, [&](TCustomForm& W) {
+    for (const int page : {0, 1}) {
+      dialog->PageControl->SetActivePageIndex(page);
+      for (const bool dark : {false, true}) {
+        LclTestSetDark(dark);
+        images->SetAliasTarget(DvGetImageManager(dark));
+        QApplication::processEvents();
+        const QString path = folder + QStringLiteral("/SessionDialog-%1-%2.png")
+                                          .arg(page == 0 ? "Specs" : "Format", dark ? "dark" : "light");
+        EXPECT_TRUE(W.Widget()->grab().save(path));
+        written.push_back(path.toStdString());
+      }
+    }
+    LclTestSetDark(false);
+    W.SetModalResult(mrCancel);
+  });
+  dialog->ShowModalAsync(TVtModalResultProc([&](TModalResult R) { result = R; }));
+  ASSERT_TRUE(DvTestRunUntil([&] { return result.has_value(); }));
+  EXPECT_EQ(written.size(), 4u);
 }
