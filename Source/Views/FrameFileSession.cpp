@@ -41,6 +41,14 @@ inline constexpr TVtResourceString SSpecsMergeLeft{"framefilesession.smergeleft"
 inline constexpr TVtResourceString SSpecsMergeRight{"framefilesession.smergeright", "Ri&ght"};
 inline constexpr TVtResourceString SSpecsMergeOther{"framefilesession.smergeother", "Ot&her:"};
 inline constexpr TVtResourceString SSpecsDescription{"framefilesession.sdescription", "D&escription:"};
+inline constexpr TVtResourceString SAlignNone{"framefilesession.salignnone", "&Unaligned"};
+inline constexpr TVtResourceString SAlignSmart{"framefilesession.salignsmart", "Standa&rd alignment"};
+inline constexpr TVtResourceString SAlignQuick{"framefilesession.salignquick", "&Myers O(ND) alignment"};
+inline constexpr TVtResourceString SAlignPatience{"framefilesession.salignpatience", "&Patience Diff alignment"};
+inline constexpr TVtResourceString SAlignNeverDiffs{"framefilesession.salignneverdiffs", "&Never align differences"};
+inline constexpr TVtResourceString SAlignSkew{"framefilesession.salignskew", "Ske&w tolerance:"};
+inline constexpr TVtResourceString SAlignSkewDesc{"framefilesession.salignskewdesc", "lines (default 2000)"};
+inline constexpr TVtResourceString SAlignCloseness{"framefilesession.salignclosenes", "Use &closeness matching"};
 inline constexpr TVtResourceString SFormatsRight{"framefilesession.srightformat", "&Right file format:"};
 inline constexpr TVtResourceString SFormatsSameAsLeft{"framefilesession.ssameasleft", "Sa&me as left file format"};
 
@@ -159,15 +167,15 @@ void TFileSessionSpecsFrame::Init()
   for (TFileSide side : {fsLeft, fsRight, fsCenter, fsOutput}) EditOf(side)->SetSupportsReg(reg);
   LeftEdit->SetText(session->GetSpecs(fsLeft));
   RightEdit->SetText(session->GetSpecs(fsRight));
-  if (session->SupportsEditing(fsLeft)) LeftNoEditEdit->SetChecked(session->GetNoEdit(fsLeft));
-  if (session->SupportsEditing(fsRight)) RightNoEditEdit->SetChecked(session->GetNoEdit(fsRight));
+  if (session->SupportsEditing(fsLeft)) LeftNoEditEdit->SetChecked2(session->GetNoEdit(fsLeft));
+  if (session->SupportsEditing(fsRight)) RightNoEditEdit->SetChecked2(session->GetNoEdit(fsRight));
   if (session->Supports(fsCenter)) CenterEdit->SetText(session->GetSpecs(fsCenter));
   if (session->Supports(fsOutput)) {
     switch (session->MergeSide()) {
-    case msLeft: MergeLeftEdit->SetChecked(true); break;
-    case msRight: MergeRightEdit->SetChecked(true); break;
+    case msLeft: MergeLeftEdit->SetChecked2(true); break;
+    case msRight: MergeRightEdit->SetChecked2(true); break;
     case msOutput:
-      MergeOutputEdit->SetChecked(true);
+      MergeOutputEdit->SetChecked2(true);
       OutputEdit->SetText(session->GetSpecs(fsOutput));
       break;
     }
@@ -244,8 +252,8 @@ void TFileSessionSpecsFrame::SwapClick(void* /*Sender*/)
   TFileSession* session = FileSession();
   if (session && session->SupportsEditing(fsRight)) {
     const bool leftChecked = LeftNoEditEdit->Checked();
-    LeftNoEditEdit->SetChecked(RightNoEditEdit->Checked());
-    RightNoEditEdit->SetChecked(leftChecked);
+    LeftNoEditEdit->SetChecked2(RightNoEditEdit->Checked());
+    RightNoEditEdit->SetChecked2(leftChecked);
   }
   SomethingChanged();
 }
@@ -397,7 +405,7 @@ void TFileSessionFormatsFrame::FileFormatManagerChanged(void* /*Sender*/)
         }
     box->SetItemIndex(index);
   }
-  SameAsLeftEdit->SetChecked(LeftEdit->ItemIndex() == RightEdit->ItemIndex());
+  SameAsLeftEdit->SetChecked2(LeftEdit->ItemIndex() == RightEdit->ItemIndex());
   EnableControls();
 }
 
@@ -496,4 +504,112 @@ void TFileSessionFormatsFrame::Resize()
   const int gap = ScaleValue(this, 8);
   LeftEdit->SetWidth(ClientWidth() - gap - LeftEdit->Left());
   RightEdit->SetWidth(ClientWidth() - gap - RightEdit->Left());
+}
+
+// ---------------------------------------------------------------------------
+// TLineAlignDefFrame
+
+TLineAlignDefFrame::TLineAlignDefFrame(TComponent* AOwner) : TUiFrame(AOwner)
+{
+  SetBounds(0, 0, 409, 160);
+  const TNotifyEvent changed = VtMethod<&TLineAlignDefFrame::ControlChange>(this);
+  int top = 0;
+  const auto radio = [&](const char* Name, const TVtResourceString& Text) {
+    auto* r = Make<TUiRadioButton>(this, this, Name, 0, top, 300, 20);
+    r->SetCaption(VtLoadResString(Text));
+    r->OnClick = changed;
+    top += 22;
+    return r;
+  };
+  AlignNoneEdit = radio("AlignNoneEdit", SAlignNone);
+  AlignSmartEdit = radio("AlignSmartEdit", SAlignSmart);
+  AlignQuickEdit = radio("AlignQuickEdit", SAlignQuick);
+  AlignPatienceEdit = radio("AlignPatienceEdit", SAlignPatience);
+  NeverAlignDiffsEdit = Make<TUiCheckBox>(this, this, "NeverAlignDiffsEdit", 0, top + 4, 300, 20);
+  NeverAlignDiffsEdit->SetCaption(VtLoadResString(SAlignNeverDiffs));
+  NeverAlignDiffsEdit->OnClick = VtMethod<&TLineAlignDefFrame::NeverAlignDiffsClick>(this);
+  top += 30;
+  SkewToleranceLbl = Make<TUiLabel>(this, this, "SkewToleranceLbl", 0, top + 3, 110, 16);
+  SkewToleranceLbl->SetCaption(VtLoadResString(SAlignSkew));
+  SkewToleranceEdit = Make<TUiSpinEdit>(this, this, "SkewToleranceEdit", 112, top, 80, 24);
+  SkewToleranceEdit->SetMin(1);
+  SkewToleranceEdit->SetMax(30000);
+  SkewToleranceEdit->SetIncrement(50);
+  SkewToleranceEdit->SetMaxLength(5);
+  SkewToleranceEdit->SetPosition(2000);
+  SkewToleranceEdit->OnChange = changed;
+  SkewToleranceLbl->SetFocusControl(SkewToleranceEdit);
+  SkewToleranceDescLbl = Make<TUiLabel>(this, this, "SkewToleranceDescLbl", 200, top + 3, 200, 16);
+  SkewToleranceDescLbl->SetCaption(VtLoadResString(SAlignSkewDesc));
+  top += 30;
+  UseClosenessEdit = Make<TUiCheckBox>(this, this, "UseClosenessEdit", 0, top, 300, 20);
+  UseClosenessEdit->SetCaption(VtLoadResString(SAlignCloseness));
+  UseClosenessEdit->OnClick = VtMethod<&TLineAlignDefFrame::UseClosenessClick>(this);
+}
+
+TLineAlignDef TLineAlignDefFrame::GetValue() const
+{
+  TLineAlignDef value;
+  value.AlignKind = AlignNoneEdit->Checked()    ? alignNone
+                    : AlignSmartEdit->Checked() ? alignSmart
+                    : AlignQuickEdit->Checked() ? alignQuick
+                                                : alignPatience;
+  value.NeverAlignDiffs = NeverAlignDiffsEdit->Checked();
+  value.SkewTolerance = SkewToleranceEdit->Position();
+  value.UseCloseness = UseClosenessEdit->Checked();
+  return value;
+}
+
+void TLineAlignDefFrame::SetValue(const TLineAlignDef& Value)
+{
+  {
+    FSetting = true;
+    const auto done = VtOnScopeExit([this] { FSetting = false; });
+    switch (Value.AlignKind) {
+    case alignNone: AlignNoneEdit->SetChecked2(true); break;
+    case alignSmart: AlignSmartEdit->SetChecked2(true); break;
+    case alignQuick: AlignQuickEdit->SetChecked2(true); break;
+    case alignPatience: AlignPatienceEdit->SetChecked2(true); break;
+    }
+    NeverAlignDiffsEdit->SetChecked2(Value.NeverAlignDiffs);
+    UseClosenessEdit->SetChecked2(Value.UseCloseness);
+    SkewToleranceEdit->SetPosition(Value.SkewTolerance);
+  }
+  EnableControls();
+}
+
+void TLineAlignDefFrame::SetUseDefault(bool Value)
+{
+  if (Value == FUseDefault) return;
+  FUseDefault = Value;
+  EnableControls();
+}
+
+void TLineAlignDefFrame::EnableControls()
+{
+  for (int i = 0; i < ControlCount(); ++i) Controls(i)->SetEnabled(!FUseDefault);
+  if (FUseDefault) return;
+  const bool skew = AlignSmartEdit->Checked() || AlignPatienceEdit->Checked();
+  for (TControl* c : std::initializer_list<TControl*>{SkewToleranceLbl, SkewToleranceEdit, SkewToleranceDescLbl,
+                                                     UseClosenessEdit})
+    c->SetEnabled(skew);
+}
+
+void TLineAlignDefFrame::NeverAlignDiffsClick(void* Sender)
+{
+  if (!FSetting && NeverAlignDiffsEdit->Checked()) UseClosenessEdit->SetChecked2(false);
+  ControlChange(Sender);
+}
+
+void TLineAlignDefFrame::UseClosenessClick(void* Sender)
+{
+  if (!FSetting && UseClosenessEdit->Checked()) NeverAlignDiffsEdit->SetChecked2(false);
+  ControlChange(Sender);
+}
+
+void TLineAlignDefFrame::ControlChange(void* /*Sender*/)
+{
+  if (FSetting) return;
+  EnableControls();
+  if (OnSomethingChanged) OnSomethingChanged(this);
 }

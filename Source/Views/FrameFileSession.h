@@ -2,10 +2,13 @@
 // editing locks, where a merge goes, the description) and "Format" (the
 // saved file format each side uses). Kinds subclass them for their own
 // class names and help keywords. Paths and format names are plain text.
+// TLineAlignDefFrame is no page of its own: the alignment pages of the
+// line-based kinds place it to edit one alignment definition.
 // Main thread only.
 #pragma once
 
 #include "DlgSession.h"
+#include "DvLineSession.h"
 #include "DvSessions.h"
 #include "UiSpecCtrls.h"
 
@@ -21,6 +24,7 @@ class TUiMemo;
 class TUiPanel;
 class TUiRadioButton;
 class TUiSpecComboBar;
+class TUiSpinEdit;
 
 inline constexpr TVtResourceString SFileSessionSpecsCaption{"framefilesession.sspecs", "Specs"};
 inline constexpr TVtResourceString SFileSessionFormatsCaption{"framefilesession.sformats", "Format"};
@@ -121,4 +125,41 @@ private:
 
   TFileStringArray FDetected;
   TFileStringArray FSpecs;
+};
+
+// The alignment options of a line-based kind, embedded in its pages.
+class TLineAlignDefFrame : public TUiFrame {
+public:
+  explicit TLineAlignDefFrame(TComponent* AOwner);
+
+  TUiRadioButton* AlignNoneEdit = nullptr;
+  TUiRadioButton* AlignSmartEdit = nullptr;
+  TUiRadioButton* AlignQuickEdit = nullptr;
+  TUiRadioButton* AlignPatienceEdit = nullptr;
+  TUiCheckBox* NeverAlignDiffsEdit = nullptr;
+  TUiLabel* SkewToleranceLbl = nullptr;
+  TUiSpinEdit* SkewToleranceEdit = nullptr;
+  TUiLabel* SkewToleranceDescLbl = nullptr;
+  TUiCheckBox* UseClosenessEdit = nullptr;
+
+  TLineAlignDef GetValue() const;
+  // Sets the controls, then EnableControls.
+  void SetValue(const TLineAlignDef& Value);
+  bool UseDefault() const { return FUseDefault; }
+  // On: every control is disabled (the caller uses the default alignment).
+  void SetUseDefault(bool Value);
+  // The skew tolerance and closeness apply to standard and patience
+  // alignment only.
+  void EnableControls();
+
+  // "Never align differences" and "Use closeness matching" exclude each other.
+  void NeverAlignDiffsClick(void* Sender);
+  void UseClosenessClick(void* Sender);
+  void ControlChange(void* Sender);
+
+  TNotifyEvent OnSomethingChanged;
+
+private:
+  bool FUseDefault = false;
+  bool FSetting = false;
 };

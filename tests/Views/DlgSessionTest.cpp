@@ -657,8 +657,7 @@ TEST_F(FileSessionPagesTest, MergePagesShowTheOutputAndOneFormatBox)
   EXPECT_TRUE(specs.CenterEdit->Visible());
   EXPECT_TRUE(specs.MergeOutputEdit->Checked());
   EXPECT_EQ(specs.GetSpecs(fsOutput), session.GetSpecs(fsOutput));
-  specs.MergeLeftEdit->SetChecked(true);
-  specs.EnableControls();
+  specs.MergeLeftEdit->ClickChecked(true);
   EXPECT_FALSE(specs.OutputEdit->Enabled());
 
   TFileSessionFormatsFrame& formats = Formats(dialog);
@@ -814,4 +813,58 @@ TEST_F(FileSessionPagesTest, ScreenshotsOfAMerge)
   dialog->ShowModalAsync(TVtModalResultProc([&](TModalResult R) { result = R; }));
   ASSERT_TRUE(DvTestRunUntil([&] { return result.has_value(); }));
   EXPECT_EQ(written.size(), 4u);
+}
+
+// The alignment frame: its value round trip, the controls each method and
+// the default switch enable, and the two boxes that exclude each other.
+TEST(LineAlignDefFrame, ValueEnablingAndExclusiveBoxes)
+{
+  TUiForm host(nullptr);
+  auto* frame = new TLineAlignDefFrame(&host);
+  frame->SetParent(&host);
+  int changes = 0;
+  struct TCounter {
+    int* Count;
+    void Changed(void*) { ++*Count; }
+  } counter{&changes};
+  frame->OnSomethingChanged = VtMethod<&TCounter::Changed>(&counter);
+
+  struct TCase {
+    TDvAlignKind Kind;
+    bool UseDefault;
+    bool Methods;  // the radio buttons and "Never align differences"
+    bool Skew;     // skew tolerance and closeness
+  };
+  for (const TCase& c : std::vector<TCase>{{alignNone, false, true, false},
+                                           {alignSmart, false, true, true},
+                                           {alignQuick, false, true, false},
+                                           {alignPatience, false, true, true},
+                                           {alignSmart, true, false, false},
+                                           {alignQuick, true, false, false}}) {
+    SCOPED_TRACE(std::to_string(c.Kind) + (c.UseDefault ? " default" : ""));
+    frame->SetUseDefault(c.UseDefault);
+    const TLineAlignDef value{c.Kind, true, 350, false};
+    frame->SetValue(value);
+    const TLineAlignDef read = frame->GetValue();
+    EXPECT_EQ(read.AlignKind, c.Kind);
+    EXPECT_TRUE(read.NeverAlignDiffs);
+    EXPECT_EQ(read.SkewTolerance, 350);
+    EXPECT_FALSE(read.UseCloseness);
+    EXPECT_EQ(frame->AlignNoneEdit->Enabled(), c.Methods);
+    EXPECT_EQ(frame->NeverAlignDiffsEdit->Enabled(), c.Methods);
+    for (TControl* skew : std::initializer_list<TControl*>{frame->SkewToleranceLbl, frame->SkewToleranceEdit,
+                                                          frame->SkewToleranceDescLbl, frame->UseClosenessEdit})
+      EXPECT_EQ(skew->Enabled(), c.Skew) << skew->Name();
+  }
+  EXPECT_EQ(changes, 0);  // code that sets the value reports nothing
+
+  frame->SetUseDefault(false);
+  frame->SetValue({alignSmart, true, 2000, false});
+  frame->UseClosenessEdit->ClickChecked(true);
+  EXPECT_TRUE(frame->UseClosenessEdit->Checked());
+  EXPECT_FALSE(frame->NeverAlignDiffsEdit->Checked());
+  frame->NeverAlignDiffsEdit->ClickChecked(true);
+  EXPECT_TRUE(frame->NeverAlignDiffsEdit->Checked());
+  EXPECT_FALSE(frame->UseClosenessEdit->Checked());
+  EXPECT_GT(changes, 0);
 }
