@@ -12,6 +12,7 @@
 #include "UiComboBox.h"
 #include "UiControls.h"
 #include "UiEdits.h"
+#include "UiImgList.h"
 #include "UiPanels.h"
 #include "UiSpecCtrls.h"
 #include "ViewSession.h"

@@ -36,6 +36,7 @@ class TFileSessionSpecsFrame : public TSettingsFrameOf<TFileSessionSpecsFrame, T
 public:
   static const TSettingsFrameClassRec ClassRec;
   explicit TFileSessionSpecsFrame(TComponent* AOwner);
+  bool SupportsDummy() override { return true; }
 
   TUiLabel* LeftLbl = nullptr;
   TUiSpecComboBar* LeftEdit = nullptr;
@@ -89,6 +90,7 @@ public:
   static const TSettingsFrameClassRec ClassRec;
   explicit TFileSessionFormatsFrame(TComponent* AOwner);
   ~TFileSessionFormatsFrame() override;
+  bool SupportsDummy() override { return true; }
 
   TUiLabel* LeftLbl = nullptr;
   TUiComboBox* LeftEdit = nullptr;
