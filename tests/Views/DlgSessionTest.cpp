@@ -697,9 +697,12 @@ TEST_F(FileSessionPagesTest, FormatListsFollowTheSpecsAndTheStore)
   EXPECT_EQ(formats.LeftEdit->Items().Strings(0), "Detected (Markdown)");
   EXPECT_EQ(formats.LeftEdit->ItemIndex(), 0);
 
-  // Added in the store meanwhile: listed at once, selections kept.
+  // Added in the store meanwhile: listed at once, selections kept; a name
+  // is plain text.
   SaveFormat("Changelog", "*.changes");
-  EXPECT_EQ(SavedOf(formats.RightEdit), (std::vector<std::string>{"Changelog", "Markdown", "Sorted text"}));
+  SaveFormat("<b>R&D</b>", "*.rd");
+  EXPECT_EQ(SavedOf(formats.RightEdit),
+            (std::vector<std::string>{"<b>R&D</b>", "Changelog", "Markdown", "Sorted text"}));
   EXPECT_EQ(SelectedOf(formats.LeftEdit), "Detected (Markdown)");
   EXPECT_EQ(SelectedOf(formats.RightEdit), "Markdown");
 
@@ -707,7 +710,8 @@ TEST_F(FileSessionPagesTest, FormatListsFollowTheSpecsAndTheStore)
   FileFormatManager().NodeOf("TTextFormat", "Markdown", false)->Free();
   FileFormatManager().Changed();
   EXPECT_EQ(SelectedOf(formats.RightEdit), "Markdown");
-  EXPECT_EQ(SavedOf(formats.LeftEdit), (std::vector<std::string>{"Changelog", "Markdown", "Sorted text"}));
+  EXPECT_EQ(SavedOf(formats.LeftEdit),
+            (std::vector<std::string>{"<b>R&D</b>", "Changelog", "Markdown", "Sorted text"}));
   TFileFormat* kept = session.GetFormats(fsRight);
   formats.Apply();
   EXPECT_EQ(session.GetFormats(fsRight), kept);

@@ -358,6 +358,12 @@ TEST_F(ViewTextMergeTest, SessionSettingsOpenOnTheFilePages)
         EXPECT_EQ(specs->GetSpecs(fsLeft), typed);
         EXPECT_EQ(specs->GetSpecs(fsCenter), merge->GetSession()->GetSpecs(fsCenter));
         EXPECT_TRUE(specs->LeftEdit->AllowDropFiles());
+        // The drop-down lists the view's recent paths of the side.
+        merge->FileMRUSpecs(fsRight).Add("/recent/one.txt");
+        specs->EditDropDown(specs->RightEdit);
+        const TStrings& recent = specs->RightEdit->Field().Items();
+        EXPECT_GE(recent.IndexOf("/recent/one.txt"), 0);
+        EXPECT_EQ(specs->RightEdit->Text(), merge->GetSession()->GetSpecs(fsRight));
         EXPECT_FALSE(formats->RightEdit->Visible());
         if (std::string(command) == "SessionEdit")
           for (const int page : {0, 1}) {
