@@ -458,6 +458,53 @@ TEST_F(DlgSessionTest, EqualsLeavesTheSessionsAlone)
   EXPECT_EQ(list.Session, &session);
 }
 
+// The blocking confirmation of the home view's editor asks what the
+// asynchronous one asks.
+TEST_F(DlgSessionTest, BlockingConfirmationAsksTheSameQuestions)
+{
+  struct TCase {
+    const char* Name;
+    bool Dir;
+    bool DirCancel;
+    TFileSides Sides;
+    TModalResult Answer;  // mrNone: no question expected
+    bool Expected;
+  };
+  for (const TCase& c : std::vector<TCase>{{"file, nothing asked", false, false, {}, mrNone, true},
+                                           {"file, edited side, cancelled", false, false, {fsLeft}, mrCancel, false},
+                                           {"folder, nothing asked", true, false, {}, mrNone, true},
+                                           {"folder, cancel refused", true, true, {}, mrNo, false},
+                                           {"folder, cancel agreed", true, true, {}, mrYes, true}}) {
+    SCOPED_TRACE(c.Name);
+    Scripted = {};
+    Scripted.DirCancel = c.DirCancel;
+    Scripted.Sides = c.Sides;
+    TSdView* view = nullptr;
+    if (c.Dir) {
+      view = &Hold(&TSdDirView::ClassRec, std::make_unique<TSdOpsDirSession>());
+    } else {
+      view = &FileView<TConfirmSession>(&TSdCompareView::ClassRec);
+      static_cast<TConfirmSession&>(*view->GetFileSession()).Side(fsLeft).NeedsSaveFlag = true;
+    }
+    TUiForm host(view);
+    auto* pages = new TUiPageControl(&host);
+    pages->SetParent(&host);
+    TSessionFrameList list(pages);
+    list.Session = view->Session();
+    list.SessionChanged();
+    list.Init();
+    if (c.Answer != mrNone) {
+      if (c.Dir)
+        Answers.AddDialog("", [&](QDialog& Dialog) {
+          DvAlertButtonOf(dynamic_cast<QMessageBox&>(Dialog), c.Answer)->click();
+        });
+      else Answers.Add("TFileConfirmSaveDialog", c.Answer);
+    }
+    EXPECT_EQ(list.ConfirmApplyBad(), c.Expected);
+    EXPECT_TRUE(Answers.Answers.empty());
+  }
+}
+
 // The scope chosen on OK decides where the applied settings go besides the
 // view's session.
 TEST_F(DlgSessionTest, ScopeStoresTheAppliedSettings)
