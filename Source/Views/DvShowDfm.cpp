@@ -1,7 +1,9 @@
 #include "DvShowDfm.h"
 
+#include "DlgSession.h"
 #include "DlgUnixCrash.h"
 #include "DvMsgDlgs.h"
+#include "FrameFileSession.h"
 #include "FrameProfileBrowseRemote.h"
 #include "LclFiler.h"
 #include "UiButtons.h"
@@ -47,6 +49,9 @@ void DvRegisterDfmClasses()
     DvRegisterDfmClass<TDvMessageForm>("TDvMessageForm");
     DvRegisterDfmClass<TUnixCrashDialog>("TUnixCrashDialog");
     DvRegisterDfmClass<TProfileBrowseRemoteFrame>("TProfileBrowseRemoteFrame");
+    DvRegisterDfmClass<TSessionDialog>("TSessionDialog");
+    DvRegisterDfmClass<TFileSessionSpecsFrame>("TFileSessionSpecsFrame");
+    DvRegisterDfmClass<TFileSessionFormatsFrame>("TFileSessionFormatsFrame");
     return true;
   }();
   (void)registered;

@@ -43,6 +43,7 @@
 #include <string_view>
 #include <vector>
 
+struct TSettingsFrameClassRec;
 class TDirBaseSession;
 class TFileSession;
 class TJobContext;
@@ -91,14 +92,17 @@ struct TViewClassRec {
   std::string_view Name;
   TSessionClass SessionClass = nullptr;
   TView* (*Make)(TComponent* AOwner) = nullptr;
+  // The session pages of the class's sessions, in order; nullptr: none.
+  std::vector<const TSettingsFrameClassRec*> (*SessionFrameClasses)() = nullptr;
   TView* Create(TComponent* AOwner) const { return Make(AOwner); }
 };
 using TViewClass = const TViewClassRec*;
 
 template <class T>
-constexpr TViewClassRec ViewClassRecOf(std::string_view Name, TSessionClass ASessionClass)
+constexpr TViewClassRec ViewClassRecOf(std::string_view Name, TSessionClass ASessionClass,
+                                       std::vector<const TSettingsFrameClassRec*> (*ASessionFrameClasses)() = nullptr)
 {
-  return {Name, ASessionClass, [](TComponent* AOwner) -> TView* { return new T(AOwner); }};
+  return {Name, ASessionClass, [](TComponent* AOwner) -> TView* { return new T(AOwner); }, ASessionFrameClasses};
 }
 
 // The registry; order of registration is kept.

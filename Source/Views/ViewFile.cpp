@@ -13,6 +13,7 @@
 #include "DvSpecDlgs.h"
 #include "DvThemes.h"
 #include "DvDirSession.h"
+#include "FrameFileSession.h"
 #include "LclApplication.h"
 #include "LclShims.h"
 #include "LclThemes.h"
@@ -566,6 +567,17 @@ void TFileView::OpenExecute(void* /*Sender*/) { FSpecs->Browse(CurSide, skDefaul
 void TFileView::OpenLocalExecute(void* /*Sender*/) { FSpecs->Browse(CurSide, skLocal); }
 void TFileView::OpenProfileExecute(void* /*Sender*/) { FSpecs->Browse(CurSide, skProfile); }
 void TFileView::OpenClipboardExecute(void* /*Sender*/) { FSpecs->OpenClipboard(CurSide); }
+
+void TFileView::SessionDlgInit(TSessionDialog& Dialog)
+{
+  TSessionView::SessionDlgInit(Dialog);
+  auto* specs =
+      dynamic_cast<TFileSessionSpecsFrame*>(Dialog.FrameList().ItemOf(&TFileSessionSpecsFrame::ClassRec));
+  if (!specs) return;
+  specs->SetAllowDropFiles(true);
+  for (TFileSide side : {fsLeft, fsRight, fsCenter, fsOutput})
+    if (GetSession()->Supports(side) && FSpecs->Edits[side]) specs->SetSpecs(side, FSpecs->Edits[side]->Text());
+}
 
 void TFileView::SpecEditBrowse(void* Sender, const std::string& Text, TUiSpecKind Kind,
                                const TVtBrowseModalDoneProc& Done)

@@ -169,6 +169,9 @@ public:
                       const TVtBrowseModalDoneProc& Done) override;
   void SpecEditChange(void* Sender) override;
   void SpecEditDropDown(void* Sender) override;
+  // The Specs page starts from the paths typed in the view, accepted or not,
+  // and takes dropped files.
+  void SessionDlgInit(TSessionDialog& Dialog) override;
   void AcceptClick(void* Sender) override;
 
   // The side a drop at (X, Y) goes to: the path edit or pane under it, else

@@ -1,6 +1,7 @@
 #include "ViewSession.h"
 
 #include "DlgFileConfirmSave.h"
+#include "DlgSession.h"
 #include "DlgSessionSaveAs.h"
 #include "DvDirSession.h"
 #include "DvFileContent.h"
@@ -68,6 +69,8 @@ const TDvViewHandler SessionViewHandlerItems[] = {
     DvHandler<&TSessionView::SessionSaveAsExecute>("SessionSaveAs"),
     DvHandler<&TSessionView::SessionLockedExecute>("SessionLocked"),
     DvHandler<&TSessionView::SessionClearExecute>("SessionClear"),
+    DvHandler<&TSessionView::SessionEditExecute>("SessionEdit"),
+    DvHandler<&TSessionView::RulesExecute>("Rules"),
     DvHandler<&TSessionView::SwapExecute>("Swap"),
     DvHandler<&TSessionView::CompareParentsExecute>("CompareParents"),
     DvHandler<&TSessionView::MergeParentsExecute>("MergeParents"),
@@ -188,16 +191,14 @@ void TSessionView::UpdateDvCommands()
   HideUnavailableCommands();
 }
 
-// The settings, rules, report and information dialogs come with the views
-// that offer them: until then their commands are hidden rather than dead.
+// The report and information dialogs come with the views that offer them:
+// until then their commands are hidden rather than dead.
 void TSessionView::HideUnavailableCommands()
 {
   const struct {
     const char* Name;
     bool Offered;
-  } commands[] = {{"SessionEdit", false},
-                  {"Rules", false},
-                  {"Report", ReportDialogClass() != nullptr},
+  } commands[] = {{"Report", ReportDialogClass() != nullptr},
                   {"Info", InfoDialogClass() != nullptr}};
   for (const auto& command : commands)
     if (TUiAction* action = command.Offered ? nullptr : FindAction(command.Name)) {
@@ -268,6 +269,21 @@ void TSessionView::SessionAutoSave()
 }
 
 void TSessionView::SessionDlgApply() { Session()->ProcessChanges(); }
+
+void TSessionView::SessionDlgAsync(TSettingsFrameClass FrameClass)
+{
+  auto* dialog = new TSessionDialog(this);
+  dialog->Autorelease();
+  dialog->Init(FrameClass);
+  SessionDlgInit(*dialog);
+  dialog->ShowModalAsync(TVtModalDoneProc([this](bool Ok) {
+    if (Ok) SessionDlgApply();
+  }));
+}
+
+void TSessionView::SessionEditExecute(void* /*Sender*/) { SessionDlgAsync(nullptr); }
+
+void TSessionView::RulesExecute(void* /*Sender*/) { SessionDlgAsync(RulesFrameClass()); }
 
 void TSessionView::PropChanged(void* Sender, std::int32_t Index)
 {

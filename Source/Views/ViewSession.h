@@ -34,6 +34,7 @@
 #include "DvPrefs.h"
 #include "DvSessions.h"
 #include "DvViewStates.h"
+#include "FrameSettings.h"
 #include "LclTypes.h"
 #include "UiSpecCtrls.h"
 #include "ViewGeneral.h"
@@ -49,6 +50,7 @@
 class TBevel;
 class TDvLog;
 class TJobContext;
+class TSessionDialog;
 class TUiComboTree;
 class TUiLabel;
 class TUiPopupMenu;
@@ -175,6 +177,10 @@ public:
   // --- New virtual operations
   virtual void EnableControlsEx() {}
   virtual void SessionDlgApply();
+  // Fills the Session Settings dialog before it shows; nothing here.
+  virtual void SessionDlgInit(TSessionDialog& /*Dialog*/) {}
+  // The page the Rules command opens the dialog on; nullptr: the first.
+  virtual TSettingsFrameClass RulesFrameClass() const { return nullptr; }
   virtual void SessionPropChanged(void* Sender, const TVtIntegerDynArray& Path);
   virtual void SessionUpdating(void* /*Sender*/, bool /*Begin*/) {}
   virtual TWinControl* GetMainControl(TFileSide /*Side*/) { return nullptr; }
@@ -203,6 +209,8 @@ public:
   void SessionSaveAsExecute(void* Sender);
   void SessionLockedExecute(void* Sender);
   void SessionClearExecute(void* Sender);
+  void SessionEditExecute(void* Sender);
+  void RulesExecute(void* Sender);
   void CompareParentsExecute(void* Sender);
   void MergeParentsExecute(void* Sender);
   void SameModIgnoredExecute(void* Sender);
@@ -220,6 +228,9 @@ public:
   int SessionsComboBuildCount() const { return FSessionsComboBuilds; }
 
   // --- Session operations
+  // The Session Settings dialog over the session, on the page of FrameClass
+  // (nullptr: the first); OK applies the pages, then SessionDlgApply.
+  void SessionDlgAsync(TSettingsFrameClass FrameClass);
   void SessionAutoSave();
   void SessionSaveAs();
   void SessionManagerChanged(void* Sender);
@@ -254,8 +265,8 @@ public:
   static void DiffEnable(TUiAction& Action, bool Next, bool HasMore, bool Conflict);
 
 protected:
-  // Hides the commands whose dialogs this view does not offer: settings,
-  // rules, report and information.
+  // Hides the commands whose dialogs this view does not offer: report and
+  // information.
   virtual void HideUnavailableCommands();
 
 private:

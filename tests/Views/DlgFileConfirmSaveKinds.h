@@ -60,3 +60,15 @@ public:
   explicit TConfirmMergeSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
 };
 
+// Points Session at the files "l.txt" and "r.txt" (for a merge also "c.txt"
+// and the output "o.txt") that File(Name, Data) writes and answers the path of.
+template <class F>
+void ConfirmTestSetSpecs(TFileSession& Session, F File)
+{
+  Session.SetSpecs(fsLeft, File("l.txt", "left\n"));
+  Session.SetSpecs(fsRight, File("r.txt", "right\n"));
+  if (Session.Supports(fsOutput)) {
+    Session.SetSpecs(fsCenter, File("c.txt", "center\n"));
+    Session.SetSpecs(fsOutput, File("o.txt", "old output\n"));
+  }
+}

@@ -141,12 +141,7 @@ protected:
   {
     auto session = std::make_unique<T>();
     session->SetViewOwner(Window.get());
-    session->SetSpecs(fsLeft, File("l.txt", "left\n"));
-    session->SetSpecs(fsRight, File("r.txt", "right\n"));
-    if (session->Supports(fsOutput)) {
-      session->SetSpecs(fsCenter, File("c.txt", "center\n"));
-      session->SetSpecs(fsOutput, File("o.txt", "old output\n"));
-    }
+    ConfirmTestSetSpecs(*session, [this](const std::string& Name, const std::string& Data) { return File(Name, Data); });
     EXPECT_TRUE(FileTestRun(*session));
     T& result = *session;
     Sessions.push_back(std::move(session));

@@ -16,6 +16,8 @@
 #include "DvGeneralPrefs.h"
 #include "DvImageNames.h"
 #include "DvImages.h"
+#include "DlgSession.h"
+#include "DvGuiTestSupport.h"
 #include "DvSessionAnswers.h"
 #include "DvSessionManager.h"
 #include "DvState.h"
@@ -663,9 +665,14 @@ TEST_F(ViewSessionTest, ATemporaryFileGoesWithItsViewOnlyFromThePrivateFolder)
 TEST_F(ViewSessionTest, HiddenCommandsAndToolbarVisibility)
 {
   TSvChildView* view = NewPair("/a", "/b");
-  for (const char* name : {"SessionEdit", "Rules", "Report", "Info"}) {
+  for (const char* name : {"Report", "Info"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(view->FindAction(name)->Visible());
+  }
+  for (const char* name : {"SessionEdit", "Rules"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(view->FindAction(name)->Visible());
+    EXPECT_TRUE(view->FindAction(name)->Enabled());
   }
   EXPECT_TRUE(view->FindAction("SessionSave")->Visible());
   ASSERT_NE(view->Toolbar, nullptr);
@@ -687,6 +694,35 @@ TEST_F(ViewSessionTest, HiddenCommandsAndToolbarVisibility)
   next->FindAction("ShowToolbar")->SetChecked(true);
   next->FindAction("ShowToolbar")->Execute();
   EXPECT_TRUE(next->GetViewState()->ShowToolbar());
+}
+
+// Session Settings and Rules open the settings dialog of the view's kind;
+// OK closes it, Cancel too, and neither leaves a dialog behind.
+TEST_F(ViewSessionTest, SessionSettingsAndRulesOpenTheSettingsDialog)
+{
+  TSvChildView* view = NewPair("/a", "/b");
+  for (const char* name : {"SessionEdit", "Rules"})
+    for (const TModalResult answer : {mrOK, mrCancel}) {
+      SCOPED_TRACE(std::string(name) + (answer == mrOK ? " OK" : " Cancel"));
+      TDvSessionAnswers answers;
+      std::string caption;
+      answers.Add("TSessionDialog", mrNone, [&](TCustomForm& Form) {
+        caption = Form.Caption();
+        auto& dialog = dynamic_cast<TSessionDialog&>(Form);
+        EXPECT_EQ(dialog.FormPositionName(), "TDirTestFileSessionDialog");
+        if (answer == mrOK) dialog.OkBtn->Click();
+        else dialog.CancelBtn->Click();
+      });
+      view->FindAction(name)->Execute();
+      // The answer runs from the loop; the dialog goes once it closed.
+      EXPECT_TRUE(DvTestRunUntil([&] {
+        if (!answers.Answers.empty() || caption.empty()) return false;
+        for (int i = 0; i < view->ComponentCount(); ++i)
+          if (dynamic_cast<TSessionDialog*>(view->Components(i))) return false;
+        return true;
+      }));
+      EXPECT_EQ(caption, "Session Settings - " + view->Session()->ClassTitle());
+    }
 }
 
 TEST_F(ViewSessionTest, ScreenshotsOfTheSessionsDropDown)

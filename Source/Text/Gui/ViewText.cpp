@@ -7,6 +7,7 @@
 #include "DvGeneralPrefs.h"
 #include "DvImages.h"
 #include "DvLineSession.h"
+#include "FrameFileSession.h"
 #include "LclMenus.h"
 #include "FrameTextFind.h"
 #include "UiPanels.h"
@@ -168,14 +169,22 @@ const TDvViewHandlers TTextView::Handlers{&TFileView::Handlers, HandlerItems};
 // ---------------------------------------------------------------------------
 // The kinds and their registration
 
-TViewClassRec TTextCompareView::ClassRec =
-    ViewClassRecOf<TTextCompareView>("TTextCompareView", TextViewSessionClass(verbCompare));
+namespace {
+// The session pages every text kind shows.
+TSettingsFrameClassDynArray TextSessionFrameClasses()
+{
+  return {&TFileSessionSpecsFrame::ClassRec, &TFileSessionFormatsFrame::ClassRec};
+}
+}  // namespace
+
+TViewClassRec TTextCompareView::ClassRec = ViewClassRecOf<TTextCompareView>(
+    "TTextCompareView", TextViewSessionClass(verbCompare), &TextSessionFrameClasses);
 TViewClassRec TTextEditView::ClassRec =
-    ViewClassRecOf<TTextEditView>("TTextEditView", TextViewSessionClass(verbEdit));
+    ViewClassRecOf<TTextEditView>("TTextEditView", TextViewSessionClass(verbEdit), &TextSessionFrameClasses);
 TViewClassRec TTextMergeView::ClassRec =
-    ViewClassRecOf<TTextMergeView>("TTextMergeView", TextViewSessionClass(verbMerge));
+    ViewClassRecOf<TTextMergeView>("TTextMergeView", TextViewSessionClass(verbMerge), &TextSessionFrameClasses);
 TViewClassRec TTextPatchView::ClassRec =
-    ViewClassRecOf<TTextPatchView>("TTextPatchView", TextViewSessionClass(verbPatch));
+    ViewClassRecOf<TTextPatchView>("TTextPatchView", TextViewSessionClass(verbPatch), &TextSessionFrameClasses);
 
 namespace {
 const bool TextViewsRegistered = [] {

@@ -8,7 +8,12 @@
 #include "ViewTextTestSupport.h"
 
 #include "DlgFileConfirmSave.h"
+#include "DlgSession.h"
 #include "DvMsgDlgs.h"
+#include "FrameFileSession.h"
+#include "UiComboBox.h"
+#include "UiComCtrls.h"
+#include "UiSpecCtrls.h"
 #include "UiEdits.h"
 
 #include <QAbstractButton>
@@ -323,4 +328,64 @@ TEST_F(ViewTextMergeTest, ScreenshotsOfAMergeBeforeAndAfterItsConflictIsResolved
   FvProcess();
   EXPECT_EQ(Shown(merge), Resolved());
   shoot("TextMergeResolved");
+}
+
+// Session Settings and Rules of a text merge open the settings dialog on
+// the Specs and Format pages; the Specs page starts from the paths typed in
+// the view; Cancel changes nothing.
+TEST_F(ViewTextMergeTest, SessionSettingsOpenOnTheFilePages)
+{
+  TFvShots shots;
+  TMergeView* merge = NewMerge();
+  EXPECT_TRUE(Enabled(merge, "SessionEdit"));
+  EXPECT_TRUE(Enabled(merge, "Rules"));
+  const std::string loaded = merge->GetSession()->GetSpecs(fsLeft);
+  const std::string typed = Files.File("typed-but-not-accepted.txt");
+  merge->Specs().Edits[fsLeft]->SetText(typed);
+  for (const char* command : {"SessionEdit", "Rules"}) {
+    SCOPED_TRACE(command);
+    TDvSessionAnswers answers;
+    bool answered = false;
+    answers.Add("TSessionDialog", mrCancel, [&](TCustomForm& Form) {
+      auto& dialog = dynamic_cast<TSessionDialog&>(Form);
+      EXPECT_EQ(Form.Caption(), "Session Settings - " + merge->GetSession()->ClassTitle());
+      auto* specs = dynamic_cast<TFileSessionSpecsFrame*>(dialog.FrameList().ItemOf(&TFileSessionSpecsFrame::ClassRec));
+      auto* formats =
+          dynamic_cast<TFileSessionFormatsFrame*>(dialog.FrameList().ItemOf(&TFileSessionFormatsFrame::ClassRec));
+      EXPECT_NE(specs, nullptr);
+      EXPECT_NE(formats, nullptr);
+      if (specs && formats) {
+        EXPECT_EQ(specs->GetSpecs(fsLeft), typed);
+        EXPECT_EQ(specs->GetSpecs(fsCenter), merge->GetSession()->GetSpecs(fsCenter));
+        EXPECT_TRUE(specs->LeftEdit->AllowDropFiles());
+        // The drop-down lists the view's recent paths of the side.
+        merge->FileMRUSpecs(fsRight).Add("/recent/one.txt");
+        specs->EditDropDown(specs->RightEdit);
+        const TStrings& recent = specs->RightEdit->Field().Items();
+        EXPECT_GE(recent.IndexOf("/recent/one.txt"), 0);
+        EXPECT_EQ(specs->RightEdit->Text(), merge->GetSession()->GetSpecs(fsRight));
+        EXPECT_FALSE(formats->RightEdit->Visible());
+        if (std::string(command) == "SessionEdit")
+          for (const int page : {0, 1}) {
+            dialog.PageControl->SetActivePageIndex(page);
+            for (const bool dark : {false, true}) {
+              FvSetAppearance(*shots.Images, dark);
+              FvProcess(40);
+              EXPECT_TRUE(Form.Widget()->grab().toImage().save(
+                  shots.Folder + (page == 0 ? "/SessionDialogTextMerge-Specs" : "/SessionDialogTextMerge-Format") +
+                  (dark ? "-dark.png" : "-light.png")));
+            }
+          }
+      }
+      shots.Images->SetAliasTarget(DvGetImageManager(false));
+      LclTestSetDark(false);
+      UiDarkViews = false;
+      answered = true;
+      Form.SetModalResult(mrCancel);
+    });
+    RunHandler(merge, command);
+    EXPECT_TRUE(FvUntil([&] { return answered && answers.Answers.empty(); }));
+    FvProcess();
+  }
+  EXPECT_EQ(merge->GetSession()->GetSpecs(fsLeft), loaded);
 }

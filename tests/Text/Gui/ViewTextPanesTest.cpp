@@ -433,7 +433,7 @@ TEST_F(ViewTextPanesTest, WebPreviewsShowPagesDirectlyAndOtherFilesFromACopy)
   });
   const std::string svg = Write("page.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n");
   const std::string text = Write("notes.txt", "plain\n");
-  auto* view = NewTextView<TTextCompareView>(900, 480);
+  auto* view = NewTextView<TTextCompareView>(1000, 480);
   LoadText(view, {{fsLeft, svg}, {fsRight, text}});
   TWinControl* leftFrame = view->WebFrames[fsLeft];
   TWinControl* rightFrame = view->WebFrames[fsRight];

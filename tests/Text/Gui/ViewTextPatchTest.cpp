@@ -436,7 +436,7 @@ TEST_F(ViewTextPatchTest, JumpsShowTheirTargetAThirdDownThePageOrLeaveItWhereItI
   TFvShots shots;
   std::string a;
   for (int i = 1; i <= 300; ++i) a += "row " + std::to_string(i) + (i == 150 || i == 154 ? " needle\n" : "\n");
-  auto* view = NewTextView<TTextCompareView>();
+  auto* view = NewTextView<TTextCompareView>(1000, 480);
   LoadText(view, {{fsLeft, Write("left.txt", a)}, {fsRight, Write("right.txt", a)}});
   TTextEditor* left = view->ActivateEditor(fsLeft, false);
   TTextFindFrame* bar = view->FindFrame;

@@ -26,7 +26,8 @@ public:
 
 template <class TKind>
 const TViewClassRec TCountedTextView<TKind>::ClassRec =
-    ViewClassRecOf<TCountedTextView<TKind>>(TKind::ClassRec.Name, TKind::ClassRec.SessionClass);
+    ViewClassRecOf<TCountedTextView<TKind>>(TKind::ClassRec.Name, TKind::ClassRec.SessionClass,
+                                            TKind::ClassRec.SessionFrameClasses);
 
 // Runs the view's handler of the command Name, as the command's action would
 // whatever its enabled state, through the view's handler table (ViewGeneral.h).
