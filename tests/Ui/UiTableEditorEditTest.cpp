@@ -2,6 +2,7 @@
 // offscreen clipboard: copy, cut, delete, insert, paste, the in-place memo,
 // column resizing by the header border, and the undo groups they leave.
 #include "TestTableEditor.h"
+#include "UiDrawTestSupport.h"
 
 #include "DvRuntimeVars.h"
 #include "LclMessages.h"
@@ -463,19 +464,7 @@ TEST_F(UiTableEditorEditTest, ShotOfAPastedBlockAndAnOpenMemo)
   QTest::keyClick(Body(), Qt::Key_E);
   ASSERT_TRUE(MemoShown());
   EXPECT_TRUE(QTest::qWaitFor([this] { return Memo()->Text() == "e"; }, 1000));
-  const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
-  ASSERT_TRUE(QDir().mkpath(folder));
-  for (const bool dark : {false, true}) {
-    LclTestSetDark(dark);
-    UiDarkViews = dark;
-    Window->Perform(CM_STYLECHANGED);
-    QApplication::processEvents();
-    Grid->Body().Repaint();
-    const QImage shot = Window->Handle()->grab().toImage();
-    EXPECT_TRUE(shot.save(folder + QStringLiteral("/table-editor-edit-%1.png").arg(dark ? "dark" : "light")));
-  }
-  UiDarkViews = false;
-  LclTestSetDark(false);
+  UiTestWindowShots(*Window, "table-editor-edit");
   Grid->FloatCancel();
 }
 
