@@ -3,6 +3,7 @@
 // (closed on every path), and the resizing of columns by their header border.
 #include "UiTableEditor.h"
 
+#include "UiPostCallback.h"
 #include "UiUtils.h"
 #include "UnixUtils.h"
 #include "VtClipboard.h"

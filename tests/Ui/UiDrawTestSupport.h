@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QString>
+#include <QWidget>
 
 #include <cmath>
 #include <functional>
