@@ -36,12 +36,16 @@ std::vector<std::vector<std::string>> UiTableSplitText(const TVtCellParser& APar
 {
   std::vector<std::vector<std::string>> rows;
   const std::string quote = VtUtf8Of(AParser.Fmt.Quote);
+  // Split once (linear in the text); the last line has no ending.
+  TVtLineDynArray lines = VtStrToLines(AText);
+  AText = std::string();
+  std::size_t next = 0;
   TVtLine line;
   do {
     if (rows.size() == rows.capacity()) rows.reserve(VtNewLength(static_cast<int>(rows.size()), 10));
     rows.emplace_back();
     std::vector<std::string>& row = rows.back();
-    line.Next(AText);
+    line = std::move(lines[next++]);
     std::string delim;
     bool any = false;
     while (!line.Text.empty()) {
@@ -52,7 +56,7 @@ std::vector<std::vector<std::string>> UiTableSplitText(const TVtCellParser& APar
       // A quote still open runs on over the line break into the next line.
       while (inQuote && line.Ending != leNone) {
         const std::string_view ending = SLineEnding[line.Ending];
-        line.Next(AText);
+        line = std::move(lines[next++]);
         std::string rest = quote;
         rest.append(ending).append(line.Text);
         line.Text = std::move(rest);
@@ -66,7 +70,7 @@ std::vector<std::vector<std::string>> UiTableSplitText(const TVtCellParser& APar
       row.push_back(std::move(cell));
     }
     if (any && !delim.empty()) row.emplace_back();
-  } while (line.Ending != leNone);
+  } while (line.Ending != leNone && next < lines.size());
   return rows;
 }
 
