@@ -364,6 +364,8 @@ void TUiTableEditor::ModifyHidden(void* /*Sender*/, const std::string& AText, bo
   if (FModifyPosC.Line < 0) return;
   const TVtInteger2Pos cell = FModifyPosC;
   FModifyPosC.Line = -1;
+  // Freeing hides the memo: nothing of the descendant is called then.
+  if (Destroying()) return;
   if (cell.Line < FItemCount) InvalidateItems(cell.Line, cell.Line);
   if (ACancelled || AText == FModifyStr || !GetEditStack()) return;
   if (cell.Line >= FItemCount || cell.Col >= FColCount) return;

@@ -228,6 +228,32 @@ TEST_F(UiMapListBoxTest, HorizontalExtentIsTheWidestVisibleItemAndHintsOnlyWhenW
   }
 }
 
+class TListHandlers {
+public:
+  void GetText(void*, int AIndex, std::string& AText) { AText = "line " + std::to_string(AIndex); }
+  void DrawPrep(void*, int AIndex) { Prepared.push_back(AIndex); }
+  std::vector<int> Prepared;
+};
+
+TEST_F(UiMapListBoxTest, TheEventFedListTakesTextAndColoursFromItsEvents)
+{
+  auto* list = new TUiVirtualListBox(Window.get());
+  list->SetParent(Window.get());
+  list->SetBounds(0, 0, 200, 120);
+  EXPECT_EQ(list->BorderKind(), bkFlat);
+  EXPECT_EQ(list->ScrollBars(), ssVertical);
+  list->ItemCountChanged(0, 50);
+  EXPECT_EQ(list->GetText(3), "");
+  TListHandlers handlers;
+  list->OnGetText = VtMethod<&TListHandlers::GetText>(&handlers);
+  list->OnDrawPrep = VtMethod<&TListHandlers::DrawPrep>(&handlers);
+  EXPECT_EQ(list->GetText(3), "line 3");
+  list->Body().Repaint();
+  ASSERT_FALSE(handlers.Prepared.empty());
+  EXPECT_EQ(handlers.Prepared.front(), 0);
+  EXPECT_LE(handlers.Prepared.back(), list->ItemsInPage());
+}
+
 TEST_F(UiMapListBoxTest, ShotWithRunsAndASelection)
 {
   List->CmdMoveToItem(2, false);
