@@ -14,6 +14,9 @@
 //   (the peer selects the same ranges through its selection model).
 // Both answer where they ended; our side also prints its 99th percentile of
 // steps, which must stay under 16 ms.
+// - paste: 100,000 rows x 20 tab-separated cells (quoted cells among them)
+//   from the clipboard into an editable grid as one undo group, against awk
+//   splitting the same text at its tabs; both answer the number of cells.
 #include "BenchSupport.h"
 #include "UiBenchSide.h"
 
@@ -22,7 +25,11 @@
 #include "LclTimer.h"
 #include "TestTableEditor.h"
 
+#include "VtClipbrd.h"
+
 #include <QAbstractTableModel>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -34,6 +41,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -339,6 +348,55 @@ std::string PeerDrag(TBenchTimer& Timer)
   return WithSteps("peer", "rows selected " + std::to_string(last), steps);
 }
 
+// --- Paste
+
+constexpr int PasteRows = 100000;
+constexpr int PasteCols = 20;
+const char* const PasteFile = "paste.tsv";
+
+// Every seventh cell is quoted (holding a doubled quote), so that the
+// parser's quote rule runs; none holds a tab or a line break, so awk counts
+// the same cells.
+void WritePasteFile(const std::string& AFolder)
+{
+  std::ofstream out(AFolder + "/" + PasteFile, std::ios::binary);
+  for (int r = 0; r < PasteRows; ++r) {
+    for (int c = 0; c < PasteCols; ++c) {
+      if (c > 0) out << '\t';
+      if ((r * PasteCols + c) % 7 == 0)
+        out << "\"q \"\"" << r << "\"\"\"";
+      else
+        out << "r" << r << " c" << c;
+    }
+    out << '\n';
+  }
+}
+
+std::string OurPaste(const std::string& AFolder)
+{
+  std::ifstream in(AFolder + "/" + PasteFile, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  QGuiApplication::clipboard()->setText(QString::fromStdString(text.str()));
+  TCustomControl window(nullptr);
+  window.SetBounds(0, 0, 800, 600);
+  auto* grid = new TTestTableEditor(&window);
+  grid->SetParent(&window);
+  grid->SetBounds(0, 0, 800, 600);
+  grid->Editable = true;
+  grid->SetTable(PasteRows, PasteCols);
+  grid->CmdInsert(TUiTableEditor::ikPaste);
+  if (!grid->Faults.empty()) throw std::runtime_error(grid->Faults.front());
+  if (grid->Stack.GroupCount() != 1) throw std::runtime_error("not one undo group");
+  return std::to_string(grid->Texts.size()) + " cells";
+}
+
+// awk prints one field a line: the cells are its lines.
+std::string PeerPasteResult(const std::string& APrinted)
+{
+  return std::to_string(std::count(APrinted.begin(), APrinted.end(), '\n')) + " cells";
+}
+
 // The results must be equal; our 99th percentile must stay under 16 ms.
 std::string AgreeSteps(const std::string& AOurs, const std::string& APeer)
 {
@@ -355,8 +413,8 @@ int main(int argc, char** argv)
 {
   const auto app = BenchGuiSideApp(argc, argv);
   return BenchMain(
-      argc, argv, [](const std::string&) {},
-      [](const std::string&) {
+      argc, argv, WritePasteFile,
+      [](const std::string& AFolder) {
         const auto make = [](const char* AName, auto AOurs, auto APeer) {
           TBenchCase c;
           c.Name = AName;
@@ -366,7 +424,13 @@ int main(int argc, char** argv)
           c.Agree = AgreeSteps;
           return c;
         };
+        TBenchCase paste;
+        paste.Name = "paste-100000x20";
+        paste.Ours.Run = [AFolder](TBenchTimer&) { return OurPaste(AFolder); };
+        paste.Peer.Command = {"awk", "-F\t", "{for(i=1;i<=NF;i++)print $i}", AFolder + "/" + PasteFile};
+        paste.Peer.Result = PeerPasteResult;
         return std::vector<TBenchCase>{
+            paste,
             make("page-down-500", OurPageDown, PeerPageDown),
             make("wheel-2000", OurWheel, PeerWheel),
             make("jumps-200", OurJumps, PeerJumps),
