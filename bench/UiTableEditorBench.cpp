@@ -42,6 +42,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <random>
 #include <stdexcept>
@@ -372,6 +373,37 @@ void WritePasteFile(const std::string& AFolder)
   }
 }
 
+// The owner of the paste: its cells in one flat array, each write an undo
+// item on the edit stack.
+class TPasteTable : public TTestTableEditor {
+public:
+  using TTestTableEditor::TTestTableEditor;
+
+  void ModifyCell(const TVtInteger2Pos& C, const std::string& AText, bool& AFailed) override
+  {
+    if (C.Line < 0 || C.Line >= Rows || C.Col < 0 || C.Col >= Cols) {
+      AFailed = true;
+      return;
+    }
+    Stack.Add(std::make_unique<TItem>(Cells[static_cast<std::size_t>(C.Line) * PasteCols + C.Col], AText), true);
+    ++Written;
+  }
+
+  std::vector<std::string> Cells = std::vector<std::string>(static_cast<std::size_t>(PasteRows) * PasteCols);
+  std::int64_t Written = 0;
+
+private:
+  class TItem : public TVtEditItem {
+  public:
+    TItem(std::string& ACell, const std::string& AText) : FCell(ACell), FOther(AText) {}
+    void Edit(TVtEditKind) override { FCell.swap(FOther); }
+
+  private:
+    std::string& FCell;
+    std::string FOther;
+  };
+};
+
 std::string OurPaste(const std::string& AFolder)
 {
   std::ifstream in(AFolder + "/" + PasteFile, std::ios::binary);
@@ -380,7 +412,7 @@ std::string OurPaste(const std::string& AFolder)
   QGuiApplication::clipboard()->setText(QString::fromStdString(text.str()));
   TCustomControl window(nullptr);
   window.SetBounds(0, 0, 800, 600);
-  auto* grid = new TTestTableEditor(&window);
+  auto* grid = new TPasteTable(&window);
   grid->SetParent(&window);
   grid->SetBounds(0, 0, 800, 600);
   grid->Editable = true;
@@ -388,7 +420,8 @@ std::string OurPaste(const std::string& AFolder)
   grid->CmdInsert(TUiTableEditor::ikPaste);
   if (!grid->Faults.empty()) throw std::runtime_error(grid->Faults.front());
   if (grid->Stack.GroupCount() != 1) throw std::runtime_error("not one undo group");
-  return std::to_string(grid->Texts.size()) + " cells";
+  if (grid->Cells[1] != "r0 c1" || grid->Cells[7] != "q \"0\"") throw std::runtime_error("cells written wrong");
+  return std::to_string(grid->Written) + " cells";
 }
 
 // awk prints one field a line: the cells are its lines.
