@@ -16,7 +16,9 @@
 // steps, which must stay under 16 ms.
 // - paste: 100,000 rows x 20 tab-separated cells (quoted cells among them)
 //   from the clipboard into an editable grid as one undo group, against awk
-//   splitting the same text at its tabs; both answer the number of cells.
+//   splitting the same text at its tabs; both answer the number of cells;
+// - copy: the same number of generated cells copied to the clipboard in the
+//   clipboard format, against the same awk split.
 #include "BenchSupport.h"
 #include "UiBenchSide.h"
 
@@ -424,6 +426,23 @@ std::string OurPaste(const std::string& AFolder)
   return std::to_string(grid->Written) + " cells";
 }
 
+std::string OurCopy(const std::string&)
+{
+  VtClipboardInitialize();
+  TCustomControl window(nullptr);
+  window.SetBounds(0, 0, 800, 600);
+  auto* grid = new TTestTableEditor(&window);
+  grid->SetParent(&window);
+  grid->SetBounds(0, 0, 800, 600);
+  grid->SetTable(PasteRows, PasteCols);
+  grid->CmdSelect(TUiTableEditor::skAll);
+  grid->CmdCopy();
+  if (!grid->Faults.empty()) throw std::runtime_error(grid->Faults.front());
+  const std::string text = QGuiApplication::clipboard()->text().toStdString();
+  const auto separators = std::count(text.begin(), text.end(), '\t') + std::count(text.begin(), text.end(), '\n');
+  return std::to_string(text.empty() ? 0 : separators + 1) + " cells";
+}
+
 // awk prints one field a line: the cells are its lines.
 std::string PeerPasteResult(const std::string& APrinted)
 {
@@ -462,8 +481,12 @@ int main(int argc, char** argv)
         paste.Ours.Run = [AFolder](TBenchTimer&) { return OurPaste(AFolder); };
         paste.Peer.Command = {"awk", "-F\t", "{for(i=1;i<=NF;i++)print $i}", AFolder + "/" + PasteFile};
         paste.Peer.Result = PeerPasteResult;
+        TBenchCase copy = paste;
+        copy.Name = "copy-100000x20";
+        copy.Ours.Run = [AFolder](TBenchTimer&) { return OurCopy(AFolder); };
         return std::vector<TBenchCase>{
             paste,
+            copy,
             make("page-down-500", OurPageDown, PeerPageDown),
             make("wheel-2000", OurWheel, PeerWheel),
             make("jumps-200", OurJumps, PeerJumps),
