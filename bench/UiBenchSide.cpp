@@ -3,8 +3,11 @@
 #include "LclApplication.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QStyleFactory>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -19,4 +22,27 @@ std::unique_ptr<TLclQApplication> BenchGuiSideApp(int& argc, char** argv)
       return app;
     }
   return nullptr;
+}
+
+void BenchSettle()
+{
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+}
+
+double BenchPercentileMs(std::vector<std::int64_t> ASteps, int APercent)
+{
+  if (ASteps.empty()) return 0;
+  std::sort(ASteps.begin(), ASteps.end());
+  return static_cast<double>(ASteps[std::min(ASteps.size() - 1, ASteps.size() * APercent / 100)]) / 1e6;
+}
+
+std::string BenchWithSteps(const char* ASide, const std::string& AResult, const std::vector<std::int64_t>& ASteps)
+{
+  std::fprintf(stderr, "  %s: step median %.3f ms, p99 %.3f ms\n", ASide, BenchPercentileMs(ASteps, 50),
+               BenchPercentileMs(ASteps, 99));
+  if (std::string(ASide) != "ours") return AResult;
+  char p99[64];
+  std::snprintf(p99, sizeof p99, "; p99 %.2f ms", BenchPercentileMs(ASteps, 99));
+  return AResult + p99;
 }

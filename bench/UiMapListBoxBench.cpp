@@ -21,8 +21,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -39,37 +37,6 @@ const char* const FontName = "DejaVu Sans";
 constexpr int FontSize = 10;
 
 std::string ItemText(int AItem) { return "item " + std::to_string(AItem) + " of the generated list"; }
-
-void Settle()
-{
-  QCoreApplication::sendPostedEvents();
-  QCoreApplication::processEvents();
-}
-
-double Percentile(std::vector<std::int64_t> Steps, int APercent)
-{
-  if (Steps.empty()) return 0;
-  std::sort(Steps.begin(), Steps.end());
-  return static_cast<double>(Steps[std::min(Steps.size() - 1, Steps.size() * APercent / 100)]) / 1e6;
-}
-
-std::string WithSteps(const char* ASide, const std::string& AResult, const std::vector<std::int64_t>& ASteps)
-{
-  std::fprintf(stderr, "  %s: step median %.3f ms, p99 %.3f ms\n", ASide, Percentile(ASteps, 50), Percentile(ASteps, 99));
-  if (std::string(ASide) == "peer") return AResult;
-  char p99[64];
-  std::snprintf(p99, sizeof p99, "; p99 %.2f ms", Percentile(ASteps, 99));
-  return AResult + p99;
-}
-
-template <typename F>
-std::int64_t Step(F&& ACommand)
-{
-  const auto start = std::chrono::steady_clock::now();
-  ACommand();
-  Settle();
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-}
 
 std::vector<int> JumpTargets()
 {
@@ -110,7 +77,7 @@ struct TOurs {
     Window.Show();
     if (!QTest::qWaitForWindowExposed(Window.Handle())) throw std::runtime_error("the window did not show");
     List->Body().SetFocus();
-    Settle();
+    BenchSettle();
   }
   QWidget* Body() const { return List->Body().Handle(); }
 
@@ -123,8 +90,8 @@ std::string OurPageDown(TBenchTimer& Timer)
   TOurs ours;
   std::vector<std::int64_t> steps;
   Timer.Start();
-  for (int i = 0; i < PageSteps; ++i) steps.push_back(Step([&] { QTest::keyClick(ours.Body(), Qt::Key_PageDown); }));
-  return WithSteps("ours", PagesAnswer(ours.List->TopItem()), steps);
+  for (int i = 0; i < PageSteps; ++i) steps.push_back(BenchStep([&] { QTest::keyClick(ours.Body(), Qt::Key_PageDown); }));
+  return BenchWithSteps("ours", PagesAnswer(ours.List->TopItem()), steps);
 }
 
 std::string OurJumps(TBenchTimer& Timer)
@@ -133,8 +100,8 @@ std::string OurJumps(TBenchTimer& Timer)
   std::vector<std::int64_t> steps;
   const std::vector<int> targets = JumpTargets();
   Timer.Start();
-  for (const int t : targets) steps.push_back(Step([&] { ours.List->CmdVScroll(scTrack, t, true); }));
-  return WithSteps("ours", "top " + std::to_string(ours.List->TopItem()), steps);
+  for (const int t : targets) steps.push_back(BenchStep([&] { ours.List->CmdVScroll(scTrack, t, true); }));
+  return BenchWithSteps("ours", "top " + std::to_string(ours.List->TopItem()), steps);
 }
 
 // --- The peer
@@ -161,7 +128,7 @@ struct TPeer {
     if (!QTest::qWaitForWindowExposed(&View)) throw std::runtime_error("the list did not show");
     View.setFocus();
     View.setCurrentIndex(Model.index(0, 0));
-    Settle();
+    BenchSettle();
   }
   int Top() const { return View.indexAt(QPoint(2, 2)).row(); }
 
@@ -174,8 +141,8 @@ std::string PeerPageDown(TBenchTimer& Timer)
   TPeer peer;
   std::vector<std::int64_t> steps;
   Timer.Start();
-  for (int i = 0; i < PageSteps; ++i) steps.push_back(Step([&] { QTest::keyClick(&peer.View, Qt::Key_PageDown); }));
-  return WithSteps("peer", PagesAnswer(peer.Top()), steps);
+  for (int i = 0; i < PageSteps; ++i) steps.push_back(BenchStep([&] { QTest::keyClick(&peer.View, Qt::Key_PageDown); }));
+  return BenchWithSteps("peer", PagesAnswer(peer.Top()), steps);
 }
 
 std::string PeerJumps(TBenchTimer& Timer)
@@ -184,8 +151,8 @@ std::string PeerJumps(TBenchTimer& Timer)
   std::vector<std::int64_t> steps;
   const std::vector<int> targets = JumpTargets();
   Timer.Start();
-  for (const int t : targets) steps.push_back(Step([&] { peer.View.verticalScrollBar()->setValue(t); }));
-  return WithSteps("peer", "top " + std::to_string(peer.Top()), steps);
+  for (const int t : targets) steps.push_back(BenchStep([&] { peer.View.verticalScrollBar()->setValue(t); }));
+  return BenchWithSteps("peer", "top " + std::to_string(peer.Top()), steps);
 }
 
 // Our 99th percentile must stay under 16 ms; the places need not match to
