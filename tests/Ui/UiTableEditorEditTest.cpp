@@ -418,6 +418,17 @@ TEST_F(UiTableEditorEditTest, TheMemoNeverOutlivesItsCell)
   }
 }
 
+TEST_F(UiTableEditorEditTest, AMemoHiddenWhileTheGridIsFreedWritesNothing)
+{
+  Grid->CmdMoveTo({1, 1}, {}, ssNone);
+  ASSERT_TRUE(Grid->CmdModify());
+  Memo()->SetText("late");
+  Grid->BeginDestroy();
+  Memo()->FloatHide(false);
+  EXPECT_TRUE(Grid->Texts.empty());
+  EXPECT_TRUE(Grid->Stack.GetEmpty());
+}
+
 // ---------------------------------------------------------------------------
 // Column borders
 
