@@ -7,7 +7,6 @@
 #include <QStyleFactory>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -31,31 +30,33 @@ void BenchSettle()
   QCoreApplication::processEvents();
 }
 
-std::int64_t BenchStep(const std::function<void()>& ACommand)
+double BenchPercentileMs(std::vector<std::int64_t> ASteps, int APercent)
 {
-  const auto start = std::chrono::steady_clock::now();
-  ACommand();
-  BenchSettle();
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+  if (ASteps.empty()) return 0;
+  std::sort(ASteps.begin(), ASteps.end());
+  return static_cast<double>(ASteps[std::min(ASteps.size() - 1, ASteps.size() * APercent / 100)]) / 1e6;
 }
 
-double BenchPercentile99(std::vector<std::int64_t> Steps)
+std::string BenchWithSteps(const char* ASide, const std::string& AResult, const std::vector<std::int64_t>& ASteps)
 {
-  if (Steps.empty()) return 0;
-  std::sort(Steps.begin(), Steps.end());
-  return static_cast<double>(Steps[std::min(Steps.size() - 1, Steps.size() * 99 / 100)]) / 1e6;
+  std::fprintf(stderr, "  %s: step median %.3f ms, p99 %.3f ms\n", ASide, BenchPercentileMs(ASteps, 50),
+               BenchPercentileMs(ASteps, 99));
+  if (std::string(ASide) != "ours") return AResult;
+  char p99[64];
+  std::snprintf(p99, sizeof p99, "; p99 %.2f ms", BenchPercentileMs(ASteps, 99));
+  return AResult + p99;
 }
 
 std::string BenchWithSteps(const std::string& AResult, const std::vector<std::int64_t>& ASteps)
 {
   char p99[64];
-  std::snprintf(p99, sizeof p99, "; p99 %.2f ms", BenchPercentile99(ASteps));
+  std::snprintf(p99, sizeof p99, "; p99 %.2f ms", BenchPercentileMs(ASteps, 99));
   return AResult + p99;
 }
 
 std::string BenchPeerSteps(const std::string& AResult, const std::vector<std::int64_t>& ASteps)
 {
-  std::fprintf(stderr, "peer p99 %.2f ms\n", BenchPercentile99(ASteps));
+  std::fprintf(stderr, "peer p99 %.2f ms\n", BenchPercentileMs(ASteps, 99));
   return AResult;
 }
 

@@ -5,10 +5,12 @@
 // to stderr only, so the answers compare equal.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TLclQApplication;
@@ -18,12 +20,27 @@ class TLclQApplication;
 // caller includes LclApplication.h to hold it.
 std::unique_ptr<TLclQApplication> BenchGuiSideApp(int& argc, char** argv);
 
-// Sends the posted events and processes the pending ones.
+// Runs the posted events and the events pending (the repaint among them).
 void BenchSettle();
-// Nanoseconds of ACommand and BenchSettle.
-std::int64_t BenchStep(const std::function<void()>& ACommand);
+
+// The APercent-th percentile of the step times (ns) in milliseconds.
+double BenchPercentileMs(std::vector<std::int64_t> ASteps, int APercent);
+
+// Prints the side's step median and 99th percentile to stderr; our side
+// ("ours") answers AResult with "; p99 N ms" added, the peer AResult alone.
+std::string BenchWithSteps(const char* ASide, const std::string& AResult, const std::vector<std::int64_t>& ASteps);
+
+// The time (ns) of ACommand and the events it leaves pending.
+template <typename F>
+std::int64_t BenchStep(F&& ACommand)
+{
+  const auto start = std::chrono::steady_clock::now();
+  ACommand();
+  BenchSettle();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+}
 // The 99th percentile of step times in milliseconds.
-double BenchPercentile99(std::vector<std::int64_t> Steps);
+inline double BenchPercentile99(std::vector<std::int64_t> Steps) { return BenchPercentileMs(std::move(Steps), 99); }
 // AResult and "; p99 X ms"; the peer's form prints the percentile to stderr.
 std::string BenchWithSteps(const std::string& AResult, const std::vector<std::int64_t>& ASteps);
 std::string BenchPeerSteps(const std::string& AResult, const std::vector<std::int64_t>& ASteps);

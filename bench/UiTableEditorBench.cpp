@@ -14,6 +14,11 @@
 //   (the peer selects the same ranges through its selection model).
 // Both answer where they ended; our side also prints its 99th percentile of
 // steps, which must stay under 16 ms.
+// - paste: 100,000 rows x 20 tab-separated cells (quoted cells among them)
+//   from the clipboard into an editable grid as one undo group, against awk
+//   splitting the same text at its tabs; both answer the number of cells;
+// - copy: the same number of generated cells copied to the clipboard in the
+//   clipboard format, against the same awk split.
 #include "BenchSupport.h"
 #include "UiBenchSide.h"
 
@@ -22,7 +27,11 @@
 #include "LclTimer.h"
 #include "TestTableEditor.h"
 
+#include "VtClipbrd.h"
+
 #include <QAbstractTableModel>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -34,6 +43,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -54,46 +66,6 @@ constexpr int DragRows = 50;   // rows a drag tick moves
 constexpr int DragTicks = 200;
 const char* const FontName = "DejaVu Sans";
 constexpr int FontSize = 10;
-
-void Settle()
-{
-  QCoreApplication::sendPostedEvents();
-  QCoreApplication::processEvents();
-}
-
-double Percentile99(std::vector<std::int64_t> Steps)
-{
-  if (Steps.empty()) return 0;
-  std::sort(Steps.begin(), Steps.end());
-  return static_cast<double>(Steps[std::min(Steps.size() - 1, Steps.size() * 99 / 100)]) / 1e6;
-}
-
-double Median(std::vector<std::int64_t> Steps)
-{
-  if (Steps.empty()) return 0;
-  std::sort(Steps.begin(), Steps.end());
-  return static_cast<double>(Steps[Steps.size() / 2]) / 1e6;
-}
-
-// Our result carries the 99th percentile of its steps (checked by
-// AgreeSteps); both print their step median and 99th percentile to stderr.
-std::string WithSteps(const char* ASide, const std::string& AResult, const std::vector<std::int64_t>& ASteps)
-{
-  std::fprintf(stderr, "  %s: step median %.3f ms, p99 %.3f ms\n", ASide, Median(ASteps), Percentile99(ASteps));
-  if (std::string(ASide) == "peer") return AResult;
-  char p99[64];
-  std::snprintf(p99, sizeof p99, "; p99 %.2f ms", Percentile99(ASteps));
-  return AResult + p99;
-}
-
-template <typename F>
-std::int64_t Step(F&& ACommand)
-{
-  const auto start = std::chrono::steady_clock::now();
-  ACommand();
-  Settle();
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-}
 
 std::vector<int> JumpTargets()
 {
@@ -130,7 +102,7 @@ struct TOurs {
     Grid->SetFrozenItemCount(1);
     Window.Show();
     if (!QTest::qWaitForWindowExposed(Window.Handle())) throw std::runtime_error("the window did not show");
-    Settle();
+    BenchSettle();
     if (!Grid->Faults.empty()) throw std::runtime_error(Grid->Faults.front());
   }
   // The first scrolled row as the peer counts its top row.
@@ -146,8 +118,8 @@ std::string OurPageDown(TBenchTimer& Timer)
   TOurs ours;
   std::vector<std::int64_t> steps;
   Timer.Start();
-  for (int i = 0; i < PageSteps; ++i) steps.push_back(Step([&] { QTest::keyClick(ours.Body(), Qt::Key_PageDown); }));
-  return WithSteps("ours", PagesAnswer(ours.Top()), steps);
+  for (int i = 0; i < PageSteps; ++i) steps.push_back(BenchStep([&] { QTest::keyClick(ours.Body(), Qt::Key_PageDown); }));
+  return BenchWithSteps("ours", PagesAnswer(ours.Top()), steps);
 }
 
 // A wheel event of ANotches notches down on AWidget.
@@ -165,8 +137,8 @@ std::string OurWheel(TBenchTimer& Timer)
   std::vector<std::int64_t> steps;
   Timer.Start();
   // Our rows move one per notch; three notches are the peer's three rows.
-  for (int i = 0; i < WheelSteps; ++i) steps.push_back(Step([&] { Wheel(ours.Body(), 3); }));
-  return WithSteps("ours", "top " + std::to_string(ours.Top()), steps);
+  for (int i = 0; i < WheelSteps; ++i) steps.push_back(BenchStep([&] { Wheel(ours.Body(), 3); }));
+  return BenchWithSteps("ours", "top " + std::to_string(ours.Top()), steps);
 }
 
 std::string OurJumps(TBenchTimer& Timer)
@@ -176,11 +148,11 @@ std::string OurJumps(TBenchTimer& Timer)
   const std::vector<int> targets = JumpTargets();
   Timer.Start();
   for (const int t : targets)
-    steps.push_back(Step([&] {
+    steps.push_back(BenchStep([&] {
       ours.Grid->CmdVScroll(scTrack, t, true);
       ours.Grid->VScrollUpdate();
     }));
-  return WithSteps("ours", "top " + std::to_string(ours.Top()), steps);
+  return BenchWithSteps("ours", "top " + std::to_string(ours.Top()), steps);
 }
 
 std::string OurScrollRight(TBenchTimer& Timer)
@@ -191,14 +163,14 @@ std::string OurScrollRight(TBenchTimer& Timer)
   Timer.Start();
   for (int round = 0; round < RightRounds; ++round) {
     ours.Grid->CmdHScrollTo(0, false);
-    Settle();
+    BenchSettle();
     for (int last = -1; ours.Grid->TopCol() != last;) {
       last = ours.Grid->TopCol();
-      steps.push_back(Step([&] { ours.Grid->CmdHScroll(scLineDown, 0, false); }));
+      steps.push_back(BenchStep([&] { ours.Grid->CmdHScroll(scLineDown, 0, false); }));
       if (ours.Grid->TopCol() != last) ++moves;
     }
   }
-  return WithSteps("ours", "columns moved " + std::to_string(moves), steps);
+  return BenchWithSteps("ours", "columns moved " + std::to_string(moves), steps);
 }
 
 std::string OurDrag(TBenchTimer& Timer)
@@ -207,7 +179,7 @@ std::string OurDrag(TBenchTimer& Timer)
   TTestTableEditor& grid = *ours.Grid;
   const TRect cell = grid.GetCellRect(TVtInteger2Pos{1, 1});
   QTest::mousePress(ours.Body(), Qt::LeftButton, {}, QPoint(cell.Left + 5, cell.Top + 5));
-  Settle();
+  BenchSettle();
   // Far enough below the body that each tick moves DragRows rows.
   const int y = grid.Body().ClientHeight() + (DragRows - 1) * grid.ItemHeight();
   grid.BodyMouseMove(TShiftState{ssLeft}, cell.Left + 5, y);
@@ -217,11 +189,11 @@ std::string OurDrag(TBenchTimer& Timer)
   grid.ActiveTimerTimer(nullptr);  // the first tick leaves the page; later ones scroll
   std::vector<std::int64_t> steps;
   Timer.Start();
-  for (int i = 1; i < DragTicks; ++i) steps.push_back(Step([&] { grid.ActiveTimerTimer(nullptr); }));
+  for (int i = 1; i < DragTicks; ++i) steps.push_back(BenchStep([&] { grid.ActiveTimerTimer(nullptr); }));
   grid.BodyMouseUp(mbLeft, {}, cell.Left + 5, y);
   const TVtIntegerRangeDynArray ranges = grid.Sel().GetItemRanges();
   const int selected = ranges.empty() ? 0 : ranges.back().High - ranges.front().Low + 1;
-  return WithSteps("ours", "rows selected " + std::to_string(selected), steps);
+  return BenchWithSteps("ours", "rows selected " + std::to_string(selected), steps);
 }
 
 // --- The peer
@@ -263,7 +235,7 @@ struct TPeer {
     if (!QTest::qWaitForWindowExposed(&View)) throw std::runtime_error("the table did not show");
     View.setFocus();
     View.setCurrentIndex(Model.index(0, 0));
-    Settle();
+    BenchSettle();
   }
   int Top() const { return View.rowAt(0); }
 
@@ -276,8 +248,8 @@ std::string PeerPageDown(TBenchTimer& Timer)
   TPeer peer;
   std::vector<std::int64_t> steps;
   Timer.Start();
-  for (int i = 0; i < PageSteps; ++i) steps.push_back(Step([&] { QTest::keyClick(&peer.View, Qt::Key_PageDown); }));
-  return WithSteps("peer", PagesAnswer(peer.Top()), steps);
+  for (int i = 0; i < PageSteps; ++i) steps.push_back(BenchStep([&] { QTest::keyClick(&peer.View, Qt::Key_PageDown); }));
+  return BenchWithSteps("peer", PagesAnswer(peer.Top()), steps);
 }
 
 std::string PeerWheel(TBenchTimer& Timer)
@@ -285,8 +257,8 @@ std::string PeerWheel(TBenchTimer& Timer)
   TPeer peer;
   std::vector<std::int64_t> steps;
   Timer.Start();
-  for (int i = 0; i < WheelSteps; ++i) steps.push_back(Step([&] { Wheel(peer.View.viewport(), 1); }));
-  return WithSteps("peer", "top " + std::to_string(peer.Top()), steps);
+  for (int i = 0; i < WheelSteps; ++i) steps.push_back(BenchStep([&] { Wheel(peer.View.viewport(), 1); }));
+  return BenchWithSteps("peer", "top " + std::to_string(peer.Top()), steps);
 }
 
 std::string PeerJumps(TBenchTimer& Timer)
@@ -295,8 +267,8 @@ std::string PeerJumps(TBenchTimer& Timer)
   std::vector<std::int64_t> steps;
   const std::vector<int> targets = JumpTargets();
   Timer.Start();
-  for (const int t : targets) steps.push_back(Step([&] { peer.View.verticalScrollBar()->setValue(t); }));
-  return WithSteps("peer", "top " + std::to_string(peer.Top()), steps);
+  for (const int t : targets) steps.push_back(BenchStep([&] { peer.View.verticalScrollBar()->setValue(t); }));
+  return BenchWithSteps("peer", "top " + std::to_string(peer.Top()), steps);
 }
 
 std::string PeerScrollRight(TBenchTimer& Timer)
@@ -308,14 +280,14 @@ std::string PeerScrollRight(TBenchTimer& Timer)
   Timer.Start();
   for (int round = 0; round < RightRounds; ++round) {
     bar.setValue(0);
-    Settle();
+    BenchSettle();
     for (int last = -1; bar.value() != last;) {
       last = bar.value();
-      steps.push_back(Step([&] { bar.triggerAction(QAbstractSlider::SliderSingleStepAdd); }));
+      steps.push_back(BenchStep([&] { bar.triggerAction(QAbstractSlider::SliderSingleStepAdd); }));
       if (bar.value() != last) ++moves;
     }
   }
-  return WithSteps("peer", "columns moved " + std::to_string(moves), steps);
+  return BenchWithSteps("peer", "columns moved " + std::to_string(moves), steps);
 }
 
 std::string PeerDrag(TBenchTimer& Timer)
@@ -326,17 +298,115 @@ std::string PeerDrag(TBenchTimer& Timer)
   int last = 1 + DragRows;
   selection.select(QItemSelection(peer.Model.index(1, 1), peer.Model.index(last, 1)),
                    QItemSelectionModel::ClearAndSelect);
-  Settle();
+  BenchSettle();
   Timer.Start();
   for (int i = 1; i < DragTicks; ++i)
-    steps.push_back(Step([&] {
+    steps.push_back(BenchStep([&] {
       last += DragRows;
       const QModelIndex to = peer.Model.index(last, 1);
       selection.select(QItemSelection(peer.Model.index(1, 1), to), QItemSelectionModel::ClearAndSelect);
       selection.setCurrentIndex(to, QItemSelectionModel::NoUpdate);
       peer.View.scrollTo(to);
     }));
-  return WithSteps("peer", "rows selected " + std::to_string(last), steps);
+  return BenchWithSteps("peer", "rows selected " + std::to_string(last), steps);
+}
+
+// --- Paste
+
+constexpr int PasteRows = 100000;
+constexpr int PasteCols = 20;
+const char* const PasteFile = "paste.tsv";
+
+// Every seventh cell is quoted (holding a doubled quote), so that the
+// parser's quote rule runs; none holds a tab or a line break, so awk counts
+// the same cells.
+void WritePasteFile(const std::string& AFolder)
+{
+  std::ofstream out(AFolder + "/" + PasteFile, std::ios::binary);
+  for (int r = 0; r < PasteRows; ++r) {
+    for (int c = 0; c < PasteCols; ++c) {
+      if (c > 0) out << '\t';
+      if ((r * PasteCols + c) % 7 == 0)
+        out << "\"q \"\"" << r << "\"\"\"";
+      else
+        out << "r" << r << " c" << c;
+    }
+    out << '\n';
+  }
+}
+
+// The owner of the paste: its cells in one flat array, each write an undo
+// item on the edit stack.
+class TPasteTable : public TTestTableEditor {
+public:
+  using TTestTableEditor::TTestTableEditor;
+
+  void ModifyCell(const TVtInteger2Pos& C, const std::string& AText, bool& AFailed) override
+  {
+    if (C.Line < 0 || C.Line >= Rows || C.Col < 0 || C.Col >= Cols) {
+      AFailed = true;
+      return;
+    }
+    Stack.Add(std::make_unique<TItem>(Cells[static_cast<std::size_t>(C.Line) * PasteCols + C.Col], AText), true);
+    ++Written;
+  }
+
+  std::vector<std::string> Cells = std::vector<std::string>(static_cast<std::size_t>(PasteRows) * PasteCols);
+  std::int64_t Written = 0;
+
+private:
+  class TItem : public TVtEditItem {
+  public:
+    TItem(std::string& ACell, const std::string& AText) : FCell(ACell), FOther(AText) {}
+    void Edit(TVtEditKind) override { FCell.swap(FOther); }
+
+  private:
+    std::string& FCell;
+    std::string FOther;
+  };
+};
+
+std::string OurPaste(const std::string& AFolder)
+{
+  std::ifstream in(AFolder + "/" + PasteFile, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  QGuiApplication::clipboard()->setText(QString::fromStdString(text.str()));
+  TCustomControl window(nullptr);
+  window.SetBounds(0, 0, 800, 600);
+  auto* grid = new TPasteTable(&window);
+  grid->SetParent(&window);
+  grid->SetBounds(0, 0, 800, 600);
+  grid->Editable = true;
+  grid->SetTable(PasteRows, PasteCols);
+  grid->CmdInsert(TUiTableEditor::ikPaste);
+  if (!grid->Faults.empty()) throw std::runtime_error(grid->Faults.front());
+  if (grid->Stack.GroupCount() != 1) throw std::runtime_error("not one undo group");
+  if (grid->Cells[1] != "r0 c1" || grid->Cells[7] != "q \"0\"") throw std::runtime_error("cells written wrong");
+  return std::to_string(grid->Written) + " cells";
+}
+
+std::string OurCopy(const std::string&)
+{
+  VtClipboardInitialize();
+  TCustomControl window(nullptr);
+  window.SetBounds(0, 0, 800, 600);
+  auto* grid = new TTestTableEditor(&window);
+  grid->SetParent(&window);
+  grid->SetBounds(0, 0, 800, 600);
+  grid->SetTable(PasteRows, PasteCols);
+  grid->CmdSelect(TUiTableEditor::skAll);
+  grid->CmdCopy();
+  if (!grid->Faults.empty()) throw std::runtime_error(grid->Faults.front());
+  const std::string text = QGuiApplication::clipboard()->text().toStdString();
+  const auto separators = std::count(text.begin(), text.end(), '\t') + std::count(text.begin(), text.end(), '\n');
+  return std::to_string(text.empty() ? 0 : separators + 1) + " cells";
+}
+
+// awk prints one field a line: the cells are its lines.
+std::string PeerPasteResult(const std::string& APrinted)
+{
+  return std::to_string(std::count(APrinted.begin(), APrinted.end(), '\n')) + " cells";
 }
 
 // The results must be equal; our 99th percentile must stay under 16 ms.
@@ -355,8 +425,8 @@ int main(int argc, char** argv)
 {
   const auto app = BenchGuiSideApp(argc, argv);
   return BenchMain(
-      argc, argv, [](const std::string&) {},
-      [](const std::string&) {
+      argc, argv, WritePasteFile,
+      [](const std::string& AFolder) {
         const auto make = [](const char* AName, auto AOurs, auto APeer) {
           TBenchCase c;
           c.Name = AName;
@@ -366,7 +436,17 @@ int main(int argc, char** argv)
           c.Agree = AgreeSteps;
           return c;
         };
+        TBenchCase paste;
+        paste.Name = "paste-100000x20";
+        paste.Ours.Run = [AFolder](TBenchTimer&) { return OurPaste(AFolder); };
+        paste.Peer.Command = {"awk", "-F\t", "{for(i=1;i<=NF;i++)print $i}", AFolder + "/" + PasteFile};
+        paste.Peer.Result = PeerPasteResult;
+        TBenchCase copy = paste;
+        copy.Name = "copy-100000x20";
+        copy.Ours.Run = [AFolder](TBenchTimer&) { return OurCopy(AFolder); };
         return std::vector<TBenchCase>{
+            paste,
+            copy,
             make("page-down-500", OurPageDown, PeerPageDown),
             make("wheel-2000", OurWheel, PeerWheel),
             make("jumps-200", OurJumps, PeerJumps),

@@ -59,6 +59,8 @@ TUiTableEditor::TUiTableEditor(TComponent* AOwner, int ASide, bool AViewPane)
       FSel(std::make_unique<TUiTableSel>(*this))
 {
   SetTag(ASide);
+  FParser.Fmt.Delimiters = TVtCharSet(u'\t');
+  FParser.Fmt.Quote = u'"';
   FActiveTimer = new TTimer(this);
   FActiveTimer->SetEnabled(false);
   FActiveTimer->SetInterval(TableDragInterval);
@@ -138,7 +140,11 @@ void TUiTableEditor::CmdColResize(int ACol, int AWidth)
   ColWidthsChanged(ACol);
 }
 
-void TUiTableEditor::CmdDblClick() { TUiMainControl::BodyDblClick(); }
+void TUiTableEditor::CmdDblClick()
+{
+  CmdModify();
+  if (!Destroying()) TUiMainControl::BodyDblClick();
+}
 
 // ---------------------------------------------------------------------------
 // Properties
@@ -505,6 +511,7 @@ TUiTableChangedNeeds TUiTableEditor::VScrollTo(int ATop, bool APost)
   const int limit = std::max(0, FItemCount - ItemsInPageEx(FBodyMinHeight));
   const int top = std::max(std::min(ATop, limit), FFrozenItemCount);
   if (top == FTopItem) return {};
+  ModifyAccept();
   const std::int64_t dy = (std::int64_t{FTopItem} - top) * FItemHeight;
   FTopItem = top;
   const TRect client = Body().GetClientRect();
@@ -525,6 +532,7 @@ TUiTableChangedNeeds TUiTableEditor::HScrollTo(int AFirst, bool APost)
   const int limit = std::max(0, FColCount - ColsInPagePrev(FColCount, FBodyMinWidth));
   const int first = std::max(0, std::min(limit, AFirst));
   if (first == FTopCol) return {};
+  ModifyAccept();
   std::int64_t dx = 0;
   while (FTopCol < first) dx -= ColWidthAt(FTopCol++);
   while (FTopCol > first) dx += ColWidthAt(--FTopCol);

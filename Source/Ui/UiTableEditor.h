@@ -33,6 +33,7 @@
 
 #include "UiDrawSegs.h"
 #include "UiMainControl.h"
+#include "VtCellParse.h"
 #include "VtClasses.h"
 #include "VtValueLists.h"
 
@@ -75,6 +76,28 @@ using TUiTableTrackState = TUiTableTypes::TUiTableTrackState;
 using TUiTableMoveKind = TUiTableTypes::TUiTableMoveKind;
 using TUiTableMoveFlags = TUiTableTypes::TUiTableMoveFlags;
 using TUiTableSelectKind = TUiTableTypes::TUiTableSelectKind;
+using TUiTableInsertKind = TUiTableTypes::TUiTableInsertKind;
+using TUiTableDeleteKind = TUiTableTypes::TUiTableDeleteKind;
+
+// The captions of the editing commands' undo groups, STableGrp[Kind - 1]
+// for the kinds 1 (Cut) to 5 (Paste).
+inline constexpr TVtResourceString STableGrp[5]{
+    {"uitableeditor.stablegrpcut", "Cut"},
+    {"uitableeditor.stablegrpdelete", "Delete"},
+    {"uitableeditor.stablegrpinsert", "Insert"},
+    {"uitableeditor.stablegrpmodify", "Modify"},
+    {"uitableeditor.stablegrppaste", "Paste"},
+};
+// The caption of an undo group id of the table editor (the in-place edit's
+// group is opened as -4, so that edits without a move between merge); empty
+// for the others.
+std::string UiTableGrpCaption(int Id);
+
+// Splits clipboard text into rows of cells: a tab between cells, any line
+// ending between rows, quoted cells (which may hold line breaks) read back
+// through AParser. A text ending with a line break gives a last row without
+// cells; an unterminated quote takes the rest of the text into its cell.
+std::vector<std::vector<std::string>> UiTableSplitText(const TVtCellParser& AParser, std::string AText);
 
 // Where a body point lies.
 struct TUiTableHitData {
@@ -118,6 +141,11 @@ public:
   bool GetExists() const { return FItems.RangeCount() > 0; }
   bool GetMulti() const { return FItems.RangeCount() > 1; }
   bool GetWholeRows() const { return FColRange.Low == 0 && FColRange.High < 0; }
+  // Whether the current selection covers an existing (numbered) cell.
+  bool GetCurStrExists() const;
+  // The current selection in the clipboard format: cells through the
+  // parser's RawOf joined by a tab, rows by a line feed; gaps left out.
+  std::string GetCurStr() const;
   TVtIntegerRangeDynArray GetItemRanges() const { return FItems.RangeArray(); }
   TVtIntegerRangeDynArray GetCurItemRanges() const;
   TVtIntegerRange GetCurColRange() const;
@@ -270,6 +298,19 @@ public:
   void BodyUpdateCursor(int AX, int AY);
   void UpdateCursor();
 
+  // --- Editing commands; each change is one undo group on GetEditStack.
+  const TVtCellParser& Parser() const { return FParser; }
+  void CmdCopy();
+  void CmdDelete(TUiTableDeleteKind AKind);
+  void CmdInsert(TUiTableInsertKind AKind);
+  // Shows the memo over the cursor cell; true when it was shown.
+  bool CmdModify();
+  // Hides an open in-place edit as accepted (nothing when none is open).
+  void ModifyAccept();
+  // The width a column resize drag gives at body x AX (at least 15).
+  int GetTrackColWidth(int AX);
+  int TrackCol() const { return FTrackCol; }
+
   // --- Painting
   void DrawItem(const TRect& R, int AItem);
   void DrawCell(const TRect& R, const TVtInteger2Pos& ACell);
@@ -332,6 +373,7 @@ public:
   TPopupMenu* BodyGetPopupMenu() override;
   void BodyHintShow(THintInfo& AHintInfo) override;
   void BodyKeyDown(std::uint16_t& Key, TShiftState Shift) override;
+  void BodyKeyPressW(char16_t& Key) override;
   void BodyMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void BodyMouseMove(TShiftState Shift, int X, int Y) override;
   void BodyMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
@@ -364,6 +406,15 @@ private:
   private:
     TUiTableEditor& FEditor;
   };
+  void BeginEdit(int AKind);
+  void EndEdit();
+  void ModifyHidden(void* Sender, const std::string& AText, bool ACancelled);
+  // Calls ModifyCell, noting a refusal in AFailed.
+  void ModifyCellEx(const TVtInteger2Pos& ACell, const std::string& AText, bool& AFailed);
+  // Moves an open edit's cell for a count change at AAt by ACount rows
+  // (or columns) and accepts it, or cancels it when its cell went.
+  void ModifyCountChange(bool ACols, int AAt, int ACount);
+  void TrackMove(int AX, int AY);
   // HitTest, the hint only with AHint (the pointer needs none).
   void HitTestEx(int AX, int AY, TUiTableHitData& AHit, bool AHint);
   void GutterImagesChange(void* Sender);
@@ -427,6 +478,9 @@ private:
   int FTopItem = 0;
   int FTopCol = 0;
   int FTrackCol = -1;
+  int FTrackStartX = -1;
+  int FTrackX = -1;
+  TVtCellParser FParser;
   TUiTableTrackState FTrackState = tsNone;
   int FBodyHeight = -1;
   int FBodyWidth = -1;

@@ -6,6 +6,7 @@
 #include "UiTableEditor.h"
 
 #include "LclTimer.h"
+#include "UiUtils.h"
 #include "VtEditStack.h"
 
 #include <algorithm>
@@ -259,6 +260,7 @@ void TUiTableEditor::CmdSelectItems(const TVtIntegerRange& ARows, bool AAdd)
 void TUiTableEditor::ItemCountChanged(int AAt, int ACount)
 {
   if (ACount == 0) return;
+  ModifyCountChange(false, AAt, ACount);
   if (ACount < 0 && AAt < FFrozenItemCount) FFrozenItemCount = 0;
   const int old = FItemCount;
   FItemCount = std::max(0, FItemCount + ACount);
@@ -298,6 +300,7 @@ void TUiTableEditor::ItemCountChanged(int AAt, int ACount)
 void TUiTableEditor::ColCountChanged(int AAt, int ACount)
 {
   if (ACount == 0) return;
+  ModifyCountChange(true, AAt, ACount);
   const int old = FColCount;
   FColCount = std::max(0, FColCount + ACount);
   const int offset = FCurPosC.Col - FTopCol;
@@ -340,6 +343,18 @@ void TUiTableEditor::BodyKeyDown(std::uint16_t& Key, TShiftState Shift)
   const bool shift = mods.Contains(ssShift);
   bool handled = true;
   switch (Key) {
+    case VK_BACK:
+      if ((plain || shifted) && GetEditStack())
+        CmdDelete(dkSel);
+      else
+        handled = false;
+      break;
+    case VK_DELETE:
+      if (plain && GetEditStack())
+        CmdDelete(dkSel);
+      else
+        handled = false;
+      break;
     case VK_RETURN:
       if (plain)
         CmdDblClick();
@@ -404,8 +419,17 @@ void TUiTableEditor::BodyMouseDown(TMouseButton Button, TShiftState Shift, int X
   TUiTableHitData hit;
   HitTestEx(X, Y, hit, false);
   if (Button == mbRight) BodyCancelMode();
-  // A press on a header column's border belongs to resizing.
-  if (Button == mbLeft && hit.Part == hpHeader && hit.OnBorder) return;
+  // A press on a header column's border starts resizing the column.
+  if (Button == mbLeft && hit.Part == hpHeader && hit.OnBorder) {
+    if (hit.PosC.Col < 0 || hit.PosC.Col >= FColCount) return;
+    SetCursor(crHSplit);
+    SetDoubleBuffered(true);
+    FTrackStartX = FTrackX = X;
+    FTrackState = tsResizes;
+    FTrackCol = hit.PosC.Col;
+    InvalidateHeader();
+    return;
+  }
   if (!((FItemCount > 0 || hit.Part == hpHeader) && (FColCount > 0 || hit.Part == hpGutter) &&
         (Button == mbLeft || Button == mbRight)))
     return;
@@ -442,6 +466,10 @@ void TUiTableEditor::BodyMouseMove(TShiftState Shift, int X, int Y)
   TUiMainControl::BodyMouseMove(Shift, X, Y);
   FDragPoint = TPoint{X, Y};
   BodyUpdateCursor(X, Y);
+  if (FTrackState == tsResizes) {
+    TrackMove(X, Y);
+    return;
+  }
   if (FActiveMode == amNone || (FItemCount <= 0 && FColCount <= 0)) {
     StopActiveTimer();
     return;
@@ -518,10 +546,29 @@ void TUiTableEditor::BodyCancelMode()
   FActiveItems.clear();
   FActiveMode = amNone;
   FActivePart = hpBody;
-  FTrackState = tsNone;
+  if (FTrackState != tsNone) {
+    FTrackState = tsNone;
+    InvalidateHeader();
+    Body().Update();
+    SetDoubleBuffered(false);
+    FTrackCol = -1;
+    FTrackX = -1;
+    UpdateCursor();
+  }
 }
 
-void TUiTableEditor::BodyDblClick() { CmdDblClick(); }
+void TUiTableEditor::BodyDblClick()
+{
+  const TPoint p = Body().ScreenToClient(UiCursorPos());
+  TUiTableHitData hit;
+  HitTestEx(p.X, p.Y, hit, false);
+  if (hit.Part == hpBody) {
+    TUiMainControl::BodyDblClick();
+    if (!Destroying()) CmdModify();
+  } else if (hit.Part == hpHeader && hit.OnBorder && hit.PosC.Col >= 0 && hit.PosC.Col < FColCount) {
+    ColDetectSize(hit.PosC.Col);
+  }
+}
 
 void TUiTableEditor::BodyFocusChanged()
 {

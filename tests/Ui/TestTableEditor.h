@@ -10,13 +10,16 @@
 #include "UiTableEditor.h"
 
 #include "LclGraphics.h"
+#include "VtEditStack.h"
 #include "VtGraphics.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,7 +110,6 @@ public:
     return DefaultWidth;
   }
   void SetColWidth(int ACol, int AWidth) override { Widths[ACol] = AWidth; }
-  void ColDetectSize(int) override {}
   int GetItemNum(int AItem) override
   {
     if (AItem >= 0) Check("GetItemNum", AItem, 0, true, false);
@@ -170,7 +172,55 @@ public:
     Notes.push_back(names[ANeed]);
   }
   void VScrollUpdate() override { ++VScrollUpdates; }
-  void CmdDblClick() override { ++DblClicks; }
+  void CmdDblClick() override
+  {
+    ++DblClicks;
+    TUiTableEditor::CmdDblClick();
+  }
+  void ColDetectSize(int ACol) override { Calls.push_back("ColDetectSize " + std::to_string(ACol)); }
+
+  // --- Editing (with Editable): a real edit stack; ModifyCell refuses
+  // Refused and raises at Raise; rows and columns are inserted and deleted
+  // in the counts only, so every change is in Calls.
+  TVtEditStack* GetEditStack() override { return Editable ? &Stack : nullptr; }
+  bool EditAllowed() override { return Allowed; }
+  void ErrorDlg() override
+  {
+    ++ErrorDlgs;
+    Calls.push_back(Stack.GetEditing() ? "ErrorDlg inside the group" : "ErrorDlg");
+  }
+  void ModifyCell(const TVtInteger2Pos& C, const std::string& AText, bool& AFailed) override
+  {
+    if (C.Line < 0 || C.Line >= Rows || C.Col < 0 || C.Col >= Cols)
+      Faults.push_back("ModifyCell past the counts: " + std::to_string(C.Line) + "," + std::to_string(C.Col));
+    if (C == Raise) throw std::runtime_error("owner failed");
+    if (C == Refused) {
+      AFailed = true;
+      return;
+    }
+    Stack.Add(std::make_unique<TCellItem>(*this, C, AText), true);
+  }
+  void InsertItem(int AItem) override
+  {
+    Calls.push_back("InsertItem " + std::to_string(AItem));
+    if (GrowRows) SetRows(AItem, 1);
+  }
+  void InsertCol(int ACol) override
+  {
+    Calls.push_back("InsertCol " + std::to_string(ACol));
+    if (GrowCols) SetCols(ACol, 1);
+  }
+  void DeleteItem(int AItem) override { Calls.push_back("DeleteItem " + std::to_string(AItem)); }
+  void DeleteCol(int ACol) override { Calls.push_back("DeleteCol " + std::to_string(ACol)); }
+  int UndoSteps()
+  {
+    int steps = 0;
+    while (Stack.GetCan(ekUndo)) {
+      Stack.GetSuccess(ekUndo);
+      ++steps;
+    }
+    return steps;
+  }
   bool Simple() const override { return SimpleGrid; }
   bool Details() const override { return DetailsPane; }
 
@@ -202,7 +252,43 @@ public:
   int VScrollUpdates = 0;
   int DblClicks = 0;
 
+  bool Editable = false;
+  bool Allowed = true;
+  bool GrowRows = true;
+  bool GrowCols = true;
+  TVtEditStack Stack;
+  TVtInteger2Pos Refused{-1, -1};
+  TVtInteger2Pos Raise{-1, -1};
+  int ErrorDlgs = 0;
+  std::vector<std::string> Calls;
+
 private:
+  // One cell written: undo puts the text before back.
+  class TCellItem : public TVtEditItem {
+  public:
+    TCellItem(TTestTableEditor& AGrid, TVtInteger2Pos ACell, std::string AText)
+        : FGrid(AGrid), FCell(ACell), FText(std::move(AText))
+    {
+      if (const auto it = FGrid.Texts.find({ACell.Line, ACell.Col}); it != FGrid.Texts.end()) FOld = it->second;
+    }
+    void Edit(TVtEditKind Kind) override
+    {
+      const std::pair<int, int> key{FCell.Line, FCell.Col};
+      if (Kind != ekUndo)
+        FGrid.Texts[key] = FText;
+      else if (FOld)
+        FGrid.Texts[key] = *FOld;
+      else
+        FGrid.Texts.erase(key);
+    }
+
+  private:
+    TTestTableEditor& FGrid;
+    TVtInteger2Pos FCell;
+    std::string FText;
+    std::optional<std::string> FOld;
+  };
+
   void Check(const char* Call, int ARow, int ACol, bool ARowToo = true, bool AColToo = true)
   {
     if (Gone || Destroying()) Faults.push_back(std::string(Call) + " after destruction began");

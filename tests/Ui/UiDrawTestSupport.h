@@ -4,17 +4,21 @@
 #pragma once
 
 #include "DvRuntimeVars.h"
+#include "LclControls.h"
 #include "LclGraphics.h"
+#include "LclMessages.h"
 #include "LclTestSupport.h"
 #include "LclTypes.h"
 #include "VtGraphics.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QString>
+#include <QWidget>
 
 #include <cmath>
 #include <functional>
@@ -90,6 +94,27 @@ inline void UiTestGalleryShots(const std::string& Name, int Width, int Height,
                            (dark ? "-dark.png" : "-light.png");
       EXPECT_TRUE(c.Image.save(path)) << path.toStdString();
     }
+  }
+  UiDarkViews = false;
+  LclTestSetDark(false);
+}
+
+// Shows AWindow in the light and the dark appearance (palette, UiDarkViews
+// and the style-changed message down its tree), grabs it and writes
+// <Name>-<light|dark>.png to the screenshot folder.
+inline void UiTestWindowShots(TWinControl& AWindow, const std::string& Name)
+{
+  const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (const bool dark : {false, true}) {
+    LclTestSetDark(dark);
+    UiDarkViews = dark;
+    AWindow.Perform(CM_STYLECHANGED);
+    QApplication::processEvents();
+    AWindow.Repaint();
+    const QImage shot = AWindow.Handle()->grab().toImage();
+    const QString path = folder + "/" + QString::fromStdString(Name) + (dark ? "-dark.png" : "-light.png");
+    EXPECT_TRUE(shot.save(path)) << path.toStdString();
   }
   UiDarkViews = false;
   LclTestSetDark(false);
