@@ -290,7 +290,10 @@ TEST_F(THexFilteredTest, MatchNextCoversShownItemsAndNeverSpansHiddenRows)
   Open(left, right, ShowDiffs);
   {
   const std::scoped_lock lock(Session->LockObject());
-  const auto bytes = [&](std::int64_t First, std::int64_t Count) {
+  // A lambda captures no structured binding (C++20 as clang 14 reads it).
+  const TVtBytes& leftBytes = left;
+  const auto bytes = [&leftBytes](std::int64_t First, std::int64_t Count) {
+    const TVtBytes& left = leftBytes;
     return TVtBytes(left.begin() + First, left.begin() + First + Count);
   };
   struct TCase {

@@ -125,8 +125,10 @@ TEST_F(DlgSupportTest, ExportWritesASupportPackageWithoutSecrets)
         // without extension gets ".zip".
         const std::pair<std::string, std::string> steps[] = {{"DVSupport.zip", target},
                                                              {Out.File("DVSupport.zip"), Out.File("again")}};
-        for (const auto& [proposed, chosen] : steps) {
-          answers.AddDialog("TDvSaveDialog", [&](QDialog& Panel) { DvTestAnswerSave(Panel, chosen); });
+        for (const auto& step : steps) {
+          const std::string& proposed = step.first;
+          const std::string& chosen = step.second;
+          answers.AddDialog("TDvSaveDialog", [&chosen](QDialog& Panel) { DvTestAnswerSave(Panel, chosen); });
           D.ExportBtn->Click();
           ASSERT_NE(D.SaveDialog(), nullptr);
           EXPECT_EQ(D.SaveDialog()->FileName(), proposed);
