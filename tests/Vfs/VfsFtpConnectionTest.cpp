@@ -423,9 +423,9 @@ TEST_F(TVfsFtpControlTest, AbortEndsATransferAtOnceAndTheServerTakesANewConnecti
   });
   FFtp.SetTransferType(false);
   EXPECT_THROW(FFtp.Retrieve("big.bin", out, 0, [&](std::int64_t) { started = true; }), EVfsFtpSocketSignaled);
-  const auto took = std::chrono::steady_clock::now() - aborted;
-  canceller.join();
-  EXPECT_LT(took, std::chrono::seconds(1));
+  const auto ended = std::chrono::steady_clock::now();
+  canceller.join();  // before the abort time is read
+  EXPECT_LT(ended - aborted, std::chrono::seconds(1));
   EXPECT_LT(out.GetSize(), 4 * 1024 * 1024);
   // After a cancel the connection is given up; a new one logs in.
   FFtp.ClearSignal();
