@@ -47,19 +47,6 @@ std::string BenchWithSteps(const char* ASide, const std::string& AResult, const 
   return AResult + p99;
 }
 
-std::string BenchWithSteps(const std::string& AResult, const std::vector<std::int64_t>& ASteps)
-{
-  char p99[64];
-  std::snprintf(p99, sizeof p99, "; p99 %.2f ms", BenchPercentileMs(ASteps, 99));
-  return AResult + p99;
-}
-
-std::string BenchPeerSteps(const std::string& AResult, const std::vector<std::int64_t>& ASteps)
-{
-  std::fprintf(stderr, "peer p99 %.2f ms\n", BenchPercentileMs(ASteps, 99));
-  return AResult;
-}
-
 std::string BenchAgreeSteps(const std::string& AOurs, const std::string& APeer)
 {
   if (AOurs.substr(0, AOurs.find("; p99")) != APeer) return "results differ";

@@ -41,9 +41,15 @@ std::int64_t BenchStep(F&& ACommand)
 }
 // The 99th percentile of step times in milliseconds.
 inline double BenchPercentile99(std::vector<std::int64_t> Steps) { return BenchPercentileMs(std::move(Steps), 99); }
-// AResult and "; p99 X ms"; the peer's form prints the percentile to stderr.
-std::string BenchWithSteps(const std::string& AResult, const std::vector<std::int64_t>& ASteps);
-std::string BenchPeerSteps(const std::string& AResult, const std::vector<std::int64_t>& ASteps);
+// Our side's and the peer's forms of the side-named one.
+inline std::string BenchWithSteps(const std::string& AResult, const std::vector<std::int64_t>& ASteps)
+{
+  return BenchWithSteps("ours", AResult, ASteps);
+}
+inline std::string BenchPeerSteps(const std::string& AResult, const std::vector<std::int64_t>& ASteps)
+{
+  return BenchWithSteps("peer", AResult, ASteps);
+}
 // Results agree when ours without its step percentile equals the peer's;
 // ours must keep its 99th percentile under 16 ms.
 std::string BenchAgreeSteps(const std::string& AOurs, const std::string& APeer);
