@@ -37,6 +37,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -492,7 +494,10 @@ TEST_F(DlgTextReportTest, CopyToClipboardGivesThePlainTextRendering)
       },
       false);
   EXPECT_TRUE(FvUntil([&] { return !Clipboard.empty(); }));
-  EXPECT_EQ(Clipboard, ReadAll(plain));
+  // The two renderings may fall in different seconds.
+  const std::regex produced("Produced: [^\n]*");
+  EXPECT_EQ(std::regex_replace(Clipboard, produced, "Produced: DATE"),
+            std::regex_replace(ReadAll(plain), produced, "Produced: DATE"));
 }
 
 TEST_F(DlgTextReportTest, ViewInBrowserHandsOverAPrivateFileUrl)
