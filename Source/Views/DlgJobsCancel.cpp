@@ -64,6 +64,7 @@ TJobsCancelDialog::~TJobsCancelDialog()
 {
   // Freed with jobs still running (its owner went): they stop first.
   Abandon();
+  *FErrorOwner = nullptr;
 }
 
 void TJobsCancelDialog::Abandon()
@@ -73,7 +74,7 @@ void TJobsCancelDialog::Abandon()
   FContext->Cancel();
   FContext->WaitFor();
   if (Timer) Timer->SetEnabled(false);
-  FErrorOwner = nullptr;
+  *FErrorOwner = nullptr;
 }
 
 void JobsCancelDialogsAbandon(TComponent& Owner)
@@ -118,10 +119,11 @@ void TJobsCancelDialog::StartSession(TVtModalDoneProc ADone)
 {
   FShown = true;
   Autorelease();
-  ShowModalAsync(TVtModalDoneProc([this, done = std::move(ADone)](bool OK) {
+  // The cell, not the dialog: a session also ends when the dialog is freed.
+  ShowModalAsync(TVtModalDoneProc([errorOwner = FErrorOwner, done = std::move(ADone)](bool OK) {
     if (done) done(OK);
     // The session has ended: the window is gone when the message shows.
-    if (TComponent* owner = std::exchange(FErrorOwner, nullptr)) ShowJobsCancelError(owner);
+    if (TComponent* owner = std::exchange(*errorOwner, nullptr)) ShowJobsCancelError(owner);
   }));
 }
 
@@ -155,7 +157,7 @@ void TJobsCancelDialog::ContextCompleted(void* /*Sender*/)
   }
   if (FShown) {
     // The session's end shows the message.
-    if (failed) FErrorOwner = owner;
+    if (failed) *FErrorOwner = owner;
     SetModalResult(mrOK);
     return;
   }

@@ -87,7 +87,8 @@ private:
   void StartSession(TVtModalDoneProc ADone);
 
   std::unique_ptr<TJobContext> FContext;
-  TComponent* FErrorOwner = nullptr;  // set when failed jobs end a shown session
+  // Set when failed jobs end a shown session; shared with the session's end.
+  std::shared_ptr<TComponent*> FErrorOwner = std::make_shared<TComponent*>(nullptr);
   TNotifyEvent FOnCompleted;
   bool FShown = false;  // a session was started
 };

@@ -167,3 +167,23 @@ TEST_F(DlgJobsCancelTest, AFailingJobShowsTheErrorAfterTheDialogHasGone)
     }
   }
 }
+
+TEST_F(DlgJobsCancelTest, FreeingTheOwnerDuringAShownSessionEndsItWithoutTheDialog)
+{
+  auto* owner = new TComponent(nullptr);
+  auto* dialog = TJobsCancelDialog::CreateEx(owner, "Searching", "Searching notes", {});
+  TFreeWatch watch(dialog);
+  TTestGate gate;  // never opened: the owner going stops the job
+  MakeGateJob(*dialog->Context(), gate, true);
+  bool shown = false;
+  std::vector<bool> done;
+  Answers.Add("Searching", mrNone, [&](TCustomForm&) { shown = true; });
+  dialog->ShowModalAsyncEx([&](bool OK) { done.push_back(OK); });
+  ASSERT_TRUE(DvTestWaitUntil([&] { return shown; }));
+  delete owner;
+  EXPECT_TRUE(watch.Freed);
+  ASSERT_TRUE(DvTestWaitUntil([&] { return !done.empty(); }));
+  RunFor(50);
+  EXPECT_EQ(done, std::vector<bool>{false});
+  // No error message: the answers fixture fails on an unexpected alert.
+}
