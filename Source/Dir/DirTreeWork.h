@@ -152,6 +152,8 @@ public:
   void BuildJobDone(TDirBuildFolderJob* Job);
   // A token that lives as long as the tree (for contexts that may outlive it).
   std::weak_ptr<bool> AliveToken() const { return FBuildAlive; }
+  // The tree's destructor has begun: jobs cancelled from here on leave it alone.
+  void TreeGoing() { FBuildAlive.reset(); }
 
   // --- change processing (DirTreeChanges.cpp) ---
   // The pending set: grows between passes, emptied by ProcessChanges.

@@ -287,3 +287,22 @@ TEST_F(TDirLoadJobTest, InteractiveContextsCount)
   Session.reset();
   late.reset();
 }
+
+// Freeing the session while its load runs, at any point of it, cancels the
+// jobs before the tree goes: nothing of the load reaches the freed tree.
+TEST_F(TDirLoadJobTest, FreeingTheSessionDuringTheLoad)
+{
+  for (int i = 0; i < 40; ++i)
+    for (const char* side : {"L", "R"}) MakeFile(side + ("/d" + std::to_string(i % 8) + "/f" + std::to_string(i)), "1");
+  for (const int passes : {0, 1, 2, 4, 8, 16}) {  // milliseconds of the main loop
+    SCOPED_TRACE(passes);
+    Session = std::make_unique<TDirCompareSession>();
+    Session->SetViewOwner(&LogOwner);
+    Session->SetSpecs(dsLeft, Folder.File("L"));
+    Session->SetSpecs(dsRight, Folder.File("R"));
+    Tree().Work().Align();
+    if (passes > 0) RunFor(passes);
+    Session.reset();
+    RunFor(20);
+  }
+}
