@@ -1,5 +1,6 @@
 #include "DlgSupport.h"
 
+#include "DlgExport.h"
 #include "DlgUnixCrash.h"
 #include "DvFileDlgs.h"
 #include "DvMessageDlg.h"
@@ -141,23 +142,17 @@ void TSupportDialog::DoShow()
 void TSupportDialog::ExportClick(void* /*Sender*/)
 {
   if (FSaveDialog) return;
-  auto* dialog = new TDvSaveDialog(this);
-  dialog->Autorelease();
-  dialog->SetDefaultExt(std::string(DvSupportExt));
-  dialog->SetFileName(DvExportProposedName({}, true, true, DvExportMruDir()));
-  const auto filter = DvExportFilterOf(true, true);
-  dialog->SetFilter(FilterOf(filter[0].first, filter[0].second));
-  FSaveDialog = dialog;
-  const auto forgetOnFailure = VtOnScopeFail([this] { FSaveDialog = nullptr; });
-  dialog->ExecuteAsync([this, dialog, alive = std::weak_ptr<bool>(FAlive)](bool Accepted) {
-    if (alive.expired()) return;
-    FSaveDialog = nullptr;
-    if (!Accepted) return;
-    const TDvExportTarget target = DvExportTargetOf(dialog->FileName(), true, true);
-    DvExportRememberDir(target.FileName);
-    if (!DvWriteSupportPackage(DvProcessSettingsSources(), target.FileName, UnixCrashProfileLines()))
-      DvMessageDlgAsync(this, Format(VtLoadResString(SDvExportErrorSaving), {target.FileName}), dmtError);
-  });
+  FSaveDialog = ExportSaveDlgAsync(this, {}, true, true,
+                                   [this, alive = std::weak_ptr<bool>(FAlive)](bool OK, const TDvExportTarget& Target) {
+                                     if (alive.expired()) return;
+                                     FSaveDialog = nullptr;
+                                     if (!OK) return;
+                                     if (!DvWriteSupportPackage(DvProcessSettingsSources(), Target.FileName,
+                                                                UnixCrashProfileLines()))
+                                       DvMessageDlgAsync(
+                                           this, Format(VtLoadResString(SDvExportErrorSaving), {Target.FileName}),
+                                           dmtError);
+                                   });
 }
 
 void TSupportDialog::ExploreURLClick(void* Sender, const std::string& /*URL*/, bool& Handled)

@@ -272,6 +272,7 @@ public:
   void VisitSiteExecute(void* Sender);
   // Shows the Support dialog.
   void SupportExecute(void* Sender);
+  void ExportExecute(void* Sender);
   // Opens the maker's download page (the build's address).
   void DownloadClick(void* Sender);
 
