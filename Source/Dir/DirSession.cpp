@@ -124,10 +124,7 @@ TDirSession::TDirSession(const TSessionClassRec& Class, TVtPersistent* AOwner, T
 TDirSession::~TDirSession()
 {
   // Jobs reach the tree through the session: they stop while it still answers.
-  if (FTree) {
-    FTree->Work().TreeGoing();
-    FTree->Work().CancelAndClear();
-  }
+  if (FTree) FTree->Work().TreeGoing();
   // The tree's rows hold entries and read the rules and filters: it goes first.
   FTree.reset();
   FFilters.reset();

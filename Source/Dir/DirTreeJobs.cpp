@@ -679,6 +679,13 @@ void TDirTreeWork::RequestIdleNotification()
   });
 }
 
+void TDirTreeWork::TreeGoing()
+{
+  CancelAndClear();
+  if (FJobState) FJobState->Retired.clear();
+  FBuildAlive.reset();
+}
+
 void TDirTreeWork::JobManagerIdle()
 {
   TDirTreeJobState& state = JobState();

@@ -67,9 +67,7 @@ TDirTree::TDirTree(TDirSession& ASession) : FSession(ASession), FWork(std::make_
 
 TDirTree::~TDirTree()
 {
-  // The session no longer answers this tree: cancelled jobs must not reach for it.
   FWork->TreeGoing();
-  FWork->CancelAndClear();
   ClearAll();
 }
 

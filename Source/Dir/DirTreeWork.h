@@ -152,8 +152,10 @@ public:
   void BuildJobDone(TDirBuildFolderJob* Job);
   // A token that lives as long as the tree (for contexts that may outlive it).
   std::weak_ptr<bool> AliveToken() const { return FBuildAlive; }
-  // The tree's destructor has begun: jobs cancelled from here on leave it alone.
-  void TreeGoing() { FBuildAlive.reset(); }
+  // The tree is about to go: every job is cancelled and freed while the
+  // session still answers for the tree (a job frees the rows it made), then
+  // the token expires, so that nothing later reaches for the tree.
+  void TreeGoing();
 
   // --- change processing (DirTreeChanges.cpp) ---
   // The pending set: grows between passes, emptied by ProcessChanges.
