@@ -46,18 +46,8 @@ std::string StableTimes(const std::string& Text)
   return std::regex_replace(std::regex_replace(Text, produced, "$1DATE"), image, "PixTIME");
 }
 
-// Pixels of the pair: every one its own colour; the right picture has one
-// pixel within the tolerance and one far from it.
-std::uint32_t PairLeft(std::int32_t X, std::int32_t Y)
-{
-  return static_cast<std::uint32_t>((X * 60) << 16 | (Y * 80) << 8 | 0x40);
-}
-std::uint32_t PairRight(std::int32_t X, std::int32_t Y)
-{
-  if (X == 1 && Y == 1) return PairLeft(X, Y) + 0x0A0000;
-  if (X == 3 && Y == 2) return PairLeft(X, Y) ^ 0xFFFFFF;
-  return PairLeft(X, Y);
-}
+// Every pixel its own colour.
+std::uint32_t PairLeft(std::int32_t X, std::int32_t Y) { return PixReportPairPixel(X, Y); }
 
 // A recording renderer: a line per row (its cells' texts joined by "|",
 // "[image N]" for a cell's image) and "<gap>" per gap.
@@ -116,9 +106,7 @@ protected:
   }
   void ComparePair()
   {
-    Compare(PixTestPng(4, 3, PairLeft,
-                       PixTestExif({{0x010E, "<script>&x\nline two"}, {0x010F, "Maker"}, {0x0110, "One"}})),
-            PixTestPng(4, 3, PairRight, PixTestExif({{0x010F, "Maker"}, {0x0110, "Two"}, {0x013B, "Writer"}})));
+    Compare(PixReportPairLeft(), PixReportPairRight());
   }
   TPixReportState& State() const { return static_cast<TPixReportState&>(Report->State()); }
 
@@ -320,7 +308,7 @@ TEST_F(TPixReportTest, ApplyPaintsWithTheStatesColours)
   EXPECT_EQ(State().Colors(pscSimilar), GetPixColors().SimilarColor());
   State().SetColors(pscBG, RGBToColor(1, 2, 3));
   State().SetColors(pscSigDiff, RGBToColor(4, 5, 6));
-  auto session = Create(File("a.png", PixTestPng(4, 3, PairLeft)), File("b.png", PixTestPng(4, 3, PairRight)));
+  auto session = Create(File("a.png", PixTestPng(4, 3, PairLeft)), File("b.png", PixReportPairRight()));
   session->SetOffsetX(1);
   session->SetOffsetY(1);
   State().Apply(*session);

@@ -143,6 +143,29 @@ inline std::string PixTestPng(std::int32_t Width, std::int32_t Height,
   return png;
 }
 
+// The pair of the picture reports' reference files (tests/Pix/reports/):
+// 4 x 3 pictures, every pixel its own colour, the right one with a pixel
+// within the tolerance and one far from it; same, changed, one-sided and
+// hostile EXIF values.
+inline std::uint32_t PixReportPairPixel(std::int32_t X, std::int32_t Y)
+{
+  return static_cast<std::uint32_t>((X * 60) << 16 | (Y * 80) << 8 | 0x40);
+}
+inline std::string PixReportPairLeft()
+{
+  return PixTestPng(4, 3, PixReportPairPixel,
+                    PixTestExif({{0x010E, "<script>&x\nline two"}, {0x010F, "Maker"}, {0x0110, "One"}}));
+}
+inline std::string PixReportPairRight()
+{
+  const auto pixel = [](std::int32_t X, std::int32_t Y) {
+    if (X == 1 && Y == 1) return PixReportPairPixel(X, Y) + 0x0A0000;
+    if (X == 3 && Y == 2) return PixReportPairPixel(X, Y) ^ 0xFFFFFF;
+    return PixReportPairPixel(X, Y);
+  };
+  return PixTestPng(4, 3, pixel, PixTestExif({{0x010F, "Maker"}, {0x0110, "Two"}, {0x013B, "Writer"}}));
+}
+
 class TPixTest : public ::testing::Test {
 protected:
   TTestFolder Folder;
