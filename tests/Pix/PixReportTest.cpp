@@ -10,6 +10,7 @@
 #include "DvPrefs.h"
 #include "DvReport.h"
 #include "DvRuntimeVars.h"
+#include "PixColors.h"
 #include "PixContent.h"
 #include "PixReport.h"
 #include "VtComponent.h"

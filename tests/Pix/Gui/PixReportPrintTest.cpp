@@ -8,6 +8,7 @@
 #include "DvPrintTestSupport.h"
 #include "DvReport.h"
 #include "Pix/PixTestSupport.h"
+#include "PixImageApi.h"
 #include "PixReport.h"
 #include "VtComponent.h"
 #include "VtScopeGuard.h"
@@ -24,6 +25,8 @@ class PixReportPrintTest : public TPixTest {
 protected:
   PixReportPrintTest()
   {
+    // The module is linked (a call of it keeps it so), where the engine finds it.
+    EXPECT_GT(PixImageFormats(nullptr, 0), 0u);
     DvRegisterReportPrintSupport();
     DvSetSettingsDir(Settings.Path());
     ColorsManager = std::make_unique<TColorsManager>();
