@@ -59,8 +59,8 @@ public:
 
   // The picture colours when the state was made, by the session state's
   // slots: background, difference, same and similar.
-  TColor Colors(TPixStateColor Slot) const { return FColors[Slot]; }
-  void SetColors(TPixStateColor Slot, TColor Value) { FColors[Slot] = Value; }
+  TColor PixColor(TPixStateColor Slot) const { return FColors[Slot]; }
+  void SetPixColor(TPixStateColor Slot, TColor Value) { FColors[Slot] = Value; }
 
   std::string ID() const override { return "Pix"; }
   TLayouterClass GetLayouterClass() const override;

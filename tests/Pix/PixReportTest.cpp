@@ -305,10 +305,10 @@ TEST_F(TPixReportTest, ImageNamesDifferWithinOneMillisecond)
 TEST_F(TPixReportTest, ApplyPaintsWithTheStatesColours)
 {
   Report = std::make_unique<TDvReport>(&Owner, TPixReportState::ClassRec);
-  EXPECT_EQ(State().Colors(pscBG), GetPixColors().BGColor());
-  EXPECT_EQ(State().Colors(pscSimilar), GetPixColors().SimilarColor());
-  State().SetColors(pscBG, RGBToColor(1, 2, 3));
-  State().SetColors(pscSigDiff, RGBToColor(4, 5, 6));
+  EXPECT_EQ(State().PixColor(pscBG), GetPixColors().BGColor());
+  EXPECT_EQ(State().PixColor(pscSimilar), GetPixColors().SimilarColor());
+  State().SetPixColor(pscBG, RGBToColor(1, 2, 3));
+  State().SetPixColor(pscSigDiff, RGBToColor(4, 5, 6));
   auto session = Create(File("a.png", PixTestPng(4, 3, PairLeft)), File("b.png", PixReportPairRight()));
   session->SetOffsetX(1);
   session->SetOffsetY(1);
