@@ -183,7 +183,9 @@ TEST_F(TPixReportTest, TheLayoutsMatchTheirReferences)
   ASSERT_NE(Session->GetMap().DiffBitmap(), nullptr);
   EXPECT_EQ(PixTestRgba(*decoded.Bitmap), PixTestRgba(*Session->GetMap().DiffBitmap()));
 
+  // Built again after the summary: one picture, not one per build.
   const std::string text = Save(ofPlainText, layoutSideBySide);
+  EXPECT_EQ(Report->GetImageCount(), ReportImageUserBase + 1);
   EXPECT_THAT(text, Not(HasSubstr("<IMG>")));
   EXPECT_THAT(text, HasSubstr("<script>&x"));
   EXPECT_THAT(text, testing::ContainsRegex("Right file: right.png\nName +Value"));
