@@ -323,6 +323,25 @@ TPixDecoded PixDecode(TPixReaderClass Reader, const std::uint8_t* Data, std::siz
 }
 
 // ---------------------------------------------------------------------------
+// Encoding
+
+std::string PixEncodePng(const TPixBitmap& Bitmap)
+{
+  std::string png;
+  if (Bitmap.Empty()) return png;
+  const TPixImageModule* module = PixModule();
+  if (!module) throw EVtException(VtLoadResString(SPixNotInstalled));
+  const auto write = [](void* Context, const void* Data, std::size_t Size) {
+    static_cast<std::string*>(Context)->append(static_cast<const char*>(Data), Size);
+    return 1;
+  };
+  if (module->PixImageEncodePng(reinterpret_cast<const std::uint32_t*>(Bitmap.ScanLine(0)), Bitmap.Width(),
+                                Bitmap.Height(), Bitmap.Stride(), write, &png) != 0)
+    throw EVtException(VtLoadResString(SPixEncodeFailed));
+  return png;
+}
+
+// ---------------------------------------------------------------------------
 // Metadata
 
 namespace {

@@ -40,6 +40,7 @@ inline constexpr TVtResourceString SPixTooLarge{"pixcontent.stoolarge", "Picture
 inline constexpr TVtResourceString SPixNotInstalled{"pixcontent.snotinstalled", "Picture support is not installed"};
 inline constexpr TVtResourceString SPixInvalidImage{"pixcontent.sinvalidimage", "Invalid image"};
 inline constexpr TVtResourceString SPixCreateBitmap{"pixcontent.screatebitmap", "Unable to create bitmap"};
+inline constexpr TVtResourceString SPixEncodeFailed{"pixcontent.sencodefailed", "Unable to write the picture as PNG"};
 
 // Rotations, clockwise.
 enum TPixRotate : std::uint8_t { rot0, rot90, rot180, rot270 };
@@ -104,6 +105,10 @@ TPixReaderClass PixGraphicFromContent(TStream& Stream);
 std::string PixOpenFilter();
 // Whether the picture module could be opened (opening it if need be).
 bool PixImageInstalled();
+// The bitmap as PNG bytes, by the module's encoder (straight alpha kept);
+// empty for an empty bitmap. Raises EVtException without the module or
+// when the encoder fails.
+std::string PixEncodePng(const TPixBitmap& Bitmap);
 
 // A picture decoded with Reader: the bitmap, and the stored depth and
 // transparency. Raises EPixInvalidPicture for data the reader cannot read,

@@ -266,8 +266,10 @@ void TDvReport::InitCommon(TSession* ASession)
 
 void TDvReport::MetaClear()
 {
-  // The multi-report erases its folder of item files with itself.
+  // The multi-report erases its folder of item files with itself. The user
+  // images were added while it was built; the next build adds them again.
   FMeta.reset();
+  FUserImages.clear();
 }
 
 // --- output jobs ---

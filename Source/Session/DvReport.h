@@ -98,7 +98,7 @@ public:
   void Init(TSession* ASession);
   // A report over child comparisons of a folder session.
   void InitChild(TDirBaseSession& ADirSession, std::vector<TReportChild> AChildren);
-  // Discards the built content and its item files.
+  // Discards the built content: its item files and the user images.
   void MetaClear() override;
 
   // Output jobs, made in the caller's context (which the caller runs).

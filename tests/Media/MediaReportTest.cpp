@@ -118,12 +118,7 @@ protected:
 // and formats: the values reach HTML escaped and text as written.
 TEST_F(TMediaReportTest, TheLayoutsMatchTheirReferences)
 {
-  const std::string left = Id3Tag(Id3Text("TIT2", "Song") + Id3Text("TPE1", "Band") + Id3Text("TALB", "<script>&x") +
-                                  Id3Frame("COMM", std::string("\0engd\0line one\r\nline two", 25))) +
-                           ReportAudio;
-  const std::string right =
-      Id3Tag(Id3Text("TIT2", "Song") + Id3Text("TPE1", "Other Band") + Id3Text("TCOM", "Writer")) + ReportAudio;
-  Compare(left, right);
+  Compare(MediaReportPairLeft(), MediaReportPairRight());
   ExpectMediaReportReference("sidebyside.html", Save(ofHTML, layoutSideBySide));
   ExpectMediaReportReference("sidebyside.txt", Save(ofPlainText, layoutSideBySide));
   ExpectMediaReportReference("summary.txt", Save(ofPlainText, layoutSummary));

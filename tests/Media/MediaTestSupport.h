@@ -141,6 +141,20 @@ inline TTagData MediaBytes(const std::string& Bytes, const std::string& Text = {
   return data;
 }
 
+// The pair of the media reports' reference files (tests/Media/reports/):
+// same, changed, one-sided and hostile values over equal audio.
+inline std::string MediaReportPairLeft()
+{
+  return Id3Tag(Id3Text("TIT2", "Song") + Id3Text("TPE1", "Band") + Id3Text("TALB", "<script>&x") +
+                Id3Frame("COMM", std::string("\0engd\0line one\r\nline two", 25))) +
+         std::string(300, '\x55');
+}
+inline std::string MediaReportPairRight()
+{
+  return Id3Tag(Id3Text("TIT2", "Song") + Id3Text("TPE1", "Other Band") + Id3Text("TCOM", "Writer")) +
+         std::string(300, '\x55');
+}
+
 class TMediaTest : public ::testing::Test {
 protected:
   TTestFolder Folder;

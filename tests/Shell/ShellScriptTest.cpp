@@ -2,6 +2,8 @@
 // runs without a window, writes nothing to stdout (the fatal error and the
 // log's warnings go to stderr) and ends with the script's exit code; without
 // -silent the headless program refuses.
+#include "Media/MediaTestSupport.h"
+#include "Pix/PixTestSupport.h"
 #include "ShellProgramTestSupport.h"
 #include "TestFiles.h"
 #include "VtFileAPI.h"
@@ -14,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -382,4 +385,35 @@ TEST_F(ShellScriptTest, MediaReportsOfTwoFiles)
   const std::string text = ReadFile(Files + "/d.txt");
   EXPECT_THAT(text, HasSubstr("<b>&"));
   EXPECT_THAT(text, Not(HasSubstr("Song")));
+}
+
+// The reports of the reference pairs, written by scripts without a window,
+// are the reference files of the picture and media tests: the same lines
+// below the header that names the files.
+TEST_F(ShellScriptTest, PictureAndMediaReportsAreTheReferenceFiles)
+{
+  const auto body = [](const std::string& Text) {
+    static const std::regex produced("(Produced: )[^<\r\n]*"), files("(Left |Right )?[Ff]ile: [^\n]*\n");
+    return std::regex_replace(std::regex_replace(Text, produced, "$1DATE"), files, "");
+  };
+  struct TCase {
+    const char* Command;
+    std::string Left, Right;
+    const char* References;
+  } cases[] = {
+      {"picture-report", PixReportPairLeft(), PixReportPairRight(), DV_PIX_REPORT_REFERENCES},
+      {"media-report", MediaReportPairLeft(), MediaReportPairRight(), DV_MEDIA_REPORT_REFERENCES},
+  };
+  for (const TCase& c : cases) {
+    const std::string left = WriteFile(std::string(c.Command) + "/left", c.Left);
+    const std::string right = WriteFile(std::string(c.Command) + "/right", c.Right);
+    for (const auto& [layout, reference] : {std::pair{"summary", "summary.txt"}, std::pair{"side-by-side", "sidebyside.txt"}}) {
+      SCOPED_TRACE(std::string(c.Command) + " " + layout);
+      const std::string out = Files + "/" + c.Command + "/" + layout + ".txt";
+      const TShellRun run =
+          RunScript(std::string(c.Command) + " layout:" + layout + " output-to:%3 %1 %2\n", {left, right, out});
+      ASSERT_EQ(run.ExitCode, 0) << run.Err;
+      EXPECT_EQ(body(ReadFile(out)), body(ReadFile(std::string(c.References) + "/" + reference)));
+    }
+  }
 }
