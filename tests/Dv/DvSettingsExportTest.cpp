@@ -31,16 +31,6 @@ using testing::UnorderedElementsAre;
 
 namespace {
 
-// The file members of a package.
-std::vector<std::string> PackageMembers(const std::string& Zip)
-{
-  std::vector<std::string> names;
-  TVtZipArchive archive(Zip, zmRead);
-  for (const TVtZipItem& item : archive.Items())
-    if (!item.IsFolder) names.push_back(item.Name);
-  return names;
-}
-
 std::string PackageMemberText(const std::string& Zip, const std::string& Name)
 {
   TVtZipArchive archive(Zip, zmRead);
@@ -212,7 +202,7 @@ TEST_F(TSettingsExportTest, PreferencesAloneGoToTheirFileOrAOneFilePackage)
   EXPECT_THAT(ReadTestFile(Out.File("mine.xml")), HasSubstr("<DVPreferences Version=\"2\""));
   EXPECT_THAT(ReadTestFile(Out.File("mine.xml")), HasSubstr("<MRUCapacity Value=\"5\"/>"));
   ASSERT_TRUE(Write(exportCopies, prefs, {Out.File("mine.dvpkg"), true}));
-  EXPECT_THAT(PackageMembers(Out.File("mine.dvpkg")), ElementsAre("DVPreferences.xml"));
+  EXPECT_THAT(DvTestPackageMembers(Out.File("mine.dvpkg")), ElementsAre("DVPreferences.xml"));
   EXPECT_EQ(ExportModeOf(Out.File("mine.dvpkg")), 0600u);
   EXPECT_THAT(ExportFilesBelow(Out.Path()), testing::SizeIs(2)) << "no work folder or temporary left";
 }
@@ -226,7 +216,7 @@ TEST_F(TSettingsExportTest, SettingsAtTheirDefaultsStillMakeAFile)
   WriteTestFile(Out.File("state.xml"), "old");
   ASSERT_TRUE(Write(exportCopies, Only({K(skState)}), {Out.File("state.xml"), false}));
   ASSERT_TRUE(Write(exportCopies, Only({K(skState), K(skPrefs)}), {Out.File("two.dvpkg"), true}));
-  EXPECT_THAT(PackageMembers(Out.File("two.dvpkg")), UnorderedElementsAre("DVPreferences.xml", "DVState.xml"));
+  EXPECT_THAT(DvTestPackageMembers(Out.File("two.dvpkg")), UnorderedElementsAre("DVPreferences.xml", "DVState.xml"));
   for (const std::string& file : {Out.File("state.xml"), Out.File("two.dvpkg")}) {
     SCOPED_TRACE(file);
     TTestFolder work;
@@ -241,13 +231,13 @@ TEST_F(TSettingsExportTest, FileFormatsCarryTheirHelpers)
 {
   TDvSettingsExport exportCopies(Sources);
   ASSERT_TRUE(Write(exportCopies, OnlyTooled(exportCopies), {Out.File("f.dvpkg"), true}));
-  EXPECT_THAT(PackageMembers(Out.File("f.dvpkg")), UnorderedElementsAre("DVFileFormats.xml", "Helpers/tool.sh"));
+  EXPECT_THAT(DvTestPackageMembers(Out.File("f.dvpkg")), UnorderedElementsAre("DVFileFormats.xml", "Helpers/tool.sh"));
   EXPECT_EQ(PackageMemberText(Out.File("f.dvpkg"), "Helpers/tool.sh"), "#!/bin/sh\necho tool\n");
   EXPECT_TRUE(Missing.empty());
   // A helper gone from the settings folder is reported and left out.
   unlink(File("Helpers/tool.sh").c_str());
   ASSERT_TRUE(Write(exportCopies, OnlyTooled(exportCopies), {Out.File("f.dvpkg"), true}));
-  EXPECT_THAT(PackageMembers(Out.File("f.dvpkg")), ElementsAre("DVFileFormats.xml"));
+  EXPECT_THAT(DvTestPackageMembers(Out.File("f.dvpkg")), ElementsAre("DVFileFormats.xml"));
   EXPECT_THAT(Missing, ElementsAre("Helpers/tool.sh"));
 }
 
@@ -330,11 +320,11 @@ TEST_F(TSettingsExportTest, SupportPackageHoldsAllSettingsAndNoSecret)
   const std::string zip = Out.File("DVSupport.zip");
   ASSERT_TRUE(DvWriteSupportPackage(Sources, zip, {"Kernel: test-kernel"}));
   // All seven settings files, those at their defaults too.
-  EXPECT_THAT(PackageMembers(zip),
+  EXPECT_THAT(DvTestPackageMembers(zip),
               UnorderedElementsAre("DVSysInfo.txt", "DVPreferences.xml", "DVColors.xml", "DVCommands.xml",
                                    "DVState.xml", "VUDuzezuzo.xml", "DVFileFormats.xml", "DVProfiles.xml"));
   const std::string bytes = ReadTestFile(zip);
-  for (const std::string& name : PackageMembers(zip)) {
+  for (const std::string& name : DvTestPackageMembers(zip)) {
     const std::string text = PackageMemberText(zip, name);
     for (const char* secret : {"hunter2-clear", "access-token-clear", "DVmp|1|", "keyfile:", "Encryption"})
       EXPECT_THAT(text, Not(HasSubstr(secret))) << name;

@@ -5,6 +5,7 @@
 #include "../TestFiles.h"
 #include "DvVersion.h"
 #include "VtPersistent.h"
+#include "VtZipArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -62,3 +63,13 @@ public:
     return std::exchange(Paths, {});
   }
 };
+
+// The file members of a settings package, in archive order.
+inline std::vector<std::string> DvTestPackageMembers(const std::string& Zip)
+{
+  std::vector<std::string> names;
+  TVtZipArchive archive(Zip, zmRead);
+  for (const TVtZipItem& item : archive.Items())
+    if (!item.IsFolder) names.push_back(item.Name);
+  return names;
+}

@@ -67,15 +67,6 @@ void ClickCheck(TUiCheckListBox& List, int Row)
   List.ClickCheck();
 }
 
-std::vector<std::string> PackageMembers(const std::string& Zip)
-{
-  std::vector<std::string> names;
-  TVtZipArchive archive(Zip, zmRead);
-  for (const TVtZipItem& item : archive.Items())
-    if (!item.IsFolder) names.push_back(item.Name);
-  return names;
-}
-
 }  // namespace
 
 // Sessions in a folder and at the top, a format with a helper in the settings
@@ -317,7 +308,7 @@ TEST_F(DlgExportTest, SaveNamesAndWhatThePackagesHold)
       EXPECT_THAT(ReadTestFile(written), HasSubstr("<DVPreferences"));
       EXPECT_THAT(ReadTestFile(written), HasSubstr("MRUCapacity"));
     } else {
-      EXPECT_THAT(PackageMembers(written), testing::UnorderedElementsAreArray(c.Members));
+      EXPECT_THAT(DvTestPackageMembers(written), testing::UnorderedElementsAreArray(c.Members));
     }
   }
 }
@@ -339,7 +330,7 @@ TEST_F(DlgExportTest, AFormatWithAHelperNeedsAPackageThatHoldsTheHelper)
     EXPECT_EQ(D.SaveDialog()->Filter(), "Settings packages|*.dvpkg");
     EXPECT_TRUE(DvTestRunUntil([&] { return D.SaveDialog() == nullptr; }));
   });
-  EXPECT_THAT(PackageMembers(Out.File("formats.dvpkg")),
+  EXPECT_THAT(DvTestPackageMembers(Out.File("formats.dvpkg")),
               UnorderedElementsAre("DVFileFormats.xml", "Helpers/tool.sh"));
 }
 
@@ -422,6 +413,6 @@ TEST_F(DlgExportTest, AMissingHelperIsToldAndThePackageWrittenWithoutIt)
     EXPECT_TRUE(DvTestRunUntil([&] { return D.ModalResult() == mrOK; }));
   });
   EXPECT_TRUE(told);
-  EXPECT_THAT(PackageMembers(Out.File("formats.dvpkg")), testing::Contains("DVFileFormats.xml"));
-  EXPECT_THAT(PackageMembers(Out.File("formats.dvpkg")), Not(testing::Contains("Helpers/tool.sh")));
+  EXPECT_THAT(DvTestPackageMembers(Out.File("formats.dvpkg")), testing::Contains("DVFileFormats.xml"));
+  EXPECT_THAT(DvTestPackageMembers(Out.File("formats.dvpkg")), Not(testing::Contains("Helpers/tool.sh")));
 }
