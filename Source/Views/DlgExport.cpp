@@ -11,6 +11,7 @@
 #include "DvProfiles.h"
 #include "UiButtons.h"
 #include "UiEdits.h"
+#include "UiImgList.h"
 #include "DvImages.h"
 #include "UiPanels.h"
 #include "VtFormat.h"
