@@ -241,6 +241,8 @@ std::size_t TVfsFtpControl::ReceiveSome(int Fd, ssl_st* Tls, char* Buffer, std::
     if (n == 0) return end();
     if (errno == EAGAIN || errno == EINTR)
       Wait(Fd, POLLIN);
+    else if (FShutDown)  // the peer's reset after our shutdown
+      throw EVfsFtpSocketError("Disconnected");
     else
       RaiseSocketError("recv", errno);
   }
