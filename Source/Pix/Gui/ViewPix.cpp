@@ -331,7 +331,12 @@ void TPixView::BuildControlColumn()
     grid->SetTag(side);
     grid->OnPaint = VtMethod<&TPixView::DetailsColorsPanelPaint>(this);
     DetailsColorsPanels[side] = grid;
-    DetailsInfoLbls[side] = NewLabel(this, p, LabelNames[side], {}, x, 234);
+    TUiLabel* info = NewLabel(this, p, LabelNames[side], {}, x, 234);
+    // Three lines: the place, the colour and the alpha.
+    info->SetAutoSize(false);
+    info->SetWordWrap(true);
+    info->SetBounds(x, 234, 92, 70);
+    DetailsInfoLbls[side] = info;
   }
   DetailsClear();
 }
@@ -599,7 +604,13 @@ void TPixView::NonTagPanelResize(void* /*Sender*/)
     if (wide) TagEditor->SetColIsVariable(0, false);
     TagEditor->SetShowLevels(wide);
   }
-  if (wide && TagEditor->ColCount() >= 3) TagEditor->SetColWidth(1, TagColWidth() * TagLeftRatio / 1000);
+  if (wide && TagEditor->ColCount() >= 3) {
+    // The names column as the session state keeps it, leaving the values
+    // at least three fifths of the tree.
+    const int names = GetSession()->GetState().NameColWidth();
+    TagEditor->SetColWidth(0, std::clamp(names, 40, std::max(40, TagEditor->Width() * 2 / 5)));
+    TagEditor->SetColWidth(1, TagColWidth() * TagLeftRatio / 1000);
+  }
 }
 
 void TPixView::UpdateLayoutEx()
