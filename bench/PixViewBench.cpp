@@ -10,6 +10,8 @@
 //   repainting all three panes (99th percentile under 16 ms), and 20 zoom
 //   changes, each re-laid out and repainted (every one under 50 ms).
 #include "BenchSupport.h"
+#include "DvActions.h"
+#include "DvColors.h"
 #include "DvForms.h"
 #include "DvImages.h"
 #include "DvPrefs.h"
@@ -104,6 +106,10 @@ public:
     PrefsManager->LoadGlobal();
     StateManager = std::make_unique<TStateManager>();
     StateManager->LoadGlobal();
+    CommandsManager = std::make_unique<TCommandsManager>();
+    CommandsManager->LoadGlobal();
+    ColorsManager = std::make_unique<TColorsManager>();
+    ColorsManager->LoadGlobal();
     ImageManager = TDvImages::CreateAlias(nullptr, DvGetImageManager(false));
     FSessions.LoadGlobal();
     DvSetSessionManager(&FSessions);
@@ -115,6 +121,8 @@ public:
     DvSetSessionManager(nullptr);
     delete ImageManager;
     ImageManager = nullptr;
+    ColorsManager.reset();
+    CommandsManager.reset();
     StateManager.reset();
     PrefsManager.reset();
     std::filesystem::remove_all(FFolder);

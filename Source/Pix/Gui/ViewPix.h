@@ -121,6 +121,9 @@ public:
   TVtSides GetSearchSides(PVtNode ANode) override;
   void DrawColPrep(PVtNode ANode, int ARow, int AHdr, int ACol) override;
   void TrackEnd() override;
+  void NotifyEx(TUiTreeChangedNeed ANeed) override;
+  // While a search text is typed, the status bar shows it.
+  void SearchStrChanged() override;
 
 private:
   TPixView* FView;
@@ -253,6 +256,7 @@ public:
   QImage PaneImage(TFileSide Pane);
 
   // --- Tag tree (ViewPixPointer.cpp)
+  void TagEditorCurChanged();
   void TagEditorDblClick(void* Sender);
   void TagEditorMouseWheel(void* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled);
 

@@ -317,8 +317,44 @@ void TPixTreeView::TrackEnd()
     }
 }
 
+void TPixTreeView::NotifyEx(TUiTreeChangedNeed ANeed)
+{
+  TUiMapTreeView::NotifyEx(ANeed);
+  switch (ANeed) {
+    case tneedCur: FView->TagEditorCurChanged(); break;
+    case tneedTopItem: break;
+    case tneedSel: FView->EnableControls(); break;
+  }
+}
+
+void TPixTreeView::SearchStrChanged()
+{
+  TUiStatusBar* bar = FView->StatusBar;
+  if (!bar) return;
+  if (SearchStr().empty()) {
+    bar->SetSimplePanel(false);
+    return;
+  }
+  bar->SetSimpleText(Format(VtLoadResString(SFindingDesc), {SearchStr()}));
+  bar->SetSimplePanel(true);
+}
+
 // ---------------------------------------------------------------------------
 // The view's tree handlers
+
+void TPixView::TagEditorCurChanged()
+{
+  TPixSession* session = GetSession();
+  if (!session || !TagEditor) return;
+  PVtNode node = TagEditor->Cur().Node;
+  std::string text;
+  if (node && TVtMapTree::IsLeaf(node)) {
+    const std::scoped_lock lock(session->LockObject());
+    text = StatToStr(session->GetMap().GetStat2(node));
+  }
+  if (StatusBar && StatusBar->Panels().Count() > 1) StatusBar->Panels().Items(1)->SetText(text);
+  EnableControls();
+}
 
 void TPixView::TagEditorMouseWheel(void* /*Sender*/, TShiftState Shift, int WheelDelta, TPoint /*MousePos*/,
                                    bool& Handled)

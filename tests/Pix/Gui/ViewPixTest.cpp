@@ -518,3 +518,70 @@ TEST_F(ViewPixTest, Screenshots)
   FvProcess(40);
   shoot("stacked");
 }
+
+TEST_F(ViewPixTest, NothingIsReadWhileAJobRuns)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 400x300 gradient:white-black");
+  TCountedPixView* view = OpenPair(a, a);
+  ASSERT_NE(view, nullptr);
+  view->ImageMouseMove(view->Images[fsLeft], {}, 3, 3);
+  ASSERT_TRUE(view->DetailsLbl->Visible());
+  // A new offset repaints the difference picture on the map job's thread.
+  view->OffsetSet({3, 0});
+  ASSERT_EQ(view->GetSession()->JobStatus(), jcsRunning);
+  view->ImageMouseMove(view->Images[fsLeft], {}, 3, 3);
+  EXPECT_FALSE(view->DetailsLbl->Visible());
+  EXPECT_FALSE(view->Details[fsLeft][4][4].Valid);
+  for (TFileSide pane : PixPanes) EXPECT_FALSE(view->ShadowCursors[pane]->Visible());
+  EXPECT_TRUE(view->PaneImage(fsCenter).isNull());
+  WaitIdle(view);
+  view->ImageMouseMove(view->Images[fsLeft], {}, 3, 3);
+  EXPECT_TRUE(view->DetailsLbl->Visible());
+  EXPECT_FALSE(view->PaneImage(fsCenter).isNull());
+}
+
+TEST_F(ViewPixTest, KeysAndTheWheelMoveAndZoom)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 900x700 gradient:white-black");
+  TCountedPixView* view = OpenPair(a, a);
+  ASSERT_NE(view, nullptr);
+  view->ZoomEdit->SetPosition(200);
+  view->ZoomEditChange(nullptr);
+  FvProcess(40);
+  TUiScrollBox* left = view->ScrollBoxes[fsLeft];
+  // Arrows scroll a side pane by 5, or 20 with Control, and the others follow.
+  std::uint16_t key = VK_RIGHT;
+  view->ScrollBoxKeyDown(left, key, {});
+  EXPECT_EQ(key, 0);
+  EXPECT_EQ(left->HorzScrollBar().Position(), 5);
+  key = VK_DOWN;
+  view->ScrollBoxKeyDown(left, key, TShiftState{ssCtrl});
+  EXPECT_EQ(left->VertScrollBar().Position(), 20);
+  EXPECT_EQ(view->ScrollBoxes[fsRight]->VertScrollBar().Position(), 20);
+  // In the difference pane they move the offset: 1, or 5 with Control.
+  key = VK_LEFT;
+  view->ScrollBoxKeyDown(view->ScrollBoxes[fsCenter], key, TShiftState{ssCtrl});
+  EXPECT_EQ(view->GetSession()->OffsetX(), -5);
+  WaitIdle(view);
+  key = 'A';
+  view->ScrollBoxKeyDown(left, key, {});
+  EXPECT_EQ(key, 'A');
+  // Control and the wheel zoom around the pointer: the picture point under
+  // it stays there.
+  const TPoint inBox{60, 40};
+  const TPoint screen = left->ClientToScreen(inBox);
+  const std::int64_t before = PixZoomReverseVal(left->HorzScrollBar().Position() + inBox.X, view->ZoomPctEx(fsLeft));
+  bool handled = false;
+  view->ImageMouseWheel(left, TShiftState{ssCtrl}, 120, screen, handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(view->ZoomPctEx(fsLeft), 300);
+  const std::int64_t after = PixZoomReverseVal(left->HorzScrollBar().Position() + inBox.X, view->ZoomPctEx(fsLeft));
+  EXPECT_NEAR(static_cast<double>(after), static_cast<double>(before), 1);
+  // Alt and the wheel do nothing.
+  const int top = left->VertScrollBar().Position();
+  view->ImageMouseWheel(left, TShiftState{ssAlt}, -120, screen, handled);
+  EXPECT_EQ(left->VertScrollBar().Position(), top);
+  EXPECT_EQ(view->ZoomPctEx(fsLeft), 300);
+}
