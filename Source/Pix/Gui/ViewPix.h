@@ -30,6 +30,7 @@
 // whatever the theme. Main thread only.
 #pragma once
 
+#include "DvColors.h"
 #include "PixSession.h"
 #include "PixViewStates.h"
 #include "UiControls.h"
@@ -78,6 +79,9 @@ std::int32_t PixFitZoom(std::int32_t AW, std::int32_t AH, std::int32_t W, std::i
 inline std::int64_t PixZoomVal(std::int64_t V, std::int32_t Zoom) { return V * Zoom / 100; }
 inline std::int64_t PixZoomReverseVal(std::int64_t V, std::int32_t Zoom) { return V * 100 / Zoom; }
 
+// The font definition of tag and metadata lists in the file colours.
+inline constexpr std::int32_t PixTagFontIndex = 104;
+
 // The pointer's cross-hair on another pane.
 class TPixShadowCursor : public TUiCustomControl {
 public:
@@ -119,7 +123,12 @@ public:
   void ColClick(int ACol) override;
   std::string GetColTextEx(PVtNode ANode, int ARow, int AHdr, int ACol, int AWidth) override;
   TVtSides GetSearchSides(PVtNode ANode) override;
+  TUiDrawSegDynArray GetColSegs(PVtNode ANode, int ARow, int AHdr, int ACol) override;
   void DrawColPrep(PVtNode ANode, int ARow, int AHdr, int ACol) override;
+  // The file colours' conditions of a cell: cursor, selection, stripe and,
+  // for a collapsed row, its differences on the column's side (both in
+  // column 0).
+  TFileColorConditions GetConditions(PVtNode ANode, int ARow, int AHdr, int ACol);
   void TrackEnd() override;
   void NotifyEx(TUiTreeChangedNeed ANeed) override;
   // While a search text is typed, the status bar shows it.

@@ -293,14 +293,50 @@ TVtSides TPixTreeView::GetSearchSides(PVtNode ANode)
   return {};
 }
 
+TFileColorConditions TPixTreeView::GetConditions(PVtNode ANode, int ARow, int AHdr, int ACol)
+{
+  TFileColorConditions c;
+  if (ARow == Cur().Row) c.Include(fcCur);
+  if (GetDrawSelected(ANode, AHdr)) {
+    c.Include(fcSel);
+    if (UiIsWindowHighlighted(this)) c.Include(fcActive);
+  }
+  if (ARow % 2 == 1) c.Include(fcStripe);
+  if (!TVtMapTree::Expanded(ANode) || TVtMapTree::IsLeaf(ANode)) {
+    const TFileMods mods = Session().GetMap().GetMods2(ANode);
+    if (ACol == 1 || ACol == 2) {
+      FileColorConditionsUpdate(c, mods, static_cast<TFileInSide>(ACol - 1), false);
+    } else if (ACol == 0) {
+      FileColorConditionsUpdate(c, mods, fsLeft, false);
+      FileColorConditionsUpdate(c, mods, fsRight, false);
+    }
+  }
+  return c;
+}
+
+TUiDrawSegDynArray TPixTreeView::GetColSegs(PVtNode ANode, int ARow, int AHdr, int ACol)
+{
+  if ((ACol != 1 && ACol != 2) || !TVtMapTree::IsLeaf(ANode)) return {};
+  const auto side = static_cast<TFile2Side>(ACol - 1);
+  TPixMapTree& tree = Session().GetMap();
+  if (!tree.GetExists2(ANode, side)) return {};
+  return GetFileColors().GetSegs(tree.GetSegs2(ANode, side), GetConditions(ANode, ARow, AHdr, ACol), PixTagFontIndex);
+}
+
 void TPixTreeView::DrawColPrep(PVtNode ANode, int ARow, int AHdr, int ACol)
 {
   TUiMapTreeView::DrawColPrep(ANode, ARow, AHdr, ACol);
-  if (ACol < 1 || ACol > 2) return;
-  // A value the side lacks: hatched, in the diagonal colour.
-  if (!Session().GetMap().GetExists2(ANode, static_cast<TFile2Side>(ACol - 1))) {
-    Body().Canvas().Brush().SetStyle(bsBDiagonal);
-    Body().Canvas().Font().SetColor(clGray);
+  const TFileColors& colors = GetFileColors();
+  const TFileColorConditions c = GetConditions(ANode, ARow, AHdr, ACol);
+  TCanvas& canvas = Body().Canvas();
+  canvas.Brush().SetColor(colors.GetBGColor(c, -1));
+  if (ACol == 0 || Session().GetMap().GetExists2(ANode, static_cast<TFile2Side>(std::max(ACol - 1, 0)))) {
+    canvas.Font().SetColor(colors.GetFGColor(c, -1));
+    canvas.Font().SetStyle(colors.GetFontStyle(c, PixTagFontIndex, -1));
+  } else {
+    // A value the side lacks: hatched, in the diagonal colour.
+    canvas.Brush().SetStyle(bsBDiagonal);
+    canvas.Font().SetColor(colors.GetDiagonalColor(c, false, -1));
   }
 }
 

@@ -459,6 +459,10 @@ TEST_F(ViewPixTest, ThumbnailRowOpensAPictureComparison)
   walk(tree.Root());
   ASSERT_NE(thumb, nullptr);
   ASSERT_NE(text, nullptr);
+  // The differing text value is drawn in the difference colours.
+  EXPECT_TRUE(view->TagEditor->GetConditions(text, 1, 0, 1).Contains(fcHasSigConflict));
+  EXPECT_FALSE(view->TagEditor->GetColSegs(text, 1, 0, 2).empty());
+  EXPECT_EQ(view->TagEditor->GetColTextEx(text, 1, 0, 0, 200).find("Artist"), 0u);
   const std::size_t views = view->GetForm()->GetTabCount();
   view->TagEditor->CmdMoveToNode(text);
   view->TagEditorDblClick(nullptr);
