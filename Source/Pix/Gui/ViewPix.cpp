@@ -143,6 +143,7 @@ TPixView::TPixView(TComponent* AOwner) : TFileView(AOwner)
 TPixView::~TPixView()
 {
   if (DragTimer) DragTimer->SetEnabled(false);
+  if (FColorsRegistered) UnRegisterPrefs(&GetPixColors());
   OnResize = {};
   // The panes and the tree read the session: their handlers go first.
   UiClearEvents(this);
@@ -380,7 +381,13 @@ void TPixView::Parented()
   for (const auto& [caption, value] : pairs) value->SetLeft(caption->Left() + caption->Width());
 
   TPixSession* session = GetSession();
+  ColorsToState();
   TagEditor = new TPixTreeView(*this, session->GetMap());
+  // The commands' popup menus, by name, when the command module has them.
+  if (auto* popup = dynamic_cast<TPopupMenu*>(FindComponent("ScrollBoxPopup")))
+    for (TFileSide side : {fsLeft, fsRight}) ScrollBoxes[side]->SetPopupMenu(popup);
+  if (auto* popup = dynamic_cast<TPopupMenu*>(FindComponent("CenterScrollBoxPopup")))
+    ScrollBoxes[fsCenter]->SetPopupMenu(popup);
   if (const TPixViewState* state = PixViewState()) {
     CenterRatio = state->Ints(TPixViewState::ipCenterRatio);
     ZoomEdit->SetPosition(state->Ints(TPixViewState::ipZoomPct));
@@ -401,6 +408,36 @@ void TPixView::Parented()
   ViewResize(nullptr);
   UpdateLayout();
   SpecPanelResize(nullptr);
+}
+
+void TPixView::RegisterEx()
+{
+  TFileView::RegisterEx();
+  if (!FColorsRegistered) {
+    RegisterPrefs(&GetPixColors());
+    FColorsRegistered = true;
+  }
+}
+
+void TPixView::ColorsToState()
+{
+  TPixSession* session = GetSession();
+  if (!session) return;
+  const TPixColors& colors = GetPixColors();
+  TPixSessionState& state = session->GetState();
+  state.SetStateColor(pscBG, colors.BGColor());
+  state.SetStateColor(pscSigDiff, colors.DiffColor());
+  state.SetStateColor(pscSame, colors.SameColor());
+  state.SetStateColor(pscSimilar, colors.SimilarColor());
+}
+
+void TPixView::PropsChangedEx(void* Sender)
+{
+  TFileView::PropsChangedEx(Sender);
+  if (FParented && Sender == &GetPixColors()) {
+    ColorsToState();
+    GetSession()->ProcessChanges();
+  }
 }
 
 void TPixView::ActiveChanged()

@@ -31,6 +31,7 @@
 #pragma once
 
 #include "DvColors.h"
+#include "PixColors.h"
 #include "PixSession.h"
 #include "PixViewStates.h"
 #include "UiControls.h"
@@ -269,7 +270,13 @@ public:
   void TagEditorDblClick(void* Sender);
   void TagEditorMouseWheel(void* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled);
 
+  // The picture colours become the session state's working copies.
+  void ColorsToState();
+
   // --- Overrides
+  // The file view's registration, then the picture colours' notices.
+  void RegisterEx() override;
+  void PropsChangedEx(void* Sender) override;
   void Parented() override;
   void ActiveChanged() override;
   void SessionJobStatusChanged(void* Sender) override;
@@ -291,6 +298,7 @@ private:
   bool JobRunning() const;
 
   bool FZoomFit = true;
+  bool FColorsRegistered = false;
   std::array<TSize, 3> FPictureSizes{};
   // PremultipliedPanes: the private copies of transparent pictures and the
   // bitmaps they were made from.

@@ -589,3 +589,30 @@ TEST_F(ViewPixTest, KeysAndTheWheelMoveAndZoom)
   EXPECT_EQ(left->VertScrollBar().Position(), top);
   EXPECT_EQ(view->ZoomPctEx(fsLeft), 300);
 }
+
+TEST_F(ViewPixTest, PictureColoursReachTheDifferencePicture)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 20x10 xc:white");
+  const std::string b = Picture("b.png", "-size 20x10 xc:black");
+  TPixColors& colors = GetPixColors();
+  const TColor old = colors.DiffColor();
+  auto restore = VtOnScopeExit([&colors, old] { colors.SetColors(TPixColors::ipDiffColor, old); });
+  TCountedPixView* view = OpenPair(a, b);
+  ASSERT_NE(view, nullptr);
+  TPixSession* session = view->GetSession();
+  EXPECT_EQ(session->GetState().StateColor(pscSigDiff), colors.DiffColor());
+  colors.SetColors(TPixColors::ipDiffColor, 0x00FF00);
+  colors.Save(true);
+  FvProcess(60);
+  WaitIdle(view);
+  EXPECT_EQ(session->GetState().StateColor(pscSigDiff), TColor{0x00FF00});
+  const std::scoped_lock lock(session->LockObject());
+  const TPixBitmap* diff = session->GetMap().DiffBitmap();
+  ASSERT_NE(diff, nullptr);
+  // The difference is painted in (a shade of) the new colour.
+  const TPixel32 p = diff->ScanLine(5)[10];
+  EXPECT_EQ(p.R, 0);
+  EXPECT_EQ(p.B, 0);
+  EXPECT_GT(p.G, 0);
+}
