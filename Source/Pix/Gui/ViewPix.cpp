@@ -824,7 +824,7 @@ QImage TPixView::PaneImage(TFileSide Pane)
     bitmap = con->Bitmap();
     transparent = con->GetTransparent();
   }
-  if (JobRunning()) return FPremultipliedOf[Pane] ? FPremultiplied[Pane] : QImage();
+  if (JobRunning()) return FPremultiplied[Pane];
   if (!bitmap || bitmap->Empty()) {
     FPremultiplied[Pane] = {};
     FPremultipliedOf[Pane] = nullptr;
@@ -1041,6 +1041,9 @@ void TPixView::SessionJobStatusChanged(void* Sender)
   TFileView::SessionJobStatusChanged(Sender);
   if (!FParented) return;
   if (JobRunning()) {
+    // The copies stay shown through the job but are made again after it:
+    // a new bitmap may take the memory of the one a copy was made from.
+    FPremultipliedOf.fill(nullptr);
     DetailsClear();
     for (TPixShadowCursor* shadow : ShadowCursors) shadow->SetVisible(false);
   } else {

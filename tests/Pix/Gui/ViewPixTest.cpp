@@ -427,6 +427,17 @@ TEST_F(ViewPixTest, TransparentPixelsShowStripes)
   EXPECT_TRUE(view->GetSession()->GetCon(fsLeft)->GetTransparent());
   const QImage shown = view->PaneImage(fsLeft);
   EXPECT_EQ(shown.format(), QImage::Format_ARGB32_Premultiplied);
+  EXPECT_EQ(qAlpha(shown.pixel(0, 0)), 0);
+  // The file replaced by one of the same size, transparent elsewhere, and
+  // reloaded: the new picture is shown, never the copy of the old one (its
+  // memory may be the old one's); the copy stays on screen while the job runs.
+  Picture("a.png", "-size 20x10 xc:red -alpha set -region 1x10+5+0 -alpha transparent +region");
+  view->Reload();
+  EXPECT_FALSE(view->PaneImage(fsLeft).isNull());
+  WaitIdle(view);
+  const QImage reloaded = view->PaneImage(fsLeft);
+  EXPECT_EQ(qAlpha(reloaded.pixel(0, 0)), 255);
+  EXPECT_EQ(qAlpha(reloaded.pixel(5, 0)), 0);
 }
 
 TEST_F(ViewPixTest, ThumbnailRowOpensAPictureComparison)
