@@ -716,6 +716,8 @@ void TPixView::UpdateLayoutEx()
     }
     box->SetBounds(left, top, W + 1, H + 1);
   }
+  // The shadows mark the pointer's last place, which the new layout moved.
+  for (TPixShadowCursor* shadow : ShadowCursors) shadow->SetVisible(false);
   ImagePanels[Cur]->Invalidate();
   for (TUiImage* image : Images) image->Invalidate();
   UpdateCursors();
