@@ -157,7 +157,8 @@ TPixViewState* TPixView::PixViewState() const { return dynamic_cast<TPixViewStat
 
 TWinControl* TPixView::GetMainControl(TFileSide Side)
 {
-  return Side <= fsCenter ? reinterpret_cast<TWinControl*>(ScrollBoxes[Side]) : nullptr;
+  if (Side > fsCenter) return nullptr;
+  return ScrollBoxes[Side];
 }
 
 bool TPixView::Stacked() const { return Splitter && Splitter->Align() == alTop; }
@@ -310,16 +311,31 @@ void TPixView::BuildControlColumn()
   ZoomFitBtn->OnClick = VtMethod<&TPixView::ZoomFitClick>(this);
 
   // The difference mode's page: the tolerance slider, or the blend slider.
-  TolerancePanel = NewPanel(this, p, "TolerancePanel", alNone, PixAreaColor);
-  TolerancePanel->SetBounds(0, 66, 200, 58);
+  DiffModePanelView = new TUiActivePanelView(this);
+  DiffModePanelView->SetName("DiffModePanelView");
+  DiffModePanelView->SetBevelOuter(bvNone);
+  DiffModePanelView->SetColor(PixAreaColor);
+  DiffModePanelView->SetBounds(0, 66, 200, 58);
+  DiffModePanelView->SetParent(p);
+  const auto page = [this](const char* Name) {
+    auto* panel = new TUiActivePanel(this);
+    panel->SetName(Name);
+    panel->SetCaption({});
+    panel->SetBevelOuter(bvNone);
+    panel->SetColor(PixAreaColor);
+    panel->SetParent(DiffModePanelView);
+    return panel;
+  };
+  TolerancePanel = page("TolerancePanel");
   ToleranceLbl = NewLabel(this, TolerancePanel, "ToleranceLbl", VtLoadResString(SPixTolerance), 8, 4);
   ToleranceEditLbl = NewLabel(this, TolerancePanel, "ToleranceEditLbl", {}, 8, 4);
   ToleranceEdit = NewTrackBar(this, TolerancePanel, "ToleranceEdit", 0, 21, 169, 255);
-  BlendPanel = NewPanel(this, p, "BlendPanel", alNone, PixAreaColor);
-  BlendPanel->SetBounds(0, 66, 200, 58);
+  ToleranceEdit->OnChange = VtMethod<&TPixView::ToleranceEditChange>(this);
+  BlendPanel = page("BlendPanel");
   BlendLbl = NewLabel(this, BlendPanel, "BlendLbl", VtLoadResString(SPixBlend), 8, 4);
   BlendEditLbl = NewLabel(this, BlendPanel, "BlendEditLbl", {}, 8, 4);
   BlendEdit = NewTrackBar(this, BlendPanel, "BlendEdit", 0, 21, 169, 100);
+  BlendEdit->OnChange = VtMethod<&TPixView::BlendEditChange>(this);
 
   DetailsLbl = NewLabel(this, p, "DetailsLbl", VtLoadResString(SPixDetails), 8, 124);
   DetailsLbl->SetVisible(false);
@@ -396,13 +412,7 @@ void TPixView::Parented()
   SetZoomFit(true);
   Offset = {session->OffsetX(), session->OffsetY()};
   OffsetEditLbl->SetCaption(Format(" %d, %d", {Offset.X, Offset.Y}));
-  ToleranceEditLbl->SetCaption(Format(" %d", {session->GetState().Tolerance()}));
-  BlendEditLbl->SetCaption(Format(" %d%%", {session->BlendPct()}));
-  ToleranceEdit->SetPosition(session->GetState().Tolerance());
-  BlendEdit->SetPosition(session->BlendPct());
-  const bool blend = session->GetState().DiffMode() == diffBlend;
-  TolerancePanel->SetVisible(!blend);
-  BlendPanel->SetVisible(blend);
+  DiffControlsUpdate();
   ZoomChanged(false, false);
   SetAllowDropFiles(true);
   ViewResize(nullptr);
@@ -1035,6 +1045,38 @@ void TPixView::OffsetSet(TPoint Value)
 
 void TPixView::OffsetResetClick(void* /*Sender*/) { OffsetSet({0, 0}); }
 
+void TPixView::DiffControlsUpdate()
+{
+  TPixSession* session = GetSession();
+  if (!session || !DiffModePanelView) return;
+  const TPixSessionState& state = session->GetState();
+  ToleranceEditLbl->SetCaption(Format(" %d", {state.Tolerance()}));
+  BlendEditLbl->SetCaption(Format(" %d%%", {session->BlendPct()}));
+  ToleranceEdit->SetPosition(state.Tolerance());
+  BlendEdit->SetPosition(session->BlendPct());
+  TUiActivePanel* shown = state.DiffMode() == diffBlend ? BlendPanel : TolerancePanel;
+  shown->SetVisible(true);
+  DiffModePanelView->Activate(shown);
+}
+
+void TPixView::ToleranceEditChange(void* /*Sender*/)
+{
+  TPixSession* session = GetSession();
+  if (!session) return;
+  session->GetState().SetTolerance(ToleranceEdit->Position());
+  DiffControlsUpdate();
+  session->ProcessChanges();
+}
+
+void TPixView::BlendEditChange(void* /*Sender*/)
+{
+  TPixSession* session = GetSession();
+  if (!session) return;
+  session->SetBlendPct(BlendEdit->Position());
+  DiffControlsUpdate();
+  session->ProcessChanges();
+}
+
 // ---------------------------------------------------------------------------
 // Session notices
 
@@ -1068,6 +1110,7 @@ void TPixView::SessionPropChanged(void* Sender, const TVtIntegerDynArray& Path)
 {
   TFileView::SessionPropChanged(Sender, Path);
   if (!FParented || Path.empty()) return;
+  DiffControlsUpdate();
   if (Path[0] == TPixSession::ipOffsetX || Path[0] == TPixSession::ipOffsetY)
     if (TPixSession* session = GetSession()) Offset = {session->OffsetX(), session->OffsetY()};
 }

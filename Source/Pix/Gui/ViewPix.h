@@ -45,6 +45,8 @@
 #include <string>
 
 class TTimer;
+class TUiActivePanel;
+class TUiActivePanelView;
 class TUiImage;
 class TUiLabel;
 class TUiPanel;
@@ -169,11 +171,12 @@ public:
   TUiTrackBar* ZoomEdit = nullptr;
   TUiSpeedButton* ZoomActualBtn = nullptr;
   TUiSpeedButton* ZoomFitBtn = nullptr;
-  TUiPanel* TolerancePanel = nullptr;
+  TUiActivePanelView* DiffModePanelView = nullptr;
+  TUiActivePanel* TolerancePanel = nullptr;
   TUiLabel* ToleranceLbl = nullptr;
   TUiLabel* ToleranceEditLbl = nullptr;
   TUiTrackBar* ToleranceEdit = nullptr;
-  TUiPanel* BlendPanel = nullptr;
+  TUiActivePanel* BlendPanel = nullptr;
   TUiLabel* BlendLbl = nullptr;
   TUiLabel* BlendEditLbl = nullptr;
   TUiTrackBar* BlendEdit = nullptr;
@@ -253,6 +256,11 @@ public:
   // The session's offset becomes Value.
   void OffsetSet(TPoint Value);
   void OffsetResetClick(void* Sender);
+  // The difference mode's page and its slider from the session; a slider
+  // moved sets the session's tolerance or blend and compares again.
+  void DiffControlsUpdate();
+  void ToleranceEditChange(void* Sender);
+  void BlendEditChange(void* Sender);
   // The current pane; a side also becomes the current side.
   void SetCur(TFileSide Pane);
 

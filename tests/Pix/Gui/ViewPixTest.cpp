@@ -627,3 +627,29 @@ TEST_F(ViewPixTest, PictureColoursReachTheDifferencePicture)
   EXPECT_EQ(p.B, 0);
   EXPECT_GT(p.G, 0);
 }
+
+TEST_F(ViewPixTest, DifferenceSlidersSetTheSession)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 20x10 xc:'rgb(100,100,100)'");
+  const std::string b = Picture("b.png", "-size 20x10 xc:'rgb(110,100,100)'");
+  TCountedPixView* view = OpenPair(a, b);
+  ASSERT_NE(view, nullptr);
+  TPixSession* session = view->GetSession();
+  EXPECT_TRUE(view->TolerancePanel->Visible());
+  EXPECT_FALSE(view->BlendPanel->Visible());
+  EXPECT_EQ(view->ToleranceEdit->Position(), session->GetState().Tolerance());
+  view->ToleranceEdit->ChangePosition(40);
+  EXPECT_EQ(session->GetState().Tolerance(), 40);
+  EXPECT_EQ(view->ToleranceEditLbl->Caption(), " 40");
+  WaitIdle(view);
+  // The blend mode shows its own page.
+  session->GetState().SetDiffMode(diffBlend);
+  FvProcess(40);
+  EXPECT_TRUE(view->BlendPanel->Visible());
+  EXPECT_FALSE(view->TolerancePanel->Visible());
+  view->BlendEdit->ChangePosition(30);
+  EXPECT_EQ(session->BlendPct(), 30);
+  EXPECT_EQ(view->BlendEditLbl->Caption(), " 30%");
+  WaitIdle(view);
+}
