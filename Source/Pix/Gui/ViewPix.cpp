@@ -4,6 +4,7 @@
 #include "DvImageNames.h"
 #include "DvImages.h"
 #include "DvViews.h"
+#include "FrameFileSession.h"
 #include "LclCursors.h"
 #include "LclShims.h"
 #include "LclTimer.h"
@@ -109,8 +110,17 @@ std::int32_t PixFitZoom(std::int32_t AW, std::int32_t AH, std::int32_t W, std::i
 // ---------------------------------------------------------------------------
 // Registration
 
+namespace {
+// The session pages of picture sessions: their specs and formats (the
+// replacements page comes with the picture commands).
+TSettingsFrameClassDynArray PixSessionFrameClasses()
+{
+  return {&TFileSessionSpecsFrame::ClassRec, &TFileSessionFormatsFrame::ClassRec};
+}
+}  // namespace
+
 const TViewClassRec TPixCompareView::ClassRec =
-    ViewClassRecOf<TPixCompareView>("TPixCompareView", &TPixCompareSession::ClassRec);
+    ViewClassRecOf<TPixCompareView>("TPixCompareView", &TPixCompareSession::ClassRec, &PixSessionFrameClasses);
 
 namespace {
 const bool PixViewsRegistered = [] {

@@ -125,6 +125,13 @@ TEST(PixZoom, StepsAndFits)
   EXPECT_EQ(PixZoomReverseVal(10, 150), 6);
 }
 
+TEST(PixViewState, RegisteredForPictureSessions)
+{
+  EXPECT_EQ(GetSessionViewClass(PixCompareSessionClass), &TPixCompareView::ClassRec);
+  ASSERT_NE(TPixCompareView::ClassRec.SessionFrameClasses, nullptr);
+  EXPECT_EQ(TPixCompareView::ClassRec.SessionFrameClasses().size(), 2u);
+}
+
 TEST(PixViewState, ZoomAndWidthClamped)
 {
   TPixViewState state;
