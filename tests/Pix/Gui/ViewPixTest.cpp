@@ -660,3 +660,26 @@ TEST_F(ViewPixTest, DifferenceSlidersSetTheSession)
   EXPECT_EQ(view->BlendEditLbl->Caption(), " 30%");
   WaitIdle(view);
 }
+
+TEST_F(ViewPixTest, SplitterRatiosAreRemembered)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 80x60 xc:green");
+  GetDvPrefs().SetBools(TDvPrefs::ipFileUseLeftRatio, true);
+  TCountedPixView* view = OpenPair(a, a, 1200, 800);
+  ASSERT_NE(view, nullptr);
+  // The left pane dragged to a quarter, the difference row to a third.
+  view->Splitter->SetSize(view->NonTagPanel->Width() / 4);
+  view->SplitterMoved(view->Splitter);
+  view->CenterSplitter->SetSize(view->NonTagPanelHeight() / 3);
+  view->CenterSplitterMoved(view->CenterSplitter);
+  const TPixCompareState& state = GetInstance<TPixCompareState>(*StateManager);
+  EXPECT_NEAR(state.Ints(TPixViewState::ipLeftRatio), 250, 5);
+  EXPECT_NEAR(state.Ints(TPixViewState::ipCenterRatio), 333, 5);
+  // A new view opens with them.
+  TCountedPixView* other = OpenPair(a, a, 1200, 800);
+  ASSERT_NE(other, nullptr);
+  EXPECT_NEAR(other->LeftPanel->Width(), other->NonTagPanel->Width() / 4, 3);
+  EXPECT_NEAR(other->CenterPanel->Height(), other->NonTagPanelHeight() / 3, 3);
+  GetDvPrefs().SetBools(TDvPrefs::ipFileUseLeftRatio, false);
+}
