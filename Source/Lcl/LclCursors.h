@@ -20,6 +20,13 @@
 class QWidget;
 class TBitmap;
 
+// Cursors beyond LclTypes.h's, mapped by LclCursorShape: the vertical
+// split, size-all and closed-hand (dragging a picture; no standard number,
+// so one outside the LCL's range) cursors.
+inline constexpr TCursor crVSplit = -15;
+inline constexpr TCursor crSizeAll = -22;
+inline constexpr TCursor crClosedHand = -40;
+
 // A cursor made from pictures: its frames (one for a still cursor) and the
 // time each shows.
 struct TLclCursorImage {

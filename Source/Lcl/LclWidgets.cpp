@@ -1,5 +1,7 @@
 #include "LclWidgets.h"
 
+
+#include "LclCursors.h"
 #include "LclSystemColors.h"
 #include "VtException.h"
 #include "VtScopeGuard.h"
@@ -256,6 +258,9 @@ Qt::CursorShape LclCursorShape(TCursor Cursor)
     case crSizeNS: return Qt::SizeVerCursor;
     case crSizeWE: return Qt::SizeHorCursor;
     case crHSplit: return Qt::SplitHCursor;
+    case crVSplit: return Qt::SplitVCursor;
+    case crSizeAll: return Qt::SizeAllCursor;
+    case crClosedHand: return Qt::ClosedHandCursor;
     case crHourGlass: return Qt::WaitCursor;
     case crAppStart: return Qt::BusyCursor;
     case crDrag: return Qt::DragMoveCursor;

@@ -1,0 +1,685 @@
+// The picture view on real pictures made with ImageMagick, offscreen: the
+// zoom model and its fit, the layouts, synchronised scrolling, the pointer's
+// shadow cursors and pixel details, the metadata tree and screenshots.
+#include "ViewFileTestSupport.h"
+#include "ViewPix.h"
+
+#include "DvGeneralPrefs.h"
+#include "PixImageApi.h"
+#include "PixSession.h"
+#include "PixViewStates.h"
+#include "UiComCtrls.h"
+#include "UiEdits.h"
+#include "UiImgList.h"
+#include "UiPanels.h"
+
+#include <QImage>
+
+#include <cmath>
+#include <string>
+
+// The picture comparison view, counting the ended runs of its jobs.
+class TCountedPixView : public TPixCompareView {
+public:
+  static const TViewClassRec ClassRec;
+  using TPixCompareView::TPixCompareView;
+  void SessionJobStatusChanged(void* Sender) override
+  {
+    TPixCompareView::SessionJobStatusChanged(Sender);
+    if (GetSession()->JobStatus() != jcsRunning) ++Finished;
+  }
+  int Finished = 0;
+};
+
+const TViewClassRec TCountedPixView::ClassRec =
+    ViewClassRecOf<TCountedPixView>(TPixCompareView::ClassRec.Name, TPixCompareView::ClassRec.SessionClass);
+
+namespace {
+
+bool HasMagick() { return !TestShellOutput("command -v convert 2>/dev/null").empty(); }
+
+// The pixel under the pointer's shadow: the centre of a shadow cursor in its
+// pane's picture pixels (image coordinates of the pane).
+TPoint ShadowCentreInImage(TPixView& View, TFileSide Pane)
+{
+  const TPixShadowCursor& s = *View.ShadowCursors[Pane];
+  const TUiScrollBox& box = *View.ScrollBoxes[Pane];
+  return {s.Left() + s.ArmLen - box.Left() + box.HorzScrollBar().Position(),
+          s.Top() + s.ArmLen - box.Top() + box.VertScrollBar().Position()};
+}
+
+}  // namespace
+
+class ViewPixTest : public ViewFileTest {
+protected:
+  ViewPixTest()
+  {
+    // The picture module is linked (this call keeps it), so the engine
+    // finds it loaded.
+    EXPECT_GT(PixImageFormats(nullptr, 0), 0u);
+    GetDvPrefs().SetBools(TDvPrefs::ipFileUseLeftRatio, false);
+  }
+
+  // A picture made by convert from its arguments (before the file name).
+  std::string Picture(const std::string& Name, const std::string& Args)
+  {
+    const std::string path = Files.File(Name);
+    TestShellOutput("convert " + Args + " '" + path + "' 2>&1");
+    return path;
+  }
+
+  TCountedPixView* NewPixView(int Width = 1200, int Height = 800)
+  {
+    auto* form = new TViewForm(&TCountedPixView::ClassRec, false, 0);
+    form->SetBounds(40, 40, Width, Height);
+    BringWindowToFront(form);
+    FvProcess();
+    return dynamic_cast<TCountedPixView*>(form->ActiveView);
+  }
+
+  // Types both paths, compares and waits for the jobs.
+  TCountedPixView* OpenPair(const std::string& Left, const std::string& Right, int Width = 1200, int Height = 800)
+  {
+    TCountedPixView* view = NewPixView(Width, Height);
+    EXPECT_NE(view, nullptr);
+    if (!view) return nullptr;
+    const int finished = view->Finished;
+    view->Specs().Edits[fsLeft]->SetText(Left);
+    view->Specs().Edits[fsRight]->SetText(Right);
+    view->AcceptClick(view->Specs().AcceptBtns[fsLeft]);
+    EXPECT_TRUE(FvUntil([view, finished] { return view->Finished > finished; }));
+    FvProcess(60);
+    return view;
+  }
+
+  static void WaitIdle(TCountedPixView* View)
+  {
+    EXPECT_TRUE(FvUntil([View] { return View->GetSession()->JobStatus() != jcsRunning; }));
+    FvProcess(60);
+  }
+};
+
+// ---------------------------------------------------------------------------
+// The zoom model
+
+TEST(PixZoom, StepsAndFits)
+{
+  struct Step {
+    std::int32_t From;
+    bool Out;
+    std::int32_t To;
+  };
+  for (const Step& s : {Step{100, false, 150}, Step{100, true, 75}, Step{2000, false, 2000}, Step{1, true, 1},
+                        Step{51, true, 50}, Step{51, false, 75}, Step{120, true, 100}})
+    EXPECT_EQ(PixZoomStep(s.From, s.Out), s.To) << s.From << (s.Out ? " out" : " in");
+  // 1920 x 1080 in a 1000 x 600 pane (less 16 pixels each way).
+  EXPECT_EQ(PixFitZoom(984, 584, 1920, 1080, false), 51);
+  EXPECT_EQ(PixFitZoom(984, 584, 1920, 1080, true), 51);
+  // A small picture in a large pane: enlarged by whole multiples toward 64.
+  EXPECT_EQ(PixFitZoom(900, 600, 32, 16, true), 200);
+  EXPECT_EQ(PixFitZoom(900, 600, 32, 16, false), 100);
+  EXPECT_EQ(PixFitZoom(900, 600, 50, 50, true), 100);
+  // Never below 1, never above 100 for a large picture.
+  EXPECT_EQ(PixFitZoom(10, 10, 100000, 100000, false), 1);
+  EXPECT_EQ(PixZoomVal(7, 150), 10);
+  EXPECT_EQ(PixZoomReverseVal(10, 150), 6);
+}
+
+TEST(PixViewState, RegisteredForPictureSessions)
+{
+  EXPECT_EQ(GetSessionViewClass(PixCompareSessionClass), &TPixCompareView::ClassRec);
+  ASSERT_NE(TPixCompareView::ClassRec.SessionFrameClasses, nullptr);
+  EXPECT_EQ(TPixCompareView::ClassRec.SessionFrameClasses().size(), 2u);
+}
+
+TEST(PixViewState, ZoomAndWidthClamped)
+{
+  TPixViewState state;
+  EXPECT_EQ(state.Ints(TPixViewState::ipZoomPct), 100);
+  EXPECT_EQ(state.Ints(TPixViewState::ipTagWidth), 200);
+  for (const auto& [set, stored] : {std::pair{5000, 2000}, std::pair{0, 1}, std::pair{-7, 1}, std::pair{400, 400}}) {
+    state.SetInts(TPixViewState::ipZoomPct, set);
+    EXPECT_EQ(state.Ints(TPixViewState::ipZoomPct), stored) << set;
+  }
+  state.SetInts(TPixViewState::ipTagWidth, 0);
+  EXPECT_EQ(state.Ints(TPixViewState::ipTagWidth), 1);
+  state.SetInts(TPixViewState::ipCenterRatio, 4000);
+  EXPECT_EQ(state.Ints(TPixViewState::ipCenterRatio), 1000);
+}
+
+// ---------------------------------------------------------------------------
+// Layout and zoom in the view
+
+TEST_F(ViewPixTest, FitToWindowKeepsTheSliderAboveTheFit)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string big = Picture("big.png", "-size 1920x1080 gradient:red-blue");
+  TCountedPixView* view = OpenPair(big, big);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->ZoomFit());
+  // Every pane's fit, from its own panel.
+  std::int32_t minFit = 100;
+  for (TFileSide pane : PixPanes) {
+    const TUiPanel* panel = view->ImagePanels[pane];
+    minFit = std::min(minFit, PixFitZoom(panel->Width() - 16, panel->Height() - 16, 1920, 1080, false));
+  }
+  ASSERT_LT(minFit, 100);
+  EXPECT_EQ(view->ZoomEdit->Min(), minFit);
+  EXPECT_GE(view->ZoomEdit->Position(), minFit);
+  // The images are the zoomed pictures.
+  EXPECT_EQ(view->Images[fsLeft]->Width(), 1920 * view->ZoomPctEx(fsLeft) / 100);
+  EXPECT_EQ(view->Images[fsCenter]->Height(), 1080 * view->ZoomPctEx(fsCenter) / 100);
+  // Zooming out from 100 goes to 75; from the fit it stays there and turns
+  // Fit to Window off.
+  view->ZoomEdit->SetPosition(100);
+  view->Zoom(fsCenter, true);
+  EXPECT_EQ(view->ZoomEdit->Position(), 75);
+  view->ZoomFitClick(nullptr);
+  ASSERT_TRUE(view->ZoomFit());
+  view->ZoomEdit->SetPosition(minFit);
+  view->Zoom(fsCenter, true);
+  EXPECT_EQ(view->ZoomEdit->Position(), minFit);
+  EXPECT_FALSE(view->ZoomFit());
+}
+
+TEST_F(ViewPixTest, SmallPicturesEnlargeAndZoomStepsMoveTheSlider)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string small = Picture("small.png", "-size 32x16 xc:orange");
+  TCountedPixView* view = OpenPair(small, small);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->ZoomPctEx(fsLeft), 200);
+  EXPECT_EQ(view->ZoomPctEx(fsCenter), 200);
+  EXPECT_EQ(view->Images[fsRight]->Width(), 64);
+  EXPECT_EQ(view->Images[fsRight]->Height(), 32);
+
+  view->ZoomEdit->SetPosition(100);
+  view->Zoom(fsCenter, false);
+  EXPECT_EQ(view->ZoomEdit->Position(), 150);
+  EXPECT_FALSE(view->ZoomFit());
+  EXPECT_EQ(view->ZoomPctEx(fsLeft), 150);
+  EXPECT_EQ(view->PixViewState()->Ints(TPixViewState::ipZoomPct), 150);
+  // A small picture fits at 100 %: the slider goes no lower.
+  EXPECT_EQ(view->ZoomEdit->Min(), 100);
+  view->ZoomEdit->SetPosition(100);
+  view->Zoom(fsLeft, true);
+  EXPECT_EQ(view->ZoomEdit->Position(), 100);
+  // At the top step zooming in stays, and still turns Fit to Window off.
+  view->ZoomFitClick(nullptr);
+  ASSERT_TRUE(view->ZoomFit());
+  view->ZoomEdit->SetPosition(2000);
+  view->Zoom(fsCenter, false);
+  EXPECT_EQ(view->ZoomEdit->Position(), 2000);
+  EXPECT_FALSE(view->ZoomFit());
+  EXPECT_EQ(view->Images[fsLeft]->Width(), 32 * 20);
+}
+
+TEST_F(ViewPixTest, NarrowWindowsStackThePicturesAndCutTheDetails)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 80x60 xc:green");
+  TCountedPixView* view = OpenPair(a, a, 1200, 700);
+  ASSERT_NE(view, nullptr);
+  EXPECT_FALSE(view->Stacked());
+  EXPECT_EQ(view->ViewPanel->Align(), alLeft);
+  // The picture area narrower than 400 pixels.
+  view->GetForm()->SetBounds(40, 40, 560, 700);
+  FvProcess(60);
+  ASSERT_LT(view->NonTagPanel->Width(), 400);
+  EXPECT_TRUE(view->Stacked());
+  EXPECT_EQ(view->LeftPanel->Align(), alTop);
+  EXPECT_EQ(view->ViewPanel->Align(), alBottom);
+  EXPECT_EQ(view->ViewPanel->Height(), view->DetailsLbl->Top());
+  EXPECT_LT(view->LeftPanel->Top() + view->LeftPanel->Height(), view->RightPanel->Top() + 1);
+  view->GetForm()->SetBounds(40, 40, 1200, 700);
+  FvProcess(60);
+  EXPECT_FALSE(view->Stacked());
+  EXPECT_EQ(view->LeftPanel->Align(), alLeft);
+  EXPECT_EQ(view->ViewPanel->Width(), ScaleValue(view, 200));
+}
+
+TEST_F(ViewPixTest, SplittersKeepTheirLimitsAndRatios)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 80x60 xc:green");
+  // A ratio dragged earlier is not used while FileUseLeftRatio is off.
+  GetInstance<TPixCompareState>(*StateManager).SetInts(TPixViewState::ipLeftRatio, 200);
+  TCountedPixView* view = OpenPair(a, a, 1200, 700);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->LeftRatio, 500);
+  EXPECT_NEAR(view->LeftPanel->Width(), view->NonTagPanel->Width() / 2, 3);
+  // The metadata panel: at least 80 pixels, and 200 left beside it (both
+  // scaled).
+  const int w = ScaleValue(view, 200);
+  bool accept = true;
+  int size = 10;
+  view->TagSplitterCanResize(nullptr, size, accept);
+  EXPECT_EQ(size, w * 2 / 5);
+  size = 5000;
+  view->TagSplitterCanResize(nullptr, size, accept);
+  EXPECT_EQ(size, view->MainPanel->Width() - w - view->TagSplitter->Width());
+  // The difference row keeps the controls above the pixel details.
+  size = 5;
+  view->CenterSplitterCanResize(nullptr, size, accept);
+  EXPECT_EQ(size, view->DetailsLbl->Top());
+}
+
+TEST_F(ViewPixTest, PanesScrollTogetherAtDifferentZoomsAndOffsets)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 900x700 gradient:white-black");
+  const std::string b = Picture("b.png", "-size 900x700 gradient:white-navy");
+  TCountedPixView* view = OpenPair(a, b, 1200, 800);
+  ASSERT_NE(view, nullptr);
+  view->OffsetSet({12, 7});
+  WaitIdle(view);
+  ASSERT_EQ(view->GetSession()->OffsetX(), 12);
+  view->ZoomEdit->SetPosition(200);
+  view->ZoomEditChange(nullptr);
+  FvProcess(40);
+  ASSERT_FALSE(view->ZoomFit());
+  const auto topLeft = [view](TFileSide Pane) {
+    const TUiScrollBox* box = view->ScrollBoxes[Pane];
+    return view->PaneToCanvas(Pane, {static_cast<int>(view->ZoomReverseVal(Pane, box->HorzScrollBar().Position())),
+                                     static_cast<int>(view->ZoomReverseVal(Pane, box->VertScrollBar().Position()))});
+  };
+  for (TFileSide pane : PixPanes) {
+    TUiScrollBox* box = view->ScrollBoxes[pane];
+    ASSERT_TRUE(box->CanScroll()) << pane;
+    view->ScrollBoxScrollBy(box, 140 + 10 * pane, 90 + 10 * pane);
+    FvProcess();
+    const TPoint expected = topLeft(pane);
+    EXPECT_GT(expected.X, 0);
+    for (TFileSide other : PixPanes) {
+      const TPoint got = topLeft(other);
+      EXPECT_NEAR(got.X, expected.X, 1) << pane << " -> " << other;
+      EXPECT_NEAR(got.Y, expected.Y, 1) << pane << " -> " << other;
+    }
+  }
+}
+
+TEST_F(ViewPixTest, SmallDragsDoNotScroll)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 900x700 gradient:white-black");
+  TCountedPixView* view = OpenPair(a, a);
+  ASSERT_NE(view, nullptr);
+  view->ZoomEdit->SetPosition(300);
+  view->ZoomEditChange(nullptr);
+  FvProcess(40);
+  TUiScrollBox* box = view->ScrollBoxes[fsLeft];
+  ASSERT_TRUE(box->CanScroll());
+  view->ScrollBoxScrollBy(box, 100, 100);
+  view->ImageMouseDown(view->Images[fsLeft], mbLeft, {}, 5, 5);
+  ASSERT_TRUE(view->DragTimer->Enabled());
+  const TPoint start = view->DragData.StartCursor;
+  const int before = box->HorzScrollBar().Position();
+  // Three pixels: below the threshold, nothing moves.
+  view->DragData.StartCursor = {start.X - 3, start.Y - 3};
+  view->DragTimerTimer(nullptr);
+  EXPECT_FALSE(view->DragData.Moved);
+  EXPECT_EQ(box->HorzScrollBar().Position(), before);
+  // Ten pixels: the picture follows the pointer.
+  view->DragData.StartCursor = {start.X - 10, start.Y};
+  view->DragTimerTimer(nullptr);
+  EXPECT_TRUE(view->DragData.Moved);
+  EXPECT_EQ(box->HorzScrollBar().Position(), before - 10);
+  view->ImageMouseUp(view->Images[fsLeft], mbLeft, {}, 5, 5);
+  EXPECT_FALSE(view->DragTimer->Enabled());
+}
+
+// ---------------------------------------------------------------------------
+// The pointer
+
+TEST_F(ViewPixTest, TopLeftPixelDetails)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 40x30 xc:'rgb(10,20,30)' -fill 'rgb(200,100,50)' -draw 'point 1,1'");
+  const std::string b = Picture("b.png", "-size 40x30 xc:'rgb(10,20,31)'");
+  TCountedPixView* view = OpenPair(a, b);
+  ASSERT_NE(view, nullptr);
+  view->ImageMouseMove(view->Images[fsLeft], {}, 0, 0);
+  const TPixDetailsGrid& grid = view->Details[fsLeft];
+  for (int dy = 0; dy < 9; ++dy)
+    for (int dx = 0; dx < 9; ++dx) EXPECT_EQ(grid[dy][dx].Valid, dy >= 4 && dx >= 4) << dy << "," << dx;
+  EXPECT_EQ(grid[4][4].Pixel.R, 10);
+  EXPECT_EQ(grid[5][5].Pixel.R, 200);
+  EXPECT_EQ(view->DetailsInfoLbls[fsLeft]->Caption(), "X:0 Y:0\nRGB:10,20,30\nA:255");
+  EXPECT_EQ(view->DetailsInfoLbls[fsRight]->Caption(), "X:0 Y:0\nRGB:10,20,31\nA:255");
+  EXPECT_TRUE(view->DetailsLbl->Visible());
+  EXPECT_FALSE(view->ShadowCursors[fsLeft]->Visible());
+  EXPECT_TRUE(view->ShadowCursors[fsRight]->Visible());
+  EXPECT_TRUE(view->ShadowCursors[fsCenter]->Visible());
+  // The control column: no shadows, no details.
+  view->ImageMouseMove(view->ViewPanel, {}, 10, 10);
+  for (TFileSide pane : PixPanes) EXPECT_FALSE(view->ShadowCursors[pane]->Visible());
+  EXPECT_FALSE(view->DetailsLbl->Visible());
+  EXPECT_EQ(view->DetailsInfoLbls[fsLeft]->Caption(), "");
+  EXPECT_FALSE(view->Details[fsLeft][4][4].Valid);
+}
+
+TEST_F(ViewPixTest, ShadowMarksTheSameHalfOfTheSamePixel)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 60x40 gradient:white-black");
+  TCountedPixView* view = OpenPair(a, a);
+  ASSERT_NE(view, nullptr);
+  view->ZoomEdit->SetPosition(400);
+  view->ZoomEditChange(nullptr);
+  FvProcess(40);
+  ASSERT_EQ(view->ZoomPctEx(fsLeft), 400);
+  ASSERT_EQ(view->ZoomPctEx(fsRight), 400);
+  // Picture pixel (5, 3), in the right half and lower half of its 4 x 4 cell.
+  view->ImageMouseMove(view->Images[fsLeft], {}, 5 * 4 + 3, 3 * 4 + 2);
+  ASSERT_TRUE(view->ShadowCursors[fsRight]->Visible());
+  const TPoint at = ShadowCentreInImage(*view, fsRight);
+  EXPECT_EQ(at.X / 4, 5);
+  EXPECT_EQ(at.Y / 4, 3);
+  EXPECT_GE(at.X % 4, 2);
+  EXPECT_GE(at.Y % 4, 2);
+  EXPECT_EQ(view->DetailsInfoLbls[fsRight]->Caption().substr(0, 8), "X:5 Y:3\n");
+}
+
+TEST_F(ViewPixTest, OffsetsMapTheCanvasToEachSide)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 40x20 xc:gray");
+  TCountedPixView* view = OpenPair(a, a);
+  ASSERT_NE(view, nullptr);
+  view->OffsetSet({10, 0});
+  WaitIdle(view);
+  ASSERT_EQ(view->GetSession()->OffsetX(), 10);
+  // The difference pane at canvas x 15 (its zoom may enlarge the picture).
+  const std::int32_t pct = view->ZoomPctEx(fsCenter);
+  view->ImageMouseMove(view->Images[fsCenter], {}, static_cast<int>(PixZoomVal(15, pct)) + (pct >= 200 ? 1 : 0), 0);
+  EXPECT_EQ(view->DetailsInfoLbls[fsLeft]->Caption().substr(0, 9), "X:15 Y:0\n");
+  EXPECT_EQ(view->DetailsInfoLbls[fsRight]->Caption().substr(0, 8), "X:5 Y:0\n");
+}
+
+TEST_F(ViewPixTest, TransparentPixelsShowStripes)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  // Column 0 transparent, column 1 half transparent, the rest opaque red.
+  const std::string a = Picture("a.png", "-size 20x10 xc:red -alpha set -region 1x10+0+0 -alpha transparent "
+                                         "+region -region 1x10+1+0 -channel A -evaluate set 50% +channel +region");
+  TCountedPixView* view = OpenPair(a, a);
+  ASSERT_NE(view, nullptr);
+  view->ImageMouseMove(view->Images[fsLeft], {}, 0, 0);
+  const TPixDetailsGrid& grid = view->Details[fsLeft];
+  ASSERT_TRUE(grid[4][4].Valid);
+  EXPECT_EQ(grid[4][4].Pixel.A, 0);
+  EXPECT_GT(grid[4][5].Pixel.A, 0);
+  EXPECT_LT(grid[4][5].Pixel.A, 255);
+  EXPECT_EQ(grid[4][6].Pixel.A, 255);
+  const std::string text = view->DetailsInfoLbls[fsLeft]->Caption();
+  EXPECT_EQ(text.substr(text.size() - 4), "\nA:0");
+  FvProcess(40);
+  TUiPanel* panel = view->DetailsColorsPanels[fsLeft];
+  const QImage shot = panel->Widget()->grab().toImage();
+  const auto isStripe = [](QRgb c) {
+    return qRed(c) == qGreen(c) && qGreen(c) == qBlue(c) && (qRed(c) == 0xFF || qRed(c) == 0xC0);
+  };
+  // The transparent and the half-transparent cells are striped; the opaque one red.
+  const int c = ScaleValue(view, 10);
+  bool stripesA = false, stripesB = false;
+  for (int y = 4 * c; y < 5 * c - 1; ++y)
+    for (int x = 4 * c; x < 5 * c - 1; ++x) {
+      stripesA = stripesA || isStripe(shot.pixel(x, y));
+      stripesB = stripesB || isStripe(shot.pixel(x + c, y));
+    }
+  EXPECT_TRUE(stripesA);
+  EXPECT_TRUE(stripesB);
+  EXPECT_EQ(shot.pixel(6 * c + c / 2, 4 * c + c / 2), qRgb(255, 0, 0));
+  // The view shows the transparent picture from its premultiplied copy.
+  EXPECT_TRUE(view->GetSession()->GetCon(fsLeft)->GetTransparent());
+  const QImage shown = view->PaneImage(fsLeft);
+  EXPECT_EQ(shown.format(), QImage::Format_ARGB32_Premultiplied);
+  EXPECT_EQ(qAlpha(shown.pixel(0, 0)), 0);
+  // The file replaced by one of the same size, transparent elsewhere, and
+  // reloaded: the new picture is shown, never the copy of the old one (its
+  // memory may be the old one's); the copy stays on screen while the job runs.
+  Picture("a.png", "-size 20x10 xc:red -alpha set -region 1x10+5+0 -alpha transparent +region");
+  view->Reload();
+  EXPECT_FALSE(view->PaneImage(fsLeft).isNull());
+  WaitIdle(view);
+  const QImage reloaded = view->PaneImage(fsLeft);
+  EXPECT_EQ(qAlpha(reloaded.pixel(0, 0)), 255);
+  EXPECT_EQ(qAlpha(reloaded.pixel(5, 0)), 0);
+}
+
+TEST_F(ViewPixTest, ThumbnailRowOpensAPictureComparison)
+{
+  if (!HasMagick() || TestShellOutput("command -v exiftool 2>/dev/null").empty())
+    GTEST_SKIP() << "ImageMagick or exiftool is missing";
+  const std::string thumbA = Picture("ta.jpg", "-size 16x12 xc:blue");
+  const std::string thumbB = Picture("tb.jpg", "-size 16x12 xc:yellow");
+  const std::string a = Picture("a.jpg", "-size 64x48 xc:blue");
+  const std::string b = Picture("b.jpg", "-size 64x48 xc:yellow");
+  TestShellOutput("exiftool -q -overwrite_original -Artist=Someone '-ThumbnailImage<=" + thumbA + "' '" + a + "'");
+  TestShellOutput("exiftool -q -overwrite_original -Artist=Other '-ThumbnailImage<=" + thumbB + "' '" + b + "'");
+  TCountedPixView* view = OpenPair(a, b);
+  ASSERT_NE(view, nullptr);
+  TPixMapTree& tree = view->GetSession()->GetMap();
+  tree.ExpandAll(tree.Root());
+  FvProcess(40);
+  PVtNode thumb = nullptr, text = nullptr;
+  std::function<void(PVtNode)> walk = [&](PVtNode node) {
+    for (int i = 0; i < TVtMapTree::ChildCount(node); ++i) {
+      PVtNode child = TVtMapTree::Child(node, i);
+      if (TVtMapTree::IsLeaf(child)) {
+        if (tree.GetIsPicture(child)) thumb = child;
+        else if (tree.GetNames(child).find("Artist") != std::string::npos) text = child;
+      } else {
+        walk(child);
+      }
+    }
+  };
+  walk(tree.Root());
+  ASSERT_NE(thumb, nullptr);
+  ASSERT_NE(text, nullptr);
+  // The differing text value is drawn in the difference colours.
+  EXPECT_TRUE(view->TagEditor->GetConditions(text, 1, 0, 1).Contains(fcHasSigConflict));
+  EXPECT_FALSE(view->TagEditor->GetColSegs(text, 1, 0, 2).empty());
+  EXPECT_EQ(view->TagEditor->GetColTextEx(text, 1, 0, 0, 200).find("Artist"), 0u);
+  const std::size_t views = view->GetForm()->GetTabCount();
+  view->TagEditor->CmdMoveToNode(text);
+  view->TagEditorDblClick(nullptr);
+  FvProcess(40);
+  EXPECT_EQ(view->GetForm()->GetTabCount(), views);
+  view->TagEditor->CmdMoveToNode(thumb);
+  view->TagEditorDblClick(nullptr);
+  ASSERT_EQ(view->GetForm()->GetTabCount(), views + 1);
+  auto* opened = dynamic_cast<TPixView*>(view->GetForm()->GetViews(static_cast<int>(views)));
+  ASSERT_NE(opened, nullptr);
+  EXPECT_TRUE(FvUntil([opened] {
+    const TPixSession* s = opened->GetSession();
+    return s->JobStatus() != jcsRunning && s->GetCon(fsLeft)->Bitmap() && s->GetCon(fsRight)->Bitmap();
+  }));
+  EXPECT_EQ(opened->GetSession()->GetCon(fsLeft)->Bitmap()->Width(), 16);
+  EXPECT_EQ(opened->GetSession()->GetCon(fsRight)->Bitmap()->Height(), 12);
+  // The original side keeps its own thumbnail.
+  ASSERT_NE(view->GetSession()->GetCon(fsLeft)->Thumbnail(), nullptr);
+  EXPECT_GT(const_cast<TMemoryStream*>(view->GetSession()->GetCon(fsLeft)->Thumbnail())->Size(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Screenshots
+
+TEST_F(ViewPixTest, Screenshots)
+{
+  if (!HasMagick() || TestShellOutput("command -v exiftool 2>/dev/null").empty())
+    GTEST_SKIP() << "ImageMagick or exiftool is missing";
+  TFvShots shots;
+  const std::string a = Picture("a.jpg", "-size 320x240 plasma:fractal -seed 3");
+  const std::string b = Files.File("b.jpg");
+  TestShellOutput("convert '" + a + "' -fill red -draw 'circle 160,120 160,150' '" + b + "' 2>&1");
+  TestShellOutput("exiftool -q -overwrite_original -Artist=Someone -Make=Camera '" + a + "'");
+  TestShellOutput("exiftool -q -overwrite_original -Artist=Other -Make=Camera '" + b + "'");
+  TCountedPixView* view = OpenPair(a, b, 1200, 800);
+  ASSERT_NE(view, nullptr);
+  const auto shoot = [&](const char* Name) {
+    for (const bool dark : {false, true}) {
+      FvSetAppearance(*shots.Images, dark);
+      FvProcess(80);
+      const QString path = shots.Folder + "/" + Name + (dark ? "-dark.png" : "-light.png");
+      const QImage shot = view->GetForm()->Widget()->grab().toImage();
+      EXPECT_TRUE(shot.save(path)) << path.toStdString();
+    }
+    FvSetAppearance(*shots.Images, false);
+  };
+  view->ImageMouseMove(view->Images[fsLeft], {}, 100, 80);
+  shoot("tolerance-metadata");
+  view->ZoomEdit->SetPosition(400);
+  view->ZoomEditChange(nullptr);
+  FvProcess(40);
+  view->ImageMouseMove(view->Images[fsLeft], {}, 41, 42);
+  shoot("shadows-400");
+  view->GetForm()->SetBounds(40, 40, 560, 800);
+  FvProcess(60);
+  view->ZoomFitClick(nullptr);
+  FvProcess(40);
+  shoot("stacked");
+}
+
+TEST_F(ViewPixTest, NothingIsReadWhileAJobRuns)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 400x300 gradient:white-black");
+  TCountedPixView* view = OpenPair(a, a);
+  ASSERT_NE(view, nullptr);
+  view->ImageMouseMove(view->Images[fsLeft], {}, 3, 3);
+  ASSERT_TRUE(view->DetailsLbl->Visible());
+  // A new offset repaints the difference picture on the map job's thread.
+  view->OffsetSet({3, 0});
+  ASSERT_EQ(view->GetSession()->JobStatus(), jcsRunning);
+  view->ImageMouseMove(view->Images[fsLeft], {}, 3, 3);
+  EXPECT_FALSE(view->DetailsLbl->Visible());
+  EXPECT_FALSE(view->Details[fsLeft][4][4].Valid);
+  for (TFileSide pane : PixPanes) EXPECT_FALSE(view->ShadowCursors[pane]->Visible());
+  EXPECT_TRUE(view->PaneImage(fsCenter).isNull());
+  WaitIdle(view);
+  view->ImageMouseMove(view->Images[fsLeft], {}, 3, 3);
+  EXPECT_TRUE(view->DetailsLbl->Visible());
+  EXPECT_FALSE(view->PaneImage(fsCenter).isNull());
+}
+
+TEST_F(ViewPixTest, KeysAndTheWheelMoveAndZoom)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 900x700 gradient:white-black");
+  TCountedPixView* view = OpenPair(a, a);
+  ASSERT_NE(view, nullptr);
+  view->ZoomEdit->SetPosition(200);
+  view->ZoomEditChange(nullptr);
+  FvProcess(40);
+  TUiScrollBox* left = view->ScrollBoxes[fsLeft];
+  // Arrows scroll a side pane by 5, or 20 with Control, and the others follow.
+  std::uint16_t key = VK_RIGHT;
+  view->ScrollBoxKeyDown(left, key, {});
+  EXPECT_EQ(key, 0);
+  EXPECT_EQ(left->HorzScrollBar().Position(), 5);
+  key = VK_DOWN;
+  view->ScrollBoxKeyDown(left, key, TShiftState{ssCtrl});
+  EXPECT_EQ(left->VertScrollBar().Position(), 20);
+  EXPECT_EQ(view->ScrollBoxes[fsRight]->VertScrollBar().Position(), 20);
+  // In the difference pane they move the offset: 1, or 5 with Control.
+  key = VK_LEFT;
+  view->ScrollBoxKeyDown(view->ScrollBoxes[fsCenter], key, TShiftState{ssCtrl});
+  EXPECT_EQ(view->GetSession()->OffsetX(), -5);
+  WaitIdle(view);
+  key = 'A';
+  view->ScrollBoxKeyDown(left, key, {});
+  EXPECT_EQ(key, 'A');
+  // Control and the wheel zoom around the pointer: the picture point under
+  // it stays there.
+  const TPoint inBox{60, 40};
+  const TPoint screen = left->ClientToScreen(inBox);
+  const std::int64_t before = PixZoomReverseVal(left->HorzScrollBar().Position() + inBox.X, view->ZoomPctEx(fsLeft));
+  bool handled = false;
+  view->ImageMouseWheel(left, TShiftState{ssCtrl}, 120, screen, handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(view->ZoomPctEx(fsLeft), 300);
+  const std::int64_t after = PixZoomReverseVal(left->HorzScrollBar().Position() + inBox.X, view->ZoomPctEx(fsLeft));
+  EXPECT_NEAR(static_cast<double>(after), static_cast<double>(before), 1);
+  // Alt and the wheel do nothing.
+  const int top = left->VertScrollBar().Position();
+  view->ImageMouseWheel(left, TShiftState{ssAlt}, -120, screen, handled);
+  EXPECT_EQ(left->VertScrollBar().Position(), top);
+  EXPECT_EQ(view->ZoomPctEx(fsLeft), 300);
+}
+
+TEST_F(ViewPixTest, PictureColoursReachTheDifferencePicture)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 20x10 xc:white");
+  const std::string b = Picture("b.png", "-size 20x10 xc:black");
+  TPixColors& colors = GetPixColors();
+  const TColor old = colors.DiffColor();
+  auto restore = VtOnScopeExit([&colors, old] { colors.SetColors(TPixColors::ipDiffColor, old); });
+  TCountedPixView* view = OpenPair(a, b);
+  ASSERT_NE(view, nullptr);
+  TPixSession* session = view->GetSession();
+  EXPECT_EQ(session->GetState().StateColor(pscSigDiff), colors.DiffColor());
+  colors.SetColors(TPixColors::ipDiffColor, 0x00FF00);
+  colors.Save(true);
+  FvProcess(60);
+  WaitIdle(view);
+  EXPECT_EQ(session->GetState().StateColor(pscSigDiff), TColor{0x00FF00});
+  const std::scoped_lock lock(session->LockObject());
+  const TPixBitmap* diff = session->GetMap().DiffBitmap();
+  ASSERT_NE(diff, nullptr);
+  // The difference is painted in (a shade of) the new colour.
+  const TPixel32 p = diff->ScanLine(5)[10];
+  EXPECT_EQ(p.R, 0);
+  EXPECT_EQ(p.B, 0);
+  EXPECT_GT(p.G, 0);
+}
+
+TEST_F(ViewPixTest, DifferenceSlidersSetTheSession)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 20x10 xc:'rgb(100,100,100)'");
+  const std::string b = Picture("b.png", "-size 20x10 xc:'rgb(110,100,100)'");
+  TCountedPixView* view = OpenPair(a, b);
+  ASSERT_NE(view, nullptr);
+  TPixSession* session = view->GetSession();
+  EXPECT_TRUE(view->TolerancePanel->Visible());
+  EXPECT_FALSE(view->BlendPanel->Visible());
+  EXPECT_EQ(view->ToleranceEdit->Position(), session->GetState().Tolerance());
+  view->ToleranceEdit->ChangePosition(40);
+  EXPECT_EQ(session->GetState().Tolerance(), 40);
+  EXPECT_EQ(view->ToleranceEditLbl->Caption(), " 40");
+  WaitIdle(view);
+  // The blend mode shows its own page.
+  session->GetState().SetDiffMode(diffBlend);
+  FvProcess(40);
+  EXPECT_TRUE(view->BlendPanel->Visible());
+  EXPECT_FALSE(view->TolerancePanel->Visible());
+  view->BlendEdit->ChangePosition(30);
+  EXPECT_EQ(session->BlendPct(), 30);
+  EXPECT_EQ(view->BlendEditLbl->Caption(), " 30%");
+  WaitIdle(view);
+}
+
+TEST_F(ViewPixTest, SplitterRatiosAreRemembered)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 80x60 xc:green");
+  GetDvPrefs().SetBools(TDvPrefs::ipFileUseLeftRatio, true);
+  TCountedPixView* view = OpenPair(a, a, 1200, 800);
+  ASSERT_NE(view, nullptr);
+  // The left pane dragged to a quarter, the difference row to a third.
+  view->Splitter->SetSize(view->NonTagPanel->Width() / 4);
+  view->SplitterMoved(view->Splitter);
+  view->CenterSplitter->SetSize(view->NonTagPanelHeight() / 3);
+  view->CenterSplitterMoved(view->CenterSplitter);
+  const TPixCompareState& state = GetInstance<TPixCompareState>(*StateManager);
+  EXPECT_NEAR(state.Ints(TPixViewState::ipLeftRatio), 250, 5);
+  EXPECT_NEAR(state.Ints(TPixViewState::ipCenterRatio), 333, 5);
+  // A new view opens with them.
+  TCountedPixView* other = OpenPair(a, a, 1200, 800);
+  ASSERT_NE(other, nullptr);
+  EXPECT_NEAR(other->LeftPanel->Width(), other->NonTagPanel->Width() / 4, 3);
+  EXPECT_NEAR(other->CenterPanel->Height(), other->NonTagPanelHeight() / 3, 3);
+  GetDvPrefs().SetBools(TDvPrefs::ipFileUseLeftRatio, false);
+}
