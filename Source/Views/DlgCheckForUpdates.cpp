@@ -2,6 +2,7 @@
 
 #include "DvAdminPolicies.h"
 #include "DvRuntimeVars.h"
+#include "DvUpdateConfig.h"
 #include "DvVersion.h"
 #include "ViewClock.h"
 #include "VtDateTime.h"
@@ -28,12 +29,6 @@
 #include <exception>
 #include <optional>
 
-#ifndef DV_UPDATE_SITE
-#define DV_UPDATE_SITE ""
-#endif
-#ifndef DV_UPDATE_KEY
-#define DV_UPDATE_KEY ""
-#endif
 
 inline constexpr TVtResourceString SCheckForUpdatesLang{"dlgcheckforupdates.slang", "en"};
 
@@ -277,18 +272,16 @@ struct TUpdateHTTPGet::TShared {
 
 namespace {
 
+// The worker of one transfer; its transfer's shared part owns it and outlives
+// it.
 class TUpdateTransferThread : public TVtThread {
 public:
-  TUpdateTransferThread(std::shared_ptr<TUpdateHTTPGet::TShared> Shared, std::function<void()> Work)
-      : TVtThread(true), FShared(std::move(Shared)), FWork(std::move(Work))
-  {
-  }
+  explicit TUpdateTransferThread(std::function<void()> Work) : TVtThread(true), FWork(std::move(Work)) {}
 
 protected:
   void DoExecute() override { FWork(); }
 
 private:
-  std::shared_ptr<TUpdateHTTPGet::TShared> FShared;
   std::function<void()> FWork;
 };
 
@@ -367,8 +360,9 @@ void TUpdateHTTPGet::Run(const std::string& URL, const std::string& FileName, st
     });
   };
   TShared* raw = shared.get();
-  shared->Thread = std::make_unique<TUpdateTransferThread>(shared, [raw, URL, FileName, Limit, finish, progress] {
+  shared->Thread = std::make_unique<TUpdateTransferThread>([raw, URL, FileName, Limit, finish, progress] {
     int fd = -1;
+    bool created = false;  // the file is ours to remove
     try {
       if (!IsUpdateSiteURL(URL))
         throw EVtException(Format("%s is not on the update site", {VtURLWithoutPassword(URL)}));
@@ -390,6 +384,7 @@ void TUpdateHTTPGet::Run(const std::string& URL, const std::string& FileName, st
       }
       fd = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd < 0) throw EFCreateError("Unable to create file \"" + FileName + "\": " + SysErrorMessage(errno));
+      created = true;
       THandleStream file(fd);
       auto last = std::chrono::steady_clock::now() - std::chrono::seconds(1);
       VtHTTPDownload(
@@ -410,7 +405,7 @@ void TUpdateHTTPGet::Run(const std::string& URL, const std::string& FileName, st
       finish(std::nullopt, {});
     } catch (const std::exception& E) {
       if (fd >= 0) ::close(fd);
-      if (fd >= 0 || !FileName.empty()) ::unlink(FileName.c_str());
+      if (created) ::unlink(FileName.c_str());
       finish(std::nullopt, E.what()[0] ? E.what() : "The transfer failed");
     }
   });
