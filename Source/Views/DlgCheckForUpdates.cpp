@@ -1,6 +1,7 @@
 #include "DlgCheckForUpdates.h"
 
 #include "DvAdminPolicies.h"
+#include "DvGeneralPrefs.h"
 #include "DvRuntimeVars.h"
 #include "DvUpdateConfig.h"
 #include "DvVersion.h"
@@ -51,7 +52,10 @@ namespace {
 const TPrefsClassRegistration<TCheckForUpdatesState> CheckForUpdatesStateRegistration(GetStateClasses());
 }  // namespace
 
-TCheckForUpdatesState::TCheckForUpdatesState(TVtPersistent* AOwner) : TVtPersistentOf(AOwner) {}
+TCheckForUpdatesState::TCheckForUpdatesState(TVtPersistent* AOwner)
+    : TVtPersistentOf(AOwner), FChecksDisabled(DvAdminPolicies.GetBools(bapDisableCheckForUpdates))
+{
+}
 
 void TCheckForUpdatesState::SetMsgDate(TDateTime Value) { SetProp(FMsgDate, std::floor(Value), ipMsgDate); }
 void TCheckForUpdatesState::SetMsgDaysDate(TDateTime Value)
@@ -463,3 +467,15 @@ bool CheckForUpdatesOnSchedule(TCheckForUpdatesState& State, int DayAmount, TDat
 }
 
 void EndSilentCheckForUpdates() { UpdateChecker().reset(); }
+
+TCheckForUpdatesState* CheckForUpdatesState()
+{
+  return StateManager ? &GetInstance<TCheckForUpdatesState>(*StateManager) : nullptr;
+}
+
+void CheckForUpdatesAfterCmdLine()
+{
+  TCheckForUpdatesState* state = CheckForUpdatesState();
+  if (state && PrefsManager)
+    CheckForUpdatesOnSchedule(*state, GetDvPrefs().Ints(TDvPrefs::ipCheckForUpdatesDayAmt), DvViewNow());
+}

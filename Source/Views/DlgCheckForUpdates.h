@@ -58,7 +58,8 @@ public:
   TDateTime MsgDaysDate() const { return FMsgDaysDate; }
   void SetMsgDaysDate(TDateTime Value);
 
-  // From the administrator's policy when made; never stored.
+  // From the administrator's policy (bapDisableCheckForUpdates) when made;
+  // never stored.
   bool ChecksDisabled() const { return FChecksDisabled; }
   void SetChecksDisabled(bool Value) { FChecksDisabled = Value; }
 
@@ -151,6 +152,11 @@ void SilentCheckForUpdates(TCheckForUpdatesState& State);
 bool CheckForUpdatesOnSchedule(TCheckForUpdatesState& State, int DayAmount, TDateTime Now);
 // Ends the background check (at the program's end, and in tests).
 void EndSilentCheckForUpdates();
+// The state store's instance (nullptr without a store).
+TCheckForUpdatesState* CheckForUpdatesState();
+// After a command line was processed: the scheduled check, every
+// CheckForUpdatesDayAmt days of the preferences.
+void CheckForUpdatesAfterCmdLine();
 
 // What the request says of the running program and its system.
 struct TUpdateQuery {

@@ -1,6 +1,7 @@
 #include "ViewGeneral.h"
 
 #include "ActnGeneral.h"
+#include "DlgAbout.h"
 #include "DlgSupport.h"
 #include "DvFileDlgs.h"
 #include "DvForms.h"
@@ -369,6 +370,7 @@ const TDvViewHandler GeneralHandlers[] = {
     DvHandler<&TDvView::ContextHelpExecute>("ContextHelp"),
     DvHandler<&TDvView::VisitSiteExecute>("VisitSite"),
     DvHandler<&TDvView::SupportExecute>("Support"),
+    DvHandler<&TDvView::AboutExecute>("About"),
     // The session kinds' New commands (DvSessionKindsNew), one handler for all.
     DvHandler<&TDvView::SessionKindNewExecute>("DirCompareNew"),
     DvHandler<&TDvView::SessionKindNewExecute>("DirMergeNew"),
@@ -1176,6 +1178,8 @@ void TDvView::ContextHelpExecute(void* /*Sender*/)
 
 void TDvView::VisitSiteExecute(void* /*Sender*/) { DvOpenMakerURL(DvMakerWebAddress()); }
 void TDvView::SupportExecute(void* /*Sender*/) { DvShowDlgAsync<TSupportDialog>(); }
+
+void TDvView::AboutExecute(void* /*Sender*/) { DvShowDlgAsync<TAboutDialog>(); }
 void TDvView::DownloadClick(void* /*Sender*/) { DvOpenMakerURL(DvMakerWebAddress()); }
 
 std::function<void(const std::string&, const std::string&)> DvSetMRUSessionEx;

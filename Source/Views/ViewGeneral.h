@@ -272,6 +272,8 @@ public:
   void VisitSiteExecute(void* Sender);
   // Shows the Support dialog.
   void SupportExecute(void* Sender);
+  // Shows the About dialog, or brings the open one to the front.
+  void AboutExecute(void* Sender);
   // Opens the maker's download page (the build's address).
   void DownloadClick(void* Sender);
 

@@ -2,6 +2,7 @@
 #include "DirColorImages.h"
 
 #include "DlgArchivePassword.h"
+#include "DlgCheckForUpdates.h"
 #include "DlgOpReplace.h"
 #include "DlgQuickCompare.h"
 #include "DvAppHooks.h"
@@ -283,6 +284,7 @@ void DvGuiProcessCmdLine(const TDvCmdLineRequest& Request, TDvExitCodeConvertFun
   std::string error;
   try {
     DvProcessCmdLine(Request, Converter);
+    CheckForUpdatesAfterCmdLine();
     return;
   } catch (const Exception& E) {
     error = E.Message();
