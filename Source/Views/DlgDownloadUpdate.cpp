@@ -104,6 +104,60 @@ bool SwapFolders(const std::string& Parent, const std::string& A, const std::str
 
 }  // namespace
 
+std::string NewDownloadFolder() { return VtCreateTempDir(); }
+
+namespace {
+// Name with " (N)" before its extension (the first "." after a leading one).
+std::string NumberedName(const std::string& Name, int N)
+{
+  if (N < 2) return Name;
+  const std::size_t dot = Name.find('.', 1);
+  const std::string number = " (" + std::to_string(N) + ")";
+  return dot == std::string::npos ? Name + number : Name.substr(0, dot) + number + Name.substr(dot);
+}
+}  // namespace
+
+bool MovePackageToFolder(const std::string& Package, const std::string& Folder, std::string& Target)
+{
+  const int dir = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return false;
+  const auto closeDir = VtOnScopeExit([&] { ::close(dir); });
+  const std::string from = VtExtractFileDir(Package), name = VtExtractFileName(Package);
+  const int source = ::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (source < 0) return false;
+  const auto closeSource = VtOnScopeExit([&] { ::close(source); });
+  for (int n = 1; n <= 100; ++n) {
+    const std::string candidate = NumberedName(name, n);
+    if (VtRenameNoReplaceAt(source, name, dir, candidate)) {
+      Target = VtIncludeTrailingPathDelimiter(Folder) + candidate;
+      return true;
+    }
+    if (errno == EEXIST) continue;
+    if (errno != EXDEV) return false;
+    // Another volume: a new file there, then the old one goes.
+    struct stat st;
+    const int in = VtOpenRegularFileAt(source, name, false, st);
+    if (in < 0) return false;
+    const auto closeIn = VtOnScopeExit([&] { ::close(in); });
+    const int out = ::openat(dir, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0 && errno == EEXIST) continue;
+    if (out < 0) return false;
+    const bool copied = VtCopyFileData(in, out, st.st_size, {}) && ::fsync(out) == 0;
+    const int error = errno;
+    ::close(out);
+    if (!copied) {
+      ::unlinkat(dir, candidate.c_str(), 0);
+      errno = error;
+      return false;
+    }
+    ::unlinkat(source, name.c_str(), 0);
+    Target = VtIncludeTrailingPathDelimiter(Folder) + candidate;
+    return true;
+  }
+  errno = EEXIST;
+  return false;
+}
+
 std::string DvInstallationFolder() { return VtExtractFileDir(VtExcludeTrailingPathDelimiter(VtExePath())); }
 
 bool IsPortableInstallation(const std::string& Installation, const std::string& SettingsDir, std::string& Why)

@@ -42,6 +42,14 @@ inline constexpr TVtResourceString SDownloadMissingFiles{"dlgdownloadupdate.smac
 // else seconds.
 std::string DownloadRemainingText(std::int64_t Seconds);
 
+// A new private folder (0700, made with mkdtemp) that a download goes to.
+std::string NewDownloadFolder();
+// Moves the file Package into Folder under its own name (" (2)" and so on
+// before the extension when taken), never through a link: Folder must be a
+// folder itself, nothing at the new name is replaced or followed. True with
+// Target the new path; false (Package where it was) with errno.
+bool MovePackageToFolder(const std::string& Package, const std::string& Folder, std::string& Target);
+
 // The folder the running program's installation is: the one above its
 // executable's folder.
 std::string DvInstallationFolder();

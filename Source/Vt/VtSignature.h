@@ -1,6 +1,6 @@
 // Detached signatures of downloaded files: a file checked against the
 // signature "openssl dgst -sha256 -sign KEY -out FILE.sig FILE" makes, with
-// the signer's public key in PEM form (RSA, EC or Ed25519's "PUBLIC KEY").
+// the signer's public key in PEM form ("PUBLIC KEY", RSA or EC).
 #pragma once
 
 #include <string>

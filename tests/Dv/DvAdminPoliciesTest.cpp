@@ -67,22 +67,14 @@ TEST(DvAdminPoliciesTest, ValuesComeFromTheFirstLineNamingThem)
     const char* Name;
     std::string Text, Site, Key;
   } cases[] = {
-      {"both, trimmed", "UpdateSite = https://u.example
-UpdateKey=\t/etc/dv.pem \n", "https://u.example",
+      {"both, trimmed", "UpdateSite = https://u.example\nUpdateKey=\t/etc/dv.pem \n", "https://u.example",
        "/etc/dv.pem"},
-      {"the first wins", "UpdateSite=https://a.example
-UpdateSite=https://b.example
-", "https://a.example", ""},
-      {"an empty value sets nothing", "UpdateSite=
-UpdateSite=https://b.example
-", "https://b.example", ""},
-      {"a second equals sign belongs to the value", "UpdateSite=https://a.example/?x=1
-",
+      {"the first wins", "UpdateSite=https://a.example\nUpdateSite=https://b.example\n", "https://a.example", ""},
+      {"an empty value sets nothing", "UpdateSite=\nUpdateSite=https://b.example\n", "https://b.example", ""},
+      {"a second equals sign belongs to the value", "UpdateSite=https://a.example/?x=1\n",
        "https://a.example/?x=1", ""},
-      {"key in lower case", "updatesite=https://a.example
-", "", ""},
-      {"commented out", "#UpdateKey=/etc/dv.pem
-", "", ""},
+      {"key in lower case", "updatesite=https://a.example\n", "", ""},
+      {"commented out", "#UpdateKey=/etc/dv.pem\n", "", ""},
   };
   TTestFolder folder;
   for (const auto& c : cases) {

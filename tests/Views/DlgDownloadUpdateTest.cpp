@@ -143,14 +143,16 @@ TEST_F(TInstallUpdateTest, WhatFailsVerificationOrCheckingInstallsNothing)
 {
   // Hostile and incomplete packages, each signed with the right key.
   const std::string dotdot = FFolder.File("dotdot.zip"), link = FFolder.File("link.zip"),
-                    incomplete = FFolder.File("incomplete.zip");
+                    incomplete = FFolder.File("incomplete.zip"), broken = FFolder.File("broken.zip");
   const TZipMember programs[] = {{.Name = "bin/duvessa", .Data = "#!/bin/sh\n", .Perm = 0755},
                                  {.Name = "bin/duvessa-gui", .Data = "x", .Perm = 0755},
                                  {.Name = "bin/dvcli", .Data = "x", .Perm = 0755}};
   WriteZip(dotdot, {programs[0], programs[1], programs[2], {.Name = "../x", .Data = "outside"}});
   WriteZip(link, {programs[0], programs[1], programs[2], {.Name = "bin/lib", .Type = AE_IFLNK, .LinkTarget = "/etc"}});
   WriteZip(incomplete, {programs[1], programs[2]});
-  for (const std::string& file : {dotdot, link, incomplete}) Sign(file, "key");
+  WriteZip(broken, {{.Name = "bin/duvessa", .Data = "#!/nonexistent/interpreter\n", .Perm = 0755}, programs[1],
+                    programs[2]});
+  for (const std::string& file : {dotdot, link, incomplete, broken}) Sign(file, "key");
   WriteTestFile(FFolder.File("other.zip"), "another file");
   Sign(FFolder.File("other.zip"), "key");
 
@@ -170,6 +172,7 @@ TEST_F(TInstallUpdateTest, WhatFailsVerificationOrCheckingInstallsNothing)
       {"a member outside the folder", Install(dotdot), "outside"},
       {"a link member", Install(link), "link"},
       {"no bin/duvessa", Install(incomplete), "missing needed files (bin/duvessa)"},
+      {"a new program that cannot start: the old installation comes back", Install(broken), "Unable to start"},
   };
   const auto old = TreeOf(Installation());
   for (const TCase& c : cases) {
@@ -204,4 +207,34 @@ TEST_F(TInstallUpdateTest, OnlyAnInstallationHoldingItsSettingsIsPortable)
   ::unlink((Installation() + "/bin/dvcli").c_str());
   EXPECT_FALSE(IsPortableInstallation(Installation(), Installation() + "/bin", why));
   EXPECT_NE(why.find("missing"), std::string::npos) << why;
+}
+
+TEST(DownloadUpdateTest, APackageMovesIntoAFolderWithoutFollowingLinks)
+{
+  TTestFolder folder;
+  const std::string downloads = NewDownloadFolder();
+  struct stat st;
+  ASSERT_EQ(::stat(downloads.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  const std::string desktop = folder.File("Desktop");
+  std::filesystem::create_directories(desktop);
+  WriteTestFile(folder.File("elsewhere"), "keep");
+  // A link at the package's name, and one at the next.
+  ASSERT_EQ(::symlink(folder.File("elsewhere").c_str(), (desktop + "/pkg.zip").c_str()), 0);
+  WriteTestFile(desktop + "/pkg (2).zip", "taken");
+  const std::string package = downloads + "/pkg.zip";
+  WriteTestFile(package, "package");
+  std::string target;
+  ASSERT_TRUE(MovePackageToFolder(package, desktop, target));
+  EXPECT_EQ(target, desktop + "/pkg (3).zip");
+  EXPECT_EQ(ReadTestFile(target), "package");
+  EXPECT_EQ(ReadTestFile(folder.File("elsewhere")), "keep");
+  EXPECT_EQ(ReadTestFile(desktop + "/pkg (2).zip"), "taken");
+  EXPECT_NE(::access(package.c_str(), F_OK), 0);
+  // A Desktop that is a link is not used: the package stays.
+  ASSERT_EQ(::symlink(desktop.c_str(), folder.File("LinkedDesktop").c_str()), 0);
+  WriteTestFile(package, "again");
+  EXPECT_FALSE(MovePackageToFolder(package, folder.File("LinkedDesktop"), target));
+  EXPECT_EQ(ReadTestFile(package), "again");
+  std::filesystem::remove_all(downloads);
 }

@@ -174,6 +174,7 @@ void GuiShellCloseWindows()
 
 void GuiShellFreeWindowStores()
 {
+  EndSilentCheckForUpdates();  // before the stores its reply would go to
   if (GuiShellCommitData) QObject::disconnect(GuiShellCommitData);
   delete DvDefaultMenu;
   DvDefaultMenu = nullptr;
