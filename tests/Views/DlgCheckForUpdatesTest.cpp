@@ -156,14 +156,14 @@ namespace {
 
 // A local HTTPS server under the tests' own root, configured as the update
 // site for the test's time.
-class TUpdateSiteTest : public ::testing::Test {
+class UpdateSiteTest : public ::testing::Test {
 protected:
-  TUpdateSiteTest()
+  UpdateSiteTest()
       : FTrusted("SSL_CERT_FILE", FCertificates.File("root.pem")),
         FServer("https", {FCertificates.File("chain.pem"), FCertificates.File("leaf.key")})
   {
   }
-  ~TUpdateSiteTest() override
+  ~UpdateSiteTest() override
   {
     EndSilentCheckForUpdates();
     DvSetUpdateSite("");
@@ -210,7 +210,7 @@ struct TTransferRecorder {
 
 }  // namespace
 
-TEST_F(TUpdateSiteTest, WithoutASiteNothingIsAsked)
+TEST_F(UpdateSiteTest, WithoutASiteNothingIsAsked)
 {
   DvSetUpdateSite("");
   TCheckForUpdatesState state;
@@ -228,7 +228,7 @@ TEST_F(TUpdateSiteTest, WithoutASiteNothingIsAsked)
   EXPECT_EQ(Checks(), 0);
 }
 
-TEST_F(TUpdateSiteTest, ASilentCheckAsksOnceAndTakesTheReply)
+TEST_F(UpdateSiteTest, ASilentCheckAsksOnceAndTakesTheReply)
 {
   DvSetUpdateSite(Site());
   TCheckForUpdatesState state;
@@ -243,7 +243,7 @@ TEST_F(TUpdateSiteTest, ASilentCheckAsksOnceAndTakesTheReply)
   EXPECT_FALSE(CheckForUpdatesDue(state, 7, state.LastChecked() + 1));
 }
 
-TEST_F(TUpdateSiteTest, TransfersStayOnTheSiteAndWithinTheirLimits)
+TEST_F(UpdateSiteTest, TransfersStayOnTheSiteAndWithinTheirLimits)
 {
   DvSetUpdateSite(Site());
   const std::string other = "https://localhost:" + std::to_string(FServer.Port());
@@ -276,7 +276,7 @@ TEST_F(TUpdateSiteTest, TransfersStayOnTheSiteAndWithinTheirLimits)
   EXPECT_EQ(Checks(), 1);
 }
 
-TEST_F(TUpdateSiteTest, AFileTransferWritesANewFileAndLeavesNoneWhenItFails)
+TEST_F(UpdateSiteTest, AFileTransferWritesANewFileAndLeavesNoneWhenItFails)
 {
   DvSetUpdateSite(Site());
   TTestFolder folder;

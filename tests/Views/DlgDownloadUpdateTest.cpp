@@ -62,9 +62,9 @@ void WriteProgram(const std::string& Path, const std::string& Text)
   ::chmod(Path.c_str(), 0755);
 }
 
-class TInstallUpdateTest : public ::testing::Test {
+class InstallUpdateTest : public ::testing::Test {
 protected:
-  TInstallUpdateTest()
+  InstallUpdateTest()
   {
     for (const char* key : {"key", "other"}) {
       RunOpenssl({"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-out",
@@ -119,7 +119,7 @@ TEST(DownloadUpdateTest, RemainingTimeTexts)
   for (const auto& [seconds, text] : cases) EXPECT_EQ(DownloadRemainingText(seconds), text) << seconds;
 }
 
-TEST_F(TInstallUpdateTest, AGoodSignatureSwapsTheFoldersAndStartsTheNewProgram)
+TEST_F(InstallUpdateTest, AGoodSignatureSwapsTheFoldersAndStartsTheNewProgram)
 {
   const auto old = TreeOf(Installation());
   std::string error;
@@ -139,7 +139,7 @@ TEST_F(TInstallUpdateTest, AGoodSignatureSwapsTheFoldersAndStartsTheNewProgram)
   EXPECT_EQ(NamesIn(FFolder.File("apps")), std::vector<std::string>{"Duvessa"});
 }
 
-TEST_F(TInstallUpdateTest, WhatFailsVerificationOrCheckingInstallsNothing)
+TEST_F(InstallUpdateTest, WhatFailsVerificationOrCheckingInstallsNothing)
 {
   // Hostile and incomplete packages, each signed with the right key.
   const std::string dotdot = FFolder.File("dotdot.zip"), link = FFolder.File("link.zip"),
@@ -188,7 +188,7 @@ TEST_F(TInstallUpdateTest, WhatFailsVerificationOrCheckingInstallsNothing)
   EXPECT_NE(::access(Record().c_str(), F_OK), 0);  // nothing ran
 }
 
-TEST_F(TInstallUpdateTest, OnlyAnInstallationHoldingItsSettingsIsPortable)
+TEST_F(InstallUpdateTest, OnlyAnInstallationHoldingItsSettingsIsPortable)
 {
   std::string why;
   if (::geteuid() == 0) {
