@@ -1,5 +1,6 @@
 #include "DlgDownloadUpdate.h"
 
+#include "DvVersion.h"
 #include "VtFileAPI.h"
 #include "VtFormat.h"
 #include "VtProcess.h"
@@ -192,6 +193,13 @@ bool RemovePreviousInstallation(const std::string& Installation)
   if (::lstat(previous.c_str(), &st) != 0) return true;
   if (!S_ISDIR(st.st_mode)) return ::unlink(previous.c_str()) == 0;
   return VtEraseDir(previous);
+}
+
+void RemoveReplacedInstallation()
+{
+  const std::string installation = DvInstallationFolder();
+  std::string why;
+  if (IsPortableInstallation(installation, DvSettingsDir(), why)) RemovePreviousInstallation(installation);
 }
 
 bool InstallUpdate(const TUpdateInstall& Install, std::string& Error)

@@ -81,3 +81,5 @@ bool InstallUpdate(const TUpdateInstall& Install, std::string& Error);
 // remove.
 bool RemovePreviousInstallation(const std::string& Installation);
 std::string PreviousInstallationFolder(const std::string& Installation);
+// At start-up: the running portable installation's previous one goes.
+void RemoveReplacedInstallation();

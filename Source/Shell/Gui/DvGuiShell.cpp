@@ -3,6 +3,7 @@
 
 #include "DlgArchivePassword.h"
 #include "DlgCheckForUpdates.h"
+#include "DlgDownloadUpdate.h"
 #include "DlgOpReplace.h"
 #include "DlgQuickCompare.h"
 #include "DvAppHooks.h"
@@ -369,6 +370,7 @@ int DvGuiMain(int argc, char** argv, void (*AppReady)())
   DvCrashInstall();
   DvStartedWithArguments = DvHasCmdLineArgs;
   DvGuiShellInstall();
+  RemoveReplacedInstallation();
   if (AppReady) AppReady();
   const int code = DvRunProgram([] {
     // The process's own request is the first the loop runs, then those
