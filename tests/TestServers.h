@@ -84,6 +84,8 @@ private:
 //   /echo          the request's User-Agent and Authorization as the body
 //   /no-head       405 to HEAD; to GET as /file?size=1000
 //   /slow          a length of 1 MiB, 1 KiB every 100 ms
+//   /checkupdates.php  an update site's answer (latest build 99999, a message), counted
+//   /count         how many times /checkupdates.php was asked for
 // The proxy answers every request itself with "proxied METHOD TARGET
 // auth=PROXY-AUTHORIZATION".
 inline constexpr const char* TestHTTPServerScript = R"PY(
@@ -93,6 +95,7 @@ from urllib.parse import urlsplit, parse_qs
 
 MODE = sys.argv[1]
 gate = threading.Event()
+checks = [0]
 CHUNK = bytes(i % 251 for i in range(65536))
 
 class Handler(BaseHTTPRequestHandler):
@@ -186,6 +189,11 @@ class Handler(BaseHTTPRequestHandler):
                     time.sleep(0.1)
             except OSError:
                 self.close_connection = True
+        elif path == "/checkupdates.php":
+            checks[0] += 1
+            self.reply(200, b'<update latestbuild="99999" msgtitle="News" msgbody="Body" msgdays="3"/>')
+        elif path == "/count":
+            self.reply(200, str(checks[0]).encode())
         elif path == "/echo":
             agent = self.headers.get("User-Agent", "")
             auth = self.headers.get("Authorization", "")

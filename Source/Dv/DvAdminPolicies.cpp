@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::string_view PolicyKeys[DvAdminPolicyCount] = {"DisableCheckForUpdates", "DisableRemoteProfiles",
                                                              "DisableSavedPasswords"};
+constexpr std::string_view ValueKeys[DvAdminValueCount] = {"UpdateSite", "UpdateKey"};
 constexpr std::string_view PolicyOnValues[] = {"yes", "y", "true", "1", "on"};
 
 // Without control and space characters at either end.
@@ -39,6 +40,7 @@ bool PolicyFileMissing(const std::string& FileName)
 
 void TDvAdminPolicies::Read() const
 {
+  FValues = std::make_unique<std::array<std::string, DvAdminValueCount>>();
   const std::string fileName = FileName();
   if (PolicyFileMissing(fileName)) return;
   TVtStringList lines;
@@ -60,6 +62,10 @@ void TDvAdminPolicies::Read() const
       for (std::string_view on : PolicyOnValues)
         if (VtAsciiSameText(value, on)) FOn[static_cast<std::size_t>(p)] = true;
     }
+    for (int v = 0; v < DvAdminValueCount; ++v) {
+      std::string& stored = (*FValues)[static_cast<std::size_t>(v)];
+      if (key == ValueKeys[v] && stored.empty()) stored = value;
+    }
   }
 }
 
@@ -67,4 +73,10 @@ bool TDvAdminPolicies::GetBools(TDvAdminPolicy Policy) const
 {
   std::call_once(FRead, [this] { Read(); });
   return FOn[static_cast<std::size_t>(Policy)];
+}
+
+std::string TDvAdminPolicies::GetString(TDvAdminValue Value) const
+{
+  std::call_once(FRead, [this] { Read(); });
+  return (*FValues)[static_cast<std::size_t>(Value)];
 }

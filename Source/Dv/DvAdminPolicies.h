@@ -3,7 +3,9 @@
 // on the first query. Keys are exact ("DisableSavedPasswords"); the values
 // "yes", "y", "true", "1" and "on" in any letter case switch a policy on, and
 // a later line never switches it off again. Blank lines and lines beginning
-// with "#" are ignored.
+// with "#" are ignored. Besides the switches the file may give values
+// ("UpdateSite=https://updates.example.org"): the first line naming one
+// sets it; an empty value sets nothing.
 //
 // A missing file switches nothing on. A file that exists but cannot be read
 // (no permission, a folder at its path, text that does not decode) switches
@@ -15,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +25,11 @@
 
 enum TDvAdminPolicy : std::uint8_t { bapDisableCheckForUpdates, bapDisableRemoteProfiles, bapDisableSavedPasswords };
 inline constexpr int DvAdminPolicyCount = 3;
+
+// The values: the update site (an https origin) and the path of the PEM file
+// holding the update packages' signing key.
+enum TDvAdminValue : std::uint8_t { bavUpdateSite, bavUpdateKey };
+inline constexpr int DvAdminValueCount = 2;
 
 inline constexpr const char* DvAdminPoliciesFile = "/etc/duvessa.conf";
 
@@ -41,6 +49,9 @@ public:
   // Whether the administrator switched Policy on; the first call of any
   // thread reads the file, the others wait for it.
   bool GetBools(TDvAdminPolicy Policy) const;
+  // The value the administrator gave Value; empty when none (also for a file
+  // that cannot be read).
+  std::string GetString(TDvAdminValue Value) const;
 
 private:
   void Read() const;
@@ -48,6 +59,9 @@ private:
   std::optional<std::string> FFileName;  // none: DvAdminPoliciesFile (so the global needs no constructor to run)
   mutable std::once_flag FRead;
   mutable std::array<bool, DvAdminPolicyCount> FOn{};
+  // Made by the read (a string member would keep the global from being
+  // constant-initialised).
+  mutable std::unique_ptr<std::array<std::string, DvAdminValueCount>> FValues;
 };
 
 // The policies of this machine.

@@ -2,18 +2,20 @@
 // answer (the latest build and a news message), the request URL, the reply
 // processing and the schedule of the silent checks.
 //
-// The update site is a setting, empty by default (DvUpdateSite: the build's
-// DV_UPDATE_SITE, an https origin such as "https://updates.example.org");
-// with no site nothing is ever contacted. Every request goes over https to
+// The update site is a setting, empty by default (DvUpdateSite: the policy
+// file's UpdateSite, else the build's DV_UPDATE_SITE, an https origin such as
+// "https://updates.example.org"); with no site nothing is ever contacted. Every request goes over https to
 // exactly that origin: redirects are not followed and a reply is capped at
 // UpdateReplyLimit bytes. The request runs on a worker; its reply is
 // processed on the main thread, where the state and its notices live.
 #pragma once
 
 #include "DvPrefs.h"
+#include "VtClasses.h"
 #include "VtDateTime.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -56,7 +58,8 @@ public:
   TDateTime MsgDaysDate() const { return FMsgDaysDate; }
   void SetMsgDaysDate(TDateTime Value);
 
-  // From the administrator's policy when made; never stored.
+  // From the administrator's policy (bapDisableCheckForUpdates) when made;
+  // never stored.
   bool ChecksDisabled() const { return FChecksDisabled; }
   void SetChecksDisabled(bool Value) { FChecksDisabled = Value; }
 
@@ -84,10 +87,76 @@ private:
   bool FChecksDisabled = false;
 };
 
-// The configured update site ("" when none).
+// The configured update site ("" when none, and for a value that is no
+// https origin: "https://" and a host with an optional port, nothing after).
 const std::string& DvUpdateSite();
 // For tests: another site ("" switches the checks off again).
 void DvSetUpdateSite(std::string Site);
+// Whether Site reads as an https origin.
+bool IsUpdateSiteOrigin(std::string_view Site);
+// Whether URL lies on the configured site: the site followed by "/" or the
+// end. False without a site.
+bool IsUpdateSiteURL(std::string_view URL);
+
+// The public key (PEM) that update packages must be signed with; "" when
+// none: the file the policy's UpdateKey names, else the build's
+// DV_UPDATE_KEY. Without a key nothing downloaded is ever installed.
+const std::string& DvUpdateKey();
+// For tests: another key.
+void DvSetUpdateKey(std::string PEM);
+// The whole of a small file (a key, a signature); raises for one that cannot
+// be read or is larger than Limit bytes.
+std::string ReadSmallFile(const std::string& FileName, std::int64_t Limit);
+
+// The transfers from the update site, one at a time on a worker thread: the
+// reply of the check into text (GetString) and a package into a file
+// (GetFile). Every URL must lie on the configured site; redirects are
+// refused. Events run on the main thread; none runs after Abort or the
+// object's end.
+class TUpdateHTTPGet {
+public:
+  TUpdateHTTPGet();
+  // Aborts a running transfer and waits for its thread.
+  ~TUpdateHTTPGet();
+  TUpdateHTTPGet(const TUpdateHTTPGet&) = delete;
+  TUpdateHTTPGet& operator=(const TUpdateHTTPGet&) = delete;
+
+  bool Busy() const;
+  // The text of URL, refused above Limit bytes; ignored while busy.
+  void GetString(const std::string& URL, std::size_t Limit = UpdateReplyLimit);
+  // URL into FileName, which must not exist (made 0600, never through a
+  // link); a failed or aborted transfer removes it. Ignored while busy.
+  void GetFile(const std::string& URL, const std::string& FileName);
+  // Ends the running transfer: its file goes, no event follows but OnError
+  // with the abort's text.
+  void Abort();
+
+  TVtMethodEvent<const std::string&> OnText;
+  TNotifyEvent OnFileDone;
+  TVtMethodEvent<const std::string&> OnError;
+  // Total size (0 when the server gives none) and bytes read so far.
+  TVtMethodEvent<std::int64_t, std::int64_t> OnProgress;
+
+  struct TShared;
+
+private:
+  void Run(const std::string& URL, const std::string& FileName, std::size_t Limit);
+  std::shared_ptr<TShared> FShared;
+};
+
+// Starts a check in the background whose reply updates State (and saves it
+// when it has a manager); returns at once. Nothing happens without a site,
+// and while a check still runs.
+void SilentCheckForUpdates(TCheckForUpdatesState& State);
+// Runs SilentCheckForUpdates when CheckForUpdatesDue; true when it did.
+bool CheckForUpdatesOnSchedule(TCheckForUpdatesState& State, int DayAmount, TDateTime Now);
+// Ends the background check (at the program's end, and in tests).
+void EndSilentCheckForUpdates();
+// The state store's instance (nullptr without a store).
+TCheckForUpdatesState* CheckForUpdatesState();
+// After a command line was processed: the scheduled check, every
+// CheckForUpdatesDayAmt days of the preferences.
+void CheckForUpdatesAfterCmdLine();
 
 // What the request says of the running program and its system.
 struct TUpdateQuery {

@@ -316,16 +316,28 @@ void TDvImages::Notification(TComponent* AComponent, TOperation Operation)
   if (Operation == opRemove && AComponent == FAliasTarget) FAliasTarget = nullptr;
 }
 
+namespace {
+// One of our own 128-pixel pictures at twice its design size, drawn at its
+// design size.
+std::unique_ptr<TPicture> OwnPicture(const char* FileName)
+{
+  auto made = std::make_unique<TPicture>();
+  QImage image = UnixReadImageFile(std::string(OwnPrefix) + FileName, QSize(256, 256));
+  image.setDevicePixelRatio(2.0);
+  made->Bitmap().SetImage(image);
+  return made;
+}
+}  // namespace
+
 TPicture& TDvImages::GetTreadMark()
 {
-  static const std::unique_ptr<TPicture> picture = [] {
-    auto made = std::make_unique<TPicture>();
-    // Twice the design size, drawn at its design size.
-    QImage image = UnixReadImageFile(std::string(OwnPrefix) + "Watermark.svg", QSize(256, 256));
-    image.setDevicePixelRatio(2.0);
-    made->Bitmap().SetImage(image);
-    return made;
-  }();
+  static const std::unique_ptr<TPicture> picture = OwnPicture("Watermark.svg");
+  return *picture;
+}
+
+TPicture& TDvImages::GetLogo()
+{
+  static const std::unique_ptr<TPicture> picture = OwnPicture("Logo.svg");
   return *picture;
 }
 

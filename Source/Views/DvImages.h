@@ -81,6 +81,8 @@ public:
   static int GetPixelsPerInch() { return 96; }
   // The watermark picture, rendered on first use and kept.
   static TPicture& GetTreadMark();
+  // The program's logo, rendered on first use and kept.
+  static TPicture& GetLogo();
 
   static TDvImagesLoadedEvent OnLoaded;
 

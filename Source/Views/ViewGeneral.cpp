@@ -1,6 +1,7 @@
 #include "ViewGeneral.h"
 
 #include "ActnGeneral.h"
+#include "DlgAbout.h"
 #include "DlgExport.h"
 #include "DlgSupport.h"
 #include "DvFileDlgs.h"
@@ -371,6 +372,7 @@ const TDvViewHandler GeneralHandlers[] = {
     DvHandler<&TDvView::VisitSiteExecute>("VisitSite"),
     DvHandler<&TDvView::SupportExecute>("Support"),
     DvHandler<&TDvView::ExportExecute>("Export"),
+    DvHandler<&TDvView::AboutExecute>("About"),
     // The session kinds' New commands (DvSessionKindsNew), one handler for all.
     DvHandler<&TDvView::SessionKindNewExecute>("DirCompareNew"),
     DvHandler<&TDvView::SessionKindNewExecute>("DirMergeNew"),
@@ -1180,6 +1182,7 @@ void TDvView::VisitSiteExecute(void* /*Sender*/) { DvOpenMakerURL(DvMakerWebAddr
 void TDvView::SupportExecute(void* /*Sender*/) { DvShowDlgAsync<TSupportDialog>(); }
 
 void TDvView::ExportExecute(void* /*Sender*/) { DvShowDlgAsync<TExportDialog>(); }
+void TDvView::AboutExecute(void* /*Sender*/) { DvShowDlgAsync<TAboutDialog>(); }
 void TDvView::DownloadClick(void* /*Sender*/) { DvOpenMakerURL(DvMakerWebAddress()); }
 
 std::function<void(const std::string&, const std::string&)> DvSetMRUSessionEx;

@@ -273,6 +273,8 @@ public:
   // Shows the Support dialog.
   void SupportExecute(void* Sender);
   void ExportExecute(void* Sender);
+  // Shows the About dialog, or brings the open one to the front.
+  void AboutExecute(void* Sender);
   // Opens the maker's download page (the build's address).
   void DownloadClick(void* Sender);
 

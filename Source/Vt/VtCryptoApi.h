@@ -1,6 +1,7 @@
 #pragma once
 // OpenSSL's libcrypto, opened at its first use (VtDynLoad): the profile
-// secrets' encryption and the HTTPS client's certificate checks call it
+// secrets' encryption, the HTTPS client's certificate checks and the
+// signature check of downloaded files (VtSignature.h) call it
 // through this table, so a run that does neither never loads it.
 //
 // Its table initialises OpenSSL with OPENSSL_INIT_NO_ATEXIT before anything
@@ -36,17 +37,25 @@ struct TVtCryptoApi {
   decltype(&::EVP_DecryptFinal_ex) EVP_DecryptFinal_ex;
   decltype(&::EVP_DecryptInit_ex) EVP_DecryptInit_ex;
   decltype(&::EVP_DecryptUpdate) EVP_DecryptUpdate;
+  decltype(&::EVP_DigestVerifyFinal) EVP_DigestVerifyFinal;
+  decltype(&::EVP_DigestVerifyInit) EVP_DigestVerifyInit;
+  decltype(&::EVP_DigestVerifyUpdate) EVP_DigestVerifyUpdate;
   decltype(&::EVP_EncryptFinal_ex) EVP_EncryptFinal_ex;
   decltype(&::EVP_EncryptInit_ex) EVP_EncryptInit_ex;
   decltype(&::EVP_EncryptUpdate) EVP_EncryptUpdate;
+  decltype(&::EVP_MD_CTX_free) EVP_MD_CTX_free;
+  decltype(&::EVP_MD_CTX_new) EVP_MD_CTX_new;
+  decltype(&::EVP_PKEY_free) EVP_PKEY_free;
   decltype(&::EVP_PBE_scrypt) EVP_PBE_scrypt;
   decltype(&::EVP_aes_256_gcm) EVP_aes_256_gcm;
+  decltype(&::EVP_sha256) EVP_sha256;
   decltype(&::OPENSSL_init_crypto) OPENSSL_init_crypto;
   decltype(&::OPENSSL_sk_new_null) OPENSSL_sk_new_null;
   decltype(&::OPENSSL_sk_num) OPENSSL_sk_num;
   decltype(&::OPENSSL_sk_pop_free) OPENSSL_sk_pop_free;
   decltype(&::OPENSSL_sk_push) OPENSSL_sk_push;
   decltype(&::OPENSSL_sk_value) OPENSSL_sk_value;
+  decltype(&::PEM_read_bio_PUBKEY) PEM_read_bio_PUBKEY;
   decltype(&::PEM_read_bio_X509) PEM_read_bio_X509;
   decltype(&::RAND_bytes) RAND_bytes;
   decltype(&::X509_STORE_CTX_free) X509_STORE_CTX_free;

@@ -167,7 +167,8 @@ void VtHTTPDownload(const std::string& URL, TStream* Stream, const TVtHttpProgre
 }
 
 void VtHTTPDownload(TVtHTTPSClient& Client, const std::string& URL, TStream* Stream,
-                    const TVtHttpProgressEvent& OnProgress, const TVtHttpHeadersReadEvent& OnHeadersRead)
+                    const TVtHttpProgressEvent& OnProgress, const TVtHttpHeadersReadEvent& OnHeadersRead,
+                    int MaxRedirects)
 {
   std::string current = URL;
   for (int redirects = 0;; ++redirects) {
@@ -207,9 +208,12 @@ void VtHTTPDownload(TVtHTTPSClient& Client, const std::string& URL, TStream* Str
                                state.Status);
     if (scheme == "https" && targetScheme == "http")
       throw EVtHttpClientError(Format("Redirect from https to %s refused", {shownTarget}), state.Status);
-    if (redirects == VtHTTPMaxRedirects)
+    if (MaxRedirects <= 0)
+      throw EVtHttpClientError(Format("%s: redirect to %s refused", {VtURLWithoutPassword(URL), shownTarget}),
+                               state.Status);
+    if (redirects >= MaxRedirects)
       throw EVtHttpClientError(
-          Format("%s: more than %d redirects", {VtURLWithoutPassword(URL), VtHTTPMaxRedirects}), state.Status);
+          Format("%s: more than %d redirects", {VtURLWithoutPassword(URL), MaxRedirects}), state.Status);
     current = target;
   }
 }

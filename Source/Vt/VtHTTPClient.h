@@ -49,9 +49,12 @@ inline constexpr int VtHTTPMaxRedirects = 10;
 // On the main thread the main thread's calls keep being served meanwhile.
 void VtHTTPDownload(const std::string& URL, TStream* Stream, const TVtHttpProgressEvent& OnProgress = {},
                     const TVtHttpHeadersReadEvent& OnHeadersRead = {});
-// The same on a client of the caller's (its time-outs, its open connections).
+// The same on a client of the caller's (its time-outs, its open connections),
+// following at most MaxRedirects redirects (0: a redirect is refused with
+// EVtHttpClientError, nothing written).
 void VtHTTPDownload(TVtHTTPSClient& Client, const std::string& URL, TStream* Stream,
-                    const TVtHttpProgressEvent& OnProgress = {}, const TVtHttpHeadersReadEvent& OnHeadersRead = {});
+                    const TVtHttpProgressEvent& OnProgress = {}, const TVtHttpHeadersReadEvent& OnHeadersRead = {},
+                    int MaxRedirects = VtHTTPMaxRedirects);
 
 // A Last-Modified value of the form "Sun, 6 Nov 1994 08:49:37 GMT" (English
 // day and month names, any case; one or two day digits) as a date-time,

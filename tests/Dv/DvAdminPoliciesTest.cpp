@@ -61,6 +61,35 @@ TEST(DvAdminPoliciesTest, LinesSwitchPoliciesOn)
   }
 }
 
+TEST(DvAdminPoliciesTest, ValuesComeFromTheFirstLineNamingThem)
+{
+  const struct {
+    const char* Name;
+    std::string Text, Site, Key;
+  } cases[] = {
+      {"both, trimmed", "UpdateSite = https://u.example\nUpdateKey=\t/etc/dv.pem \n", "https://u.example",
+       "/etc/dv.pem"},
+      {"the first wins", "UpdateSite=https://a.example\nUpdateSite=https://b.example\n", "https://a.example", ""},
+      {"an empty value sets nothing", "UpdateSite=\nUpdateSite=https://b.example\n", "https://b.example", ""},
+      {"a second equals sign belongs to the value", "UpdateSite=https://a.example/?x=1\n",
+       "https://a.example/?x=1", ""},
+      {"key in lower case", "updatesite=https://a.example\n", "", ""},
+      {"commented out", "#UpdateKey=/etc/dv.pem\n", "", ""},
+  };
+  TTestFolder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = folder.File("duvessa.conf");
+    WriteTestFile(path, c.Text);
+    const TDvAdminPolicies policies(path);
+    EXPECT_EQ(policies.GetString(bavUpdateSite), c.Site);
+    EXPECT_EQ(policies.GetString(bavUpdateKey), c.Key);
+    EXPECT_FALSE(policies.GetBools(bapDisableCheckForUpdates));
+  }
+  const TDvAdminPolicies missing(folder.File("none.conf"));
+  EXPECT_EQ(missing.GetString(bavUpdateSite), "");
+}
+
 TEST(DvAdminPoliciesTest, FileIsReadOnceOnTheFirstQuery)
 {
   TTestFolder folder;

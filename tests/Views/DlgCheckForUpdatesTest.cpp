@@ -1,16 +1,25 @@
 // Program updates and news without a window: the reply processing and the
-// schedule as tables, the request URL with its flags and encoding, and the
-// state's stored values and notices.
+// schedule as tables, the request URL with its flags and encoding, the
+// state's stored values and notices, and the transfers against a local HTTPS
+// server that counts the checks.
 #include "DlgCheckForUpdates.h"
 
+#include "TestEnv.h"
+#include "TestFiles.h"
+#include "TestServers.h"
 #include "VtDateTime.h"
+#include "VtHTTPClient.h"
+#include "VtMainThread.h"
 #include "VtSettingsTree.h"
+#include "VtStreams.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -141,4 +150,197 @@ TEST(CheckForUpdatesTest, TheStateStoresItsValuesAndDatesAsDays)
   EXPECT_EQ(read.LastChecked(), Today);
   EXPECT_EQ(read.MsgDate(), std::floor(Today));
   EXPECT_EQ(DvUpdateSite(), "");  // none configured: nothing is ever contacted
+}
+
+namespace {
+
+// A local HTTPS server under the tests' own root, configured as the update
+// site for the test's time.
+class UpdateSiteTest : public ::testing::Test {
+protected:
+  UpdateSiteTest()
+      : FTrusted("SSL_CERT_FILE", FCertificates.File("root.pem")),
+        FServer("https", {FCertificates.File("chain.pem"), FCertificates.File("leaf.key")})
+  {
+  }
+  ~UpdateSiteTest() override
+  {
+    EndSilentCheckForUpdates();
+    DvSetUpdateSite("");
+  }
+
+  std::string Site() const { return "https://127.0.0.1:" + std::to_string(FServer.Port()); }
+  // How many checks the server answered.
+  int Checks()
+  {
+    TMemoryStream text;
+    VtHTTPDownload(Site() + "/count", &text);
+    return std::stoi(std::string(static_cast<const char*>(text.Memory()), static_cast<std::size_t>(text.Size())));
+  }
+
+  TTestCertificates FCertificates;
+  TScopedEnv FTrusted;
+  TTestHTTPServer FServer;
+};
+
+// Records what a transfer reported.
+struct TTransferRecorder {
+  void Text(void*, const std::string& Value) { Results.push_back("text " + Value); }
+  void Error(void*, const std::string& Value) { Results.push_back("error " + Value); }
+  void FileDone(void*) { Results.push_back("file"); }
+  void Progress(void*, std::int64_t Total, std::int64_t Read)
+  {
+    LastTotal = Total;
+    LastRead = Read;
+  }
+  void Connect(TUpdateHTTPGet& Get)
+  {
+    Get.OnText = VtMethod<&TTransferRecorder::Text>(this);
+    Get.OnError = VtMethod<&TTransferRecorder::Error>(this);
+    Get.OnFileDone = VtMethod<&TTransferRecorder::FileDone>(this);
+    Get.OnProgress = VtMethod<&TTransferRecorder::Progress>(this);
+  }
+  bool WaitForEnd(TUpdateHTTPGet& Get)
+  {
+    return VtRunMainLoopUntil([&] { return !Get.Busy() && !Results.empty(); }, 30'000);
+  }
+  std::vector<std::string> Results;
+  std::int64_t LastTotal = -1, LastRead = -1;
+};
+
+}  // namespace
+
+TEST_F(UpdateSiteTest, WithoutASiteNothingIsAsked)
+{
+  DvSetUpdateSite("");
+  TCheckForUpdatesState state;
+  EXPECT_FALSE(CheckForUpdatesOnSchedule(state, 7, Today));
+  SilentCheckForUpdates(state);
+  TUpdateHTTPGet get;
+  TTransferRecorder recorder;
+  recorder.Connect(get);
+  get.GetString(Site() + "/checkupdates.php");
+  ASSERT_TRUE(recorder.WaitForEnd(get));
+  ASSERT_EQ(recorder.Results.size(), 1u);
+  EXPECT_TRUE(recorder.Results[0].starts_with("error ")) << recorder.Results[0];
+  VtRunMainLoopUntil([] { return false; }, 200);
+  EXPECT_EQ(state.LastChecked(), 0);
+  EXPECT_EQ(Checks(), 0);
+}
+
+TEST_F(UpdateSiteTest, ASilentCheckAsksOnceAndTakesTheReply)
+{
+  DvSetUpdateSite(Site());
+  TCheckForUpdatesState state;
+  EXPECT_FALSE(CheckForUpdatesOnSchedule(state, 0, Today));
+  EXPECT_TRUE(CheckForUpdatesOnSchedule(state, 7, Today));
+  SilentCheckForUpdates(state);  // one is running: not asked twice
+  ASSERT_TRUE(VtRunMainLoopUntil([&] { return state.Build() == 99999; }, 30'000));
+  EXPECT_EQ(state.MsgTitle(), "News");
+  EXPECT_EQ(state.MsgDays(), 3);
+  EXPECT_NE(state.LastChecked(), 0);
+  EXPECT_EQ(Checks(), 1);
+  EXPECT_FALSE(CheckForUpdatesDue(state, 7, state.LastChecked() + 1));
+}
+
+TEST_F(UpdateSiteTest, TransfersStayOnTheSiteAndWithinTheirLimits)
+{
+  DvSetUpdateSite(Site());
+  const std::string other = "https://localhost:" + std::to_string(FServer.Port());
+  struct TCase {
+    const char* Name;
+    std::string URL;
+    std::size_t Limit;
+    const char* Expected;  // the start of the result
+  };
+  const TCase cases[] = {
+      {"the site's reply", Site() + "/checkupdates.php", UpdateReplyLimit, "text <update latestbuild=\"99999\""},
+      {"another host of the same server", other + "/checkupdates.php", UpdateReplyLimit, "error "},
+      {"a site that only begins the same", Site() + "0/checkupdates.php", UpdateReplyLimit, "error "},
+      {"a redirect to another host", Site() + "/redirect?to=" + other + "/checkupdates.php", UpdateReplyLimit,
+       "error "},
+      {"a redirect on the site", Site() + "/redirect?to=/checkupdates.php", UpdateReplyLimit, "error "},
+      {"a reply above the limit", Site() + "/file?size=70000", UpdateReplyLimit, "error "},
+      {"a reply without a length above the limit", Site() + "/no-length", 1000, "error "},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TUpdateHTTPGet get;
+    TTransferRecorder recorder;
+    recorder.Connect(get);
+    get.GetString(c.URL, c.Limit);
+    ASSERT_TRUE(recorder.WaitForEnd(get));
+    ASSERT_EQ(recorder.Results.size(), 1u);
+    EXPECT_TRUE(recorder.Results[0].starts_with(c.Expected)) << recorder.Results[0];
+  }
+  EXPECT_EQ(Checks(), 1);
+}
+
+TEST_F(UpdateSiteTest, AFileTransferWritesANewFileAndLeavesNoneWhenItFails)
+{
+  DvSetUpdateSite(Site());
+  TTestFolder folder;
+  {
+    TUpdateHTTPGet get;
+    TTransferRecorder recorder;
+    recorder.Connect(get);
+    get.GetFile(Site() + "/file?size=300000", folder.File("package.zip"));
+    ASSERT_TRUE(recorder.WaitForEnd(get));
+    EXPECT_EQ(recorder.Results, std::vector<std::string>{"file"});
+    EXPECT_EQ(ReadTestFile(folder.File("package.zip")).size(), 300000u);
+    struct stat st;
+    ASSERT_EQ(::stat(folder.File("package.zip").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  {
+    // A name that exists is neither written nor removed.
+    TUpdateHTTPGet get;
+    TTransferRecorder recorder;
+    recorder.Connect(get);
+    get.GetFile(Site() + "/file?size=10", folder.File("package.zip"));
+    ASSERT_TRUE(recorder.WaitForEnd(get));
+    ASSERT_EQ(recorder.Results.size(), 1u);
+    EXPECT_TRUE(recorder.Results[0].starts_with("error ")) << recorder.Results[0];
+    EXPECT_EQ(ReadTestFile(folder.File("package.zip")).size(), 300000u);
+  }
+  {
+    // Aborted mid-transfer: the error, and no file.
+    TUpdateHTTPGet get;
+    TTransferRecorder recorder;
+    recorder.Connect(get);
+    get.GetFile(Site() + "/slow", folder.File("slow.zip"));
+    ASSERT_TRUE(VtRunMainLoopUntil([&] { return recorder.LastRead > 0; }, 30'000));
+    EXPECT_EQ(recorder.LastTotal, 1 << 20);
+    get.Abort();
+    ASSERT_TRUE(recorder.WaitForEnd(get));
+    ASSERT_EQ(recorder.Results.size(), 1u);
+    EXPECT_TRUE(recorder.Results[0].starts_with("error ")) << recorder.Results[0];
+    EXPECT_FALSE(::access(folder.File("slow.zip").c_str(), F_OK) == 0);
+  }
+  {
+    // Freed mid-transfer: no event, no file.
+    TTransferRecorder recorder;
+    {
+      TUpdateHTTPGet get;
+      recorder.Connect(get);
+      get.GetFile(Site() + "/slow", folder.File("freed.zip"));
+      ASSERT_TRUE(VtRunMainLoopUntil([&] { return recorder.LastRead > 0; }, 30'000));
+    }
+    VtRunMainLoopUntil([] { return false; }, 200);
+    EXPECT_TRUE(recorder.Results.empty());
+    EXPECT_FALSE(::access(folder.File("freed.zip").c_str(), F_OK) == 0);
+  }
+}
+
+TEST(CheckForUpdatesTest, TheSiteMustBeAnHttpsOrigin)
+{
+  const struct {
+    const char* Site;
+    bool Origin;
+  } cases[] = {
+      {"https://updates.example.org", true}, {"https://127.0.0.1:8443", true}, {"http://updates.example.org", false},
+      {"https://updates.example.org/", false}, {"https://user@updates.example.org", false},
+      {"https://updates.example.org?x", false}, {"https://", false}, {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsUpdateSiteOrigin(c.Site), c.Origin) << c.Site;
 }

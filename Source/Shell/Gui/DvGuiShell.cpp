@@ -2,6 +2,8 @@
 #include "DirColorImages.h"
 
 #include "DlgArchivePassword.h"
+#include "DlgCheckForUpdates.h"
+#include "DlgDownloadUpdate.h"
 #include "DlgOpReplace.h"
 #include "DlgQuickCompare.h"
 #include "DvAppHooks.h"
@@ -173,6 +175,7 @@ void GuiShellCloseWindows()
 
 void GuiShellFreeWindowStores()
 {
+  EndSilentCheckForUpdates();  // before the stores its reply would go to
   if (GuiShellCommitData) QObject::disconnect(GuiShellCommitData);
   delete DvDefaultMenu;
   DvDefaultMenu = nullptr;
@@ -283,6 +286,7 @@ void DvGuiProcessCmdLine(const TDvCmdLineRequest& Request, TDvExitCodeConvertFun
   std::string error;
   try {
     DvProcessCmdLine(Request, Converter);
+    CheckForUpdatesAfterCmdLine();
     return;
   } catch (const Exception& E) {
     error = E.Message();
@@ -366,6 +370,7 @@ int DvGuiMain(int argc, char** argv, void (*AppReady)())
   DvCrashInstall();
   DvStartedWithArguments = DvHasCmdLineArgs;
   DvGuiShellInstall();
+  RemoveReplacedInstallation();
   if (AppReady) AppReady();
   const int code = DvRunProgram([] {
     // The process's own request is the first the loop runs, then those
