@@ -52,6 +52,7 @@ void DvRegisterDfmClasses()
     DvRegisterDfmClass<TSessionDialog>("TSessionDialog");
     DvRegisterDfmClass<TFileSessionSpecsFrame>("TFileSessionSpecsFrame");
     DvRegisterDfmClass<TFileSessionFormatsFrame>("TFileSessionFormatsFrame");
+    DvRegisterDfmClass<TLineSessionFormatsFrame>("TLineSessionFormatsFrame");
     return true;
   }();
   (void)registered;

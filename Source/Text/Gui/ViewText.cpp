@@ -173,7 +173,7 @@ namespace {
 // The session pages every text kind shows.
 TSettingsFrameClassDynArray TextSessionFrameClasses()
 {
-  return {&TFileSessionSpecsFrame::ClassRec, &TFileSessionFormatsFrame::ClassRec};
+  return {&TFileSessionSpecsFrame::ClassRec, &TLineSessionFormatsFrame::ClassRec};
 }
 }  // namespace
 
