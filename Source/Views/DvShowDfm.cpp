@@ -3,6 +3,7 @@
 #include "DlgSession.h"
 #include "DlgUnixCrash.h"
 #include "DvMsgDlgs.h"
+#include "DlgFileFormat.h"
 #include "FrameFileSession.h"
 #include "FrameProfileBrowseRemote.h"
 #include "LclFiler.h"
@@ -53,6 +54,12 @@ void DvRegisterDfmClasses()
     DvRegisterDfmClass<TFileSessionSpecsFrame>("TFileSessionSpecsFrame");
     DvRegisterDfmClass<TFileSessionFormatsFrame>("TFileSessionFormatsFrame");
     DvRegisterDfmClass<TLineSessionFormatsFrame>("TLineSessionFormatsFrame");
+    DvRegisterDfmClass<TFileFormatDialog>("TFileFormatDialog");
+    DvRegisterDfmClass<TFileFormatGeneralFrame>("TFileFormatGeneralFrame");
+    DvRegisterDfmClass<TFileFormatConversionFrame>("TFileFormatConversionFrame");
+    DvRegisterDfmClass<TEditFileFormatConversionFrame>("TEditFileFormatConversionFrame");
+    DvRegisterDfmClass<TLineFileFormatConversionFrame>("TLineFileFormatConversionFrame");
+    DvRegisterDfmClass<TExternalFormatGeneralFrame>("TExternalFormatGeneralFrame");
     return true;
   }();
   (void)registered;
