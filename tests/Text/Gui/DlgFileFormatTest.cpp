@@ -16,6 +16,7 @@
 #include "UiControls.h"
 #include "UiEdits.h"
 
+#include <QAbstractButton>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -250,4 +251,47 @@ TEST_F(DlgFileFormatTest, AProgramChosenByBrowsingIsQuotedInTheCommandLine)
     EXPECT_EQ(page->ConvertLoadAppEdit->Text(), "\"" + program + "\"");
     EXPECT_EQ(TextToApp(true, page->ConvertLoadAppEdit->Text()), program);
   });
+}
+
+// The text view's "Edit..." opens the current side's format (the detected
+// one here); what OK saves there is read into the side at once.
+TEST_F(DlgFileFormatTest, TheViewsEditItemOpensTheSidesFormatAndOkRereadsIt)
+{
+  SaveTextFormat("Cyrillic notes", "*.cyr");
+  auto* view = NewTextView<TTextCompareView>(1000, 560);
+  LoadText(view, {{fsLeft, Write("left.cyr", "Привет\n")}, {fsRight, Write("right.txt", "Привет\n")}});
+  TFileSession* session = view->GetSession();
+  ASSERT_TRUE(session->GetFormats(fsLeft)->Automatic());
+  view->CurSide = fsLeft;
+  view->FileFormatListClick(nullptr);
+  TMenuItem* edit = nullptr;
+  TMenuItem& menu = *dynamic_cast<TUiSubmenuButton&>(*view->FileFormatDropDownBtn).Items();
+  for (int i = 0; i < menu.Count(); ++i)
+    if (menu.Items(i)->Caption() == "Edit...") edit = menu.Items(i);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->Hint(), "Edit|Edits current " + TextFormatClass()->ClassTitle() + ".");
+  bool shown = false;
+  std::string question;
+  const int finished = view->Finished;
+  Answers.Add("TFileFormatDialog", mrNone, [&](TCustomForm& Form) {
+    auto& dialog = dynamic_cast<TFileFormatDialog&>(Form);
+    EXPECT_EQ(dialog.Caption(), TextFormatClass()->ClassTitle() + " - Cyrillic notes");
+    auto* page = dynamic_cast<TLineFileFormatConversionFrame*>(Conversion(dialog));
+    if (page) page->CodePageEdit->SetValue(1251);
+    shown = true;
+    // The view's question about its formats changed in the store: Yes.
+    Answers.AddDialog("TDvCocoaAlert", [&](QDialog& Box) {
+      auto* box = qobject_cast<QMessageBox*>(&Box);
+      ASSERT_NE(box, nullptr);
+      question = box->text().toStdString();
+      if (QAbstractButton* b = DvAlertButtonOf(*box, mrYes)) b->click();
+    });
+    dialog.OkBtn->Click();
+  });
+  edit->Click();
+  EXPECT_TRUE(FvUntil([&] { return shown && view->Finished > finished && session->JobStatus() == jcsSuccess; }));
+  FvProcess();
+  EXPECT_EQ(question, "File Format(s) changed on disk.  Reopen?");
+  EXPECT_EQ(dynamic_cast<TLineFileFormat&>(*Saved("Cyrillic notes")).CodePage(), 1251u);
+  EXPECT_EQ(Utf8(view->TextSession().Text().GetStrW(fsLeft, 0)), "РџСЂРёРІРµС‚");
 }
