@@ -5,6 +5,7 @@
 #include "DvFileFormats.h"
 #include "DvFileSessionHelpers.h"
 #include "DvImages.h"
+#include "UiImgList.h"
 #include "DvViews.h"
 #include "UiCodePageEdit.h"
 #include "UiComboBox.h"

@@ -180,6 +180,16 @@ TEST_F(DlgFileFormatTest, ConversionPageKindsAndTheirCommandLines)
     EXPECT_FALSE(page->ConvertSaveAppEdit->Enabled());
     page->CodePageEdit->SetValue(1251);
     page->CtrlZIsEOFEdit->SetChecked(true);
+    TFvShots shots;
+    for (const bool dark : {false, true}) {
+      FvSetAppearance(*shots.Images, dark);
+      FvProcess(40);
+      EXPECT_TRUE(Dialog.Widget()->grab().toImage().save(shots.Folder + "/FileFormatDialogConversion" +
+                                                          (dark ? "-dark.png" : "-light.png")));
+    }
+    shots.Images->SetAliasTarget(DvGetImageManager(false));
+    LclTestSetDark(false);
+    UiDarkViews = false;
     Dialog.OkBtn->Click();
   });
   std::unique_ptr<TFileFormat> filtered = Saved("Filtered");
