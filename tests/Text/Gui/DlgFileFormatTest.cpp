@@ -256,8 +256,8 @@ TEST_F(DlgFileFormatTest, AProgramChosenByBrowsingIsQuotedInTheCommandLine)
       Box.done(QDialog::Accepted);
     });
     page->ConvertLoadAppEdit->BrowseButton().Click();
-    EXPECT_TRUE(FvUntil([&] { return Answers.LclDialogAnswers.empty(); }));
-    FvProcess();
+    // The dialog's answer arrives from an idle pass after it closed.
+    EXPECT_TRUE(FvUntil([&] { return Answers.LclDialogAnswers.empty() && page->ConvertLoadAppEdit->Text() != "old %s %t"; }));
     EXPECT_EQ(page->ConvertLoadAppEdit->Text(), "\"" + program + "\"");
     EXPECT_EQ(TextToApp(true, page->ConvertLoadAppEdit->Text()), program);
   });
