@@ -4,6 +4,7 @@
 #include "DlgUnixCrash.h"
 #include "DvMsgDlgs.h"
 #include "DlgFileFormat.h"
+#include "DlgFileFormatSaveAs.h"
 #include "FrameFileSession.h"
 #include "FrameProfileBrowseRemote.h"
 #include "LclFiler.h"
@@ -55,6 +56,7 @@ void DvRegisterDfmClasses()
     DvRegisterDfmClass<TFileSessionFormatsFrame>("TFileSessionFormatsFrame");
     DvRegisterDfmClass<TLineSessionFormatsFrame>("TLineSessionFormatsFrame");
     DvRegisterDfmClass<TFileFormatDialog>("TFileFormatDialog");
+    DvRegisterDfmClass<TFileFormatSaveAsDialog>("TFileFormatSaveAsDialog");
     DvRegisterDfmClass<TFileFormatGeneralFrame>("TFileFormatGeneralFrame");
     DvRegisterDfmClass<TFileFormatConversionFrame>("TFileFormatConversionFrame");
     DvRegisterDfmClass<TEditFileFormatConversionFrame>("TEditFileFormatConversionFrame");

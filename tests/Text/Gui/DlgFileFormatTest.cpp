@@ -6,6 +6,7 @@
 #include "ViewTextTestSupport.h"
 
 #include "DlgFileFormat.h"
+#include "DlgFileFormatSaveAs.h"
 #include "DvExternalSessions.h"
 #include "DvFileFormatManager.h"
 #include "DvFileFormats.h"
@@ -304,4 +305,89 @@ TEST_F(DlgFileFormatTest, TheViewsEditItemOpensTheSidesFormatAndOkRereadsIt)
   EXPECT_EQ(question, "File Format(s) changed on disk.  Reopen?");
   EXPECT_EQ(dynamic_cast<TLineFileFormat&>(*Saved("Cyrillic notes")).CodePage(), 1251u);
   EXPECT_EQ(Utf8(view->TextSession().Text().GetStrW(fsLeft, 0)), "РџСЂРёРІРµС‚");
+}
+
+// The save-as dialog: a name typed that another format has (in any letter
+// case) asks to replace it; the same name picked from the list, the format's
+// own name in another case, and a new name do not ask.
+TEST_F(DlgFileFormatTest, SaveAsAsksOnlyBeforeReplacingAnotherFormatByATypedName)
+{
+  SaveTextFormat("Notes", "*.notes");
+  SaveTextFormat("Other", "*.other");
+  std::unique_ptr<TFileFormat> notes = Saved("Notes");
+  struct TCase {
+    const char* Name;
+    std::string Typed;  // empty: "Other" picked from the list
+    std::optional<TModalResult> Asked;
+    bool Ok;
+    std::string Chosen;
+  };
+  const TCase cases[] = {
+      {"own name in another case", "NOTES", std::nullopt, true, "NOTES"},
+      {"new name", "Fresh", std::nullopt, true, "Fresh"},
+      {"picked from the list", "", std::nullopt, true, "Other"},
+      {"another's name typed, replace", "other", mrYes, true, "other"},
+      {"another's name typed, keep", "OTHER", mrNo, false, ""},
+  };
+  TFvShots shots;
+  bool shot = false;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::optional<bool> ok;
+    std::string chosen;
+    std::string question;
+    Answers.Add("TFileFormatSaveAsDialog", mrNone, [&](TCustomForm& Form) {
+      auto& dialog = dynamic_cast<TFileFormatSaveAsDialog&>(Form);
+      EXPECT_EQ(dialog.Caption(), "Save File Format As");
+      EXPECT_EQ(dialog.Edit->Text(), "Notes");
+      // The saved text formats, in the store's order.
+      EXPECT_THAT(ItemsOf(dialog.Edit), testing::UnorderedElementsAre("Notes", "Other"));
+      char key = 'x';
+      dialog.EditKeyPress(nullptr, key);
+      dialog.Edit->ChangeText("");
+      EXPECT_FALSE(dialog.OkBtn->Enabled());
+      if (c.Typed.empty()) {
+        dialog.Edit->ChangeItemIndex(dialog.Edit->Items().IndexOf("Other"));
+        dialog.EditSelect(nullptr);
+      } else {
+        dialog.Edit->ChangeText(c.Typed);
+      }
+      EXPECT_TRUE(dialog.OkBtn->Enabled());
+      if (!shot) {
+        shot = true;
+        for (const bool dark : {false, true}) {
+          FvSetAppearance(*shots.Images, dark);
+          FvProcess(40);
+          EXPECT_TRUE(Form.Widget()->grab().toImage().save(shots.Folder + "/FileFormatSaveAsDialog" +
+                                                          (dark ? "-dark.png" : "-light.png")));
+        }
+        shots.Images->SetAliasTarget(DvGetImageManager(false));
+        LclTestSetDark(false);
+        UiDarkViews = false;
+      }
+      if (c.Asked)
+        Answers.AddDialog("TDvCocoaAlert", [&, answer = *c.Asked](QDialog& Box) {
+          auto* box = qobject_cast<QMessageBox*>(&Box);
+          ASSERT_NE(box, nullptr);
+          question = box->text().toStdString();
+          if (QAbstractButton* b = DvAlertButtonOf(*box, answer)) b->click();
+        });
+      dialog.OkBtn->Click();
+      EXPECT_TRUE(FvUntil([&] { return Answers.LclDialogAnswers.empty(); }));
+      FvProcess();
+      if (!c.Ok) {
+        EXPECT_EQ(dialog.ModalResult(), mrNone);
+        dialog.SetModalResult(mrCancel);
+      }
+    });
+    TFileFormatSaveAsDialog::ShowModalAsyncEx(nullptr, *notes, [&](bool Ok, const std::string& Name) {
+      ok = Ok;
+      chosen = Name;
+    });
+    EXPECT_TRUE(FvUntil([&] { return ok.has_value() && Answers.Answers.empty(); }));
+    FvProcess();
+    EXPECT_EQ(ok, c.Ok);
+    if (c.Ok) EXPECT_EQ(chosen, c.Chosen);
+    EXPECT_EQ(question, c.Asked ? "Replace existing file format?" : "");
+  }
 }
