@@ -234,6 +234,7 @@ struct TFileSessionData {
   std::string SaveTargetSpec;
   TFileStringArray VcsSpecs;
   bool LeftOnly = false;  // only the left spec is given (a view opens it alone)
+  bool DetectRightSpec = false;  // the right path follows from the left file when it first loads
   std::string TempFileName;  // a temporary file the view owns (deleted with it)
 };
 

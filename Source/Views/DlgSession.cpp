@@ -121,41 +121,16 @@ TSessionDialog::TSessionDialog(TComponent* AOwner) : TDvDialog(AOwner)
     SetName("SessionDialog");
     SetPixelsPerInch(96);
   });
-  PageControl = new TUiPageControl(this);
-  PageControl->SetName("PageControl");
-  PageControl->SetParent(this);
-  PageControl->SetLeft(PageControlOffset);
-  PageControl->SetTop(PageControlOffset);
-  {
-    auto* sheet = new TUiTabSheet(this);
-    sheet->SetPageControl(PageControl);
-    sheet->SetTabVisible(true);
-    PageControl->SetDisplayHeight(ScaleValue(this, PageDisplayHeight));
-    PageControl->SetDisplayWidth(ScaleValue(this, PageDisplayWidth));
-    delete sheet;
-  }
+  PageControl = DvSettingsPageControl(*this, PageControlOffset, PageDisplayWidth, PageDisplayHeight);
   FFrameList = std::make_unique<TSessionFrameList>(PageControl);
-
-  BtnPanel = new TUiBtnPanel(this);
-  BtnPanel->SetName("BtnPanel");
-  BtnPanel->SetParent(this);
-  BtnPanel->SetSizeGripper(true);
-  BtnPanel->SetItemTabOrder0(false);
-  ScopeEdit = new TUiComboBox(this);
-  ScopeEdit->SetName("ScopeEdit");
-  ScopeEdit->SetParent(BtnPanel);
-  ScopeEdit->SetStyle(csDropDownList);
-  ScopeEdit->SetBounds(8, 8, 250, ScopeEdit->Height());
-  OkBtn = new TUiOkBtn(this);
-  OkBtn->SetName("OkBtn");
-  OkBtn->SetParent(BtnPanel);
-  OkBtn->SetModalResult(mrNone);
+  BtnPanel = DvSettingsBtnPanel(*this, OkBtn, CancelBtn, [this](TUiBtnPanel& Panel) {
+    ScopeEdit = new TUiComboBox(this);
+    ScopeEdit->SetName("ScopeEdit");
+    ScopeEdit->SetParent(&Panel);
+    ScopeEdit->SetStyle(csDropDownList);
+    ScopeEdit->SetBounds(8, 8, 250, ScopeEdit->Height());
+  });
   OkBtn->OnClick = VtMethod<&TSessionDialog::OKClick>(this);
-  CancelBtn = new TUiCancelBtn(this);
-  CancelBtn->SetName("CancelBtn");
-  CancelBtn->SetParent(BtnPanel);
-  UiChangeScale(BtnPanel);
-  SetBorderStyle(bsSizeable);
 }
 
 TSessionDialog::~TSessionDialog()
@@ -227,10 +202,7 @@ void TSessionDialog::DoShow()
 void TSessionDialog::Resize()
 {
   TDvDialog::Resize();
-  if (!PageControl || !BtnPanel) return;
-  if (Constraints().MinHeight() > 0) PageControl->SetHeight(std::max(0, BtnPanel->Top() - PageControl->Top()));
-  if (Constraints().MinWidth() > 0)
-    PageControl->SetWidth(std::max(0, ClientWidth() - PageControl->Left() - PageControlOffset));
+  DvSettingsDialogResize(*this, PageControl, BtnPanel, PageControlOffset);
 }
 
 void TSessionDialog::OKClick(void* /*Sender*/)
@@ -288,6 +260,56 @@ std::string TSessionDialog::FormPositionName()
 {
   ::TSession* session = ViewSession();
   return session ? std::string(session->ClassName()) + "Dialog" : std::string();
+}
+
+// ---------------------------------------------------------------------------
+// The dialogs that host a page list
+
+TUiPageControl* DvSettingsPageControl(TDvDialog& Dialog, int Offset, int DisplayWidth, int DisplayHeight)
+{
+  auto* control = new TUiPageControl(&Dialog);
+  control->SetName("PageControl");
+  control->SetParent(&Dialog);
+  control->SetLeft(Offset);
+  control->SetTop(Offset);
+  // The display size is set while a tab shows, so the tabs' height counts.
+  auto* sheet = new TUiTabSheet(&Dialog);
+  sheet->SetPageControl(control);
+  sheet->SetTabVisible(true);
+  control->SetDisplayHeight(ScaleValue(&Dialog, DisplayHeight));
+  control->SetDisplayWidth(ScaleValue(&Dialog, DisplayWidth));
+  delete sheet;
+  return control;
+}
+
+TUiBtnPanel* DvSettingsBtnPanel(TDvDialog& Dialog, TUiOkBtn*& OkBtn, TUiCancelBtn*& CancelBtn,
+                                const std::function<void(TUiBtnPanel&)>& AddFirst)
+{
+  auto* panel = new TUiBtnPanel(&Dialog);
+  panel->SetName("BtnPanel");
+  panel->SetParent(&Dialog);
+  panel->SetSizeGripper(true);
+  panel->SetItemTabOrder0(false);
+  if (AddFirst) AddFirst(*panel);
+  OkBtn = new TUiOkBtn(&Dialog);
+  OkBtn->SetName("OkBtn");
+  OkBtn->SetParent(panel);
+  OkBtn->SetModalResult(mrNone);
+  CancelBtn = new TUiCancelBtn(&Dialog);
+  CancelBtn->SetName("CancelBtn");
+  CancelBtn->SetParent(panel);
+  UiChangeScale(panel);
+  Dialog.SetBorderStyle(bsSizeable);
+  return panel;
+}
+
+void DvSettingsDialogResize(TDvDialog& Dialog, TUiPageControl* PageControl, TUiBtnPanel* BtnPanel, int Offset)
+{
+  if (!PageControl || !BtnPanel) return;
+  if (Dialog.Constraints().MinHeight() > 0)
+    PageControl->SetHeight(std::max(0, BtnPanel->Top() - PageControl->Top()));
+  if (Dialog.Constraints().MinWidth() > 0)
+    PageControl->SetWidth(std::max(0, Dialog.ClientWidth() - PageControl->Left() - Offset));
 }
 
 // ---------------------------------------------------------------------------

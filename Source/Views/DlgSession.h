@@ -22,6 +22,7 @@
 #include "VtClasses.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -135,6 +136,17 @@ private:
   std::unique_ptr<TSessionFrameList> FFrameList;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
+
+// The parts of a dialog built in code around a page list (the session and
+// file-format dialogs): the page control at Offset (unscaled) whose display
+// is DisplayWidth by DisplayHeight design pixels, scaled; the sizeable
+// dialog's button panel with OK (its result left to the dialog's handler)
+// and Cancel, after what AddFirst puts there; the page control following
+// the dialog's size once the shown size became the minimum.
+TUiPageControl* DvSettingsPageControl(TDvDialog& Dialog, int Offset, int DisplayWidth, int DisplayHeight);
+TUiBtnPanel* DvSettingsBtnPanel(TDvDialog& Dialog, TUiOkBtn*& OkBtn, TUiCancelBtn*& CancelBtn,
+                                const std::function<void(TUiBtnPanel&)>& AddFirst = {});
+void DvSettingsDialogResize(TDvDialog& Dialog, TUiPageControl* PageControl, TUiBtnPanel* BtnPanel, int Offset);
 
 bool DvDirConfirmCancelOpsDlg(TComponent* Owner, TDirBaseSession& Session);
 void DvDirConfirmCancelOpsDlgAsync(TComponent* Owner, TDirBaseSession& Session, TVtModalDoneProc Done);

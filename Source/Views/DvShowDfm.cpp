@@ -3,6 +3,8 @@
 #include "DlgSession.h"
 #include "DlgUnixCrash.h"
 #include "DvMsgDlgs.h"
+#include "DlgFileFormat.h"
+#include "DlgFileFormatSaveAs.h"
 #include "FrameFileSession.h"
 #include "FrameProfileBrowseRemote.h"
 #include "LclFiler.h"
@@ -52,6 +54,14 @@ void DvRegisterDfmClasses()
     DvRegisterDfmClass<TSessionDialog>("TSessionDialog");
     DvRegisterDfmClass<TFileSessionSpecsFrame>("TFileSessionSpecsFrame");
     DvRegisterDfmClass<TFileSessionFormatsFrame>("TFileSessionFormatsFrame");
+    DvRegisterDfmClass<TLineSessionFormatsFrame>("TLineSessionFormatsFrame");
+    DvRegisterDfmClass<TFileFormatDialog>("TFileFormatDialog");
+    DvRegisterDfmClass<TFileFormatSaveAsDialog>("TFileFormatSaveAsDialog");
+    DvRegisterDfmClass<TFileFormatGeneralFrame>("TFileFormatGeneralFrame");
+    DvRegisterDfmClass<TFileFormatConversionFrame>("TFileFormatConversionFrame");
+    DvRegisterDfmClass<TEditFileFormatConversionFrame>("TEditFileFormatConversionFrame");
+    DvRegisterDfmClass<TLineFileFormatConversionFrame>("TLineFileFormatConversionFrame");
+    DvRegisterDfmClass<TExternalFormatGeneralFrame>("TExternalFormatGeneralFrame");
     return true;
   }();
   (void)registered;

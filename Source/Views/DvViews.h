@@ -94,15 +94,29 @@ struct TViewClassRec {
   TView* (*Make)(TComponent* AOwner) = nullptr;
   // The session pages of the class's sessions, in order; nullptr: none.
   std::vector<const TSettingsFrameClassRec*> (*SessionFrameClasses)() = nullptr;
+  // The pages of the class's file formats after the general one, in order;
+  // nullptr: none.
+  std::vector<const TSettingsFrameClassRec*> (*FileFormatFrameClasses)() = nullptr;
+  // The general page of the class's file formats; nullptr: the shared one
+  // (FrameFileFormat.h).
+  const TSettingsFrameClassRec* FileFormatGeneralFrameClass = nullptr;
   TView* Create(TComponent* AOwner) const { return Make(AOwner); }
 };
 using TViewClass = const TViewClassRec*;
 
 template <class T>
-constexpr TViewClassRec ViewClassRecOf(std::string_view Name, TSessionClass ASessionClass,
-                                       std::vector<const TSettingsFrameClassRec*> (*ASessionFrameClasses)() = nullptr)
+constexpr TViewClassRec ViewClassRecOf(
+    std::string_view Name, TSessionClass ASessionClass,
+    std::vector<const TSettingsFrameClassRec*> (*ASessionFrameClasses)() = nullptr,
+    std::vector<const TSettingsFrameClassRec*> (*AFileFormatFrameClasses)() = nullptr,
+    const TSettingsFrameClassRec* AFileFormatGeneralFrameClass = nullptr)
 {
-  return {Name, ASessionClass, [](TComponent* AOwner) -> TView* { return new T(AOwner); }, ASessionFrameClasses};
+  return {Name,
+          ASessionClass,
+          [](TComponent* AOwner) -> TView* { return new T(AOwner); },
+          ASessionFrameClasses,
+          AFileFormatFrameClasses,
+          AFileFormatGeneralFrameClass};
 }
 
 // The registry; order of registration is kept.

@@ -9,6 +9,7 @@
 #include "DvSpecDlgs.h"
 #include "DvViews.h"
 #include "UiButtons.h"
+#include "UiCodePageEdit.h"
 #include "UiComboBox.h"
 #include "UiControls.h"
 #include "UiEdits.h"
@@ -27,6 +28,8 @@ constinit const TSettingsFrameClassRec TFileSessionSpecsFrame::ClassRec =
     SettingsFrameClassRecOf<TFileSessionSpecsFrame>("TFileSessionSpecsFrame");
 constinit const TSettingsFrameClassRec TFileSessionFormatsFrame::ClassRec =
     SettingsFrameClassRecOf<TFileSessionFormatsFrame>("TFileSessionFormatsFrame");
+constinit const TSettingsFrameClassRec TLineSessionFormatsFrame::ClassRec =
+    SettingsFrameClassRecOf<TLineSessionFormatsFrame>("TLineSessionFormatsFrame");
 
 namespace {
 
@@ -52,6 +55,9 @@ inline constexpr TVtResourceString SAlignSkewDesc{"framefilesession.salignskewde
 inline constexpr TVtResourceString SAlignCloseness{"framefilesession.salignclosenes", "Use &closeness matching"};
 inline constexpr TVtResourceString SFormatsRight{"framefilesession.srightformat", "&Right file format:"};
 inline constexpr TVtResourceString SFormatsSameAsLeft{"framefilesession.ssameasleft", "Sa&me as left file format"};
+inline constexpr TVtResourceString SCodePageLeft{"framefilesession.sleftcodepage", "L&eft encoding override:"};
+inline constexpr TVtResourceString SCodePageRight{"framefilesession.srightcodepage", "Ri&ght encoding override:"};
+inline constexpr TVtResourceString SCodePageCenter{"framefilesession.scentercodepage", "&Center encoding override:"};
 
 template <class T>
 T* Make(TWinControl* Parent, TComponent* Owner, const char* Name, int Left, int Top, int Width, int Height)
@@ -202,6 +208,8 @@ void TFileSessionSpecsFrame::Apply()
   if (!session) return;
   session->SetSpecs(fsLeft, LeftEdit->Text());
   if (session->SupportsEditing(fsLeft)) session->SetNoEdit(fsLeft, LeftNoEditEdit->Checked());
+  // A right path typed here wins over one the left file would propose.
+  if (RightEdit->Text() != session->GetSpecs(fsRight)) session->DetectRightSpec = false;
   session->SetSpecs(fsRight, RightEdit->Text());
   if (session->SupportsEditing(fsRight)) session->SetNoEdit(fsRight, RightNoEditEdit->Checked());
   if (session->Supports(fsCenter)) session->SetSpecs(fsCenter, CenterEdit->Text());
@@ -505,6 +513,110 @@ void TFileSessionFormatsFrame::Resize()
   const int gap = ScaleValue(this, 8);
   LeftEdit->SetWidth(ClientWidth() - gap - LeftEdit->Left());
   RightEdit->SetWidth(ClientWidth() - gap - RightEdit->Left());
+}
+
+// ---------------------------------------------------------------------------
+// TLineSessionFormatsFrame
+
+TLineSessionFormatsFrame::TLineSessionFormatsFrame(TComponent* AOwner) : TSettingsFrameOf(AOwner)
+{
+  const TNotifyEvent changed = VtMethod<&TLineSessionFormatsFrame::SomethingChangedClick>(this);
+  CodePagePanel = Make<TUiPanel>(this, this, "CodePagePanel", 0, 134, 425, 100);
+  CodePagePanel->SetBevelOuter(bvNone);
+  CodePageBevel = Make<TUiBevel>(CodePagePanel, this, "CodePageBevel", 8, 0, 409, 2);
+  CodePageBevel->SetShape(bsTopLine);
+  int top = 10;
+  const auto row = [&](const char* LabelName, const char* EditName, const TVtResourceString& Text,
+                       TUiLabel*& Label) {
+    Label = Make<TUiLabel>(CodePagePanel, this, LabelName, 8, top + 4, 176, 16);
+    Label->SetCaption(VtLoadResString(Text));
+    auto* edit = Make<TUiCodePageEdit>(CodePagePanel, this, EditName, 188, top, 229, 24);
+    edit->SetUseNone(true);
+    edit->OnChange = changed;
+    Label->SetFocusControl(edit);
+    top += 30;
+    return edit;
+  };
+  LeftCodePageEdit = row("LeftCodePageLbl", "LeftCodePageEdit", SCodePageLeft, LeftCodePageLbl);
+  RightCodePageEdit = row("RightCodePageLbl", "RightCodePageEdit", SCodePageRight, RightCodePageLbl);
+  CenterCodePageEdit = row("CenterCodePageLbl", "CenterCodePageEdit", SCodePageCenter, CenterCodePageLbl);
+  CodePagePanel->SetHeight(top);
+}
+
+TLineSession* TLineSessionFormatsFrame::LineSession() const { return dynamic_cast<TLineSession*>(GetSession()); }
+
+TUiCodePageEdit* TLineSessionFormatsFrame::CodePageEditOf(TFileSide Side) const
+{
+  switch (Side) {
+  case fsLeft: return LeftCodePageEdit;
+  case fsRight: return RightCodePageEdit;
+  case fsCenter: return CenterCodePageEdit;
+  default: return nullptr;
+  }
+}
+
+std::int32_t TLineSessionFormatsFrame::CodePageOf(TFileSide Side) const
+{
+  TUiCodePageEdit* edit = CodePageEditOf(Side);
+  if (!edit || edit->ItemIndex() < 0) return -1;
+  const TVtCodePage value = edit->Value();
+  return value == CP_DETECT ? -1 : static_cast<std::int32_t>(value);
+}
+
+void TLineSessionFormatsFrame::Init()
+{
+  TFileSessionFormatsFrame::Init();
+  TLineSession* session = LineSession();
+  if (!session) return;
+  for (TFileSide side : {fsLeft, fsRight, fsCenter}) {
+    TLineContent* content = session->Supports(side) ? session->GetCon(side) : nullptr;
+    const std::int32_t alt = content ? content->CodePageAlt() : -1;
+    CodePageEditOf(side)->SetValue(alt < 0 ? CP_DETECT : static_cast<TVtCodePage>(alt));
+  }
+  const bool center = session->Supports(fsCenter);
+  CenterCodePageLbl->SetVisible(center);
+  CenterCodePageEdit->SetVisible(center);
+  CodePagePanel->SetTop(SameAsLeftEdit->Visible() ? SameAsLeftEdit->Top() + SameAsLeftEdit->Height() + ScaleValue(this, 8)
+                                                  : RightLbl->Top());
+  CodePagePanel->SetHeight((center ? CenterCodePageEdit : RightCodePageEdit)->Top() +
+                           RightCodePageEdit->Height() + ScaleValue(this, 4));
+  Resize();
+}
+
+void TLineSessionFormatsFrame::Apply()
+{
+  TFileSessionFormatsFrame::Apply();
+  TLineSession* session = LineSession();
+  if (!session) return;
+  for (TFileSide side : {fsLeft, fsRight, fsCenter})
+    if (session->Supports(side))
+      if (TLineContent* content = session->GetCon(side)) content->SetCodePageAlt(CodePageOf(side));
+}
+
+TFileSides TLineSessionFormatsFrame::FileConfirmSaveSides()
+{
+  TFileSides sides = TFileSessionFormatsFrame::FileConfirmSaveSides();
+  TLineSession* session = LineSession();
+  if (!session) return sides;
+  for (TFileSide side : {fsLeft, fsRight, fsCenter}) {
+    TLineContent* content = session->Supports(side) ? session->GetCon(side) : nullptr;
+    if (content && CodePageOf(side) != content->CodePageAlt()) sides.Include(side);
+  }
+  return sides;
+}
+
+void TLineSessionFormatsFrame::Resize()
+{
+  TFileSessionFormatsFrame::Resize();
+  if (!CodePagePanel) return;
+  const int width = ClientWidth();
+  const int gap = ScaleValue(this, 8);
+  CodePagePanel->SetWidth(width);
+  CodePageBevel->SetWidth(std::max(0, width - gap - CodePageBevel->Left()));
+  for (TFileSide side : {fsLeft, fsRight, fsCenter}) {
+    TUiCodePageEdit* edit = CodePageEditOf(side);
+    edit->SetWidth(std::max(ScaleValue(this, 60), width - gap - edit->Left()));
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -13,10 +13,13 @@
 #include "UiSpecCtrls.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 class TFileSession;
+class TUiBevel;
 class TUiBitBtn;
+class TUiCodePageEdit;
 class TUiCheckBox;
 class TUiComboBox;
 class TUiLabel;
@@ -59,6 +62,8 @@ public:
   TUiLabel* LastModifiedLbl = nullptr;
 
   void Init() override;
+  // A changed right path ends the session's DetectRightSpec; an unchanged
+  // one keeps it.
   void Apply() override;
   // Not for a class-defaults session: defaults have no paths.
   bool CanAllow() override;
@@ -127,6 +132,38 @@ private:
 
   TFileStringArray FDetected;
   TFileStringArray FSpecs;
+};
+
+// The Format page of the line-based kinds: below the format choices one
+// code page per input side that overrides the format's ("None": no
+// override).
+class TLineSessionFormatsFrame : public TSettingsFrameOf<TLineSessionFormatsFrame, TFileSessionFormatsFrame> {
+public:
+  static const TSettingsFrameClassRec ClassRec;
+  explicit TLineSessionFormatsFrame(TComponent* AOwner);
+
+  TUiPanel* CodePagePanel = nullptr;
+  TUiBevel* CodePageBevel = nullptr;
+  TUiLabel* LeftCodePageLbl = nullptr;
+  TUiCodePageEdit* LeftCodePageEdit = nullptr;
+  TUiLabel* RightCodePageLbl = nullptr;
+  TUiCodePageEdit* RightCodePageEdit = nullptr;
+  TUiLabel* CenterCodePageLbl = nullptr;
+  TUiCodePageEdit* CenterCodePageEdit = nullptr;
+
+  void Init() override;
+  // Sets the override of every input side the session supports.
+  void Apply() override;
+  // Plus each input side whose chosen code page differs from its override.
+  TFileSides FileConfirmSaveSides() override;
+  // A side's code-page box; nullptr for the output.
+  TUiCodePageEdit* CodePageEditOf(TFileSide Side) const;
+  // The override chosen for Side; -1 for "None".
+  std::int32_t CodePageOf(TFileSide Side) const;
+  void Resize() override;
+
+private:
+  TLineSession* LineSession() const;
 };
 
 // The alignment options of a line-based kind, embedded in its pages.

@@ -9,11 +9,13 @@
 // happens. The tool's error text is shown as plain text. Compare to Output
 // writes the output to a temporary file of the private folder, which the
 // new view owns and deletes when it goes (also when its session fails to
-// load); a view that cannot be made deletes it here. The format editor does
-// not exist in this program yet: its "Edit..." item is not offered.
+// load); a view that cannot be made deletes it here. The Format command and
+// the list's "Edit..." item open the current side's format in the format
+// dialog.
 #include "ViewFile.h"
 
 #include "DlgFileConfirmSave.h"
+#include "DlgFileFormat.h"
 #include "DvDirSession.h"
 #include "DvExternalCmdJob.h"
 #include "DvFileContent.h"
@@ -41,6 +43,8 @@
 
 namespace {
 
+inline constexpr TVtResourceString SFormatEdit{"viewfile.sformatedit", "Edit..."};
+inline constexpr TVtResourceString SFormatEditHint{"viewfile.sformatedithint", "Edits current %s."};
 inline constexpr TVtResourceString SFormatDetected{"viewfile.sformatdetected", "Detected (%s)"};
 inline constexpr TVtResourceString SFormatAllPanesHint{"viewfile.sformatallpaneshint", "Uses \"%s\" in all panes."};
 inline constexpr TVtResourceString SFormatPickedPaneHint{"viewfile.sformatpickedpanehint",
@@ -121,9 +125,11 @@ bool CmdConfirmsFormat(TFileSession& Session, TFileSide Side, bool Automatic, co
 
 void TFileView::FileFormatExecute(void* /*Sender*/)
 {
-  // The format editor is not part of this program yet; the drop-down lists
-  // the formats instead.
-  if (auto* button = dynamic_cast<TUiSubmenuButton*>(FileFormatDropDownBtn)) button->CheckMenuDropdown();
+  TFileSession* session = GetSession();
+  TFileFormat* format = session ? session->GetFormats(CurSide) : nullptr;
+  if (!format || !session->FormatClass()) return;
+  const std::string name = format->Automatic() ? session->GetDetectedFormatNameArray2()[CurSide] : format->Name();
+  TFileFormatDialog::ShowModalAsyncEx(this, session->FormatClass(), name);
 }
 
 void TFileView::FormatListAdd(TMenuItem& Menu, TFileSide Side, bool Same, bool AllPanes, std::string_view Group)
@@ -163,6 +169,13 @@ void TFileView::FileFormatListClick(void* /*Sender*/)
   UiClearDyn(menu, FileFormatGroup);
   TFileFormat* current = session->GetFormats(CurSide);
   if (!current) return;
+  if (const TFileFormatClassRec* formatClass = session->FormatClass()) {
+    const std::string edit = VtLoadResString(SFormatEdit);
+    UiAddDyn(menu, FileFormatGroup, edit,
+             VtHint(CmdPlainCaption(edit), Format(VtLoadResString(SFormatEditHint), {formatClass->ClassTitle()})),
+             VtMethod<&TFileView::FileFormatExecute>(this), 0);
+    UiAddDynSeparator(menu, FileFormatGroup);
+  }
   // A pane whose format differs from the current one both in name and in
   // the automatic flag leaves the list without a check mark.
   bool same = true;

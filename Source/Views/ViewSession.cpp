@@ -780,6 +780,7 @@ void TSessionView::FileNew(const TFileSessionData& Data, TDirBaseSession* Dir)
   for (const TFileSide side : {fsLeft, fsRight, fsCenter})
     if (session->SupportsEditing(side)) session->SetNoEdit(side, Data.ReadOnly[side]);
   if (session->Verb() != verbMerge) session->SetSaveTargetSpec(Data.SaveTargetSpec);
+  session->DetectRightSpec = Data.DetectRightSpec;
   if (Data.MergeFavorSide != mfsNeither)
     if (auto* state = dynamic_cast<TFileSessionState*>(&session->State())) state->SetMergeFavorSide(Data.MergeFavorSide);
   session->SetDir(Dir);

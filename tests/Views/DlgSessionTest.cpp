@@ -693,6 +693,36 @@ TEST_F(FileSessionPagesTest, SpecsPageLoadsAppliesCopiesAndSwaps)
   EXPECT_EQ(specs.FileConfirmSaveSides(), TFileSides{});
 }
 
+// A session whose right path is still to follow from the left file keeps
+// that through an OK that leaves the right path alone; a right path typed
+// (or swapped in) wins over it.
+TEST_F(FileSessionPagesTest, SpecsPageKeepsTheRightPathFollowingTheLeftUntilOneIsTyped)
+{
+  TSdView& view = FileView<TConfirmSession>(&TSdCompareView::ClassRec);
+  TFileSession& session = *view.GetFileSession();
+  const std::string right = session.GetSpecs(fsRight);
+  struct TCase {
+    const char* Name;
+    std::function<void(TFileSessionSpecsFrame&)> Edit;
+    bool Follows;
+  };
+  const TCase cases[] = {
+      {"description only", [](TFileSessionSpecsFrame& S) { S.DescriptionEdit->Lines().SetText("edited\n"); }, true},
+      {"left path typed", [this](TFileSessionSpecsFrame& S) { S.LeftEdit->ChangeText(Files.File("other.txt")); }, true},
+      {"right path typed", [this](TFileSessionSpecsFrame& S) { S.RightEdit->ChangeText(Files.File("mine.txt")); }, false},
+      {"sides swapped", [](TFileSessionSpecsFrame& S) { S.SwapBtn->Click(); }, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    session.SetSpecs(fsRight, right);
+    session.DetectRightSpec = true;
+    TFileSessionSpecsFrame& specs = Specs(Dialog(view));
+    c.Edit(specs);
+    specs.Apply();
+    EXPECT_EQ(session.DetectRightSpec, c.Follows);
+  }
+}
+
 // A merge shows where its output goes; "Other" enables the output bar; one
 // format box governs every side.
 TEST_F(FileSessionPagesTest, MergePagesShowTheOutputAndOneFormatBox)

@@ -463,9 +463,12 @@ TEST_F(ViewSessionTest, FileNewFillsTheSidesAndAMergeGetsNoSaveTarget)
   EXPECT_EQ(session->GetTitles(fsOutput), "O");
   EXPECT_EQ(session->SaveTargetSpec(), "");
   EXPECT_EQ(session->ExitCodeReceiver(), 42u);
+  EXPECT_FALSE(session->DetectRightSpec);
   auto* compare = NewView<TSvChildView>();
   data.SessionClass = &TDirTestFileSession::ClassRec;
+  data.DetectRightSpec = true;  // the right path follows from the left file
   compare->FileNew(data, nullptr);
+  EXPECT_TRUE(compare->GetFileSession()->DetectRightSpec);
   EXPECT_EQ(compare->GetFileSession()->SaveTargetSpec(), "/m/target");
   EXPECT_EQ(compare->GetFileSession()->GetSpecs(fsCenter), "");
 }

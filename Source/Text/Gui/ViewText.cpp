@@ -7,6 +7,7 @@
 #include "DvGeneralPrefs.h"
 #include "DvImages.h"
 #include "DvLineSession.h"
+#include "FrameFileFormat.h"
 #include "FrameFileSession.h"
 #include "LclMenus.h"
 #include "FrameTextFind.h"
@@ -173,18 +174,20 @@ namespace {
 // The session pages every text kind shows.
 TSettingsFrameClassDynArray TextSessionFrameClasses()
 {
-  return {&TFileSessionSpecsFrame::ClassRec, &TFileSessionFormatsFrame::ClassRec};
+  return {&TFileSessionSpecsFrame::ClassRec, &TLineSessionFormatsFrame::ClassRec};
 }
+// The pages of the text formats after the general one.
+TSettingsFrameClassDynArray TextFormatFrameClasses() { return {&TLineFileFormatConversionFrame::ClassRec}; }
 }  // namespace
 
 TViewClassRec TTextCompareView::ClassRec = ViewClassRecOf<TTextCompareView>(
-    "TTextCompareView", TextViewSessionClass(verbCompare), &TextSessionFrameClasses);
-TViewClassRec TTextEditView::ClassRec =
-    ViewClassRecOf<TTextEditView>("TTextEditView", TextViewSessionClass(verbEdit), &TextSessionFrameClasses);
-TViewClassRec TTextMergeView::ClassRec =
-    ViewClassRecOf<TTextMergeView>("TTextMergeView", TextViewSessionClass(verbMerge), &TextSessionFrameClasses);
-TViewClassRec TTextPatchView::ClassRec =
-    ViewClassRecOf<TTextPatchView>("TTextPatchView", TextViewSessionClass(verbPatch), &TextSessionFrameClasses);
+    "TTextCompareView", TextViewSessionClass(verbCompare), &TextSessionFrameClasses, &TextFormatFrameClasses);
+TViewClassRec TTextEditView::ClassRec = ViewClassRecOf<TTextEditView>(
+    "TTextEditView", TextViewSessionClass(verbEdit), &TextSessionFrameClasses, &TextFormatFrameClasses);
+TViewClassRec TTextMergeView::ClassRec = ViewClassRecOf<TTextMergeView>(
+    "TTextMergeView", TextViewSessionClass(verbMerge), &TextSessionFrameClasses, &TextFormatFrameClasses);
+TViewClassRec TTextPatchView::ClassRec = ViewClassRecOf<TTextPatchView>(
+    "TTextPatchView", TextViewSessionClass(verbPatch), &TextSessionFrameClasses, &TextFormatFrameClasses);
 
 namespace {
 const bool TextViewsRegistered = [] {

@@ -258,14 +258,14 @@ TEST_F(ViewFileCommandsTest, TheAllPanesFormatListChecksTheCurrentFormatUnlessAP
     TMenuItem& menu = FormatMenu(view);
     std::vector<std::string> captions;
     for (const std::string& item : Items(menu)) captions.push_back(item.starts_with("*") ? item.substr(1) : item);
-    // The detected name, the saved formats of the kind in the store's order,
-    // the default; "Edit..." is not offered without the format editor.
-    ASSERT_GE(captions.size(), 4u);
-    EXPECT_EQ(captions.front(), "Detected (Mine)");
+    // "Edit...", a separator, the detected name, the saved formats of the
+    // kind in the store's order, the default.
+    ASSERT_GE(captions.size(), 6u);
+    EXPECT_EQ(captions[0], "Edit...");
+    EXPECT_EQ(captions[2], "Detected (Mine)");
     EXPECT_EQ(captions.back(), "Everything Else");
     EXPECT_NE(std::ranges::find(captions, "Mine"), captions.end());
     EXPECT_NE(std::ranges::find(captions, "Other"), captions.end());
-    EXPECT_EQ(std::ranges::find(captions, "Edit..."), captions.end());
     EXPECT_EQ(Checked(menu), c.Checked);
   }
   // Opened again, the list is rebuilt, not added to.

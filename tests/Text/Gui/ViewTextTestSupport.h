@@ -27,7 +27,9 @@ public:
 template <class TKind>
 const TViewClassRec TCountedTextView<TKind>::ClassRec =
     ViewClassRecOf<TCountedTextView<TKind>>(TKind::ClassRec.Name, TKind::ClassRec.SessionClass,
-                                            TKind::ClassRec.SessionFrameClasses);
+                                            TKind::ClassRec.SessionFrameClasses,
+                                            TKind::ClassRec.FileFormatFrameClasses,
+                                            TKind::ClassRec.FileFormatGeneralFrameClass);
 
 // Runs the view's handler of the command Name, as the command's action would
 // whatever its enabled state, through the view's handler table (ViewGeneral.h).

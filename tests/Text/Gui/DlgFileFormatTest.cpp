@@ -1,0 +1,393 @@
+// The single-format dialog and the format pages on the real text kinds and
+// the real store with its built-in formats (in the test's settings folder):
+// which pages each format gets, the conversion page's kinds and remembered
+// command lines, the warning when the store changed the format meanwhile,
+// and a program chosen by browsing entering its command line as one word.
+#include "ViewTextTestSupport.h"
+
+#include "DlgFileFormat.h"
+#include "DlgFileFormatSaveAs.h"
+#include "DvExternalSessions.h"
+#include "DvFileFormatManager.h"
+#include "DvFileFormats.h"
+#include "FrameFileFormat.h"
+#include "UiCodePageEdit.h"
+#include "UiComCtrls.h"
+#include "UiComboBox.h"
+#include "UiControls.h"
+#include "UiEdits.h"
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+class DlgFileFormatTest : public ViewTextTest {
+protected:
+  static const TFileFormatClassRec* TextFormatClass() { return TextViewSessionClass(verbCompare)->FormatClass(); }
+
+  // Saves a text format Name for Mask with conversion kind Kind.
+  static void SaveTextFormat(const std::string& Name, const std::string& Mask, std::int32_t Kind = 0,
+                             const std::string& LoadApp = {})
+  {
+    std::unique_ptr<TFileFormat> format = TextFormatClass()->CreateFormat();
+    format->SetMask(Mask);
+    auto& convert = dynamic_cast<TConvertFileFormat&>(*format);
+    convert.SetConvertKindInt(Kind);
+    if (!LoadApp.empty()) convert.SetConvertLoadApp(LoadApp);
+    format->Save(Name);
+  }
+  static std::unique_ptr<TFileFormat> Saved(const std::string& Name)
+  {
+    std::unique_ptr<TFileFormat> format = TextFormatClass()->CreateFormat();
+    format->Open(Name);
+    return format;
+  }
+
+  // The dialog over Name, shown; Body runs while it shows, then it is
+  // cancelled unless Body ended it.
+  void WithDialog(const TFileFormatClassRec* Class, const std::string& Name,
+                  const std::function<void(TFileFormatDialog&)>& Body)
+  {
+    auto* dialog = new TFileFormatDialog(nullptr);
+    dialog->Autorelease();
+    dialog->Init(Class, Name);
+    std::optional<TModalResult> result;
+    Answers.Add("TFileFormatDialog", mrNone, [&, dialog](TCustomForm&) {
+      Body(*dialog);
+      if (dialog->ModalResult() == mrNone) dialog->SetModalResult(mrCancel);
+    });
+    dialog->ShowModalAsync(TVtModalResultProc([&](TModalResult R) { result = R; }));
+    EXPECT_TRUE(FvUntil([&] { return result.has_value() && Answers.Answers.empty(); }));
+    FvProcess();
+  }
+  static TFileFormatConversionFrame* Conversion(TFileFormatDialog& Dialog)
+  {
+    return dynamic_cast<TFileFormatConversionFrame*>(
+        Dialog.FrameList().ItemOf(&TFileFormatConversionFrame::ClassRec));
+  }
+  static void Choose(TUiComboBox* Box, const std::string& Text)
+  {
+    const int index = Box->Items().IndexOf(Text);
+    ASSERT_GE(index, 0) << Text;
+    Box->ChangeItemIndex(index);
+  }
+  static std::vector<std::string> ItemsOf(TUiComboBox* Box)
+  {
+    std::vector<std::string> items;
+    for (int i = 0; i < Box->Items().Count(); ++i) items.push_back(Box->Items().Strings(i));
+    return items;
+  }
+
+  TDvSessionAnswers Answers;
+};
+
+// What pages each format gets: the single dialog never shows the general
+// page ("Everything Else" has no mask; a named format's mask is edited in
+// the manager) and nothing for an external format, which the manager edits
+// on its one general page.
+TEST_F(DlgFileFormatTest, EachFormatGetsItsKindsPages)
+{
+  SaveTextFormat("Notes", "*.notes");
+  WithDialog(TextFormatClass(), "", [&](TFileFormatDialog& Dialog) {
+    EXPECT_EQ(Dialog.Caption(), TextFormatClass()->ClassTitle() + " - Everything Else");
+    EXPECT_EQ(Dialog.FormPositionName(), std::string(TextFormatClass()->ClassName) + "Dialog");
+    EXPECT_LT(Dialog.FrameList().IndexOf(&TFileFormatGeneralFrame::ClassRec), 0);
+    EXPECT_NE(dynamic_cast<TLineFileFormatConversionFrame*>(Conversion(Dialog)), nullptr);
+  });
+  WithDialog(TextFormatClass(), "Notes", [&](TFileFormatDialog& Dialog) {
+    EXPECT_EQ(Dialog.Caption(), TextFormatClass()->ClassTitle() + " - Notes");
+    EXPECT_LT(Dialog.FrameList().IndexOf(&TFileFormatGeneralFrame::ClassRec), 0);
+    // The manager's list adds the general page first, with the mask.
+    TFileFormatFrameList list(Dialog.PageControl);
+    list.Format = Dialog.Format();
+    list.FormatChanged(true);
+    ASSERT_GE(list.Count(), 2);
+    auto* general = dynamic_cast<TFileFormatGeneralFrame*>(list.Items(0));
+    ASSERT_NE(general, nullptr);
+    list.Init();
+    EXPECT_EQ(general->MaskEdit->Text(), "*.notes");
+    EXPECT_TRUE(general->Allowed());
+  });
+  const TFileFormatClassRec* external = ExternalFormatClass();
+  ASSERT_NE(external, nullptr);
+  std::unique_ptr<TFileFormat> tool = external->CreateFormat();
+  tool->SetMask("*.bin");
+  dynamic_cast<TExternalFormat&>(*tool).SetViewCmdLine("tool %1 %2");
+  tool->Save("Tool");
+  WithDialog(external, "Tool", [&](TFileFormatDialog& Dialog) {
+    EXPECT_EQ(Dialog.FrameList().Count(), 0);
+    TFileFormatFrameList list(Dialog.PageControl);
+    list.Format = Dialog.Format();
+    list.FormatChanged(true);
+    ASSERT_EQ(list.Count(), 1);
+    auto* page = dynamic_cast<TExternalFormatGeneralFrame*>(list.Items(0));
+    ASSERT_NE(page, nullptr);
+    list.Init();
+    EXPECT_EQ(page->ViewCmdLineEdit->Text(), "tool %1 %2");
+    TUiSpecArgExDynArray args = page->ViewMergeCmdLineEdit->GetArgs();
+    ASSERT_EQ(args.size(), 4u);
+    EXPECT_EQ(args[3].Arg, "%4");
+    page->QuickCompareCmdLineEdit->ChangeText("quick %1 %2");
+    list.Apply();
+    EXPECT_EQ(dynamic_cast<TExternalFormat&>(*Dialog.Format()).QuickCompareCmdLine(), "quick %1 %2");
+  });
+}
+
+// The conversion kinds: a stored kind the page does not name shows as
+// "Unsupported (n)" until another is applied; the program kind's command
+// lines come back after "None"; the editing lock leaves no saving command.
+TEST_F(DlgFileFormatTest, ConversionPageKindsAndTheirCommandLines)
+{
+  const std::int32_t high = dynamic_cast<TConvertFileFormat&>(*TextFormatClass()->CreateFormat()).ConvertKindIntHigh();
+  ASSERT_GE(high, 3);
+  SaveTextFormat("Built in", "*.bi", 3);
+  WithDialog(TextFormatClass(), "Built in", [&](TFileFormatDialog& Dialog) {
+    TFileFormatConversionFrame* page = Conversion(Dialog);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(ItemsOf(page->ConvertKindEdit),
+              (std::vector<std::string>{"None", "External program", "Unsupported (3)"}));
+    EXPECT_EQ(page->ConvertKindEdit->Text(), "Unsupported (3)");
+    EXPECT_FALSE(page->ConvertLoadAppEdit->Enabled());
+    Choose(page->ConvertKindEdit, "None");
+    Dialog.OkBtn->Click();
+  });
+  EXPECT_EQ(dynamic_cast<TConvertFileFormat&>(*Saved("Built in")).ConvertKindInt(), 0);
+  WithDialog(TextFormatClass(), "Built in", [&](TFileFormatDialog& Dialog) {
+    EXPECT_EQ(ItemsOf(Conversion(Dialog)->ConvertKindEdit), (std::vector<std::string>{"None", "External program"}));
+  });
+
+  SaveTextFormat("Filtered", "*.flt", 1, "filter %s %t");
+  WithDialog(TextFormatClass(), "Filtered", [&](TFileFormatDialog& Dialog) {
+    auto* page = dynamic_cast<TLineFileFormatConversionFrame*>(Conversion(Dialog));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->ConvertKindEdit->Text(), "External program");
+    EXPECT_EQ(page->ConvertLoadAppEdit->Text(), "filter %s %t");
+    page->ConvertSaveAppEdit->ChangeText("unfilter %s %t");
+    Choose(page->ConvertKindEdit, "None");
+    EXPECT_EQ(page->ConvertLoadAppEdit->Text(), "");
+    EXPECT_EQ(page->ConvertSaveAppEdit->Text(), "");
+    EXPECT_FALSE(page->ConvertLoadAppEdit->Enabled());
+    EXPECT_FALSE(page->ConvertNoEditEdit->Enabled());
+    Choose(page->ConvertKindEdit, "External program");
+    EXPECT_EQ(page->ConvertLoadAppEdit->Text(), "filter %s %t");
+    EXPECT_EQ(page->ConvertSaveAppEdit->Text(), "unfilter %s %t");
+    EXPECT_TRUE(page->ConvertSaveAppEdit->Enabled());
+    // Locked: the saving command is off and not stored.
+    page->ConvertNoEditEdit->SetChecked(true);
+    EXPECT_FALSE(page->ConvertSaveAppEdit->Enabled());
+    page->CodePageEdit->SetValue(1251);
+    page->CtrlZIsEOFEdit->SetChecked(true);
+    TFvShots shots;
+    for (const bool dark : {false, true}) {
+      FvSetAppearance(*shots.Images, dark);
+      FvProcess(40);
+      EXPECT_TRUE(Dialog.Widget()->grab().toImage().save(shots.Folder + "/FileFormatDialogConversion" +
+                                                          (dark ? "-dark.png" : "-light.png")));
+    }
+    shots.Images->SetAliasTarget(DvGetImageManager(false));
+    LclTestSetDark(false);
+    UiDarkViews = false;
+    Dialog.OkBtn->Click();
+  });
+  std::unique_ptr<TFileFormat> filtered = Saved("Filtered");
+  auto& line = dynamic_cast<TLineFileFormat&>(*filtered);
+  EXPECT_EQ(line.ConvertLoadApp(), "filter %s %t");
+  EXPECT_TRUE(line.ConvertNoEdit());
+  EXPECT_EQ(line.ConvertSaveApp(), "");
+  EXPECT_EQ(line.CodePage(), 1251u);
+  EXPECT_TRUE(line.CtrlZIsEOF());
+}
+
+// The store changed the format while the dialog was open: saved elsewhere,
+// the next activation warns once; deleted there, it says nothing.
+TEST_F(DlgFileFormatTest, ActivationWarnsOnceWhenTheFormatWasSavedElsewhere)
+{
+  struct TCase {
+    const char* Name;
+    bool Delete;
+    int Warnings;
+  };
+  for (const TCase& c : {TCase{"saved elsewhere", false, 1}, TCase{"deleted elsewhere", true, 0}}) {
+    SCOPED_TRACE(c.Name);
+    SaveTextFormat("Shared", "*.shr");
+    std::vector<std::string> warnings;
+    WithDialog(TextFormatClass(), "Shared", [&](TFileFormatDialog& Dialog) {
+      // An alert nobody expects fails the test.
+      if (c.Warnings > 0)
+        Answers.AddDialog("TDvCocoaAlert", [&](QDialog& Box) {
+          if (auto* box = qobject_cast<QMessageBox*>(&Box)) warnings.push_back(box->text().toStdString());
+          Box.accept();
+        });
+      if (c.Delete) {
+        FileFormatManager().Delete(Saved("Shared")->GetIndex());
+      } else {
+        std::unique_ptr<TFileFormat> other = Saved("Shared");
+        other->SetMask("*.shr;*.shared");
+        other->Save();
+      }
+      Dialog.Activate();
+      FvProcess(40);
+      Dialog.Activate();  // the flags were cleared: no second warning
+      FvProcess(40);
+      EXPECT_TRUE(Answers.LclDialogAnswers.empty());
+    });
+    EXPECT_EQ(static_cast<int>(warnings.size()), c.Warnings);
+    if (c.Warnings) EXPECT_EQ(warnings[0], "File format changed on disk.  Saving will lose those changes.");
+  }
+}
+
+// A program picked by browsing, in a folder whose name holds a blank,
+// enters the loading command line as one quoted word, so the command
+// splitter runs that program and not "my".
+TEST_F(DlgFileFormatTest, AProgramChosenByBrowsingIsQuotedInTheCommandLine)
+{
+  std::filesystem::create_directories(Files.File("my tools"));
+  const std::string program = Write("my tools/upper.sh", "#!/bin/sh\ntr a-z A-Z < \"$1\" > \"$2\"\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  SaveTextFormat("Upper", "*.up", 1, "old %s %t");
+  WithDialog(TextFormatClass(), "Upper", [&](TFileFormatDialog& Dialog) {
+    TFileFormatConversionFrame* page = Conversion(Dialog);
+    ASSERT_NE(page, nullptr);
+    Answers.AddDialog("TDvOpenDialog", [&](QDialog& Box) {
+      static_cast<QFileDialog&>(Box).selectFile(QString::fromStdString(program));
+      Box.done(QDialog::Accepted);
+    });
+    page->ConvertLoadAppEdit->BrowseButton().Click();
+    // The dialog's answer arrives from an idle pass after it closed.
+    EXPECT_TRUE(FvUntil([&] { return Answers.LclDialogAnswers.empty() && page->ConvertLoadAppEdit->Text() != "old %s %t"; }));
+    EXPECT_EQ(page->ConvertLoadAppEdit->Text(), "\"" + program + "\"");
+    EXPECT_EQ(TextToApp(true, page->ConvertLoadAppEdit->Text()), program);
+  });
+}
+
+// The text view's "Edit..." opens the current side's format (the detected
+// one here); what OK saves there is read into the side at once.
+TEST_F(DlgFileFormatTest, TheViewsEditItemOpensTheSidesFormatAndOkRereadsIt)
+{
+  SaveTextFormat("Cyrillic notes", "*.cyr");
+  auto* view = NewTextView<TTextCompareView>(1000, 560);
+  LoadText(view, {{fsLeft, Write("left.cyr", "Привет\n")}, {fsRight, Write("right.txt", "Привет\n")}});
+  TFileSession* session = view->GetSession();
+  ASSERT_TRUE(session->GetFormats(fsLeft)->Automatic());
+  view->CurSide = fsLeft;
+  view->FileFormatListClick(nullptr);
+  TMenuItem* edit = nullptr;
+  TMenuItem& menu = *dynamic_cast<TUiSubmenuButton&>(*view->FileFormatDropDownBtn).Items();
+  for (int i = 0; i < menu.Count(); ++i)
+    if (menu.Items(i)->Caption() == "Edit...") edit = menu.Items(i);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->Hint(), "Edit|Edits current " + TextFormatClass()->ClassTitle() + ".");
+  bool shown = false;
+  std::string question;
+  const int finished = view->Finished;
+  Answers.Add("TFileFormatDialog", mrNone, [&](TCustomForm& Form) {
+    auto& dialog = dynamic_cast<TFileFormatDialog&>(Form);
+    EXPECT_EQ(dialog.Caption(), TextFormatClass()->ClassTitle() + " - Cyrillic notes");
+    auto* page = dynamic_cast<TLineFileFormatConversionFrame*>(Conversion(dialog));
+    if (page) page->CodePageEdit->SetValue(1251);
+    shown = true;
+    // The view's question about its formats changed in the store: Yes.
+    Answers.AddDialog("TDvCocoaAlert", [&](QDialog& Box) {
+      auto* box = qobject_cast<QMessageBox*>(&Box);
+      ASSERT_NE(box, nullptr);
+      question = box->text().toStdString();
+      if (QAbstractButton* b = DvAlertButtonOf(*box, mrYes)) b->click();
+    });
+    dialog.OkBtn->Click();
+  });
+  edit->Click();
+  EXPECT_TRUE(FvUntil([&] { return shown && view->Finished > finished && session->JobStatus() == jcsSuccess; }));
+  FvProcess();
+  EXPECT_EQ(question, "File Format(s) changed on disk.  Reopen?");
+  EXPECT_EQ(dynamic_cast<TLineFileFormat&>(*Saved("Cyrillic notes")).CodePage(), 1251u);
+  EXPECT_EQ(Utf8(view->TextSession().Text().GetStrW(fsLeft, 0)), "РџСЂРёРІРµС‚");
+}
+
+// The save-as dialog: a name typed that another format has (in any letter
+// case) asks to replace it; the same name picked from the list, the format's
+// own name in another case, and a new name do not ask.
+TEST_F(DlgFileFormatTest, SaveAsAsksOnlyBeforeReplacingAnotherFormatByATypedName)
+{
+  SaveTextFormat("Notes", "*.notes");
+  SaveTextFormat("Other", "*.other");
+  std::unique_ptr<TFileFormat> notes = Saved("Notes");
+  struct TCase {
+    const char* Name;
+    std::string Typed;  // empty: "Other" picked from the list
+    std::optional<TModalResult> Asked;
+    bool Ok;
+    std::string Chosen;
+  };
+  const TCase cases[] = {
+      {"own name in another case", "NOTES", std::nullopt, true, "NOTES"},
+      {"new name", "Fresh", std::nullopt, true, "Fresh"},
+      {"picked from the list", "", std::nullopt, true, "Other"},
+      {"another's name typed, replace", "other", mrYes, true, "other"},
+      {"another's name typed, keep", "OTHER", mrNo, false, ""},
+  };
+  TFvShots shots;
+  bool shot = false;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::optional<bool> ok;
+    std::string chosen;
+    std::string question;
+    Answers.Add("TFileFormatSaveAsDialog", mrNone, [&](TCustomForm& Form) {
+      auto& dialog = dynamic_cast<TFileFormatSaveAsDialog&>(Form);
+      EXPECT_EQ(dialog.Caption(), "Save File Format As");
+      EXPECT_EQ(dialog.Edit->Text(), "Notes");
+      // The saved text formats, in the store's order.
+      EXPECT_THAT(ItemsOf(dialog.Edit), testing::UnorderedElementsAre("Notes", "Other"));
+      char key = 'x';
+      dialog.EditKeyPress(nullptr, key);
+      dialog.Edit->ChangeText("");
+      EXPECT_FALSE(dialog.OkBtn->Enabled());
+      if (c.Typed.empty()) {
+        dialog.Edit->ChangeItemIndex(dialog.Edit->Items().IndexOf("Other"));
+        dialog.EditSelect(nullptr);
+      } else {
+        dialog.Edit->ChangeText(c.Typed);
+      }
+      EXPECT_TRUE(dialog.OkBtn->Enabled());
+      if (!shot) {
+        shot = true;
+        for (const bool dark : {false, true}) {
+          FvSetAppearance(*shots.Images, dark);
+          FvProcess(40);
+          EXPECT_TRUE(Form.Widget()->grab().toImage().save(shots.Folder + "/FileFormatSaveAsDialog" +
+                                                          (dark ? "-dark.png" : "-light.png")));
+        }
+        shots.Images->SetAliasTarget(DvGetImageManager(false));
+        LclTestSetDark(false);
+        UiDarkViews = false;
+      }
+      if (c.Asked)
+        Answers.AddDialog("TDvCocoaAlert", [&, answer = *c.Asked](QDialog& Box) {
+          auto* box = qobject_cast<QMessageBox*>(&Box);
+          ASSERT_NE(box, nullptr);
+          question = box->text().toStdString();
+          if (QAbstractButton* b = DvAlertButtonOf(*box, answer)) b->click();
+        });
+      dialog.OkBtn->Click();
+      EXPECT_TRUE(FvUntil([&] { return Answers.LclDialogAnswers.empty(); }));
+      FvProcess();
+      if (!c.Ok) {
+        EXPECT_EQ(dialog.ModalResult(), mrNone);
+        dialog.SetModalResult(mrCancel);
+      }
+    });
+    TFileFormatSaveAsDialog::ShowModalAsyncEx(nullptr, *notes, [&](bool Ok, const std::string& Name) {
+      ok = Ok;
+      chosen = Name;
+    });
+    EXPECT_TRUE(FvUntil([&] { return ok.has_value() && Answers.Answers.empty(); }));
+    FvProcess();
+    EXPECT_EQ(ok, c.Ok);
+    if (c.Ok) EXPECT_EQ(chosen, c.Chosen);
+    EXPECT_EQ(question, c.Asked ? "Replace existing file format?" : "");
+  }
+}
