@@ -83,6 +83,8 @@ const TDvViewHandler THexView::HandlerItems[] = {
     DvHandler<&THexView::ShowItemNumExecute>("ShowItemNum"),
     DvHandler<&THexView::OverwritingExecute>("Overwriting"),
     DvHandler<&THexView::ShowThumbnailExecute>("ShowThumbnail"),
+    DvHandler<&THexView::GoToExecute>("GoTo"),
+    DvHandler<&THexView::LayoutExecute>("Layout"),
 };
 const TDvViewHandlers THexView::Handlers{&TFileView::Handlers, HandlerItems};
 
@@ -116,6 +118,7 @@ THexView::THexView(TComponent* AOwner) : TFileView(AOwner)
 
 THexView::~THexView()
 {
+  *FHexAlive = false;
   for (TUiPanel* panel : {MainPanel})
     if (panel && panel->OnResize.Object == this) panel->OnResize = {};
   if (Splitter && Splitter->OnMoved.Object == this) Splitter->OnMoved = {};

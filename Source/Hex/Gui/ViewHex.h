@@ -27,8 +27,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+
+struct THexLayoutEx;
 
 class TUiMenuItem;
 class TUiPanel;
@@ -42,6 +45,10 @@ inline constexpr TVtResourceString SHexThumbnailScrollHint{
     "Allows scrolling of thumbnail view of large files, instead of compressing the thumbnail to fit."};
 inline constexpr TVtResourceString SHexThumbnailHide{"viewhex.sthumbnailhide", "Hide Thumbnail"};
 inline constexpr TVtResourceString SHexThumbnailHideHint{"viewhex.sthumbnailhidehint", "Hides thumbnail view."};
+
+inline constexpr TVtResourceString SHexGoToNone{"viewhex.sinfogotonone", "Byte address %s not found."};
+inline constexpr TVtResourceString SHexGoToFiltered{"viewhex.sinfogotofiltered",
+                                                    "Byte address %s hidden by display filter."};
 
 // A byte address as at least 8 upper-case hexadecimal digits.
 std::string HexAddressText(std::int64_t Address);
@@ -189,6 +196,14 @@ public:
   void OverwritingExecute(void* Sender);
   void ShowThumbnailExecute(void* Sender);
   void ShowThumbnailChanged();
+  // Go To and Layout (ViewHexGoTo.cpp). GoToAddress moves the caret of
+  // Side's editor to the byte at Address of that side; false (with the
+  // message) when the side has no such byte or the display filter hides it.
+  void GoToExecute(void* Sender);
+  bool GoToAddress(TFile2Side Side, std::optional<std::uint64_t> Address);
+  void LayoutExecute(void* Sender);
+  // Stores Layout in the view state and lays the rows out again.
+  void LayoutApply(const THexLayoutEx& Layout);
 
   // The caption of Current Byte Address for Address (empty below 0).
   static std::string ItemNumCaption(std::int64_t Address);
@@ -238,6 +253,8 @@ private:
   bool FColCountPosted = false;
   bool FEnablePosted = false;
   std::optional<THexViewPos> FStoredPos;
+  // False once the view is being destroyed: dialog completions then do nothing.
+  std::shared_ptr<bool> FHexAlive = std::make_shared<bool>(true);
 };
 
 class THexCompareView : public THexView {
