@@ -19,6 +19,7 @@
 // Main thread only; reads of rows and addresses take the session lock.
 #pragma once
 
+#include "HexFind.h"
 #include "HexSession.h"
 #include "HexViewStates.h"
 #include "UiThumbnail.h"
@@ -31,6 +32,7 @@
 #include <optional>
 #include <string>
 
+class THexFindFrame;
 struct THexLayoutEx;
 
 class TUiMenuItem;
@@ -196,6 +198,38 @@ public:
   void OverwritingExecute(void* Sender);
   void ShowThumbnailExecute(void* Sender);
   void ShowThumbnailChanged();
+  // --- Find and replace (ViewHexFind.cpp)
+  THexFindFrame* FindFrame = nullptr;
+  // The search the jobs read; filled from the find bar for each request.
+  THexFind Find;
+  enum THexSearchKind : std::uint8_t { hskFind, hskPrompt, hskReplaceAll };
+  void FindExecute(void* Sender);
+  void ReplaceExecute(void* Sender);
+  void FindNextExecute(void* Sender);
+  void FindPrevExecute(void* Sender);
+  // The find bar's request: its search into Find, the side to search first
+  // made current, then the job of the request's kind (a beep and nothing
+  // when no side may be searched, or a replacement would edit a side that
+  // may not be edited). A plain Replace first replaces a selected
+  // occurrence.
+  void FindFrameProcess(void* Sender, bool Next, bool IncludeSel, bool All, bool Replace, bool Prompt);
+  // The current side's selected bytes, less the ends where it has none.
+  void FindFrameShowNew(void* Sender, TVtBytes& Bytes);
+  // A busy dialog running one search job.
+  void StartSearch(THexSearchKind Kind, bool Forward, bool IncludeSel, bool Continue);
+  // The question of the prompting replace; Continue adds Cancel and keeps
+  // asking after Yes and No.
+  void ReplacePrompt(bool Forward, bool Continue);
+  bool FindBarShowing() const;
+  // The outcome for the find bar (when shown) and the find highlight.
+  void FindSetSuccess(bool Found);
+  // Makes Side current: keeping the focus in the find bar when it is there,
+  // else in Side's editor.
+  THexEditor* FindActivate(TFile2Side Side);
+  std::shared_ptr<bool> AliveFlag() const { return FHexAlive; }
+  bool IsShortcut(std::uint16_t Key, TShiftState Shift) override;
+  void ActivateEx() override;
+
   // Go To and Layout (ViewHexGoTo.cpp). GoToAddress moves the caret of
   // Side's editor to the byte at Address of that side; false (with the
   // message) when the side has no such byte or the display filter hides it.

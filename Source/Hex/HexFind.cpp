@@ -1,0 +1,200 @@
+#include "HexFind.h"
+
+#include "DvViewStates.h"
+#include "HexSession.h"
+#include "VtScopeGuard.h"
+
+namespace {
+
+int HexDigit(char C)
+{
+  if (C >= '0' && C <= '9') return C - '0';
+  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+  return -1;
+}
+
+const TPrefsClassRegistration<THexFindState> HexFindStateRegistration(GetStateClasses());
+
+}  // namespace
+
+std::string HexBytesToText(const TVtBytes& Bytes)
+{
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(Bytes.size() * 2);
+  for (const std::uint8_t b : Bytes) {
+    text.push_back(digits[b >> 4]);
+    text.push_back(digits[b & 15]);
+  }
+  return text;
+}
+
+TVtBytes HexTextToBytes(std::string_view Text)
+{
+  if (Text.size() % 2 != 0) return {};
+  TVtBytes bytes;
+  bytes.reserve(Text.size() / 2);
+  for (std::size_t i = 0; i < Text.size(); i += 2) {
+    const int high = HexDigit(Text[i]);
+    const int low = HexDigit(Text[i + 1]);
+    if (high < 0 || low < 0) return {};
+    bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+  }
+  return bytes;
+}
+
+// ---------------------------------------------------------------------------
+// THexMRUStringList
+
+TVtBytes THexMRUStringList::GetBytes(int Index) const
+{
+  if (Index < 0 || Index >= Count()) return {};
+  return HexTextToBytes(Strings(Index));
+}
+
+void THexMRUStringList::SetTextStr(const std::string& Value)
+{
+  TVtMRUStringList::SetTextStr(Value);
+  for (int i = Count() - 1; i >= 0; --i)
+    if (GetBytes(i).empty()) Delete(i);
+  MRUFixUp();
+}
+
+// ---------------------------------------------------------------------------
+// THexFindState
+
+constinit const TVtPersistentClassRec THexFindState::ClassRec = VtClassRec<THexFindState>("THexFindState", [] {
+  using S = THexFindState;
+  return VtProps(VtBoolsProp("Advanced", S::ipAdvanced).Default(false), VtBoolsProp("All", S::ipAll).Default(false),
+                 VtBoolsProp("AutoClose", S::ipAutoClose).Default(false),
+                 VtBoolsProp("CaseSensitive", S::ipCaseSensitive).Default(false),
+                 VtBoolsProp("CurSideOnly", S::ipCurSideOnly).Default(true), VtProp<&S::FFindItems>("FindItems"),
+                 VtBoolsProp("Replace", S::ipReplace).Default(false), VtProp<&S::FReplaceItems>("ReplaceItems"),
+                 VtProp<&S::Sides, &S::SetSides>("Sides", FileSideInfo).Default(TFileSides{fsLeft, fsRight}),
+                 VtBoolsProp("Wrap", S::ipWrap).Default(false));
+});
+
+THexFindState::THexFindState(TVtPersistent* AOwner)
+    : TVtPersistentOf(AOwner),
+      FFindItems(std::make_unique<THexMRUStringList>()),
+      FReplaceItems(std::make_unique<THexMRUStringList>())
+{
+  SetArrayLengths(ipWrap + 1, 0, 0, 0);
+  SetBoolsEx(ipCurSideOnly, true);
+  for (THexMRUStringList* list : {FFindItems.get(), FReplaceItems.get()}) {
+    list->SetCaseSensitive(false);
+    RegisterStrList(*list);
+  }
+}
+
+THexFindState::~THexFindState() = default;
+
+void THexFindState::SetSides(TFileSides Value)
+{
+  Value = TFileSides::FromBits(Value.Bits() & TFileSides{fsLeft, fsRight}.Bits());
+  if (Value.Empty()) Value = TFileSides{fsLeft, fsRight};
+  if (Value == FSides) return;
+  PropChanging(ipSides, true);
+  FSides = Value;
+  PropChanging(ipSides, false);
+}
+
+std::int32_t THexFindState::PropIndexOf(const void* Child) const
+{
+  if (Child == FFindItems.get()) return ipFindItems;
+  if (Child == FReplaceItems.get()) return ipReplaceItems;
+  return TInherited::PropIndexOf(Child);
+}
+
+// ---------------------------------------------------------------------------
+// THexFind
+
+std::optional<TFile2Side> THexFind::SideFirst(bool Forward) const
+{
+  const TFile2Side order[2] = {Forward ? fsLeft : fsRight, Forward ? fsRight : fsLeft};
+  for (const TFile2Side side : order)
+    if (Sides.Contains(side)) return side;
+  return std::nullopt;
+}
+
+bool THexFind::SideNext(TFile2Side& Side, bool Forward) const
+{
+  const TFile2Side next = Side == fsLeft ? fsRight : fsLeft;
+  if ((Forward ? Side != fsLeft : Side != fsRight) || !Sides.Contains(next)) return false;
+  Side = next;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// THexSearch
+
+THexSearch::THexSearch(THexSession& Session, const THexFind& Find, bool Forward, std::int64_t Start,
+                       TFile2Side StartSide, std::int64_t RowBytes, std::function<void()> CheckCancel)
+    : FSession(Session),
+      FFind(Find),
+      FForward(Forward),
+      FStart(Start),
+      FStartSide(StartSide),
+      FRowBytes(std::max<std::int64_t>(RowBytes, 1)),
+      FCheckCancel(std::move(CheckCancel))
+{
+}
+
+std::int64_t THexSearch::Find(TFile2Side& Side, std::int64_t& Pos, bool& Wrapped)
+{
+  if (FFind.FindBytes.empty() || !FFind.Sides.Contains(Side)) return 0;
+  const bool ignoreCase = !FFind.CaseSensitive;
+  const std::int64_t startRow = FStart / FRowBytes;
+  const int startCol = static_cast<int>(FStart % FRowBytes);
+  FSession.Lock();
+  auto unlock = VtOnScopeExit([this] { FSession.Unlock(); });
+  std::int64_t count = FSession.GetCount();
+  if (count <= 0) return 0;
+  std::int64_t limit = FForward || Wrapped ? count : Pos + 1;
+  // A position before the first one: the row before row 0 is done.
+  bool rowDone = Pos < 0;
+  std::int64_t row = rowDone ? 0 : Pos / FRowBytes;
+  int col = rowDone ? 0 : static_cast<int>(Pos % FRowBytes);
+  std::int64_t slice = 0;
+  for (;;) {
+    if (!rowDone) {
+      if (++slice >= SliceSize) {
+        slice = 0;
+        FSession.Unlock();
+        {
+          // Locked again however the check ends: the guard above unlocks.
+          auto relock = VtOnScopeExit([this] { FSession.Lock(); });
+          if (FCheckCancel) FCheckCancel();
+        }
+        count = FSession.GetCount();
+        if (FForward || Wrapped) limit = count;
+      }
+      if (const std::int64_t len = FSession.MatchNext(Side, Pos, limit, FFind.FindBytes, ignoreCase); len > 0)
+        return len;
+      if (Wrapped && Side == FStartSide && row == startRow && (FForward ? startCol <= col : startCol >= col)) return 0;
+      if (FForward)
+        rowDone = ++col >= FRowBytes;
+      else
+        rowDone = --col < 0;
+    }
+    if (rowDone) {
+      rowDone = false;
+      if (!FFind.SideNext(Side, FForward)) {
+        const std::int64_t lastRow = (count - 1) / FRowBytes;
+        if (FForward ? row >= lastRow : row <= 0) {
+          // A second end: the start lay past the rows (nothing is left).
+          if (!FFind.Wrap || Wrapped) return 0;
+          row = FForward ? 0 : lastRow;
+          Wrapped = true;
+          limit = count;
+        } else {
+          row += FForward ? 1 : -1;
+        }
+        Side = *FFind.SideFirst(FForward);
+      }
+      col = FForward ? 0 : static_cast<int>(FRowBytes - 1);
+    }
+    Pos = row * FRowBytes + col;
+  }
+}
