@@ -151,7 +151,12 @@ std::int64_t THexSearch::Find(TFile2Side& Side, std::int64_t& Pos, bool& Wrapped
   auto unlock = VtOnScopeExit([this] { FSession.Unlock(); });
   std::int64_t count = FSession.GetCount();
   if (count <= 0) return 0;
-  std::int64_t limit = FForward || Wrapped ? count : Pos + 1;
+  // Going back a match on the side the call starts on may not end after
+  // its start; the other side's matches in that row come later in the
+  // visiting order and may.
+  const TFile2Side callSide = Side;
+  const std::int64_t backLimit = Pos + 1;
+  const auto limitFor = [&] { return FForward || Wrapped || Side != callSide ? count : backLimit; };
   // A position before the first one: the row before row 0 is done.
   bool rowDone = Pos < 0;
   std::int64_t row = rowDone ? 0 : Pos / FRowBytes;
@@ -168,9 +173,8 @@ std::int64_t THexSearch::Find(TFile2Side& Side, std::int64_t& Pos, bool& Wrapped
           if (FCheckCancel) FCheckCancel();
         }
         count = FSession.GetCount();
-        if (FForward || Wrapped) limit = count;
       }
-      if (const std::int64_t len = FSession.MatchNext(Side, Pos, limit, FFind.FindBytes, ignoreCase); len > 0)
+      if (const std::int64_t len = FSession.MatchNext(Side, Pos, limitFor(), FFind.FindBytes, ignoreCase); len > 0)
         return len;
       if (Wrapped && Side == FStartSide && row == startRow && (FForward ? startCol <= col : startCol >= col)) return 0;
       if (FForward)
@@ -187,7 +191,6 @@ std::int64_t THexSearch::Find(TFile2Side& Side, std::int64_t& Pos, bool& Wrapped
           if (!FFind.Wrap || Wrapped) return 0;
           row = FForward ? 0 : lastRow;
           Wrapped = true;
-          limit = count;
         } else {
           row += FForward ? 1 : -1;
         }

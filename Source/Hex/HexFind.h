@@ -117,7 +117,8 @@ public:
   // search passed an end): the length of the next match in filtered
   // indexes, Side and Pos at it; 0 when there is none before the search
   // comes back to Start or reaches an end without Wrap. Going back a match
-  // may not end after the Pos the call starts at (until wrapped).
+  // on the side the call starts on may not end after the Pos it starts at
+  // (until wrapped).
   std::int64_t Find(TFile2Side& Side, std::int64_t& Pos, bool& Wrapped);
 
 private:

@@ -73,6 +73,8 @@ THexFindFrame::THexFindFrame(TWinControl* AView, THexFindProcessEvent AOnProcess
       e->SetShowItemNum(false);
       e->SetScrollBars(ssVertical);
       e->SetHeight(21);
+      e->SetColor(clWindow);
+      e->Body().Font().SetColor(clWindowText);
       e->OnChanged = OnChanged;
       e->OnEnter = VtMethod<&THexFindFrame::ControlEnterExit>(this);
       e->OnExit = VtMethod<&THexFindFrame::ControlEnterExit>(this);
@@ -370,7 +372,13 @@ void THexFindFrame::EnableControls()
   ReplaceBtn->SetDefault(inside && replaceDefault);
 }
 
-void THexFindFrame::SetFindColor(bool Failed) { FindBytesEdit->SetColor(Failed ? clFindFail : clWindow); }
+void THexFindFrame::SetFindColor(bool Failed)
+{
+  // Dark text on the failure tint in the light and the dark look alike.
+  FindBytesEdit->SetColor(Failed ? clFindFail : clWindow);
+  FindBytesEdit->Body().Font().SetColor(Failed ? clBlack : clWindowText);
+  FindBytesEdit->InvalidateBody();
+}
 
 void THexFindFrame::SetSuccess(bool Found)
 {

@@ -313,7 +313,10 @@ void THexView::FindFrameProcess(void* /*Sender*/, bool Next, bool IncludeSel, bo
       if (matches) editor->CmdReplace(Next, Find.ReplaceBytes);
     }
   }
-  StartSearch(Replace && Prompt ? hskPrompt : Replace && All ? hskReplaceAll : hskFind, Next, false, All);
+  if (Replace && Prompt)
+    StartSearch(hskPrompt, Next, IncludeSel, All);
+  else
+    StartSearch(Replace && All ? hskReplaceAll : hskFind, Next, false, false);
 }
 
 void THexView::StartSearch(THexSearchKind Kind, bool Forward, bool IncludeSel, bool Continue)
