@@ -5,6 +5,7 @@
 #include "DvGeneralPrefs.h"
 #include "DvViews.h"
 #include "FrameHexFind.h"
+#include "FrameHexSession.h"
 #include "UiMenus.h"
 #include "UiPanels.h"
 #include "UiStatusBar.h"
@@ -94,7 +95,7 @@ const TDvViewHandler THexView::HandlerItems[] = {
 const TDvViewHandlers THexView::Handlers{&TFileView::Handlers, HandlerItems};
 
 const TViewClassRec THexCompareView::ClassRec =
-    ViewClassRecOf<THexCompareView>("THexCompareView", &THexCompareSession::ClassRec);
+    ViewClassRecOf<THexCompareView>("THexCompareView", &THexCompareSession::ClassRec, &HexSessionFrameClasses);
 
 namespace {
 const bool HexViewsRegistered = [] {

@@ -6,6 +6,9 @@
 
 #include "DlgHexGoTo.h"
 #include "DlgHexLayout.h"
+#include "DlgSession.h"
+#include "FrameHexSession.h"
+#include "HexRules.h"
 #include "DvSessionAnswers.h"
 #include "LclTestSupport.h"
 #include "UiButtons.h"
@@ -183,4 +186,55 @@ TEST_F(ViewHexDialogsTest, LayoutOfFixedGroups)
   view->LayoutApply({16, 8, 1, true});
   FvProcess(40);
   EXPECT_TRUE(state->Bools(THexViewState::ipGroupCountDetect));
+}
+
+TEST_F(ViewHexDialogsTest, TheSessionPage)
+{
+  TCountedHexView* view = OpenPair(Counting(4096), Counting(4096));
+  ASSERT_NE(view, nullptr);
+  THexRules& rules = view->GetSession()->GetRules();
+  ASSERT_EQ(rules.AlignKind(), alignComplete);
+  ASSERT_EQ(rules.InMemoryLimit(), 2);
+  const auto run = [&](const std::function<void(TSessionDialog&, THexSessionFrame&)>& Answer) {
+    auto* dialog = new TSessionDialog(view);
+    dialog->Autorelease();
+    dialog->Init(&THexSessionFrame::ClassRec);
+    TDvSessionAnswers answers;
+    std::optional<TModalResult> result;
+    answers.Add("TSessionDialog", mrNone, [&, dialog](TCustomForm&) {
+      std::vector<std::string> captions;
+      for (int i = 0; i < dialog->PageControl->PageCount(); ++i)
+        captions.push_back(dialog->PageControl->Pages(i)->Caption());
+      EXPECT_EQ(captions, (std::vector<std::string>{"Specs", "Format", "Comparison"}));
+      auto* page =
+          dynamic_cast<THexSessionFrame*>(dialog->FrameList().ItemOf(&THexSessionFrame::ClassRec));
+      ASSERT_NE(page, nullptr);
+      EXPECT_EQ(page->HelpKeyword(), "SessionHexComparison");
+      Answer(*dialog, *page);
+      dialog->OkBtn->Click();
+    });
+    dialog->ShowModalAsync(TVtModalResultProc([&](TModalResult R) { result = R; }));
+    EXPECT_TRUE(FvUntil([&] { return result.has_value() && answers.Answers.empty(); }));
+    FvProcess(40);
+  };
+  run([](TSessionDialog& Dialog, THexSessionFrame& Page) {
+    EXPECT_TRUE(Page.AlignCompleteEdit->Checked());
+    EXPECT_FALSE(Page.AlignFastEdit->Checked());
+    EXPECT_EQ(Page.InMemoryLimitEdit->Position(), 2);
+    LclTestShot(*Dialog.Widget(), "session-page");
+    static_cast<QAbstractButton*>(Page.AlignFastEdit->Handle())->click();
+    Page.InMemoryLimitEdit->SetValue(5);
+  });
+  EXPECT_EQ(rules.AlignKind(), alignFast);
+  EXPECT_EQ(rules.InMemoryLimit(), 5);
+  run([](TSessionDialog& Dialog, THexSessionFrame& Page) {
+    (void)Dialog;
+    EXPECT_TRUE(Page.AlignFastEdit->Checked());
+    EXPECT_EQ(Page.InMemoryLimitEdit->Position(), 5);
+    static_cast<QAbstractButton*>(Page.AlignCompleteEdit->Handle())->click();
+    Page.InMemoryLimitEdit->SetValue(2);
+  });
+  EXPECT_EQ(rules.AlignKind(), alignComplete);
+  EXPECT_EQ(rules.InMemoryLimit(), 2);
+  EXPECT_TRUE(FvUntil([view] { return view->GetSession()->JobStatus() != jcsRunning; }));
 }

@@ -35,7 +35,8 @@ public:
 };
 
 inline const TViewClassRec TCountedHexView::ClassRec =
-    ViewClassRecOf<TCountedHexView>(THexCompareView::ClassRec.Name, THexCompareView::ClassRec.SessionClass);
+    ViewClassRecOf<TCountedHexView>(THexCompareView::ClassRec.Name, THexCompareView::ClassRec.SessionClass,
+                                    THexCompareView::ClassRec.SessionFrameClasses);
 
 namespace hextest {
 
