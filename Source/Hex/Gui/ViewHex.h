@@ -19,6 +19,7 @@
 // Main thread only; reads of rows and addresses take the session lock.
 #pragma once
 
+#include "DvReportStates.h"
 #include "HexFind.h"
 #include "HexSession.h"
 #include "HexViewStates.h"
@@ -31,6 +32,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class THexFindFrame;
 struct THexLayoutEx;
@@ -227,6 +230,13 @@ public:
   // else in Side's editor.
   THexEditor* FindActivate(TFile2Side Side);
   std::shared_ptr<bool> AliveFlag() const { return FHexAlive; }
+
+  // --- Reports (DlgHexReport.h)
+  TInfoDialogClass InfoDialogClass() const override;
+  TReportDialogClass ReportDialogClass() const override;
+  // The current editor's selection as map ranges, consecutive ones merged.
+  void ReportInitSel(TSessionReportState& State) override;
+  std::vector<std::pair<std::int64_t, std::int64_t>> SelMapRanges();
   bool IsShortcut(std::uint16_t Key, TShiftState Shift) override;
   void ActivateEx() override;
 
@@ -289,6 +299,7 @@ private:
   std::optional<THexViewPos> FStoredPos;
   // False once the view is being destroyed: dialog completions then do nothing.
   std::shared_ptr<bool> FHexAlive = std::make_shared<bool>(true);
+  TReportSelection FReportSelection;
 };
 
 class THexCompareView : public THexView {

@@ -1,8 +1,10 @@
 #include "ViewHexFind.h"
 
+#include "DlgHexReport.h"
 #include "DlgJobsCancel.h"
 #include "DvMsgDlgs.h"
 #include "FrameHexFind.h"
+#include "HexReport.h"
 #include "HexSession.h"
 #include "VtBeep.h"
 #include "VtCodePage.h"
@@ -345,4 +347,43 @@ void THexView::ReplacePrompt(bool Forward, bool Continue)
                       else if (Result != mrCancel && Continue)
                         StartSearch(hskPrompt, Forward, false, true);
                     }));
+}
+
+// ---------------------------------------------------------------------------
+// Reports
+
+TInfoDialogClass THexView::InfoDialogClass() const { return &HexInfoDialogShow; }
+TReportDialogClass THexView::ReportDialogClass() const { return &HexReportDialogShow; }
+
+std::vector<std::pair<std::int64_t, std::int64_t>> THexView::SelMapRanges()
+{
+  std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+  THexSession* session = GetSession();
+  THexEditor* editor = GetCurEditor();
+  if (!session || !editor || !editor->SelExists()) return ranges;
+  UnderLock(*session, [&] {
+    const std::int64_t last = std::min(editor->Sel().High, session->GetCount() - 1);
+    for (std::int64_t i = editor->Sel().Low; i <= last; ++i) {
+      const std::int64_t mapIndex = session->ToMapIndex(i);
+      if (!ranges.empty() && ranges.back().second + 1 == mapIndex)
+        ranges.back().second = mapIndex;
+      else
+        ranges.emplace_back(mapIndex, mapIndex);
+    }
+    return 0;
+  });
+  return ranges;
+}
+
+void THexView::ReportInitSel(TSessionReportState& State)
+{
+  auto* state = dynamic_cast<THexReportState*>(&State);
+  std::vector<std::pair<std::int64_t, std::int64_t>> ranges = SelMapRanges();
+  if (!state || ranges.empty()) {
+    if (state) state->MapSelection.clear();
+    State.SetSelection(nullptr);
+    return;
+  }
+  state->MapSelection = std::move(ranges);
+  State.SetSelection(&FReportSelection);
 }

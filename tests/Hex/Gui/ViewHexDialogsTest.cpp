@@ -6,6 +6,9 @@
 
 #include "DlgHexGoTo.h"
 #include "DlgHexLayout.h"
+#include "DlgHexReport.h"
+#include "DvReport.h"
+#include "HexReport.h"
 #include "DlgSession.h"
 #include "FrameHexSession.h"
 #include "HexRules.h"
@@ -13,6 +16,7 @@
 #include "LclTestSupport.h"
 #include "UiButtons.h"
 #include "UiEdits.h"
+#include "UiListBox.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
@@ -237,4 +241,71 @@ TEST_F(ViewHexDialogsTest, TheSessionPage)
   EXPECT_EQ(rules.AlignKind(), alignComplete);
   EXPECT_EQ(rules.InMemoryLimit(), 2);
   EXPECT_TRUE(FvUntil([view] { return view->GetSession()->JobStatus() != jcsRunning; }));
+}
+
+TEST_F(ViewHexDialogsTest, ReportAndInfoDialogs)
+{
+  // Twelve differing bytes at 100, the rest the same.
+  std::string left = Counting(4096);
+  std::string right = left;
+  for (int i = 100; i < 112; ++i) right[i] = '\xEE';
+  TCountedHexView* view = OpenPair(left, right);
+  ASSERT_NE(view, nullptr);
+  THexEditor* l = view->ActivateEditor(fsLeft);
+  // Differences only with 4 bytes of context: a selection over what is
+  // shown covers map indexes 96 to 115; with the whole comparison shown a
+  // selection of 40 to 59.
+  view->LayoutApply({4, 8, 1, true});
+  view->FavDiffExecute(nullptr);
+  FvProcess(40);
+  ASSERT_EQ(view->GetSession()->GetCount(), 20);
+  MoveTo(l, 0);
+  l->CmdMoveToByte(20, {TUiHexEditor::mfSelect});
+  EXPECT_EQ(view->SelMapRanges(), (std::vector<std::pair<std::int64_t, std::int64_t>>{{96, 115}}));
+  view->LayoutApply({16, 8, 1, true});
+  view->FavCompareAllExecute(nullptr);
+  FvProcess(40);
+  MoveTo(l, 40);
+  l->CmdMoveToByte(60, {TUiHexEditor::mfSelect});
+  EXPECT_EQ(view->SelMapRanges(), (std::vector<std::pair<std::int64_t, std::int64_t>>{{40, 59}}));
+
+  // The report dialog: the hex form, and the selection in the state.
+  TDvSessionAnswers answers;
+  bool reported = false;
+  answers.Add("THexReportDialog", mrCancel, [&](TCustomForm& W) {
+    auto& D = dynamic_cast<THexReportDialog&>(W);
+    EXPECT_EQ(D.Caption(), "Hex Compare Report");
+    std::vector<std::string> layouts;
+    for (int i = 0; i < D.LayoutListBox->Count(); ++i) layouts.push_back(D.LayoutListBox->Items().Strings(i));
+    EXPECT_EQ(layouts, (std::vector<std::string>{"Side-by-side", "Summary", "Interleaved"}));
+    EXPECT_EQ(D.InsigIgnoredEdit, nullptr);
+    ASSERT_NE(D.IncludeNumsEdit, nullptr);
+    EXPECT_EQ(D.IncludeNumsEdit->Caption(), "Include byt&e addresses");
+    ASSERT_NE(D.Report(), nullptr);
+    auto* state = dynamic_cast<THexReportState*>(&D.Report()->State());
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->MapSelection, (std::vector<std::pair<std::int64_t, std::int64_t>>{{40, 59}}));
+    EXPECT_NE(D.SelOnlyEdit, nullptr);
+    LclTestShot(*D.Widget(), "report-dialog");
+    reported = true;
+    D.CloseBtn->Click();
+  });
+  ASSERT_NE(view->FindAction("Report"), nullptr);
+  view->FindAction("Report")->Execute();
+  EXPECT_TRUE(FvUntil([&] { return reported && answers.Answers.empty(); }));
+  FvProcess(40);
+
+  // Info: the bytes by kind.
+  bool informed = false;
+  answers.Add("THexInfoDialog", mrCancel, [&](TCustomForm& W) {
+    auto& D = dynamic_cast<THexInfoDialog&>(W);
+    EXPECT_EQ(D.Memo->Text(), "4084 same byte(s)\n12 difference byte(s)");
+    LclTestShot(*D.Widget(), "info-dialog");
+    informed = true;
+    D.CloseBtn->Click();
+  });
+  ASSERT_NE(view->FindAction("Info"), nullptr);
+  view->FindAction("Info")->Execute();
+  EXPECT_TRUE(FvUntil([&] { return informed && answers.Answers.empty(); }));
+  FvProcess(40);
 }
