@@ -4,6 +4,9 @@
 #include "HexSession.h"
 #include "VtScopeGuard.h"
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 int HexDigit(char C)
@@ -170,6 +173,9 @@ std::int64_t THexSearch::Find(TFile2Side& Side, std::int64_t& Pos, bool& Wrapped
         {
           // Locked again however the check ends: the guard above unlocks.
           auto relock = VtOnScopeExit([this] { FSession.Lock(); });
+          // A moment without the lock, so that a thread waiting for it (the
+          // window painting) gets it before the search takes it again.
+          std::this_thread::sleep_for(std::chrono::microseconds(100));
           if (FCheckCancel) FCheckCancel();
         }
         count = FSession.GetCount();

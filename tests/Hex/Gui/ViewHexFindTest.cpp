@@ -461,3 +461,81 @@ TEST_F(ViewHexFindTest, Screenshots)
   }
   FvSetAppearance(*shots.Images, false);
 }
+
+namespace {
+
+// Counts the paint events of a widget.
+class TPaintCounter : public QObject {
+public:
+  using QObject::QObject;
+  int Paints = 0;
+
+protected:
+  bool eventFilter(QObject* /*Watched*/, QEvent* Event) override
+  {
+    if (Event->type() == QEvent::Paint) ++Paints;
+    return false;
+  }
+};
+
+// A sparse file of Size zero bytes.
+std::string SparseFile(const std::string& Path, std::int64_t Size)
+{
+  const int fd = ::open(Path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+  EXPECT_GE(fd, 0) << Path;
+  if (fd >= 0) {
+    EXPECT_EQ(::ftruncate(fd, Size), 0);
+    ::close(fd);
+  }
+  return Path;
+}
+
+}  // namespace
+
+// A search over a 1 GiB pair holds the session lock a slice at a time: the
+// editors paint while it runs (a timer asks them to), and Cancel in the busy
+// dialog ends the job, which leaves the view enabled and the caret alone.
+TEST_F(ViewHexFindTest, ALongSearchPaintsAndCancels)
+{
+  constexpr std::int64_t size = std::int64_t{1} << 30;
+  TCountedHexView* view = NewHexView(1200);
+  ASSERT_NE(view, nullptr);
+  const auto loadStart = std::chrono::steady_clock::now();
+  LoadHex(view, {{fsLeft, SparseFile(Files.File("a.bin"), size)}, {fsRight, SparseFile(Files.File("b.bin"), size)}});
+  RecordProperty("LoadMs", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - loadStart)
+                               .count()));
+  ASSERT_EQ(view->GetSession()->GetCon(fsLeft)->Count(), size);
+  THexEditor* l = view->ActivateEditor(fsLeft);
+  MoveTo(l, 0);
+  view->FindFrame->ShowNew(false);
+  SetBar(view, TVtBytes(16, 0x5A), hfsBoth, true, false);
+
+  auto* counter = new TPaintCounter(l->Body().Widget());
+  l->Body().Widget()->installEventFilter(counter);
+  TJobsCancelDialog* shown = nullptr;
+  Answers.Add("TJobsCancelDialog", mrNone, [&](TCustomForm& W) { shown = dynamic_cast<TJobsCancelDialog*>(&W); });
+  view->FindFrame->ProcessEx(true, false, false);
+  ASSERT_NE(JobsDialogOf(view), nullptr);
+  ASSERT_TRUE(FvUntil([&] { return shown != nullptr; }));
+  // The editors repaint while the job runs.
+  const int before = counter->Paints;
+  for (int i = 0; i < 10; ++i) {
+    l->InvalidateBody();
+    FvProcess(30);
+  }
+  EXPECT_GT(counter->Paints, before);
+  EXPECT_NE(JobsDialogOf(view), nullptr) << "the search ended before it was cancelled";
+  const auto cancelled = std::chrono::steady_clock::now();
+  shown->CancelBtn->Click();
+  EXPECT_TRUE(FvUntil([&] { return JobsDialogOf(view) == nullptr; }));
+  RecordProperty("CancelMs", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - cancelled)
+                                 .count()));
+  FvProcess();
+  EXPECT_FALSE(view->GetSession()->Disabled());
+  EXPECT_EQ(l->CurPos().Byte, 0);
+  EXPECT_FALSE(l->SelExists());
+  l->Body().Widget()->removeEventFilter(counter);
+  delete counter;
+}
