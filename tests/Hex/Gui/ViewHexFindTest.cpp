@@ -5,6 +5,7 @@
 // histories, colours and keys; a long search that paints and cancels.
 #include "ViewHexTestSupport.h"
 
+#include "DlgHexLayout.h"
 #include "DlgJobsCancel.h"
 #include "DvSessionAnswers.h"
 #include "FrameHexFind.h"
