@@ -130,6 +130,11 @@ public:
   void MRUItemClick(void* Sender);
   void ControlEnterExit(void* Sender);
 
+protected:
+  // The persistence's copy to another object stays reachable beside the
+  // copy into a search description.
+  using TUiFrame::AssignTo;
+
 private:
   void FillSides();
   void SetFindColor(bool Failed);
