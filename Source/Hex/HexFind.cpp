@@ -110,6 +110,18 @@ std::int32_t THexFindState::PropIndexOf(const void* Child) const
   return TInherited::PropIndexOf(Child);
 }
 
+void THexFindState::PropsDummy()
+{
+  TInherited::PropsDummy();
+  static constexpr std::string_view dummy = "Dummy";
+  // The base gives an empty list the text itself.
+  for (THexMRUStringList* list : {FFindItems.get(), FReplaceItems.get()})
+    if (list->Count() == 1 && list->Strings(0) == dummy) {
+      list->Clear();
+      list->Add(TVtBytes(dummy.begin(), dummy.end()));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // THexFind
 

@@ -75,6 +75,8 @@ public:
   void SetSides(TFileSides Value);
 
   std::int32_t PropIndexOf(const void* Child) const override;
+  // An empty history gets one entry, the bytes of "Dummy".
+  void PropsDummy() override;
 
 private:
   std::unique_ptr<THexMRUStringList> FFindItems;

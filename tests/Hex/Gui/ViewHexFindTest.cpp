@@ -136,6 +136,12 @@ TEST(HexFind, HistoryEntriesAsHexText)
   EXPECT_EQ(list.GetBytes(1), (TVtBytes{0xFF}));
   EXPECT_EQ(HexTextToBytes("0G"), TVtBytes{});
   EXPECT_EQ(HexBytesToText({0x00, 0xF0, 0x3F}), "00F03F");
+  // The settings sample's placeholder: the bytes of "Dummy".
+  THexFindState state;
+  state.PropsDummy();
+  ASSERT_EQ(state.FindItems().Count(), 1);
+  EXPECT_EQ(state.FindItems().Strings(0), "44756D6D79");
+  EXPECT_EQ(state.ReplaceItems().Strings(0), "44756D6D79");
   // The visiting order of the sides.
   THexFind find;
   EXPECT_EQ(find.SideFirst(true), fsLeft);
