@@ -4,7 +4,9 @@
 #include "HexSession.h"
 #include "VtScopeGuard.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -177,6 +179,49 @@ std::int64_t THexSearch::Find(TFile2Side& Side, std::int64_t& Pos, bool& Wrapped
   std::int64_t row = rowDone ? 0 : Pos / FRowBytes;
   int col = rowDone ? 0 : static_cast<int>(Pos % FRowBytes);
   std::int64_t slice = 0;
+  // The bytes a match can start with.
+  const std::uint8_t first = FFind.FindBytes.front();
+  std::uint8_t firstOther = first;
+  if (ignoreCase && first >= 'A' && first <= 'Z') firstOther = static_cast<std::uint8_t>(first - 'A' + 'a');
+  if (ignoreCase && first >= 'a' && first <= 'z') firstOther = static_cast<std::uint8_t>(first - 'a' + 'A');
+  const std::int64_t blockRows = std::max<std::int64_t>(SliceSize / FRowBytes, 1);
+  // At the start of a row, before its first side: the rows of a block in
+  // which no searched side holds a byte a match could start with (read in
+  // one piece) are passed over at once. Never the row where the search
+  // ends after wrapping. Answers false when the search ends there.
+  const auto skipBlock = [&](bool& Skipped) {
+    Skipped = false;
+    const std::int64_t lastRow = (count - 1) / FRowBytes;
+    std::int64_t low = FForward ? row : std::max<std::int64_t>(row - blockRows + 1, 0);
+    std::int64_t high = FForward ? std::min(row + blockRows - 1, lastRow) : row;
+    if (Wrapped) {
+      if (FForward) high = std::min(high, startRow - 1);
+      else low = std::max(low, startRow + 1);
+    }
+    if (low > high) return true;
+    const std::int64_t firstPos = low * FRowBytes;
+    const std::int64_t lastPos = std::min(high * FRowBytes + FRowBytes - 1, count - 1);
+    for (const TFile2Side side : {fsLeft, fsRight}) {
+      if (!FFind.Sides.Contains(side)) continue;
+      const TVtBytes bytes = FSession.Fetch(side, firstPos, lastPos);
+      if (std::memchr(bytes.data(), first, bytes.size()) ||
+          (firstOther != first && std::memchr(bytes.data(), firstOther, bytes.size())))
+        return true;
+    }
+    Skipped = true;
+    slice += lastPos - firstPos + 1;
+    if (FForward ? high >= lastRow : low <= 0) {
+      if (!FFind.Wrap || Wrapped) return false;
+      row = FForward ? 0 : lastRow;
+      Wrapped = true;
+    } else {
+      row = FForward ? high + 1 : low - 1;
+    }
+    Side = *FFind.SideFirst(FForward);
+    col = FForward ? 0 : static_cast<int>(FRowBytes - 1);
+    Pos = row * FRowBytes + col;
+    return true;
+  };
   for (;;) {
     if (!rowDone) {
       if (++slice >= SliceSize) {
@@ -191,6 +236,11 @@ std::int64_t THexSearch::Find(TFile2Side& Side, std::int64_t& Pos, bool& Wrapped
           if (FCheckCancel) FCheckCancel();
         }
         count = FSession.GetCount();
+      }
+      if (col == (FForward ? 0 : FRowBytes - 1) && Side == *FFind.SideFirst(FForward)) {
+        bool skipped = false;
+        if (!skipBlock(skipped)) return 0;
+        if (skipped) continue;
       }
       if (const std::int64_t len = FSession.MatchNext(Side, Pos, limitFor(), FFind.FindBytes, ignoreCase); len > 0)
         return len;

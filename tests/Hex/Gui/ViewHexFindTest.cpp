@@ -508,7 +508,15 @@ TEST_F(ViewHexFindTest, ALongSearchPaintsAndCancels)
   TCountedHexView* view = NewHexView(1200);
   ASSERT_NE(view, nullptr);
   const auto loadStart = std::chrono::steady_clock::now();
-  LoadHex(view, {{fsLeft, SparseFile(Files.File("a.bin"), size)}, {fsRight, SparseFile(Files.File("b.bin"), size)}});
+  const std::string leftPath = SparseFile(Files.File("a.bin"), size);
+  {
+    // "ZQ" 100 bytes before the end of the left file.
+    const int fd = ::open(leftPath.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::pwrite(fd, "ZQ", 2, size - 100), 2);
+    ::close(fd);
+  }
+  LoadHex(view, {{fsLeft, leftPath}, {fsRight, SparseFile(Files.File("b.bin"), size)}});
   RecordProperty("LoadMs", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                std::chrono::steady_clock::now() - loadStart)
                                .count()));
@@ -516,7 +524,10 @@ TEST_F(ViewHexFindTest, ALongSearchPaintsAndCancels)
   THexEditor* l = view->ActivateEditor(fsLeft);
   MoveTo(l, 0);
   view->FindFrame->ShowNew(false);
-  SetBar(view, TVtBytes(16, 0x5A), hfsBoth, true, false);
+  // Zeros then Z: every byte could start it, so every position is tried.
+  TVtBytes pattern(16, 0x00);
+  pattern.back() = 0x5A;
+  SetBar(view, pattern, hfsBoth, true, false);
 
   auto* counter = new TPaintCounter(l->Body().Widget());
   l->Body().Widget()->installEventFilter(counter);
@@ -545,4 +556,29 @@ TEST_F(ViewHexFindTest, ALongSearchPaintsAndCancels)
   EXPECT_FALSE(l->SelExists());
   l->Body().Widget()->removeEventFilter(counter);
   delete counter;
+
+  // The whole pair searched through: rows without a byte a match could
+  // start with are passed over a block at a time, and the one match near
+  // the end is found; a pattern that is nowhere is not.
+  THexSession& session = *view->GetSession();
+  THexFind find;
+  find.FindBytes = Bytes("ZQ");
+  const auto searchStart = std::chrono::steady_clock::now();
+  THexSearch search(session, find, true, 0, fsLeft, view->RowBytes);
+  TFile2Side side = fsLeft;
+  std::int64_t pos = 0;
+  bool wrapped = false;
+  EXPECT_EQ(search.Find(side, pos, wrapped), 2);
+  EXPECT_EQ(side, fsLeft);
+  session.Lock();
+  EXPECT_EQ(session.GetConIndex(fsLeft, pos), size - 100);
+  session.Unlock();
+  find.FindBytes = Bytes("ZZ");
+  side = fsLeft;
+  pos = 0;
+  wrapped = false;
+  EXPECT_EQ(search.Find(side, pos, wrapped), 0);
+  RecordProperty("SearchMs", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - searchStart)
+                                 .count()));
 }
