@@ -185,12 +185,18 @@ std::int64_t THexSearch::Find(TFile2Side& Side, std::int64_t& Pos, bool& Wrapped
   if (ignoreCase && first >= 'A' && first <= 'Z') firstOther = static_cast<std::uint8_t>(first - 'A' + 'a');
   if (ignoreCase && first >= 'a' && first <= 'z') firstOther = static_cast<std::uint8_t>(first - 'a' + 'A');
   const std::int64_t blockRows = std::max<std::int64_t>(SliceSize / FRowBytes, 1);
+  // Rows up to this one (going back: down to it) hold a possible start:
+  // no block is tried again before they are passed.
+  std::int64_t candidateRow = -1;
+  bool candidateWrapped = false;
   // At the start of a row, before its first side: the rows of a block in
   // which no searched side holds a byte a match could start with (read in
   // one piece) are passed over at once. Never the row where the search
   // ends after wrapping. Answers false when the search ends there.
   const auto skipBlock = [&](bool& Skipped) {
     Skipped = false;
+    if (candidateRow >= 0 && candidateWrapped == Wrapped && (FForward ? row <= candidateRow : row >= candidateRow))
+      return true;
     const std::int64_t lastRow = (count - 1) / FRowBytes;
     std::int64_t low = FForward ? row : std::max<std::int64_t>(row - blockRows + 1, 0);
     std::int64_t high = FForward ? std::min(row + blockRows - 1, lastRow) : row;
@@ -205,8 +211,11 @@ std::int64_t THexSearch::Find(TFile2Side& Side, std::int64_t& Pos, bool& Wrapped
       if (!FFind.Sides.Contains(side)) continue;
       const TVtBytes bytes = FSession.Fetch(side, firstPos, lastPos);
       if (std::memchr(bytes.data(), first, bytes.size()) ||
-          (firstOther != first && std::memchr(bytes.data(), firstOther, bytes.size())))
+          (firstOther != first && std::memchr(bytes.data(), firstOther, bytes.size()))) {
+        candidateRow = FForward ? high : low;
+        candidateWrapped = Wrapped;
         return true;
+      }
     }
     Skipped = true;
     slice += lastPos - firstPos + 1;
