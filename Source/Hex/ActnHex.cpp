@@ -29,6 +29,12 @@ constexpr TDvActionDef HexActions[] = {
     {.Name = "DeleteAction", .Category = "Edit", .Caption = "&Delete", .ShortHint = "Delete",
      .LongHint = "Deletes selection.", .Image = ActnImg::imgDelete, .ShortCaption = "Delete",
      .Flags = dafNoToolbar},
+    {.Name = "ReplaceAction", .Category = "Search", .Caption = "&Replace...", .ShortHint = "Replace",
+     .LongHint = "Replaces search string.", .Image = ActnImg::imgReplace, .ShortCaption = "Replace",
+     .Mac = "Alt+Meta+F", .Other = "Ctrl+H", .Flags = dafNoToolbar},
+    {.Name = "GoToAction", .Category = "Search", .Caption = "&Go To...", .ShortHint = "Go To",
+     .LongHint = "Positions at specified byte.", .Image = ActnImg::imgGoTo, .ShortCaption = "Go To",
+     .Mac = "Meta+L", .Other = "Ctrl+G", .Flags = dafNoToolbar},
     {.Name = "ItemNumAction", .Category = "View", .ShortHint = "Current Byte Address",
      .LongHint = "Copies current byte address and puts it on Clipboard."},
     {.Name = "LittleEndianListAction", .Category = "View", .Caption = "&Little Endian Values",
@@ -39,6 +45,8 @@ constexpr TDvActionDef HexActions[] = {
     {.Name = "ShowItemNumAction", .Category = "View", .Caption = "Byte &Addresses", .ShortHint = "Byte Addresses",
      .LongHint = "Shows or hides byte addresses.", .Image = ActnImg::imgShowItemNum, .ShortCaption = "Byte #s",
      .Flags = dafAutoCheck | dafNoToolbar},
+    {.Name = "LayoutAction", .Category = "View", .Caption = "La&yout...", .ShortHint = "Layout",
+     .LongHint = "Configures layout options."},
     {.Name = "ShowThumbnailAction", .Category = "View", .Caption = "Thu&mbnail", .ShortHint = "Thumbnail",
      .LongHint = "Shows or hides thumbnail view.", .Image = ActnImg::imgShowThumbnail, .ShortCaption = "Thumb",
      .Flags = dafAutoCheck | dafNoToolbar},
@@ -52,13 +60,16 @@ constexpr std::string_view HexTree = R"(
   'Edit: Menu' (
     'Redo: MenuItem' 'Sided: SeparatorItem' 'CopyRight: MenuItem' 'CopyLeft: MenuItem' 'CopySide: MenuItem'
     'Paste: MenuItem' 'Delete: MenuItem')
+  'Search: Menu' (
+    'Find: MenuItem' 'Replace: MenuItem' 'FindPrev: MenuItem' 'GoTo: SeparatorItem' 'GoTo: MenuItem')
   'View: Menu' (
     'SameModIgnored: MenuItem' 'ItemNum: SeparatorItem' 'ItemNum: MenuItem'
     'LittleEndianList: SubmenuItem' () 'BigEndianList: SubmenuItem' () 'ShowItemNum: MenuItem'
-    'DisplayFontReset: MenuItem' 'OverUnder: MenuItem' 'ShowThumbnail: MenuItem')
+    'DisplayFontReset: MenuItem' 'Layout: MenuItem' 'OverUnder: MenuItem' 'ShowThumbnail: MenuItem')
   'Main: Toolbar' (
     'Redo: ToolButton' 'CopyRight: ToolButton' 'CopyLeft: ToolButton' 'CopySide: ToolButton' 'Cut: ToolButton'
-    'Copy: ToolButton' 'Paste: ToolButton' 'Delete: ToolButton' 'ShowItemNum: ToolButton' 'OverUnder: ToolButton'
+    'Copy: ToolButton' 'Paste: ToolButton' 'Delete: ToolButton' 'Find: ToolButton' 'Replace: ToolButton'
+    'FindPrev: ToolButton' 'GoTo: ToolButton' 'ShowItemNum: ToolButton' 'OverUnder: ToolButton'
     'ShowThumbnail: ToolButton')
   'Edit: PopupMenu' (
     'CopyRight: MenuItem' 'CopyLeft: MenuItem' 'CopySide: MenuItem' 'N1: SeparatorItem' 'Cut: MenuItem'

@@ -23,9 +23,22 @@ constinit const TVtPersistentClassRec THexViewState::ClassRec =
     VtClassRec<THexViewState>("THexViewState", [] { return Props(); });
 constinit const TVtPersistentClassRec THexCompareState::ClassRec = VtClassRec<THexCompareState>("THexCompareState");
 
+constinit const TVtPersistentClassRec THexGoToState::ClassRec = VtClassRec<THexGoToState>("THexGoToState", [] {
+  return VtProps(VtProp<&THexGoToState::Kind, &THexGoToState::SetKind>("Kind", HexGoToKindInfo).Default(gotoDec));
+});
+
 namespace {
 const TPrefsClassRegistration<THexCompareState> HexCompareStateRegistration(GetStateClasses());
+const TPrefsClassRegistration<THexGoToState> HexGoToStateRegistration(GetStateClasses());
 }  // namespace
+
+void THexGoToState::SetKind(THexGoToKind Value)
+{
+  if (FKind == Value) return;
+  PropChanging(ipKind, true);
+  FKind = Value;
+  PropChanging(ipKind, false);
+}
 
 THexViewState::THexViewState(TVtPersistent* AOwner) : TVtPersistentOf(AOwner)
 {

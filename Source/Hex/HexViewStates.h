@@ -7,6 +7,7 @@
 #include "DvViewStates.h"
 
 #include <cstdint>
+#include <string_view>
 
 class THexViewState : public TVtPersistentOf<THexViewState, TFileViewState> {
 public:
@@ -37,4 +38,24 @@ class THexCompareState : public TVtPersistentOf<THexCompareState, THexViewState>
 public:
   static const TVtPersistentClassRec ClassRec;
   using TVtPersistentOf::TVtPersistentOf;
+};
+
+// The number base the Go To dialog last confirmed.
+enum THexGoToKind : std::uint8_t { gotoDec, gotoHex };
+inline constexpr std::string_view HexGoToKindNames[] = {"gotoDec", "gotoHex"};
+inline constexpr TVtEnumTypeInfo HexGoToKindInfo{"THexGoToKind", HexGoToKindNames};
+
+// The Go To dialog's remembered base (stored key Kind, default gotoDec).
+class THexGoToState : public TVtPersistentOf<THexGoToState, TState> {
+public:
+  static const TVtPersistentClassRec ClassRec;
+  using TVtPersistentOf::TVtPersistentOf;
+
+  enum : std::int32_t { ipKind };
+  THexGoToKind Kind() const { return FKind; }
+  // Brackets a change with change notices; nothing when unchanged.
+  void SetKind(THexGoToKind Value);
+
+private:
+  THexGoToKind FKind = gotoDec;
 };

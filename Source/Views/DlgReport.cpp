@@ -378,7 +378,7 @@ void TReportDialog::FormShow(void* /*Sender*/)
 {
   const TSessionReportState* state = FReport ? FReport->GetSessionState() : nullptr;
   if (!state || !state->Selection()) {
-    InsigIgnoredEdit->SetTop(SelOnlyEdit->Top());
+    if (InsigIgnoredEdit) InsigIgnoredEdit->SetTop(SelOnlyEdit->Top());
     delete SelOnlyEdit;
     SelOnlyEdit = nullptr;
   }

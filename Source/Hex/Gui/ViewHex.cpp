@@ -4,6 +4,8 @@
 #include "DvColors.h"
 #include "DvGeneralPrefs.h"
 #include "DvViews.h"
+#include "FrameHexFind.h"
+#include "FrameHexSession.h"
 #include "UiMenus.h"
 #include "UiPanels.h"
 #include "UiStatusBar.h"
@@ -83,11 +85,17 @@ const TDvViewHandler THexView::HandlerItems[] = {
     DvHandler<&THexView::ShowItemNumExecute>("ShowItemNum"),
     DvHandler<&THexView::OverwritingExecute>("Overwriting"),
     DvHandler<&THexView::ShowThumbnailExecute>("ShowThumbnail"),
+    DvHandler<&THexView::GoToExecute>("GoTo"),
+    DvHandler<&THexView::FindExecute>("Find"),
+    DvHandler<&THexView::ReplaceExecute>("Replace"),
+    DvHandler<&THexView::FindNextExecute>("FindNext"),
+    DvHandler<&THexView::FindPrevExecute>("FindPrev"),
+    DvHandler<&THexView::LayoutExecute>("Layout"),
 };
 const TDvViewHandlers THexView::Handlers{&TFileView::Handlers, HandlerItems};
 
 const TViewClassRec THexCompareView::ClassRec =
-    ViewClassRecOf<THexCompareView>("THexCompareView", &THexCompareSession::ClassRec);
+    ViewClassRecOf<THexCompareView>("THexCompareView", &THexCompareSession::ClassRec, &HexSessionFrameClasses);
 
 namespace {
 const bool HexViewsRegistered = [] {
@@ -116,6 +124,7 @@ THexView::THexView(TComponent* AOwner) : TFileView(AOwner)
 
 THexView::~THexView()
 {
+  *FHexAlive = false;
   for (TUiPanel* panel : {MainPanel})
     if (panel && panel->OnResize.Object == this) panel->OnResize = {};
   if (Splitter && Splitter->OnMoved.Object == this) Splitter->OnMoved = {};
@@ -200,6 +209,10 @@ void THexView::Parented()
   Thumbnail->OnRequestMoveBy = VtMethod<&THexView::ThumbnailRequestMoveBy>(this);
   Thumbnail->OnRequestMoveTo = VtMethod<&THexView::ThumbnailRequestMoveTo>(this);
 
+  // The find bar, top-aligned after the view's other top controls, hidden.
+  FindFrame = new THexFindFrame(this, VtMethod<&THexView::FindFrameProcess>(this),
+                                VtMethod<&THexView::FindFrameShowNew>(this));
+
   MainPanel = NewPanel(this, this, "MainPanel", alClient);
   MainPanel->OnResize = VtMethod<&THexView::MainPanelResize>(this);
   LeftPanel = NewPanel(this, MainPanel, "LeftPanel", alLeft);
@@ -281,6 +294,26 @@ THexEditor* THexView::ActivateEditor(TFile2Side Side)
   if (!ActivateControl(editor)) SetCur(Side);
   if (CurSide != Side) SetCur(Side);
   return GetCurEditor();
+}
+
+void THexView::ActivateEx()
+{
+  TFileView::ActivateEx();
+  if (FindFrame) FindFrame->ActivateEx();
+}
+
+bool THexView::IsShortcut(std::uint16_t Key, TShiftState Shift)
+{
+  // The find bar takes its keys first; when it closes with the focus inside
+  // it, the current editor has the focus again.
+  if (FindFrame && FindFrame->Visible()) {
+    const bool inside = FindFrame->FocusInside();
+    if (FindFrame->IsShortcut(GetActiveControl(), Key, Shift)) {
+      if (inside && !FindFrame->Visible()) ActivateCurEditor();
+      return true;
+    }
+  }
+  return TFileView::IsShortcut(Key, Shift);
 }
 
 bool THexView::GetEditActive()
@@ -772,6 +805,8 @@ void THexView::EnableControlsEx()
   enable("Paste", active && curEditable && VtClipboardIsHex());
   enable("SelectAll", active);
   enable("Replace", !editSides.Empty());
+  for (const char* name : {"Find", "FindNext", "FindPrev"}) enable(name, session->GetCount() > 0 || !done);
+  if (FindFrame) FindFrame->Enable(CurSide, editSides);
   for (const bool forward : {true, false})
     if (TUiAction* action = FindAction(forward ? "DiffItemNext" : "DiffItemPrev"))
       DiffEnable(*action, forward, session->NextDiffItemExists(forward, cur), false);

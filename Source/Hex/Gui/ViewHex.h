@@ -19,6 +19,8 @@
 // Main thread only; reads of rows and addresses take the session lock.
 #pragma once
 
+#include "DvReportStates.h"
+#include "HexFind.h"
 #include "HexSession.h"
 #include "HexViewStates.h"
 #include "UiThumbnail.h"
@@ -27,8 +29,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
+
+class THexFindFrame;
+struct THexLayoutEx;
 
 class TUiMenuItem;
 class TUiPanel;
@@ -42,6 +50,10 @@ inline constexpr TVtResourceString SHexThumbnailScrollHint{
     "Allows scrolling of thumbnail view of large files, instead of compressing the thumbnail to fit."};
 inline constexpr TVtResourceString SHexThumbnailHide{"viewhex.sthumbnailhide", "Hide Thumbnail"};
 inline constexpr TVtResourceString SHexThumbnailHideHint{"viewhex.sthumbnailhidehint", "Hides thumbnail view."};
+
+inline constexpr TVtResourceString SHexGoToNone{"viewhex.sinfogotonone", "Byte address %s not found."};
+inline constexpr TVtResourceString SHexGoToFiltered{"viewhex.sinfogotofiltered",
+                                                    "Byte address %s hidden by display filter."};
 
 // A byte address as at least 8 upper-case hexadecimal digits.
 std::string HexAddressText(std::int64_t Address);
@@ -189,6 +201,53 @@ public:
   void OverwritingExecute(void* Sender);
   void ShowThumbnailExecute(void* Sender);
   void ShowThumbnailChanged();
+  // --- Find and replace (ViewHexFind.cpp)
+  THexFindFrame* FindFrame = nullptr;
+  // The search the jobs read; filled from the find bar for each request.
+  THexFind Find;
+  enum THexSearchKind : std::uint8_t { hskFind, hskPrompt, hskReplaceAll };
+  void FindExecute(void* Sender);
+  void ReplaceExecute(void* Sender);
+  void FindNextExecute(void* Sender);
+  void FindPrevExecute(void* Sender);
+  // The find bar's request: its search into Find, the side to search first
+  // made current, then the job of the request's kind (a beep and nothing
+  // when no side may be searched, or a replacement would edit a side that
+  // may not be edited). A plain Replace first replaces a selected
+  // occurrence.
+  void FindFrameProcess(void* Sender, bool Next, bool IncludeSel, bool All, bool Replace, bool Prompt);
+  // The current side's selected bytes, less the ends where it has none.
+  void FindFrameShowNew(void* Sender, TVtBytes& Bytes);
+  // A busy dialog running one search job.
+  void StartSearch(THexSearchKind Kind, bool Forward, bool IncludeSel, bool Continue);
+  // The question of the prompting replace; Continue adds Cancel and keeps
+  // asking after Yes and No.
+  void ReplacePrompt(bool Forward, bool Continue);
+  bool FindBarShowing() const;
+  // The outcome for the find bar (when shown) and the find highlight.
+  void FindSetSuccess(bool Found);
+  // Makes Side current: keeping the focus in the find bar when it is there,
+  // else in Side's editor.
+  THexEditor* FindActivate(TFile2Side Side);
+  std::shared_ptr<bool> AliveFlag() const { return FHexAlive; }
+
+  // --- Reports (DlgHexReport.h)
+  TInfoDialogClass InfoDialogClass() const override;
+  TReportDialogClass ReportDialogClass() const override;
+  // The current editor's selection as map ranges, consecutive ones merged.
+  void ReportInitSel(TSessionReportState& State) override;
+  std::vector<std::pair<std::int64_t, std::int64_t>> SelMapRanges();
+  bool IsShortcut(std::uint16_t Key, TShiftState Shift) override;
+  void ActivateEx() override;
+
+  // Go To and Layout (ViewHexGoTo.cpp). GoToAddress moves the caret of
+  // Side's editor to the byte at Address of that side; false (with the
+  // message) when the side has no such byte or the display filter hides it.
+  void GoToExecute(void* Sender);
+  bool GoToAddress(TFile2Side Side, std::optional<std::uint64_t> Address);
+  void LayoutExecute(void* Sender);
+  // Stores Layout in the view state and lays the rows out again.
+  void LayoutApply(const THexLayoutEx& Layout);
 
   // The caption of Current Byte Address for Address (empty below 0).
   static std::string ItemNumCaption(std::int64_t Address);
@@ -238,6 +297,9 @@ private:
   bool FColCountPosted = false;
   bool FEnablePosted = false;
   std::optional<THexViewPos> FStoredPos;
+  // False once the view is being destroyed: dialog completions then do nothing.
+  std::shared_ptr<bool> FHexAlive = std::make_shared<bool>(true);
+  TReportSelection FReportSelection;
 };
 
 class THexCompareView : public THexView {

@@ -1,0 +1,280 @@
+#include "HexFind.h"
+
+#include "DvViewStates.h"
+#include "HexSession.h"
+#include "VtScopeGuard.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+int HexDigit(char C)
+{
+  if (C >= '0' && C <= '9') return C - '0';
+  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+  return -1;
+}
+
+const TPrefsClassRegistration<THexFindState> HexFindStateRegistration(GetStateClasses());
+
+}  // namespace
+
+std::string HexBytesToText(const TVtBytes& Bytes)
+{
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(Bytes.size() * 2);
+  for (const std::uint8_t b : Bytes) {
+    text.push_back(digits[b >> 4]);
+    text.push_back(digits[b & 15]);
+  }
+  return text;
+}
+
+TVtBytes HexTextToBytes(std::string_view Text)
+{
+  if (Text.size() % 2 != 0) return {};
+  TVtBytes bytes;
+  bytes.reserve(Text.size() / 2);
+  for (std::size_t i = 0; i < Text.size(); i += 2) {
+    const int high = HexDigit(Text[i]);
+    const int low = HexDigit(Text[i + 1]);
+    if (high < 0 || low < 0) return {};
+    bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+  }
+  return bytes;
+}
+
+// ---------------------------------------------------------------------------
+// THexMRUStringList
+
+TVtBytes THexMRUStringList::GetBytes(int Index) const
+{
+  if (Index < 0 || Index >= Count()) return {};
+  return HexTextToBytes(Strings(Index));
+}
+
+void THexMRUStringList::SetTextStr(const std::string& Value)
+{
+  TVtMRUStringList::SetTextStr(Value);
+  for (int i = Count() - 1; i >= 0; --i)
+    if (GetBytes(i).empty()) Delete(i);
+  MRUFixUp();
+}
+
+// ---------------------------------------------------------------------------
+// THexFindState
+
+constinit const TVtPersistentClassRec THexFindState::ClassRec = VtClassRec<THexFindState>("THexFindState", [] {
+  using S = THexFindState;
+  return VtProps(VtBoolsProp("Advanced", S::ipAdvanced).Default(false), VtBoolsProp("All", S::ipAll).Default(false),
+                 VtBoolsProp("AutoClose", S::ipAutoClose).Default(false),
+                 VtBoolsProp("CaseSensitive", S::ipCaseSensitive).Default(false),
+                 VtBoolsProp("CurSideOnly", S::ipCurSideOnly).Default(true), VtProp<&S::FFindItems>("FindItems"),
+                 VtBoolsProp("Replace", S::ipReplace).Default(false), VtProp<&S::FReplaceItems>("ReplaceItems"),
+                 VtProp<&S::Sides, &S::SetSides>("Sides", FileSideInfo).Default(TFileSides{fsLeft, fsRight}),
+                 VtBoolsProp("Wrap", S::ipWrap).Default(false));
+});
+
+THexFindState::THexFindState(TVtPersistent* AOwner)
+    : TVtPersistentOf(AOwner),
+      FFindItems(std::make_unique<THexMRUStringList>()),
+      FReplaceItems(std::make_unique<THexMRUStringList>())
+{
+  SetArrayLengths(ipWrap + 1, 0, 0, 0);
+  SetBoolsEx(ipCurSideOnly, true);
+  for (THexMRUStringList* list : {FFindItems.get(), FReplaceItems.get()}) {
+    list->SetCaseSensitive(false);
+    RegisterStrList(*list);
+  }
+}
+
+THexFindState::~THexFindState() = default;
+
+void THexFindState::SetSides(TFileSides Value)
+{
+  Value = TFileSides::FromBits(Value.Bits() & TFileSides{fsLeft, fsRight}.Bits());
+  if (Value.Empty()) Value = TFileSides{fsLeft, fsRight};
+  if (Value == FSides) return;
+  PropChanging(ipSides, true);
+  FSides = Value;
+  PropChanging(ipSides, false);
+}
+
+std::int32_t THexFindState::PropIndexOf(const void* Child) const
+{
+  if (Child == FFindItems.get()) return ipFindItems;
+  if (Child == FReplaceItems.get()) return ipReplaceItems;
+  return TInherited::PropIndexOf(Child);
+}
+
+void THexFindState::PropsDummy()
+{
+  TInherited::PropsDummy();
+  static constexpr std::string_view dummy = "Dummy";
+  // The base gives an empty list the text itself.
+  for (THexMRUStringList* list : {FFindItems.get(), FReplaceItems.get()})
+    if (list->Count() == 1 && list->Strings(0) == dummy) {
+      list->Clear();
+      list->Add(TVtBytes(dummy.begin(), dummy.end()));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// THexFind
+
+std::optional<TFile2Side> THexFind::SideFirst(bool Forward) const
+{
+  const TFile2Side order[2] = {Forward ? fsLeft : fsRight, Forward ? fsRight : fsLeft};
+  for (const TFile2Side side : order)
+    if (Sides.Contains(side)) return side;
+  return std::nullopt;
+}
+
+bool THexFind::SideNext(TFile2Side& Side, bool Forward) const
+{
+  const TFile2Side next = Side == fsLeft ? fsRight : fsLeft;
+  if ((Forward ? Side != fsLeft : Side != fsRight) || !Sides.Contains(next)) return false;
+  Side = next;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// THexSearch
+
+THexSearch::THexSearch(THexSession& Session, const THexFind& Find, bool Forward, std::int64_t Start,
+                       TFile2Side StartSide, std::int64_t RowBytes, std::function<void()> CheckCancel)
+    : FSession(Session),
+      FFind(Find),
+      FForward(Forward),
+      FStart(Start),
+      FStartSide(StartSide),
+      FRowBytes(std::max<std::int64_t>(RowBytes, 1)),
+      FCheckCancel(std::move(CheckCancel))
+{
+}
+
+std::int64_t THexSearch::Find(TFile2Side& Side, std::int64_t& Pos, bool& Wrapped)
+{
+  if (FFind.FindBytes.empty() || !FFind.Sides.Contains(Side)) return 0;
+  const bool ignoreCase = !FFind.CaseSensitive;
+  const std::int64_t startRow = FStart / FRowBytes;
+  const int startCol = static_cast<int>(FStart % FRowBytes);
+  FSession.Lock();
+  auto unlock = VtOnScopeExit([this] { FSession.Unlock(); });
+  std::int64_t count = FSession.GetCount();
+  if (count <= 0) return 0;
+  // Going back a match on the side the call starts on may not end after
+  // its start; the other side's matches in that row come later in the
+  // visiting order and may.
+  const TFile2Side callSide = Side;
+  const std::int64_t backLimit = Pos + 1;
+  const auto limitFor = [&] { return FForward || Wrapped || Side != callSide ? count : backLimit; };
+  // A position before the first one: the row before row 0 is done.
+  bool rowDone = Pos < 0;
+  std::int64_t row = rowDone ? 0 : Pos / FRowBytes;
+  int col = rowDone ? 0 : static_cast<int>(Pos % FRowBytes);
+  std::int64_t slice = 0;
+  // The bytes a match can start with.
+  const std::uint8_t first = FFind.FindBytes.front();
+  std::uint8_t firstOther = first;
+  if (ignoreCase && first >= 'A' && first <= 'Z') firstOther = static_cast<std::uint8_t>(first - 'A' + 'a');
+  if (ignoreCase && first >= 'a' && first <= 'z') firstOther = static_cast<std::uint8_t>(first - 'a' + 'A');
+  const std::int64_t blockRows = std::max<std::int64_t>(SliceSize / FRowBytes, 1);
+  // Rows up to this one (going back: down to it) hold a possible start:
+  // no block is tried again before they are passed.
+  std::int64_t candidateRow = -1;
+  bool candidateWrapped = false;
+  // At the start of a row, before its first side: the rows of a block in
+  // which no searched side holds a byte a match could start with (read in
+  // one piece) are passed over at once. Never the row where the search
+  // ends after wrapping. Answers false when the search ends there.
+  const auto skipBlock = [&](bool& Skipped) {
+    Skipped = false;
+    if (candidateRow >= 0 && candidateWrapped == Wrapped && (FForward ? row <= candidateRow : row >= candidateRow))
+      return true;
+    const std::int64_t lastRow = (count - 1) / FRowBytes;
+    std::int64_t low = FForward ? row : std::max<std::int64_t>(row - blockRows + 1, 0);
+    std::int64_t high = FForward ? std::min(row + blockRows - 1, lastRow) : row;
+    if (Wrapped) {
+      if (FForward) high = std::min(high, startRow - 1);
+      else low = std::max(low, startRow + 1);
+    }
+    if (low > high) return true;
+    const std::int64_t firstPos = low * FRowBytes;
+    const std::int64_t lastPos = std::min(high * FRowBytes + FRowBytes - 1, count - 1);
+    for (const TFile2Side side : {fsLeft, fsRight}) {
+      if (!FFind.Sides.Contains(side)) continue;
+      const TVtBytes bytes = FSession.Fetch(side, firstPos, lastPos);
+      if (std::memchr(bytes.data(), first, bytes.size()) ||
+          (firstOther != first && std::memchr(bytes.data(), firstOther, bytes.size()))) {
+        candidateRow = FForward ? high : low;
+        candidateWrapped = Wrapped;
+        return true;
+      }
+    }
+    Skipped = true;
+    slice += lastPos - firstPos + 1;
+    if (FForward ? high >= lastRow : low <= 0) {
+      if (!FFind.Wrap || Wrapped) return false;
+      row = FForward ? 0 : lastRow;
+      Wrapped = true;
+    } else {
+      row = FForward ? high + 1 : low - 1;
+    }
+    Side = *FFind.SideFirst(FForward);
+    col = FForward ? 0 : static_cast<int>(FRowBytes - 1);
+    Pos = row * FRowBytes + col;
+    return true;
+  };
+  for (;;) {
+    if (!rowDone) {
+      if (++slice >= SliceSize) {
+        slice = 0;
+        FSession.Unlock();
+        {
+          // Locked again however the check ends: the guard above unlocks.
+          auto relock = VtOnScopeExit([this] { FSession.Lock(); });
+          // A moment without the lock, so that a thread waiting for it (the
+          // window painting) gets it before the search takes it again.
+          std::this_thread::sleep_for(std::chrono::microseconds(100));
+          if (FCheckCancel) FCheckCancel();
+        }
+        count = FSession.GetCount();
+      }
+      if (col == (FForward ? 0 : FRowBytes - 1) && Side == *FFind.SideFirst(FForward)) {
+        bool skipped = false;
+        if (!skipBlock(skipped)) return 0;
+        if (skipped) continue;
+      }
+      if (const std::int64_t len = FSession.MatchNext(Side, Pos, limitFor(), FFind.FindBytes, ignoreCase); len > 0)
+        return len;
+      if (Wrapped && Side == FStartSide && row == startRow && (FForward ? startCol <= col : startCol >= col)) return 0;
+      if (FForward)
+        rowDone = ++col >= FRowBytes;
+      else
+        rowDone = --col < 0;
+    }
+    if (rowDone) {
+      rowDone = false;
+      if (!FFind.SideNext(Side, FForward)) {
+        const std::int64_t lastRow = (count - 1) / FRowBytes;
+        if (FForward ? row >= lastRow : row <= 0) {
+          // A second end: the start lay past the rows (nothing is left).
+          if (!FFind.Wrap || Wrapped) return 0;
+          row = FForward ? 0 : lastRow;
+          Wrapped = true;
+        } else {
+          row += FForward ? 1 : -1;
+        }
+        Side = *FFind.SideFirst(FForward);
+      }
+      col = FForward ? 0 : static_cast<int>(FRowBytes - 1);
+    }
+    Pos = row * FRowBytes + col;
+  }
+}
