@@ -454,7 +454,10 @@ TTextFindResultsPanel::TTextFindResultsPanel(TComponent* AOwner) : TResultsPanel
   FLog->SetEnabled(true);
   SetBevelOuter(bvNone);
   SetCaption("");
-  if (Splitter()) Splitter()->OnMoved = VtMethod<&TTextFindResultsPanel::SplitterMoved>(this);
+  if (Splitter()) {
+    Splitter()->SetHeight(5);
+    Splitter()->OnMoved = VtMethod<&TTextFindResultsPanel::SplitterMoved>(this);
+  }
 
   HeaderPanel = new TUiPanel(this);
   HeaderPanel->SetName("HeaderPanel");
@@ -480,8 +483,9 @@ TTextFindResultsPanel::TTextFindResultsPanel(TComponent* AOwner) : TResultsPanel
   StatusBar->SetName("StatusBar");
   StatusBar->SetParent(this);
   StatusBar->SetSimplePanel(false);
+  // The counts and the final message need more room than the status.
   StatusBar->Panels().Add()->SetWidth(150);
-  StatusBar->Panels().Add()->SetWidth(150);
+  StatusBar->Panels().Add()->SetWidth(450);
 
   TreeView = new TUiSimpleTreeView(this);
   TreeView->SetName("TreeView");
@@ -563,10 +567,10 @@ void TTextFindResultsPanel::Start(const TVtFindDef& AFindDef, const std::string&
   TitleLbl->SetCaption(Format(VtLoadResString(STextFindSearchFor), {AFindDef.FindStr}));
   SetStatus(0, VtLoadResString(STextFindInProgress));
   SetStatus(1, "");
-  SetAllVisible(true);
-  if (Splitter() && MaxHeight() > 0)
+  if (!Visible() && MaxHeight() > 0)
     SetHeight(std::max(Constraints().MinHeight(),
                        MaxHeight() * TextFindInFilesState().Ints(TTextFindInFilesState::ipRatio) / 1000));
+  SetAllVisible(true);
   FContext->Run();
 }
 

@@ -13,7 +13,9 @@
 #include "VfsArchiveZip.h"
 #include "VfsManagerImpl.h"
 #include "UiComboBox.h"
-#include "UiDrawTestSupport.h"
+#include "DvRuntimeVars.h"
+#include "LclMessages.h"
+#include "LclTestSupport.h"
 #include "UiMenus.h"
 #include "UiSimpleTree.h"
 #include "UiSpecCtrls.h"
@@ -26,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 
 #include <unistd.h>
 
@@ -378,7 +382,16 @@ TEST_F(DlgTextFindInFilesTest, ShotOfTheResultsPanel)
   ASSERT_NE(panel, nullptr);
   Search(*panel, Def("needle"), Root, "*.txt", true);
   panel->TreeView->SetFocus();
-  UiTestWindowShots(*FormOf(view), "find-in-files-results");
+  TFvShots shots;
+  for (const bool dark : {false, true}) {
+    FvSetAppearance(*shots.Images, dark);
+    FvProcess(80);
+    const QString path = shots.Folder + (dark ? "/find-in-files-results-dark.png" : "/find-in-files-results-light.png");
+    EXPECT_TRUE(view->GetForm()->Widget()->grab().toImage().save(path)) << path.toStdString();
+  }
+  shots.Images->SetAliasTarget(DvGetImageManager(false));
+  LclTestSetDark(false);
+  UiDarkViews = false;
 }
 
 }  // namespace
