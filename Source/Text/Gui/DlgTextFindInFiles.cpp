@@ -375,6 +375,7 @@ void TTextFindInFilesJob::Execute()
       } catch (const EJobCancelled&) {
         throw;
       } catch (const Exception& e) {
+        // The listing's failure is this folder's alone: the search goes on.
         ++FSkipped;
         Context()->Log(Format(VtLoadResString(STextFindSkipFailed), {child->LogSpec(), e.Message()}), lmtWarning);
       }
@@ -599,12 +600,16 @@ void TTextFindResultsPanel::AddItems(std::vector<TTextFindResultsItem>&& AItems)
 void TTextFindResultsPanel::ContextCompleted(void* /*Sender*/)
 {
   if (!FContext) return;
-  const TJobContextStatus status = FContext->Status();
-  const std::string error = FContext->ErrorMessage();
+  // The search job's own outcome counts: a listing or load that failed
+  // inside the walk was logged and skipped, though it is a failed job of the
+  // context.
+  const TJobStatus status = FJob ? FJob->Status() : jsError;
+  const bool cancelled = status == jsCancelled || FContext->Status() == jcsCancelled;
+  const std::string error = FJob && status == jsError ? FJob->ErrorMessage() : FContext->ErrorMessage();
   const int skipped = FJob ? FJob->SkippedCount() : 0;
-  SetStatus(0, VtLoadResString(status == jcsSuccess     ? STextFindCompleted
-                               : status == jcsCancelled ? STextFindCancelled
-                                                        : STextFindError));
+  SetStatus(0, VtLoadResString(cancelled ? STextFindCancelled
+                               : status == jsSuccess ? STextFindCompleted
+                                                     : STextFindError));
   if (StatusText(1).empty()) SetStatus(1, !error.empty() ? error : VtLoadResString(STextFindNone));
   if (skipped > 0) SetStatus(1, StatusText(1) + "; " + Format(VtLoadResString(STextFindSkipped), {skipped}));
   // Freed from the event loop: the context is still reporting its end.

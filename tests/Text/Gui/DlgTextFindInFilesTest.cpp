@@ -92,14 +92,15 @@ protected:
     FvProcess();
   }
 
-  THits Hits(TTextFindResultsPanel& Panel) const
+  THits Hits(TTextFindResultsPanel& Panel) const { return Hits(Panel, Root); }
+  static THits Hits(TTextFindResultsPanel& Panel, const std::string& Base)
   {
     THits hits;
     TUiSimpleTree& tree = Panel.TreeView->GetItems();
     for (int i = 0; i < tree.GetChildCount(nullptr); ++i) {
       const PVtNode file = tree.GetChild(nullptr, i);
       std::string name = tree.GetText(file);
-      if (name.starts_with(Root + "/")) name = name.substr(Root.size() + 1);
+      if (name.starts_with(Base + "/")) name = name.substr(Base.size() + 1);
       EXPECT_EQ(hits.count(name), 0u) << "one node per file: " << name;
       std::vector<std::string>& lines = hits[name];
       for (int j = 0; j < tree.GetChildCount(file); ++j) lines.push_back(tree.GetText(tree.GetChild(file, j)));
@@ -242,6 +243,37 @@ TEST_F(DlgTextFindInFilesTest, ErrorsNoHitsAndCancellingEndWithTheirStatus)
   FormOf(view)->Close();
   FvProcess();
   EXPECT_TRUE(FvUntil([] { return ViewForms().empty(); }));
+}
+
+TEST_F(DlgTextFindInFilesTest, UnreadableFilesAndRunawayExpressionsAreLoggedAndSkipped)
+{
+  TTextView* view = NewWindow();
+  TTextFindResultsPanel* panel = PanelOf(view);
+  ASSERT_NE(panel, nullptr);
+  const std::string dir = Files.Path() + "odd";
+  VtCreateDir(dir);
+  WriteTestFile(dir + "/broken.zip", "this is no zip archive at all\n");
+  WriteTestFile(dir + "/good.txt", "aaaa\n" + std::string(3000, 'a') + "b\n" + std::string(3000, 'a') + "c\nfine a\n");
+
+  // The broken archive cannot be listed: logged, counted, the search goes on.
+  Search(*panel, Def("fine"), dir, "*.*", true);
+  EXPECT_EQ(panel->StatusText(0), "Search completed");
+  EXPECT_EQ(Hits(*panel, dir), (THits{{"good.txt", {"(4): fine a"}}}));
+  EXPECT_NE(panel->StatusText(1).find("1 file(s) could not be read"), std::string::npos) << panel->StatusText(1);
+  std::vector<std::string> log = LogLines(*panel);
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& L) {
+    return L.starts_with("Skipping ") && L.find("broken.zip") != std::string::npos;
+  })) << log.size();
+
+  // An expression that backtracks without end: no match on those lines,
+  // one log line for the file, the other lines still searched.
+  Search(*panel, Def("(a+)+$|fine", true), dir, "*.txt", false);
+  EXPECT_EQ(panel->StatusText(0), "Search completed");
+  const THits hits = Hits(*panel, dir);
+  ASSERT_EQ(hits.count("good.txt"), 1u);
+  EXPECT_NE(std::find(hits.at("good.txt").begin(), hits.at("good.txt").end(), "(4): fine a"), hits.at("good.txt").end());
+  log = LogLines(*panel);
+  EXPECT_LE(std::count_if(log.begin(), log.end(), [](const std::string& L) { return L.find("good.txt") != std::string::npos; }), 1);
 }
 
 TEST_F(DlgTextFindInFilesTest, OpenReusesATabOrAnEmptyOneAndSelectsTheMatch)
