@@ -7,6 +7,7 @@
 #include "DvMessageDlg.h"
 #include "DvRuntimeVars.h"
 #include "UiButtons.h"
+#include "UiImgList.h"
 #include "UiMapListBox.h"
 #include "UiPanels.h"
 #include "VtClipboard.h"
