@@ -7,6 +7,7 @@
 #include "DvMessageDlg.h"
 #include "DvPrefs.h"
 #include "DvSessionManager.h"
+#include "DvSpecDlgs.h"
 #include "FrameFileFind.h"
 #include "TextSession.h"
 #include "UiButtons.h"
@@ -132,6 +133,7 @@ TTextFindInFilesDialog::TTextFindInFilesDialog(TComponent* AOwner) : TDvDialog(A
     SetName("TextFindInFilesDialog");
     SetPixelsPerInch(96);
     SetBorderStyle(bsDialog);
+    SetHelpKeyword("DlgTextFindInFiles");
     SetClientWidth(337);
     SetClientHeight(265);
     FindStrLbl = FifLabel(this, "FindStrLbl", 8, 8, STextFindStr);
@@ -156,6 +158,9 @@ TTextFindInFilesDialog::TTextFindInFilesDialog(TComponent* AOwner) : TDvDialog(A
     DirEdit->SetIsMRU(true);
     DirEdit->SetSupportsProfile(true);
     DirEdit->SetOnChange(VtMethod<&TTextFindInFilesDialog::SomethingChangedClick>(this));
+    DirEdit->SetAutoCompleteEx(acDirs);
+    DirEdit->SetOnBrowse(VtMethod<&TTextFindInFilesDialog::DirEditBrowse>(this));
+    DirEdit->SetOnUpdateTitles(VtMethod<&TTextFindInFilesDialog::DirEditUpdateTitles>(this));
     DirLbl->SetFocusControl(&DirEdit->Field());
     MaskLbl = FifLabel(this, "MaskLbl", 8, 102, STextFindMask);
     MaskEdit = FifCombo(this, "MaskEdit", 119, 321);
@@ -169,6 +174,7 @@ TTextFindInFilesDialog::TTextFindInFilesDialog(TComponent* AOwner) : TDvDialog(A
     REHelpBtn->SetParent(this);
     REHelpBtn->SetBounds(192, 172, 110, 22);
     REHelpBtn->SetCaption(VtLoadResString(STextFindREHelp));
+    REHelpBtn->OnClick = VtMethod<&TTextFindInFilesDialog::REHelpBtnClick>(this);
     AddOkCancelRow(BtnPanel, OkBtn, CancelBtn);
     BtnPanel->SetTop(265 - BtnPanel->Height());
     OkBtn->OnClick = VtMethod<&TTextFindInFilesDialog::OkClick>(this);
@@ -258,6 +264,20 @@ void TTextFindInFilesDialog::FindREItemClick(void* Sender)
   IsRegExpEdit->SetChecked(true);
   FileFindInsertRE(*FindStrEdit, static_cast<TUiMenuItem*>(Sender)->Tag());
   EnableControls();
+}
+
+void TTextFindInFilesDialog::REHelpBtnClick(void* /*Sender*/) { InvokeHelpTopic("Sample_Regular_Expressions"); }
+
+void TTextFindInFilesDialog::DirEditBrowse(void* /*Sender*/, const std::string& ASpec, TUiSpecKind AKind,
+                                           const TVtBrowseModalDoneProc& ADone)
+{
+  DvDirBrowse(this, ASpec, AKind, ADone);
+}
+
+void TTextFindInFilesDialog::DirEditUpdateTitles(void* /*Sender*/, int& AImageIndex, std::string& ATitle,
+                                                 std::string& ASpec)
+{
+  DvSpecUpdateTitles(AImageIndex, ATitle, ASpec);
 }
 
 void TTextFindInFilesDialog::Accepted()
@@ -684,8 +704,10 @@ namespace {
 TTextView* FifTextEditView(TView* AView)
 {
   auto* view = dynamic_cast<TTextView*>(AView);
-  if (!view || !view->Session() || typeid(*view->Session()) != typeid(TTextEditSession)) return nullptr;
-  return view;
+  TSession* session = view ? view->Session() : nullptr;
+  if (!session) return nullptr;
+  const TSession& exact = *session;
+  return typeid(exact) == typeid(TTextEditSession) ? view : nullptr;
 }
 
 }  // namespace

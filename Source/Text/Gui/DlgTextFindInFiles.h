@@ -27,6 +27,7 @@
 #include "DvJobs.h"
 #include "DvState.h"
 #include "DvViews.h"
+#include "UiSpecCtrls.h"
 #include "VtFind.h"
 #include "VtMapTree.h"
 #include "VtStrProcs.h"
@@ -130,6 +131,9 @@ public:
   void Accepted();
   void SomethingChangedClick(void* Sender);
   void FindREItemClick(void* Sender);
+  void REHelpBtnClick(void* Sender);
+  void DirEditBrowse(void* Sender, const std::string& ASpec, TUiSpecKind AKind, const TVtBrowseModalDoneProc& ADone);
+  void DirEditUpdateTitles(void* Sender, int& AImageIndex, std::string& ATitle, std::string& ASpec);
 
   TUiLabel* FindStrLbl = nullptr;
   TUiComboBox* FindStrEdit = nullptr;
