@@ -276,6 +276,27 @@ TUiPopupMenu* TFileFindFrame::MakeREPopup(const char* AName, bool AReplace)
   return menu;
 }
 
+TUiPopupMenu* FileFindCreateREPopup(TComponent* AOwner, const char* AName, TNotifyEvent AOnClick)
+{
+  auto* menu = new TUiPopupMenu(AOwner);
+  menu->SetName(AName);
+  for (std::size_t i = 0; i < std::size(FindREItems); ++i) {
+    auto* item = new TUiMenuItem(AOwner);
+    item->SetName(FindREItems[i].Name);
+    item->Init(VtLoadResString(FindREItems[i].Caption), "", AOnClick, static_cast<std::intptr_t>(i));
+    menu->Items()->Add(item);
+  }
+  return menu;
+}
+
+void FileFindInsertRE(TUiComboBox& Edit, std::intptr_t Tag)
+{
+  if (Tag < 0 || static_cast<std::size_t>(Tag) >= std::size(FindREItems)) return;
+  const TFileFindREItem& entry = FindREItems[Tag];
+  Edit.SetFocus();
+  Edit.ChangeSelText(entry.Text, -entry.CaretBack);
+}
+
 // ---------------------------------------------------------------------------
 // Requests
 

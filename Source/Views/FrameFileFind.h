@@ -76,6 +76,13 @@ using TFileFindProcessEvent = TVtMethodEvent<bool /*Next*/, bool /*FromBar*/, bo
 // May give a text for the find box (left empty: the box keeps its own).
 using TFileFindTextEvent = TVtMethodEvent<std::string& /*Text*/>;
 
+// The find box's regular-expression helper menu for other search windows:
+// its items carry their index as tag and run AOnClick; FileFindInsertRE puts
+// the item's element into Edit in place of its selection, the caret between
+// the brackets of a pair.
+TUiPopupMenu* FileFindCreateREPopup(TComponent* AOwner, const char* AName, TNotifyEvent AOnClick);
+void FileFindInsertRE(TUiComboBox& Edit, std::intptr_t Tag);
+
 class TFileFindFrame : public TUiFrame {
 public:
   // The bar of AView (its owner and parent), top-aligned below the view's

@@ -95,6 +95,7 @@ const TDvViewHandler TTextView::HandlerItems[] = {
     DvHandler<&TTextView::ApplyPatchExecute>("ApplyPatch"),
     // Go to line and bookmarks.
     DvHandler<&TTextView::GoToExecute>("GoTo"),
+    DvHandler<&TTextView::FindInFilesExecute>("FindInFiles"),
     DvHandler<&TTextView::BookmarkClearExecute>("BookmarkClear"),
     DvHandler<&TTextView::BookmarkToggle0Execute>("BookmarkToggle0"),
     DvHandler<&TTextView::BookmarkToggle1Execute>("BookmarkToggle1"),
@@ -629,6 +630,7 @@ void TTextView::SessionJobStatusChanged(void* Sender)
   if (!running)
     for (TFileSide side : PresentSides()) SessionConNeedsSaveChanged(Sender, side);
   if (!running) PatchJobStatusChanged();
+  if (!running) ApplyPendingHit();
   // Edits and reloads reach the web previews.
   if (TUiAction* web = FindAction("WebBrowser"); !running && web && web->Checked()) WebBrowserShow();
 }

@@ -235,6 +235,13 @@ public:
   void SessionConSaving(void* Sender, TFileSide Side, bool IsTemp, bool Before) override;
   // The search object the find jobs read; filled from the find bar.
   TFileFind Find;
+  // A find-in-files hit waiting for the left side to load (Line -1: none).
+  struct TPendingHit {
+    int Line = -1;
+    int Col = 0;  // UTF-16
+    int Len = 0;
+  } PendingHit;
+  void ApplyPendingHit();
   // --- Patch tree (ViewTextPatch.cpp): a patch of several files shows them
   // in a tree above the panes (ViewTextPatch.h); the current file is the
   // item the session shows, and the difference-file commands step through
@@ -251,6 +258,9 @@ public:
   // Moves the editor of Side to line Line, display column Column (1-based),
   // or shows why not.
   void GoToLine(TFileSide Side, int Line, int Column);
+  // A find-in-files hit: selects the match (MatchIndex and MatchLen in bytes
+  // of LineStr) on the left side's 0-based Line, once the side has loaded.
+  void FindInFile(const TVtFindDef& Def, int Line, int MatchIndex, int MatchLen, const std::string& LineStr);
   void BookmarkToggle(int N);
   void BookmarkGoTo(int N);
   // --- Commands: editing, copy and take, marks, align with, paste,
@@ -481,6 +491,7 @@ private:
 
   // --- Go to line and bookmarks (ViewTextGoTo.cpp)
   void GoToExecute(void* Sender);
+  void FindInFilesExecute(void* Sender);
   void BookmarkClearExecute(void* Sender);
   void BookmarkToggle0Execute(void*) { BookmarkToggle(0); }
   void BookmarkToggle1Execute(void*) { BookmarkToggle(1); }

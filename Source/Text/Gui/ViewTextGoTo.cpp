@@ -2,9 +2,13 @@
 // bookmarks. Line numbers and bookmark rows are looked up under the session
 // lock, because processing jobs rewrite the map; what cannot be reached is
 // said in the message bar and the cursor stays.
+#include "DlgTextFindInFiles.h"
 #include "DlgTextGoTo.h"
 #include "ViewText.h"
+#include "VtFileAPI.h"
 #include "VtScopeGuard.h"
+#include "VtStrProcs.h"
+#include "VtUtf8.h"
 
 #include <algorithm>
 
@@ -57,6 +61,51 @@ void TTextView::GoToLine(TFileSide Side, int Line, int Column)
   }
   TTextEditor* editor = ActivateEditor(Side, CurDetails);
   if (editor && editor->Side() == Side) editor->CmdJumpToPosC({row, std::max(0, Column - 1)});
+}
+
+// ---------------------------------------------------------------------------
+// Find in files
+
+void TTextView::FindInFilesExecute(void* /*Sender*/)
+{
+  std::string dir;
+  if (TFileSession* session = GetSession()) {
+    const std::string spec = session->GetSpecs(CurSide == fsOutput ? fsLeft : CurSide);
+    if (!spec.empty()) dir = VtExtractFileDir(spec);
+  }
+  TextFindInFilesShow(this, dir);
+}
+
+void TTextView::FindInFile(const TVtFindDef& Def, int Line, int MatchIndex, int MatchLen, const std::string& LineStr)
+{
+  Find.SetFindDef(Def);
+  const std::size_t start = static_cast<std::size_t>(std::max(0, MatchIndex - 1));
+  const int col = static_cast<int>(VtUtf8ToUtf16(std::string_view(LineStr).substr(0, std::min(start, LineStr.size()))).size());
+  const int end = static_cast<int>(
+      VtUtf8ToUtf16(std::string_view(LineStr).substr(0, std::min(start + static_cast<std::size_t>(MatchLen), LineStr.size())))
+          .size());
+  PendingHit = {Line, col, end - col};
+  if (GetSession() && GetSession()->JobStatus() != jcsRunning) ApplyPendingHit();
+}
+
+void TTextView::ApplyPendingHit()
+{
+  if (PendingHit.Line < 0) return;
+  if (!FTextSession || !FTextSession->Valid() || !GetEditor(fsLeft, 0)) return;
+  const TPendingHit hit = std::exchange(PendingHit, TPendingHit{});
+  int row = -1;
+  {
+    TFileSession& session = FTextSession->File();
+    session.Lock();
+    auto unlock = VtOnScopeExit([&session] { session.Unlock(); });
+    if (!FTextSession->Text().NumFind(fsLeft, hit.Line + 1, row)) row = -1;
+  }
+  if (row < 0) {
+    ShowNoneMessage(::Format(VtLoadResString(STextLineNone), {hit.Line + 1}), true, false);
+    return;
+  }
+  TTextEditor* editor = ActivateEditor(fsLeft, false);
+  if (editor && editor->Side() == fsLeft) editor->CmdMoveToStrW({row, hit.Col}, hit.Len);
 }
 
 // ---------------------------------------------------------------------------
