@@ -376,7 +376,8 @@ TEST_F(DlgExportTest, PasswordsLeaveOnlyUnderAPassphraseTypedTwice)
 
 TEST_F(DlgExportTest, AFailedWriteKeepsTheWizardOpenWithTheMessage)
 {
-  const std::string blocked = Out.File("missing-folder/prefs.xml");
+  // A folder where nobody, root neither, can make a file.
+  const std::string blocked = "/proc/prefs.xml";
   bool told = false;
   WithWizard([&](TExportDialog& D) {
     CheckOnly(D, {"Program Options"});
