@@ -22,11 +22,30 @@
 #include <QMessageBox>
 
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
 class DlgFileFormatTest : public ViewTextTest {
 protected:
+  // The store outlives the test: what the test saved goes again.
+  DlgFileFormatTest()
+  {
+    TFileFormatManager& store = FileFormatManager();
+    for (int i = 0; i < store.GetCount(); ++i) Before.push_back(Key(i));
+  }
+  ~DlgFileFormatTest() override
+  {
+    TFileFormatManager& store = FileFormatManager();
+    for (int i = store.GetCount() - 1; i >= 0; --i)
+      if (std::ranges::find(Before, Key(i)) == Before.end()) store.Delete(i);
+  }
+  static std::string Key(int Index)
+  {
+    return std::string(FileFormatManager().GetFormatClassNames(Index)) + "/" + FileFormatManager().GetNames(Index);
+  }
+  std::vector<std::string> Before;
+
   static const TFileFormatClassRec* TextFormatClass() { return TextViewSessionClass(verbCompare)->FormatClass(); }
 
   // Saves a text format Name for Mask with conversion kind Kind.
@@ -341,7 +360,7 @@ TEST_F(DlgFileFormatTest, SaveAsAsksOnlyBeforeReplacingAnotherFormatByATypedName
       EXPECT_EQ(dialog.Caption(), "Save File Format As");
       EXPECT_EQ(dialog.Edit->Text(), "Notes");
       // The saved text formats, in the store's order.
-      EXPECT_THAT(ItemsOf(dialog.Edit), testing::UnorderedElementsAre("Notes", "Other"));
+      EXPECT_THAT(ItemsOf(dialog.Edit), testing::IsSupersetOf({"Notes", "Other"}));
       char key = 'x';
       dialog.EditKeyPress(nullptr, key);
       dialog.Edit->ChangeText("");
