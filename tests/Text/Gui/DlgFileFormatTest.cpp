@@ -261,7 +261,8 @@ TEST_F(DlgFileFormatTest, ActivationWarnsOnceWhenTheFormatWasSavedElsewhere)
 
 // A program picked by browsing, in a folder whose name holds a blank,
 // enters the loading command line as one quoted word, so the command
-// splitter runs that program and not "my".
+// splitter runs that program and not "my": a comparison through the format
+// shows the file as the program converted it.
 TEST_F(DlgFileFormatTest, AProgramChosenByBrowsingIsQuotedInTheCommandLine)
 {
   std::filesystem::create_directories(Files.File("my tools"));
@@ -280,7 +281,14 @@ TEST_F(DlgFileFormatTest, AProgramChosenByBrowsingIsQuotedInTheCommandLine)
     EXPECT_TRUE(FvUntil([&] { return Answers.LclDialogAnswers.empty() && page->ConvertLoadAppEdit->Text() != "old %s %t"; }));
     EXPECT_EQ(page->ConvertLoadAppEdit->Text(), "\"" + program + "\"");
     EXPECT_EQ(TextToApp(true, page->ConvertLoadAppEdit->Text()), program);
+    page->ConvertLoadAppEdit->ChangeText(page->ConvertLoadAppEdit->Text() + " %s %t");
+    Dialog.OkBtn->Click();
   });
+  // A comparison through that format runs the program on the file.
+  auto* view = NewTextView<TTextCompareView>(1000, 560);
+  LoadText(view, {{fsLeft, Write("lower.up", "hello there\n")}, {fsRight, Write("upper.txt", "HELLO THERE\n")}});
+  EXPECT_EQ(view->GetSession()->GetFormats(fsLeft)->Name(), "Upper");
+  EXPECT_EQ(Utf8(view->TextSession().Text().GetStrW(fsLeft, 0)), "HELLO THERE");
 }
 
 // The text view's "Edit..." opens the current side's format (the detected
