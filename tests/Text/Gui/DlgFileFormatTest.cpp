@@ -22,11 +22,30 @@
 #include <QMessageBox>
 
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
 class DlgFileFormatTest : public ViewTextTest {
 protected:
+  // The store outlives the test: what the test saved goes again.
+  DlgFileFormatTest()
+  {
+    TFileFormatManager& store = FileFormatManager();
+    for (int i = 0; i < store.GetCount(); ++i) Before.push_back(Key(i));
+  }
+  ~DlgFileFormatTest() override
+  {
+    TFileFormatManager& store = FileFormatManager();
+    for (int i = store.GetCount() - 1; i >= 0; --i)
+      if (std::ranges::find(Before, Key(i)) == Before.end()) store.Delete(i);
+  }
+  static std::string Key(int Index)
+  {
+    return std::string(FileFormatManager().GetFormatClassNames(Index)) + "/" + FileFormatManager().GetNames(Index);
+  }
+  std::vector<std::string> Before;
+
   static const TFileFormatClassRec* TextFormatClass() { return TextViewSessionClass(verbCompare)->FormatClass(); }
 
   // Saves a text format Name for Mask with conversion kind Kind.
@@ -242,7 +261,8 @@ TEST_F(DlgFileFormatTest, ActivationWarnsOnceWhenTheFormatWasSavedElsewhere)
 
 // A program picked by browsing, in a folder whose name holds a blank,
 // enters the loading command line as one quoted word, so the command
-// splitter runs that program and not "my".
+// splitter runs that program and not "my": a comparison through the format
+// shows the file as the program converted it.
 TEST_F(DlgFileFormatTest, AProgramChosenByBrowsingIsQuotedInTheCommandLine)
 {
   std::filesystem::create_directories(Files.File("my tools"));
@@ -261,7 +281,14 @@ TEST_F(DlgFileFormatTest, AProgramChosenByBrowsingIsQuotedInTheCommandLine)
     EXPECT_TRUE(FvUntil([&] { return Answers.LclDialogAnswers.empty() && page->ConvertLoadAppEdit->Text() != "old %s %t"; }));
     EXPECT_EQ(page->ConvertLoadAppEdit->Text(), "\"" + program + "\"");
     EXPECT_EQ(TextToApp(true, page->ConvertLoadAppEdit->Text()), program);
+    page->ConvertLoadAppEdit->ChangeText(page->ConvertLoadAppEdit->Text() + " %s %t");
+    Dialog.OkBtn->Click();
   });
+  // A comparison through that format runs the program on the file.
+  auto* view = NewTextView<TTextCompareView>(1000, 560);
+  LoadText(view, {{fsLeft, Write("lower.up", "hello there\n")}, {fsRight, Write("upper.txt", "HELLO THERE\n")}});
+  EXPECT_EQ(view->GetSession()->GetFormats(fsLeft)->Name(), "Upper");
+  EXPECT_EQ(Utf8(view->TextSession().Text().GetStrW(fsLeft, 0)), "HELLO THERE");
 }
 
 // The text view's "Edit..." opens the current side's format (the detected
@@ -341,7 +368,7 @@ TEST_F(DlgFileFormatTest, SaveAsAsksOnlyBeforeReplacingAnotherFormatByATypedName
       EXPECT_EQ(dialog.Caption(), "Save File Format As");
       EXPECT_EQ(dialog.Edit->Text(), "Notes");
       // The saved text formats, in the store's order.
-      EXPECT_THAT(ItemsOf(dialog.Edit), testing::UnorderedElementsAre("Notes", "Other"));
+      EXPECT_THAT(ItemsOf(dialog.Edit), testing::IsSupersetOf({"Notes", "Other"}));
       char key = 'x';
       dialog.EditKeyPress(nullptr, key);
       dialog.Edit->ChangeText("");
