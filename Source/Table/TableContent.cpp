@@ -372,6 +372,11 @@ void TTableConLineList::ModifyCellCreateList(TVtEditList& List, std::int32_t Row
     std::string raw;
     if (fmt.Quote != 0) {
       raw = parser.RawOf(Text);
+      // A qualifier inside the text is quoted as well, as other readers of
+      // delimited files expect (the parser alone would read it back either way).
+      const std::string quote = VtUtf8Of(fmt.Quote);
+      if (raw == Text && Text.find(quote) != std::string::npos)
+        raw = quote + VtStringReplace(Text, quote, quote + quote, {rfReplaceAll}) + quote;
     } else {
       // Nothing can quote: what would split or trim the cell goes.
       std::size_t len;

@@ -100,6 +100,8 @@ class TTableContentTest : public ::testing::Test {
 protected:
   TTableContentTest()
   {
+    Log->SetEnabled(true);
+    Log->SetIncludes(TDvLogIncludes{liWarning});
     DvSetSettingsDir(Settings.Path());
     auto store = std::make_unique<TFileFormatManager>();
     store->LoadGlobal();
@@ -160,8 +162,8 @@ protected:
     EXPECT_EQ(Session.Con(fsLeft).SaveAs(Folder.File(Name), nullptr), "");
     return TableReadFile(Folder.File(Name));
   }
-  // Miller's reading of a delimited file: the records it finds, written
-  // back as plain CSV and read here.
+  // Miller's reading of a delimited file: the records it finds (short ones
+  // filled with empty cells), written back as plain CSV and read here.
   std::vector<std::vector<std::string>> MillerRows(const std::string& Path, const std::string& Separator)
   {
     TMemoryStream out;
@@ -169,7 +171,7 @@ protected:
     options.TimeLimit = std::chrono::seconds(60);
     options.StdOut = &out;
     VtRunConsoleArgv({VtWhich("mlr"), "--icsv", "--ifs", Separator, "--implicit-csv-header",
-                      "--headerless-csv-output", "--allow-ragged-csv-input", "--ocsv", "cat", Path},
+                      "--headerless-csv-output", "--allow-ragged-csv-input", "--ocsv", "cat", "then", "unsparsify", Path},
                      options);
     const std::string csv = Path + ".mlr.csv";
     WriteTestFile(csv, std::string(static_cast<const char*>(out.Memory()), static_cast<std::size_t>(out.GetSize())));
@@ -374,4 +376,210 @@ TEST_F(TTableContentTest, OverridesWinOverTheFormatWhichWinsOverDetection)
   EXPECT_EQ(con.FirstKindAltList().Count(), 0);
   Load(session);
   EXPECT_TRUE(con.GetLists(0).HasColNames);
+}
+
+namespace {
+
+// One edit of a sheet, made into an edit list.
+using TTableEdit = std::function<void(TTableConLineList& Sheet, TVtEditList& List, bool& Lost)>;
+
+// Runs Edit on the left side's sheet 0 as one undo step.
+void TableApply(TTableTestSession& Session, const TTableEdit& Edit, bool& Lost)
+{
+  TTableConLineList& sheet = Session.Con(fsLeft).GetLists(0);
+  TVtEditStack& stack = Session.EditStack();
+  std::scoped_lock lock(Session.LockObject());
+  TVtEditList list;
+  Edit(sheet, list, Lost);
+  if (list.Count() == 0) return;
+  stack.BeginAdd(1, nullptr);
+  stack.Add(list.ToItem(), false);
+  stack.EndAdd(nullptr, 1);
+}
+
+TTableEdit TableSetCell(std::int32_t Row, std::int32_t Col, std::string Text)
+{
+  return [=](TTableConLineList& Sheet, TVtEditList& List, bool& Lost) {
+    Sheet.ModifyCellCreateList(List, Row, Col, Text, Lost);
+  };
+}
+
+TTableEdit TableItem(bool Insert, std::int32_t Row)
+{
+  return [=](TTableConLineList& Sheet, TVtEditList& List, bool&) {
+    if (TVtEditItemPtr item = Insert ? Sheet.InsertItemCreate(Row) : Sheet.DeleteItemCreate(Row))
+      List.Add(std::move(item), true);
+  };
+}
+
+TTableEdit TableCol(bool Insert, std::int32_t Col)
+{
+  return [=](TTableConLineList& Sheet, TVtEditList& List, bool&) {
+    if (Insert) Sheet.InsertColCreateList(List, Col);
+    else Sheet.DeleteColCreateList(List, Col);
+  };
+}
+
+TVtCellFmt TableFmt(char16_t Delimiter, char16_t Quote, TVtIntegerDynArray Widths = {})
+{
+  TVtCellFmt fmt;
+  if (Delimiter) fmt.Delimiters = TVtCharSet(Delimiter);
+  fmt.Quote = Quote;
+  fmt.Widths = std::move(Widths);
+  return fmt;
+}
+
+}  // namespace
+
+TEST_F(TTableContentTest, EditsSaveAsQuotedTextAndUndoToTheOriginalBytes)
+{
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    TVtCellFmt Fmt;
+    TTableEdit Edit;
+    std::string Want;
+    bool Lost;
+    TTableRows Miller;  // what Miller reads of the saved file; none for fixed widths
+  };
+  const TCase cases[] = {
+      {"a,b quoted", "x,y\n1,2\n", TableFmt(u',', u'"'), TableSetCell(1, 1, "a,b"), "x,y\n1,\"a,b\"\n", false,
+       {{"x", "y"}, {"1", "a,b"}}},
+      {"a,b without qualifier", "x,y\n1,2\n", TableFmt(u',', 0), TableSetCell(1, 1, "a,b"), "x,y\n1,ab\n", true,
+       {{"x", "y"}, {"1", "ab"}}},
+      {"doubled quotes", "x,y\n1,2\n", TableFmt(u',', u'"'), TableSetCell(0, 0, "say \"hi\""),
+       "\"say \"\"hi\"\"\",y\n1,2\n", false, {{"say \"hi\"", "y"}, {"1", "2"}}},
+      {"a cell past the row's end", "x,y,u,v\n1\n", TableFmt(u',', u'"'), TableSetCell(1, 3, "z"),
+       "x,y,u,v\n1,,,z\n", false, {{"x", "y", "u", "v"}, {"1", "", "", "z"}}},
+      {"a quoted line break", "x,y\n1,2\n", TableFmt(u',', u'"'), TableSetCell(1, 0, "two\nlines"),
+       "x,y\n\"two\nlines\",2\n", false, {{"x", "y"}, {"two\nlines", "2"}}},
+      {"abcdefg in width 5", "aaaaabbbbb\nccccc\n", TableFmt(0, 0, {5, 5}), TableSetCell(0, 0, "abcdefg"),
+       "abcdebbbbb\nccccc\n", true, {}},
+      {"ab in width 5", "aaaaabbbbb\nccccc\n", TableFmt(0, 0, {5, 5}), TableSetCell(0, 0, "ab"),
+       "   abbbbbb\nccccc\n", false, {}},
+      {"a short fixed row padded", "aaaaabbbbb\nccc\n", TableFmt(0, 0, {5, 5}), TableSetCell(1, 1, "d\re"),
+       "aaaaabbbbb\nccc     de\n", true, {}},
+      {"column 0 inserted", "a,b\nc,d\n", TableFmt(u',', u'"'), TableCol(true, 0), ",a,b\n,c,d\n", false,
+       {{"", "a", "b"}, {"", "c", "d"}}},
+      {"column 0 deleted", ",a,b\n,c,d\n", TableFmt(u',', u'"'), TableCol(false, 0), "a,b\nc,d\n", false,
+       {{"a", "b"}, {"c", "d"}}},
+      {"column 1 deleted", "a,b,c\nd\n", TableFmt(u',', u'"'), TableCol(false, 1), "a,c\nd\n", false,
+       {{"a", "c"}, {"d", ""}}},
+      {"a row appended after a last line without ending", "a,b\nc,d", TableFmt(u',', u'"'), TableItem(true, 2),
+       "a,b\nc,d\n,\n", false, {{"a", "b"}, {"c", "d"}, {"", ""}}},
+      {"a row inserted", "a,b\r\nc,d\r\n", TableFmt(u',', u'"'), TableItem(true, 1), "a,b\r\n,\r\nc,d\r\n", false,
+       {{"a", "b"}, {"", ""}, {"c", "d"}}},
+      {"a fixed row appended", "aaaaabbbbb\n", TableFmt(0, 0, {5, 5}), TableItem(true, 1), "aaaaabbbbb\n          \n",
+       false, {}},
+      {"a row deleted", "a,b\nc,d\ne,f\n", TableFmt(u',', u'"'), TableItem(false, 1), "a,b\ne,f\n", false,
+       {{"a", "b"}, {"e", "f"}}},
+      {"the last row deleted", "a,b\nc,d", TableFmt(u',', u'"'), TableItem(false, 1), "a,b\n", false, {{"a", "b"}}},
+  };
+  const bool miller = !VtWhich("mlr").empty();
+  EXPECT_TRUE(miller) << "Miller (mlr) is not installed";
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string name = "edit" + std::to_string(++n) + ".csv";
+    TTableTestSession& session = NewSession();
+    session.SetSpecs(fsLeft, File(name, c.Bytes));
+    session.SetSpecs(fsRight, File("empty.csv", ""));
+    session.Format(fsLeft).SetFmt(c.Fmt);
+    Load(session);
+    ASSERT_EQ(session.Con(fsLeft).ErrorMsg(), "");
+    bool lost = false;
+    TableApply(session, c.Edit, lost);
+    EXPECT_EQ(lost, c.Lost);
+    EXPECT_EQ(Saved(session, "saved-" + name), c.Want);
+    if (miller && !c.Miller.empty()) EXPECT_EQ(MillerRows(Folder.File("saved-" + name), ","), c.Miller);
+    ASSERT_TRUE(session.EditStack().GetSuccess(ekUndo));
+    EXPECT_EQ(Saved(session, "undone-" + name), c.Bytes);
+    ASSERT_TRUE(session.EditStack().GetSuccess(ekRedo));
+    EXPECT_EQ(Saved(session, "redone-" + name), c.Want);
+  }
+}
+
+TEST_F(TTableContentTest, EditedCellsReadBackAsTheirValues)
+{
+  TTableTestSession& session = NewSession();
+  session.SetSpecs(fsLeft, File("cells.csv", "x;y\n1;2\n"));
+  session.SetSpecs(fsRight, File("empty.csv", ""));
+  session.Format(fsLeft).SetFmt(TableFmt(u';', u'"'));
+  Load(session);
+  bool lost = false;
+  TableApply(session, TableSetCell(1, 1, " a;b\n\"c\" "), lost);
+  TableApply(session, TableSetCell(1, 0, "3.5"), lost);
+  TTableConLineList& sheet = session.Con(fsLeft).GetLists(0);
+  std::unique_lock lock(session.LockObject());
+  EXPECT_EQ(Cells(sheet), (TTableRows{{"x", "y"}, {"3.5", " a;b\n\"c\" "}}));
+  const TTableValDynArray vals = sheet.DetectCellVals(1);
+  ASSERT_EQ(vals.size(), 2u);
+  EXPECT_EQ(vals[0].Kind, valNum);
+  EXPECT_EQ(vals[1].Kind, valStr);
+  // Detected values stay with the row, numbers by their digits.
+  const TTableValDynArray again = sheet.GetCellVals(1);
+  EXPECT_EQ(again[0].Kind, valNum);
+  EXPECT_EQ(BcdCompare(again[0].GetBcd(), vals[0].GetBcd()), 0);
+  EXPECT_EQ(again[0].Str, "3.5");
+  EXPECT_THAT(sheet.GetColNames(), ElementsAre("x", "y"));
+  sheet.SetDiffs(1, {diffNo, diffSig});
+  EXPECT_THAT(sheet.GetDiffs(1), ElementsAre(diffNo, diffSig));
+  sheet.SetDiffs(-1, {diffSig});
+  EXPECT_TRUE(sheet.GetDiffs(-1).empty());
+  lock.unlock();  // the save's job takes it
+  if (!VtWhich("mlr").empty()) {
+    EXPECT_EQ(session.Con(fsLeft).SaveAs(Folder.File("cells-saved.csv"), nullptr), "");
+    EXPECT_EQ(MillerRows(Folder.File("cells-saved.csv"), ";"), (TTableRows{{"x", "y"}, {"3.5", " a;b\n\"c\" "}}));
+  }
+}
+
+TEST_F(TTableContentTest, AnEditListThatFailsMidwayLeavesTheSheetAsItWas)
+{
+  const std::string bytes = "a,b\nc,d\ne,f\n";
+  TTableTestSession& session = Open(File("fail.csv", bytes));
+  TTableConLineList::EditFault = [](std::int32_t Row) {
+    if (Row == 2) throw EVtException("fault at row 2");
+  };
+  TTableConLineList& sheet = session.Con(fsLeft).GetLists(0);
+  TVtEditList list;
+  {
+    std::scoped_lock lock(session.LockObject());
+    EXPECT_THROW(sheet.InsertColCreateList(list, 1), EVtException);
+  }
+  EXPECT_EQ(list.Count(), 0);
+  TTableConLineList::EditFault = nullptr;
+  EXPECT_EQ(Saved(session, "fail-saved.csv"), bytes);
+  EXPECT_FALSE(sheet.GetNeedsSave());
+}
+
+TEST_F(TTableContentTest, FixedWidthsOfTheLargestSizeAreSummedWithoutOverflow)
+{
+  constexpr std::int32_t huge = 2147483647;
+  TTableTestSession& session = NewSession();
+  session.SetSpecs(fsLeft, File("wide.txt", "abc\n"));
+  session.SetSpecs(fsRight, File("empty.csv", ""));
+  session.Format(fsLeft).SetFmt(TableFmt(0, 0, {huge, huge, 3}));
+  Load(session);
+  TTableContent& con = session.Con(fsLeft);
+  EXPECT_EQ(con.CharPerLine(), huge);
+  for (std::int32_t col : {1, 2, 3}) {
+    SCOPED_TRACE(col);
+    bool lost = false;
+    TVtEditList list;
+    std::scoped_lock lock(session.LockObject());
+    con.GetLists(0).ModifyCellCreateList(list, 0, col, "x", lost);
+    EXPECT_TRUE(lost);
+    EXPECT_EQ(list.Count(), 0);
+  }
+  EXPECT_EQ(Saved(session, "wide-saved.txt"), "abc\n");
+}
+
+TEST_F(TTableContentTest, AFailedConversionIsLoggedWithTheFile)
+{
+  TTableTestSession& session = Open(File("empty.html", "<p>nothing</p>"), TTableConvertKind::convertHTMLTable);
+  EXPECT_THAT(session.Con(fsLeft).ErrorMsg(), StartsWith("Conversion Error: "));
+  bool logged = false;
+  for (int i = 0; i < Log->Count(); ++i)
+    logged = logged || Log->Items(i).Text.find(Folder.File("empty.html")) != std::string::npos;
+  EXPECT_TRUE(logged);
 }
