@@ -68,12 +68,15 @@ public:
   void PropChangingEx(const TVtIntegerDynArray& Path, bool AChanging) override
   {
     TInherited::PropChangingEx(Path, AChanging);
+    if (!AChanging) Notices.push_back(Path);
     if (AChanging || Path.size() != 1) return;
     const std::int32_t index = Path[0];
     if (index < TTableContent::ipFirstKindAlt || index > TTableContent::ipRgnAlt + 1) return;
     const auto side = static_cast<TFileSide>((index - TTableContent::ipFirstKindAlt) % 2);
-    SetConNeeds(side, index == TTableContent::ipFmtAlt + side ? 2 : 3);
+    SetConNeeds(side, index == std::int32_t{TTableContent::ipFmtAlt} + side ? 2 : 3);
   }
+  // The closing notices' paths.
+  std::vector<TVtIntegerDynArray> Notices;
 };
 
 constinit const TSessionClassRec TTableTestSession::ClassRec{
@@ -95,6 +98,8 @@ std::string TableReadFile(const std::string& Path)
   data << in.rdbuf();
   return data.str();
 }
+
+}  // namespace
 
 class TTableContentTest : public ::testing::Test {
 protected:
@@ -184,8 +189,6 @@ protected:
   TTestFolder Folder;
   std::vector<std::unique_ptr<TFileSession>> Sessions;
 };
-
-}  // namespace
 
 namespace {
 
@@ -491,7 +494,9 @@ TEST_F(TTableContentTest, EditsSaveAsQuotedTextAndUndoToTheOriginalBytes)
     TableApply(session, c.Edit, lost);
     EXPECT_EQ(lost, c.Lost);
     EXPECT_EQ(Saved(session, "saved-" + name), c.Want);
-    if (miller && !c.Miller.empty()) EXPECT_EQ(MillerRows(Folder.File("saved-" + name), ","), c.Miller);
+    if (miller && !c.Miller.empty()) {
+      EXPECT_EQ(MillerRows(Folder.File("saved-" + name), ","), c.Miller);
+    }
     ASSERT_TRUE(session.EditStack().GetSuccess(ekUndo));
     EXPECT_EQ(Saved(session, "undone-" + name), c.Bytes);
     ASSERT_TRUE(session.EditStack().GetSuccess(ekRedo));
@@ -582,4 +587,39 @@ TEST_F(TTableContentTest, AFailedConversionIsLoggedWithTheFile)
   for (int i = 0; i < Log->Count(); ++i)
     logged = logged || Log->Items(i).Text.find(Folder.File("empty.html")) != std::string::npos;
   EXPECT_TRUE(logged);
+}
+
+TEST_F(TTableContentTest, OverridesAnnounceTheirSideOnlyWhenTheyChange)
+{
+  TTableTestSession& session = Open(File("n.csv", "a,b\n1,2\n"));
+  TTableContent& right = session.Con(fsRight);
+  session.Notices.clear();
+  TVtCellFmt fmt = TableFmt(u';', u'"');
+  right.SetFmtAlt(fmt);
+  right.SetFmtAlt(fmt);
+  right.SetRgnAlt({dateYMD, u'-', u'.', u' '});
+  right.SetRgnAlt({dateYMD, u'-', u'.', u' '});
+  // A partly empty value is the empty one: no change.
+  session.Con(fsLeft).SetRgnAlt({dateYMD, u'-', 0, u' '});
+  right.SetFirstKindAlt(2, firstNames);
+  right.SetFirstKindAlt(2, firstNames);
+  TVtSparseList<TTableFirstKind> kinds;
+  kinds.Set(2, firstNames);
+  right.SetFirstKindAltList(kinds);
+  kinds.Set(0, firstData);
+  right.SetFirstKindAltList(kinds);
+  EXPECT_THAT(session.Notices, ElementsAre(TVtIntegerDynArray{34}, TVtIntegerDynArray{36}, TVtIntegerDynArray{32},
+                                           TVtIntegerDynArray{32}));
+  EXPECT_EQ(right.GetFirstKindAlt(0), firstData);
+  EXPECT_EQ(right.GetFirstKindAlt(1), firstDetect);
+
+  // Saving with another cell format or header kind asks first.
+  TTableFormat other;
+  other.Assign(session.Format(fsLeft));
+  EXPECT_FALSE(session.Con(fsLeft).ConfirmSave(other));
+  other.SetFirstKind(firstNames);
+  EXPECT_TRUE(session.Con(fsLeft).ConfirmSave(other));
+  other.SetFirstKind(session.Format(fsLeft).FirstKind());
+  other.SetFmt(fmt);
+  EXPECT_TRUE(session.Con(fsLeft).ConfirmSave(other));
 }
