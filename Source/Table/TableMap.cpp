@@ -73,3 +73,24 @@ TFileDiff TableCellDiff(const TTableCellSide& Left, const TTableCellSide& Right,
     return preset;
   }
 }
+
+TFileDiffDynArray TableRowDiffs(const TTableValDynArray* const (&Vals)[2], const std::vector<TFile2IntegerArray>& Cols,
+                                const TTableRgn* const (&Rgns)[2], const TTableCols& Rules, std::int32_t Sheet)
+{
+  TFileDiffDynArray diffs(Cols.size(), diffNo);
+  const bool sameRgn = Rgns[0] && Rgns[1] && *Rgns[0] == *Rgns[1];
+  TTableCellSide sides[2];
+  for (std::size_t c = 0; c < Cols.size(); ++c) {
+    for (int s = 0; s < 2; ++s) {
+      const std::int32_t col = Vals[s] ? Cols[c][static_cast<std::size_t>(s)] : -1;
+      TTableCellSide& side = sides[s];
+      side.HasValue = col >= 0;
+      side.Rgn = Rgns[s];
+      if (side.HasValue && static_cast<std::size_t>(col) < Vals[s]->size()) side.Val = (*Vals[s])[static_cast<std::size_t>(col)];
+      else side.Val = TTableVal{{}, valDetect, {}};
+    }
+    const auto col = static_cast<std::int32_t>(c);
+    diffs[c] = TableCellDiff(sides[0], sides[1], sameRgn, *Rules.GetHandlings(Sheet, col), Rules.GetIsKey(Sheet, col));
+  }
+  return diffs;
+}

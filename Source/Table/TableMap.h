@@ -14,8 +14,13 @@
 #pragma once
 
 #include "DvFileMods.h"
+#include "DvFileSessionHelpers.h"
+#include "TableContent.h"
 #include "TableRules.h"
 #include "TableVal.h"
+
+#include <cstdint>
+#include <vector>
 
 struct TTableCellSide {
   bool HasValue = false;  // the column exists on the side
@@ -27,3 +32,11 @@ struct TTableCellSide {
 // the same values.
 TFileDiff TableCellDiff(const TTableCellSide& Left, const TTableCellSide& Right, bool SameRgn,
                         const TTableHandling& Handling, bool Key);
+
+// The judgement of every map column of one row. Vals holds per side the
+// row's cell values, nullptr for a side without a line in the row; Cols
+// gives per map column the content column of each side (-1: absent), and
+// Rules the columns' handlings and keys of Sheet. A content column past the
+// row's last cell reads as an empty cell.
+TFileDiffDynArray TableRowDiffs(const TTableValDynArray* const (&Vals)[2], const std::vector<TFile2IntegerArray>& Cols,
+                                const TTableRgn* const (&Rgns)[2], const TTableCols& Rules, std::int32_t Sheet);

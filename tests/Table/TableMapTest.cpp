@@ -81,3 +81,34 @@ TEST(TableCellDiffTest, ValuesAreJudgedUnderTheColumnsHandling)
     EXPECT_EQ(TableCellDiff(right, left, sameRgn, *c.Handling, c.Key), c.Want);
   }
 }
+
+TEST(TableCellDiffTest, ARowIsJudgedColumnByColumnUnderTheSheetsRules)
+{
+  const TTableRgn us{dateMDY, u'/', u'.', u','};
+  const auto row = [](std::vector<std::string> Texts) {
+    TTableValDynArray vals;
+    for (std::string& text : Texts) vals.push_back(TableCellVal(std::move(text)));
+    return vals;
+  };
+  const TTableValDynArray left = row({"1", "a", "x"}), right = row({"1.0", "A", "y", "z"}), shortRow = row({"1"});
+  TTableRules rules;
+  TTableHandling caseInsig;
+  caseInsig.StrCaseInsig = true;
+  rules.SetColHandlings(3, 1, &caseInsig, false);
+  TTableHandling insig;
+  insig.Insig = true;
+  rules.SetColHandlings(3, 2, &insig, false);
+  // Columns: both, both, both, right only, left only (past the left row).
+  const std::vector<TFile2IntegerArray> cols{{0, 0}, {1, 1}, {2, 2}, {-1, 3}, {5, -1}};
+  const TTableRgn* const rgns[2] = {&us, &us};
+  const TTableValDynArray* const both[2] = {&left, &right};
+  EXPECT_EQ(TableRowDiffs(both, cols, rgns, *rules.GetCols(), 3),
+            (TFileDiffDynArray{diffNo, diffInsig, diffInsig, diffSig, diffInsig}));
+  // Sheet 0 has none of those handlings.
+  EXPECT_EQ(TableRowDiffs(both, cols, rgns, *rules.GetCols(), 0),
+            (TFileDiffDynArray{diffNo, diffSig, diffSig, diffSig, diffInsig}));
+  // A row of one side: its cells against nothing.
+  const TTableValDynArray* const leftOnly[2] = {&shortRow, nullptr};
+  EXPECT_EQ(TableRowDiffs(leftOnly, cols, rgns, *rules.GetCols(), 3),
+            (TFileDiffDynArray{diffSig, diffInsig, diffInsig, diffNo, diffInsig}));
+}
