@@ -1,5 +1,5 @@
-// The table map's judgement of cells: how the values of one map column in
-// one row of the two sides compare under the column's handling (the table
+// The table map's judgement of cells and rows: how the values of one map
+// column in one row of the two sides compare under the column's handling (the table
 // rules' TTableHandling), as same (diffNo), an unimportant difference
 // (diffInsig) or an important one (diffSig).
 //
