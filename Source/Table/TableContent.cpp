@@ -604,7 +604,6 @@ bool TTableContent::ExtractSheets(TJob* Job)
     FParser.Fmt.Delimiters = TVtCharSet(u'\t');
     FParser.Fmt.Quote = u'"';
   }
-  List().SetCodePage(CP_UTF8);
   if (source && Session().GenerateLevel() != genCompareInfo) {
     // The extraction reads the private copy; the file is let go.
     TStream& tmp = GetTmpStream();
@@ -661,6 +660,7 @@ bool TTableContent::ExtractSheets(TJob* Job)
       list->LoadAdd(std::move(line), leLF);
     }
     list->LoadAdd({}, leNone);
+    list->SetCodePage(CP_UTF8);
   }
   SetConverted(true);
   SetLoadedPending();

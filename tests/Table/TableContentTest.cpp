@@ -258,6 +258,7 @@ TEST_F(TTableContentTest, EachSourceGivesItsSheetsNamesHeadersAndCells)
   EXPECT_EQ(Cells(con.GetLists(2)), (TTableRows{{"a \"q\"", "b"}, {"c"}}));
   EXPECT_EQ(con.GetLists(2).ColCount, 2);
   EXPECT_TRUE(con.GetCodePageNoEdit());
+  for (std::int32_t i = 0; i < con.ListCount(); ++i) EXPECT_EQ(con.GetLists(i).GetCodePage(), CP_UTF8);
   {
     std::scoped_lock lock(html.LockObject());
     EXPECT_EQ(con.GetLists(2).GetItems(0)->Text, "\"a \"\"q\"\"\"\t\"b\"");
