@@ -461,7 +461,7 @@ void TLineContent::ReadBytes(TJob* Job)
   if (GetConvertNoEdit()) RaiseIfMergeUneditable();
 }
 
-void TLineContent::ParseLines(TJob* /*Job*/)
+void TLineContent::ParseReset()
 {
   FFallbackFresh = false;
   // The parse in the fallback reads the bytes the detecting parse found
@@ -469,6 +469,11 @@ void TLineContent::ParseLines(TJob* /*Job*/)
   if (!FCodePageFallback) FIsBinary = false;
   FEditConfirmed = false;
   FStreamCopied = false;
+}
+
+void TLineContent::ParseLines(TJob* /*Job*/)
+{
+  ParseReset();
   TStream* source = FStream ? FStream.get() : FTmpStream.get();
   std::scoped_lock lock(Session().LockObject());
   if (!source) {

@@ -289,6 +289,12 @@ public:
   // stopped and, without another error, the side shows "Cancelled".
   void Truncate();
 
+protected:
+  // What every parse of the side starts with: the binary, edit-confirmed
+  // and copied flags reset (a side whose lines are made another way, such
+  // as extracted tables, calls it instead of the parse).
+  void ParseReset();
+
 private:
   friend class TLineConLineList;
   friend class TLineSession;
