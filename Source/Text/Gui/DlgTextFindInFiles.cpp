@@ -412,7 +412,7 @@ void TTextFindInFilesJob::FindInFile(IVfsEntry* AEntry, TSession& ASession, TVtF
   if (SessionManagerAssigned()) text.New(nullptr);
   text.SetEntry(fsLeft, AEntry);
   std::string error;
-  const bool loaded = text.Generate(Context(), genCompareFull, error);
+  const bool loaded = text.Generate(Context(), genCompareInfo, error);
   CheckForCancel(this);
   TFileContent* content = text.GetCon(fsLeft);
   if (loaded && content && !content->ErrorMsg().empty()) error = content->ErrorMsg();
