@@ -13,6 +13,9 @@
 #include "UiButtons.h"
 #include "UiComboBox.h"
 #include "UiEdits.h"
+#include "UiImages.h"
+#include "UiControls.h"
+#include "UiImgList.h"
 #include "UiMenus.h"
 #include "UiPanels.h"
 #include "UiSimpleTree.h"
@@ -412,7 +415,7 @@ void TTextFindInFilesJob::FindInFile(IVfsEntry* AEntry, TSession& ASession, TVtF
   if (SessionManagerAssigned()) text.New(nullptr);
   text.SetEntry(fsLeft, AEntry);
   std::string error;
-  const bool loaded = text.Generate(Context(), genCompareFull, error);
+  const bool loaded = text.Generate(Context(), genCompareInfo, error);
   CheckForCancel(this);
   TFileContent* content = text.GetCon(fsLeft);
   if (loaded && content && !content->ErrorMsg().empty()) error = content->ErrorMsg();
@@ -495,8 +498,10 @@ TTextFindResultsPanel::TTextFindResultsPanel(TComponent* AOwner) : TResultsPanel
   CloseImage->SetName("CloseImage");
   CloseImage->SetParent(HeaderPanel);
   CloseImage->SetFlat(true);
-  CloseImage->SetCaption("x");
+  CloseImage->SetCaption("");
+  CloseImage->SetShowCaption(false);
   CloseImage->SetWidth(20);
+  FetchCloseImage();
   CloseImage->SetAlign(alRight);
   CloseImage->OnClick = VtMethod<&TTextFindResultsPanel::CloseClick>(this);
 
@@ -544,6 +549,21 @@ void TTextFindResultsPanel::StopSearch()
   FJobContext = nullptr;
   FJob = nullptr;
   FContext.reset();
+}
+
+void TTextFindResultsPanel::FetchCloseImage()
+{
+  // The tab-close picture of the screen's resolution and the appearance.
+  if (TUiImageList* images = TUiImages::TabCloseImages(UiScreenPixelsPerInch())) {
+    CloseImage->SetImages(images);
+    CloseImage->SetImageIndex(0);
+  }
+}
+
+void TTextFindResultsPanel::CMStyleChanged(TLMessage& Message)
+{
+  TResultsPanel::CMStyleChanged(Message);
+  if (CloseImage) FetchCloseImage();
 }
 
 void TTextFindResultsPanel::DoChangeScale(int M, int D, bool AAutoAdjust)

@@ -221,6 +221,7 @@ public:
   void ContextCompleted(void* Sender);
 
   void DoChangeScale(int M, int D, bool AAutoAdjust) override;
+  void CMStyleChanged(TLMessage& Message) override;
 
   const std::vector<TTextFindResultsItem>& Items() const { return FItems; }
   int Count() const { return static_cast<int>(FItems.size()); }
@@ -242,6 +243,7 @@ public:
 private:
   void SetStatus(int APanel, const std::string& AText);
   void StopSearch();
+  void FetchCloseImage();
 
   std::unique_ptr<TJobContext> FContext;
   TTextFindInFilesJob* FJob = nullptr;
