@@ -1,5 +1,6 @@
 #include "VfsFtpIndy10Connection.h"
 
+#include "DvJobs.h"
 #include "VfsFtpProfile.h"
 #include "VtFileAPI.h"
 #include "VtScopeGuard.h"
@@ -93,7 +94,10 @@ bool TVfsIndy10FtpConnection::UpdateLoginInfo()
   if (user.empty()) user = "anonymous";
   if (user == "anonymous")
     password = FProfile.Global().EmailAddress();
-  else
+  else if (IVfsFtpLoginSource* source = LoginSource()) {
+    // The user declined to give a password: the login is given up.
+    if (!source->GetLoginPassword(*this, password)) throw EJobCancelled();
+  } else
     password = FProfile.Login().GetPassword();
   const bool changed = user != FUser || password != FPassword;
   if (changed) {

@@ -6,6 +6,7 @@
 #include "TestEnv.h"
 #include "TestFiles.h"
 #include "TestServers.h"
+#include "VfsFtpTestSupport.h"
 #include "VfsFtpControl.h"
 #include "VfsFtpIndy10Connection.h"
 #include "VfsFtpProfile.h"
@@ -29,19 +30,14 @@ namespace {
 
 // A connection whose server is a script of refusals: DoChangeDir records
 // each folder sent and refuses those in Refused with their code.
-class TScriptedFtpConnection final : public TVfsFtpConnection {
+class TScriptedFtpConnection final : public TVfsFtpStubConnection {
 public:
-  explicit TScriptedFtpConnection(TJobResource& AResource, TVfsFtpSystemType ASystem)
-      : TVfsFtpConnection(AResource), System(ASystem)
-  {
-  }
+  using TVfsFtpStubConnection::TVfsFtpStubConnection;
 
-  TVfsFtpSystemType System;
   std::vector<std::string> Sent;
   std::vector<std::pair<std::string, std::int32_t>> Refused;
   std::int32_t CurrentDirAsked = 0;
 
-  void DoConnect() override {}
   void DoChangeDir(const std::string& Dir) override
   {
     Sent.push_back(Dir);
@@ -53,65 +49,12 @@ public:
     ++CurrentDirAsked;
     return "/home";
   }
-  bool IsReplyError(const Exception& E, std::int32_t& Code) override
-  {
-    const auto* reply = dynamic_cast<const EVfsFtpReplyError*>(&E);
-    Code = reply ? reply->Code : -1;
-    return reply != nullptr;
-  }
-  TVfsFtpSystemType GetSystemType() override { return System; }
-
-  void Abort() override {}
-  bool Connected() override { return true; }
-  void Disconnect() override {}
-  bool IsDisconnectedError(const Exception&) override { return false; }
-  bool GetAsciiMode() override { return false; }
-  void SetAsciiMode(bool) override {}
-  const std::vector<std::string>& GetDirListing() override { return FNone; }
-  TVfsFtpFeatures GetServerFeatures() override { return {}; }
-  std::string GetSystemDescription() override { return {}; }
-  std::int32_t GetTimeZoneBias() override { return -1; }
-  void SetTimeZoneBias(std::int32_t) override {}
-  void DeleteFile(const std::string&) override {}
-  std::uint32_t GetCRC32(const std::string&) override { return 0; }
-  void GetFile(const std::string&, const std::string&, bool) override {}
-  std::int64_t GetFileSize(const std::string&) override { return -1; }
-  TDateTime GetFileTime(const std::string&, TVfsFtpTimezone) override { return 0; }
-  void ListDir(TFtpListOptions) override {}
-  void MakeDir(const std::string&) override {}
-  void Move(const std::string&, const std::string&) override {}
-  void PutFile(const std::string&, const std::string&, std::int64_t, TVfsFtpPutFileAttrs, std::uint16_t,
-               TDateTime) override
-  {
-  }
-  void RemoveDir(const std::string&) override {}
-  void Rename(const std::string&, const std::string&) override {}
-  void SetFileTime(const std::string&, TDateTime) override {}
-  void SetUnixMode(const std::string&, std::uint16_t) override {}
-
-private:
-  std::vector<std::string> FNone;
 };
-
-std::string TestServerScript() { return VFS_FTP_TEST_SERVER; }
-
-// The system's interpreter, where Debian's python3-pyftpdlib is installed
-// (one found first on PATH may not see it).
-std::string Python()
-{
-  return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-}
-
-bool HavePyftpdlib()
-{
-  static const bool have = std::system((Python() + " -c 'import pyftpdlib' >/dev/null 2>&1").c_str()) == 0;
-  return have;
-}
 
 // pyftpdlib serves FTPS through pyOpenSSL.
 bool HavePyOpenSSL()
 {
-  static const bool have = std::system((Python() + " -c 'import OpenSSL' >/dev/null 2>&1").c_str()) == 0;
+  static const bool have = std::system((FtpTestPython() + " -c 'import OpenSSL' >/dev/null 2>&1").c_str()) == 0;
   return have;
 }
 
@@ -136,8 +79,8 @@ std::string RandomBytes(std::size_t Size)
   return bytes;
 }
 
-constexpr const char* User = "tester";
-constexpr const char* Password = "s3cret-Pw";
+constexpr const char* User = FtpTestUser;
+constexpr const char* Password = FtpTestPassword;
 
 }  // namespace
 
@@ -146,7 +89,7 @@ class TVfsFtpControlTest : public testing::Test {
 protected:
   void SetUp() override
   {
-    if (!HavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib is not installed";
+    if (!FtpTestHavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib is not installed";
   }
 
   void Start(const std::vector<std::string>& Options = {}, TVfsFtpTlsOptions Tls = {})
@@ -161,7 +104,7 @@ protected:
 
   void StartServer(const std::vector<std::string>& Options)
   {
-    std::vector<std::string> argv = {Python(), TestServerScript(), "ftp", FRoot.Path(), User, Password};
+    std::vector<std::string> argv = {FtpTestPython(), FtpTestServerScript(), "ftp", FRoot.Path(), User, Password};
     argv.insert(argv.end(), Options.begin(), Options.end());
     FServer = std::make_unique<TTestServer>(argv);
     ASSERT_NE(FServer->Port(), 0);
@@ -470,7 +413,7 @@ TEST(VfsFtpControl, RepliesBeyondTheCapsFailAndMultiLineRepliesAreWhole)
   };
   for (const TCase& c : {TCase{"longline", true}, TCase{"longreply", true}, TCase{"multiline", false}}) {
     SCOPED_TRACE(c.Kind);
-    TTestServer server({Python(), TestServerScript(), "odd", c.Kind});
+    TTestServer server({FtpTestPython(), FtpTestServerScript(), "odd", c.Kind});
     ASSERT_NE(server.Port(), 0);
     TVfsFtpControl ftp;
     ftp.SetTimeout(10000);
@@ -576,7 +519,7 @@ TEST(VfsFtpControl, ImplicitTlsGreetsOverTlsAndATls10ServerFailsAfterOneHandshak
     SCOPED_TRACE(kind);
     const std::string log = logs.File(kind);
     TTestServer server(
-        {Python(), TestServerScript(), "odd", kind, certificates.File("chain.pem"), certificates.File("leaf.key"), log});
+        {FtpTestPython(), FtpTestServerScript(), "odd", kind, certificates.File("chain.pem"), certificates.File("leaf.key"), log});
     ASSERT_NE(server.Port(), 0);
     TVfsFtpControl ftp;
     ftp.SetTimeout(10000);
@@ -799,9 +742,9 @@ TEST_F(TVfsFtpTrafficLogTest, TheLoggerMasksSecretsAlignsRepliesAndSkipsRepeated
 
 TEST_F(TVfsFtpTrafficLogTest, ALoggedSessionNeverShowsThePassword)
 {
-  if (!HavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib is not installed";
+  if (!FtpTestHavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib is not installed";
   TTestFolder root;
-  TTestServer server({Python(), TestServerScript(), "ftp", root.Path(), User, Password});
+  TTestServer server({FtpTestPython(), FtpTestServerScript(), "ftp", root.Path(), User, Password});
   ASSERT_NE(server.Port(), 0);
   TLoggingResource resource;
   TJobContext* context = NewContext(true);
@@ -831,7 +774,7 @@ TEST(VfsFtpIndy10Connection, ChecksumsLearnTheQuotingAndKeepTheLow32Bits)
 {
   TTestFolder folder;
   const std::string log = folder.File("commands");
-  TTestServer server({Python(), TestServerScript(), "odd", "xcrc", log});
+  TTestServer server({FtpTestPython(), FtpTestServerScript(), "odd", "xcrc", log});
   ASSERT_NE(server.Port(), 0);
   TJobResource resource;
   TFtpProfile profile;
@@ -852,13 +795,13 @@ TEST(VfsFtpIndy10Connection, ChecksumsLearnTheQuotingAndKeepTheLow32Bits)
 
 TEST_F(TVfsFtpTrafficLogTest, AStoredTlsMinimumBelowTwelveIsRaisedWithAStatusLine)
 {
-  if (!HavePyftpdlib() || !HavePyOpenSSL()) GTEST_SKIP() << "python3-pyftpdlib or python3-openssl is not installed";
+  if (!FtpTestHavePyftpdlib() || !HavePyOpenSSL()) GTEST_SKIP() << "python3-pyftpdlib or python3-openssl is not installed";
   TTestCertificates certificates;
   TTestFolder empty;
   TScopedEnv trustedDir("SSL_CERT_DIR", empty.Path());
   TScopedEnv trusted("SSL_CERT_FILE", certificates.File("root.pem"));
   TTestFolder root;
-  TTestServer server({Python(), TestServerScript(), "ftp", root.Path(), User, Password, "--tls",
+  TTestServer server({FtpTestPython(), FtpTestServerScript(), "ftp", root.Path(), User, Password, "--tls",
                       certificates.File("chain.pem"), certificates.File("leaf.key")});
   ASSERT_NE(server.Port(), 0);
   TLoggingResource resource;

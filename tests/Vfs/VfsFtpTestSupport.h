@@ -1,0 +1,84 @@
+// A connection of the FTP family without a server, for tests of the code
+// above the protocol: every operation does nothing (or answers "unknown");
+// tests override the few they script.
+#pragma once
+
+#include "VfsFtpControl.h"
+#include "VfsFtpResourceImpl.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+// The login of the tests' pyftpdlib servers.
+inline constexpr const char* FtpTestUser = "tester";
+inline constexpr const char* FtpTestPassword = "s3cret-Pw";
+
+inline std::string FtpTestServerScript() { return VFS_FTP_TEST_SERVER; }
+
+// The system's interpreter, where Debian's python3-pyftpdlib is installed
+// (one found first on PATH may not see it).
+inline std::string FtpTestPython()
+{
+  return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
+inline bool FtpTestHavePyftpdlib()
+{
+  static const bool have = std::system((FtpTestPython() + " -c 'import pyftpdlib' >/dev/null 2>&1").c_str()) == 0;
+  return have;
+}
+
+class TVfsFtpStubConnection : public TVfsFtpConnection {
+public:
+  explicit TVfsFtpStubConnection(TJobResource& AResource, TVfsFtpSystemType ASystem)
+      : TVfsFtpConnection(AResource), System(ASystem)
+  {
+  }
+
+  TVfsFtpSystemType System;
+
+  void DoConnect() override {}
+  void DoChangeDir(const std::string&) override {}
+  std::string DoGetCurrentDir() override { return "/"; }
+  bool IsReplyError(const Exception& E, std::int32_t& Code) override
+  {
+    const auto* reply = dynamic_cast<const EVfsFtpReplyError*>(&E);
+    Code = reply ? reply->Code : -1;
+    return reply != nullptr;
+  }
+  TVfsFtpSystemType GetSystemType() override { return System; }
+
+  void Abort() override {}
+  bool Connected() override { return true; }
+  void Disconnect() override {}
+  bool IsDisconnectedError(const Exception&) override { return false; }
+  bool GetAsciiMode() override { return false; }
+  void SetAsciiMode(bool) override {}
+  const std::vector<std::string>& GetDirListing() override { return FNone; }
+  TVfsFtpFeatures GetServerFeatures() override { return {}; }
+  std::string GetSystemDescription() override { return {}; }
+  std::int32_t GetTimeZoneBias() override { return -1; }
+  void SetTimeZoneBias(std::int32_t) override {}
+  void DeleteFile(const std::string&) override {}
+  std::uint32_t GetCRC32(const std::string&) override { return 0; }
+  void GetFile(const std::string&, const std::string&, bool) override {}
+  std::int64_t GetFileSize(const std::string&) override { return -1; }
+  TDateTime GetFileTime(const std::string&, TVfsFtpTimezone) override { return 0; }
+  void ListDir(TFtpListOptions) override {}
+  void MakeDir(const std::string&) override {}
+  void Move(const std::string&, const std::string&) override {}
+  void PutFile(const std::string&, const std::string&, std::int64_t, TVfsFtpPutFileAttrs, std::uint16_t,
+               TDateTime) override
+  {
+  }
+  void RemoveDir(const std::string&) override {}
+  void Rename(const std::string&, const std::string&) override {}
+  void SetFileTime(const std::string&, TDateTime) override {}
+  void SetUnixMode(const std::string&, std::uint16_t) override {}
+
+private:
+  std::vector<std::string> FNone;
+};
