@@ -241,6 +241,9 @@ std::size_t TVfsFtpControl::ReceiveSome(int Fd, ssl_st* Tls, char* Buffer, std::
     if (n == 0) return end();
     if (errno == EAGAIN || errno == EINTR)
       Wait(Fd, POLLIN);
+    else if (FShutDown)
+      // The server's reset that our own shutdown caused.
+      throw EVfsFtpSocketError("Disconnected");
     else
       RaiseSocketError("recv", errno);
   }
@@ -634,15 +637,133 @@ int TVfsFtpControl::OpenDataConnection()
   return fd;
 }
 
+namespace {
+
+// The address of a socket address without its port.
+bool SameHost(const sockaddr_storage& A, const sockaddr_storage& B)
+{
+  if (A.ss_family != B.ss_family) return false;
+  if (A.ss_family == AF_INET)
+    return reinterpret_cast<const sockaddr_in&>(A).sin_addr.s_addr == reinterpret_cast<const sockaddr_in&>(B).sin_addr.s_addr;
+  if (A.ss_family == AF_INET6)
+    return std::memcmp(&reinterpret_cast<const sockaddr_in6&>(A).sin6_addr,
+                       &reinterpret_cast<const sockaddr_in6&>(B).sin6_addr, sizeof(in6_addr)) == 0;
+  return false;
+}
+
+void SetPort(sockaddr_storage& Address, std::uint16_t Port)
+{
+  if (Address.ss_family == AF_INET6)
+    reinterpret_cast<sockaddr_in6&>(Address).sin6_port = htons(Port);
+  else
+    reinterpret_cast<sockaddr_in&>(Address).sin_port = htons(Port);
+}
+
+}  // namespace
+
+void TVfsFtpControl::BindDataPort(int Fd, sockaddr_storage& Address, socklen_t Length)
+{
+  const auto bindTo = [&](std::int32_t Port) {
+    SetPort(Address, static_cast<std::uint16_t>(Port));
+    return bind(Fd, reinterpret_cast<const sockaddr*>(&Address), Length) == 0;
+  };
+  if (FPortMin <= 0 || FPortMax <= 0) {
+    if (!bindTo(0)) RaiseSocketError("bind", errno);
+    return;
+  }
+  if (FPortMin > FPortMax || FPortMax > 65535)
+    throw EVfsFtpSocketError(Format(VtLoadResString(SFtpInvalidPortRange), {FPortMin, FPortMax}));
+  TVfsFtpDataPortRange fallback;
+  TVfsFtpDataPortRange& range = FPortRange ? *FPortRange : fallback;
+  std::lock_guard lock(range.Lock);
+  const std::int32_t last = range.LastDataPort;
+  const std::int32_t start = last >= FPortMin && last < FPortMax ? last + 1 : FPortMin;
+  const std::int32_t count = FPortMax - FPortMin + 1;
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::int32_t port = FPortMin + (start - FPortMin + i) % count;
+    if (bindTo(port)) {
+      range.LastDataPort = port;
+      return;
+    }
+  }
+  throw EVfsFtpSocketError(Format(VtLoadResString(SFtpCannotBindPortRange), {FPortMin, FPortMax}));
+}
+
+int TVfsFtpControl::ListenForData()
+{
+  sockaddr_storage local{};
+  socklen_t length = sizeof local;
+  if (getsockname(FSocket, reinterpret_cast<sockaddr*>(&local), &length) != 0) RaiseSocketError("getsockname", errno);
+  const int fd = socket(local.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) RaiseSocketError("socket", errno);
+  auto fail = VtOnScopeFail([fd] { close(fd); });
+  BindDataPort(fd, local, length);
+  if (listen(fd, 4) != 0) RaiseSocketError("listen", errno);
+  length = sizeof local;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) RaiseSocketError("getsockname", errno);
+  char host[INET6_ADDRSTRLEN] = {};
+  if (local.ss_family == AF_INET6) {
+    const auto& a6 = reinterpret_cast<const sockaddr_in6&>(local);
+    inet_ntop(AF_INET6, &a6.sin6_addr, host, sizeof host);
+    SendCmd("EPRT |2|" + std::string(host) + "|" + std::to_string(ntohs(a6.sin6_port)) + "|", {200});
+  } else {
+    const auto& a4 = reinterpret_cast<const sockaddr_in&>(local);
+    inet_ntop(AF_INET, &a4.sin_addr, host, sizeof host);
+    std::string text = host;
+    std::replace(text.begin(), text.end(), '.', ',');
+    const std::uint16_t port = ntohs(a4.sin_port);
+    SendCmd("PORT " + text + "," + std::to_string(port >> 8) + "," + std::to_string(port & 0xFF), {200});
+  }
+  return fd;
+}
+
+int TVfsFtpControl::AcceptData(int Listener)
+{
+  sockaddr_storage peer{};
+  socklen_t peerLength = sizeof peer;
+  if (getpeername(FSocket, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) RaiseSocketError("getpeername", errno);
+  while (true) {
+    sockaddr_storage from{};
+    socklen_t fromLength = sizeof from;
+    const int fd = accept4(Listener, reinterpret_cast<sockaddr*>(&from), &fromLength, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd >= 0) {
+      if (SameHost(from, peer)) return fd;
+      // Only the server may send or take the data.
+      close(fd);
+      Status("A data connection from another host was refused.");
+      continue;
+    }
+    if (errno == EAGAIN || errno == EINTR || errno == ECONNABORTED)
+      Wait(Listener, POLLIN);
+    else
+      RaiseSocketError("accept", errno);
+  }
+}
+
 int TVfsFtpControl::OpenTransfer(const std::string& Command, std::int64_t Offset)
 {
   // Checked before PASV, so a refused name sends nothing at all.
   CheckArgument(Command);
-  const int data = OpenDataConnection();
+  int listener = -1;
+  const auto closeListener = VtOnScopeExit([&listener] {
+    if (listener >= 0) close(listener);
+  });
+  int data = -1;
+  if (FPassive) {
+    data = OpenDataConnection();
+  } else {
+    listener = ListenForData();
+  }
   auto fail = VtOnScopeFail([this] { CloseData(); });
   if (Offset > 0) SendCmd("REST " + std::to_string(Offset), {350});
   const TVfsFtpReply reply = SendCmd(Command);
   if (reply.Code != 125 && reply.Code != 150) RaiseReply(reply);
+  if (!FPassive) {
+    data = AcceptData(listener);
+    std::lock_guard lock(FSocketLock);
+    FData = data;
+    if (FShutDown) shutdown(data, SHUT_RDWR);
+  }
   // The server starts its side of the handshake once it has answered.
   if (FControlTls && FTls.ProtectData) {
     FDataTls = StartTls(data, FControlTls);

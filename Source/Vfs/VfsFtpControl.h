@@ -35,6 +35,8 @@
 #include "VtHTTPSClient.h"
 #include "VtStrProcs.h"
 
+#include <sys/socket.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -112,6 +114,18 @@ public:
   virtual void LogStatus(const std::string& Text) = 0;
 };
 
+// The local ports of active data connections, shared by the connections of
+// one resource: each binding starts just after the port bound last, so
+// consecutive transfers rotate through the range.
+struct TVfsFtpDataPortRange {
+  std::mutex Lock;
+  std::int32_t LastDataPort = 0;  // under Lock
+};
+
+inline constexpr TVtResourceString SFtpInvalidPortRange{"vfsftpcontrol.sinvalidportrange", "Invalid Port Range (%d - %d)"};
+inline constexpr TVtResourceString SFtpCannotBindPortRange{"vfsftpcontrol.scannotbindportrange",
+                                                           "Can not bind in port range (%d - %d)"};
+
 class TVfsFtpControl {
 public:
   static constexpr std::size_t MaxLineLength = 64 * 1024;
@@ -130,6 +144,19 @@ public:
   void SetTimeout(std::int32_t Milliseconds) { FTimeout = Milliseconds; }
   // Set before Connect.
   void SetTls(TVfsFtpTlsOptions Options) { FTls = std::move(Options); }
+  // Passive data connections (the default) connect to the control
+  // connection's peer whatever address the server names; active ones listen
+  // on the control connection's local address (PORT, or EPRT over IPv6) and
+  // accept only the peer. A port range (both bounds above 0) binds within
+  // it, rotating through Range, which must outlive the transfers.
+  void SetPassive(bool Value) { FPassive = Value; }
+  bool Passive() const { return FPassive; }
+  void SetActivePortRange(std::int32_t Min, std::int32_t Max, TVfsFtpDataPortRange* Range)
+  {
+    FPortMin = Min;
+    FPortMax = Max;
+    FPortRange = Range;
+  }
   // The control connection runs over TLS; TlsVersion is libssl's number
   // (0x0303 for TLS 1.2), 0 without TLS.
   bool Secure() const { return FControlTls != nullptr; }
@@ -206,6 +233,13 @@ private:
   void Status(const std::string& Text);
   // Opens a passive data connection to the control connection's peer.
   int OpenDataConnection();
+  // Active mode: a listening socket on the control connection's local
+  // address, announced with PORT or EPRT.
+  int ListenForData();
+  // Binds Fd (of Address's family) within the port range, rotating.
+  void BindDataPort(int Fd, sockaddr_storage& Address, socklen_t Length);
+  // Accepts the peer's data connection on Listener; others are turned away.
+  int AcceptData(int Listener);
   // Opens the data connection, sends REST for a positive Offset and then
   // Command, and expects a 1xx reply; answers the data socket.
   int OpenTransfer(const std::string& Command, std::int64_t Offset);
@@ -243,6 +277,10 @@ private:
   std::vector<std::string> FFeatures;
   bool FAscii = false;
   bool FTypeKnown = false;
+  bool FPassive = true;
+  std::int32_t FPortMin = 0;
+  std::int32_t FPortMax = 0;
+  TVfsFtpDataPortRange* FPortRange = nullptr;
 };
 
 // The connection's traffic into the active job's log: "Sent>" with PASS and

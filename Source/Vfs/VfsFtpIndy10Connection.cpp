@@ -53,6 +53,8 @@ TVfsIndy10FtpConnection::TVfsIndy10FtpConnection(TJobResource& AResource, const 
   FPort = static_cast<std::uint16_t>(login.Port() > 0 && login.Port() < 65536 ? login.Port()
                                                                                : FtpPortDefault[login.Protocol()]);
   FFtp.SetLog(&FLogger);
+  if (connection.DataPortLimited())
+    FFtp.SetActivePortRange(connection.DataPortMin(), connection.DataPortMax(), &FOwnPorts);
   const std::int32_t timeout = connection.ReadTimeout();
   FFtp.SetTimeout(timeout > 2147483 ? 0 : timeout * 1000);
   if (login.Protocol() == fpExplicitSSL) {
@@ -195,8 +197,11 @@ TVfsFtpFeatures TVfsIndy10FtpConnection::GetServerFeatures()
   return features;
 }
 
+void TVfsIndy10FtpConnection::ApplyPassive() { FFtp.SetPassive(FProfile.Connection().Passive()); }
+
 void TVfsIndy10FtpConnection::ListDir(TFtpListOptions Options)
 {
+  ApplyPassive();
   if (Options.Contains(floUseMLSD) && FFtp.HasFeature("MLST")) {
     FListing = FFtp.MLSD();
     return;
@@ -254,6 +259,7 @@ void TVfsIndy10FtpConnection::GetFile(const std::string& RemoteName, const std::
   TVtFileStream file(LocalName, resume ? fmOpenReadWrite | fmShareDenyWrite : fmCreate);
   FResumeBase = resume ? file.Seek(0, soEnd) : 0;
   const auto reset = VtOnScopeExit([this] { FResumeBase = 0; });
+  ApplyPassive();
   FFtp.SetTransferType(FAscii);
   const TVfsFtpControl::TProgress progress = [this](std::int64_t Moved) { UpdateProgress(FResumeBase + Moved); };
   if (FAscii) {
@@ -273,6 +279,7 @@ void TVfsIndy10FtpConnection::PutFile(const std::string& LocalName, const std::s
   TVtFileStream file(LocalName, fmOpenRead | fmShareDenyNone);
   FResumeBase = StartPos > 0 ? StartPos : 0;
   const auto reset = VtOnScopeExit([this] { FResumeBase = 0; });
+  ApplyPassive();
   FFtp.SetTransferType(FAscii);
   const TVfsFtpControl::TProgress progress = [this](std::int64_t Moved) { UpdateProgress(FResumeBase + Moved); };
   if (FAscii) {
@@ -351,3 +358,10 @@ void TVfsIndy10FtpConnection::Rename(const std::string& OldName, const std::stri
 }
 
 void TVfsIndy10FtpConnection::Move(const std::string& OldPath, const std::string& NewPath) { Rename(OldPath, NewPath); }
+
+void TVfsIndy10FtpConnection::SetDataPortRange(TVfsFtpDataPortRange* ARange)
+{
+  const TFtpConnectionSettings& connection = FProfile.Connection();
+  if (connection.DataPortLimited())
+    FFtp.SetActivePortRange(connection.DataPortMin(), connection.DataPortMax(), ARange ? ARange : &FOwnPorts);
+}

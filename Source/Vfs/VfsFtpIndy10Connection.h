@@ -46,6 +46,9 @@ public:
   static TVfsFtpServerSoft ServerSoftOf(std::string_view Greeting);
 
   TVfsFtpServerSoft ServerSoft() const { return FServerSoft; }
+  // The active data ports' rotation shared with the resource's other
+  // connections (its own until set); must outlive the connection.
+  void SetDataPortRange(TVfsFtpDataPortRange* ARange);
   TVfsFtpControl& Control() { return FFtp; }
 
   void Abort() override;
@@ -89,8 +92,12 @@ protected:
 private:
   enum TXcrcQuoting : std::uint8_t { xqUnknown, xqUnquoted, xqQuoted };
 
+  // Passive or active data connections, as the profile says now.
+  void ApplyPassive();
+
   const TFtpProfile& FProfile;
   TVfsFtpIndy10Logger FLogger;
+  TVfsFtpDataPortRange FOwnPorts;
   TVfsFtpControl FFtp;
   std::string FHost;
   std::uint16_t FPort = 0;

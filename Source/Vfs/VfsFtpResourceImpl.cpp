@@ -442,7 +442,12 @@ std::unique_ptr<TJobConnection> TVfsFtpResource::CreateConnection()
   std::unique_ptr<TVfsFtpConnection> connection;
   switch (FProfile->Login().Protocol()) {
     case fpFTP:
-    case fpExplicitSSL: connection = std::make_unique<TVfsIndy10FtpConnection>(*this, *FProfile); break;
+    case fpExplicitSSL: {
+      auto ftp = std::make_unique<TVfsIndy10FtpConnection>(*this, *FProfile);
+      ftp->SetDataPortRange(&FDataPorts);
+      connection = std::move(ftp);
+      break;
+    }
     default: throw EUnsupportedResourceOp();
   }
   connection->SetLoginSource(this);

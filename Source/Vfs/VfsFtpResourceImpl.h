@@ -27,6 +27,7 @@
 
 #include "DvJobResources.h"
 #include "DvLog.h"
+#include "VfsFtpControl.h"
 #include "VfsFtpPathParsers.h"
 #include "VfsFtpProfile.h"
 #include "VfsMain.h"
@@ -408,6 +409,7 @@ private:
   std::atomic<TVfsFtpSystemType> FSystemType{stUnknown};
   std::atomic<std::int32_t> FTimeZoneBias{-1};
   std::atomic<std::uint32_t> FCodePage{1200};
+  TVfsFtpDataPortRange FDataPorts;
 };
 static_assert(VfsOverriddenOperations<TVfsFtpResource>() == TVfsFtpResource::DeclaredOperations);
 

@@ -11,7 +11,10 @@
       "multiline" with a greeting of three lines and then answers every
       command with 200; "implicit" does the same over TLS from the first
       byte; "tls10" only speaks TLS 1.0; "xcrc" logs in anyone, offers
-      XCRC and answers it by name (a quoted "a b" is refused with 550).
+      XCRC and answers it by name (a quoted "a b" is refused with 550);
+      "active" logs in anyone and answers RETR over the address PORT
+      named, connecting first from 127.0.0.2 (sending "intruder") and
+      then from 127.0.0.1 (sending "server data").
       With LOG each accepted connection appends a line to that file, and
       "xcrc" each command it received.
 """
@@ -52,6 +55,9 @@ def odd(kind, files):
         elif kind == "xcrc":
             serve_xcrc(conn, files[0])
             continue
+        elif kind == "active":
+            serve_active(conn)
+            continue
         else:
             conn.sendall(b"220-first\r\n second\r\n220 last\r\n")
         stream = conn.makefile("rb")
@@ -79,6 +85,35 @@ def serve_xcrc(conn, log):
             out.write(line + b"\n")
         reply = XCRC_REPLIES.get(line) or replies.get(line.split(b" ")[0], b"200 ok")
         conn.sendall(reply + b"\r\n")
+    conn.close()
+
+
+def serve_active(conn):
+    conn.sendall(b"220 ready\r\n")
+    target = None
+    for line in conn.makefile("rb"):
+        line = line.rstrip(b"\r\n")
+        word = line.split(b" ")[0]
+        if word == b"USER":
+            conn.sendall(b"331 Password\r\n")
+        elif word == b"PASS":
+            conn.sendall(b"230 Logged in\r\n")
+        elif word == b"PORT":
+            numbers = line[5:].split(b",")
+            target = (".".join(n.decode() for n in numbers[:4]), int(numbers[4]) * 256 + int(numbers[5]))
+            conn.sendall(b"200 PORT ok\r\n")
+        elif word == b"RETR" and target:
+            for source, data in (("127.0.0.2", b"intruder"), ("127.0.0.1", b"server data")):
+                data_conn = socket.socket()
+                data_conn.bind((source, 0))
+                data_conn.connect(target)
+                if source == "127.0.0.1":
+                    conn.sendall(b"150 Opening\r\n")
+                data_conn.sendall(data)
+                data_conn.close()
+            conn.sendall(b"226 Done\r\n")
+        else:
+            conn.sendall(b"200 ok\r\n")
     conn.close()
 
 

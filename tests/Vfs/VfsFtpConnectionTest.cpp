@@ -352,6 +352,47 @@ TEST_F(TVfsFtpControlTest, APassiveReplyNamingAnotherHostStillConnectsToThePeer)
   EXPECT_THAT(FLog.All, HasSubstr("(127,0,0,2,"));
 }
 
+TEST_F(TVfsFtpControlTest, ActiveDataConnectionsRotateThroughTheSharedPortRange)
+{
+  Start();
+  const std::string bytes = RandomBytes(300000);
+  WriteTestFile(FRoot.File("f"), bytes);
+  FFtp.SetPassive(false);
+  // Ports below the ephemeral range, so no outgoing connection holds one.
+  TVfsFtpDataPortRange range;
+  FFtp.SetActivePortRange(23841, 23843, &range);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(Download("f") == bytes) << i;
+  Upload("up", bytes);
+  EXPECT_TRUE(ReadTestFile(FRoot.File("up")) == bytes);
+  std::vector<std::string> ports;
+  for (std::size_t at = FLog.All.find("S:PORT "); at != std::string::npos; at = FLog.All.find("S:PORT ", at + 1))
+    ports.push_back(FLog.All.substr(at + 7, FLog.All.find('\n', at) - at - 7));
+  EXPECT_EQ(ports, (std::vector<std::string>{"127,0,0,1,93,33", "127,0,0,1,93,34", "127,0,0,1,93,35",
+                                             "127,0,0,1,93,33"}));
+  EXPECT_EQ(range.LastDataPort, 23841);
+  FFtp.SetActivePortRange(23843, 23841, &range);
+  EXPECT_THAT([&] { Download("f"); },
+              testing::ThrowsMessage<EVfsFtpSocketError>(testing::StrEq("Invalid Port Range (23843 - 23841)")));
+}
+
+TEST(VfsFtpControl, AnActiveDataConnectionFromAnotherHostIsTurnedAway)
+{
+  if (!FtpTestHavePyftpdlib()) GTEST_SKIP() << "python3 is needed";
+  TTestServer server({FtpTestPython(), FtpTestServerScript(), "odd", "active"});
+  ASSERT_NE(server.Port(), 0);
+  TRecordingLog log;
+  TVfsFtpControl ftp;
+  ftp.SetLog(&log);
+  ftp.SetTimeout(10000);
+  ftp.Connect("127.0.0.1", static_cast<std::uint16_t>(server.Port()));
+  ftp.Login("anyone", "pw");
+  ftp.SetPassive(false);
+  TMemoryStream out;
+  ftp.Retrieve("x", out, 0);
+  EXPECT_EQ(std::string(static_cast<const char*>(out.Memory()), static_cast<std::size_t>(out.GetSize())), "server data");
+  EXPECT_THAT(log.All, HasSubstr("A data connection from another host was refused."));
+}
+
 TEST_F(TVfsFtpControlTest, AbortEndsATransferAtOnceAndTheServerTakesANewConnection)
 {
   Start({"--slow"});
@@ -593,6 +634,12 @@ TEST_F(TVfsIndy10FtpConnectionTest, LearnsTheServerListsAndChangesFolders)
   EXPECT_THAT(connection->GetDirListing(), testing::Contains(testing::AllOf(HasSubstr("type=file"), testing::EndsWith(" shown"))));
   connection->ListDir({floShowHidden});
   EXPECT_THAT(connection->GetDirListing(), testing::Contains(testing::EndsWith(" .hidden")));
+  // The profile's passive switch is read at each transfer.
+  FProfile.Connection().SetPassive(false);
+  connection->ListDir({});
+  EXPECT_THAT(connection->GetDirListing(), testing::Contains(testing::EndsWith(" shown")));
+  EXPECT_FALSE(connection->Control().Passive());
+  FProfile.Connection().SetPassive(true);
   // Anonymous logs in with the e-mail address as its password and never prompts.
   const auto anonymous = Open("", "");
   EXPECT_EQ(anonymous->GetCurrentDir(), "/");

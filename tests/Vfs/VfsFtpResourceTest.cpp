@@ -89,6 +89,9 @@ protected:
   }
   ~VfsFtpResourceTest() override
   {
+    // The resources leave the profile manager before it goes.
+    for (const auto& root : FRoots) root->DestroyRoot();
+    FRoots.clear();
     VfsSetFtpLoginDialog({});
     ProfileManager->InstanceRemove(FtpDefaultProfile.get());
     FtpDefaultProfile.reset();
@@ -99,7 +102,8 @@ protected:
   // A root for the login of ASpec, as the manager makes it.
   TVfsRef<TVfsEntry> RootFor(const std::string& ASpec)
   {
-    return TVfsEntry::CreateRoot(CreateFtpResource(CreateFtpProfileFromSpec(ASpec)), "ftp");
+    FRoots.push_back(TVfsEntry::CreateRoot(CreateFtpResource(CreateFtpProfileFromSpec(ASpec)), "ftp"));
+    return FRoots.back();
   }
   static TVfsFtpResource& FtpOf(IVfsEntry* ARoot) { return *static_cast<TVfsFtpResource*>(ARoot->Resource()); }
 
@@ -107,6 +111,7 @@ protected:
 
 private:
   std::unique_ptr<TProfileManager> FSavedManager;
+  std::vector<TVfsRef<TVfsEntry>> FRoots;
 };
 
 TEST_F(VfsFtpResourceTest, SpecsMakeProfilesWithoutShowingThePasswordAndRegistrationFollowsThePolicy)
