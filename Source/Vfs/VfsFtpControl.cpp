@@ -355,6 +355,12 @@ void TVfsFtpControl::Connect(const std::string& Host, std::uint16_t Port)
   FGreeting = ReadReply();
   FLastReply = FGreeting;
   if (FGreeting.Code != 220) RaiseReply(FGreeting);
+  FHostRefused = false;
+  if (FSendHost) {
+    // A literal IPv6 address goes in brackets.
+    const TVfsFtpReply host = SendCmd("HOST " + (Host.find(':') != std::string::npos ? "[" + Host + "]" : Host));
+    FHostRefused = host.Code < 200 || host.Code > 299;
+  }
   if (FTls.Mode == ftmExplicit) {
     // Required: a refusal ends the connect before anything else is sent.
     SendCmd("AUTH TLS", {234});

@@ -151,6 +151,11 @@ public:
   // it, rotating through Range, which must outlive the transfers.
   void SetPassive(bool Value) { FPassive = Value; }
   bool Passive() const { return FPassive; }
+  // HOST (RFC 7151) after the greeting, before AUTH TLS and the login; a
+  // server that refuses it is remembered in HostRefused and the connect
+  // goes on.
+  void SetSendHost(bool Value) { FSendHost = Value; }
+  bool HostRefused() const { return FHostRefused; }
   void SetActivePortRange(std::int32_t Min, std::int32_t Max, TVfsFtpDataPortRange* Range)
   {
     FPortMin = Min;
@@ -278,6 +283,8 @@ private:
   bool FAscii = false;
   bool FTypeKnown = false;
   bool FPassive = true;
+  bool FSendHost = false;
+  bool FHostRefused = false;
   std::int32_t FPortMin = 0;
   std::int32_t FPortMax = 0;
   TVfsFtpDataPortRange* FPortRange = nullptr;

@@ -1,6 +1,7 @@
 #include "VfsFtpIndy10Connection.h"
 
 #include "DvJobs.h"
+#include "DvVersion.h"
 #include "VfsFtpProfile.h"
 #include "VtFileAPI.h"
 #include "VtScopeGuard.h"
@@ -116,7 +117,10 @@ void TVfsIndy10FtpConnection::DoConnect()
   if (FUser.empty()) UpdateLoginInfo();
   if (FRaiseTlsMinimum) FLogger.LogStatus(VtLoadResString(SFtpTlsMinimumRaised));
   FFtp.ClearSignal();
+  FFtp.SetSendHost(FProfile.Connection().UseHOST() && FHostCommandUsable->load());
   FFtp.Connect(FHost, FPort);
+  // A server that refused HOST is not asked again by any connection.
+  if (FFtp.HostRefused()) *FHostCommandUsable = false;
   FFtp.Login(FUser, FPassword);
   FSystemDescription.clear();
   try {
@@ -127,6 +131,7 @@ void TVfsIndy10FtpConnection::DoConnect()
   FSystemType = SystemTypeOf(FSystemDescription);
   FServerSoft = ServerSoftOf(FFtp.Greeting().Text());
   FFtp.ReadFeatures();
+  if (FFtp.HasFeature("CLNT")) FFtp.SendCmd("CLNT Duvessa " + DvVersionStr());
   FTimeZoneBias = FServerSoft == fssVsFTPd ? 0 : -1;
   FCodePage = FSwitchToUTF8 ? 65001 : FProfile.Server().CodePage();
   if (FSwitchToUTF8 && FFtp.HasFeature("UTF8")) FFtp.SendCmd("OPTS UTF8 ON");
@@ -359,9 +364,9 @@ void TVfsIndy10FtpConnection::Rename(const std::string& OldName, const std::stri
 
 void TVfsIndy10FtpConnection::Move(const std::string& OldPath, const std::string& NewPath) { Rename(OldPath, NewPath); }
 
-void TVfsIndy10FtpConnection::SetDataPortRange(TVfsFtpDataPortRange* ARange)
+void TVfsIndy10FtpConnection::ShareWithResource(TVfsFtpDataPortRange& APorts, std::atomic<bool>& AHostCommandUsable)
 {
   const TFtpConnectionSettings& connection = FProfile.Connection();
-  if (connection.DataPortLimited())
-    FFtp.SetActivePortRange(connection.DataPortMin(), connection.DataPortMax(), ARange ? ARange : &FOwnPorts);
+  if (connection.DataPortLimited()) FFtp.SetActivePortRange(connection.DataPortMin(), connection.DataPortMax(), &APorts);
+  FHostCommandUsable = &AHostCommandUsable;
 }

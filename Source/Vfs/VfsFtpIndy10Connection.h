@@ -46,9 +46,11 @@ public:
   static TVfsFtpServerSoft ServerSoftOf(std::string_view Greeting);
 
   TVfsFtpServerSoft ServerSoft() const { return FServerSoft; }
-  // The active data ports' rotation shared with the resource's other
-  // connections (its own until set); must outlive the connection.
-  void SetDataPortRange(TVfsFtpDataPortRange* ARange);
+  // What the connection shares with the resource's other connections: the
+  // active data ports' rotation and whether HOST is still worth sending (a
+  // refusal clears it for all); both must outlive the connection. Until
+  // set, the connection keeps its own.
+  void ShareWithResource(TVfsFtpDataPortRange& APorts, std::atomic<bool>& AHostCommandUsable);
   TVfsFtpControl& Control() { return FFtp; }
 
   void Abort() override;
@@ -98,6 +100,8 @@ private:
   const TFtpProfile& FProfile;
   TVfsFtpIndy10Logger FLogger;
   TVfsFtpDataPortRange FOwnPorts;
+  std::atomic<bool> FOwnHostCommandUsable{true};
+  std::atomic<bool>* FHostCommandUsable = &FOwnHostCommandUsable;
   TVfsFtpControl FFtp;
   std::string FHost;
   std::uint16_t FPort = 0;

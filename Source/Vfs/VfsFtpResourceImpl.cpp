@@ -444,7 +444,7 @@ std::unique_ptr<TJobConnection> TVfsFtpResource::CreateConnection()
     case fpFTP:
     case fpExplicitSSL: {
       auto ftp = std::make_unique<TVfsIndy10FtpConnection>(*this, *FProfile);
-      ftp->SetDataPortRange(&FDataPorts);
+      ftp->ShareWithResource(FDataPorts, HostCommandUsable);
       connection = std::move(ftp);
       break;
     }

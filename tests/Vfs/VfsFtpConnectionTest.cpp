@@ -645,6 +645,31 @@ TEST_F(TVfsIndy10FtpConnectionTest, LearnsTheServerListsAndChangesFolders)
   EXPECT_EQ(anonymous->GetCurrentDir(), "/");
 }
 
+TEST_F(TVfsIndy10FtpConnectionTest, HostGoesBeforeTheLoginUntilTheServerRefusesIt)
+{
+  StartServer({});
+  FProfile.Login().SetHost("127.0.0.1");
+  FProfile.Login().SetPort(FServer->Port());
+  FProfile.Login().SetUsername(User);
+  FProfile.Login().SetPassword(Password);
+  TVfsFtpDataPortRange ports;
+  std::atomic<bool> hostUsable{true};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    TRecordingLog log;
+    TVfsIndy10FtpConnection connection(FResource, FProfile);
+    connection.ShareWithResource(ports, hostUsable);
+    connection.Control().SetLog(&log);
+    connection.UpdateLoginInfo();
+    connection.Connect();
+    // pyftpdlib knows no HOST: the first connection learns it for all.
+    EXPECT_EQ(log.All.find("S:HOST 127.0.0.1") != std::string::npos, i == 0);
+    if (i == 0) EXPECT_LT(log.All.find("S:HOST"), log.All.find("S:USER"));
+    EXPECT_FALSE(hostUsable);
+    EXPECT_EQ(connection.GetCurrentDir(), "/");
+  }
+}
+
 TEST_F(TVfsIndy10FtpConnectionTest, TransfersResumeConvertTextAndSetAttributes)
 {
   StartServer({});
