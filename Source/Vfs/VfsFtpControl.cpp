@@ -703,6 +703,10 @@ int TVfsFtpControl::ListenForData()
   const int fd = socket(local.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) RaiseSocketError("socket", errno);
   auto fail = VtOnScopeFail([fd] { close(fd); });
+  // A port whose last data connection is still in TIME_WAIT can be bound
+  // again; one listened on by anyone cannot.
+  const int reuse = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   BindDataPort(fd, local, length);
   if (listen(fd, 4) != 0) RaiseSocketError("listen", errno);
   length = sizeof local;

@@ -358,21 +358,27 @@ TEST_F(TVfsFtpControlTest, ActiveDataConnectionsRotateThroughTheSharedPortRange)
   const std::string bytes = RandomBytes(300000);
   WriteTestFile(FRoot.File("f"), bytes);
   FFtp.SetPassive(false);
-  // Ports below the ephemeral range, so no outgoing connection holds one.
+  // Ports below the ephemeral range, so no outgoing connection holds one;
+  // a base of this process's own, so parallel runs do not meet.
+  const std::int32_t base = 20000 + static_cast<std::int32_t>(getpid() % 3000) * 3;
   TVfsFtpDataPortRange range;
-  FFtp.SetActivePortRange(23841, 23843, &range);
+  FFtp.SetActivePortRange(base, base + 2, &range);
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(Download("f") == bytes) << i;
   Upload("up", bytes);
   EXPECT_TRUE(ReadTestFile(FRoot.File("up")) == bytes);
   std::vector<std::string> ports;
   for (std::size_t at = FLog.All.find("S:PORT "); at != std::string::npos; at = FLog.All.find("S:PORT ", at + 1))
     ports.push_back(FLog.All.substr(at + 7, FLog.All.find('\n', at) - at - 7));
-  EXPECT_EQ(ports, (std::vector<std::string>{"127,0,0,1,93,33", "127,0,0,1,93,34", "127,0,0,1,93,35",
-                                             "127,0,0,1,93,33"}));
-  EXPECT_EQ(range.LastDataPort, 23841);
+  const auto portText = [](std::int32_t Port) {
+    return "127,0,0,1," + std::to_string(Port >> 8) + "," + std::to_string(Port & 0xFF);
+  };
+  EXPECT_EQ(ports, (std::vector<std::string>{portText(base), portText(base + 1), portText(base + 2), portText(base)}));
+  EXPECT_EQ(range.LastDataPort, base);
   FFtp.SetActivePortRange(23843, 23841, &range);
   EXPECT_THAT([&] { Download("f"); },
               testing::ThrowsMessage<EVfsFtpSocketError>(testing::StrEq("Invalid Port Range (23843 - 23841)")));
+  FFtp.SetPassive(true);
+  EXPECT_TRUE(Download("f") == bytes);
 }
 
 TEST(VfsFtpControl, AnActiveDataConnectionFromAnotherHostIsTurnedAway)
