@@ -859,9 +859,20 @@ void TVfsFtpControl::Store(const std::string& Name, TStream& Source, std::int64_
     moved += n;
     if (Progress) Progress(moved);
   }
-  // The end of the data tells the server the file is complete.
+  // The end of the data tells the server the file is complete. Closing
+  // before the server closed its side would reset the connection while the
+  // server may still be reading the last bytes (and over TLS there are
+  // records of the server's we never read): its end is waited for.
   if (FDataTls) VtSsl().SSL_shutdown(FDataTls);
   shutdown(data, SHUT_WR);
+  char scrap[4096];
+  while (true) {
+    const ssize_t n = recv(data, scrap, sizeof scrap, 0);
+    if (n > 0) continue;
+    if (n == 0) break;
+    if (errno != EAGAIN && errno != EINTR) break;
+    Wait(data, POLLIN);
+  }
   FinishTransfer();
 }
 

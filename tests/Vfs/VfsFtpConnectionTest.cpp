@@ -12,6 +12,7 @@
 #include "VfsFtpProfile.h"
 #include "VfsFtpResourceImpl.h"
 #include "VtFileAPI.h"
+#include "VtScopeGuard.h"
 
 #include <gmock/gmock.h>
 
@@ -585,6 +586,59 @@ TEST(VfsFtpControl, ImplicitTlsGreetsOverTlsAndATls10ServerFailsAfterOneHandshak
 
 // ---------------------------------------------------------------------------
 // The FTP and FTPS connection
+
+// ---------------------------------------------------------------------------
+// vsftpd
+
+TEST(VfsFtpVsftpd, FilesGoBothWaysWholeOverPlainFtpAndOverTlsWithTheSessionResumed)
+{
+  if (!TVsftpdTestServer::Available()) GTEST_SKIP() << "vsftpd is not installed";
+  TTestCertificates certificates;
+  TTestFolder empty;
+  TScopedEnv trustedDir("SSL_CERT_DIR", empty.Path());
+  TScopedEnv trusted("SSL_CERT_FILE", certificates.File("root.pem"));
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "explicit TLS" : "plain");
+    TTestFolder root;
+    VtForceDirs(root.File("pub"));
+    const TVsftpdTestServer server(root.Path(), tls ? certificates.File("chain.pem") : std::string(),
+                                   tls ? certificates.File("leaf.key") : std::string());
+    ASSERT_NE(server.Port(), 0);
+    TVfsFtpControl ftp;
+    TRecordingLog log;
+    ftp.SetLog(&log);
+    ftp.SetTimeout(10000);
+    if (tls) ftp.SetTls({ftmExplicit, true, {}});
+    const auto showLog = VtOnScopeFail([&log] { ADD_FAILURE() << log.All; });
+    ftp.Connect("127.0.0.1", server.Port());
+    ftp.Login("anonymous", "tester@example.com");
+    EXPECT_EQ(ftp.Secure(), tls);
+    TTestFolder local;
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{1024 * 1024 + 1}}) {
+      SCOPED_TRACE(size);
+      const std::string bytes = RandomBytes(size);
+      const std::string name = "pub/f" + std::to_string(size);
+      WriteTestFile(local.File("up"), bytes);
+      {
+        TVtFileStream in(local.File("up"), fmOpenRead);
+        ftp.SetTransferType(false);
+        ftp.Store(name, in, 0);
+      }
+      EXPECT_TRUE(ReadTestFile(root.File(name)) == bytes);
+      TMemoryStream out;
+      ftp.Retrieve(name, out, 0);
+      EXPECT_TRUE(std::string(static_cast<const char*>(out.Memory()), static_cast<std::size_t>(out.GetSize())) == bytes);
+      EXPECT_EQ(ftp.DataSessionReused(), tls);
+    }
+    // Active mode too; vsftpd connects from its own port 20 only as root.
+    ftp.SetPassive(false);
+    TMemoryStream out;
+    ftp.Retrieve("pub/f1", out, 0);
+    EXPECT_EQ(out.GetSize(), 1);
+    ftp.Quit();
+    EXPECT_THAT(server.Log(), HasSubstr("OK DOWNLOAD"));
+  }
+}
 
 TEST(VfsFtpIndy10Connection, SystemTypeAndServerSoftwareComeFromTheServersTexts)
 {

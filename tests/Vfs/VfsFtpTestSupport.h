@@ -3,8 +3,11 @@
 // tests override the few they script.
 #pragma once
 
+#include "TestFiles.h"
+#include "TestServers.h"
 #include "VfsFtpControl.h"
 #include "VfsFtpResourceImpl.h"
+#include "VtFileAPI.h"
 
 #include <cstdlib>
 #include <string>
@@ -30,6 +33,44 @@ inline bool FtpTestHavePyftpdlib()
   static const bool have = std::system((FtpTestPython() + " -c 'import pyftpdlib' >/dev/null 2>&1").c_str()) == 0;
   return have;
 }
+
+inline std::string FtpTestInetdListener() { return VFS_FTP_INETD_LISTENER; }
+
+// vsftpd in inetd mode on 127.0.0.1, serving Root to anonymous logins (read
+// and write, no password asked); with a certificate chain and key, explicit
+// TLS is required for the login and the data, and a data connection must
+// resume the control connection's TLS session.
+class TVsftpdTestServer {
+public:
+  static constexpr const char* Program = "/usr/sbin/vsftpd";
+  static bool Available() { return ::access(Program, X_OK) == 0; }
+
+  explicit TVsftpdTestServer(const std::string& Root, const std::string& Chain = {}, const std::string& Key = {})
+  {
+    std::string config = "listen=NO\nlisten_ipv6=NO\nrun_as_launching_user=YES\nseccomp_sandbox=NO\n"
+                         "anonymous_enable=YES\nno_anon_password=YES\nlocal_enable=NO\nwrite_enable=YES\n"
+                         "anon_upload_enable=YES\nanon_mkdir_write_enable=YES\nanon_other_write_enable=YES\n"
+                         "anon_world_readable_only=NO\nanon_umask=022\nsecure_chroot_dir=" +
+                         FFolder.File("empty") + "\nanon_root=" + Root +
+                         "\nvsftpd_log_file=" + FFolder.File("vsftpd.log") + "\nxferlog_enable=YES\n"
+                         "log_ftp_protocol=YES\n";
+    if (!Chain.empty())
+      config += "ssl_enable=YES\nrsa_cert_file=" + Chain + "\nrsa_private_key_file=" + Key +
+                "\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"
+                "require_ssl_reuse=YES\nssl_tlsv1=NO\nssl_sslv2=NO\nssl_sslv3=NO\n";
+    VtForceDirs(FFolder.File("empty"));
+    WriteTestFile(FFolder.File("vsftpd.conf"), config);
+    FServer = std::make_unique<TTestServer>(
+        std::vector<std::string>{FtpTestPython(), FtpTestInetdListener(), Program, FFolder.File("vsftpd.conf")});
+  }
+
+  std::uint16_t Port() const { return static_cast<std::uint16_t>(FServer->Port()); }
+  std::string Log() const { return VtFileExists(FFolder.File("vsftpd.log")) ? ReadTestFile(FFolder.File("vsftpd.log")) : ""; }
+
+private:
+  TTestFolder FFolder;
+  std::unique_ptr<TTestServer> FServer;
+};
 
 class TVfsFtpStubConnection : public TVfsFtpConnection {
 public:
