@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr std::size_t TransferBufferSize = 64 * 1024;
+constexpr std::size_t TransferBufferSize = 256 * 1024;
 
 bool IsDigit(char C) { return C >= '0' && C <= '9'; }
 
