@@ -22,6 +22,7 @@
 
 #include <deque>
 #include <set>
+#include <thread>
 
 using testing::HasSubstr;
 using testing::Not;
@@ -359,4 +360,44 @@ TEST_F(VfsFtpResourceLoginTest, WithoutADialogAMissingPasswordCancelsAndAnonymou
   EXPECT_EQ(Resolve(anonymousRoot.get(), Url("anonymous"), found), jsSuccess) << Logged;
   EXPECT_EQ(found, "/");
   EXPECT_TRUE(Answers.Shown.empty());
+}
+
+TEST_F(VfsFtpResourceLoginTest, TwoConnectionsLearnTheServerAtOnceWhileTheCoreReadsWhatTheyLearned)
+{
+  VtForceDirs(FRoot.File("a/b"));
+  const std::string url = "ftp://" + std::string(FtpTestUser) + ":" + FtpTestPassword + "@127.0.0.1:" +
+                          std::to_string(FServer->Port()) + "/";
+  auto root = RootFor(url);
+  TVfsFtpResource& resource = FtpOf(root.get());
+  std::atomic<int> done{0};
+  std::vector<std::string> found(2);
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 2; ++i)
+    workers.emplace_back([&, i] {
+      std::unique_ptr<TJobConnection> connection = resource.CreateConnection();
+      try {
+        resource.OpenConnection(connection.get(), nullptr);
+        std::string remaining;
+        const IVfsEntryExRef entry = resource.GetEntry(connection.get(), nullptr, root.get(), url + "a/b/c.txt", remaining);
+        found[static_cast<std::size_t>(i)] = TreePath(entry.get()) + remaining;
+      } catch (const Exception& E) {
+        found[static_cast<std::size_t>(i)] = E.Message();
+      }
+      resource.CloseConnection(connection.get());
+      resource.FreeConnection(connection.get());
+      ++done;
+    });
+  while (done < 2) {
+    resource.Features();
+    resource.Operations();
+    resource.InitialDir();
+    resource.CodePage();
+    resource.GetSpec(root.get());
+  }
+  for (std::thread& t : workers) t.join();
+  EXPECT_EQ(found, (std::vector<std::string>{"/a/b/c.txt", "/a/b/c.txt"}));
+  EXPECT_EQ(resource.InitialDir(), "/");
+  EXPECT_EQ(resource.MdtmSupport, boolTrue);
+  EXPECT_EQ(resource.SetTimeSupport, boolTrue);
+  EXPECT_FALSE(resource.Operations().Contains(vroGetCRC32));
 }
