@@ -749,7 +749,11 @@ IVfsEntryExRef TVfsFtpResource::CreateEntriesForPath(IVfsEntryEx* ABase, const s
   const TVfsFtpPath p = Specifics().ParsePath(APath);
   IVfsEntryExRef result(ABase);
   if (!p.Relative)
-    while (result->EntryType() != etRoot) result = result->ParentEx();
+    while (result->EntryType() != etRoot)
+      if (IVfsEntryExRef parent = result->ParentEx())
+        result = parent;
+      else
+        break;
   if (p.IsUnix != InitialDirIsUnix()) result = result->GetChild(std::string(FtpSecondaryRootName), etRoot, false);
   for (const std::string& name : p.Components) result = result->GetChild(name, etDir, false);
   return result;
@@ -783,8 +787,9 @@ IVfsEntryExRef TVfsFtpResource::GetEntry(TJobConnection* AConnection, TResourceJ
     moveLastToRest();
   }
   const bool relative = p.Relative;
+  // The primary root: the top of the tree.
   IVfsEntryExRef root(AEntry);
-  while (root->EntryType() != etRoot || root->ParentEx()) root = root->ParentEx();
+  while (IVfsEntryExRef parent = root->ParentEx()) root = parent;
   // The tree in memory first.
   IVfsEntryExRef entry;
   IVfsEntryExRef cur = relative ? CreateEntriesForPath(root.get(), initialDir) : root;
