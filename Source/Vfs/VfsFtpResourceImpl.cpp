@@ -748,12 +748,13 @@ IVfsEntryExRef TVfsFtpResource::CreateEntriesForPath(IVfsEntryEx* ABase, const s
 {
   const TVfsFtpPath p = Specifics().ParsePath(APath);
   IVfsEntryExRef result(ABase);
-  if (!p.Relative)
-    while (result->EntryType() != etRoot)
-      if (IVfsEntryExRef parent = result->ParentEx())
-        result = parent;
-      else
-        break;
+  if (!p.Relative) {
+    while (result->EntryType() != etRoot) {
+      IVfsEntryExRef parent = result->ParentEx();
+      if (!parent) break;
+      result = parent;
+    }
+  }
   if (p.IsUnix != InitialDirIsUnix()) result = result->GetChild(std::string(FtpSecondaryRootName), etRoot, false);
   for (const std::string& name : p.Components) result = result->GetChild(name, etDir, false);
   return result;
