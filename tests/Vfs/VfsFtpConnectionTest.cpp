@@ -487,6 +487,8 @@ TEST_F(TVfsFtpControlTest, ExplicitTlsChecksTheCertificateAndProtectsTheData)
   TScopedEnv trustedDir("SSL_CERT_DIR", empty.Path());
   const std::vector<std::string> good = {"--tls", certificates.File("chain.pem"), certificates.File("leaf.key")};
   const std::vector<std::string> wrong = {"--tls", certificates.File("wrong.pem"), certificates.File("wrong.key")};
+  const std::vector<std::string> expired = {"--tls", certificates.File("expired-chain.pem"),
+                                            certificates.File("expired.key")};
   struct TCase {
     const char* Name;
     std::vector<std::string> Server;
@@ -498,6 +500,7 @@ TEST_F(TVfsFtpControlTest, ExplicitTlsChecksTheCertificateAndProtectsTheData)
       {"trusted chain", good, "root.pem", false, vrFailure},
       {"unknown authority", good, "stranger.pem", false, vrUnknownCA},
       {"another host's certificate", wrong, "stranger.pem", false, vrIdentityMismatch},
+      {"expired certificate", expired, "root.pem", false, vrExpired},
       {"accepted by the hook", good, "stranger.pem", true, vrFailure},
   };
   for (const TCase& c : cases) {
