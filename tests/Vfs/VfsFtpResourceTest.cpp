@@ -9,6 +9,7 @@
 #include "DvLog.h"
 #include "DvProfileSecrets.h"
 #include "DvProfiles.h"
+#include "DvSpecStrings.h"
 #include "TestFiles.h"
 #include "TestServers.h"
 #include "VfsEntryImpl.h"
@@ -323,7 +324,9 @@ TEST_F(VfsFtpResourceLoginTest, PromptsRetryAfterARefusalSaveWhenAskedAndSwitchT
   EXPECT_THAT(file, HasSubstr("TFtpProfile"));
   EXPECT_THAT(file, Not(HasSubstr(FtpTestPassword)));
   EXPECT_FALSE(FtpDefaultProfile->Global().DontSavePasswords());
-  EXPECT_THAT(FtpOf(first.get()).GetSpec(first.get()), testing::StartsWith("profile:"));
+  // A saved profile's specs name it; logs still show the URL, no password.
+  EXPECT_EQ(FtpOf(first.get()).GetSpec(first.get()), DvEncodeProfileSpec(saved.LongName(), ""));
+  EXPECT_EQ(FtpOf(first.get()).GetLogSpec(DvEncodeProfileSpec(saved.LongName(), "pub/x.txt")), Url(FtpTestUser) + "pub/x.txt");
 
   // The same login again: the password confirmed in this process, no dialog.
   auto second = RootFor(Url(FtpTestUser));
