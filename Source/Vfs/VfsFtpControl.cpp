@@ -15,6 +15,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -326,6 +327,7 @@ void TVfsFtpControl::Connect(const std::string& Host, std::uint16_t Port)
   FInput.clear();
   FFeatures.clear();
   FTypeKnown = false;
+  FModeZ = false;
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICSERV;
@@ -645,6 +647,59 @@ int TVfsFtpControl::OpenDataConnection()
 
 namespace {
 
+// The data of one MODE Z transfer: a zlib stream, deflated when sent.
+class TFtpZStream {
+public:
+  using TSink = std::function<void(const char*, std::size_t)>;
+
+  explicit TFtpZStream(bool ADeflate) : FDeflate(ADeflate)
+  {
+    const int rc = FDeflate ? deflateInit(&FZ, Z_DEFAULT_COMPRESSION) : inflateInit(&FZ);
+    if (rc != Z_OK) throw EVfsFtpSocketError("The compressor could not start");
+  }
+  ~TFtpZStream()
+  {
+    if (FDeflate)
+      deflateEnd(&FZ);
+    else
+      inflateEnd(&FZ);
+  }
+  TFtpZStream(const TFtpZStream&) = delete;
+  TFtpZStream& operator=(const TFtpZStream&) = delete;
+
+  bool Ended() const { return FEnded; }
+
+  // Feeds Size bytes (Finish: the last ones, deflating); Out gets what
+  // comes out. Bytes after the end of the stream are ignored.
+  void Feed(const char* Data, std::size_t Size, bool Finish, const TSink& Out)
+  {
+    if (FEnded) return;
+    FZ.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data));
+    FZ.avail_in = static_cast<uInt>(Size);
+    std::array<char, 64 * 1024> out;
+    for (;;) {
+      FZ.next_out = reinterpret_cast<Bytef*>(out.data());
+      FZ.avail_out = static_cast<uInt>(out.size());
+      const int rc = FDeflate ? deflate(&FZ, Finish ? Z_FINISH : Z_NO_FLUSH) : inflate(&FZ, Z_NO_FLUSH);
+      if (rc == Z_STREAM_ERROR || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_NEED_DICT)
+        throw EVfsFtpSocketError("The compressed data is damaged");
+      const std::size_t n = out.size() - FZ.avail_out;
+      if (n > 0) Out(out.data(), n);
+      if (rc == Z_STREAM_END) {
+        FEnded = true;
+        return;
+      }
+      if (rc == Z_BUF_ERROR && n == 0) return;
+      if (FZ.avail_out != 0 && FZ.avail_in == 0 && !(FDeflate && Finish)) return;
+    }
+  }
+
+private:
+  z_stream FZ{};
+  bool FDeflate;
+  bool FEnded = false;
+};
+
 // The address of a socket address without its port.
 bool SameHost(const sockaddr_storage& A, const sockaddr_storage& B)
 {
@@ -750,10 +805,30 @@ int TVfsFtpControl::AcceptData(int Listener)
   }
 }
 
+void TVfsFtpControl::SelectTransferMode()
+{
+  bool offered = false;
+  for (const std::string& line : FFeatures) {
+    std::string upper = line;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    offered = offered || upper == "MODE Z";
+  }
+  const bool wanted = FCompress && offered;
+  if (wanted == FModeZ) return;
+  const TVfsFtpReply reply = SendCmd(wanted ? "MODE Z" : "MODE S");
+  if (reply.Code >= 200 && reply.Code <= 299)
+    FModeZ = wanted;
+  else if (wanted)
+    FCompress = false;  // refused: the data stays as it is
+  else
+    RaiseReply(reply);
+}
+
 int TVfsFtpControl::OpenTransfer(const std::string& Command, std::int64_t Offset)
 {
   // Checked before PASV, so a refused name sends nothing at all.
   CheckArgument(Command);
+  SelectTransferMode();
   int listener = -1;
   const auto closeListener = VtOnScopeExit([&listener] {
     if (listener >= 0) close(listener);
@@ -787,11 +862,20 @@ void TVfsFtpControl::ReceiveData(int Data, const std::function<void(const char*,
 {
   std::vector<char> buffer(TransferBufferSize);
   std::int64_t total = 0;
-  while (const std::size_t n = ReceiveSome(Data, FDataTls, buffer.data(), buffer.size())) {
-    total += static_cast<std::int64_t>(n);
+  // The limit counts the bytes as they come out, after any inflating.
+  const auto deliver = [&](const char* Bytes, std::size_t Size) {
+    total += static_cast<std::int64_t>(Size);
     if (Limit >= 0 && total > Limit) throw EVfsFtpSocketError("The server sent a listing that is too long");
-    Sink(buffer.data(), n);
+    Sink(Bytes, Size);
+  };
+  std::unique_ptr<TFtpZStream> inflater = FModeZ ? std::make_unique<TFtpZStream>(false) : nullptr;
+  while (const std::size_t n = ReceiveSome(Data, FDataTls, buffer.data(), buffer.size())) {
+    if (inflater)
+      inflater->Feed(buffer.data(), n, false, deliver);
+    else
+      deliver(buffer.data(), n);
   }
+  if (inflater && !inflater->Ended()) throw EVfsFtpSocketError("The compressed data ended early");
 }
 
 void TVfsFtpControl::FinishTransfer()
@@ -852,13 +936,19 @@ void TVfsFtpControl::Store(const std::string& Name, TStream& Source, std::int64_
   auto fail = VtOnScopeFail([this] { CloseData(); });
   std::vector<char> buffer(TransferBufferSize);
   std::int64_t moved = 0;
+  std::unique_ptr<TFtpZStream> deflater = FModeZ ? std::make_unique<TFtpZStream>(true) : nullptr;
+  const auto send = [&](const char* Bytes, std::size_t Size) { WriteAll(data, FDataTls, Bytes, Size); };
   while (true) {
     const std::int64_t n = Source.Read(buffer.data(), static_cast<std::int64_t>(buffer.size()));
     if (n <= 0) break;
-    WriteAll(data, FDataTls, buffer.data(), static_cast<std::size_t>(n));
+    if (deflater)
+      deflater->Feed(buffer.data(), static_cast<std::size_t>(n), false, send);
+    else
+      send(buffer.data(), static_cast<std::size_t>(n));
     moved += n;
     if (Progress) Progress(moved);
   }
+  if (deflater) deflater->Feed(nullptr, 0, true, send);
   // The end of the data tells the server the file is complete. Closing
   // before the server closed its side would reset the connection while the
   // server may still be reading the last bytes (and over TLS there are

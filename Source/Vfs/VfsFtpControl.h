@@ -151,6 +151,10 @@ public:
   // it, rotating through Range, which must outlive the transfers.
   void SetPassive(bool Value) { FPassive = Value; }
   bool Passive() const { return FPassive; }
+  // Deflated data connections (MODE Z) when the server lists "MODE Z" among
+  // its features (read with ReadFeatures); a refusal keeps MODE S.
+  void SetCompress(bool Value) { FCompress = Value; }
+  bool Compressing() const { return FModeZ; }
   // HOST (RFC 7151) after the greeting, before AUTH TLS and the login; a
   // server that refuses it is remembered in HostRefused and the connect
   // goes on.
@@ -245,6 +249,8 @@ private:
   void BindDataPort(int Fd, sockaddr_storage& Address, socklen_t Length);
   // Accepts the peer's data connection on Listener; others are turned away.
   int AcceptData(int Listener);
+  // MODE Z or MODE S as compression is asked for and offered.
+  void SelectTransferMode();
   // Opens the data connection, sends REST for a positive Offset and then
   // Command, and expects a 1xx reply; answers the data socket.
   int OpenTransfer(const std::string& Command, std::int64_t Offset);
@@ -284,6 +290,8 @@ private:
   bool FTypeKnown = false;
   bool FPassive = true;
   bool FSendHost = false;
+  bool FCompress = false;
+  bool FModeZ = false;  // the server was switched to MODE Z
   bool FHostRefused = false;
   std::int32_t FPortMin = 0;
   std::int32_t FPortMax = 0;

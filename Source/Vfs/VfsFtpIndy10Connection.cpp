@@ -202,11 +202,15 @@ TVfsFtpFeatures TVfsIndy10FtpConnection::GetServerFeatures()
   return features;
 }
 
-void TVfsIndy10FtpConnection::ApplyPassive() { FFtp.SetPassive(FProfile.Connection().Passive()); }
+void TVfsIndy10FtpConnection::ApplyTransferSettings()
+{
+  FFtp.SetPassive(FProfile.Connection().Passive());
+  FFtp.SetCompress(FProfile.Transfer().Compress());
+}
 
 void TVfsIndy10FtpConnection::ListDir(TFtpListOptions Options)
 {
-  ApplyPassive();
+  ApplyTransferSettings();
   if (Options.Contains(floUseMLSD) && FFtp.HasFeature("MLST")) {
     FListing = FFtp.MLSD();
     return;
@@ -264,7 +268,7 @@ void TVfsIndy10FtpConnection::GetFile(const std::string& RemoteName, const std::
   TVtFileStream file(LocalName, resume ? fmOpenReadWrite | fmShareDenyWrite : fmCreate);
   FResumeBase = resume ? file.Seek(0, soEnd) : 0;
   const auto reset = VtOnScopeExit([this] { FResumeBase = 0; });
-  ApplyPassive();
+  ApplyTransferSettings();
   FFtp.SetTransferType(FAscii);
   const TVfsFtpControl::TProgress progress = [this](std::int64_t Moved) { UpdateProgress(FResumeBase + Moved); };
   if (FAscii) {
@@ -284,7 +288,7 @@ void TVfsIndy10FtpConnection::PutFile(const std::string& LocalName, const std::s
   TVtFileStream file(LocalName, fmOpenRead | fmShareDenyNone);
   FResumeBase = StartPos > 0 ? StartPos : 0;
   const auto reset = VtOnScopeExit([this] { FResumeBase = 0; });
-  ApplyPassive();
+  ApplyTransferSettings();
   FFtp.SetTransferType(FAscii);
   const TVfsFtpControl::TProgress progress = [this](std::int64_t Moved) { UpdateProgress(FResumeBase + Moved); };
   if (FAscii) {

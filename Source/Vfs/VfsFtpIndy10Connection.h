@@ -94,8 +94,9 @@ protected:
 private:
   enum TXcrcQuoting : std::uint8_t { xqUnknown, xqUnquoted, xqQuoted };
 
-  // Passive or active data connections, as the profile says now.
-  void ApplyPassive();
+  // Passive or active data connections and compression, as the profile
+  // says now.
+  void ApplyTransferSettings();
 
   const TFtpProfile& FProfile;
   TVfsFtpIndy10Logger FLogger;

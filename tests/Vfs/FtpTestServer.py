@@ -14,7 +14,9 @@
       XCRC and answers it by name (a quoted "a b" is refused with 550);
       "active" logs in anyone and answers RETR over the address PORT
       named, connecting first from 127.0.0.2 (sending "intruder") and
-      then from 127.0.0.1 (sending "server data").
+      then from 127.0.0.1 (sending "server data"); "modez" logs in anyone,
+      offers MODE Z and keeps what STOR sends in memory for RETR and
+      LIST, deflated in MODE Z; LOG gets "NAME SENT STORED" per STOR.
       With LOG each accepted connection appends a line to that file, and
       "xcrc" each command it received.
 """
@@ -57,6 +59,9 @@ def odd(kind, files):
             continue
         elif kind == "active":
             serve_active(conn)
+            continue
+        elif kind == "modez":
+            serve_modez(conn, files[0])
             continue
         else:
             conn.sendall(b"220-first\r\n second\r\n220 last\r\n")
@@ -114,6 +119,51 @@ def serve_active(conn):
             conn.sendall(b"226 Done\r\n")
         else:
             conn.sendall(b"200 ok\r\n")
+    conn.close()
+
+
+def serve_modez(conn, log):
+    import zlib
+
+    conn.sendall(b"220 ready\r\n")
+    stored = {}
+    mode_z = False
+    listener = None
+    replies = {b"USER": b"331 Password", b"PASS": b"230 Logged in", b"SYST": b"215 UNIX Type: L8",
+               b"FEAT": b"211-Features:\r\n MODE Z\r\n211 End"}
+    for line in conn.makefile("rb"):
+        line = line.rstrip(b"\r\n")
+        word = line.split(b" ")[0]
+        if word == b"MODE":
+            mode_z = line == b"MODE Z"
+            conn.sendall(b"200 Mode set\r\n")
+        elif word == b"PASV":
+            listener = socket.socket()
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(1)
+            port = listener.getsockname()[1]
+            conn.sendall(b"227 Entering Passive Mode (127,0,0,1,%d,%d)\r\n" % (port // 256, port % 256))
+        elif word in (b"RETR", b"STOR", b"LIST") and listener:
+            data_conn, _ = listener.accept()
+            listener.close()
+            listener = None
+            conn.sendall(b"150 Opening\r\n")
+            name = line[5:].decode()
+            if word == b"STOR":
+                raw = b""
+                while chunk := data_conn.recv(65536):
+                    raw += chunk
+                data = zlib.decompress(raw) if mode_z else raw
+                stored[name] = data
+                with open(log, "a") as out:
+                    out.write(f"{name} {len(raw)} {len(data)}\n")
+            else:
+                payload = stored.get(name, b"") if word == b"RETR" else b"".join(n.encode() + b"\r\n" for n in stored)
+                data_conn.sendall(zlib.compress(payload) if mode_z else payload)
+            data_conn.close()
+            conn.sendall(b"226 Done\r\n")
+        else:
+            conn.sendall(replies.get(word, b"200 ok") + b"\r\n")
     conn.close()
 
 

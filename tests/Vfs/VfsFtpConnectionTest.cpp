@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <random>
+#include <sstream>
 #include <thread>
 
 using testing::HasSubstr;
@@ -398,6 +399,55 @@ TEST(VfsFtpControl, AnActiveDataConnectionFromAnotherHostIsTurnedAway)
   ftp.Retrieve("x", out, 0);
   EXPECT_EQ(std::string(static_cast<const char*>(out.Memory()), static_cast<std::size_t>(out.GetSize())), "server data");
   EXPECT_THAT(log.All, HasSubstr("A data connection from another host was refused."));
+}
+
+TEST(VfsFtpControl, CompressedTransfersDeflateWhatIsSentAndInflateWhatComes)
+{
+  if (!FtpTestHavePyftpdlib()) GTEST_SKIP() << "python3 is needed";
+  TTestFolder folder;
+  const std::string log = folder.File("stored.log");
+  TTestServer server({FtpTestPython(), FtpTestServerScript(), "odd", "modez", log});
+  ASSERT_NE(server.Port(), 0);
+  TRecordingLog traffic;
+  TVfsFtpControl ftp;
+  ftp.SetLog(&traffic);
+  ftp.SetTimeout(10000);
+  ftp.Connect("127.0.0.1", static_cast<std::uint16_t>(server.Port()));
+  ftp.Login("anyone", "pw");
+  ftp.ReadFeatures();
+  std::string text;
+  for (int i = 0; i < 40000; ++i) text += "line " + std::to_string(i % 100) + " of a compressible file\n";
+  for (const bool compress : {true, false}) {
+    SCOPED_TRACE(compress);
+    ftp.SetCompress(compress);
+    const std::string name = compress ? "z.txt" : "s.txt";
+    WriteTestFile(folder.File("up"), text);
+    {
+      TVtFileStream in(folder.File("up"), fmOpenRead);
+      ftp.Store(name, in, 0);
+    }
+    EXPECT_EQ(ftp.Compressing(), compress);
+    TMemoryStream out;
+    ftp.Retrieve(name, out, 0);
+    EXPECT_TRUE(std::string(static_cast<const char*>(out.Memory()), static_cast<std::size_t>(out.GetSize())) == text);
+  }
+  ftp.SetCompress(true);
+  EXPECT_THAT(ftp.List(""), testing::ElementsAre("z.txt", "s.txt"));
+  // What went over the wire: deflated in MODE Z, whole in MODE S.
+  std::istringstream lines(ReadTestFile(log));
+  std::string first, second;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  std::istringstream z(first), s(second);
+  std::string name;
+  std::size_t sent = 0, kept = 0;
+  z >> name >> sent >> kept;
+  EXPECT_EQ(kept, text.size());
+  EXPECT_LT(sent * 10, text.size());
+  s >> name >> sent >> kept;
+  EXPECT_EQ(sent, text.size());
+  EXPECT_THAT(traffic.All, HasSubstr("S:MODE Z"));
+  EXPECT_THAT(traffic.All, HasSubstr("S:MODE S"));
 }
 
 TEST_F(TVfsFtpControlTest, AbortEndsATransferAtOnceAndTheServerTakesANewConnection)
