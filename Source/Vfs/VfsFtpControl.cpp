@@ -111,6 +111,7 @@ void TVfsFtpControl::CloseControl()
 {
   if (FControlTls) VtSsl().SSL_free(FControlTls);
   FControlTls = nullptr;
+  FControlClear = false;
   CloseSocket(FSocket);
 }
 
@@ -378,12 +379,33 @@ void TVfsFtpControl::Login(const std::string& User, const std::string& Password)
     if (FControlTls) {
       SendCmd("PBSZ 0", {200});
       SendCmd(FTls.ProtectData ? "PROT P" : "PROT C", {200});
+      if (FTls.ClearControl) ClearCommandChannel();
     }
     return;
   }
   if (reply.Code == 530 || reply.Code == 500 || reply.Code == 331 || reply.Code == 332)
     throw EVfsFtpLoginError(reply.Message());
   RaiseReply(reply);
+}
+
+void TVfsFtpControl::ClearCommandChannel()
+{
+  SendCmd("CCC", {200});
+  // Our close_notify, then the server's: the bytes after it are clear.
+  Status("Clearing the command channel.");
+  while (true) {
+    const int rc = VtSsl().SSL_shutdown(FControlTls);
+    if (rc == 1) break;
+    if (rc == 0) continue;
+    const int error = VtSsl().SSL_get_error(FControlTls, rc);
+    if (error == SSL_ERROR_WANT_READ)
+      Wait(FSocket, POLLIN);
+    else if (error == SSL_ERROR_WANT_WRITE)
+      Wait(FSocket, POLLOUT);
+    else
+      throw EVfsFtpSocketError(TlsErrorText("Clearing the command channel failed"));
+  }
+  FControlClear = true;
 }
 
 void TVfsFtpControl::Quit()
@@ -442,7 +464,7 @@ void TVfsFtpControl::WriteRaw(const std::string& Command)
   if (FSocket < 0) throw EVfsFtpSocketError("Not connected");
   if (FLog) FLog->LogSentData(Command);
   const std::string line = Command + "\r\n";
-  WriteAll(FSocket, FControlTls, line.data(), line.size());
+  WriteAll(FSocket, ControlTls(), line.data(), line.size());
 }
 
 std::string TVfsFtpControl::ReadLine()
@@ -459,7 +481,7 @@ std::string TVfsFtpControl::ReadLine()
     }
     if (FInput.size() > MaxLineLength) throw EVfsFtpSocketError("The server sent a reply line that is too long");
     if (FSocket < 0) throw EVfsFtpSocketError("Not connected");
-    const std::size_t n = ReceiveSome(FSocket, FControlTls, buffer.data(), buffer.size());
+    const std::size_t n = ReceiveSome(FSocket, ControlTls(), buffer.data(), buffer.size());
     if (n == 0) throw EVfsFtpSocketError("Connection closed by the server");
     FInput.append(buffer.data(), n);
   }

@@ -66,6 +66,9 @@ struct TVfsFtpTlsOptions {
   bool ProtectData = true;
   // Without it an invalid certificate fails with its reasons.
   TVfsFtpAcceptCertificate AcceptInvalid;
+  // CCC after the login: the commands that follow go in clear (the login
+  // and PROT went over TLS; protected data connections stay protected).
+  bool ClearControl = false;
 };
 
 // A reply of the server: its code and its lines as they came (without CR LF).
@@ -168,7 +171,7 @@ public:
   }
   // The control connection runs over TLS; TlsVersion is libssl's number
   // (0x0303 for TLS 1.2), 0 without TLS.
-  bool Secure() const { return FControlTls != nullptr; }
+  bool Secure() const { return FControlTls != nullptr && !FControlClear; }
   std::int32_t TlsVersion() const;
   // The last protected data connection resumed the control's TLS session.
   bool DataSessionReused() const { return FDataReused; }
@@ -249,6 +252,8 @@ private:
   void BindDataPort(int Fd, sockaddr_storage& Address, socklen_t Length);
   // Accepts the peer's data connection on Listener; others are turned away.
   int AcceptData(int Listener);
+  // CCC and the TLS shutdown of the control connection.
+  void ClearCommandChannel();
   // MODE Z or MODE S as compression is asked for and offered.
   void SelectTransferMode();
   // Opens the data connection, sends REST for a positive Offset and then
@@ -274,7 +279,10 @@ private:
   TVfsFtpTlsOptions FTls;
   std::string FHost;
   ssl_ctx_st* FTlsContext = nullptr;
-  ssl_st* FControlTls = nullptr;
+  ssl_st* FControlTls = nullptr;  // kept after CCC: data connections resume its session
+  bool FControlClear = false;      // after CCC
+  // The control connection's TLS while commands go over it.
+  ssl_st* ControlTls() const { return FControlClear ? nullptr : FControlTls; }
   ssl_st* FDataTls = nullptr;
   bool FDataReused = false;
   int FSocket = -1;

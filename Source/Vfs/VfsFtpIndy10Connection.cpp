@@ -62,6 +62,7 @@ TVfsIndy10FtpConnection::TVfsIndy10FtpConnection(TJobResource& AResource, const 
     TVfsFtpTlsOptions tls;
     tls.Mode = FPort == 990 ? ftmImplicit : ftmExplicit;
     tls.ProtectData = !connection.ClearDataChannel();
+    tls.ClearControl = connection.ClearControlChannel();
     FFtp.SetTls(std::move(tls));
     FRaiseTlsMinimum = connection.TLSVersionLimited() && connection.TLSVersionMin() < ftpTLS12;
   }

@@ -16,7 +16,9 @@
       named, connecting first from 127.0.0.2 (sending "intruder") and
       then from 127.0.0.1 (sending "server data"); "modez" logs in anyone,
       offers MODE Z and keeps what STOR sends in memory for RETR and
-      LIST, deflated in MODE Z; LOG gets "NAME SENT STORED" per STOR.
+      LIST, deflated in MODE Z; LOG gets "NAME SENT STORED" per STOR;
+      "ccc" (CHAIN KEY LOG) requires AUTH TLS, clears the command channel
+      on CCC and logs each command it then receives in clear.
       With LOG each accepted connection appends a line to that file, and
       "xcrc" each command it received.
 """
@@ -62,6 +64,9 @@ def odd(kind, files):
             continue
         elif kind == "modez":
             serve_modez(conn, files[0])
+            continue
+        elif kind == "ccc":
+            serve_ccc(conn, files)
             continue
         else:
             conn.sendall(b"220-first\r\n second\r\n220 last\r\n")
@@ -120,6 +125,40 @@ def serve_active(conn):
         else:
             conn.sendall(b"200 ok\r\n")
     conn.close()
+
+
+def serve_ccc(conn, files):
+    import ssl
+
+    def read_line(sock):
+        line = b""
+        while not line.endswith(b"\r\n"):
+            byte = sock.recv(1)
+            if not byte:
+                return None
+            line += byte
+        return line[:-2]
+
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(files[0], files[1])
+    conn.sendall(b"220 ready\r\n")
+    sock = conn
+    clear = False
+    replies = {b"AUTH": b"234 Go ahead", b"USER": b"331 Password", b"PASS": b"230 Logged in",
+               b"PBSZ": b"200 PBSZ=0", b"PROT": b"200 Protection set", b"CCC": b"200 Clearing",
+               b"PWD": b'257 "/clear" is the current directory'}
+    while (line := read_line(sock)) is not None:
+        word = line.split(b" ")[0]
+        if clear:
+            with open(files[2], "a") as out:
+                out.write("clear: " + line.decode() + "\n")
+        sock.sendall(replies.get(word, b"200 ok") + b"\r\n")
+        if word == b"AUTH":
+            sock = context.wrap_socket(sock, server_side=True)
+        elif word == b"CCC":
+            sock = sock.unwrap()
+            clear = True
+    sock.close()
 
 
 def serve_modez(conn, log):

@@ -609,6 +609,31 @@ TEST_F(TVfsFtpControlTest, AServerRefusingAuthTlsFailsBeforeAnythingGoesInClear)
   EXPECT_THAT(log.All, Not(HasSubstr("USER")));
 }
 
+TEST(VfsFtpControl, ClearingTheCommandChannelSendsTheCommandsAfterTheLoginInClear)
+{
+  if (!FtpTestHavePyftpdlib()) GTEST_SKIP() << "python3 is needed";
+  TTestCertificates certificates;
+  TTestFolder empty;
+  TScopedEnv trustedDir("SSL_CERT_DIR", empty.Path());
+  TScopedEnv trusted("SSL_CERT_FILE", certificates.File("root.pem"));
+  const std::string log = empty.File("clear.log");
+  TTestServer server(
+      {FtpTestPython(), FtpTestServerScript(), "odd", "ccc", certificates.File("chain.pem"), certificates.File("leaf.key"), log});
+  ASSERT_NE(server.Port(), 0);
+  TVfsFtpControl ftp;
+  ftp.SetTimeout(10000);
+  TVfsFtpTlsOptions tls{ftmExplicit, true, {}};
+  tls.ClearControl = true;
+  ftp.SetTls(tls);
+  ftp.Connect("127.0.0.1", static_cast<std::uint16_t>(server.Port()));
+  ftp.Login("anyone", "the-password");
+  EXPECT_FALSE(ftp.Secure());
+  EXPECT_EQ(ftp.RetrieveCurrentDir(), "/clear");
+  // The login went over TLS; only what follows CCC is clear.
+  const std::string clear = ReadTestFile(log);
+  EXPECT_EQ(clear, "accepted\nclear: PWD\n");
+}
+
 TEST(VfsFtpControl, ImplicitTlsGreetsOverTlsAndATls10ServerFailsAfterOneHandshake)
 {
   TTestCertificates certificates;
