@@ -566,7 +566,7 @@ bool TVfsFtpResource::GetLoginPassword(TVfsFtpConnection& AConnection, std::stri
     std::string found;
     const auto wipe = VtOnScopeExit([&found] { DvWipeString(found); });
     const std::string user = FtpValidUserName(login.Protocol(), login.Username());
-    if (DvLookupNetworkPassword(FtpSchemeOf(login.Protocol()), user, login.Host(), login.Port(), found) == krFound ||
+    if (VfsLookupNetworkPassword(FtpSchemeOf(login.Protocol()), user, login.Host(), login.Port(), found) == krFound ||
         FtpPasswordCache().GetExistingPassword(PasswordCacheKey(), found)) {
       SetPassword(found, true);
       APassword = found;

@@ -1,5 +1,7 @@
 #include "VfsRemotePrompts.h"
 
+#include "DvProfileSecrets.h"
+
 #include <utility>
 
 namespace {
@@ -7,6 +9,12 @@ namespace {
 TVfsFtpLoginDialogHook& FtpLoginDialog()
 {
   static TVfsFtpLoginDialogHook hook;
+  return hook;
+}
+
+TVfsNetworkPasswordLookup& NetworkPasswordLookup()
+{
+  static TVfsNetworkPasswordLookup hook;
   return hook;
 }
 
@@ -23,4 +31,13 @@ void VfsShowFtpLoginDialog(TComponent* AOwner, const TVfsFtpLoginPrompt& APrompt
     return;
   }
   hook(AOwner, APrompt, std::move(ADone));
+}
+
+void VfsSetNetworkPasswordLookup(TVfsNetworkPasswordLookup ALookup) { NetworkPasswordLookup() = std::move(ALookup); }
+
+TVtKeyringResult VfsLookupNetworkPassword(std::string_view Scheme, std::string_view User, std::string_view Host,
+                                          int Port, std::string& Password)
+{
+  if (const TVfsNetworkPasswordLookup& hook = NetworkPasswordLookup()) return hook(Scheme, User, Host, Port, Password);
+  return DvLookupNetworkPassword(Scheme, User, Host, Port, Password);
 }

@@ -14,10 +14,12 @@
 #pragma once
 
 #include "VfsFtpProfile.h"
+#include "VtKeyring.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 class TComponent;
 
@@ -54,3 +56,13 @@ void VfsSetFtpLoginDialog(TVfsFtpLoginDialogHook AHook);
 // Shows the login dialog without waiting; without one ADone gets a cancelled
 // answer at once. Main thread.
 void VfsShowFtpLoginDialog(TComponent* AOwner, const TVfsFtpLoginPrompt& APrompt, TVfsFtpLoginDone ADone);
+
+// Where a remote login without a password looks first: the desktop
+// keyring's network passwords (DvLookupNetworkPassword) unless a hook is
+// installed (tests answer from a table of theirs). Any thread.
+using TVfsNetworkPasswordLookup = std::function<TVtKeyringResult(
+    std::string_view Scheme, std::string_view User, std::string_view Host, int Port, std::string& Password)>;
+// An empty hook restores the keyring. Set before any lookup runs.
+void VfsSetNetworkPasswordLookup(TVfsNetworkPasswordLookup ALookup);
+TVtKeyringResult VfsLookupNetworkPassword(std::string_view Scheme, std::string_view User, std::string_view Host,
+                                          int Port, std::string& Password);

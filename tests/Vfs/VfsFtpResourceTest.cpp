@@ -22,6 +22,7 @@
 #include <gmock/gmock.h>
 
 #include <deque>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -88,6 +89,15 @@ protected:
     FtpDefaultProfile = std::make_unique<TFtpDefaultProfile>();
     FtpDefaultProfile->Open();
     ProfileManager->InstanceAdd(FtpDefaultProfile.get());
+    // The keyring of the tests: what Keyed holds.
+    VfsSetNetworkPasswordLookup([this](std::string_view Scheme, std::string_view User, std::string_view Host, int Port,
+                                       std::string& APassword) {
+      const auto it = Keyed.find(std::string(Scheme) + "://" + std::string(User) + "@" + std::string(Host) + ":" +
+                                 std::to_string(Port));
+      if (it == Keyed.end()) return krNotFound;
+      APassword = it->second;
+      return krFound;
+    });
   }
   ~VfsFtpResourceTest() override
   {
@@ -95,6 +105,7 @@ protected:
     for (const auto& root : FRoots) root->DestroyRoot();
     FRoots.clear();
     VfsSetFtpLoginDialog({});
+    VfsSetNetworkPasswordLookup({});
     ProfileManager->InstanceRemove(FtpDefaultProfile.get());
     FtpDefaultProfile.reset();
     ProfileManager = std::move(FSavedManager);
@@ -110,6 +121,8 @@ protected:
   static TVfsFtpResource& FtpOf(IVfsEntry* ARoot) { return *static_cast<TVfsFtpResource*>(ARoot->Resource()); }
 
   TDvAdminPolicies Policies{Folder.File("no-policies")};
+  // "scheme://user@host:port" to its network password.
+  std::map<std::string, std::string> Keyed;
 
 private:
   std::unique_ptr<TProfileManager> FSavedManager;
@@ -356,6 +369,10 @@ TEST_F(VfsFtpResourceLoginTest, WithoutADialogAMissingPasswordCancelsAndAnonymou
 {
   VfsSetFtpLoginDialog({});
   std::string found;
+  // A URL's login whose password the keyring holds asks nobody.
+  Keyed["ftp://" + std::string(FtpTestUser) + "@127.0.0.1:" + std::to_string(FServer->Port())] = FtpTestPassword;
+  auto keyed = RootFor(Url(FtpTestUser));
+  EXPECT_EQ(Resolve(keyed.get(), Url(FtpTestUser), found), jsSuccess) << Logged;
   auto root = RootFor(Url("someone"));
   EXPECT_EQ(Resolve(root.get(), Url("someone"), found), jsCancelled);
   // Anonymous logs in with the e-mail address and never asks.
