@@ -386,6 +386,7 @@ TVfsFtpResource::TVfsFtpResource(std::unique_ptr<TFtpProfile> AProfile)
 
 TVfsFtpResource::~TVfsFtpResource()
 {
+  *FAlive = false;
   // The connections read the profile: they close before it goes.
   if (!Finalized()) Finalize();
   FProfile->Manager().InstanceRemove(FProfile.get());
@@ -612,10 +613,12 @@ void TVfsFtpResource::ShowLoginDialog(TComponent* AOwner, TVfsFtpLoginPromptType
   prompt.UserName = FtpUserName(login.Username());
   prompt.SavePassword = !(FtpDefaultProfile && FtpDefaultProfile->Global().DontSavePasswords());
   const auto wipe = VtOnScopeExit([&prompt] { DvWipeString(prompt.Password); });
-  VfsShowFtpLoginDialog(AOwner, prompt, [this, ADone](const TVfsFtpLoginAnswer& AAnswer) {
-    // Whatever happens here, the waiting connection hears of it.
-    const auto done = VtOnScopeExit([&ADone, &AAnswer] { ADone(AAnswer.OK); });
-    if (!AAnswer.OK) return;
+  VfsShowFtpLoginDialog(AOwner, prompt, [this, alive = FAlive, ADone](const TVfsFtpLoginAnswer& AAnswer) {
+    // Whatever happens here, the waiting connection hears of it; a resource
+    // freed while its dialog was open takes nothing.
+    const bool gone = !*alive;
+    const auto done = VtOnScopeExit([&ADone, &AAnswer, gone] { ADone(AAnswer.OK && !gone); });
+    if (!AAnswer.OK || gone) return;
     TFtpLoginSettings* login = &FProfile->Login();
     if (AAnswer.UserName != FtpUserName(login->Username())) {
       login->SetUsername(AAnswer.UserName);

@@ -410,6 +410,9 @@ private:
   std::atomic<std::int32_t> FTimeZoneBias{-1};
   std::atomic<std::uint32_t> FCodePage{1200};
   TVfsFtpDataPortRange FDataPorts;
+  // False once the resource is being freed; login dialogs still open hold it
+  // (main thread only).
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 static_assert(VfsOverriddenOperations<TVfsFtpResource>() == TVfsFtpResource::DeclaredOperations);
 

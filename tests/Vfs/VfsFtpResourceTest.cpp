@@ -249,6 +249,23 @@ TEST_F(VfsFtpResourceTest, VmsSpecsSplitAtTheFirstSlashAndAFailedFolderIsNotRetr
             "'USER.DATA'");
 }
 
+TEST_F(VfsFtpResourceTest, ADialogAnsweredAfterItsResourceWasFreedChangesNothing)
+{
+  TVfsFtpLoginDone pending;
+  VfsSetFtpLoginDialog(
+      [&](TComponent*, const TVfsFtpLoginPrompt&, TVfsFtpLoginDone ADone) { pending = std::move(ADone); });
+  std::unique_ptr<TVfsResource> resource = CreateFtpResource(CreateFtpProfileFromSpec("ftp://u@h/"));
+  int answered = -1;
+  static_cast<TVfsFtpResource&>(*resource).ShowLoginDialog(nullptr, lptEnterPassword,
+                                                           [&](bool AOK) { answered = AOK ? 1 : 0; });
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(answered, -1);
+  resource.reset();
+  pending(TVfsFtpLoginAnswer{true, "u", "pw", true});
+  EXPECT_EQ(answered, 0);
+  EXPECT_EQ(ProfileManager->GetChildCount(&ProfileManager->GetRoot()), 0);
+}
+
 // ---------------------------------------------------------------------------
 // Logins through the pool
 
