@@ -419,7 +419,8 @@ static_assert(VfsOverriddenOperations<TVfsFtpResource>() == TVfsFtpResource::Dec
 // The FTP family's hooks of the manager.
 std::unique_ptr<TVfsResource> CreateFtpResource(std::unique_ptr<TProfile> AProfile);
 // An unnamed profile for an "ftp", "ftps" or "sftp" URL, with its login
-// (the password too); EResourceError "Invalid URL:" and the spec for any
+// (the password too); EResourceError "Invalid URL:" and the spec (without a
+// password) for any
 // other.
 std::unique_ptr<TProfile> CreateFtpProfileFromSpec(const std::string& ASpec);
 // The spec's login (not its password) is the profile's.
