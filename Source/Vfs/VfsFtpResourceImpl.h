@@ -419,9 +419,8 @@ static_assert(VfsOverriddenOperations<TVfsFtpResource>() == TVfsFtpResource::Dec
 // The FTP family's hooks of the manager.
 std::unique_ptr<TVfsResource> CreateFtpResource(std::unique_ptr<TProfile> AProfile);
 // An unnamed profile for an "ftp", "ftps" or "sftp" URL, with its login
-// (the password too); EResourceError "Invalid URL:" and the spec (without a
-// password) for any
-// other.
+// (the password too); for any other EResourceError "Invalid URL:" and the
+// spec without its password.
 std::unique_ptr<TProfile> CreateFtpProfileFromSpec(const std::string& ASpec);
 // The spec's login (not its password) is the profile's.
 bool SpecMatchesFtpProfile(const std::string& ASpec, TProfile* AProfile);
