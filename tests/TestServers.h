@@ -287,7 +287,8 @@ private:
 // The certificates of the TLS tests, made with the openssl program: a root
 // the tests trust with an intermediate and a server certificate for
 // localhost and 127.0.0.1 under it; a root nobody trusts with a certificate
-// for wrong.example under it; and a self-signed certificate for localhost.
+// for wrong.example under it; a self-signed certificate for localhost; and
+// an expired one for localhost under the trusted intermediate.
 class TTestCertificates {
 public:
   TTestCertificates()
@@ -312,6 +313,9 @@ public:
          "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", File("self.key"), "-out", File("self.pem"), "-days",
          "30", "-subj", "/CN=localhost"});
     WriteTestFile(File("chain.pem"), ReadTestFile(File("leaf.pem")) + ReadTestFile(File("inter.pem")));
+    // Valid until a day before it was made.
+    MakeIssued("expired", "localhost", "inter", "leaf_ext", "-1");
+    WriteTestFile(File("expired-chain.pem"), ReadTestFile(File("expired.pem")) + ReadTestFile(File("inter.pem")));
   }
 
   std::string File(const std::string& Name) const { return FFolder.File(Name); }
@@ -341,12 +345,12 @@ private:
          "-days", "30", "-subj", "/CN=" + CommonName});
   }
   void MakeIssued(const std::string& Name, const std::string& CommonName, const std::string& Issuer,
-                  const std::string& Extensions)
+                  const std::string& Extensions, const std::string& Days = "30")
   {
     Run({"req", "-new", "-config", File("openssl.cnf"), "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
          "-nodes", "-keyout", File(Name + ".key"), "-out", File(Name + ".csr"), "-subj", "/CN=" + CommonName});
     Run({"x509", "-req", "-in", File(Name + ".csr"), "-CA", File(Issuer + ".pem"), "-CAkey", File(Issuer + ".key"),
-         "-set_serial", std::to_string(++FSerial), "-days", "30", "-extfile", File("openssl.cnf"), "-extensions",
+         "-set_serial", std::to_string(++FSerial), "-days", Days, "-extfile", File("openssl.cnf"), "-extensions",
          Extensions, "-out", File(Name + ".pem")});
   }
 

@@ -30,6 +30,7 @@
 #include "VfsArchive7zz.h"
 #include "VfsArchiveZip.h"
 #include "VfsFtpProfile.h"
+#include "VfsFtpResourceImpl.h"
 #include "VfsHttp.h"
 #include "VfsMain.h"
 #include "VfsManagerImpl.h"
@@ -211,6 +212,7 @@ void DvInitialize()
   // between a gzipped tar and a plain stream), then the other archive
   // formats and snapshots.
   VfsFtpRegisterProfileKinds(DvAdminPolicies);
+  VfsRegisterFtpResource(*VfsManager(), DvAdminPolicies);
   VfsRegisterHttpResource(*VfsManager());
   VfsRegisterSyncMemory(*VfsManager());
   VfsRegisterZipArchiveKinds(*VfsManager());

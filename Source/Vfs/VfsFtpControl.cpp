@@ -15,6 +15,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr std::size_t TransferBufferSize = 64 * 1024;
+constexpr std::size_t TransferBufferSize = 256 * 1024;
 
 bool IsDigit(char C) { return C >= '0' && C <= '9'; }
 
@@ -110,6 +111,7 @@ void TVfsFtpControl::CloseControl()
 {
   if (FControlTls) VtSsl().SSL_free(FControlTls);
   FControlTls = nullptr;
+  FControlClear = false;
   CloseSocket(FSocket);
 }
 
@@ -241,7 +243,8 @@ std::size_t TVfsFtpControl::ReceiveSome(int Fd, ssl_st* Tls, char* Buffer, std::
     if (n == 0) return end();
     if (errno == EAGAIN || errno == EINTR)
       Wait(Fd, POLLIN);
-    else if (FShutDown)  // the peer's reset after our shutdown
+    else if (FShutDown)
+      // The server's reset that our own shutdown caused.
       throw EVfsFtpSocketError("Disconnected");
     else
       RaiseSocketError("recv", errno);
@@ -325,6 +328,7 @@ void TVfsFtpControl::Connect(const std::string& Host, std::uint16_t Port)
   FInput.clear();
   FFeatures.clear();
   FTypeKnown = false;
+  FModeZ = false;
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICSERV;
@@ -354,6 +358,12 @@ void TVfsFtpControl::Connect(const std::string& Host, std::uint16_t Port)
   FGreeting = ReadReply();
   FLastReply = FGreeting;
   if (FGreeting.Code != 220) RaiseReply(FGreeting);
+  FHostRefused = false;
+  if (FSendHost) {
+    // A literal IPv6 address goes in brackets.
+    const TVfsFtpReply host = SendCmd("HOST " + (Host.find(':') != std::string::npos ? "[" + Host + "]" : Host));
+    FHostRefused = host.Code < 200 || host.Code > 299;
+  }
   if (FTls.Mode == ftmExplicit) {
     // Required: a refusal ends the connect before anything else is sent.
     SendCmd("AUTH TLS", {234});
@@ -369,12 +379,33 @@ void TVfsFtpControl::Login(const std::string& User, const std::string& Password)
     if (FControlTls) {
       SendCmd("PBSZ 0", {200});
       SendCmd(FTls.ProtectData ? "PROT P" : "PROT C", {200});
+      if (FTls.ClearControl) ClearCommandChannel();
     }
     return;
   }
   if (reply.Code == 530 || reply.Code == 500 || reply.Code == 331 || reply.Code == 332)
     throw EVfsFtpLoginError(reply.Message());
   RaiseReply(reply);
+}
+
+void TVfsFtpControl::ClearCommandChannel()
+{
+  SendCmd("CCC", {200});
+  // Our close_notify, then the server's: the bytes after it are clear.
+  Status("Clearing the command channel.");
+  while (true) {
+    const int rc = VtSsl().SSL_shutdown(FControlTls);
+    if (rc == 1) break;
+    if (rc == 0) continue;
+    const int error = VtSsl().SSL_get_error(FControlTls, rc);
+    if (error == SSL_ERROR_WANT_READ)
+      Wait(FSocket, POLLIN);
+    else if (error == SSL_ERROR_WANT_WRITE)
+      Wait(FSocket, POLLOUT);
+    else
+      throw EVfsFtpSocketError(TlsErrorText("Clearing the command channel failed"));
+  }
+  FControlClear = true;
 }
 
 void TVfsFtpControl::Quit()
@@ -433,7 +464,7 @@ void TVfsFtpControl::WriteRaw(const std::string& Command)
   if (FSocket < 0) throw EVfsFtpSocketError("Not connected");
   if (FLog) FLog->LogSentData(Command);
   const std::string line = Command + "\r\n";
-  WriteAll(FSocket, FControlTls, line.data(), line.size());
+  WriteAll(FSocket, ControlTls(), line.data(), line.size());
 }
 
 std::string TVfsFtpControl::ReadLine()
@@ -450,7 +481,7 @@ std::string TVfsFtpControl::ReadLine()
     }
     if (FInput.size() > MaxLineLength) throw EVfsFtpSocketError("The server sent a reply line that is too long");
     if (FSocket < 0) throw EVfsFtpSocketError("Not connected");
-    const std::size_t n = ReceiveSome(FSocket, FControlTls, buffer.data(), buffer.size());
+    const std::size_t n = ReceiveSome(FSocket, ControlTls(), buffer.data(), buffer.size());
     if (n == 0) throw EVfsFtpSocketError("Connection closed by the server");
     FInput.append(buffer.data(), n);
   }
@@ -636,15 +667,210 @@ int TVfsFtpControl::OpenDataConnection()
   return fd;
 }
 
+namespace {
+
+// The data of one MODE Z transfer: a zlib stream, deflated when sent.
+class TFtpZStream {
+public:
+  using TSink = std::function<void(const char*, std::size_t)>;
+
+  explicit TFtpZStream(bool ADeflate) : FDeflate(ADeflate)
+  {
+    const int rc = FDeflate ? deflateInit(&FZ, Z_DEFAULT_COMPRESSION) : inflateInit(&FZ);
+    if (rc != Z_OK) throw EVfsFtpSocketError("The compressor could not start");
+  }
+  ~TFtpZStream()
+  {
+    if (FDeflate)
+      deflateEnd(&FZ);
+    else
+      inflateEnd(&FZ);
+  }
+  TFtpZStream(const TFtpZStream&) = delete;
+  TFtpZStream& operator=(const TFtpZStream&) = delete;
+
+  bool Ended() const { return FEnded; }
+
+  // Feeds Size bytes (Finish: the last ones, deflating); Out gets what
+  // comes out. Bytes after the end of the stream are ignored.
+  void Feed(const char* Data, std::size_t Size, bool Finish, const TSink& Out)
+  {
+    if (FEnded) return;
+    FZ.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data));
+    FZ.avail_in = static_cast<uInt>(Size);
+    std::array<char, 64 * 1024> out;
+    for (;;) {
+      FZ.next_out = reinterpret_cast<Bytef*>(out.data());
+      FZ.avail_out = static_cast<uInt>(out.size());
+      const int rc = FDeflate ? deflate(&FZ, Finish ? Z_FINISH : Z_NO_FLUSH) : inflate(&FZ, Z_NO_FLUSH);
+      if (rc == Z_STREAM_ERROR || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_NEED_DICT)
+        throw EVfsFtpSocketError("The compressed data is damaged");
+      const std::size_t n = out.size() - FZ.avail_out;
+      if (n > 0) Out(out.data(), n);
+      if (rc == Z_STREAM_END) {
+        FEnded = true;
+        return;
+      }
+      if (rc == Z_BUF_ERROR && n == 0) return;
+      if (FZ.avail_out != 0 && FZ.avail_in == 0 && !(FDeflate && Finish)) return;
+    }
+  }
+
+private:
+  z_stream FZ{};
+  bool FDeflate;
+  bool FEnded = false;
+};
+
+// The address of a socket address without its port.
+bool SameHost(const sockaddr_storage& A, const sockaddr_storage& B)
+{
+  if (A.ss_family != B.ss_family) return false;
+  if (A.ss_family == AF_INET)
+    return reinterpret_cast<const sockaddr_in&>(A).sin_addr.s_addr == reinterpret_cast<const sockaddr_in&>(B).sin_addr.s_addr;
+  if (A.ss_family == AF_INET6)
+    return std::memcmp(&reinterpret_cast<const sockaddr_in6&>(A).sin6_addr,
+                       &reinterpret_cast<const sockaddr_in6&>(B).sin6_addr, sizeof(in6_addr)) == 0;
+  return false;
+}
+
+void SetPort(sockaddr_storage& Address, std::uint16_t Port)
+{
+  if (Address.ss_family == AF_INET6)
+    reinterpret_cast<sockaddr_in6&>(Address).sin6_port = htons(Port);
+  else
+    reinterpret_cast<sockaddr_in&>(Address).sin_port = htons(Port);
+}
+
+}  // namespace
+
+void TVfsFtpControl::BindDataPort(int Fd, sockaddr_storage& Address, socklen_t Length)
+{
+  const auto bindTo = [&](std::int32_t Port) {
+    SetPort(Address, static_cast<std::uint16_t>(Port));
+    return bind(Fd, reinterpret_cast<const sockaddr*>(&Address), Length) == 0;
+  };
+  if (FPortMin <= 0 || FPortMax <= 0) {
+    if (!bindTo(0)) RaiseSocketError("bind", errno);
+    return;
+  }
+  if (FPortMin > FPortMax || FPortMax > 65535)
+    throw EVfsFtpSocketError(Format(VtLoadResString(SFtpInvalidPortRange), {FPortMin, FPortMax}));
+  TVfsFtpDataPortRange fallback;
+  TVfsFtpDataPortRange& range = FPortRange ? *FPortRange : fallback;
+  std::lock_guard lock(range.Lock);
+  const std::int32_t last = range.LastDataPort;
+  const std::int32_t start = last >= FPortMin && last < FPortMax ? last + 1 : FPortMin;
+  const std::int32_t count = FPortMax - FPortMin + 1;
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::int32_t port = FPortMin + (start - FPortMin + i) % count;
+    if (bindTo(port)) {
+      range.LastDataPort = port;
+      return;
+    }
+  }
+  throw EVfsFtpSocketError(Format(VtLoadResString(SFtpCannotBindPortRange), {FPortMin, FPortMax}));
+}
+
+int TVfsFtpControl::ListenForData()
+{
+  sockaddr_storage local{};
+  socklen_t length = sizeof local;
+  if (getsockname(FSocket, reinterpret_cast<sockaddr*>(&local), &length) != 0) RaiseSocketError("getsockname", errno);
+  const int fd = socket(local.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) RaiseSocketError("socket", errno);
+  auto fail = VtOnScopeFail([fd] { close(fd); });
+  // A port whose last data connection is still in TIME_WAIT can be bound
+  // again; one listened on by anyone cannot.
+  const int reuse = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+  BindDataPort(fd, local, length);
+  if (listen(fd, 4) != 0) RaiseSocketError("listen", errno);
+  length = sizeof local;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) RaiseSocketError("getsockname", errno);
+  char host[INET6_ADDRSTRLEN] = {};
+  if (local.ss_family == AF_INET6) {
+    const auto& a6 = reinterpret_cast<const sockaddr_in6&>(local);
+    inet_ntop(AF_INET6, &a6.sin6_addr, host, sizeof host);
+    SendCmd("EPRT |2|" + std::string(host) + "|" + std::to_string(ntohs(a6.sin6_port)) + "|", {200});
+  } else {
+    const auto& a4 = reinterpret_cast<const sockaddr_in&>(local);
+    inet_ntop(AF_INET, &a4.sin_addr, host, sizeof host);
+    std::string text = host;
+    std::replace(text.begin(), text.end(), '.', ',');
+    const std::uint16_t port = ntohs(a4.sin_port);
+    SendCmd("PORT " + text + "," + std::to_string(port >> 8) + "," + std::to_string(port & 0xFF), {200});
+  }
+  return fd;
+}
+
+int TVfsFtpControl::AcceptData(int Listener)
+{
+  sockaddr_storage peer{};
+  socklen_t peerLength = sizeof peer;
+  if (getpeername(FSocket, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) RaiseSocketError("getpeername", errno);
+  while (true) {
+    sockaddr_storage from{};
+    socklen_t fromLength = sizeof from;
+    const int fd = accept4(Listener, reinterpret_cast<sockaddr*>(&from), &fromLength, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd >= 0) {
+      if (SameHost(from, peer)) return fd;
+      // Only the server may send or take the data.
+      close(fd);
+      Status("A data connection from another host was refused.");
+      continue;
+    }
+    if (errno == EAGAIN || errno == EINTR || errno == ECONNABORTED)
+      Wait(Listener, POLLIN);
+    else
+      RaiseSocketError("accept", errno);
+  }
+}
+
+void TVfsFtpControl::SelectTransferMode()
+{
+  bool offered = false;
+  for (const std::string& line : FFeatures) {
+    std::string upper = line;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    offered = offered || upper == "MODE Z";
+  }
+  const bool wanted = FCompress && offered;
+  if (wanted == FModeZ) return;
+  const TVfsFtpReply reply = SendCmd(wanted ? "MODE Z" : "MODE S");
+  if (reply.Code >= 200 && reply.Code <= 299)
+    FModeZ = wanted;
+  else if (wanted)
+    FCompress = false;  // refused: the data stays as it is
+  else
+    RaiseReply(reply);
+}
+
 int TVfsFtpControl::OpenTransfer(const std::string& Command, std::int64_t Offset)
 {
   // Checked before PASV, so a refused name sends nothing at all.
   CheckArgument(Command);
-  const int data = OpenDataConnection();
+  SelectTransferMode();
+  int listener = -1;
+  const auto closeListener = VtOnScopeExit([&listener] {
+    if (listener >= 0) close(listener);
+  });
+  int data = -1;
+  if (FPassive) {
+    data = OpenDataConnection();
+  } else {
+    listener = ListenForData();
+  }
   auto fail = VtOnScopeFail([this] { CloseData(); });
   if (Offset > 0) SendCmd("REST " + std::to_string(Offset), {350});
   const TVfsFtpReply reply = SendCmd(Command);
   if (reply.Code != 125 && reply.Code != 150) RaiseReply(reply);
+  if (!FPassive) {
+    data = AcceptData(listener);
+    std::lock_guard lock(FSocketLock);
+    FData = data;
+    if (FShutDown) shutdown(data, SHUT_RDWR);
+  }
   // The server starts its side of the handshake once it has answered.
   if (FControlTls && FTls.ProtectData) {
     FDataTls = StartTls(data, FControlTls);
@@ -658,11 +884,20 @@ void TVfsFtpControl::ReceiveData(int Data, const std::function<void(const char*,
 {
   std::vector<char> buffer(TransferBufferSize);
   std::int64_t total = 0;
-  while (const std::size_t n = ReceiveSome(Data, FDataTls, buffer.data(), buffer.size())) {
-    total += static_cast<std::int64_t>(n);
+  // The limit counts the bytes as they come out, after any inflating.
+  const auto deliver = [&](const char* Bytes, std::size_t Size) {
+    total += static_cast<std::int64_t>(Size);
     if (Limit >= 0 && total > Limit) throw EVfsFtpSocketError("The server sent a listing that is too long");
-    Sink(buffer.data(), n);
+    Sink(Bytes, Size);
+  };
+  std::unique_ptr<TFtpZStream> inflater = FModeZ ? std::make_unique<TFtpZStream>(false) : nullptr;
+  while (const std::size_t n = ReceiveSome(Data, FDataTls, buffer.data(), buffer.size())) {
+    if (inflater)
+      inflater->Feed(buffer.data(), n, false, deliver);
+    else
+      deliver(buffer.data(), n);
   }
+  if (inflater && !inflater->Ended()) throw EVfsFtpSocketError("The compressed data ended early");
 }
 
 void TVfsFtpControl::FinishTransfer()
@@ -723,16 +958,33 @@ void TVfsFtpControl::Store(const std::string& Name, TStream& Source, std::int64_
   auto fail = VtOnScopeFail([this] { CloseData(); });
   std::vector<char> buffer(TransferBufferSize);
   std::int64_t moved = 0;
+  std::unique_ptr<TFtpZStream> deflater = FModeZ ? std::make_unique<TFtpZStream>(true) : nullptr;
+  const auto send = [&](const char* Bytes, std::size_t Size) { WriteAll(data, FDataTls, Bytes, Size); };
   while (true) {
     const std::int64_t n = Source.Read(buffer.data(), static_cast<std::int64_t>(buffer.size()));
     if (n <= 0) break;
-    WriteAll(data, FDataTls, buffer.data(), static_cast<std::size_t>(n));
+    if (deflater)
+      deflater->Feed(buffer.data(), static_cast<std::size_t>(n), false, send);
+    else
+      send(buffer.data(), static_cast<std::size_t>(n));
     moved += n;
     if (Progress) Progress(moved);
   }
-  // The end of the data tells the server the file is complete.
+  if (deflater) deflater->Feed(nullptr, 0, true, send);
+  // The end of the data tells the server the file is complete. Closing
+  // before the server closed its side would reset the connection while the
+  // server may still be reading the last bytes (and over TLS there are
+  // records of the server's we never read): its end is waited for.
   if (FDataTls) VtSsl().SSL_shutdown(FDataTls);
   shutdown(data, SHUT_WR);
+  char scrap[4096];
+  while (true) {
+    const ssize_t n = recv(data, scrap, sizeof scrap, 0);
+    if (n > 0) continue;
+    if (n == 0) break;
+    if (errno != EAGAIN && errno != EINTR) break;
+    Wait(data, POLLIN);
+  }
   FinishTransfer();
 }
 

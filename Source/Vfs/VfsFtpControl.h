@@ -35,6 +35,8 @@
 #include "VtHTTPSClient.h"
 #include "VtStrProcs.h"
 
+#include <sys/socket.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -64,6 +66,9 @@ struct TVfsFtpTlsOptions {
   bool ProtectData = true;
   // Without it an invalid certificate fails with its reasons.
   TVfsFtpAcceptCertificate AcceptInvalid;
+  // CCC after the login: the commands that follow go in clear (the login
+  // and PROT went over TLS; protected data connections stay protected).
+  bool ClearControl = false;
 };
 
 // A reply of the server: its code and its lines as they came (without CR LF).
@@ -112,6 +117,18 @@ public:
   virtual void LogStatus(const std::string& Text) = 0;
 };
 
+// The local ports of active data connections, shared by the connections of
+// one resource: each binding starts just after the port bound last, so
+// consecutive transfers rotate through the range.
+struct TVfsFtpDataPortRange {
+  std::mutex Lock;
+  std::int32_t LastDataPort = 0;  // under Lock
+};
+
+inline constexpr TVtResourceString SFtpInvalidPortRange{"vfsftpcontrol.sinvalidportrange", "Invalid Port Range (%d - %d)"};
+inline constexpr TVtResourceString SFtpCannotBindPortRange{"vfsftpcontrol.scannotbindportrange",
+                                                           "Can not bind in port range (%d - %d)"};
+
 class TVfsFtpControl {
 public:
   static constexpr std::size_t MaxLineLength = 64 * 1024;
@@ -130,9 +147,31 @@ public:
   void SetTimeout(std::int32_t Milliseconds) { FTimeout = Milliseconds; }
   // Set before Connect.
   void SetTls(TVfsFtpTlsOptions Options) { FTls = std::move(Options); }
+  // Passive data connections (the default) connect to the control
+  // connection's peer whatever address the server names; active ones listen
+  // on the control connection's local address (PORT, or EPRT over IPv6) and
+  // accept only the peer. A port range (both bounds above 0) binds within
+  // it, rotating through Range, which must outlive the transfers.
+  void SetPassive(bool Value) { FPassive = Value; }
+  bool Passive() const { return FPassive; }
+  // Deflated data connections (MODE Z) when the server lists "MODE Z" among
+  // its features (read with ReadFeatures); a refusal keeps MODE S.
+  void SetCompress(bool Value) { FCompress = Value; }
+  bool Compressing() const { return FModeZ; }
+  // HOST (RFC 7151) after the greeting, before AUTH TLS and the login; a
+  // server that refuses it is remembered in HostRefused and the connect
+  // goes on.
+  void SetSendHost(bool Value) { FSendHost = Value; }
+  bool HostRefused() const { return FHostRefused; }
+  void SetActivePortRange(std::int32_t Min, std::int32_t Max, TVfsFtpDataPortRange* Range)
+  {
+    FPortMin = Min;
+    FPortMax = Max;
+    FPortRange = Range;
+  }
   // The control connection runs over TLS; TlsVersion is libssl's number
   // (0x0303 for TLS 1.2), 0 without TLS.
-  bool Secure() const { return FControlTls != nullptr; }
+  bool Secure() const { return FControlTls != nullptr && !FControlClear; }
   std::int32_t TlsVersion() const;
   // The last protected data connection resumed the control's TLS session.
   bool DataSessionReused() const { return FDataReused; }
@@ -206,6 +245,17 @@ private:
   void Status(const std::string& Text);
   // Opens a passive data connection to the control connection's peer.
   int OpenDataConnection();
+  // Active mode: a listening socket on the control connection's local
+  // address, announced with PORT or EPRT.
+  int ListenForData();
+  // Binds Fd (of Address's family) within the port range, rotating.
+  void BindDataPort(int Fd, sockaddr_storage& Address, socklen_t Length);
+  // Accepts the peer's data connection on Listener; others are turned away.
+  int AcceptData(int Listener);
+  // CCC and the TLS shutdown of the control connection.
+  void ClearCommandChannel();
+  // MODE Z or MODE S as compression is asked for and offered.
+  void SelectTransferMode();
   // Opens the data connection, sends REST for a positive Offset and then
   // Command, and expects a 1xx reply; answers the data socket.
   int OpenTransfer(const std::string& Command, std::int64_t Offset);
@@ -229,7 +279,10 @@ private:
   TVfsFtpTlsOptions FTls;
   std::string FHost;
   ssl_ctx_st* FTlsContext = nullptr;
-  ssl_st* FControlTls = nullptr;
+  ssl_st* FControlTls = nullptr;  // kept after CCC: data connections resume its session
+  bool FControlClear = false;      // after CCC
+  // The control connection's TLS while commands go over it.
+  ssl_st* ControlTls() const { return FControlClear ? nullptr : FControlTls; }
   ssl_st* FDataTls = nullptr;
   bool FDataReused = false;
   int FSocket = -1;
@@ -243,6 +296,14 @@ private:
   std::vector<std::string> FFeatures;
   bool FAscii = false;
   bool FTypeKnown = false;
+  bool FPassive = true;
+  bool FSendHost = false;
+  bool FCompress = false;
+  bool FModeZ = false;  // the server was switched to MODE Z
+  bool FHostRefused = false;
+  std::int32_t FPortMin = 0;
+  std::int32_t FPortMax = 0;
+  TVfsFtpDataPortRange* FPortRange = nullptr;
 };
 
 // The connection's traffic into the active job's log: "Sent>" with PASS and

@@ -1,5 +1,7 @@
 #include "VfsFtpIndy10Connection.h"
 
+#include "DvJobs.h"
+#include "DvVersion.h"
 #include "VfsFtpProfile.h"
 #include "VtFileAPI.h"
 #include "VtScopeGuard.h"
@@ -52,12 +54,15 @@ TVfsIndy10FtpConnection::TVfsIndy10FtpConnection(TJobResource& AResource, const 
   FPort = static_cast<std::uint16_t>(login.Port() > 0 && login.Port() < 65536 ? login.Port()
                                                                                : FtpPortDefault[login.Protocol()]);
   FFtp.SetLog(&FLogger);
+  if (connection.DataPortLimited())
+    FFtp.SetActivePortRange(connection.DataPortMin(), connection.DataPortMax(), &FOwnPorts);
   const std::int32_t timeout = connection.ReadTimeout();
   FFtp.SetTimeout(timeout > 2147483 ? 0 : timeout * 1000);
   if (login.Protocol() == fpExplicitSSL) {
     TVfsFtpTlsOptions tls;
     tls.Mode = FPort == 990 ? ftmImplicit : ftmExplicit;
     tls.ProtectData = !connection.ClearDataChannel();
+    tls.ClearControl = connection.ClearControlChannel();
     FFtp.SetTls(std::move(tls));
     FRaiseTlsMinimum = connection.TLSVersionLimited() && connection.TLSVersionMin() < ftpTLS12;
   }
@@ -93,7 +98,10 @@ bool TVfsIndy10FtpConnection::UpdateLoginInfo()
   if (user.empty()) user = "anonymous";
   if (user == "anonymous")
     password = FProfile.Global().EmailAddress();
-  else
+  else if (IVfsFtpLoginSource* source = LoginSource()) {
+    // The user declined to give a password: the login is given up.
+    if (!source->GetLoginPassword(*this, password)) throw EJobCancelled();
+  } else
     password = FProfile.Login().GetPassword();
   const bool changed = user != FUser || password != FPassword;
   if (changed) {
@@ -110,7 +118,10 @@ void TVfsIndy10FtpConnection::DoConnect()
   if (FUser.empty()) UpdateLoginInfo();
   if (FRaiseTlsMinimum) FLogger.LogStatus(VtLoadResString(SFtpTlsMinimumRaised));
   FFtp.ClearSignal();
+  FFtp.SetSendHost(FProfile.Connection().UseHOST() && FHostCommandUsable->load());
   FFtp.Connect(FHost, FPort);
+  // A server that refused HOST is not asked again by any connection.
+  if (FFtp.HostRefused()) *FHostCommandUsable = false;
   FFtp.Login(FUser, FPassword);
   FSystemDescription.clear();
   try {
@@ -121,6 +132,7 @@ void TVfsIndy10FtpConnection::DoConnect()
   FSystemType = SystemTypeOf(FSystemDescription);
   FServerSoft = ServerSoftOf(FFtp.Greeting().Text());
   FFtp.ReadFeatures();
+  if (FFtp.HasFeature("CLNT")) FFtp.SendCmd("CLNT Duvessa " + DvVersionStr());
   FTimeZoneBias = FServerSoft == fssVsFTPd ? 0 : -1;
   FCodePage = FSwitchToUTF8 ? 65001 : FProfile.Server().CodePage();
   if (FSwitchToUTF8 && FFtp.HasFeature("UTF8")) FFtp.SendCmd("OPTS UTF8 ON");
@@ -191,8 +203,15 @@ TVfsFtpFeatures TVfsIndy10FtpConnection::GetServerFeatures()
   return features;
 }
 
+void TVfsIndy10FtpConnection::ApplyTransferSettings()
+{
+  FFtp.SetPassive(FProfile.Connection().Passive());
+  FFtp.SetCompress(FProfile.Transfer().Compress());
+}
+
 void TVfsIndy10FtpConnection::ListDir(TFtpListOptions Options)
 {
+  ApplyTransferSettings();
   if (Options.Contains(floUseMLSD) && FFtp.HasFeature("MLST")) {
     FListing = FFtp.MLSD();
     return;
@@ -250,6 +269,7 @@ void TVfsIndy10FtpConnection::GetFile(const std::string& RemoteName, const std::
   TVtFileStream file(LocalName, resume ? fmOpenReadWrite | fmShareDenyWrite : fmCreate);
   FResumeBase = resume ? file.Seek(0, soEnd) : 0;
   const auto reset = VtOnScopeExit([this] { FResumeBase = 0; });
+  ApplyTransferSettings();
   FFtp.SetTransferType(FAscii);
   const TVfsFtpControl::TProgress progress = [this](std::int64_t Moved) { UpdateProgress(FResumeBase + Moved); };
   if (FAscii) {
@@ -269,6 +289,7 @@ void TVfsIndy10FtpConnection::PutFile(const std::string& LocalName, const std::s
   TVtFileStream file(LocalName, fmOpenRead | fmShareDenyNone);
   FResumeBase = StartPos > 0 ? StartPos : 0;
   const auto reset = VtOnScopeExit([this] { FResumeBase = 0; });
+  ApplyTransferSettings();
   FFtp.SetTransferType(FAscii);
   const TVfsFtpControl::TProgress progress = [this](std::int64_t Moved) { UpdateProgress(FResumeBase + Moved); };
   if (FAscii) {
@@ -347,3 +368,10 @@ void TVfsIndy10FtpConnection::Rename(const std::string& OldName, const std::stri
 }
 
 void TVfsIndy10FtpConnection::Move(const std::string& OldPath, const std::string& NewPath) { Rename(OldPath, NewPath); }
+
+void TVfsIndy10FtpConnection::ShareWithResource(TVfsFtpDataPortRange& APorts, std::atomic<bool>& AHostCommandUsable)
+{
+  const TFtpConnectionSettings& connection = FProfile.Connection();
+  if (connection.DataPortLimited()) FFtp.SetActivePortRange(connection.DataPortMin(), connection.DataPortMax(), &APorts);
+  FHostCommandUsable = &AHostCommandUsable;
+}

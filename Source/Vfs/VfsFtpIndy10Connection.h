@@ -46,6 +46,11 @@ public:
   static TVfsFtpServerSoft ServerSoftOf(std::string_view Greeting);
 
   TVfsFtpServerSoft ServerSoft() const { return FServerSoft; }
+  // What the connection shares with the resource's other connections: the
+  // active data ports' rotation and whether HOST is still worth sending (a
+  // refusal clears it for all); both must outlive the connection. Until
+  // set, the connection keeps its own.
+  void ShareWithResource(TVfsFtpDataPortRange& APorts, std::atomic<bool>& AHostCommandUsable);
   TVfsFtpControl& Control() { return FFtp; }
 
   void Abort() override;
@@ -89,8 +94,15 @@ protected:
 private:
   enum TXcrcQuoting : std::uint8_t { xqUnknown, xqUnquoted, xqQuoted };
 
+  // Passive or active data connections and compression, as the profile
+  // says now.
+  void ApplyTransferSettings();
+
   const TFtpProfile& FProfile;
   TVfsFtpIndy10Logger FLogger;
+  TVfsFtpDataPortRange FOwnPorts;
+  std::atomic<bool> FOwnHostCommandUsable{true};
+  std::atomic<bool>* FHostCommandUsable = &FOwnHostCommandUsable;
   TVfsFtpControl FFtp;
   std::string FHost;
   std::uint16_t FPort = 0;

@@ -589,6 +589,28 @@ bool FtpLoginMatchesProfile(TFtpProtocol Protocol, std::string_view User, std::s
          VtAsciiSameText(Host, login.Host()) && Port == login.Port();
 }
 
+TVtXMLElement* FtpFindProfileNode(TFtpProtocol Protocol, std::string_view User, std::string_view Host,
+                                  std::int32_t Port, TProfileManager& Manager)
+{
+  std::scoped_lock lock(Manager);
+  auto search = [&](auto& Self, const TVtXMLElement* Folder) -> TVtXMLElement* {
+    for (int i = 0, count = Manager.GetChildCount(Folder); i < count; ++i) {
+      TVtXMLElement* child = Manager.GetChild(Folder, i);
+      if (Manager.GetIsFolder(child)) {
+        if (TVtXMLElement* found = Self(Self, child)) return found;
+        continue;
+      }
+      if (Manager.GetProfileClass(child) != &TFtpProfile::ClassRec) continue;
+      TFtpProfile profile;
+      profile.SetManager(&Manager);
+      profile.LoadEx(child);
+      if (FtpLoginMatchesProfile(Protocol, User, Host, Port, &profile)) return child;
+    }
+    return nullptr;
+  };
+  return search(search, &Manager.GetRoot());
+}
+
 bool FtpFindPasswordFromProfile(TFtpProtocol Protocol, std::string_view User, std::string_view Host,
                                 std::int32_t Port, std::string& Password, bool& SavePassword, TProfileManager* Manager)
 {
@@ -597,23 +619,12 @@ bool FtpFindPasswordFromProfile(TFtpProtocol Protocol, std::string_view User, st
   TProfileManager* manager = Manager ? Manager : ProfileManager.get();
   if (!manager) return false;
   std::scoped_lock lock(*manager);
-  auto search = [&](auto& Self, const TVtXMLElement* Folder) -> bool {
-    for (int i = 0, count = manager->GetChildCount(Folder); i < count; ++i) {
-      const TVtXMLElement* child = manager->GetChild(Folder, i);
-      if (manager->GetIsFolder(child)) {
-        if (Self(Self, child)) return true;
-        continue;
-      }
-      if (manager->GetProfileClass(child) != &TFtpProfile::ClassRec) continue;
-      TFtpProfile profile;
-      profile.SetManager(manager);
-      profile.LoadEx(const_cast<TVtXMLElement*>(child));
-      if (!FtpLoginMatchesProfile(Protocol, User, Host, Port, &profile)) continue;
-      Password = profile.Login().GetPassword();
-      SavePassword = profile.Login().SavePassword();
-      return true;
-    }
-    return false;
-  };
-  return search(search, &manager->GetRoot());
+  TVtXMLElement* node = FtpFindProfileNode(Protocol, User, Host, Port, *manager);
+  if (!node) return false;
+  TFtpProfile profile;
+  profile.SetManager(manager);
+  profile.LoadEx(node);
+  Password = profile.Login().GetPassword();
+  SavePassword = profile.Login().SavePassword();
+  return true;
 }

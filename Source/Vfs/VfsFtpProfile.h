@@ -472,8 +472,11 @@ std::string FtpValidUserName(TFtpProtocol Protocol, std::string_view Name);
 // (letter case counts), this host (not empty; letter case ignored) and port.
 bool FtpLoginMatchesProfile(TFtpProtocol Protocol, std::string_view User, std::string_view Host, std::int32_t Port,
                             const TProfile* Profile);
-// The first saved FTP profile (depth first, in child order) whose login
-// matches: its password and SavePassword. False with an empty password and
+// The node of the first saved FTP profile (depth first, in child order)
+// whose login matches; nullptr when none does.
+TVtXMLElement* FtpFindProfileNode(TFtpProtocol Protocol, std::string_view User, std::string_view Host,
+                                  std::int32_t Port, TProfileManager& Manager);
+// The first saved FTP profile whose login matches: its password and SavePassword. False with an empty password and
 // false when none does. Manager: the application's profile manager when nullptr.
 bool FtpFindPasswordFromProfile(TFtpProtocol Protocol, std::string_view User, std::string_view Host,
                                 std::int32_t Port, std::string& Password, bool& SavePassword,

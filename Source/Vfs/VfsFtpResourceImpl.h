@@ -27,9 +27,12 @@
 
 #include "DvJobResources.h"
 #include "DvLog.h"
+#include "VfsFtpControl.h"
 #include "VfsFtpPathParsers.h"
 #include "VfsFtpProfile.h"
 #include "VfsMain.h"
+#include "VfsRemotePrompts.h"
+#include "VfsResource.h"
 #include "VtDateTime.h"
 #include "VtStrProcs.h"
 #include "VtStreams.h"
@@ -38,8 +41,15 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
+
+class TComponent;
+class TDvAdminPolicies;
+class TProfileManager;
+class TVfsManager;
+class TVtXMLElement;
 
 class TLineEndingConversionStream : public TStream {
 public:
@@ -141,6 +151,21 @@ using TVfsFtpPutFileAttrs = TVtSet<TVfsFtpPutFileAttr>;
 
 enum TVfsFtpTimezone : std::uint8_t { tzLocal, tzUTC };
 
+class TVfsFtpConnection;
+
+// Where a connection's login password comes from: the resource that made it
+// (its password, else the keyring, the password cache or the login dialog).
+class IVfsFtpLoginSource {
+public:
+  // The password for the profile's user; false when the user declined to
+  // give one (the connection then gives up the login with EJobCancelled).
+  // On the connection's thread.
+  virtual bool GetLoginPassword(TVfsFtpConnection& AConnection, std::string& APassword) = 0;
+
+protected:
+  ~IVfsFtpLoginSource() = default;
+};
+
 // One login to a server, used by one job at a time on the connection thread
 // that owns it; Abort and Disconnect also come from a cancelling thread.
 // Paths handed in are server paths made by the resource's path generator,
@@ -164,6 +189,10 @@ public:
   std::string CurrentDir;
 
   TJobResource& Resource() const { return FResource; }
+  // Set by the resource that made the connection; nullptr: the profile's
+  // own password.
+  IVfsFtpLoginSource* LoginSource() const { return FLoginSource; }
+  void SetLoginSource(IVfsFtpLoginSource* AValue) { FLoginSource = AValue; }
 
   // Clears the folder cache and runs DoConnect with Connecting set.
   void Connect();
@@ -238,4 +267,163 @@ protected:
 
 private:
   TJobResource& FResource;
+  IVfsFtpLoginSource* FLoginSource = nullptr;
 };
+
+// ---------------------------------------------------------------------------
+// The resource
+
+inline constexpr TVtResourceString SFtpInvalidURL{"vfsftpresourceimpl.sinvalidurl", "Invalid URL:"};
+
+// The name of the second root, below which paths in the server's other
+// style live (Unix paths on a server whose home folder is a data set, and
+// the other way round).
+inline constexpr std::string_view FtpSecondaryRootName = "\x01SecondaryRoot";
+
+// The store behind "ftp", "ftps" (and, with their connection, "sftp" and
+// "scp") specs and saved FTP profiles: one resource per profile, which it
+// owns. It makes the pooled connections and logs them in (asking through
+// the job's owner when a password is missing or refused, saving it when the
+// user chooses), learns the server once per opened connection (home folder,
+// features, system type and path syntax, time zone, code page), maps entries
+// to server paths and specs, and resolves specs to folder entries.
+//
+//   ftp://anna@files.example/pub/a/b.txt  ->  GetEntry: the entry /pub/a
+//                                             (when it exists), "b.txt" left
+//   ftp://anna@files.example/sub          ->  "sub" below anna's home folder
+//
+// Specs never hold the password; a saved profile's specs are "profile:"
+// specs. Passwords live in wiped buffers under the resource's lock and
+// never reach a log, a spec or an exception text.
+//
+// Threads: the pool's connection threads run the connection hooks and
+// GetEntry; facts they learn are atomics or under the lock, which also
+// guards the connection list and the password. The login dialog and its
+// outcome run on the main thread while the asking connection waits.
+class TVfsFtpResource final : public TVfsResource, public IVfsFtpLoginSource {
+public:
+  static constexpr TVfsResourceOperations DeclaredOperations{vroGetEntry};
+
+  explicit TVfsFtpResource(std::unique_ptr<TFtpProfile> AProfile);
+  ~TVfsFtpResource() override;
+
+  TProfile* Profile() override;
+  TFtpProfile& FtpProfile() const { return *FProfile; }
+
+  // What the first opened connections learned.
+  std::string InitialDir();
+  bool InitialDirIsUnix();
+  TVfsFtpFeatures ServerFeatures() const { return FServerFeatures.load(); }
+  TVfsFtpSystemType SystemType() const { return FSystemType.load(); }
+  TVfsFtpSystemSpecifics Specifics();
+  std::int32_t TimeZoneBias() const { return FTimeZoneBias.load(); }
+  void SetTimeZoneBias(std::int32_t AValue) { FTimeZoneBias = AValue; }
+  std::atomic<TVtTriBoolean> RecursiveListing{boolUnknown};
+  std::atomic<TVtTriBoolean> SetTimeSupport{boolUnknown};
+  std::atomic<TVtTriBoolean> ChmodSupport{boolUnknown};
+  std::atomic<TVtTriBoolean> MdtmSupport{boolUnknown};
+  // The FTP connection sends HOST only while this holds.
+  std::atomic<bool> HostCommandUsable{true};
+  std::atomic<bool> FirstUploadTimeProbe{true};
+  // Whether the resource holds a password to log in with.
+  bool PasswordSet();
+
+  // The job resource's hooks.
+  std::unique_ptr<TJobConnection> CreateConnection() override;
+  void OpenConnection(TJobConnection* AConnection, TJob* AJob) override;
+  void CloseConnection(TJobConnection* AConnection) override;
+  void FreeConnection(TJobConnection* AConnection) override;
+  // Disconnects a connection still connecting, else aborts its command.
+  void Cancel(TJobConnection* AConnection) override;
+  bool Connected(TJobConnection* AConnection) override;
+  bool IsDisconnectedError(TJobConnection* AConnection, const Exception& E) override;
+  // Exactly EVfsFtpLoginError.
+  bool IsLoginError(TJobConnection* AConnection, const Exception& E) override;
+  std::int32_t MaxConnections() override;
+  std::int32_t MaxConnectionsPerContext() override { return 2147483647; }
+  // Idle connections stay open.
+  std::int32_t IdleTimeout() override { return -1; }
+  // The login dialog for a refused login.
+  void PromptForLoginInfo(TJobConnection* AConnection, TComponent* AOwner, TJobLoginDone ADone) override;
+  // Re-reads the profile; a saved password becomes the one to use.
+  void RefreshSettings(TJobConnection* AConnection) override;
+  bool UpdateLoginInfo(TJobConnection* AConnection) override;
+
+  // IVfsFtpLoginSource: the resource's password when set; for a profile
+  // made from a URL then the keyring's network password and the process's
+  // password cache; else the login dialog.
+  bool GetLoginPassword(TVfsFtpConnection& AConnection, std::string& APassword) override;
+
+  // Main thread: opens the login dialog; a confirmed one sets the password,
+  // may switch an unsaved profile to the saved one of the new user, saves
+  // the password and the profile when asked, and remembers the choice in
+  // the default profile. ADone(OK) in every case.
+  void ShowLoginDialog(TComponent* AOwner, TVfsFtpLoginPromptType APromptType, TJobLoginDone ADone);
+  // On a connection thread: the dialog through the active job; true when
+  // the user confirmed it.
+  bool PromptForPassword(TVfsFtpConnection& AConnection);
+
+  // Specs and paths.
+  std::string GetFtpSpec(const std::string& APath);
+  std::string EntryToSpecPath(IVfsEntry* AEntry);
+  std::string GetSpec(IVfsEntry* AEntry) override;
+  std::string GetLogSpec(IVfsEntry* AEntry) override;
+  std::string GetLogSpec(const std::string& ASpec) override;
+  std::string GetSchemeSpec(IVfsEntry* AEntry) override;
+  std::int32_t CodePage() override { return static_cast<std::int32_t>(FCodePage.load()); }
+  TVfsResourceFeatures Features() override;
+  TVfsResourceOperations Operations() override;
+  // The server path of an entry, or of a would-be child of AParent; always
+  // absolute.
+  TVfsFtpPath GetRemoteParsedPath(IVfsEntry* AEntry);
+  TVfsFtpPath GetRemoteParsedPath(IVfsEntry* AParent, const std::string& AName, TVfsEntryType AEntryType);
+  std::string GetRemotePath(IVfsEntry* AEntry);
+  std::string GetRemotePath(IVfsEntry* AParent, const std::string& AName, TVfsEntryType AEntryType);
+  // The folder entry of a server path, made in the tree as needed; a
+  // relative path below ABase.
+  IVfsEntryExRef CreateEntriesForPath(IVfsEntryEx* ABase, const std::string& APath);
+  // The deepest folder entry of ASpec's path that the tree holds or the
+  // server can enter; the rest of the path in ARemaining.
+  IVfsEntryExRef GetEntry(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry,
+                          const std::string& APath, std::string& ARemaining) override;
+
+  // A saved FTP profile with the same protocol, user, host (letter case
+  // ignored) and port, depth first; false when none. Main thread.
+  static bool FindMatchingFtpProfile(const TFtpLoginSettings& ALogin, TVtXMLElement*& ANode,
+                                     TProfileManager& AManager);
+
+private:
+  void SetPassword(const std::string& AValue, bool ASet);
+  // The key of this login in the password cache: its URL without password.
+  std::string PasswordCacheKey();
+
+  std::unique_ptr<TFtpProfile> FProfile;
+  std::mutex FLock;
+  std::vector<TVfsFtpConnection*> FConnections;
+  std::string FPassword;  // wiped when replaced and at the end
+  bool FPasswordSet = false;
+  std::string FInitialDir;
+  bool FInitialDirIsUnix = false;
+  TVfsFtpSystemSpecifics FSpecifics;
+  std::atomic<TVfsFtpFeatures> FServerFeatures{TVfsFtpFeatures{}};
+  std::atomic<TVfsFtpSystemType> FSystemType{stUnknown};
+  std::atomic<std::int32_t> FTimeZoneBias{-1};
+  std::atomic<std::uint32_t> FCodePage{1200};
+  TVfsFtpDataPortRange FDataPorts;
+  // False once the resource is being freed; login dialogs still open hold it
+  // (main thread only).
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+};
+static_assert(VfsOverriddenOperations<TVfsFtpResource>() == TVfsFtpResource::DeclaredOperations);
+
+// The FTP family's hooks of the manager.
+std::unique_ptr<TVfsResource> CreateFtpResource(std::unique_ptr<TProfile> AProfile);
+// An unnamed profile for an "ftp", "ftps" or "sftp" URL, with its login
+// (the password too); for any other EResourceError "Invalid URL:" and the
+// spec without its password.
+std::unique_ptr<TProfile> CreateFtpProfileFromSpec(const std::string& ASpec);
+// The spec's login (not its password) is the profile's.
+bool SpecMatchesFtpProfile(const std::string& ASpec, TProfile* AProfile);
+// Registers the resource and the schemes "ftp", "ftps", "sftp" and "scp"
+// with Manager unless Policies disable remote profiles; answers whether.
+bool VfsRegisterFtpResource(TVfsManager& Manager, const TDvAdminPolicies& Policies);

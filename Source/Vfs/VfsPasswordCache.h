@@ -50,9 +50,10 @@ public:
   // EJobCancelled when AJob is cancelled already.
   bool GetPassword(TJob* AJob, const std::string& APrompt, const std::string& AKey, std::string& APassword);
 
-private:
   // Stores APassword for AKey; an empty one removes the key.
   void Store(const std::string& AKey, const std::string& APassword);
+
+private:
 
   const TVfsShowPasswordDialogAsyncEvent FShowPasswordDialogAsync;
   std::mutex FLock;

@@ -11,7 +11,14 @@
       "multiline" with a greeting of three lines and then answers every
       command with 200; "implicit" does the same over TLS from the first
       byte; "tls10" only speaks TLS 1.0; "xcrc" logs in anyone, offers
-      XCRC and answers it by name (a quoted "a b" is refused with 550).
+      XCRC and answers it by name (a quoted "a b" is refused with 550);
+      "active" logs in anyone and answers RETR over the address PORT
+      named, connecting first from 127.0.0.2 (sending "intruder") and
+      then from 127.0.0.1 (sending "server data"); "modez" logs in anyone,
+      offers MODE Z and keeps what STOR sends in memory for RETR and
+      LIST, deflated in MODE Z; LOG gets "NAME SENT STORED" per STOR;
+      "ccc" (CHAIN KEY LOG) requires AUTH TLS, clears the command channel
+      on CCC and logs each command it then receives in clear.
       With LOG each accepted connection appends a line to that file, and
       "xcrc" each command it received.
 """
@@ -52,6 +59,15 @@ def odd(kind, files):
         elif kind == "xcrc":
             serve_xcrc(conn, files[0])
             continue
+        elif kind == "active":
+            serve_active(conn)
+            continue
+        elif kind == "modez":
+            serve_modez(conn, files[0])
+            continue
+        elif kind == "ccc":
+            serve_ccc(conn, files)
+            continue
         else:
             conn.sendall(b"220-first\r\n second\r\n220 last\r\n")
         stream = conn.makefile("rb")
@@ -79,6 +95,114 @@ def serve_xcrc(conn, log):
             out.write(line + b"\n")
         reply = XCRC_REPLIES.get(line) or replies.get(line.split(b" ")[0], b"200 ok")
         conn.sendall(reply + b"\r\n")
+    conn.close()
+
+
+def serve_active(conn):
+    conn.sendall(b"220 ready\r\n")
+    target = None
+    for line in conn.makefile("rb"):
+        line = line.rstrip(b"\r\n")
+        word = line.split(b" ")[0]
+        if word == b"USER":
+            conn.sendall(b"331 Password\r\n")
+        elif word == b"PASS":
+            conn.sendall(b"230 Logged in\r\n")
+        elif word == b"PORT":
+            numbers = line[5:].split(b",")
+            target = (".".join(n.decode() for n in numbers[:4]), int(numbers[4]) * 256 + int(numbers[5]))
+            conn.sendall(b"200 PORT ok\r\n")
+        elif word == b"RETR" and target:
+            for source, data in (("127.0.0.2", b"intruder"), ("127.0.0.1", b"server data")):
+                data_conn = socket.socket()
+                data_conn.bind((source, 0))
+                data_conn.connect(target)
+                if source == "127.0.0.1":
+                    conn.sendall(b"150 Opening\r\n")
+                data_conn.sendall(data)
+                data_conn.close()
+            conn.sendall(b"226 Done\r\n")
+        else:
+            conn.sendall(b"200 ok\r\n")
+    conn.close()
+
+
+def serve_ccc(conn, files):
+    import ssl
+
+    def read_line(sock):
+        line = b""
+        while not line.endswith(b"\r\n"):
+            byte = sock.recv(1)
+            if not byte:
+                return None
+            line += byte
+        return line[:-2]
+
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(files[0], files[1])
+    conn.sendall(b"220 ready\r\n")
+    sock = conn
+    clear = False
+    replies = {b"AUTH": b"234 Go ahead", b"USER": b"331 Password", b"PASS": b"230 Logged in",
+               b"PBSZ": b"200 PBSZ=0", b"PROT": b"200 Protection set", b"CCC": b"200 Clearing",
+               b"PWD": b'257 "/clear" is the current directory'}
+    while (line := read_line(sock)) is not None:
+        word = line.split(b" ")[0]
+        if clear:
+            with open(files[2], "a") as out:
+                out.write("clear: " + line.decode() + "\n")
+        sock.sendall(replies.get(word, b"200 ok") + b"\r\n")
+        if word == b"AUTH":
+            sock = context.wrap_socket(sock, server_side=True)
+        elif word == b"CCC":
+            sock = sock.unwrap()
+            clear = True
+    sock.close()
+
+
+def serve_modez(conn, log):
+    import zlib
+
+    conn.sendall(b"220 ready\r\n")
+    stored = {}
+    mode_z = False
+    listener = None
+    replies = {b"USER": b"331 Password", b"PASS": b"230 Logged in", b"SYST": b"215 UNIX Type: L8",
+               b"FEAT": b"211-Features:\r\n MODE Z\r\n211 End"}
+    for line in conn.makefile("rb"):
+        line = line.rstrip(b"\r\n")
+        word = line.split(b" ")[0]
+        if word == b"MODE":
+            mode_z = line == b"MODE Z"
+            conn.sendall(b"200 Mode set\r\n")
+        elif word == b"PASV":
+            listener = socket.socket()
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(1)
+            port = listener.getsockname()[1]
+            conn.sendall(b"227 Entering Passive Mode (127,0,0,1,%d,%d)\r\n" % (port // 256, port % 256))
+        elif word in (b"RETR", b"STOR", b"LIST") and listener:
+            data_conn, _ = listener.accept()
+            listener.close()
+            listener = None
+            conn.sendall(b"150 Opening\r\n")
+            name = line[5:].decode()
+            if word == b"STOR":
+                raw = b""
+                while chunk := data_conn.recv(65536):
+                    raw += chunk
+                data = zlib.decompress(raw) if mode_z else raw
+                stored[name] = data
+                with open(log, "a") as out:
+                    out.write(f"{name} {len(raw)} {len(data)}\n")
+            else:
+                payload = stored.get(name, b"") if word == b"RETR" else b"".join(n.encode() + b"\r\n" for n in stored)
+                data_conn.sendall(zlib.compress(payload) if mode_z else payload)
+            data_conn.close()
+            conn.sendall(b"226 Done\r\n")
+        else:
+            conn.sendall(replies.get(word, b"200 ok") + b"\r\n")
     conn.close()
 
 

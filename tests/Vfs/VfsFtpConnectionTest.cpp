@@ -6,11 +6,13 @@
 #include "TestEnv.h"
 #include "TestFiles.h"
 #include "TestServers.h"
+#include "VfsFtpTestSupport.h"
 #include "VfsFtpControl.h"
 #include "VfsFtpIndy10Connection.h"
 #include "VfsFtpProfile.h"
 #include "VfsFtpResourceImpl.h"
 #include "VtFileAPI.h"
+#include "VtScopeGuard.h"
 
 #include <gmock/gmock.h>
 
@@ -20,6 +22,7 @@
 
 #include <chrono>
 #include <random>
+#include <sstream>
 #include <thread>
 
 using testing::HasSubstr;
@@ -29,19 +32,14 @@ namespace {
 
 // A connection whose server is a script of refusals: DoChangeDir records
 // each folder sent and refuses those in Refused with their code.
-class TScriptedFtpConnection final : public TVfsFtpConnection {
+class TScriptedFtpConnection final : public TVfsFtpStubConnection {
 public:
-  explicit TScriptedFtpConnection(TJobResource& AResource, TVfsFtpSystemType ASystem)
-      : TVfsFtpConnection(AResource), System(ASystem)
-  {
-  }
+  using TVfsFtpStubConnection::TVfsFtpStubConnection;
 
-  TVfsFtpSystemType System;
   std::vector<std::string> Sent;
   std::vector<std::pair<std::string, std::int32_t>> Refused;
   std::int32_t CurrentDirAsked = 0;
 
-  void DoConnect() override {}
   void DoChangeDir(const std::string& Dir) override
   {
     Sent.push_back(Dir);
@@ -53,65 +51,12 @@ public:
     ++CurrentDirAsked;
     return "/home";
   }
-  bool IsReplyError(const Exception& E, std::int32_t& Code) override
-  {
-    const auto* reply = dynamic_cast<const EVfsFtpReplyError*>(&E);
-    Code = reply ? reply->Code : -1;
-    return reply != nullptr;
-  }
-  TVfsFtpSystemType GetSystemType() override { return System; }
-
-  void Abort() override {}
-  bool Connected() override { return true; }
-  void Disconnect() override {}
-  bool IsDisconnectedError(const Exception&) override { return false; }
-  bool GetAsciiMode() override { return false; }
-  void SetAsciiMode(bool) override {}
-  const std::vector<std::string>& GetDirListing() override { return FNone; }
-  TVfsFtpFeatures GetServerFeatures() override { return {}; }
-  std::string GetSystemDescription() override { return {}; }
-  std::int32_t GetTimeZoneBias() override { return -1; }
-  void SetTimeZoneBias(std::int32_t) override {}
-  void DeleteFile(const std::string&) override {}
-  std::uint32_t GetCRC32(const std::string&) override { return 0; }
-  void GetFile(const std::string&, const std::string&, bool) override {}
-  std::int64_t GetFileSize(const std::string&) override { return -1; }
-  TDateTime GetFileTime(const std::string&, TVfsFtpTimezone) override { return 0; }
-  void ListDir(TFtpListOptions) override {}
-  void MakeDir(const std::string&) override {}
-  void Move(const std::string&, const std::string&) override {}
-  void PutFile(const std::string&, const std::string&, std::int64_t, TVfsFtpPutFileAttrs, std::uint16_t,
-               TDateTime) override
-  {
-  }
-  void RemoveDir(const std::string&) override {}
-  void Rename(const std::string&, const std::string&) override {}
-  void SetFileTime(const std::string&, TDateTime) override {}
-  void SetUnixMode(const std::string&, std::uint16_t) override {}
-
-private:
-  std::vector<std::string> FNone;
 };
-
-std::string TestServerScript() { return VFS_FTP_TEST_SERVER; }
-
-// The system's interpreter, where Debian's python3-pyftpdlib is installed
-// (one found first on PATH may not see it).
-std::string Python()
-{
-  return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-}
-
-bool HavePyftpdlib()
-{
-  static const bool have = std::system((Python() + " -c 'import pyftpdlib' >/dev/null 2>&1").c_str()) == 0;
-  return have;
-}
 
 // pyftpdlib serves FTPS through pyOpenSSL.
 bool HavePyOpenSSL()
 {
-  static const bool have = std::system((Python() + " -c 'import OpenSSL' >/dev/null 2>&1").c_str()) == 0;
+  static const bool have = std::system((FtpTestPython() + " -c 'import OpenSSL' >/dev/null 2>&1").c_str()) == 0;
   return have;
 }
 
@@ -136,8 +81,8 @@ std::string RandomBytes(std::size_t Size)
   return bytes;
 }
 
-constexpr const char* User = "tester";
-constexpr const char* Password = "s3cret-Pw";
+constexpr const char* User = FtpTestUser;
+constexpr const char* Password = FtpTestPassword;
 
 }  // namespace
 
@@ -146,7 +91,7 @@ class TVfsFtpControlTest : public testing::Test {
 protected:
   void SetUp() override
   {
-    if (!HavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib is not installed";
+    if (!FtpTestHavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib is not installed";
   }
 
   void Start(const std::vector<std::string>& Options = {}, TVfsFtpTlsOptions Tls = {})
@@ -161,7 +106,7 @@ protected:
 
   void StartServer(const std::vector<std::string>& Options)
   {
-    std::vector<std::string> argv = {Python(), TestServerScript(), "ftp", FRoot.Path(), User, Password};
+    std::vector<std::string> argv = {FtpTestPython(), FtpTestServerScript(), "ftp", FRoot.Path(), User, Password};
     argv.insert(argv.end(), Options.begin(), Options.end());
     FServer = std::make_unique<TTestServer>(argv);
     ASSERT_NE(FServer->Port(), 0);
@@ -409,6 +354,102 @@ TEST_F(TVfsFtpControlTest, APassiveReplyNamingAnotherHostStillConnectsToThePeer)
   EXPECT_THAT(FLog.All, HasSubstr("(127,0,0,2,"));
 }
 
+TEST_F(TVfsFtpControlTest, ActiveDataConnectionsRotateThroughTheSharedPortRange)
+{
+  Start();
+  const std::string bytes = RandomBytes(300000);
+  WriteTestFile(FRoot.File("f"), bytes);
+  FFtp.SetPassive(false);
+  // Ports below the ephemeral range, so no outgoing connection holds one;
+  // a base of this process's own, so parallel runs do not meet.
+  const std::int32_t base = 20000 + static_cast<std::int32_t>(getpid() % 3000) * 3;
+  TVfsFtpDataPortRange range;
+  FFtp.SetActivePortRange(base, base + 2, &range);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(Download("f") == bytes) << i;
+  Upload("up", bytes);
+  EXPECT_TRUE(ReadTestFile(FRoot.File("up")) == bytes);
+  std::vector<std::string> ports;
+  for (std::size_t at = FLog.All.find("S:PORT "); at != std::string::npos; at = FLog.All.find("S:PORT ", at + 1))
+    ports.push_back(FLog.All.substr(at + 7, FLog.All.find('\n', at) - at - 7));
+  const auto portText = [](std::int32_t Port) {
+    return "127,0,0,1," + std::to_string(Port >> 8) + "," + std::to_string(Port & 0xFF);
+  };
+  EXPECT_EQ(ports, (std::vector<std::string>{portText(base), portText(base + 1), portText(base + 2), portText(base)}));
+  EXPECT_EQ(range.LastDataPort, base);
+  FFtp.SetActivePortRange(23843, 23841, &range);
+  EXPECT_THAT([&] { Download("f"); },
+              testing::ThrowsMessage<EVfsFtpSocketError>(testing::StrEq("Invalid Port Range (23843 - 23841)")));
+  FFtp.SetPassive(true);
+  EXPECT_TRUE(Download("f") == bytes);
+}
+
+TEST(VfsFtpControl, AnActiveDataConnectionFromAnotherHostIsTurnedAway)
+{
+  if (!FtpTestHavePyftpdlib()) GTEST_SKIP() << "python3 is needed";
+  TTestServer server({FtpTestPython(), FtpTestServerScript(), "odd", "active"});
+  ASSERT_NE(server.Port(), 0);
+  TRecordingLog log;
+  TVfsFtpControl ftp;
+  ftp.SetLog(&log);
+  ftp.SetTimeout(10000);
+  ftp.Connect("127.0.0.1", static_cast<std::uint16_t>(server.Port()));
+  ftp.Login("anyone", "pw");
+  ftp.SetPassive(false);
+  TMemoryStream out;
+  ftp.Retrieve("x", out, 0);
+  EXPECT_EQ(std::string(static_cast<const char*>(out.Memory()), static_cast<std::size_t>(out.GetSize())), "server data");
+  EXPECT_THAT(log.All, HasSubstr("A data connection from another host was refused."));
+}
+
+TEST(VfsFtpControl, CompressedTransfersDeflateWhatIsSentAndInflateWhatComes)
+{
+  if (!FtpTestHavePyftpdlib()) GTEST_SKIP() << "python3 is needed";
+  TTestFolder folder;
+  const std::string log = folder.File("stored.log");
+  TTestServer server({FtpTestPython(), FtpTestServerScript(), "odd", "modez", log});
+  ASSERT_NE(server.Port(), 0);
+  TRecordingLog traffic;
+  TVfsFtpControl ftp;
+  ftp.SetLog(&traffic);
+  ftp.SetTimeout(10000);
+  ftp.Connect("127.0.0.1", static_cast<std::uint16_t>(server.Port()));
+  ftp.Login("anyone", "pw");
+  ftp.ReadFeatures();
+  std::string text;
+  for (int i = 0; i < 40000; ++i) text += "line " + std::to_string(i % 100) + " of a compressible file\n";
+  for (const bool compress : {true, false}) {
+    SCOPED_TRACE(compress);
+    ftp.SetCompress(compress);
+    const std::string name = compress ? "z.txt" : "s.txt";
+    WriteTestFile(folder.File("up"), text);
+    {
+      TVtFileStream in(folder.File("up"), fmOpenRead);
+      ftp.Store(name, in, 0);
+    }
+    EXPECT_EQ(ftp.Compressing(), compress);
+    TMemoryStream out;
+    ftp.Retrieve(name, out, 0);
+    EXPECT_TRUE(std::string(static_cast<const char*>(out.Memory()), static_cast<std::size_t>(out.GetSize())) == text);
+  }
+  ftp.SetCompress(true);
+  EXPECT_THAT(ftp.List(""), testing::ElementsAre("z.txt", "s.txt"));
+  // What went over the wire: deflated in MODE Z, whole in MODE S.
+  std::istringstream lines(ReadTestFile(log));
+  std::string first, second;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  std::istringstream z(first), s(second);
+  std::string name;
+  std::size_t sent = 0, kept = 0;
+  z >> name >> sent >> kept;
+  EXPECT_EQ(kept, text.size());
+  EXPECT_LT(sent * 10, text.size());
+  s >> name >> sent >> kept;
+  EXPECT_EQ(sent, text.size());
+  EXPECT_THAT(traffic.All, HasSubstr("S:MODE Z"));
+  EXPECT_THAT(traffic.All, HasSubstr("S:MODE S"));
+}
+
 TEST_F(TVfsFtpControlTest, AbortEndsATransferAtOnceAndTheServerTakesANewConnection)
 {
   Start({"--slow"});
@@ -470,7 +511,7 @@ TEST(VfsFtpControl, RepliesBeyondTheCapsFailAndMultiLineRepliesAreWhole)
   };
   for (const TCase& c : {TCase{"longline", true}, TCase{"longreply", true}, TCase{"multiline", false}}) {
     SCOPED_TRACE(c.Kind);
-    TTestServer server({Python(), TestServerScript(), "odd", c.Kind});
+    TTestServer server({FtpTestPython(), FtpTestServerScript(), "odd", c.Kind});
     ASSERT_NE(server.Port(), 0);
     TVfsFtpControl ftp;
     ftp.SetTimeout(10000);
@@ -496,6 +537,8 @@ TEST_F(TVfsFtpControlTest, ExplicitTlsChecksTheCertificateAndProtectsTheData)
   TScopedEnv trustedDir("SSL_CERT_DIR", empty.Path());
   const std::vector<std::string> good = {"--tls", certificates.File("chain.pem"), certificates.File("leaf.key")};
   const std::vector<std::string> wrong = {"--tls", certificates.File("wrong.pem"), certificates.File("wrong.key")};
+  const std::vector<std::string> expired = {"--tls", certificates.File("expired-chain.pem"),
+                                            certificates.File("expired.key")};
   struct TCase {
     const char* Name;
     std::vector<std::string> Server;
@@ -507,6 +550,7 @@ TEST_F(TVfsFtpControlTest, ExplicitTlsChecksTheCertificateAndProtectsTheData)
       {"trusted chain", good, "root.pem", false, vrFailure},
       {"unknown authority", good, "stranger.pem", false, vrUnknownCA},
       {"another host's certificate", wrong, "stranger.pem", false, vrIdentityMismatch},
+      {"expired certificate", expired, "root.pem", false, vrExpired},
       {"accepted by the hook", good, "stranger.pem", true, vrFailure},
   };
   for (const TCase& c : cases) {
@@ -565,6 +609,31 @@ TEST_F(TVfsFtpControlTest, AServerRefusingAuthTlsFailsBeforeAnythingGoesInClear)
   EXPECT_THAT(log.All, Not(HasSubstr("USER")));
 }
 
+TEST(VfsFtpControl, ClearingTheCommandChannelSendsTheCommandsAfterTheLoginInClear)
+{
+  if (!FtpTestHavePyftpdlib()) GTEST_SKIP() << "python3 is needed";
+  TTestCertificates certificates;
+  TTestFolder empty;
+  TScopedEnv trustedDir("SSL_CERT_DIR", empty.Path());
+  TScopedEnv trusted("SSL_CERT_FILE", certificates.File("root.pem"));
+  const std::string log = empty.File("clear.log");
+  TTestServer server(
+      {FtpTestPython(), FtpTestServerScript(), "odd", "ccc", certificates.File("chain.pem"), certificates.File("leaf.key"), log});
+  ASSERT_NE(server.Port(), 0);
+  TVfsFtpControl ftp;
+  ftp.SetTimeout(10000);
+  TVfsFtpTlsOptions tls{ftmExplicit, true, {}};
+  tls.ClearControl = true;
+  ftp.SetTls(tls);
+  ftp.Connect("127.0.0.1", static_cast<std::uint16_t>(server.Port()));
+  ftp.Login("anyone", "the-password");
+  EXPECT_FALSE(ftp.Secure());
+  EXPECT_EQ(ftp.RetrieveCurrentDir(), "/clear");
+  // The login went over TLS; only what follows CCC is clear.
+  const std::string clear = ReadTestFile(log);
+  EXPECT_EQ(clear, "accepted\nclear: PWD\n");
+}
+
 TEST(VfsFtpControl, ImplicitTlsGreetsOverTlsAndATls10ServerFailsAfterOneHandshake)
 {
   TTestCertificates certificates;
@@ -576,7 +645,7 @@ TEST(VfsFtpControl, ImplicitTlsGreetsOverTlsAndATls10ServerFailsAfterOneHandshak
     SCOPED_TRACE(kind);
     const std::string log = logs.File(kind);
     TTestServer server(
-        {Python(), TestServerScript(), "odd", kind, certificates.File("chain.pem"), certificates.File("leaf.key"), log});
+        {FtpTestPython(), FtpTestServerScript(), "odd", kind, certificates.File("chain.pem"), certificates.File("leaf.key"), log});
     ASSERT_NE(server.Port(), 0);
     TVfsFtpControl ftp;
     ftp.SetTimeout(10000);
@@ -595,6 +664,59 @@ TEST(VfsFtpControl, ImplicitTlsGreetsOverTlsAndATls10ServerFailsAfterOneHandshak
 
 // ---------------------------------------------------------------------------
 // The FTP and FTPS connection
+
+// ---------------------------------------------------------------------------
+// vsftpd
+
+TEST(VfsFtpVsftpd, FilesGoBothWaysWholeOverPlainFtpAndOverTlsWithTheSessionResumed)
+{
+  if (!TVsftpdTestServer::Available()) GTEST_SKIP() << "vsftpd is not installed";
+  TTestCertificates certificates;
+  TTestFolder empty;
+  TScopedEnv trustedDir("SSL_CERT_DIR", empty.Path());
+  TScopedEnv trusted("SSL_CERT_FILE", certificates.File("root.pem"));
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "explicit TLS" : "plain");
+    TTestFolder root;
+    VtForceDirs(root.File("pub"));
+    const TVsftpdTestServer server(root.Path(), tls ? certificates.File("chain.pem") : std::string(),
+                                   tls ? certificates.File("leaf.key") : std::string());
+    ASSERT_NE(server.Port(), 0);
+    TVfsFtpControl ftp;
+    TRecordingLog log;
+    ftp.SetLog(&log);
+    ftp.SetTimeout(10000);
+    if (tls) ftp.SetTls({ftmExplicit, true, {}});
+    const auto showLog = VtOnScopeFail([&log] { ADD_FAILURE() << log.All; });
+    ftp.Connect("127.0.0.1", server.Port());
+    ftp.Login("anonymous", "tester@example.com");
+    EXPECT_EQ(ftp.Secure(), tls);
+    TTestFolder local;
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{1024 * 1024 + 1}}) {
+      SCOPED_TRACE(size);
+      const std::string bytes = RandomBytes(size);
+      const std::string name = "pub/f" + std::to_string(size);
+      WriteTestFile(local.File("up"), bytes);
+      {
+        TVtFileStream in(local.File("up"), fmOpenRead);
+        ftp.SetTransferType(false);
+        ftp.Store(name, in, 0);
+      }
+      EXPECT_TRUE(ReadTestFile(root.File(name)) == bytes);
+      TMemoryStream out;
+      ftp.Retrieve(name, out, 0);
+      EXPECT_TRUE(std::string(static_cast<const char*>(out.Memory()), static_cast<std::size_t>(out.GetSize())) == bytes);
+      EXPECT_EQ(ftp.DataSessionReused(), tls);
+    }
+    // Active mode too; vsftpd connects from its own port 20 only as root.
+    ftp.SetPassive(false);
+    TMemoryStream out;
+    ftp.Retrieve("pub/f1", out, 0);
+    EXPECT_EQ(out.GetSize(), 1);
+    ftp.Quit();
+    EXPECT_THAT(server.Log(), HasSubstr("OK DOWNLOAD"));
+  }
+}
 
 TEST(VfsFtpIndy10Connection, SystemTypeAndServerSoftwareComeFromTheServersTexts)
 {
@@ -650,9 +772,40 @@ TEST_F(TVfsIndy10FtpConnectionTest, LearnsTheServerListsAndChangesFolders)
   EXPECT_THAT(connection->GetDirListing(), testing::Contains(testing::AllOf(HasSubstr("type=file"), testing::EndsWith(" shown"))));
   connection->ListDir({floShowHidden});
   EXPECT_THAT(connection->GetDirListing(), testing::Contains(testing::EndsWith(" .hidden")));
+  // The profile's passive switch is read at each transfer.
+  FProfile.Connection().SetPassive(false);
+  connection->ListDir({});
+  EXPECT_THAT(connection->GetDirListing(), testing::Contains(testing::EndsWith(" shown")));
+  EXPECT_FALSE(connection->Control().Passive());
+  FProfile.Connection().SetPassive(true);
   // Anonymous logs in with the e-mail address as its password and never prompts.
   const auto anonymous = Open("", "");
   EXPECT_EQ(anonymous->GetCurrentDir(), "/");
+}
+
+TEST_F(TVfsIndy10FtpConnectionTest, HostGoesBeforeTheLoginUntilTheServerRefusesIt)
+{
+  StartServer({});
+  FProfile.Login().SetHost("127.0.0.1");
+  FProfile.Login().SetPort(FServer->Port());
+  FProfile.Login().SetUsername(User);
+  FProfile.Login().SetPassword(Password);
+  TVfsFtpDataPortRange ports;
+  std::atomic<bool> hostUsable{true};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    TRecordingLog log;
+    TVfsIndy10FtpConnection connection(FResource, FProfile);
+    connection.ShareWithResource(ports, hostUsable);
+    connection.Control().SetLog(&log);
+    connection.UpdateLoginInfo();
+    connection.Connect();
+    // pyftpdlib knows no HOST: the first connection learns it for all.
+    EXPECT_EQ(log.All.find("S:HOST 127.0.0.1") != std::string::npos, i == 0);
+    if (i == 0) EXPECT_LT(log.All.find("S:HOST"), log.All.find("S:USER"));
+    EXPECT_FALSE(hostUsable);
+    EXPECT_EQ(connection.GetCurrentDir(), "/");
+  }
 }
 
 TEST_F(TVfsIndy10FtpConnectionTest, TransfersResumeConvertTextAndSetAttributes)
@@ -799,9 +952,9 @@ TEST_F(TVfsFtpTrafficLogTest, TheLoggerMasksSecretsAlignsRepliesAndSkipsRepeated
 
 TEST_F(TVfsFtpTrafficLogTest, ALoggedSessionNeverShowsThePassword)
 {
-  if (!HavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib is not installed";
+  if (!FtpTestHavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib is not installed";
   TTestFolder root;
-  TTestServer server({Python(), TestServerScript(), "ftp", root.Path(), User, Password});
+  TTestServer server({FtpTestPython(), FtpTestServerScript(), "ftp", root.Path(), User, Password});
   ASSERT_NE(server.Port(), 0);
   TLoggingResource resource;
   TJobContext* context = NewContext(true);
@@ -831,7 +984,7 @@ TEST(VfsFtpIndy10Connection, ChecksumsLearnTheQuotingAndKeepTheLow32Bits)
 {
   TTestFolder folder;
   const std::string log = folder.File("commands");
-  TTestServer server({Python(), TestServerScript(), "odd", "xcrc", log});
+  TTestServer server({FtpTestPython(), FtpTestServerScript(), "odd", "xcrc", log});
   ASSERT_NE(server.Port(), 0);
   TJobResource resource;
   TFtpProfile profile;
@@ -852,13 +1005,13 @@ TEST(VfsFtpIndy10Connection, ChecksumsLearnTheQuotingAndKeepTheLow32Bits)
 
 TEST_F(TVfsFtpTrafficLogTest, AStoredTlsMinimumBelowTwelveIsRaisedWithAStatusLine)
 {
-  if (!HavePyftpdlib() || !HavePyOpenSSL()) GTEST_SKIP() << "python3-pyftpdlib or python3-openssl is not installed";
+  if (!FtpTestHavePyftpdlib() || !HavePyOpenSSL()) GTEST_SKIP() << "python3-pyftpdlib or python3-openssl is not installed";
   TTestCertificates certificates;
   TTestFolder empty;
   TScopedEnv trustedDir("SSL_CERT_DIR", empty.Path());
   TScopedEnv trusted("SSL_CERT_FILE", certificates.File("root.pem"));
   TTestFolder root;
-  TTestServer server({Python(), TestServerScript(), "ftp", root.Path(), User, Password, "--tls",
+  TTestServer server({FtpTestPython(), FtpTestServerScript(), "ftp", root.Path(), User, Password, "--tls",
                       certificates.File("chain.pem"), certificates.File("leaf.key")});
   ASSERT_NE(server.Port(), 0);
   TLoggingResource resource;

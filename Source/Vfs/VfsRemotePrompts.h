@@ -1,0 +1,68 @@
+// The prompts of the remote stores, without any window: each prompt is a
+// seam that the windowed program fills with its dialog at start-up and tests
+// fill with a hook of theirs. Without a hook a prompt answers "cancelled" at
+// once, so a run without a display never waits for an answer nobody gives.
+//
+//   VfsSetFtpLoginDialog([](TComponent*, const TVfsFtpLoginPrompt& P, TVfsFtpLoginDone Done) {
+//     TVfsFtpLoginAnswer answer{true, P.UserName, "secret", false};
+//     Done(answer);                         // later is fine too, once
+//   });
+//
+// Threads: hooks are installed and called on the main thread; a job thread
+// reaches them through its job (TJob::SynchronizedAsync). Passwords handed
+// over are wiped by the side that made them once the call returns.
+#pragma once
+
+#include "VfsFtpProfile.h"
+#include "VtKeyring.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class TComponent;
+
+// Why the login dialog opens: a password is needed, or the server refused
+// the login.
+enum TVfsFtpLoginPromptType : std::uint8_t { lptEnterPassword, lptInvalidLogin };
+
+struct TVfsFtpLoginPrompt {
+  TVfsFtpLoginPromptType PromptType = lptEnterPassword;
+  TFtpProtocol Protocol = fpFTP;
+  std::string Host;
+  std::int32_t Port = 0;
+  std::string UserName;
+  // The dialog's initial password.
+  std::string Password;
+  // The initial state of the dialog's save-password option.
+  bool SavePassword = false;
+};
+
+struct TVfsFtpLoginAnswer {
+  bool OK = false;
+  std::string UserName;
+  std::string Password;
+  bool SavePassword = false;
+};
+
+// Called once on the main thread when the dialog closed.
+using TVfsFtpLoginDone = std::function<void(const TVfsFtpLoginAnswer& AAnswer)>;
+using TVfsFtpLoginDialogHook =
+    std::function<void(TComponent* AOwner, const TVfsFtpLoginPrompt& APrompt, TVfsFtpLoginDone ADone)>;
+
+// Installs the login dialog (an empty hook takes it away). Main thread.
+void VfsSetFtpLoginDialog(TVfsFtpLoginDialogHook AHook);
+// Shows the login dialog without waiting; without one ADone gets a cancelled
+// answer at once. Main thread.
+void VfsShowFtpLoginDialog(TComponent* AOwner, const TVfsFtpLoginPrompt& APrompt, TVfsFtpLoginDone ADone);
+
+// Where a remote login without a password looks first: the desktop
+// keyring's network passwords (DvLookupNetworkPassword) unless a hook is
+// installed (tests answer from a table of theirs). Any thread.
+using TVfsNetworkPasswordLookup = std::function<TVtKeyringResult(
+    std::string_view Scheme, std::string_view User, std::string_view Host, int Port, std::string& Password)>;
+// An empty hook restores the keyring. Set before any lookup runs.
+void VfsSetNetworkPasswordLookup(TVfsNetworkPasswordLookup ALookup);
+TVtKeyringResult VfsLookupNetworkPassword(std::string_view Scheme, std::string_view User, std::string_view Host,
+                                          int Port, std::string& Password);

@@ -1,0 +1,440 @@
+// The FTP resource: specs and profiles, the resolution of specs to folder
+// entries against a scripted server (Unix and VMS paths, the home folder,
+// files and missing folders), and logins through the pool against a
+// pyftpdlib server on 127.0.0.1: the password prompt, a refused password,
+// a cancelled prompt, saving the password and switching to a saved profile.
+#include "Dv/DvJobsTestSupport.h"
+#include "Dv/DvSettingsTestSupport.h"
+#include "DvAdminPolicies.h"
+#include "DvLog.h"
+#include "DvProfileSecrets.h"
+#include "DvProfiles.h"
+#include "DvSpecStrings.h"
+#include "TestFiles.h"
+#include "TestServers.h"
+#include "VfsEntryImpl.h"
+#include "VfsFtpProfile.h"
+#include "VfsFtpResourceImpl.h"
+#include "VfsFtpTestSupport.h"
+#include "VfsJobs.h"
+#include "VfsManagerImpl.h"
+
+#include <gmock/gmock.h>
+
+#include <deque>
+#include <map>
+#include <set>
+#include <thread>
+
+using testing::HasSubstr;
+using testing::Not;
+
+namespace {
+
+// A server of folders: absolute paths in Folders can be entered, others are
+// refused with 550; relative Unix paths are taken from the current folder.
+class TFolderServerConnection final : public TVfsFtpStubConnection {
+public:
+  TFolderServerConnection(TJobResource& AResource, TVfsFtpSystemType ASystem, std::string AHome,
+                          std::set<std::string> AFolders)
+      : TVfsFtpStubConnection(AResource, ASystem), Home(AHome), Folders(std::move(AFolders)), FAt(std::move(AHome))
+  {
+  }
+
+  std::string Home;
+  std::set<std::string> Folders;
+  std::vector<std::string> Sent;
+
+  void DoConnect() override { FAt = Home; }
+  void DoChangeDir(const std::string& Dir) override
+  {
+    Sent.push_back(Dir);
+    std::string to = Dir;
+    if (System != stVMS && !Dir.empty() && Dir[0] != '/') to = (FAt == "/" ? "" : FAt) + "/" + Dir;
+    if (!Folders.contains(to)) throw EVfsFtpReplyError(550, "No such folder");
+    FAt = to;
+  }
+  std::string DoGetCurrentDir() override { return FAt; }
+
+private:
+  std::string FAt;
+};
+
+// The names from the root down to AEntry, joined by "/"; a second root
+// shows as "[2]".
+std::string TreePath(IVfsEntry* AEntry)
+{
+  std::string path;
+  for (IVfsEntryRef e(AEntry); e && e->Parent(); e = e->Parent())
+    path = (e->EntryType() == etRoot ? std::string("[2]") : e->Name()) + "/" + path;
+  return "/" + path;
+}
+
+}  // namespace
+
+class VfsFtpResourceTest : public TDvSettingsFolderTest {
+protected:
+  VfsFtpResourceTest()
+  {
+    EXPECT_TRUE(VfsFtpRegisterProfileKinds(Policies));
+    auto store = std::make_unique<TProfileCryptoStore>();
+    store->SetUseKeyring(false);
+    store->SetKeyFileDir(Folder.File("keys"));
+    store->SetPolicies(&Policies);
+    FSavedManager = std::move(ProfileManager);
+    ProfileManager = std::make_unique<TProfileManager>();
+    ProfileManager->SetPolicies(&Policies);
+    ProfileManager->SetSecretStore(std::move(store));
+    EXPECT_EQ(ProfileManager->LoadGlobal(), "");
+    FtpDefaultProfile = std::make_unique<TFtpDefaultProfile>();
+    FtpDefaultProfile->Open();
+    ProfileManager->InstanceAdd(FtpDefaultProfile.get());
+    // The keyring of the tests: what Keyed holds.
+    VfsSetNetworkPasswordLookup([this](std::string_view Scheme, std::string_view User, std::string_view Host, int Port,
+                                       std::string& APassword) {
+      const auto it = Keyed.find(std::string(Scheme) + "://" + std::string(User) + "@" + std::string(Host) + ":" +
+                                 std::to_string(Port));
+      if (it == Keyed.end()) return krNotFound;
+      APassword = it->second;
+      return krFound;
+    });
+  }
+  ~VfsFtpResourceTest() override
+  {
+    // The resources leave the profile manager before it goes.
+    for (const auto& root : FRoots) root->DestroyRoot();
+    FRoots.clear();
+    VfsSetFtpLoginDialog({});
+    VfsSetNetworkPasswordLookup({});
+    ProfileManager->InstanceRemove(FtpDefaultProfile.get());
+    FtpDefaultProfile.reset();
+    ProfileManager = std::move(FSavedManager);
+    VfsFtpUnregisterProfileKinds();
+  }
+
+  // A root for the login of ASpec, as the manager makes it.
+  TVfsRef<TVfsEntry> RootFor(const std::string& ASpec)
+  {
+    FRoots.push_back(TVfsEntry::CreateRoot(CreateFtpResource(CreateFtpProfileFromSpec(ASpec)), "ftp"));
+    return FRoots.back();
+  }
+  static TVfsFtpResource& FtpOf(IVfsEntry* ARoot) { return *static_cast<TVfsFtpResource*>(ARoot->Resource()); }
+
+  TDvAdminPolicies Policies{Folder.File("no-policies")};
+  // "scheme://user@host:port" to its network password.
+  std::map<std::string, std::string> Keyed;
+
+private:
+  std::unique_ptr<TProfileManager> FSavedManager;
+  std::vector<TVfsRef<TVfsEntry>> FRoots;
+};
+
+TEST_F(VfsFtpResourceTest, SpecsMakeProfilesWithoutShowingThePasswordAndRegistrationFollowsThePolicy)
+{
+  const std::unique_ptr<TProfile> made = CreateFtpProfileFromSpec("ftps://anna:pa55@Files.Example:2121/pub/x");
+  auto* profile = dynamic_cast<TFtpProfile*>(made.get());
+  ASSERT_TRUE(profile);
+  EXPECT_TRUE(profile->GetUnnamed());
+  EXPECT_EQ(profile->Login().Protocol(), fpExplicitSSL);
+  EXPECT_EQ(profile->Login().Port(), 2121);
+  EXPECT_EQ(profile->Login().Host(), "Files.Example");
+  EXPECT_EQ(profile->Login().Username(), "anna");
+  EXPECT_EQ(profile->Login().GetPassword(), "pa55");
+  EXPECT_TRUE(SpecMatchesFtpProfile("ftps://anna:other@files.example:2121/", profile));
+  EXPECT_FALSE(SpecMatchesFtpProfile("ftps://bob@files.example:2121/", profile));
+  EXPECT_FALSE(SpecMatchesFtpProfile("ftp://anna@files.example:2121/", profile));
+  // "scp" belongs to the family but makes no profile; a password stays out
+  // of the message.
+  EXPECT_THAT([] { CreateFtpProfileFromSpec("scp://host/a"); },
+              testing::ThrowsMessage<EResourceError>(testing::StrEq("Invalid URL: scp://host/a")));
+  EXPECT_THAT([] { CreateFtpProfileFromSpec("http://joe:secret@host/a"); },
+              testing::ThrowsMessage<EResourceError>(Not(HasSubstr("secret"))));
+  EXPECT_THROW(CreateFtpResource(std::make_unique<TFtpDefaultProfile>()), EInvalidCast);
+
+  // The resource's specs never hold the password either; before the server
+  // is known the root is the absolute "/".
+  const auto root = RootFor("ftp://anna:pa55@h/");
+  EXPECT_EQ(root->Resource()->GetSpec(root.get()), "ftp://anna@h//");
+  EXPECT_EQ(root->Resource()->GetLogSpec(root.get()), "ftp://anna@h//");
+  EXPECT_TRUE(FtpOf(root.get()).PasswordSet());
+  const TVfsResourceFeatures features = root->Resource()->Features();
+  for (const TVfsResourceFeature f : {vrfIsFTP, vrfSmartGetEntry, vrfTruncTimes, vrfCaseSensitive, vrfUnixAttrs})
+    EXPECT_TRUE(features.Contains(f)) << int(f);
+  EXPECT_FALSE(features.Contains(vrfRecursiveRefresh));
+
+  WriteTestFile(File("policies"), "DisableRemoteProfiles=yes\n");
+  const TDvAdminPolicies disabled(File("policies"));
+  TVfsManager manager;
+  EXPECT_FALSE(VfsRegisterFtpResource(manager, disabled));
+  EXPECT_EQ(manager.GetProfileClass("ftp"), nullptr);
+  EXPECT_TRUE(VfsRegisterFtpResource(manager, Policies));
+  for (const char* scheme : {"ftp", "ftps", "sftp", "scp"})
+    EXPECT_EQ(manager.GetProfileClass(scheme), &TFtpProfile::ClassRec) << scheme;
+  std::string spec = "ftp://anna@h.example/pub";
+  const IVfsEntryExRef made2 = manager.GetRootEntry(spec);
+  ASSERT_TRUE(made2);
+  EXPECT_TRUE(dynamic_cast<TVfsFtpResource*>(made2->Resource()));
+}
+
+TEST_F(VfsFtpResourceTest, SpecsResolveToTheDeepestFolderTheServerEnters)
+{
+  const auto root = RootFor("ftp://u@h/");
+  TVfsFtpResource& resource = FtpOf(root.get());
+  TFolderServerConnection unix(resource, stUnix, "/home/u",
+                               {"/", "/home", "/home/u", "/home/u/x", "/home/uv", "/pub", "/pub/a"});
+  resource.OpenConnection(&unix, nullptr);
+  EXPECT_EQ(resource.InitialDir(), "/home/u");
+  EXPECT_TRUE(resource.InitialDirIsUnix());
+  struct TCase {
+    const char* Spec;
+    const char* Entry;
+    const char* Remaining;
+  };
+  const std::vector<TCase> cases = {
+      {"ftp://u@h/", "/home/u/", ""},
+      {"ftp://u@h//", "/", ""},
+      {"ftp://u@h//pub/a/b.txt", "/pub/a/", "b.txt"},
+      {"ftp://u@h//pub/c/b.txt", "/pub/", "c/b.txt"},
+      {"ftp://u@h/x/y/", "/home/u/x/", "y"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Spec);
+    std::string remaining = "stale";
+    const IVfsEntryExRef entry = resource.GetEntry(&unix, nullptr, root.get(), c.Spec, remaining);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(TreePath(entry.get()), c.Entry);
+    EXPECT_EQ(remaining, c.Remaining);
+  }
+  // Inside the home folder a spec path is relative, outside it absolute.
+  IVfsEntryExRef y = resource.CreateEntriesForPath(root.get(), "/home/u/x/y");
+  EXPECT_EQ(resource.EntryToSpecPath(y.get()), "x/y");
+  EXPECT_EQ(resource.GetSpec(y.get()), "ftp://u@h/x/y");
+  EXPECT_EQ(resource.GetRemotePath(y.get()), "/home/u/x/y");
+  EXPECT_EQ(resource.EntryToSpecPath(resource.CreateEntriesForPath(root.get(), "/home/uv/x").get()), "/home/uv/x");
+  EXPECT_EQ(resource.EntryToSpecPath(resource.CreateEntriesForPath(root.get(), "/home/u").get()), "");
+  // A server that lets nothing be entered: its refusal reaches the job.
+  unix.Folders.clear();
+  std::string remaining;
+  EXPECT_THROW(resource.GetEntry(&unix, nullptr, root.get(), "ftp://u@h//q/r/s", remaining), EVfsFtpReplyError);
+}
+
+TEST_F(VfsFtpResourceTest, VmsSpecsSplitAtTheFirstSlashAndAFailedFolderIsNotRetriedOnItsParent)
+{
+  const auto root = RootFor("ftp://u@vms/");
+  TVfsFtpResource& resource = FtpOf(root.get());
+  TFolderServerConnection vms(resource, stVMS, "DKA0:[USERS.SMITH]", {"DKA0:[USERS.SMITH]", "DKA0:[DIR]"});
+  resource.OpenConnection(&vms, nullptr);
+  EXPECT_FALSE(resource.InitialDirIsUnix());
+  std::string remaining;
+  const IVfsEntryExRef entry = resource.GetEntry(&vms, nullptr, root.get(), "ftp://u@vms/DKA0:[DIR]/FILE.TXT;1", remaining);
+  EXPECT_EQ(TreePath(entry.get()), "/DKA0:/DIR/");
+  EXPECT_EQ(remaining, "FILE.TXT;1");
+  EXPECT_EQ(resource.GetRemotePath(entry.get()), "DKA0:[DIR]");
+  vms.Sent.clear();
+  EXPECT_THROW(resource.GetEntry(&vms, nullptr, root.get(), "ftp://u@vms/DKA0:[NONE.SUB]/F.TXT", remaining),
+               EVfsFtpReplyError);
+  EXPECT_EQ(vms.Sent, std::vector<std::string>{"DKA0:[NONE.SUB]"});
+
+  // On an MVS server whose home is a data set, Unix paths live below the
+  // second root and come out as Unix paths again.
+  const auto mvsRoot = RootFor("ftp://u@mvs/");
+  TVfsFtpResource& mvsResource = FtpOf(mvsRoot.get());
+  TFolderServerConnection mvs(mvsResource, stMVS, "'USER.DATA'", {"'USER.DATA'"});
+  mvsResource.OpenConnection(&mvs, nullptr);
+  EXPECT_FALSE(mvsResource.InitialDirIsUnix());
+  const IVfsEntryExRef unixEntry = mvsResource.CreateEntriesForPath(mvsRoot.get(), "/u/local");
+  EXPECT_EQ(TreePath(unixEntry.get()), "/[2]/u/local/");
+  EXPECT_EQ(mvsResource.GetRemotePath(unixEntry.get()), "/u/local");
+  EXPECT_EQ(mvsResource.GetRemotePath(mvsResource.CreateEntriesForPath(mvsRoot.get(), "'USER.DATA'").get()),
+            "'USER.DATA'");
+}
+
+TEST_F(VfsFtpResourceTest, ADialogAnsweredAfterItsResourceWasFreedChangesNothing)
+{
+  TVfsFtpLoginDone pending;
+  VfsSetFtpLoginDialog(
+      [&](TComponent*, const TVfsFtpLoginPrompt&, TVfsFtpLoginDone ADone) { pending = std::move(ADone); });
+  std::unique_ptr<TVfsResource> resource = CreateFtpResource(CreateFtpProfileFromSpec("ftp://u@h/"));
+  int answered = -1;
+  static_cast<TVfsFtpResource&>(*resource).ShowLoginDialog(nullptr, lptEnterPassword,
+                                                           [&](bool AOK) { answered = AOK ? 1 : 0; });
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(answered, -1);
+  resource.reset();
+  pending(TVfsFtpLoginAnswer{true, "u", "pw", true});
+  EXPECT_EQ(answered, 0);
+  EXPECT_EQ(ProfileManager->GetChildCount(&ProfileManager->GetRoot()), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Logins through the pool
+
+namespace {
+
+// Answers login dialogs from a queue and records what they were shown.
+struct TLoginAnswers {
+  std::deque<TVfsFtpLoginAnswer> Queue;
+  std::vector<TVfsFtpLoginPrompt> Shown;
+
+  void Install()
+  {
+    VfsSetFtpLoginDialog([this](TComponent*, const TVfsFtpLoginPrompt& APrompt, TVfsFtpLoginDone ADone) {
+      Shown.push_back(APrompt);
+      TVfsFtpLoginAnswer answer;
+      if (!Queue.empty()) {
+        answer = Queue.front();
+        Queue.pop_front();
+      }
+      ADone(answer);
+    });
+  }
+};
+
+}  // namespace
+
+class VfsFtpResourceLoginTest : public VfsFtpResourceTest {
+protected:
+  void SetUp() override
+  {
+    if (!FtpTestHavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib is not installed";
+    Log->SetEnabled(true);
+    Log->SetMaxSize(5000);
+    Log->SetIncludes(TDvLogIncludes{liConnection, liWarning});
+    // Anonymous logins are let in read-only.
+    FServer = std::make_unique<TTestServer>(std::vector<std::string>{
+        FtpTestPython(), FtpTestServerScript(), "ftp", FRoot.Path(), FtpTestUser, FtpTestPassword, "--anonymous"});
+    ASSERT_NE(FServer->Port(), 0);
+    Answers.Install();
+  }
+
+  std::string Url(const std::string& AUser)
+  {
+    return "ftp://" + AUser + "@127.0.0.1:" + std::to_string(FServer->Port()) + "/";
+  }
+
+  // Resolves ASpec on ARoot through the pool; the job's final status.
+  TJobStatus Resolve(IVfsEntryEx* ARoot, const std::string& ASpec, std::string& AFound)
+  {
+    TJobContext context(&LogOwner);
+    auto* job = context.MakeJob<TVfsResourceGetEntryJob>(ARoot, ASpec);
+    context.Run();
+    context.WaitFor();
+    if (IVfsEntryExRef found = job->Found()) AFound = TreePath(found.get());
+    for (int i = 0; i < Log->Count(); ++i) Logged += Log->Messages(i) + "\n";
+    Logged += job->ErrorMessage();
+    return job->Status();
+  }
+
+  TLoginAnswers Answers;
+  TTestFolder FRoot;
+  std::unique_ptr<TTestServer> FServer;
+  TComponent LogOwner{nullptr};
+  TDvLog* Log = new TDvLog(&LogOwner);
+  std::string Logged;
+};
+
+TEST_F(VfsFtpResourceLoginTest, PromptsRetryAfterARefusalSaveWhenAskedAndSwitchToTheSavedProfile)
+{
+  VtForceDirs(FRoot.File("pub"));
+  // A missing password is asked for; a wrong one is refused and asked again.
+  Answers.Queue = {{true, FtpTestUser, "wrong-pw", false}, {true, FtpTestUser, FtpTestPassword, true}};
+  auto first = RootFor(Url(FtpTestUser));
+  std::string found;
+  EXPECT_EQ(Resolve(first.get(), Url(FtpTestUser) + "pub/x.txt", found), jsSuccess) << Logged;
+  EXPECT_EQ(found, "/pub/");
+  ASSERT_EQ(Answers.Shown.size(), 2u);
+  EXPECT_EQ(Answers.Shown[0].PromptType, lptEnterPassword);
+  EXPECT_EQ(Answers.Shown[0].UserName, FtpTestUser);
+  EXPECT_EQ(Answers.Shown[1].PromptType, lptInvalidLogin);
+  // Saving the password saved the unnamed profile under an automatic name,
+  // its password encrypted; the next dialog starts with saving on.
+  TFtpProfile& saved = FtpOf(first.get()).FtpProfile();
+  EXPECT_FALSE(saved.GetUnnamed());
+  const std::string file = ReadTestFile(File("DVProfiles.xml"));
+  EXPECT_THAT(file, HasSubstr("TFtpProfile"));
+  EXPECT_THAT(file, Not(HasSubstr(FtpTestPassword)));
+  EXPECT_FALSE(FtpDefaultProfile->Global().DontSavePasswords());
+  // A saved profile's specs name it; logs still show the URL, no password.
+  EXPECT_EQ(FtpOf(first.get()).GetSpec(first.get()), DvEncodeProfileSpec(saved.LongName(), ""));
+  EXPECT_EQ(FtpOf(first.get()).GetLogSpec(DvEncodeProfileSpec(saved.LongName(), "pub/x.txt")), Url(FtpTestUser) + "pub/x.txt");
+
+  // The same login again: the password confirmed in this process, no dialog.
+  auto second = RootFor(Url(FtpTestUser));
+  EXPECT_EQ(Resolve(second.get(), Url(FtpTestUser), found), jsSuccess) << Logged;
+  EXPECT_EQ(Answers.Shown.size(), 2u);
+
+  // A cancelled dialog cancels the job.
+  auto third = RootFor(Url("nobody"));
+  EXPECT_EQ(Resolve(third.get(), Url("nobody"), found), jsCancelled);
+  EXPECT_EQ(Answers.Shown.size(), 3u);
+  EXPECT_FALSE(FtpOf(third.get()).PasswordSet());
+
+  // Another user name typed for an unsaved profile whose login matches a
+  // saved one: the resource goes on with the saved profile.
+  Answers.Queue = {{true, FtpTestUser, FtpTestPassword, false}};
+  auto fourth = RootFor(Url("nobody"));
+  EXPECT_EQ(Resolve(fourth.get(), Url("nobody"), found), jsSuccess) << Logged;
+  EXPECT_EQ(Answers.Shown.size(), 4u);
+  EXPECT_EQ(FtpOf(fourth.get()).FtpProfile().LongName(), saved.LongName());
+  EXPECT_TRUE(FtpDefaultProfile->Global().DontSavePasswords());
+  // No password ever reached a log line or an error.
+  EXPECT_THAT(Logged, Not(HasSubstr(FtpTestPassword)));
+  EXPECT_THAT(Logged, Not(HasSubstr("wrong-pw")));
+}
+
+TEST_F(VfsFtpResourceLoginTest, WithoutADialogAMissingPasswordCancelsAndAnonymousNeedsNone)
+{
+  VfsSetFtpLoginDialog({});
+  std::string found;
+  // A URL's login whose password the keyring holds asks nobody.
+  Keyed["ftp://" + std::string(FtpTestUser) + "@127.0.0.1:" + std::to_string(FServer->Port())] = FtpTestPassword;
+  auto keyed = RootFor(Url(FtpTestUser));
+  EXPECT_EQ(Resolve(keyed.get(), Url(FtpTestUser), found), jsSuccess) << Logged;
+  auto root = RootFor(Url("someone"));
+  EXPECT_EQ(Resolve(root.get(), Url("someone"), found), jsCancelled);
+  // Anonymous logs in with the e-mail address and never asks.
+  auto anonymousRoot = RootFor(Url("anonymous"));
+  EXPECT_EQ(Resolve(anonymousRoot.get(), Url("anonymous"), found), jsSuccess) << Logged;
+  EXPECT_EQ(found, "/");
+  EXPECT_TRUE(Answers.Shown.empty());
+}
+
+TEST_F(VfsFtpResourceLoginTest, TwoConnectionsLearnTheServerAtOnceWhileTheCoreReadsWhatTheyLearned)
+{
+  VtForceDirs(FRoot.File("a/b"));
+  const std::string url = "ftp://" + std::string(FtpTestUser) + ":" + FtpTestPassword + "@127.0.0.1:" +
+                          std::to_string(FServer->Port()) + "/";
+  auto root = RootFor(url);
+  TVfsFtpResource& resource = FtpOf(root.get());
+  std::atomic<int> done{0};
+  std::vector<std::string> found(2);
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 2; ++i)
+    workers.emplace_back([&, i] {
+      std::unique_ptr<TJobConnection> connection = resource.CreateConnection();
+      try {
+        resource.OpenConnection(connection.get(), nullptr);
+        std::string remaining;
+        const IVfsEntryExRef entry = resource.GetEntry(connection.get(), nullptr, root.get(), url + "a/b/c.txt", remaining);
+        found[static_cast<std::size_t>(i)] = TreePath(entry.get()) + remaining;
+      } catch (const Exception& E) {
+        found[static_cast<std::size_t>(i)] = E.Message();
+      }
+      resource.CloseConnection(connection.get());
+      resource.FreeConnection(connection.get());
+      ++done;
+    });
+  while (done < 2) {
+    resource.Features();
+    resource.Operations();
+    resource.InitialDir();
+    resource.CodePage();
+    resource.GetSpec(root.get());
+  }
+  for (std::thread& t : workers) t.join();
+  EXPECT_EQ(found, (std::vector<std::string>{"/a/b/c.txt", "/a/b/c.txt"}));
+  EXPECT_EQ(resource.InitialDir(), "/");
+  EXPECT_EQ(resource.MdtmSupport, boolTrue);
+  EXPECT_EQ(resource.SetTimeSupport, boolTrue);
+  EXPECT_FALSE(resource.Operations().Contains(vroGetCRC32));
+}

@@ -1,0 +1,125 @@
+// A connection of the FTP family without a server, for tests of the code
+// above the protocol: every operation does nothing (or answers "unknown");
+// tests override the few they script.
+#pragma once
+
+#include "TestFiles.h"
+#include "TestServers.h"
+#include "VfsFtpControl.h"
+#include "VfsFtpResourceImpl.h"
+#include "VtFileAPI.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+// The login of the tests' pyftpdlib servers.
+inline constexpr const char* FtpTestUser = "tester";
+inline constexpr const char* FtpTestPassword = "s3cret-Pw";
+
+inline std::string FtpTestServerScript() { return VFS_FTP_TEST_SERVER; }
+
+// The system's interpreter, where Debian's python3-pyftpdlib is installed
+// (one found first on PATH may not see it).
+inline std::string FtpTestPython()
+{
+  return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
+inline bool FtpTestHavePyftpdlib()
+{
+  static const bool have = std::system((FtpTestPython() + " -c 'import pyftpdlib' >/dev/null 2>&1").c_str()) == 0;
+  return have;
+}
+
+inline std::string FtpTestInetdListener() { return VFS_FTP_INETD_LISTENER; }
+
+// vsftpd in inetd mode on 127.0.0.1, serving Root to anonymous logins (read
+// and write, no password asked); with a certificate chain and key, explicit
+// TLS is required for the login and the data, and a data connection must
+// resume the control connection's TLS session.
+class TVsftpdTestServer {
+public:
+  static constexpr const char* Program = "/usr/sbin/vsftpd";
+  static bool Available() { return ::access(Program, X_OK) == 0; }
+
+  explicit TVsftpdTestServer(const std::string& Root, const std::string& Chain = {}, const std::string& Key = {})
+  {
+    std::string config = "listen=NO\nlisten_ipv6=NO\nrun_as_launching_user=YES\nseccomp_sandbox=NO\n"
+                         "anonymous_enable=YES\nno_anon_password=YES\nlocal_enable=NO\nwrite_enable=YES\n"
+                         "anon_upload_enable=YES\nanon_mkdir_write_enable=YES\nanon_other_write_enable=YES\n"
+                         "anon_world_readable_only=NO\nanon_umask=022\nsecure_chroot_dir=" +
+                         FFolder.File("empty") + "\nanon_root=" + Root +
+                         "\nvsftpd_log_file=" + FFolder.File("vsftpd.log") + "\nxferlog_enable=YES\n"
+                         "log_ftp_protocol=YES\n";
+    if (!Chain.empty())
+      config += "ssl_enable=YES\nrsa_cert_file=" + Chain + "\nrsa_private_key_file=" + Key +
+                "\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"
+                "require_ssl_reuse=YES\nssl_tlsv1=NO\nssl_sslv2=NO\nssl_sslv3=NO\n";
+    VtForceDirs(FFolder.File("empty"));
+    WriteTestFile(FFolder.File("vsftpd.conf"), config);
+    FServer = std::make_unique<TTestServer>(
+        std::vector<std::string>{FtpTestPython(), FtpTestInetdListener(), Program, FFolder.File("vsftpd.conf")});
+  }
+
+  std::uint16_t Port() const { return static_cast<std::uint16_t>(FServer->Port()); }
+  std::string Log() const { return VtFileExists(FFolder.File("vsftpd.log")) ? ReadTestFile(FFolder.File("vsftpd.log")) : ""; }
+
+private:
+  TTestFolder FFolder;
+  std::unique_ptr<TTestServer> FServer;
+};
+
+class TVfsFtpStubConnection : public TVfsFtpConnection {
+public:
+  explicit TVfsFtpStubConnection(TJobResource& AResource, TVfsFtpSystemType ASystem)
+      : TVfsFtpConnection(AResource), System(ASystem)
+  {
+  }
+
+  TVfsFtpSystemType System;
+
+  void DoConnect() override {}
+  void DoChangeDir(const std::string&) override {}
+  std::string DoGetCurrentDir() override { return "/"; }
+  bool IsReplyError(const Exception& E, std::int32_t& Code) override
+  {
+    const auto* reply = dynamic_cast<const EVfsFtpReplyError*>(&E);
+    Code = reply ? reply->Code : -1;
+    return reply != nullptr;
+  }
+  TVfsFtpSystemType GetSystemType() override { return System; }
+
+  void Abort() override {}
+  bool Connected() override { return true; }
+  void Disconnect() override {}
+  bool IsDisconnectedError(const Exception&) override { return false; }
+  bool GetAsciiMode() override { return false; }
+  void SetAsciiMode(bool) override {}
+  const std::vector<std::string>& GetDirListing() override { return FNone; }
+  TVfsFtpFeatures GetServerFeatures() override { return {}; }
+  std::string GetSystemDescription() override { return {}; }
+  std::int32_t GetTimeZoneBias() override { return -1; }
+  void SetTimeZoneBias(std::int32_t) override {}
+  void DeleteFile(const std::string&) override {}
+  std::uint32_t GetCRC32(const std::string&) override { return 0; }
+  void GetFile(const std::string&, const std::string&, bool) override {}
+  std::int64_t GetFileSize(const std::string&) override { return -1; }
+  TDateTime GetFileTime(const std::string&, TVfsFtpTimezone) override { return 0; }
+  void ListDir(TFtpListOptions) override {}
+  void MakeDir(const std::string&) override {}
+  void Move(const std::string&, const std::string&) override {}
+  void PutFile(const std::string&, const std::string&, std::int64_t, TVfsFtpPutFileAttrs, std::uint16_t,
+               TDateTime) override
+  {
+  }
+  void RemoveDir(const std::string&) override {}
+  void Rename(const std::string&, const std::string&) override {}
+  void SetFileTime(const std::string&, TDateTime) override {}
+  void SetUnixMode(const std::string&, std::uint16_t) override {}
+
+private:
+  std::vector<std::string> FNone;
+};
