@@ -376,8 +376,9 @@ TEST_F(DlgExportTest, PasswordsLeaveOnlyUnderAPassphraseTypedTwice)
 
 TEST_F(DlgExportTest, AFailedWriteKeepsTheWizardOpenWithTheMessage)
 {
-  // A folder where nobody, root neither, can make a file.
-  const std::string blocked = "/proc/prefs.xml";
+  // A folder where nobody, root neither, can make a file, and whose listing
+  // in the save panel reads no file (it holds folders only).
+  const std::string blocked = "/sys/prefs.xml";
   bool told = false;
   WithWizard([&](TExportDialog& D) {
     CheckOnly(D, {"Program Options"});
