@@ -210,6 +210,7 @@ std::int64_t THexSearch::Find(TFile2Side& Side, std::int64_t& Pos, bool& Wrapped
     for (const TFile2Side side : {fsLeft, fsRight}) {
       if (!FFind.Sides.Contains(side)) continue;
       const TVtBytes bytes = FSession.Fetch(side, firstPos, lastPos);
+      if (bytes.empty()) continue;
       if (std::memchr(bytes.data(), first, bytes.size()) ||
           (firstOther != first && std::memchr(bytes.data(), firstOther, bytes.size()))) {
         candidateRow = FForward ? high : low;
