@@ -5,6 +5,7 @@
 #include "VtScopeGuard.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -232,6 +233,27 @@ std::int64_t THexSearch::Find(TFile2Side& Side, std::int64_t& Pos, bool& Wrapped
     Pos = row * FRowBytes + col;
     return true;
   };
+  // Each side's bytes of a stretch of positions around the search, read in
+  // one piece: where the side has a byte at every position of it, the
+  // position's byte tells whether a match can start there at all.
+  struct TBlock {
+    std::int64_t First = 0, Last = -1;
+    bool Whole = false;
+    TVtBytes Bytes;
+  };
+  std::array<TBlock, 2> blocks;
+  const auto mayStart = [&](TFile2Side S, std::int64_t P) {
+    TBlock& block = blocks[S == fsRight ? 1 : 0];
+    if (P < block.First || P > block.Last) {
+      block.First = FForward ? P : std::max<std::int64_t>(P - SliceSize + 1, 0);
+      block.Last = FForward ? std::min(P + SliceSize - 1, count - 1) : P;
+      block.Bytes = FSession.Fetch(S, block.First, block.Last);
+      block.Whole = static_cast<std::int64_t>(block.Bytes.size()) == block.Last - block.First + 1;
+    }
+    if (!block.Whole) return true;
+    const std::uint8_t b = block.Bytes[static_cast<std::size_t>(P - block.First)];
+    return b == first || b == firstOther;
+  };
   for (;;) {
     if (!rowDone) {
       if (++slice >= SliceSize) {
@@ -246,14 +268,17 @@ std::int64_t THexSearch::Find(TFile2Side& Side, std::int64_t& Pos, bool& Wrapped
           if (FCheckCancel) FCheckCancel();
         }
         count = FSession.GetCount();
+        // Read again after the pause.
+        for (TBlock& block : blocks) block = TBlock{};
       }
       if (col == (FForward ? 0 : FRowBytes - 1) && Side == *FFind.SideFirst(FForward)) {
         bool skipped = false;
         if (!skipBlock(skipped)) return 0;
         if (skipped) continue;
       }
-      if (const std::int64_t len = FSession.MatchNext(Side, Pos, limitFor(), FFind.FindBytes, ignoreCase); len > 0)
-        return len;
+      if (Pos < count && mayStart(Side, Pos))
+        if (const std::int64_t len = FSession.MatchNext(Side, Pos, limitFor(), FFind.FindBytes, ignoreCase); len > 0)
+          return len;
       if (Wrapped && Side == FStartSide && row == startRow && (FForward ? startCol <= col : startCol >= col)) return 0;
       if (FForward)
         rowDone = ++col >= FRowBytes;
