@@ -276,14 +276,51 @@ std::int64_t THexSearch::Find(TFile2Side& Side, std::int64_t& Pos, bool& Wrapped
         if (!skipBlock(skipped)) return 0;
         if (skipped) continue;
       }
-      if (Pos < count && mayStart(Side, Pos))
+      // Within the row: straight to the next column where Side's byte could
+      // start a match, or to the row's end (the end of the search when it
+      // comes first).
+      if (Pos < count && !mayStart(Side, Pos)) {
+        const TBlock& block = blocks[Side == fsRight ? 1 : 0];
+        const bool stopRow = Wrapped && Side == FStartSide && row == startRow;
+        int end = FForward ? static_cast<int>(FRowBytes - 1) : 0;
+        if (stopRow) end = startCol;
+        const std::int64_t endPos = std::min(row * FRowBytes + end, count - 1);
+        if (block.Whole && (FForward ? endPos <= block.Last : endPos >= block.First)) {
+          const std::uint8_t* bytes = block.Bytes.data();
+          int c = col;
+          const int step = FForward ? 1 : -1;
+          bool found = false;
+          while (FForward ? c < end : c > end) {
+            c += step;
+            const std::int64_t p = row * FRowBytes + c;
+            if (p >= count) break;
+            const std::uint8_t b = bytes[p - block.First];
+            if (b == first || b == firstOther) {
+              found = true;
+              break;
+            }
+          }
+          slice += FForward ? c - col : col - c;
+          if (found) {
+            col = c;
+            Pos = row * FRowBytes + col;
+            continue;
+          }
+          if (stopRow) return 0;
+          rowDone = true;
+        }
+      }
+      if (!rowDone && Pos < count && mayStart(Side, Pos))
         if (const std::int64_t len = FSession.MatchNext(Side, Pos, limitFor(), FFind.FindBytes, ignoreCase); len > 0)
           return len;
-      if (Wrapped && Side == FStartSide && row == startRow && (FForward ? startCol <= col : startCol >= col)) return 0;
-      if (FForward)
-        rowDone = ++col >= FRowBytes;
-      else
-        rowDone = --col < 0;
+      if (!rowDone) {
+        if (Wrapped && Side == FStartSide && row == startRow && (FForward ? startCol <= col : startCol >= col))
+          return 0;
+        if (FForward)
+          rowDone = ++col >= FRowBytes;
+        else
+          rowDone = --col < 0;
+      }
     }
     if (rowDone) {
       rowDone = false;
