@@ -22,6 +22,9 @@ int HexDigit(char C)
 
 const TPrefsClassRegistration<THexFindState> HexFindStateRegistration(GetStateClasses());
 
+// The ASCII letters in lower case, as the session's matching folds them.
+std::uint8_t FoldAscii(std::uint8_t B) { return B >= 'A' && B <= 'Z' ? static_cast<std::uint8_t>(B - 'A' + 'a') : B; }
+
 }  // namespace
 
 std::string HexBytesToText(const TVtBytes& Bytes)
@@ -252,7 +255,17 @@ std::int64_t THexSearch::Find(TFile2Side& Side, std::int64_t& Pos, bool& Wrapped
     }
     if (!block.Whole) return true;
     const std::uint8_t b = block.Bytes[static_cast<std::size_t>(P - block.First)];
-    return b == first || b == firstOther;
+    if (b != first && b != firstOther) return false;
+    // The rest of the pattern against the bytes that follow, where the
+    // stretch holds them (a match found so is still checked in full).
+    const std::size_t n = FFind.FindBytes.size();
+    if (P + static_cast<std::int64_t>(n) - 1 > block.Last) return true;
+    const std::uint8_t* at = block.Bytes.data() + (P - block.First);
+    for (std::size_t i = 1; i < n; ++i) {
+      const std::uint8_t x = at[i], y = FFind.FindBytes[i];
+      if (x != y && !(ignoreCase && FoldAscii(x) == FoldAscii(y))) return false;
+    }
+    return true;
   };
   for (;;) {
     if (!rowDone) {
