@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -267,6 +268,64 @@ std::int64_t THexSearch::Find(TFile2Side& Side, std::int64_t& Pos, bool& Wrapped
     }
     return true;
   };
+  // At the start of a row, before its first side, where every searched
+  // side has a byte at each position of its stretch: the rows before the
+  // first one in which a side's byte could start a match are passed over
+  // (found in the stretches a piece at a time), never the row where the
+  // search ends after wrapping. False when the search ends there.
+  const auto jumpRows = [&](bool& Skipped) {
+    Skipped = false;
+    const std::int64_t lastRow = (count - 1) / FRowBytes;
+    const std::int64_t rowPos = row * FRowBytes;
+    // The first row (going back: the last) that may hold a start.
+    std::int64_t target = FForward ? std::numeric_limits<std::int64_t>::max() : -1;
+    for (const TFile2Side side : {fsLeft, fsRight}) {
+      if (!FFind.Sides.Contains(side)) continue;
+      const std::int64_t at = FForward ? rowPos : std::min(rowPos + FRowBytes - 1, count - 1);
+      mayStart(side, at);
+      const TBlock& block = blocks[side == fsRight ? 1 : 0];
+      if (!block.Whole || at < block.First || at > block.Last) return true;
+      const std::uint8_t* bytes = block.Bytes.data();
+      std::int64_t hit;
+      if (FForward) {
+        const std::size_t from = static_cast<std::size_t>(at - block.First);
+        const std::size_t n = block.Bytes.size() - from;
+        const void* p = std::memchr(bytes + from, first, n);
+        if (firstOther != first)
+          if (const void* q = std::memchr(bytes + from, firstOther, n); q && (!p || q < p)) p = q;
+        hit = p ? block.First + (static_cast<const std::uint8_t*>(p) - bytes) : block.Last + 1;
+        target = std::min(target, hit / FRowBytes);
+      } else {
+        const std::size_t n = static_cast<std::size_t>(at - block.First) + 1;
+        const void* p = ::memrchr(bytes, first, n);
+        if (firstOther != first)
+          if (const void* q = ::memrchr(bytes, firstOther, n); q && (!p || q > p)) p = q;
+        hit = p ? block.First + (static_cast<const std::uint8_t*>(p) - bytes) : block.First - 1;
+        target = std::max(target, hit < 0 ? -1 : hit / FRowBytes);
+      }
+    }
+    // Rows row .. target - 1 (going back: target + 1 .. row) hold no start.
+    std::int64_t low = FForward ? row : target + 1;
+    std::int64_t high = FForward ? std::min(target - 1, lastRow) : row;
+    if (Wrapped) {
+      if (FForward) high = std::min(high, startRow - 1);
+      else low = std::max(low, startRow + 1);
+    }
+    if (low > high) return true;
+    Skipped = true;
+    slice += (high - low + 1) * FRowBytes;
+    if (FForward ? high >= lastRow : low <= 0) {
+      if (!FFind.Wrap || Wrapped) return false;
+      row = FForward ? 0 : lastRow;
+      Wrapped = true;
+    } else {
+      row = FForward ? high + 1 : low - 1;
+    }
+    Side = *FFind.SideFirst(FForward);
+    col = FForward ? 0 : static_cast<int>(FRowBytes - 1);
+    Pos = row * FRowBytes + col;
+    return true;
+  };
   for (;;) {
     if (!rowDone) {
       if (++slice >= SliceSize) {
@@ -286,6 +345,8 @@ std::int64_t THexSearch::Find(TFile2Side& Side, std::int64_t& Pos, bool& Wrapped
       }
       if (col == (FForward ? 0 : FRowBytes - 1) && Side == *FFind.SideFirst(FForward)) {
         bool skipped = false;
+        if (!jumpRows(skipped)) return 0;
+        if (skipped) continue;
         if (!skipBlock(skipped)) return 0;
         if (skipped) continue;
       }
