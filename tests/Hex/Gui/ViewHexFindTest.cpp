@@ -578,6 +578,18 @@ TEST_F(ViewHexFindTest, ALongSearchPaintsAndCancels)
   pos = 0;
   wrapped = false;
   EXPECT_EQ(search.Find(side, pos, wrapped), 0);
+  // Going back from the last position: through every stretch to the start.
+  const std::int64_t lastPos = session.GetCount() - 1;
+  THexSearch back(session, find, false, lastPos, fsRight, view->RowBytes);
+  side = fsRight;
+  pos = lastPos;
+  wrapped = false;
+  EXPECT_EQ(back.Find(side, pos, wrapped), 0);
+  find.FindBytes = Bytes("zq");
+  side = fsRight;
+  pos = lastPos;
+  EXPECT_EQ(back.Find(side, pos, wrapped), 2);
+  EXPECT_EQ(side, fsLeft);
   RecordProperty("SearchMs", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::steady_clock::now() - searchStart)
                                  .count()));
