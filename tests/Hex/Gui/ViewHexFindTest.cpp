@@ -291,6 +291,18 @@ TEST_F(ViewHexFindTest, ReplaceAllInOneUndoStep)
   EXPECT_EQ(SideText(view, fsLeft), left);
   EXPECT_EQ(view->GetSession()->GetConIndex(fsLeft, l->CurPos().Byte), 0);
 
+  // Both sides of identical files: each side's occurrences replaced, the
+  // other side's edits moving no row of them.
+  MoveTo(l, 0);
+  SetBar(view, Bytes("QZ"), hfsBoth, true, false, Bytes("abc"));
+  Request(view, true, true, true);
+  EXPECT_EQ(Message(view), "Replaced 2000 occurrences.");
+  EXPECT_EQ(SideText(view, fsLeft), expected);
+  EXPECT_EQ(SideText(view, fsRight), expected);
+  Undo(view);
+  EXPECT_EQ(SideText(view, fsLeft), left);
+  EXPECT_EQ(SideText(view, fsRight), left);
+
   // Without wrap only from the caret on; a shorter replacement.
   MoveTo(l, 0);
   l->CmdMoveToByte(view->GetSession()->GetMap().ConToIndex(fsLeft, 7992), {});
