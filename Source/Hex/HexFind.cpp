@@ -5,8 +5,10 @@
 #include "VtScopeGuard.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -20,6 +22,9 @@ int HexDigit(char C)
 }
 
 const TPrefsClassRegistration<THexFindState> HexFindStateRegistration(GetStateClasses());
+
+// The ASCII letters in lower case, as the session's matching folds them.
+std::uint8_t FoldAscii(std::uint8_t B) { return B >= 'A' && B <= 'Z' ? static_cast<std::uint8_t>(B - 'A' + 'a') : B; }
 
 }  // namespace
 
@@ -210,6 +215,7 @@ std::int64_t THexSearch::Find(TFile2Side& Side, std::int64_t& Pos, bool& Wrapped
     for (const TFile2Side side : {fsLeft, fsRight}) {
       if (!FFind.Sides.Contains(side)) continue;
       const TVtBytes bytes = FSession.Fetch(side, firstPos, lastPos);
+      if (bytes.empty()) continue;
       if (std::memchr(bytes.data(), first, bytes.size()) ||
           (firstOther != first && std::memchr(bytes.data(), firstOther, bytes.size()))) {
         candidateRow = FForward ? high : low;
@@ -219,6 +225,95 @@ std::int64_t THexSearch::Find(TFile2Side& Side, std::int64_t& Pos, bool& Wrapped
     }
     Skipped = true;
     slice += lastPos - firstPos + 1;
+    if (FForward ? high >= lastRow : low <= 0) {
+      if (!FFind.Wrap || Wrapped) return false;
+      row = FForward ? 0 : lastRow;
+      Wrapped = true;
+    } else {
+      row = FForward ? high + 1 : low - 1;
+    }
+    Side = *FFind.SideFirst(FForward);
+    col = FForward ? 0 : static_cast<int>(FRowBytes - 1);
+    Pos = row * FRowBytes + col;
+    return true;
+  };
+  // Each side's bytes of a stretch of positions around the search, read in
+  // one piece: where the side has a byte at every position of it, the
+  // position's byte tells whether a match can start there at all.
+  struct TBlock {
+    std::int64_t First = 0, Last = -1;
+    bool Whole = false;
+    TVtBytes Bytes;
+  };
+  std::array<TBlock, 2> blocks;
+  const auto mayStart = [&](TFile2Side S, std::int64_t P) {
+    TBlock& block = blocks[S == fsRight ? 1 : 0];
+    if (P < block.First || P > block.Last) {
+      block.First = FForward ? P : std::max<std::int64_t>(P - SliceSize + 1, 0);
+      block.Last = FForward ? std::min(P + SliceSize - 1, count - 1) : P;
+      block.Bytes = FSession.Fetch(S, block.First, block.Last);
+      block.Whole = static_cast<std::int64_t>(block.Bytes.size()) == block.Last - block.First + 1;
+    }
+    if (!block.Whole) return true;
+    const std::uint8_t b = block.Bytes[static_cast<std::size_t>(P - block.First)];
+    if (b != first && b != firstOther) return false;
+    // The rest of the pattern against the bytes that follow, where the
+    // stretch holds them (a match found so is still checked in full).
+    const std::size_t n = FFind.FindBytes.size();
+    if (P + static_cast<std::int64_t>(n) - 1 > block.Last) return true;
+    const std::uint8_t* at = block.Bytes.data() + (P - block.First);
+    for (std::size_t i = 1; i < n; ++i) {
+      const std::uint8_t x = at[i], y = FFind.FindBytes[i];
+      if (x != y && !(ignoreCase && FoldAscii(x) == FoldAscii(y))) return false;
+    }
+    return true;
+  };
+  // At the start of a row, before its first side, where every searched
+  // side has a byte at each position of its stretch: the rows before the
+  // first one in which a side's byte could start a match are passed over
+  // (found in the stretches a piece at a time), never the row where the
+  // search ends after wrapping. False when the search ends there.
+  const auto jumpRows = [&](bool& Skipped) {
+    Skipped = false;
+    const std::int64_t lastRow = (count - 1) / FRowBytes;
+    const std::int64_t rowPos = row * FRowBytes;
+    // The first row (going back: the last) that may hold a start.
+    std::int64_t target = FForward ? std::numeric_limits<std::int64_t>::max() : -1;
+    for (const TFile2Side side : {fsLeft, fsRight}) {
+      if (!FFind.Sides.Contains(side)) continue;
+      const std::int64_t at = FForward ? rowPos : std::min(rowPos + FRowBytes - 1, count - 1);
+      mayStart(side, at);
+      const TBlock& block = blocks[side == fsRight ? 1 : 0];
+      if (!block.Whole || at < block.First || at > block.Last) return true;
+      const std::uint8_t* bytes = block.Bytes.data();
+      std::int64_t hit;
+      if (FForward) {
+        const std::size_t from = static_cast<std::size_t>(at - block.First);
+        const std::size_t n = block.Bytes.size() - from;
+        const void* p = std::memchr(bytes + from, first, n);
+        if (firstOther != first)
+          if (const void* q = std::memchr(bytes + from, firstOther, n); q && (!p || q < p)) p = q;
+        hit = p ? block.First + (static_cast<const std::uint8_t*>(p) - bytes) : block.Last + 1;
+        target = std::min(target, hit / FRowBytes);
+      } else {
+        const std::size_t n = static_cast<std::size_t>(at - block.First) + 1;
+        const void* p = ::memrchr(bytes, first, n);
+        if (firstOther != first)
+          if (const void* q = ::memrchr(bytes, firstOther, n); q && (!p || q > p)) p = q;
+        hit = p ? block.First + (static_cast<const std::uint8_t*>(p) - bytes) : block.First - 1;
+        target = std::max(target, hit < 0 ? -1 : hit / FRowBytes);
+      }
+    }
+    // Rows row .. target - 1 (going back: target + 1 .. row) hold no start.
+    std::int64_t low = FForward ? row : target + 1;
+    std::int64_t high = FForward ? std::min(target - 1, lastRow) : row;
+    if (Wrapped) {
+      if (FForward) high = std::min(high, startRow - 1);
+      else low = std::max(low, startRow + 1);
+    }
+    if (low > high) return true;
+    Skipped = true;
+    slice += (high - low + 1) * FRowBytes;
     if (FForward ? high >= lastRow : low <= 0) {
       if (!FFind.Wrap || Wrapped) return false;
       row = FForward ? 0 : lastRow;
@@ -245,19 +340,61 @@ std::int64_t THexSearch::Find(TFile2Side& Side, std::int64_t& Pos, bool& Wrapped
           if (FCheckCancel) FCheckCancel();
         }
         count = FSession.GetCount();
+        // Read again after the pause.
+        for (TBlock& block : blocks) block = TBlock{};
       }
       if (col == (FForward ? 0 : FRowBytes - 1) && Side == *FFind.SideFirst(FForward)) {
         bool skipped = false;
+        if (!jumpRows(skipped)) return 0;
+        if (skipped) continue;
         if (!skipBlock(skipped)) return 0;
         if (skipped) continue;
       }
-      if (const std::int64_t len = FSession.MatchNext(Side, Pos, limitFor(), FFind.FindBytes, ignoreCase); len > 0)
-        return len;
-      if (Wrapped && Side == FStartSide && row == startRow && (FForward ? startCol <= col : startCol >= col)) return 0;
-      if (FForward)
-        rowDone = ++col >= FRowBytes;
-      else
-        rowDone = --col < 0;
+      // Within the row: straight to the next column where Side's byte could
+      // start a match, or to the row's end (the end of the search when it
+      // comes first).
+      if (Pos < count && !mayStart(Side, Pos)) {
+        const TBlock& block = blocks[Side == fsRight ? 1 : 0];
+        const bool stopRow = Wrapped && Side == FStartSide && row == startRow;
+        int end = FForward ? static_cast<int>(FRowBytes - 1) : 0;
+        if (stopRow) end = startCol;
+        const std::int64_t endPos = std::min(row * FRowBytes + end, count - 1);
+        if (block.Whole && (FForward ? endPos <= block.Last : endPos >= block.First)) {
+          const std::uint8_t* bytes = block.Bytes.data();
+          int c = col;
+          const int step = FForward ? 1 : -1;
+          bool found = false;
+          while (FForward ? c < end : c > end) {
+            c += step;
+            const std::int64_t p = row * FRowBytes + c;
+            if (p >= count) break;
+            const std::uint8_t b = bytes[p - block.First];
+            if (b == first || b == firstOther) {
+              found = true;
+              break;
+            }
+          }
+          slice += FForward ? c - col : col - c;
+          if (found) {
+            col = c;
+            Pos = row * FRowBytes + col;
+            continue;
+          }
+          if (stopRow) return 0;
+          rowDone = true;
+        }
+      }
+      if (!rowDone && Pos < count && mayStart(Side, Pos))
+        if (const std::int64_t len = FSession.MatchNext(Side, Pos, limitFor(), FFind.FindBytes, ignoreCase); len > 0)
+          return len;
+      if (!rowDone) {
+        if (Wrapped && Side == FStartSide && row == startRow && (FForward ? startCol <= col : startCol >= col))
+          return 0;
+        if (FForward)
+          rowDone = ++col >= FRowBytes;
+        else
+          rowDone = --col < 0;
+      }
     }
     if (rowDone) {
       rowDone = false;

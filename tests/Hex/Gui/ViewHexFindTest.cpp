@@ -291,6 +291,18 @@ TEST_F(ViewHexFindTest, ReplaceAllInOneUndoStep)
   EXPECT_EQ(SideText(view, fsLeft), left);
   EXPECT_EQ(view->GetSession()->GetConIndex(fsLeft, l->CurPos().Byte), 0);
 
+  // Both sides of identical files: each side's occurrences replaced, the
+  // other side's edits moving no row of them.
+  MoveTo(l, 0);
+  SetBar(view, Bytes("QZ"), hfsBoth, true, false, Bytes("abc"));
+  Request(view, true, true, true);
+  EXPECT_EQ(Message(view), "Replaced 2000 occurrences.");
+  EXPECT_EQ(SideText(view, fsLeft), expected);
+  EXPECT_EQ(SideText(view, fsRight), expected);
+  Undo(view);
+  EXPECT_EQ(SideText(view, fsLeft), left);
+  EXPECT_EQ(SideText(view, fsRight), left);
+
   // Without wrap only from the caret on; a shorter replacement.
   MoveTo(l, 0);
   l->CmdMoveToByte(view->GetSession()->GetMap().ConToIndex(fsLeft, 7992), {});
@@ -578,6 +590,18 @@ TEST_F(ViewHexFindTest, ALongSearchPaintsAndCancels)
   pos = 0;
   wrapped = false;
   EXPECT_EQ(search.Find(side, pos, wrapped), 0);
+  // Going back from the last position: through every stretch to the start.
+  const std::int64_t lastPos = session.GetCount() - 1;
+  THexSearch back(session, find, false, lastPos, fsRight, view->RowBytes);
+  side = fsRight;
+  pos = lastPos;
+  wrapped = false;
+  EXPECT_EQ(back.Find(side, pos, wrapped), 0);
+  find.FindBytes = Bytes("zq");
+  side = fsRight;
+  pos = lastPos;
+  EXPECT_EQ(back.Find(side, pos, wrapped), 2);
+  EXPECT_EQ(side, fsLeft);
   RecordProperty("SearchMs", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::steady_clock::now() - searchStart)
                                  .count()));
