@@ -65,22 +65,21 @@ void FlagFolders(std::vector<TDvImportRow>& Rows)
   }
 }
 
-// Whether a format runs a program: a conversion by program, or an external
-// program format.
-bool FormatRunsProgram(const TFileFormat& Format, std::vector<std::string>& CmdLines)
+// The command lines a format runs: those of an external-program format, or
+// of a conversion by program; none for any other.
+std::vector<std::string> FormatCmdLines(const TFileFormat& Format)
 {
+  std::vector<std::string> lines;
   if (const auto* external = dynamic_cast<const TExternalFormat*>(&Format)) {
     for (std::int32_t i = TExternalFormat::ipQuickCompareCmdLine; i <= TExternalFormat::ipViewMergeCmdLine; ++i)
-      if (!external->CmdLine(i).empty()) CmdLines.push_back(external->CmdLine(i));
-    return true;
-  }
-  if (const auto* convert = dynamic_cast<const TConvertFileFormat*>(&Format); convert && convert->ConvertKindIsAppKind()) {
-    if (!convert->ConvertLoadApp().empty()) CmdLines.push_back(convert->ConvertLoadApp());
+      if (!external->CmdLine(i).empty()) lines.push_back(external->CmdLine(i));
+  } else if (const auto* convert = dynamic_cast<const TConvertFileFormat*>(&Format);
+             convert && convert->ConvertKindIsAppKind()) {
+    if (!convert->ConvertLoadApp().empty()) lines.push_back(convert->ConvertLoadApp());
     if (const auto* edit = dynamic_cast<const TEditFileFormat*>(convert); edit && !edit->ConvertSaveApp().empty())
-      CmdLines.push_back(edit->ConvertSaveApp());
-    return true;
+      lines.push_back(edit->ConvertSaveApp());
   }
-  return false;
+  return lines;
 }
 
 std::string FileBytes(const std::string& FileName, bool& Exists)
@@ -189,7 +188,9 @@ bool TDvSettingsImport::SetPassphrase(std::string Passphrase)
   auto profiles = std::make_unique<TProfileManager>();
   auto store = std::make_unique<TProfileCryptoStore>();
   store->SetUseKeyring(false);
-  store->SetKeyFileDir(VtIncludeTrailingPathDelimiter(FWorkDir) + "keys");
+  const std::string keys = VtIncludeTrailingPathDelimiter(FWorkDir) + "keys";
+  mkdir(keys.c_str(), 0700);
+  store->SetKeyFileDir(keys);
   store->SetImportPassphrase(Passphrase);
   profiles->SetSecretStore(std::move(store));
   profiles->LoadImport(*FProfileTree);
@@ -254,11 +255,11 @@ void TDvSettingsImport::BuildRows()
                        .ClassName = formats->GetFormatClassNames(i), .Name = formats->GetNames(i), .Index = i};
       const std::unique_ptr<TFileFormat> format = cls->CreateFormat();
       format->LoadEx(formats->GetItems(i), formats->ResNodeOf(i));
-      row.RunsProgram = FormatRunsProgram(*format, row.CmdLines);
+      row.CmdLines = FormatCmdLines(*format);
       TStringList helpers;
       format->GetHelpers(helpers);
       for (int h = 0; h < helpers.Count(); ++h) row.Helpers.push_back(helpers.Strings(h));
-      row.RunsProgram = row.RunsProgram || !row.Helpers.empty();
+      row.RunsProgram = !row.CmdLines.empty() || !row.Helpers.empty();
       FileFormats.push_back(std::move(row));
     }
     for (int i = 0; i < GetFileFormatClasses().Count(); ++i) {
@@ -270,7 +271,8 @@ void TDvSettingsImport::BuildRows()
       if (node) {
         const std::unique_ptr<TFileFormat> format = cls->CreateFormat();
         format->LoadEx(node);
-        row.RunsProgram = FormatRunsProgram(*format, row.CmdLines);
+        row.CmdLines = FormatCmdLines(*format);
+        row.RunsProgram = !row.CmdLines.empty();
       }
       FileFormats.push_back(std::move(row));
     }
@@ -650,6 +652,16 @@ void TDvSettingsImport::ApplyProfiles(TDvImportResult& Result)
       profile->LoadEx(node);
     }
     profile->PropsDecrypt();
+    // The clear secrets are set again, so that their stored form (under the
+    // source's key) is dropped and the program's store encrypts them anew.
+    for (int i = 0; i < profile->SecretCount(); ++i) {
+      const std::int32_t index = profile->SecretAt(i).Index;
+      std::string clear = profile->GetSecrets(index);
+      if (clear.empty()) continue;
+      profile->SetSecrets(index, {});
+      profile->SetSecrets(index, clear);
+      DvWipeString(clear);
+    }
     profile->SetManager(&target);
     profile->SetLongName(row.Kind == irFtpDefault ? std::string() : row.Name);
     profile->Save(row.Kind == irFtpDefault ? std::string() : row.Name);
