@@ -564,8 +564,11 @@ void TDvSettingsImport::ApplySessions()
       const std::unique_ptr<TSession> session = cls->CreateSession();
       session->LoadEx(node);
       session->Save(row.Name);
-      if (source->GetLocked(node))
-        if (TVtXMLElement* saved = session->GetNode()) target.SetLocked(saved, true);
+      // The summary and the lock go with the session.
+      if (TVtXMLElement* saved = session->GetNode()) {
+        if (const std::string summary = source->GetSummary(node); !summary.empty()) target.SetSummary(saved, summary);
+        if (source->GetLocked(node)) target.SetLocked(saved, true);
+      }
     }
   }
 }
