@@ -108,6 +108,35 @@ bool Saved(TDvSettingsManager& Store)
 
 }  // namespace
 
+constinit const TVtPersistentClassRec TImportState::ClassRec = VtClassRec<TImportState>("TImportState", [] {
+  return VtProps(VtProp<&TImportState::FMRUFilename, &TImportState::SetMRUFilename>("MRUFilename"));
+});
+
+namespace {
+const TPrefsClassRegistration<TImportState> ImportStateRegistration(GetStateClasses());
+}  // namespace
+
+void TImportState::SetMRUFilename(const std::string& Value)
+{
+  if (FMRUFilename == Value) return;
+  PropChanging(0, true);
+  FMRUFilename = Value;
+  PropChanging(0, false);
+}
+
+std::string DvImportMruFile()
+{
+  return StateManager ? GetInstance<TImportState>(*StateManager).MRUFilename() : std::string();
+}
+
+void DvImportRememberFile(const std::string& FileName)
+{
+  if (!StateManager) return;
+  TImportState& state = GetInstance<TImportState>(*StateManager);
+  state.SetMRUFilename(FileName);
+  state.Save();
+}
+
 TDvSettingsImport::TDvSettingsImport(bool Restore) : FRestore(Restore) {}
 
 TDvSettingsImport::~TDvSettingsImport()

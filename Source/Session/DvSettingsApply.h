@@ -34,6 +34,24 @@ inline constexpr TVtResourceString SImportSessionDefaults{"dvsettingsapply.ssess
 inline constexpr TVtResourceString SImportAutoSaved{"dvsettingsapply.sautosavedfolder", "Auto-saved"};
 inline constexpr TVtResourceString SImportEverythingElse{"dvsettingsapply.severythingelse", "Everything Else"};
 
+// The import's state: the file of the last import that ended with Finish.
+class TImportState : public TVtPersistentOf<TImportState, TState> {
+public:
+  static const TVtPersistentClassRec ClassRec;
+  using TVtPersistentOf::TVtPersistentOf;
+
+  const std::string& MRUFilename() const { return FMRUFilename; }
+  // With change notice.
+  void SetMRUFilename(const std::string& Value);
+
+private:
+  std::string FMRUFilename;
+};
+// MRUFilename of the state store's instance; empty without a state store.
+std::string DvImportMruFile();
+// Makes FileName the MRUFilename and saves the state store.
+void DvImportRememberFile(const std::string& FileName);
+
 // What a row of the sessions, file formats, profiles or Open With list
 // stands for.
 enum TDvImportRowKind : std::uint8_t {

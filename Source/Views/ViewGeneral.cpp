@@ -2,6 +2,7 @@
 
 #include "ActnGeneral.h"
 #include "DlgExport.h"
+#include "DlgImport.h"
 #include "DlgSupport.h"
 #include "DvFileDlgs.h"
 #include "DvForms.h"
@@ -371,6 +372,8 @@ const TDvViewHandler GeneralHandlers[] = {
     DvHandler<&TDvView::VisitSiteExecute>("VisitSite"),
     DvHandler<&TDvView::SupportExecute>("Support"),
     DvHandler<&TDvView::ExportExecute>("Export"),
+    DvHandler<&TDvView::ImportExecute>("Import"),
+    DvHandler<&TDvView::RestoreExecute>("Restore"),
     // The session kinds' New commands (DvSessionKindsNew), one handler for all.
     DvHandler<&TDvView::SessionKindNewExecute>("DirCompareNew"),
     DvHandler<&TDvView::SessionKindNewExecute>("DirMergeNew"),
@@ -1180,6 +1183,8 @@ void TDvView::VisitSiteExecute(void* /*Sender*/) { DvOpenMakerURL(DvMakerWebAddr
 void TDvView::SupportExecute(void* /*Sender*/) { DvShowDlgAsync<TSupportDialog>(); }
 
 void TDvView::ExportExecute(void* /*Sender*/) { DvShowDlgAsync<TExportDialog>(); }
+void TDvView::ImportExecute(void* /*Sender*/) { DvShowDlgAsync<TImportDialog>(); }
+void TDvView::RestoreExecute(void* /*Sender*/) { DvShowDlgAsync<TRestoreDialog>(); }
 void TDvView::DownloadClick(void* /*Sender*/) { DvOpenMakerURL(DvMakerWebAddress()); }
 
 std::function<void(const std::string&, const std::string&)> DvSetMRUSessionEx;

@@ -273,6 +273,8 @@ public:
   // Shows the Support dialog.
   void SupportExecute(void* Sender);
   void ExportExecute(void* Sender);
+  void ImportExecute(void* Sender);
+  void RestoreExecute(void* Sender);
   // Opens the maker's download page (the build's address).
   void DownloadClick(void* Sender);
 
