@@ -307,7 +307,7 @@ void TDvSettingsImport::BuildRows()
     }
   }
   if (auto* profiles = static_cast<TProfileManager*>(FSources[skProfiles].get())) {
-    if (FRestore || profiles->FTPDefaultNode(false))
+    if (FTPDefaultProfileClass && (FRestore || profiles->FTPDefaultNode(false)))
       Profiles.push_back({.Kind = irFtpDefault, .Caption = DvNewProfile(FTPDefaultProfileClass)->ClassTitle()});
     auto walk = [&](auto& Self, TVtXMLElement* Folder, int Level) -> void {
       for (int i = 0; i < profiles->GetChildCount(Folder); ++i) {
