@@ -33,6 +33,7 @@ TUiLabel* NewLabel(TComponent* Owner, TWinControl* Parent, const std::string& Na
   label->SetParent(Parent);
   label->SetAlign(alTop);
   label->SetAutoSize(true);
+  label->SetWordWrap(true);
   if (Bold) label->SetFontStyle({fsBold});
   label->BorderSpacing().SetBottom(6);
   return label;
@@ -145,6 +146,12 @@ TImportDialog::TImportDialog(TComponent* AOwner, bool Restore)
     OpenWithListBox->SetHeight(64);
     OpenWithListBox->SetVisible(false);
     OpenWithListBox->OnClickCheck = VtMethod<&TImportDialog::SomethingChangedClick>(this);
+    OpenWithLbl = new TUiLabel(this);
+    OpenWithLbl->SetName("OpenWithLbl");
+    OpenWithLbl->SetParent(ConfirmPanel);
+    OpenWithLbl->SetAlign(alBottom);
+    OpenWithLbl->SetVisible(false);
+    OpenWithLbl->BorderSpacing().SetTop(6);
     ConfirmListBox = new TUiListBox(this);
     ConfirmListBox->SetName("ConfirmListBox");
     ConfirmListBox->SetParent(ConfirmPanel);
@@ -233,6 +240,7 @@ void TImportDialog::DoCreate()
       {"ConfirmPanelLbl", &SImportConfirm},
       {"ConfirmFinishLbl", restore ? &SRestoreConfirmFinish : &SImportConfirmFinish},
       {"PassphraseLbl", &SImportPassphrase},
+      {"OpenWithLbl", &SImportOpenWiths},
   };
   for (const auto& [name, text] : texts)
     if (auto* label = dynamic_cast<TUiLabel*>(FindComponent(name))) label->SetCaption(VtLoadResString(*text));
@@ -394,7 +402,9 @@ void TImportDialog::BrowseClick(void* /*Sender*/)
                              FilterOf(Format(VtLoadResString(SDvExportExtDesc), {"ZIP"}), "*.zip");
   TDvOpenDialog::ExecuteAsyncEx(this, "dvpkg", FilenameEdit->Text(), filter, {},
                                 [this, alive = std::weak_ptr<bool>(FAlive)](bool Accepted, const std::string& Name) {
-                                  if (!alive.expired() && Accepted) FilenameEdit->SetText(Name);
+                                  if (alive.expired() || !Accepted) return;
+                                  FilenameEdit->SetText(Name);
+                                  EnableControls();
                                 });
 }
 
@@ -456,6 +466,7 @@ void TImportDialog::EnableControls()
   NextBtn->SetCaption(VtLoadResString(last ? SExportFinish : SMsgDlgNext));
   NextBtn->SetEnabled(!last || FImport->AnythingChecked());
   OpenWithListBox->SetVisible(GetAffectChecked(skPrefs) && !FImport->OpenWiths.empty());
+  OpenWithLbl->SetVisible(OpenWithListBox->Visible());
 }
 
 void TImportDialog::ConfirmChanged()

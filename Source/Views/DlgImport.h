@@ -80,6 +80,7 @@ public:
   TUiCheckListBox* SessionsListBox = nullptr;
   TUiCheckListBox* FileFormatsListBox = nullptr;
   TUiCheckListBox* ProfilesListBox = nullptr;
+  TUiLabel* OpenWithLbl = nullptr;
   TUiCheckListBox* OpenWithListBox = nullptr;
   TUiCheckBox* SessionsDeleteEdit = nullptr;
   TUiCheckBox* FileFormatsDeleteEdit = nullptr;

@@ -137,9 +137,12 @@ protected:
     EXPECT_TRUE(looked);
   }
 
+  // The user types File into the file field.
+  static void Type(TImportDialog& D, const std::string& File) { static_cast<TEdit*>(D.FilenameEdit)->SetText(File); }
   static void Open(TImportDialog& D, const std::string& File)
   {
-    D.FilenameEdit->SetText(File);
+    Type(D, File);
+    EXPECT_TRUE(D.NextBtn->Enabled());
     D.NextBtn->Click();
   }
 
@@ -173,7 +176,8 @@ TEST_F(DlgImportTest, PagesShowWhatWouldBeReplacedAndTheConfirmPageCountsIt)
   WithWizard([&](TImportDialog& D) {
     EXPECT_TRUE(D.FilePanel->Visible());
     EXPECT_FALSE(D.NextBtn->Enabled());
-    D.FilenameEdit->SetText(Package);
+    Type(D, Package);
+    EXPECT_TRUE(D.NextBtn->Enabled());
     Shot(D, "import-file");
     D.NextBtn->Click();
     ASSERT_TRUE(D.AffectPanel->Visible());
