@@ -266,13 +266,12 @@ void TImportDialog::DoShow()
   EnableControls();
 }
 
-TImportDialog* TImportDialog::ShowEx(TComponent* AOwner, const std::string& FileName)
+void TImportDialog::ShowModalEx(TComponent* AOwner, const std::string& FileName)
 {
-  auto* dialog = new TImportDialog(AOwner);
-  dialog->FilenameEdit->SetText(FileName);
-  dialog->AffectClick(nullptr);
-  dialog->ShowModalAsync(TVtModalDoneProc([dialog](bool) { dialog->Autorelease(); }));
-  return dialog;
+  TImportDialog dialog(AOwner);
+  dialog.FilenameEdit->SetText(FileName);
+  dialog.AffectClick(nullptr);
+  dialog.ShowModal();
 }
 
 // ---------------------------------------------------------------------------

@@ -63,9 +63,9 @@ public:
   explicit TImportDialog(TComponent* AOwner);
   ~TImportDialog() override;
 
-  // Opens the wizard on FileName, loaded, at the page after the file page;
-  // non-blocking.
-  static TImportDialog* ShowEx(TComponent* AOwner, const std::string& FileName);
+  // Opens the wizard on FileName, loaded, at the page after the file page
+  // (on the file page when it cannot be read), and blocks until it closes.
+  static void ShowModalEx(TComponent* AOwner, const std::string& FileName);
 
   TUiActivePanelView* PageView = nullptr;
   TUiActivePanel* FilePanel = nullptr;
