@@ -520,16 +520,28 @@ void TImportDialog::FinishClick(void* /*Sender*/)
   }
   TDvImportResult result;
   {
-    // The wizard's own writes do not recompute its flags.
-    if (SessionManagerAssigned()) SessionManager().ChangeListeners.Remove(VtMethod<&TImportDialog::StoreChanged>(this));
-    FileFormatManager().ChangeListeners.Remove(VtMethod<&TImportDialog::StoreChanged>(this));
-    if (ProfileManager) ProfileManager->ChangeListeners.Remove(VtMethod<&TImportDialog::StoreChanged>(this));
+    // The wizard's own writes do not recompute its flags; an exception
+    // leaves the wizard open and listening again.
+    const auto listen = [this](bool On) {
+      const auto handler = VtMethod<&TImportDialog::StoreChanged>(this);
+      for (TDvSettingsManager* store :
+           {SessionManagerAssigned() ? static_cast<TDvSettingsManager*>(&SessionManager()) : nullptr,
+            static_cast<TDvSettingsManager*>(&FileFormatManager()),
+            static_cast<TDvSettingsManager*>(ProfileManager.get())})
+        if (store) On ? store->ChangeListeners.Add(handler) : store->ChangeListeners.Remove(handler);
+    };
+    listen(false);
+    const auto relisten = VtOnScopeExit([&listen] { listen(true); });
     result = FImport->Apply();
   }
   std::string text;
   if (result.FailedKind >= 0) {
     text = Format(VtLoadResString(SDvSettingsSaveFailed),
                   {std::string(DvSettingsRootId(static_cast<TDvSettingsKind>(result.FailedKind)))});
+    std::string written;
+    for (const TDvSettingsKind kind : result.Written)
+      written += (written.empty() ? "" : ", ") + VtLoadResString(*ImportKindTexts[kind]);
+    if (!written.empty()) text += "\n\n" + Format(VtLoadResString(SImportWritten), {written});
   }
   if (!result.MissingHelpers.empty()) {
     if (!text.empty()) text += "\n\n";

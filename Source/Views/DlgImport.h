@@ -56,6 +56,7 @@ inline constexpr TVtResourceString SImportPrograms{"dlgimport.sprograms", "These
 inline constexpr TVtResourceString SImportReplacedHelpers{"dlgimport.sreplacedhelpers",
                                                           "These helpers replace helpers of yours:"};
 inline constexpr TVtResourceString SImportOpenWiths{"dlgimport.sopenwiths", "Open With items to import:"};
+inline constexpr TVtResourceString SImportWritten{"dlgimport.swritten", "Imported before it: %s."};
 inline constexpr TVtResourceString SImportSettingsDesc{"dlgimport.ssettingsdesc", "Settings files"};
 
 class TImportDialog : public TDvDialog {
