@@ -11,6 +11,7 @@
 #include "DvPrefs.h"
 #include "DvSessionManager.h"
 #include "DvSessions.h"
+#include "DvSettingsApply.h"
 #include "DvShellWindows.h"
 #include "DvState.h"
 #include "DvVersion.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -174,9 +176,17 @@ void DvProcessCmdLine(const TDvCmdLineRequest& Request, TDvExitCodeConvertFunc C
   if (Request.Given(dcoSilent)) --options;
   if (Request.Given(dcoDvcliWnd)) --options;
 
-  // A settings package (imports are not built yet, with or without -silent).
+  // A settings package: imported without a window with -silent (what runs a
+  // program and passwords are left out and named on stderr), else the wizard.
   if (options == 0 && paths.size() == 1 && VtAsciiSameText(VtExtractFileExt(paths[0]), ".dvpkg")) {
-    windows.Open("Importing the settings package \"" + DvNormalizeCmdLinePath(paths[0]) + "\"");
+    const std::string package = DvNormalizeCmdLinePath(paths[0]);
+    if (Request.Given(dcoSilent)) {
+      const int code = DvSilentImport(package, std::cerr);
+      DvSetProcessExitCode(code);
+      if (const std::uint64_t launcher = Request.LauncherId) MacOSSendExitCodeEvent(launcher, code);
+    } else {
+      windows.ImportSettings(package);
+    }
     count.Done();
     DvTerminateIfDone();
     return;

@@ -51,6 +51,11 @@ public:
   // Runs a script in the script window (not silent) and answers its exit
   // code. Headless: refused, "needs a window; add -silent".
   virtual int ScriptRun(const TDirScriptData& Data);
+  // Opens the import wizard on the settings file FileName.
+  virtual void ImportSettings(const std::string& FileName)
+  {
+    Open("Importing the settings package \"" + FileName + "\"");
+  }
   // Offers to import the settings of an older version from its state file
   // (asks first); the first start-up's offer.
   virtual void OfferSettingsImport(const std::string& StateFile) { Open("The offer to import older settings"); }

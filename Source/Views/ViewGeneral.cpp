@@ -3,6 +3,7 @@
 #include "ActnGeneral.h"
 #include "DlgAbout.h"
 #include "DlgExport.h"
+#include "DlgImport.h"
 #include "DlgSupport.h"
 #include "DvFileDlgs.h"
 #include "DvForms.h"
@@ -373,6 +374,8 @@ const TDvViewHandler GeneralHandlers[] = {
     DvHandler<&TDvView::SupportExecute>("Support"),
     DvHandler<&TDvView::ExportExecute>("Export"),
     DvHandler<&TDvView::AboutExecute>("About"),
+    DvHandler<&TDvView::ImportExecute>("Import"),
+    DvHandler<&TDvView::RestoreExecute>("Restore"),
     // The session kinds' New commands (DvSessionKindsNew), one handler for all.
     DvHandler<&TDvView::SessionKindNewExecute>("DirCompareNew"),
     DvHandler<&TDvView::SessionKindNewExecute>("DirMergeNew"),
@@ -1183,6 +1186,8 @@ void TDvView::SupportExecute(void* /*Sender*/) { DvShowDlgAsync<TSupportDialog>(
 
 void TDvView::ExportExecute(void* /*Sender*/) { DvShowDlgAsync<TExportDialog>(); }
 void TDvView::AboutExecute(void* /*Sender*/) { DvShowDlgAsync<TAboutDialog>(); }
+void TDvView::ImportExecute(void* /*Sender*/) { DvShowDlgAsync<TImportDialog>(); }
+void TDvView::RestoreExecute(void* /*Sender*/) { DvShowDlgAsync<TRestoreDialog>(); }
 void TDvView::DownloadClick(void* /*Sender*/) { DvOpenMakerURL(DvMakerWebAddress()); }
 
 std::function<void(const std::string&, const std::string&)> DvSetMRUSessionEx;

@@ -202,16 +202,22 @@ TEST_F(DvCmdLineTest, ALauncherNoComparisonAnsweredHears102)
   EXPECT_TRUE(ExitCodes(sock).empty());
 }
 
-TEST_F(DvCmdLineTest, PackagesAreRefusedEvenSilent)
+// A package without -silent goes to the import wizard; with -silent it is
+// imported without a window, and one that cannot be read fails with 100.
+TEST_F(DvCmdLineTest, PackagesOpenTheWizardOrImportSilently)
 {
-  const std::vector<std::vector<std::string>> cases = {{"a.DvPkg"}, {"a.dvpkg", "-silent"}, {"a.dvpkg", "-dvcliwnd=5"}};
+  const std::vector<std::vector<std::string>> cases = {{"a.DvPkg"}, {"a.dvpkg", "-dvcliwnd=5"}};
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0]);
     Windows.Calls.clear();
     DvProcessCmdLine(args, nullptr);
     ASSERT_EQ(Windows.Calls.size(), 1u);
-    EXPECT_TRUE(Windows.Calls[0].starts_with("Open ")) << Windows.Calls[0];
+    EXPECT_TRUE(Windows.Calls[0].starts_with("Open Importing the settings package")) << Windows.Calls[0];
   }
+  Windows.Calls.clear();
+  DvProcessCmdLine({Folder.File("missing.dvpkg"), "-silent"}, nullptr);
+  EXPECT_TRUE(Windows.Calls.empty());
+  EXPECT_EQ(DvProcessExitCode(), 100);
 }
 
 // A script without -silent goes to the script window with its record filled

@@ -211,7 +211,6 @@ TEST_F(ShellStartupTest, RequestsNeedingAWindowAreRefusedAndChangeNothing)
       {{"-edit"}, "Text Edit"},
       {{"@" + script}, "script"},
       {{package}, "settings package"},
-      {{package, "-silent"}, "settings package"},
       {{"-postupdate"}, "post-update"},
       {{"-fv=Text Compare"}, "Text Compare"},
   };

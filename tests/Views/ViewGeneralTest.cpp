@@ -1022,8 +1022,7 @@ TEST_F(ViewGeneralTest, TheGeneralModuleInTheEmptyViewBindsTheseToTheDummy)
             (std::vector<std::string>{"SessionNewListAction", "WorkspaceManagerAction", "WorkspaceSaveAsAction",
                                       "UndoAction", "RedoAction", "CutAction", "CopyAction", "PasteAction",
                                       "SelectAllAction", "ProgramOptionsAction", "FileFormatManagerAction",
-                                      "ProfileManagerAction", "ImportAction", "RestoreAction",
-                                      "SaveSnapshotAction", "CheckForUpdatesAction"}));
+                                      "ProfileManagerAction", "SaveSnapshotAction", "CheckForUpdatesAction"}));
   // Choosing one would do nothing: each is disabled, but for the submenu,
   // which opens its items.
   for (const std::string& name : empty->DummyBound()) {

@@ -4,6 +4,7 @@
 #include "DlgArchivePassword.h"
 #include "DlgCheckForUpdates.h"
 #include "DlgDownloadUpdate.h"
+#include "DlgImport.h"
 #include "DlgOpReplace.h"
 #include "DlgQuickCompare.h"
 #include "DvAppHooks.h"
@@ -238,11 +239,13 @@ void TDvGuiShellWindows::SessionViewNew(const TSessionClassRec& Class)
   GuiShellFront(::SessionViewNew(&Class, nullptr, false, false));
 }
 
-void TDvGuiShellWindows::OfferSettingsImport(const std::string&)
+void TDvGuiShellWindows::ImportSettings(const std::string& FileName) { TImportDialog::ShowModalEx(nullptr, FileName); }
+
+void TDvGuiShellWindows::OfferSettingsImport(const std::string& StateFile)
 {
   if (DvMessageDlg(nullptr, DvGuiImportOfferText, dmtConfirmation, DvMsgDlgButton(dmbYes) | DvMsgDlgButton(dmbNo)) ==
       dmbYes)
-    DvMessageDlg(nullptr, DvGuiImportNotBuiltText, dmtInformation, DvMsgDlgButton(dmbOK));
+    ImportSettings(StateFile);
 }
 
 void TDvGuiShellWindows::ExportDummy()

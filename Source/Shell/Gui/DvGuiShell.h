@@ -29,6 +29,7 @@ public:
   void WorkspaceRestore(const std::string& Name) override;
   void SessionViewOpen(TVtXMLElement& Node, const std::string& Name) override;
   void SessionViewNew(const TSessionClassRec& Class) override;
+  void ImportSettings(const std::string& FileName) override;
   void OfferSettingsImport(const std::string& StateFile) override;
   // A new main window owns the save dialog ("Dummy.dvpkg"); an accepted
   // name gets the placeholder settings package.
@@ -40,7 +41,6 @@ public:
 inline constexpr const char* DvGuiRefusedText = "%s is not available in this version of Duvessa.";
 inline constexpr const char* DvGuiImportOfferText =
     "Settings of an older version of Duvessa were found.\n\nDo you want to import them?";
-inline constexpr const char* DvGuiImportNotBuiltText = "Importing older settings is not available yet.";
 inline constexpr const char* DvGuiSettingsPackagesText = "Settings packages";
 
 // Installs the windows above, the message boxes, the windowed steps of

@@ -5,6 +5,7 @@
 // answer queue of the window tests.
 #include "DvGuiShell.h"
 
+#include "DlgImport.h"
 #include "DlgQuickCompare.h"
 #include "DvAppHooks.h"
 #include "DvCmdLine.h"
@@ -31,6 +32,7 @@
 #include "UiEdits.h"
 #include "UiForms.h"
 #include "UiImgList.h"
+#include "UiPanels.h"
 #include "UiHexEditor.h"
 #include "ViewFile.h"
 #include "ViewText.h"
@@ -41,6 +43,7 @@
 #include "VfsFtpProfile.h"
 #include "VtFileAPI.h"
 #include "VtGraphics.h"
+#include "VtZipArchive.h"
 #include "VtScopeGuard.h"
 
 #include <QDialog>
@@ -469,7 +472,7 @@ TEST_F(DvGuiShellTest, RequestsNotBuiltYetShowAnErrorAndEndTheFirstRequestWith10
     TDvCmdLineArgs Args;
     std::string Names;
   };
-  for (const TCase& c : std::vector<TCase>{{{"x.dvpkg"}, "x.dvpkg"}, {{"@nothing-here"}, "nothing-here"}}) {
+  for (const TCase& c : std::vector<TCase>{{{"@nothing-here"}, "nothing-here"}}) {
     Asked.clear();
     DvSetProcessExitCode(0);
     DvClearTerminateRequest();
@@ -481,6 +484,59 @@ TEST_F(DvGuiShellTest, RequestsNotBuiltYetShowAnErrorAndEndTheFirstRequestWith10
     EXPECT_TRUE(DvTerminateRequested()) << c.Names;
     EXPECT_TRUE(OpenViewForms().empty());
   }
+}
+
+// A settings package without -silent opens the import wizard on it, loaded:
+// a package of one kind shows that kind's page.
+TEST_F(DvGuiShellTest, ASettingsPackageOpensTheImportWizard)
+{
+  VtForceDirs(Folder.File("pkg"));
+  Write("pkg/VUDuzezuzo.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VUDuzezuzo Version=\"2\" MinVersion=\"2\">\n"
+                              "\t<TTextCompareSession Value=\"Imported\"/>\n</VUDuzezuzo>\n");
+  const std::string package = Folder.File("x.dvpkg");
+  VtZipSave(Folder.File("pkg"), package);
+  TDvSessionAnswers answers;
+  bool shown = false;
+  answers.Add("Import Settings", mrCancel, [&](TCustomForm& Form) {
+    auto& wizard = dynamic_cast<TImportDialog&>(Form);
+    shown = wizard.SessionsPanel->Visible();
+    ASSERT_FALSE(wizard.Import().Sessions.empty());
+    EXPECT_EQ(wizard.Import().Sessions.back().Caption, "Imported");
+    Form.SetModalResult(mrCancel);
+  });
+  Run({package});
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(Asked.empty());
+  EXPECT_TRUE(answers.Answers.empty());
+}
+
+// The offer to import the settings of version 4: Yes opens the wizard on
+// them, the old state refused in red, the rest offered.
+TEST_F(DvGuiShellTest, TheOfferOfOlderSettingsOpensTheWizardOnYes)
+{
+  const std::string old = Folder.File("config/Duvessa 4");
+  VtForceDirs(old);
+  for (const char* root : {"DVState", "VUDuzezuzo"})
+    Write(std::string("config/Duvessa 4/") + root + ".xml",
+          std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<") + root + " Version=\"1\" MinVersion=\"1\"/>\n");
+  Answers = {dmbYes};
+  TDvSessionAnswers answers;
+  std::string error;
+  std::vector<TDvSettingsKind> kinds;
+  answers.Add("Import Settings", mrCancel, [&](TCustomForm& Form) {
+    auto& wizard = dynamic_cast<TImportDialog&>(Form);
+    error = wizard.Import().StateError();
+    kinds = wizard.Import().Kinds();
+    Form.SetModalResult(mrCancel);
+  });
+  // The first start's offer (which the start-up makes only for a user
+  // other than root) with the old state file.
+  DvShellWindows().OfferSettingsImport(old + "/DVState.xml");
+  ASSERT_FALSE(Asked.empty());
+  EXPECT_EQ(Asked[0].Text, DvGuiImportOfferText);
+  EXPECT_EQ(error, "Duvessa 4 State not importable.");
+  EXPECT_EQ(kinds, std::vector<TDvSettingsKind>{skSessions});
+  EXPECT_TRUE(answers.Answers.empty());
 }
 
 TEST_F(DvGuiShellTest, AnEmbedValueThatIsNoNumberShowsTheConversionError)
