@@ -1121,16 +1121,26 @@ void TPixView::ProcessChanges()
   TPixSession* session = GetSession();
   if (!session || !FParented) return;
   TPixSessionState& state = session->GetState();
+  // The values first: each one set is announced, and the controls must not
+  // take the session's older values in between.
+  const std::int32_t blend = BlendEdit->Position(), tolerance = ToleranceEdit->Position();
+  const TPoint offset = Offset;
   const bool ghost = ToleranceGhostBtn->Checked();
-  if (session->BlendPct() == BlendEdit->Position() && session->OffsetX() == Offset.X &&
-      session->OffsetY() == Offset.Y && state.Ghost() == ghost && state.Tolerance() == ToleranceEdit->Position())
+  if (session->BlendPct() == blend && session->OffsetX() == offset.X && session->OffsetY() == offset.Y &&
+      state.Ghost() == ghost && state.Tolerance() == tolerance)
     return;
   Repaint();
-  session->SetBlendPct(BlendEdit->Position());
-  session->SetOffsetX(Offset.X);
-  session->SetOffsetY(Offset.Y);
-  state.SetGhost(ghost);
-  state.SetTolerance(ToleranceEdit->Position());
+  {
+    FApplyingChanges = true;
+    auto done = VtOnScopeExit([this] { FApplyingChanges = false; });
+    session->SetBlendPct(blend);
+    session->SetOffsetX(offset.X);
+    session->SetOffsetY(offset.Y);
+    state.SetGhost(ghost);
+    state.SetTolerance(tolerance);
+  }
+  DiffControlsUpdate();
+  DiffModeActionsUpdate();
   session->ProcessChanges();
 }
 
@@ -1170,8 +1180,9 @@ void TPixView::SessionPropChanged(void* Sender, const TVtIntegerDynArray& Path)
 {
   TFileView::SessionPropChanged(Sender, Path);
   if (!FParented || Path.empty()) return;
-  // While values wait in ChangesPending the controls keep them.
-  if (ChangesPending) return;
+  // While values wait in ChangesPending, or are being applied, the
+  // controls keep them.
+  if (ChangesPending || FApplyingChanges) return;
   DiffControlsUpdate();
   if (Path[0] == TPixSession::ipOffsetX || Path[0] == TPixSession::ipOffsetY)
     if (TPixSession* session = GetSession()) {

@@ -386,6 +386,7 @@ private:
 
   bool FZoomFit = true;
   bool FUpdatingControls = false;
+  bool FApplyingChanges = false;
   bool FColorsRegistered = false;
   std::array<TSize, 3> FPictureSizes{};
   // PremultipliedPanes: the private copies of transparent pictures and the

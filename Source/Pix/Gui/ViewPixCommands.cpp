@@ -128,7 +128,7 @@ void TPixView::BlendToggleExecute(void* /*Sender*/)
     DiffBlendExecute(nullptr);
     DiffControlsUpdate();
   }
-  BlendEdit->SetPosition(BlendEdit->Position() == 100 ? 0 : 100);
+  BlendEdit->ChangePosition(BlendEdit->Position() == 100 ? 0 : 100);
 }
 
 void TPixView::ZoomFitExecute(void* Sender)

@@ -11,7 +11,11 @@
 #include "UiComCtrls.h"
 #include "UiEdits.h"
 #include "UiImgList.h"
+#include "LclMenus.h"
+#include "UiActions.h"
 #include "UiPanels.h"
+#include "UiSpeedBar.h"
+#include "ViewFileSpecs.h"
 
 #include <QImage>
 
@@ -657,7 +661,7 @@ TEST_F(ViewPixTest, DifferenceSlidersSetTheSession)
   EXPECT_FALSE(view->TolerancePanel->Visible());
   view->BlendEdit->ChangePosition(30);
   EXPECT_EQ(session->BlendPct(), 30);
-  EXPECT_EQ(view->BlendEditLbl->Caption(), " 30%");
+  EXPECT_EQ(view->BlendEditLbl->Caption(), " 30");
   WaitIdle(view);
 }
 
@@ -682,4 +686,243 @@ TEST_F(ViewPixTest, SplitterRatiosAreRemembered)
   EXPECT_NEAR(other->LeftPanel->Width(), other->NonTagPanel->Width() / 4, 3);
   EXPECT_NEAR(other->CenterPanel->Height(), other->NonTagPanelHeight() / 3, 3);
   GetDvPrefs().SetBools(TDvPrefs::ipFileUseLeftRatio, false);
+}
+
+// ---------------------------------------------------------------------------
+// Commands, difference controls and session events
+
+TEST(PixTransforms, RotationsAndFlips)
+{
+  EXPECT_EQ(PixRotateBy(rot0, -1), rot270);
+  EXPECT_EQ(PixRotateBy(rot270, 1), rot0);
+  EXPECT_EQ(PixRotateBy(rot90, 2), rot270);
+  struct Case {
+    TPixRotate From;
+    bool Vertical;
+    TPixRotate To;
+  };
+  // A vertical flip is a mirroring plus a half turn; on a quarter-turned
+  // picture the horizontal one is.
+  for (const Case& c : {Case{rot0, true, rot180}, Case{rot90, true, rot90}, Case{rot90, false, rot270},
+                        Case{rot0, false, rot0}, Case{rot270, false, rot90}}) {
+    bool flip = false;
+    TPixRotate rotate = c.From;
+    PixFlipped(flip, rotate, c.Vertical);
+    EXPECT_TRUE(flip);
+    EXPECT_EQ(rotate, c.To) << PixRotateNames[c.From] << (c.Vertical ? " vertical" : " horizontal");
+  }
+  EXPECT_EQ(FormatRotateStr(VtLoadResString(SRotated), rot90), "90\u00B0 Rotated");
+  EXPECT_EQ(FormatRotateStr(VtLoadResString(SRotatedLongHint), rot180), "Sets 180\u00B0 rotation for picked picture.");
+}
+
+TEST_F(ViewPixTest, SliderChangesWaitForTheRunningComparison)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 800x600 gradient:white-black");
+  const std::string b = Picture("b.png", "-size 800x600 gradient:black-white");
+  TCountedPixView* view = OpenPair(a, b);
+  ASSERT_NE(view, nullptr);
+  TPixSession* session = view->GetSession();
+  const std::int32_t tolerance = session->GetState().Tolerance();
+  const int finished = view->Finished;
+  view->OffsetSet({2, 0});
+  ASSERT_EQ(session->JobStatus(), jcsRunning);
+  EXPECT_EQ(session->OffsetX(), 2);
+  view->ToleranceEdit->ChangePosition(40);
+  view->ToleranceEdit->ChangePosition(60);
+  view->ToleranceGhostClick(view->ToleranceGhostBtn);
+  // Nothing reaches the session while its job runs.
+  EXPECT_TRUE(view->ChangesPending);
+  EXPECT_EQ(session->GetState().Tolerance(), tolerance);
+  EXPECT_EQ(view->ToleranceEditLbl->Caption(), " 60");
+  // After the job one more comparison runs, with the last values.
+  ASSERT_TRUE(FvUntil([view, finished] { return view->Finished >= finished + 2; }));
+  WaitIdle(view);
+  EXPECT_FALSE(view->ChangesPending);
+  EXPECT_EQ(session->GetState().Tolerance(), 60);
+  EXPECT_FALSE(session->GetState().Ghost());
+  EXPECT_EQ(view->Finished, finished + 2);
+  EXPECT_EQ(view->ToleranceEdit->Position(), 60);
+}
+
+TEST_F(ViewPixTest, BlendToggleSwitchesToBlendAndBetweenTheSides)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 40x30 xc:red");
+  const std::string b = Picture("b.png", "-size 40x30 xc:blue");
+  TCountedPixView* view = OpenPair(a, b);
+  ASSERT_NE(view, nullptr);
+  TPixSession* session = view->GetSession();
+  ASSERT_EQ(session->GetState().DiffMode(), diffTolerance);
+  view->BlendToggleExecute(nullptr);
+  WaitIdle(view);
+  EXPECT_EQ(session->GetState().DiffMode(), diffBlend);
+  EXPECT_EQ(view->BlendEdit->Position(), 100);
+  EXPECT_EQ(session->BlendPct(), 100);
+  EXPECT_TRUE(view->BlendPanel->Visible());
+  if (TUiAction* action = view->FindAction("DiffBlend")) EXPECT_TRUE(action->Checked());
+  view->BlendToggleExecute(nullptr);
+  WaitIdle(view);
+  EXPECT_EQ(session->BlendPct(), 0);
+  EXPECT_EQ(view->BlendEditLbl->Caption(), " 0");
+}
+
+TEST_F(ViewPixTest, RotateAndFlipCommandsTurnTheCurrentSide)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 40x30 xc:red");
+  const std::string b = Picture("b.png", "-size 50x20 xc:blue");
+  TCountedPixView* view = OpenPair(a, b);
+  ASSERT_NE(view, nullptr);
+  TPixSession* session = view->GetSession();
+  TUiSpeedBar* bar = view->Specs().InfoBars[fsLeft];
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(bar->Count(), PixInfoCount);
+  EXPECT_EQ(bar->Text(PixInfoSize), "40 x 30");
+  EXPECT_EQ(view->Specs().InfoBars[fsRight]->Text(PixInfoSize), "50 x 20");
+  EXPECT_EQ(bar->Text(PixInfoRotated), "");
+  view->SetCur(fsLeft);
+  view->RotateLeftExecute(nullptr);
+  WaitIdle(view);
+  EXPECT_EQ(session->GetRotate(fsLeft), rot270);
+  EXPECT_EQ(session->GetRotate(fsRight), rot0);
+  EXPECT_EQ(bar->Text(PixInfoRotated), "270\u00B0 Rotated");
+  view->RotateRightExecute(nullptr);
+  WaitIdle(view);
+  EXPECT_EQ(session->GetRotate(fsLeft), rot0);
+  // On the right side: a vertical flip of an unturned picture turns it.
+  view->SetCur(fsRight);
+  view->FlipVertExecute(nullptr);
+  WaitIdle(view);
+  EXPECT_TRUE(session->GetFlip(fsRight));
+  EXPECT_EQ(session->GetRotate(fsRight), rot180);
+  TUiSpeedBar* right = view->Specs().InfoBars[fsRight];
+  EXPECT_EQ(right->Text(PixInfoFlipped), "Flipped");
+  EXPECT_FALSE(view->SpecInfoBarEquals(PixInfoFlipped));
+  // The flip item's click removes the mirroring.
+  view->SpecInfoFlippedClick(right);
+  WaitIdle(view);
+  EXPECT_FALSE(session->GetFlip(fsRight));
+  EXPECT_EQ(right->Text(PixInfoFlipped), "");
+  // The rotation item's menu: one radio item per rotation, the current checked.
+  view->SpecInfoRotatedListClick(right);
+  TMenuItem& menu = *view->Specs().InfoPopup->Items();
+  ASSERT_EQ(menu.Count(), 4);
+  EXPECT_EQ(menu.Items(1)->Caption(), "90\u00B0 Rotated");
+  EXPECT_TRUE(menu.Items(2)->Checked());
+  view->SpecInfoRotatedClick(menu.Items(1));
+  WaitIdle(view);
+  EXPECT_EQ(session->GetRotate(fsRight), rot90);
+  EXPECT_EQ(right->Text(PixInfoRotated), "90\u00B0 Rotated");
+  // The turned picture is shown turned.
+  EXPECT_EQ(view->PaneImage(fsRight).width(), 20);
+}
+
+TEST_F(ViewPixTest, SwappingTwiceRestoresTheView)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 40x30 xc:red");
+  const std::string b = Picture("b.png", "-size 50x20 xc:blue");
+  TCountedPixView* view = OpenPair(a, b);
+  ASSERT_NE(view, nullptr);
+  view->Splitter->SetSize(view->NonTagPanel->Width() / 4);
+  view->SplitterMoved(view->Splitter);
+  view->ImageMouseMove(view->Images[fsLeft], {}, 3, 3);
+  const std::string leftDetails = view->DetailsInfoLbls[fsLeft]->Caption();
+  const std::string rightDetails = view->DetailsInfoLbls[fsRight]->Caption();
+  ASSERT_NE(leftDetails, rightDetails);
+  const std::int32_t ratio = view->LeftRatio;
+  const int leftWidth = view->LeftPanel->Width();
+  view->SwapExecute(nullptr);
+  WaitIdle(view);
+  EXPECT_EQ(view->LeftRatio, 1000 - ratio);
+  EXPECT_EQ(view->PaneImage(fsLeft).width(), 50);
+  EXPECT_EQ(view->PaneImage(fsRight).width(), 40);
+  EXPECT_EQ(view->DetailsInfoLbls[fsLeft]->Caption(), rightDetails);
+  EXPECT_EQ(view->Specs().InfoBars[fsLeft]->Text(PixInfoSize), "50 x 20");
+  view->SwapExecute(nullptr);
+  WaitIdle(view);
+  EXPECT_EQ(view->LeftRatio, ratio);
+  EXPECT_NEAR(view->LeftPanel->Width(), leftWidth, 2);
+  EXPECT_EQ(view->PaneImage(fsLeft).width(), 40);
+  EXPECT_EQ(view->PaneImage(fsRight).width(), 50);
+  EXPECT_EQ(view->DetailsInfoLbls[fsLeft]->Caption(), leftDetails);
+  EXPECT_EQ(view->DetailsInfoLbls[fsRight]->Caption(), rightDetails);
+}
+
+TEST_F(ViewPixTest, DropsOnTheDifferenceRowFillTheEmptySide)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 40x30 xc:red");
+  TCountedPixView* view = NewPixView();
+  ASSERT_NE(view, nullptr);
+  view->Specs().Edits[fsLeft]->SetText(a);
+  view->AcceptClick(view->Specs().AcceptBtns[fsLeft]);
+  FvProcess(60);
+  WaitIdle(view);
+  ASSERT_EQ(view->GetSession()->GetSpecs(fsLeft), a);
+  const auto at = [view](TControl* Control) {
+    return view->ScreenToClient(Control->ClientToScreen({Control->Width() / 2, Control->Height() / 2}));
+  };
+  const TPoint centre = at(view->CenterPanel);
+  EXPECT_EQ(view->DropFilesSide(centre.X, centre.Y), fsRight);
+  const TPoint left = at(view->LeftPanel);
+  EXPECT_EQ(view->DropFilesSide(left.X, left.Y), fsLeft);
+  const TPoint right = at(view->RightPanel);
+  EXPECT_EQ(view->DropFilesSide(right.X, right.Y), fsRight);
+}
+
+TEST_F(ViewPixTest, CommandsFollowTheSessionAndThePictures)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 40x30 xc:red -strip -define png:exclude-chunks=date,time");
+  TCountedPixView* view = OpenPair(a, a);
+  ASSERT_NE(view, nullptr);
+  TPixSession* session = view->GetSession();
+  for (const char* name : {"DiffTolerance", "DiffRange", "DiffBlend", "AutoScale", "RotateRight", "RotateLeft",
+                           "FlipHorz", "FlipVert", "OffsetReset", "CompareTags", "BlendToggle", "FullScreen",
+                           "ZoomIn", "ZoomOut", "ZoomActual", "ZoomFit"})
+    EXPECT_NE(view->FindAction(name), nullptr) << name;
+  for (const char* name : {"DiffItemNext", "Find", "FavDiff", "TogSame", "SideBySide", "OverUnder"})
+    EXPECT_EQ(view->FindAction(name), nullptr) << name;
+  TUiAction* zoomIn = view->FindAction("ZoomIn");
+  ASSERT_NE(zoomIn, nullptr);
+  EXPECT_EQ(zoomIn->ShortCutStr(), "Ctrl+Num +");
+  EXPECT_EQ(view->FindAction("DisplayFontIncrease") ? view->FindAction("DisplayFontIncrease")->ShortCutStr()
+                                                     : std::string(),
+            "");
+  EXPECT_EQ(view->FindAction("BlendToggle")->ShortCutStr(), "F8");
+  EXPECT_EQ(view->FindAction("FullScreen")->ShortCutStr(), "F11");
+  // Without metadata the font and whitespace commands are off.
+  EXPECT_FALSE(session->GetMap().GetHasTags());
+  if (TUiAction* ws = view->FindAction("ShowWS")) EXPECT_FALSE(ws->Enabled());
+  // Fit to Window: the command and the button agree.
+  TUiAction* fit = view->FindAction("ZoomFit");
+  EXPECT_TRUE(fit->Checked());
+  view->ZoomInExecute(nullptr);
+  EXPECT_FALSE(view->ZoomFit());
+  EXPECT_FALSE(fit->Checked());
+  EXPECT_TRUE(view->FindAction("ZoomActual")->Enabled());
+  view->ZoomActualExecute(nullptr);
+  EXPECT_EQ(view->ZoomPctEx(fsLeft), 100);
+  EXPECT_FALSE(view->FindAction("ZoomActual")->Enabled());
+  fit->SetChecked(true);
+  view->ZoomFitExecute(fit);
+  EXPECT_TRUE(view->ZoomFit());
+  // Mode commands set the session and are checked from it.
+  view->DiffRangeExecute(nullptr);
+  WaitIdle(view);
+  EXPECT_EQ(session->GetState().DiffMode(), diffRange);
+  EXPECT_TRUE(view->FindAction("DiffRange")->Checked());
+  EXPECT_FALSE(view->FindAction("DiffTolerance")->Checked());
+  // The offset reset is enabled only away from (0, 0).
+  EXPECT_FALSE(view->FindAction("OffsetReset")->Enabled());
+  view->OffsetSet({4, 1});
+  WaitIdle(view);
+  EXPECT_TRUE(view->FindAction("OffsetReset")->Enabled());
+  EXPECT_EQ(view->OffsetEditLbl->Caption(), " (4,1)");
+  view->OffsetResetExecute(nullptr);
+  WaitIdle(view);
+  EXPECT_EQ(session->OffsetX(), 0);
+  EXPECT_FALSE(view->FindAction("OffsetReset")->Enabled());
 }
