@@ -1151,6 +1151,8 @@ void TPixView::SessionJobStatusChanged(void* Sender)
 {
   TFileView::SessionJobStatusChanged(Sender);
   if (!FParented) return;
+  if (!JobRunning()) PosClear();
+  if (TagEditor) TagEditor->SetBusy(JobRunning());
   if (JobRunning()) {
     // The copies stay shown through the job but are made again after it:
     // a new bitmap may take the memory of the one a copy was made from.

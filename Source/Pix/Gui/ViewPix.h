@@ -74,7 +74,9 @@ inline constexpr TVtResourceString SRotated{"viewpix.srotated", "%s Rotated"};
 inline constexpr TVtResourceString SRotatedLongHint{"viewpix.srotatedlonghint", "Sets %s rotation for picked picture."};
 inline constexpr TVtResourceString SScaled{"viewpix.sscaled", "%d%% Scaled"};
 inline constexpr TVtResourceString SPixPictureNoMemory{"viewpix.spicturenomemory",
-                                                       "Not enough memory to copy the picture (%0:d x %1:d)."};
+                                                       "Out of memory: the picture (%0:d x %1:d) is too large for the Clipboard."};
+// The largest picture Copy puts on the clipboard, in bytes of its pixels.
+inline constexpr std::int64_t PixClipboardMaxBytes = std::int64_t{1} << 30;
 
 // Fmt filled with the angle of Rotate ("0", "90", "180" or "270" and the
 // degree sign).
@@ -320,6 +322,11 @@ public:
   void GoNextExecute(void* Sender);
   void GoPrevExecute(void* Sender);
   void SwapExecute(void* Sender) override;
+  // The tag tree's selected values on the current side (a single leaf row's
+  // bytes as hex), or the current pane's picture.
+  void CopyExecute(void* Sender);
+  // The text and bytes Copy puts on the clipboard from the tag tree.
+  void TagCopyData(std::string& Text, TVtBytes& Bytes);
   // The current side's rotation turned by Delta quarter turns; its
   // mirroring toggled (a vertical flip also turns it, see PixFlipped).
   void Rotate(int Delta);
@@ -369,6 +376,27 @@ public:
   // left side when its path is empty, else to the right when that is.
   TFileSide DropFilesSide(int X, int Y) override;
   void EnableControlsEx() override;
+  // The tag tree holds the active control.
+  bool GetCurIsTag();
+  bool GetEditActive() override;
+  // Control+A in the tag tree selects every row.
+  bool IsShortcut(std::uint16_t Key, TShiftState Shift) override;
+
+  // --- Position across reloads (ViewPixCommands.cpp)
+  struct TPixViewPos {
+    const TPixContent* Con = nullptr;
+    std::string LongName;
+    bool UseOther = false;
+    bool CenterCur = false;
+    bool TreeFocused = false;
+  };
+  TPixViewPos Pos;
+  int PosRowOffset = 0;
+  void SessionStorePos(void* Sender) override;
+  void SessionRestorePos(void* Sender) override;
+  void PosInit();
+  bool PosApply();
+  void PosClear();
 
   // The pane of a pane control (its Tag), -1 for none.
   static int PaneOf(void* Sender);

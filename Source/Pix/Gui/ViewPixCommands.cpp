@@ -1,7 +1,9 @@
 // The picture view's commands, its info bar items and the drop rule.
 #include "ViewPix.h"
 
+#include "DvGeneralPrefs.h"
 #include "DvImageNames.h"
+#include "DvMsgDlgs.h"
 #include "LclMenus.h"
 #include "UiActions.h"
 #include "UiButtons.h"
@@ -11,7 +13,14 @@
 #include "UiSpeedBar.h"
 #include "UiUtils.h"
 #include "ViewFileSpecs.h"
+#include "VtClipbrd.h"
 #include "VtFormat.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+
+#include <mutex>
 
 #include <utility>
 
@@ -56,6 +65,7 @@ const TDvViewHandler TPixView::HandlerItems[] = {
     DvHandler<&TPixView::GoNextExecute>("GoNext"),
     DvHandler<&TPixView::GoPrevExecute>("GoPrev"),
     DvHandler<&TPixView::SwapExecute>("Swap"),
+    DvHandler<&TPixView::CopyExecute>("Copy"),
 };
 const TDvViewHandlers TPixView::Handlers{&TFileView::Handlers, HandlerItems};
 
@@ -222,6 +232,19 @@ void TPixView::EnableControlsEx()
   if (TUiAction* action = FindAction("ZoomActual"))
     action->SetEnabled(FZoomFit || (ZoomEdit && ZoomEdit->Position() != 100));
   if (TUiAction* action = FindAction("OffsetReset")) action->SetEnabled(Offset.X != 0 || Offset.Y != 0);
+  if (TUiAction* copy = FindAction("Copy")) {
+    bool something = false;
+    if (GetCurIsTag()) {
+      std::string text;
+      TVtBytes bytes;
+      TagCopyData(text, bytes);
+      something = !text.empty() || !bytes.empty();
+    } else {
+      const TSize size = PanePictureSize(Cur);
+      something = size.cx > 0 && size.cy > 0;
+    }
+    UiEnable(copy, true, GetEditActive() && something);
+  }
   if (TUiAction* list = FindAction("ZoomList")) {
     TCustomAction* const items[] = {FindAction("ZoomIn"), FindAction("ZoomOut"), FindAction("ZoomActual"),
                                     FindAction("ZoomFit")};
@@ -333,4 +356,168 @@ TFileSide TPixView::DropFilesSide(int X, int Y)
     return fsLeft;
   }
   return TFileView::DropFilesSide(X, Y);
+}
+
+// ---------------------------------------------------------------------------
+// Copy
+
+bool TPixView::GetCurIsTag()
+{
+  TWinControl* active = GetActiveControl();
+  return TagEditor && active && (active == TagEditor || TagEditor->ContainsControl(active));
+}
+
+bool TPixView::GetEditActive()
+{
+  TWinControl* active = GetActiveControl();
+  if (!active || !active->Focused()) return false;
+  return dynamic_cast<TUiScrollBox*>(active) || GetCurIsTag();
+}
+
+bool TPixView::IsShortcut(std::uint16_t Key, TShiftState Shift)
+{
+  if (Key == 'A' && Shift == TShiftState{ssCtrl} && GetCurIsTag()) {
+    TagEditor->CmdSelect(tskAll);
+    return true;
+  }
+  return TFileView::IsShortcut(Key, Shift);
+}
+
+void TPixView::TagCopyData(std::string& Text, TVtBytes& Bytes)
+{
+  Text.clear();
+  Bytes.clear();
+  TPixSession* session = GetSession();
+  if (!session) return;
+  TPixMapTree& map = session->GetMap();
+  const TFile2Side side = CurSide2();
+  const std::scoped_lock lock(session->LockObject());
+  int rows = 0;
+  PVtNode last = nullptr;
+  for (PVtNode node = map.NextSelected(true, nullptr); node; node = map.NextSelected(true, node)) {
+    ++rows;
+    last = node;
+    const std::string value = map.GetStr(node, side);
+    if (value.empty()) continue;
+    if (!Text.empty()) Text += '\n';
+    Text += value;
+  }
+  if (rows == 1 && TVtMapTree::IsLeaf(last)) Bytes = map.GetBytes(last, side);
+}
+
+void TPixView::CopyExecute(void* /*Sender*/)
+{
+  TPixSession* session = GetSession();
+  if (!session || !FParented) return;
+  if (GetCurIsTag()) {
+    std::string text;
+    TVtBytes bytes;
+    TagCopyData(text, bytes);
+    if (!bytes.empty()) VtSetClipboardHex(bytes, true);
+    else VtSetClipboardText(text);
+    return;
+  }
+  QImage copy;
+  {
+    const std::scoped_lock lock(session->LockObject());
+    const QImage picture = PaneImage(Cur);
+    if (picture.isNull()) return;
+    // Checked before any copy is made: the clipboard keeps what it had.
+    const std::int64_t bytes = std::int64_t{picture.width()} * picture.height() * 4;
+    if (bytes > PixClipboardMaxBytes) {
+      DvMessageDlgAsync(this, Format(VtLoadResString(SPixPictureNoMemory), {picture.width(), picture.height()}),
+                        mtError, TMsgDlgButtons{mbOK}, TVtModalResultProc{});
+      return;
+    }
+    // The pane's picture may share the session's memory: a deep copy.
+    copy = picture.copy();
+  }
+  if (copy.isNull()) {
+    DvMessageDlgAsync(this, Format(VtLoadResString(SPixPictureNoMemory), {0, 0}), mtError, TMsgDlgButtons{mbOK},
+                      TVtModalResultProc{});
+    return;
+  }
+  QGuiApplication::clipboard()->setImage(copy);
+}
+
+// ---------------------------------------------------------------------------
+// Position across reloads
+
+void TPixView::SessionStorePos(void* Sender)
+{
+  TFileView::SessionStorePos(Sender);
+  TPixSession* session = GetSession();
+  if (!FParented || !session || !TagEditor) return;
+  Pos.Con = session->GetCon(CurSide2());
+  Pos.CenterCur = Cur == fsCenter;
+  Pos.TreeFocused = GetCurIsTag();
+  PosInit();
+  PosRowOffset = TagEditor->Cur().Row - TagEditor->TopRow();
+}
+
+void TPixView::PosInit()
+{
+  Pos.LongName.clear();
+  Pos.UseOther = false;
+  TPixSession* session = GetSession();
+  PVtNode node = TagEditor ? TagEditor->Cur().Node : nullptr;
+  if (!session || !node) return;
+  const TFile2Side side = Pos.Con == session->GetCon(fsRight) ? fsRight : fsLeft;
+  TPixMapTree& map = session->GetMap();
+  Pos.LongName = map.GetConLongNames(node, side);
+  if (Pos.LongName.empty()) {
+    Pos.LongName = map.GetConLongNames(node, side == fsLeft ? fsRight : fsLeft);
+    Pos.UseOther = !Pos.LongName.empty();
+  }
+}
+
+bool TPixView::PosApply()
+{
+  TPixSession* session = GetSession();
+  if (!session || !TagEditor) return false;
+  const TFile2Side conSide = Pos.Con == session->GetCon(fsRight) ? fsRight : fsLeft;
+  const TFile2Side side = Pos.UseOther ? (conSide == fsLeft ? fsRight : fsLeft) : conSide;
+  TPixMapTree& map = session->GetMap();
+  PVtNode node = map.NodeOf(side, Pos.LongName);
+  if (!node) return false;
+  if (!TVtMapTree::Visible(node)) {
+    for (PVtNode p = TVtMapTree::Parent(node); p && p != map.Root(); p = TVtMapTree::Parent(p)) {
+      map.SetVisible(p, true);
+      map.SetExpanded(p, true);
+    }
+    if (!TVtMapTree::Visible(node)) return false;
+  }
+  CurSide = conSide;
+  SetCur(Pos.CenterCur ? fsCenter : conSide);
+  if (Pos.TreeFocused) ActivateControl(TagEditor);
+  else ActivateControl(ScrollBoxes[Cur]);
+  TagEditor->CmdMoveToNode(node);
+  return true;
+}
+
+void TPixView::SessionRestorePos(void* Sender)
+{
+  TFileView::SessionRestorePos(Sender);
+  TPixSession* session = GetSession();
+  if (!FParented || !session || !TagEditor) return;
+  if (PositionAtFirstDiff) {
+    Pos.LongName.clear();
+    if (GetDvPrefs().Bools(TDvPrefs::ipNextDiffLoadFirst)) {
+      PVtNode node = session->GetMap().NextDiffItem(true, nullptr);
+      // None yet: the next restore tries again.
+      if (!node) return;
+      TagEditor->CmdMoveToNode(node);
+    }
+    PositionAtFirstDiff = false;
+  }
+  if (!Pos.LongName.empty() && PosApply()) {
+    TagEditor->CmdVScrollTo(TagEditor->Cur().Row - PosRowOffset, false);
+    Pos.LongName.clear();
+  }
+}
+
+void TPixView::PosClear()
+{
+  Pos.LongName.clear();
+  PositionAtFirstDiff = false;
 }

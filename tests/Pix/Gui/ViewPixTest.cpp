@@ -16,6 +16,10 @@
 #include "UiPanels.h"
 #include "UiSpeedBar.h"
 #include "ViewFileSpecs.h"
+#include "VtClipbrd.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 
 #include <QImage>
 
@@ -925,4 +929,116 @@ TEST_F(ViewPixTest, CommandsFollowTheSessionAndThePictures)
   WaitIdle(view);
   EXPECT_EQ(session->OffsetX(), 0);
   EXPECT_FALSE(view->FindAction("OffsetReset")->Enabled());
+}
+
+namespace {
+
+// The first row whose value on Side is Value.
+PVtNode RowWithValue(TPixSession& Session, TFile2Side Side, const std::string& Value)
+{
+  TPixMapTree& map = Session.GetMap();
+  for (PVtNode node = map.Next(true, nullptr); node; node = map.Next(true, node))
+    if (TVtMapTree::IsLeaf(node) && map.GetStr(node, Side) == Value) return node;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST_F(ViewPixTest, CopyPutsTagValuesOrThePictureOnTheClipboard)
+{
+  if (!HasMagick() || TestShellOutput("command -v exiftool 2>/dev/null").empty())
+    GTEST_SKIP() << "ImageMagick or exiftool is missing";
+  const std::string a = Picture("a.jpg", "-size 40x30 xc:red");
+  TestShellOutput("exiftool -q -overwrite_original -Artist=a -Make=b -ComponentsConfiguration='1 2 3 0' "
+                  "-UserComment=note '" + a + "'");
+  TCountedPixView* view = OpenPair(a, a);
+  ASSERT_NE(view, nullptr);
+  TPixSession* session = view->GetSession();
+  PVtNode rowA = RowWithValue(*session, fsLeft, "a");
+  PVtNode rowB = RowWithValue(*session, fsLeft, "b");
+  ASSERT_NE(rowA, nullptr);
+  ASSERT_NE(rowB, nullptr);
+  TPixMapTree& map = session->GetMap();
+  view->ActivateControl(view->TagEditor);
+  view->CurSide = fsLeft;
+  ASSERT_TRUE(view->GetCurIsTag());
+  map.SelectAll({});
+  map.SetSelected(rowA, TVtSides{vtsLeft});
+  map.SetSelected(rowB, TVtSides{vtsLeft});
+  view->CopyExecute(nullptr);
+  const std::string text = VtGetClipboardText();
+  EXPECT_TRUE(text == "a\nb" || text == "b\na") << text;
+  // One text row alone: its text.
+  map.SelectAll({});
+  map.SetSelected(rowA, TVtSides{vtsLeft});
+  view->CopyExecute(nullptr);
+  EXPECT_EQ(VtGetClipboardText(), "a");
+  // One leaf row with bytes: the bytes, as hex.
+  PVtNode binary = nullptr;
+  for (PVtNode node = map.Next(true, nullptr); node && !binary; node = map.Next(true, node))
+    if (TVtMapTree::IsLeaf(node) && !map.GetBytes(node, fsLeft).empty()) binary = node;
+  ASSERT_NE(binary, nullptr);
+  const TVtBytes bytes = map.GetBytes(binary, fsLeft);
+  map.SelectAll({});
+  map.SetSelected(binary, TVtSides{vtsLeft});
+  view->CopyExecute(nullptr);
+  EXPECT_TRUE(VtClipboardIsHex());
+  EXPECT_EQ(VtGetClipboardHex(false), bytes);
+  EXPECT_EQ(VtGetClipboardText(),
+            VtBytesToHexText(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())).toStdString());
+  // A pane: its picture.
+  view->ActivateControl(view->ScrollBoxes[fsRight]);
+  view->SetCur(fsRight);
+  view->CopyExecute(nullptr);
+  const QImage copied = QGuiApplication::clipboard()->image();
+  EXPECT_EQ(copied.width(), 40);
+  EXPECT_EQ(copied.height(), 30);
+}
+
+TEST_F(ViewPixTest, AReloadKeepsTheTagRowAndItsPlace)
+{
+  if (!HasMagick() || TestShellOutput("command -v exiftool 2>/dev/null").empty())
+    GTEST_SKIP() << "ImageMagick or exiftool is missing";
+  const std::string a = Picture("a.jpg", "-size 40x30 xc:red");
+  const std::string b = Picture("b.jpg", "-size 40x30 xc:red");
+  TestShellOutput("exiftool -q -overwrite_original -Artist=a -Make=b -Model=c '" + a + "'");
+  TestShellOutput("exiftool -q -overwrite_original -Artist=a -Make=b -Model=d '" + b + "'");
+  TCountedPixView* view = OpenPair(a, b, 1200, 500);
+  ASSERT_NE(view, nullptr);
+  TPixSession* session = view->GetSession();
+  PVtNode row = RowWithValue(*session, fsLeft, "b");
+  ASSERT_NE(row, nullptr);
+  view->ActivateControl(view->TagEditor);
+  view->TagEditor->CmdMoveToNode(row);
+  FvProcess(20);
+  const int offset = view->TagEditor->Cur().Row - view->TagEditor->TopRow();
+  const int finished = view->Finished;
+  view->Reload();
+  ASSERT_TRUE(FvUntil([view, finished] { return view->Finished > finished; }));
+  WaitIdle(view);
+  PVtNode cur = view->TagEditor->Cur().Node;
+  ASSERT_NE(cur, nullptr);
+  EXPECT_EQ(session->GetMap().GetStr(cur, fsLeft), "b");
+  EXPECT_EQ(view->TagEditor->Cur().Row - view->TagEditor->TopRow(), offset);
+  EXPECT_TRUE(view->GetCurIsTag());
+}
+
+TEST_F(ViewPixTest, NewComparisonsMayStartAtTheFirstDifferingTag)
+{
+  if (!HasMagick() || TestShellOutput("command -v exiftool 2>/dev/null").empty())
+    GTEST_SKIP() << "ImageMagick or exiftool is missing";
+  const std::string a = Picture("a.jpg", "-size 40x30 xc:red");
+  const std::string b = Picture("b.jpg", "-size 40x30 xc:red");
+  TestShellOutput("exiftool -q -overwrite_original -Artist=a -Make=b -Model=c '" + a + "'");
+  TestShellOutput("exiftool -q -overwrite_original -Artist=a -Make=b -Model=d '" + b + "'");
+  TDvPrefs& prefs = GetDvPrefs();
+  const bool old = prefs.Bools(TDvPrefs::ipNextDiffLoadFirst);
+  auto restore = VtOnScopeExit([&prefs, old] { prefs.SetBools(TDvPrefs::ipNextDiffLoadFirst, old); });
+  prefs.SetBools(TDvPrefs::ipNextDiffLoadFirst, true);
+  TCountedPixView* view = OpenPair(a, b);
+  ASSERT_NE(view, nullptr);
+  PVtNode cur = view->TagEditor->Cur().Node;
+  ASSERT_NE(cur, nullptr);
+  EXPECT_EQ(view->GetSession()->GetMap().GetStr(cur, fsLeft), "c");
+  EXPECT_FALSE(view->PositionAtFirstDiff);
 }
