@@ -313,6 +313,9 @@ public:
   void FlipVertExecute(void* /*Sender*/) { Flip(true); }
   void OffsetResetExecute(void* /*Sender*/) { OffsetSet({0, 0}); }
   void BlendToggleExecute(void* Sender);
+  // The full-screen window for the session and the current pane; the same
+  // key leaves it.
+  void FullScreenExecute(void* Sender);
   void ZoomInExecute(void* /*Sender*/) { Zoom(Cur, false); }
   void ZoomOutExecute(void* /*Sender*/) { Zoom(Cur, true); }
   void ZoomActualExecute(void* Sender) { ZoomActualClick(Sender); }

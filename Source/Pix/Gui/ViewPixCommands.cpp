@@ -1,6 +1,7 @@
 // The picture view's commands, its info bar items and the drop rule.
 #include "ViewPix.h"
 
+#include "DlgPixFullScreen.h"
 #include "DvGeneralPrefs.h"
 #include "DvImageNames.h"
 #include "DvMsgDlgs.h"
@@ -56,6 +57,7 @@ const TDvViewHandler TPixView::HandlerItems[] = {
     DvHandler<&TPixView::FlipVertExecute>("FlipVert"),
     DvHandler<&TPixView::OffsetResetExecute>("OffsetReset"),
     DvHandler<&TPixView::BlendToggleExecute>("BlendToggle"),
+    DvHandler<&TPixView::FullScreenExecute>("FullScreen"),
     DvHandler<&TPixView::ZoomInExecute>("ZoomIn"),
     DvHandler<&TPixView::ZoomOutExecute>("ZoomOut"),
     DvHandler<&TPixView::ZoomActualExecute>("ZoomActual"),
@@ -139,6 +141,14 @@ void TPixView::BlendToggleExecute(void* /*Sender*/)
     DiffControlsUpdate();
   }
   BlendEdit->ChangePosition(BlendEdit->Position() == 100 ? 0 : 100);
+}
+
+void TPixView::FullScreenExecute(void* /*Sender*/)
+{
+  TPixSession* session = GetSession();
+  if (!session) return;
+  const TUiAction* action = FindAction("FullScreen");
+  TPixFullScreenDialog::ShowModalAsyncEx(this, *session, Cur, action ? action->ShortCut() : ShortCut(VK_F1 + 10, {}));
 }
 
 void TPixView::ZoomFitExecute(void* Sender)

@@ -3,6 +3,7 @@
 // shadow cursors and pixel details, the metadata tree and screenshots.
 #include "ViewFileTestSupport.h"
 #include "ViewPix.h"
+#include "DlgPixFullScreen.h"
 
 #include "DvGeneralPrefs.h"
 #include "PixImageApi.h"
@@ -1041,4 +1042,76 @@ TEST_F(ViewPixTest, NewComparisonsMayStartAtTheFirstDifferingTag)
   ASSERT_NE(cur, nullptr);
   EXPECT_EQ(view->GetSession()->GetMap().GetStr(cur, fsLeft), "c");
   EXPECT_FALSE(view->PositionAtFirstDiff);
+}
+
+// ---------------------------------------------------------------------------
+// The full-screen window
+
+TEST(PixFullScreen, FitsWithoutEnlarging)
+{
+  EXPECT_EQ(PixFullScreenZoom(1440, 900, 4000, 3000), 30);
+  EXPECT_EQ(PixFullScreenZoom(1440, 900, 100, 100), 100);
+  EXPECT_EQ(PixFullScreenZoom(1440, 900, 0, 0), 100);
+  EXPECT_EQ(PixFullScreenZoom(10, 10, 100000, 10), 1);
+}
+
+TEST_F(ViewPixTest, FullScreenShowsAnyPaneFittedAndClosesByKey)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  TFvShots shots;
+  const std::string a = Picture("a.png", "-size 4000x3000 gradient:white-navy");
+  const std::string b = Picture("b.png", "-size 100x100 xc:orange");
+  TCountedPixView* view = OpenPair(a, b);
+  ASSERT_NE(view, nullptr);
+  TUiAction* action = view->FindAction("FullScreen");
+  ASSERT_NE(action, nullptr);
+  TPixFullScreenDialog* dialog =
+      TPixFullScreenDialog::ShowModalAsyncEx(view, *view->GetSession(), fsLeft, action->ShortCut());
+  ASSERT_NE(dialog, nullptr);
+  FvProcess(80);
+  EXPECT_FALSE(dialog->GetIsSheet());
+  EXPECT_EQ(dialog->Pane(), fsLeft);
+  const int cw = dialog->ClientWidth(), ch = dialog->ClientHeight();
+  EXPECT_EQ(dialog->Zoom(), PixFullScreenZoom(cw, ch, 4000, 3000));
+  EXPECT_LT(dialog->Zoom(), 100);
+  EXPECT_EQ(dialog->Image->Width(), 4000 * dialog->Zoom() / 100);
+  EXPECT_EQ(dialog->Image->Left(), (cw - dialog->Image->Width()) / 2);
+  EXPECT_EQ(dialog->LeftPanel->Color(), TColor{0xF1CDA8});
+  for (const bool dark : {false, true}) {
+    FvSetAppearance(*shots.Images, dark);
+    FvProcess(60);
+    const QString path = shots.Folder + "/full-screen" + (dark ? "-dark.png" : "-light.png");
+    EXPECT_TRUE(dialog->Widget()->grab().toImage().save(path)) << path.toStdString();
+  }
+  FvSetAppearance(*shots.Images, false);
+  // Right: the small picture stays at 100 %; Down: the difference.
+  bool handled = false;
+  dialog->OnShortCut(dialog, VK_RIGHT, {}, handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(dialog->Pane(), fsRight);
+  EXPECT_EQ(dialog->Zoom(), 100);
+  EXPECT_EQ(dialog->Image->Width(), 100);
+  EXPECT_EQ(dialog->RightPanel->Color(), TColor{0xF1CDA8});
+  EXPECT_EQ(dialog->LeftPanel->Color(), TColor{0xF9F9F9});
+  dialog->OnShortCut(dialog, VK_DOWN, {}, handled);
+  EXPECT_EQ(dialog->Pane(), fsCenter);
+  EXPECT_FALSE(dialog->Picture().isNull());
+  dialog->OnShortCut(dialog, VK_LEFT, {}, handled);
+  EXPECT_EQ(dialog->Pane(), fsLeft);
+  // The view's full-screen key leaves it.
+  std::uint16_t key = 0;
+  TShiftState shift;
+  ShortCutToKey(action->ShortCut(), key, shift);
+  handled = false;
+  dialog->OnShortCut(dialog, key, shift, handled);
+  EXPECT_TRUE(handled);
+  FvProcess(60);
+  // Escape leaves another one.
+  TPixFullScreenDialog* second = TPixFullScreenDialog::ShowModalAsyncEx(view, *view->GetSession(), fsCenter, 0);
+  FvProcess(60);
+  EXPECT_EQ(second->Pane(), fsCenter);
+  handled = false;
+  second->OnShortCut(second, VK_ESCAPE, {}, handled);
+  EXPECT_TRUE(handled);
+  FvProcess(60);
 }
