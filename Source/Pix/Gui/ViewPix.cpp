@@ -6,6 +6,7 @@
 #include "DvImages.h"
 #include "DvViews.h"
 #include "FrameFileSession.h"
+#include "FramePixSessionReplacements.h"
 #include "LclCursors.h"
 #include "LclShims.h"
 #include "LclTimer.h"
@@ -112,11 +113,12 @@ std::int32_t PixFitZoom(std::int32_t AW, std::int32_t AH, std::int32_t W, std::i
 // Registration
 
 namespace {
-// The session pages of picture sessions: their specs and formats (the
-// replacements page comes with the picture commands).
+// The session pages of picture sessions: their specs, formats and colour
+// replacements.
 TSettingsFrameClassDynArray PixSessionFrameClasses()
 {
-  return {&TFileSessionSpecsFrame::ClassRec, &TFileSessionFormatsFrame::ClassRec};
+  return {&TFileSessionSpecsFrame::ClassRec, &TFileSessionFormatsFrame::ClassRec,
+          &TPixSessionReplacementsFrame::ClassRec};
 }
 }  // namespace
 

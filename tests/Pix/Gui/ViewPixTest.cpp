@@ -4,6 +4,14 @@
 #include "ViewFileTestSupport.h"
 #include "ViewPix.h"
 #include "DlgPixFullScreen.h"
+#include "DlgPixReplacementItem.h"
+#include "DvImageNames.h"
+#include "FramePixSessionReplacements.h"
+#include "PixRules.h"
+#include "UiButtons.h"
+#include "UiColorWell.h"
+#include "UiListTable.h"
+#include "VtGraphics.h"
 
 #include "DvGeneralPrefs.h"
 #include "PixImageApi.h"
@@ -1114,4 +1122,123 @@ TEST_F(ViewPixTest, FullScreenShowsAnyPaneFittedAndClosesByKey)
   second->OnShortCut(second, VK_ESCAPE, {}, handled);
   EXPECT_TRUE(handled);
   FvProcess(60);
+}
+
+// ---------------------------------------------------------------------------
+// Colour replacements
+
+TEST_F(ViewPixTest, TheReplacementDialogNeedsTwoColours)
+{
+  TCountedPixView* view = NewPixView();
+  ASSERT_NE(view, nullptr);
+  TPixReplacementList list;
+  bool done = false, confirmed = false;
+  TPixReplacementItemDialog* dialog =
+      TPixReplacementItemDialog::ShowModalAsyncEx(view, list, -1, 0, [&](bool Ok) {
+        done = true;
+        confirmed = Ok;
+      });
+  FvProcess(40);
+  EXPECT_EQ(dialog->FindColorEdit->Selected(), TColor{0});
+  EXPECT_TRUE(dialog->LeftIsSrcEdit->Checked());
+  EXPECT_FALSE(dialog->OkBtn->Enabled());
+  dialog->FindColorEdit->SetSelected(0x0000FF);
+  dialog->SomethingChangedClick(dialog->FindColorEdit);
+  EXPECT_TRUE(dialog->OkBtn->Enabled());
+  dialog->RightIsSrcEdit->SetChecked(true);
+  TFvShots shots;
+  for (const bool dark : {false, true}) {
+    FvSetAppearance(*shots.Images, dark);
+    FvProcess(40);
+    const QString path = shots.Folder + "/replacement-item" + (dark ? "-dark.png" : "-light.png");
+    EXPECT_TRUE(dialog->Widget()->grab().toImage().save(path)) << path.toStdString();
+  }
+  FvSetAppearance(*shots.Images, false);
+  // Equal again: no confirming.
+  dialog->ReplaceColorEdit->SetSelected(0x0000FF);
+  dialog->SomethingChangedClick(dialog->ReplaceColorEdit);
+  EXPECT_FALSE(dialog->OkBtn->Enabled());
+  dialog->ReplaceColorEdit->SetSelected(0x00FF00);
+  dialog->SomethingChangedClick(dialog->ReplaceColorEdit);
+  dialog->OkBtn->Click();
+  ASSERT_TRUE(FvUntil([&done] { return done; }));
+  EXPECT_TRUE(confirmed);
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.Items(0)->FindColor(), TColor{0x0000FF});
+  EXPECT_EQ(list.Items(0)->ReplaceColor(), TColor{0x00FF00});
+  EXPECT_FALSE(list.Items(0)->LeftIsSrc());
+}
+
+TEST_F(ViewPixTest, TheReplacementsPageWorksOnItsOwnCopy)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 20x10 xc:white");
+  TCountedPixView* view = OpenPair(a, a);
+  ASSERT_NE(view, nullptr);
+  TPixSession* session = view->GetSession();
+  TPixReplacementList& rules = session->GetRules().Replacements();
+  const struct {
+    TColor Find, Replace;
+    bool LeftIsSrc;
+  } items[] = {{0x0000FF, 0x00FF00, true}, {0xFF0000, 0x00FFFF, false}, {0x123456, 0x654321, true}};
+  for (const auto& it : items) {
+    TPixReplacementItem& item = *rules.Items(rules.Add(&TPixReplacementItem::ClassRec));
+    item.SetFindColor(it.Find);
+    item.SetReplaceColor(it.Replace);
+    item.SetLeftIsSrc(it.LeftIsSrc);
+  }
+  WaitIdle(view);
+  TUiForm host(nullptr);
+  host.SetBounds(0, 0, 460, 480);
+  auto* pages = new TUiPageControl(&host);
+  pages->SetParent(&host);
+  pages->SetAlign(alClient);
+  TSessionFrameList list(pages);
+  list.Session = session;
+  list.AddEx(&TPixSessionReplacementsFrame::ClassRec);
+  list.Init();
+  auto* page = dynamic_cast<TPixSessionReplacementsFrame*>(list.Items(list.Count() - 1));
+  ASSERT_NE(page, nullptr);
+  host.Show();
+  FvProcess(40);
+  TUiListTable& table = *page->ReplacementsTable;
+  ASSERT_EQ(table.Items().Count(), 3);
+  EXPECT_EQ(table.GetItemIndex(), 0);
+  EXPECT_EQ(table.GetCellText(0, 0), "$0000FF");
+  EXPECT_EQ(table.GetCellText(0, 2), "$00FF00");
+  // The right side as source: its replace colour under "Left", the back arrow.
+  EXPECT_EQ(table.GetCellText(1, 0), VtColorToStr(0x00FFFF));
+  EXPECT_EQ(table.GetCellText(1, 2), VtColorToStr(0xFF0000));
+  int image = -1;
+  table.OnGetImageIndex(&table, 1, image);
+  EXPECT_EQ(image, imgSpecsBack);
+  table.OnGetImageIndex(&table, 0, image);
+  EXPECT_EQ(image, imgSpecsForward);
+  TFvShots shots;
+  for (const bool dark : {false, true}) {
+    FvSetAppearance(*shots.Images, dark);
+    FvProcess(40);
+    const QString path = shots.Folder + "/replacements-page" + (dark ? "-dark.png" : "-light.png");
+    EXPECT_TRUE(host.Widget()->grab().toImage().save(path)) << path.toStdString();
+  }
+  FvSetAppearance(*shots.Images, false);
+  // Control+Up on the first row and Control+Down on the last do nothing.
+  std::uint16_t key = VK_UP;
+  page->ReplacementsTableKeyDown(&table, key, TShiftState{ssCtrl});
+  EXPECT_EQ(page->Working().Items(0)->FindColor(), TColor{0x0000FF});
+  table.SetItemIndex(2);
+  key = VK_DOWN;
+  page->ReplacementsTableKeyDown(&table, key, TShiftState{ssCtrl});
+  EXPECT_EQ(page->Working().Items(2)->FindColor(), TColor{0x123456});
+  EXPECT_EQ(table.GetItemIndex(), 2);
+  // Control+Up on the last moves it up.
+  key = VK_UP;
+  page->ReplacementsTableKeyDown(&table, key, TShiftState{ssCtrl});
+  EXPECT_EQ(page->Working().Items(1)->FindColor(), TColor{0x123456});
+  EXPECT_EQ(table.GetItemIndex(), 1);
+  // The session's rules are untouched until Apply (a cancelled dialog).
+  EXPECT_EQ(rules.Items(1)->FindColor(), TColor{0xFF0000});
+  page->Apply();
+  EXPECT_EQ(rules.Items(1)->FindColor(), TColor{0x123456});
+  WaitIdle(view);
 }
