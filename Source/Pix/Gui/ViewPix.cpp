@@ -1,6 +1,7 @@
 #include "ViewPix.h"
 
 #include "ActnPix.h"
+#include "DlgPixReport.h"
 #include "DvGeneralPrefs.h"
 #include "DvImageNames.h"
 #include "DvImages.h"
@@ -126,6 +127,8 @@ const TViewClassRec TPixCompareView::ClassRec =
     ViewClassRecOf<TPixCompareView>("TPixCompareView", &TPixCompareSession::ClassRec, &PixSessionFrameClasses);
 
 TVtPersistentClass TPixCompareView::ViewCommandsClass() const { return &TPixCompareCommands::ClassRec; }
+TInfoDialogClass TPixCompareView::InfoDialogClass() const { return &PixInfoDialogShow; }
+TReportDialogClass TPixCompareView::ReportDialogClass() const { return &PixReportDialogShow; }
 
 namespace {
 const bool PixViewsRegistered = [] {

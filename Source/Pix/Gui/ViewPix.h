@@ -432,4 +432,6 @@ public:
   using TPixView::TPixView;
   TVtPersistentClass ViewStateClass() const override { return &TPixCompareState::ClassRec; }
   TVtPersistentClass ViewCommandsClass() const override;
+  TInfoDialogClass InfoDialogClass() const override;
+  TReportDialogClass ReportDialogClass() const override;
 };

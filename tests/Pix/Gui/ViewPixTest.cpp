@@ -5,6 +5,11 @@
 #include "ViewPix.h"
 #include "DlgPixFullScreen.h"
 #include "DlgPixReplacementItem.h"
+#include "DlgPixReport.h"
+#include "PixReport.h"
+#include "UiListBox.h"
+#include "UiText.h"
+#include "DvReport.h"
 #include "DvImageNames.h"
 #include "FramePixSessionReplacements.h"
 #include "PixRules.h"
@@ -1188,6 +1193,7 @@ TEST_F(ViewPixTest, TheReplacementsPageWorksOnItsOwnCopy)
     item.SetLeftIsSrc(it.LeftIsSrc);
   }
   WaitIdle(view);
+  TFvShots shots;
   TUiForm host(nullptr);
   host.SetBounds(0, 0, 460, 480);
   auto* pages = new TUiPageControl(&host);
@@ -1214,7 +1220,6 @@ TEST_F(ViewPixTest, TheReplacementsPageWorksOnItsOwnCopy)
   EXPECT_EQ(image, imgSpecsBack);
   table.OnGetImageIndex(&table, 0, image);
   EXPECT_EQ(image, imgSpecsForward);
-  TFvShots shots;
   for (const bool dark : {false, true}) {
     FvSetAppearance(*shots.Images, dark);
     FvProcess(40);
@@ -1241,4 +1246,60 @@ TEST_F(ViewPixTest, TheReplacementsPageWorksOnItsOwnCopy)
   page->Apply();
   EXPECT_EQ(rules.Items(1)->FindColor(), TColor{0x123456});
   WaitIdle(view);
+}
+
+// ---------------------------------------------------------------------------
+// Report and Info
+
+TEST_F(ViewPixTest, ReportDialogOffersTwoLayouts)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 20x10 xc:white");
+  const std::string b = Picture("b.png", "-size 20x10 xc:black");
+  TCountedPixView* view = OpenPair(a, b);
+  ASSERT_NE(view, nullptr);
+  TFvShots shots;
+  ASSERT_NE(view->ReportDialogClass(), nullptr);
+  view->ReportDialogClass()(view, *view->GetSession(), {});
+  FvProcess(60);
+  auto* dialog = dynamic_cast<TPixReportDialog*>(view->FindComponent("PixReportDialog"));
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->Caption(), "Picture Compare Report");
+  ASSERT_EQ(dialog->LayoutListBox->Items().Count(), 2);
+  EXPECT_NE(dynamic_cast<TPixReportState*>(&dialog->Report()->State()), nullptr);
+  EXPECT_FALSE(dialog->LayoutPanelView->Visible());
+  dialog->LayoutListBox->SetItemIndex(0);
+  dialog->EnableControls();
+  EXPECT_FALSE(dialog->InsigIgnoredEdit->Visible());
+  EXPECT_FALSE(dialog->IncludeNumsEdit->Visible());
+  dialog->LayoutListBox->SetItemIndex(1);
+  dialog->EnableControls();
+  EXPECT_TRUE(dialog->InsigIgnoredEdit->Visible());
+  for (const bool dark : {false, true}) {
+    FvSetAppearance(*shots.Images, dark);
+    FvProcess(40);
+    const QString path = shots.Folder + "/report-dialog" + (dark ? "-dark.png" : "-light.png");
+    EXPECT_TRUE(dialog->Widget()->grab().toImage().save(path)) << path.toStdString();
+  }
+  FvSetAppearance(*shots.Images, false);
+  dialog->Close();
+  FvProcess(60);
+}
+
+TEST_F(ViewPixTest, InfoListsPixelsThenTheMetadata)
+{
+  if (!HasMagick() || TestShellOutput("command -v exiftool 2>/dev/null").empty())
+    GTEST_SKIP() << "ImageMagick or exiftool is missing";
+  const std::string a = Picture("a.jpg", "-size 20x10 xc:white");
+  const std::string b = Picture("b.jpg", "-size 20x10 xc:white");
+  TestShellOutput("exiftool -q -overwrite_original -Artist=a -Make=b '" + a + "'");
+  TestShellOutput("exiftool -q -overwrite_original -Artist=c -Make=b '" + b + "'");
+  TCountedPixView* view = OpenPair(a, b);
+  ASSERT_NE(view, nullptr);
+  TPixInfoDialog dialog(view);
+  dialog.SetSession(*view->GetSession());
+  const std::string text = dialog.Memo->Text();
+  EXPECT_EQ(text.rfind("200 same pixel(s)\n\nMetadata:\n", 0), 0u) << text;
+  EXPECT_NE(text.find("same item(s)"), std::string::npos) << text;
+  EXPECT_NE(text.find("difference item(s)"), std::string::npos) << text;
 }
