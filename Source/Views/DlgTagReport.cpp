@@ -5,7 +5,7 @@
 #include "UiButtons.h"
 #include "UiComCtrls.h"
 #include "UiPanels.h"
-#include "UiText.h"
+#include "UiEdits.h"
 #include "VtFormat.h"
 
 #include <array>

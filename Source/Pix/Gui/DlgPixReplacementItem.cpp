@@ -4,7 +4,7 @@
 #include "UiButtons.h"
 #include "UiColorWell.h"
 #include "UiPanels.h"
-#include "UiText.h"
+#include "UiEdits.h"
 
 #include <memory>
 

@@ -2,7 +2,6 @@
 
 #include "PixReport.h"
 #include "PixSession.h"
-#include "UiText.h"
 #include "VtFormat.h"
 
 #include <mutex>
