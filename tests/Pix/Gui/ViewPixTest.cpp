@@ -151,7 +151,9 @@ TEST(PixViewState, RegisteredForPictureSessions)
 {
   EXPECT_EQ(GetSessionViewClass(PixCompareSessionClass), &TPixCompareView::ClassRec);
   ASSERT_NE(TPixCompareView::ClassRec.SessionFrameClasses, nullptr);
-  EXPECT_EQ(TPixCompareView::ClassRec.SessionFrameClasses().size(), 2u);
+  const auto pages = TPixCompareView::ClassRec.SessionFrameClasses();
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[2], &TPixSessionReplacementsFrame::ClassRec);
 }
 
 TEST(PixViewState, ZoomAndWidthClamped)
