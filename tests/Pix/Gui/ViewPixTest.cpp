@@ -553,6 +553,16 @@ TEST_F(ViewPixTest, Screenshots)
   };
   view->ImageMouseMove(view->Images[fsLeft], {}, 100, 80);
   shoot("tolerance-metadata");
+  view->DiffRangeExecute(nullptr);
+  WaitIdle(view);
+  shoot("range");
+  view->BlendToggleExecute(nullptr);
+  WaitIdle(view);
+  view->BlendEdit->ChangePosition(40);
+  WaitIdle(view);
+  shoot("blend");
+  view->DiffToleranceExecute(nullptr);
+  WaitIdle(view);
   view->ZoomEdit->SetPosition(400);
   view->ZoomEditChange(nullptr);
   FvProcess(40);
