@@ -15,6 +15,20 @@
 
 constinit const TSettingsFrameClassRec TPixSessionReplacementsFrame::ClassRec =
     SettingsFrameClassRecOf<TPixSessionReplacementsFrame>("TPixSessionReplacementsFrame");
+constinit const TSettingsFrameClassRec TPixSessionSpecsFrame::ClassRec =
+    SettingsFrameClassRecOf<TPixSessionSpecsFrame>("TPixSessionSpecsFrame");
+constinit const TSettingsFrameClassRec TPixSessionFormatsFrame::ClassRec =
+    SettingsFrameClassRecOf<TPixSessionFormatsFrame>("TPixSessionFormatsFrame");
+
+TPixSessionSpecsFrame::TPixSessionSpecsFrame(TComponent* AOwner) : TSettingsFrameOf(AOwner)
+{
+  SetHelpKeyword("SessionPixSpecs");
+}
+
+TPixSessionFormatsFrame::TPixSessionFormatsFrame(TComponent* AOwner) : TSettingsFrameOf(AOwner)
+{
+  SetHelpKeyword("SessionPixFormats");
+}
 
 TPixSessionReplacementsFrame::TPixSessionReplacementsFrame(TComponent* AOwner)
     : TSettingsFrameOf(AOwner), FWorking(std::make_unique<TPixReplacementList>())

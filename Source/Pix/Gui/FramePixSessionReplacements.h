@@ -7,6 +7,7 @@
 #pragma once
 
 #include "DlgSession.h"
+#include "FrameFileSession.h"
 #include "VtStrProcs.h"
 
 #include <cstdint>
@@ -28,6 +29,19 @@ inline constexpr TVtResourceString SPixReplacementsNew{"framepixsessionreplaceme
 inline constexpr TVtResourceString SPixReplacementsDelete{"framepixsessionreplacements.sdelete", "Delete"};
 inline constexpr TVtResourceString SPixReplacementsEdit{"framepixsessionreplacements.sedit", "Edit"};
 inline constexpr TVtResourceString SPixReplacementsClone{"framepixsessionreplacements.sclone", "Clone"};
+
+// The file sessions' Specs and Formats pages with the picture pages' help.
+class TPixSessionSpecsFrame : public TSettingsFrameOf<TPixSessionSpecsFrame, TFileSessionSpecsFrame> {
+public:
+  static const TSettingsFrameClassRec ClassRec;
+  explicit TPixSessionSpecsFrame(TComponent* AOwner);
+};
+
+class TPixSessionFormatsFrame : public TSettingsFrameOf<TPixSessionFormatsFrame, TFileSessionFormatsFrame> {
+public:
+  static const TSettingsFrameClassRec ClassRec;
+  explicit TPixSessionFormatsFrame(TComponent* AOwner);
+};
 
 class TPixSessionReplacementsFrame : public TSettingsFrameOf<TPixSessionReplacementsFrame, TSessionFrame> {
 public:

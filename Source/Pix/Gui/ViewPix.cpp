@@ -118,7 +118,7 @@ namespace {
 // replacements.
 TSettingsFrameClassDynArray PixSessionFrameClasses()
 {
-  return {&TFileSessionSpecsFrame::ClassRec, &TFileSessionFormatsFrame::ClassRec,
+  return {&TPixSessionSpecsFrame::ClassRec, &TPixSessionFormatsFrame::ClassRec,
           &TPixSessionReplacementsFrame::ClassRec};
 }
 }  // namespace
@@ -127,6 +127,7 @@ const TViewClassRec TPixCompareView::ClassRec =
     ViewClassRecOf<TPixCompareView>("TPixCompareView", &TPixCompareSession::ClassRec, &PixSessionFrameClasses);
 
 TVtPersistentClass TPixCompareView::ViewCommandsClass() const { return &TPixCompareCommands::ClassRec; }
+TSettingsFrameClass TPixCompareView::RulesFrameClass() const { return &TPixSessionReplacementsFrame::ClassRec; }
 TInfoDialogClass TPixCompareView::InfoDialogClass() const { return &PixInfoDialogShow; }
 TReportDialogClass TPixCompareView::ReportDialogClass() const { return &PixReportDialogShow; }
 

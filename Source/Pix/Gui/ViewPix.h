@@ -434,4 +434,6 @@ public:
   TVtPersistentClass ViewCommandsClass() const override;
   TInfoDialogClass InfoDialogClass() const override;
   TReportDialogClass ReportDialogClass() const override;
+  // The Rules command opens the replacements page.
+  TSettingsFrameClass RulesFrameClass() const override;
 };

@@ -153,7 +153,10 @@ TEST(PixViewState, RegisteredForPictureSessions)
   ASSERT_NE(TPixCompareView::ClassRec.SessionFrameClasses, nullptr);
   const auto pages = TPixCompareView::ClassRec.SessionFrameClasses();
   ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[0], &TPixSessionSpecsFrame::ClassRec);
+  EXPECT_EQ(pages[1], &TPixSessionFormatsFrame::ClassRec);
   EXPECT_EQ(pages[2], &TPixSessionReplacementsFrame::ClassRec);
+  EXPECT_EQ(pages[2]->Parent, &TSessionFrame::ClassRec);
 }
 
 TEST(PixViewState, ZoomAndWidthClamped)
