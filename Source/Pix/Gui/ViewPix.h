@@ -224,6 +224,8 @@ public:
   bool InScrollSync = false;
   // Control values changed while a comparison ran: applied once after it.
   bool ChangesPending = false;
+  // The largest picture Copy puts on the clipboard, in bytes of its pixels.
+  std::int64_t ClipboardMaxBytes = PixClipboardMaxBytes;
 
   // --- Accessors
   TPixSession* GetSession() const;

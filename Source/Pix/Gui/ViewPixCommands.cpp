@@ -434,7 +434,7 @@ void TPixView::CopyExecute(void* /*Sender*/)
     if (picture.isNull()) return;
     // Checked before any copy is made: the clipboard keeps what it had.
     const std::int64_t bytes = std::int64_t{picture.width()} * picture.height() * 4;
-    if (bytes > PixClipboardMaxBytes) {
+    if (bytes > ClipboardMaxBytes) {
       DvMessageDlgAsync(this, Format(VtLoadResString(SPixPictureNoMemory), {picture.width(), picture.height()}),
                         mtError, TMsgDlgButtons{mbOK}, TVtModalResultProc{});
       return;

@@ -1022,6 +1022,24 @@ TEST_F(ViewPixTest, CopyPutsTagValuesOrThePictureOnTheClipboard)
   const QImage copied = QGuiApplication::clipboard()->image();
   EXPECT_EQ(copied.width(), 40);
   EXPECT_EQ(copied.height(), 30);
+  // Too large for the clipboard: the out-of-memory message, the clipboard
+  // keeps what it had.
+  VtSetClipboardText("kept");
+  view->ClipboardMaxBytes = 100;
+  std::string message;
+  TDvSessionAnswers answers;
+  answers.AddDialog("", [&message](QDialog& Dialog) {
+    if (auto* box = qobject_cast<QMessageBox*>(&Dialog)) {
+      message = box->text().toStdString();
+      if (QAbstractButton* ok = DvAlertButtonOf(*box, mrOK)) ok->click();
+    }
+  });
+  view->CopyExecute(nullptr);
+  ASSERT_TRUE(FvUntil([&message] { return !message.empty(); }));
+  EXPECT_NE(message.find("Out of memory"), std::string::npos) << message;
+  EXPECT_NE(message.find("40 x 30"), std::string::npos) << message;
+  EXPECT_EQ(VtGetClipboardText(), "kept");
+  FvProcess(40);
 }
 
 TEST_F(ViewPixTest, AReloadKeepsTheTagRowAndItsPlace)
