@@ -80,5 +80,21 @@ inline constexpr TImageIndex imgShowTextDetails = 185;
 inline constexpr TImageIndex imgShowHexDetails = 186;
 inline constexpr TImageIndex imgShowAlignDetails = 187;
 inline constexpr TImageIndex imgShowRuler = 188;
+inline constexpr TImageIndex imgPixDiffTolerance = 157;
+inline constexpr TImageIndex imgPixDiffRange = 158;
+inline constexpr TImageIndex imgPixDiffBlend = 159;
+inline constexpr TImageIndex imgPixAutoScale = 165;
+inline constexpr TImageIndex imgPixRotateRight = 166;
+inline constexpr TImageIndex imgPixRotateLeft = 167;
+inline constexpr TImageIndex imgPixFlipHorz = 168;
+inline constexpr TImageIndex imgPixFlipVert = 169;
+inline constexpr TImageIndex imgPixCompareTags = 170;
+inline constexpr TImageIndex imgPixBlendToggle = 189;
+inline constexpr TImageIndex imgFullScreen = 193;
+inline constexpr TImageIndex imgZoomIn = 68;
+inline constexpr TImageIndex imgZoomOut = 69;
+inline constexpr TImageIndex imgPixZoomActual = 194;
+inline constexpr TImageIndex imgPixZoomFit = 196;
+inline constexpr TImageIndex imgPixFormatEdit = 78;
 
 }  // namespace ActnImg

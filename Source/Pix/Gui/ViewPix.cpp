@@ -1,10 +1,13 @@
 #include "ViewPix.h"
 
+#include "ActnPix.h"
+#include "DlgPixReport.h"
 #include "DvGeneralPrefs.h"
 #include "DvImageNames.h"
 #include "DvImages.h"
 #include "DvViews.h"
 #include "FrameFileSession.h"
+#include "FramePixSessionReplacements.h"
 #include "LclCursors.h"
 #include "LclShims.h"
 #include "LclTimer.h"
@@ -111,16 +114,22 @@ std::int32_t PixFitZoom(std::int32_t AW, std::int32_t AH, std::int32_t W, std::i
 // Registration
 
 namespace {
-// The session pages of picture sessions: their specs and formats (the
-// replacements page comes with the picture commands).
+// The session pages of picture sessions: their specs, formats and colour
+// replacements.
 TSettingsFrameClassDynArray PixSessionFrameClasses()
 {
-  return {&TFileSessionSpecsFrame::ClassRec, &TFileSessionFormatsFrame::ClassRec};
+  return {&TPixSessionSpecsFrame::ClassRec, &TPixSessionFormatsFrame::ClassRec,
+          &TPixSessionReplacementsFrame::ClassRec};
 }
 }  // namespace
 
 const TViewClassRec TPixCompareView::ClassRec =
     ViewClassRecOf<TPixCompareView>("TPixCompareView", &TPixCompareSession::ClassRec, &PixSessionFrameClasses);
+
+TVtPersistentClass TPixCompareView::ViewCommandsClass() const { return &TPixCompareCommands::ClassRec; }
+TSettingsFrameClass TPixCompareView::RulesFrameClass() const { return &TPixSessionReplacementsFrame::ClassRec; }
+TInfoDialogClass TPixCompareView::InfoDialogClass() const { return &PixInfoDialogShow; }
+TReportDialogClass TPixCompareView::ReportDialogClass() const { return &PixReportDialogShow; }
 
 namespace {
 const bool PixViewsRegistered = [] {
@@ -205,6 +214,7 @@ void TPixView::SetZoomFit(bool Value)
   if (FZoomFit == Value) return;
   FZoomFit = Value;
   if (ZoomFitBtn) ZoomFitBtn->SetChecked(Value);
+  if (TUiAction* action = FindAction("ZoomFit")) action->SetChecked(Value);
 }
 
 // ---------------------------------------------------------------------------
@@ -310,6 +320,7 @@ void TPixView::BuildControlColumn()
   for (const auto& [button, place] : buttons) {
     button->SetBounds(place.first, 46, 23, 22);
     button->SetFlat(false);
+    button->SetForceDark(true);
     if (ImageManager) button->SetImages(ImageManager->MainImages);
     button->SetImageIndex(place.second);
     button->SetParent(p);
@@ -341,6 +352,17 @@ void TPixView::BuildControlColumn()
   ToleranceEditLbl = NewLabel(this, TolerancePanel, "ToleranceEditLbl", {}, 8, 4);
   ToleranceEdit = NewTrackBar(this, TolerancePanel, "ToleranceEdit", 0, 21, 169, 255);
   ToleranceEdit->OnChange = VtMethod<&TPixView::ToleranceEditChange>(this);
+  ToleranceGhostBtn = new TUiSpeedButton(this);
+  ToleranceGhostBtn->SetName("ToleranceGhostBtn");
+  ToleranceGhostBtn->SetBounds(169, 21, 23, 22);
+  ToleranceGhostBtn->SetFlat(false);
+  ToleranceGhostBtn->SetForceDark(true);
+  if (ImageManager) ToleranceGhostBtn->SetImages(ImageManager->MainImages);
+  ToleranceGhostBtn->SetImageIndex(imgPixToleranceGhost);
+  ToleranceGhostBtn->SetHint(VtLoadResString(SPixGhostHint));
+  ToleranceGhostBtn->SetShowHint(true);
+  ToleranceGhostBtn->OnClick = VtMethod<&TPixView::ToleranceGhostClick>(this);
+  ToleranceGhostBtn->SetParent(TolerancePanel);
   BlendPanel = page("BlendPanel");
   BlendLbl = NewLabel(this, BlendPanel, "BlendLbl", VtLoadResString(SPixBlend), 8, 4);
   BlendEditLbl = NewLabel(this, BlendPanel, "BlendEditLbl", {}, 8, 4);
@@ -421,8 +443,9 @@ void TPixView::Parented()
   // A view always opens in Fit to Window.
   SetZoomFit(true);
   Offset = {session->OffsetX(), session->OffsetY()};
-  OffsetEditLbl->SetCaption(Format(" %d, %d", {Offset.X, Offset.Y}));
+  OffsetEditLbl->SetCaption(Format(" (%0:d,%1:d)", {Offset.X, Offset.Y}));
   DiffControlsUpdate();
+  DiffModeActionsUpdate();
   ZoomChanged(false, false);
   SetAllowDropFiles(true);
   ViewResize(nullptr);
@@ -552,8 +575,9 @@ void TPixView::ZoomActualClick(void* /*Sender*/)
 
 void TPixView::ZoomFitClick(void* /*Sender*/)
 {
-  FZoomFit = !FZoomFit;
-  if (ZoomFitBtn) ZoomFitBtn->SetChecked(FZoomFit);
+  const bool fit = !FZoomFit;
+  FZoomFit = !fit;
+  SetZoomFit(fit);
   ZoomChanged(false, true);
 }
 
@@ -1044,13 +1068,10 @@ void TPixView::ImageMouseWheel(void* Sender, TShiftState Shift, int WheelDelta, 
 
 void TPixView::OffsetSet(TPoint Value)
 {
-  TPixSession* session = GetSession();
-  if (!session || (Value.X == Offset.X && Value.Y == Offset.Y)) return;
+  if (!GetSession() || (Value.X == Offset.X && Value.Y == Offset.Y)) return;
   Offset = Value;
-  OffsetEditLbl->SetCaption(Format(" %d, %d", {Offset.X, Offset.Y}));
-  session->SetOffsetX(Value.X);
-  session->SetOffsetY(Value.Y);
-  session->ProcessChanges();
+  OffsetEditLbl->SetCaption(Format(" (%0:d,%1:d)", {Offset.X, Offset.Y}));
+  ProcessChangesDelayed();
 }
 
 void TPixView::OffsetResetClick(void* /*Sender*/) { OffsetSet({0, 0}); }
@@ -1060,30 +1081,72 @@ void TPixView::DiffControlsUpdate()
   TPixSession* session = GetSession();
   if (!session || !DiffModePanelView) return;
   const TPixSessionState& state = session->GetState();
-  ToleranceEditLbl->SetCaption(Format(" %d", {state.Tolerance()}));
-  BlendEditLbl->SetCaption(Format(" %d%%", {session->BlendPct()}));
-  ToleranceEdit->SetPosition(state.Tolerance());
-  BlendEdit->SetPosition(session->BlendPct());
+  {
+    FUpdatingControls = true;
+    auto done = VtOnScopeExit([this] { FUpdatingControls = false; });
+    ToleranceEdit->SetPosition(state.Tolerance());
+    BlendEdit->SetPosition(session->BlendPct());
+    ToleranceGhostBtn->SetChecked(state.Ghost());
+  }
+  ToleranceEditLbl->SetCaption(Format(" %0:d", {ToleranceEdit->Position()}));
+  BlendEditLbl->SetCaption(Format(" %0:d", {BlendEdit->Position()}));
   TUiActivePanel* shown = state.DiffMode() == diffBlend ? BlendPanel : TolerancePanel;
   shown->SetVisible(true);
   DiffModePanelView->Activate(shown);
+  // Range mode has neither slider.
+  DiffModePanelView->SetVisible(state.DiffMode() != diffRange);
 }
 
 void TPixView::ToleranceEditChange(void* /*Sender*/)
 {
-  TPixSession* session = GetSession();
-  if (!session) return;
-  session->GetState().SetTolerance(ToleranceEdit->Position());
-  DiffControlsUpdate();
-  session->ProcessChanges();
+  ToleranceEditLbl->SetCaption(Format(" %0:d", {ToleranceEdit->Position()}));
+  if (!FUpdatingControls) ProcessChangesDelayed();
+}
+
+void TPixView::ToleranceGhostClick(void* /*Sender*/)
+{
+  ToleranceGhostBtn->SetChecked(!ToleranceGhostBtn->Checked());
+  ProcessChangesDelayed();
 }
 
 void TPixView::BlendEditChange(void* /*Sender*/)
 {
+  BlendEditLbl->SetCaption(Format(" %0:d", {BlendEdit->Position()}));
+  if (!FUpdatingControls) ProcessChangesDelayed();
+}
+
+void TPixView::ProcessChangesDelayed()
+{
+  if (JobRunning()) ChangesPending = true;
+  else ProcessChanges();
+}
+
+void TPixView::ProcessChanges()
+{
+  ChangesPending = false;
   TPixSession* session = GetSession();
-  if (!session) return;
-  session->SetBlendPct(BlendEdit->Position());
+  if (!session || !FParented) return;
+  TPixSessionState& state = session->GetState();
+  // The values first: each one set is announced, and the controls must not
+  // take the session's older values in between.
+  const std::int32_t blend = BlendEdit->Position(), tolerance = ToleranceEdit->Position();
+  const TPoint offset = Offset;
+  const bool ghost = ToleranceGhostBtn->Checked();
+  if (session->BlendPct() == blend && session->OffsetX() == offset.X && session->OffsetY() == offset.Y &&
+      state.Ghost() == ghost && state.Tolerance() == tolerance)
+    return;
+  Repaint();
+  {
+    FApplyingChanges = true;
+    auto done = VtOnScopeExit([this] { FApplyingChanges = false; });
+    session->SetBlendPct(blend);
+    session->SetOffsetX(offset.X);
+    session->SetOffsetY(offset.Y);
+    state.SetGhost(ghost);
+    state.SetTolerance(tolerance);
+  }
   DiffControlsUpdate();
+  DiffModeActionsUpdate();
   session->ProcessChanges();
 }
 
@@ -1094,6 +1157,8 @@ void TPixView::SessionJobStatusChanged(void* Sender)
 {
   TFileView::SessionJobStatusChanged(Sender);
   if (!FParented) return;
+  if (!JobRunning()) PosClear();
+  if (TagEditor) TagEditor->SetBusy(JobRunning());
   if (JobRunning()) {
     // The copies stay shown through the job but are made again after it:
     // a new bitmap may take the memory of the one a copy was made from.
@@ -1101,11 +1166,14 @@ void TPixView::SessionJobStatusChanged(void* Sender)
     DetailsClear();
     for (TPixShadowCursor* shadow : ShadowCursors) shadow->SetVisible(false);
   } else {
-    if (TPixSession* session = GetSession()) {
-      Offset = {session->OffsetX(), session->OffsetY()};
-      OffsetEditLbl->SetCaption(Format(" %d, %d", {Offset.X, Offset.Y}));
-    }
+    if (!ChangesPending)
+      if (TPixSession* session = GetSession()) {
+        Offset = {session->OffsetX(), session->OffsetY()};
+        OffsetEditLbl->SetCaption(Format(" (%0:d,%1:d)", {Offset.X, Offset.Y}));
+      }
     UpdateLayoutEx();
+    for (TFile2Side side : {fsLeft, fsRight}) SpecInfoFill(side);
+    if (ChangesPending) PostCallback([this] { ProcessChanges(); });
   }
   UpdateCursors();
 }
@@ -1120,7 +1188,14 @@ void TPixView::SessionPropChanged(void* Sender, const TVtIntegerDynArray& Path)
 {
   TFileView::SessionPropChanged(Sender, Path);
   if (!FParented || Path.empty()) return;
+  // While values wait in ChangesPending, or are being applied, the
+  // controls keep them.
+  if (ChangesPending || FApplyingChanges) return;
   DiffControlsUpdate();
   if (Path[0] == TPixSession::ipOffsetX || Path[0] == TPixSession::ipOffsetY)
-    if (TPixSession* session = GetSession()) Offset = {session->OffsetX(), session->OffsetY()};
+    if (TPixSession* session = GetSession()) {
+      Offset = {session->OffsetX(), session->OffsetY()};
+      OffsetEditLbl->SetCaption(Format(" (%0:d,%1:d)", {Offset.X, Offset.Y}));
+    }
+  DiffModeActionsUpdate();
 }

@@ -68,6 +68,28 @@ inline constexpr TVtResourceString SPixDetails{"viewpix.sdetails", "Pixel detail
 inline constexpr TVtResourceString SPixGhostHint{"viewpix.sghosthint", "Ghost Mode|Shows or hides ghost of pictures."};
 inline constexpr TVtResourceString SPixDetailsInfo{"viewpix.sdetailsinfo", "X:%0:d Y:%1:d\nRGB:%2:d,%3:d,%4:d\nA:%5:d"};
 inline constexpr TVtResourceString SPixZoomValue{"viewpix.szoomvalue", " %0:d%%"};
+inline constexpr TVtResourceString SPixSize{"viewpix.ssize", "%0:d x %1:d"};
+inline constexpr TVtResourceString SFlipped{"viewpix.sflipped", "Flipped"};
+inline constexpr TVtResourceString SRotated{"viewpix.srotated", "%s Rotated"};
+inline constexpr TVtResourceString SRotatedLongHint{"viewpix.srotatedlonghint", "Sets %s rotation for picked picture."};
+inline constexpr TVtResourceString SScaled{"viewpix.sscaled", "%d%% Scaled"};
+inline constexpr TVtResourceString SPixPictureNoMemory{"viewpix.spicturenomemory",
+                                                       "Out of memory: the picture (%0:d x %1:d) is too large for the Clipboard."};
+// The largest picture Copy puts on the clipboard, in bytes of its pixels.
+inline constexpr std::int64_t PixClipboardMaxBytes = std::int64_t{1} << 30;
+
+// Fmt filled with the angle of Rotate ("0", "90", "180" or "270" and the
+// degree sign).
+std::string FormatRotateStr(const std::string& Fmt, TPixRotate Rotate);
+// Rotate turned by Delta quarter turns clockwise.
+TPixRotate PixRotateBy(TPixRotate Rotate, int Delta);
+// The transforms after a flip: the mirroring toggled, and a vertical flip
+// (a mirroring plus a half turn) of an unturned or half-turned picture, or a
+// horizontal flip of a quarter-turned one, turned by 180 degrees.
+void PixFlipped(bool& Flip, TPixRotate& Rotate, bool Vertical);
+
+// The picture view's info bar items after the file view's eight.
+inline constexpr int PixInfoSize = 8, PixInfoFlipped = 9, PixInfoRotated = 10, PixInfoScaled = 11, PixInfoCount = 12;
 
 // The zoom steps in per cent.
 inline constexpr std::array<std::int32_t, 17> PixZoomPcts{1,   5,   10,  20,  35,   50,   75,   100, 150,
@@ -176,6 +198,7 @@ public:
   TUiLabel* ToleranceLbl = nullptr;
   TUiLabel* ToleranceEditLbl = nullptr;
   TUiTrackBar* ToleranceEdit = nullptr;
+  TUiSpeedButton* ToleranceGhostBtn = nullptr;
   TUiActivePanel* BlendPanel = nullptr;
   TUiLabel* BlendLbl = nullptr;
   TUiLabel* BlendEditLbl = nullptr;
@@ -199,6 +222,10 @@ public:
   std::int32_t SideFitZoom = 100;
   TPixDragData DragData;
   bool InScrollSync = false;
+  // Control values changed while a comparison ran: applied once after it.
+  bool ChangesPending = false;
+  // The largest picture Copy puts on the clipboard, in bytes of its pixels.
+  std::int64_t ClipboardMaxBytes = PixClipboardMaxBytes;
 
   // --- Accessors
   TPixSession* GetSession() const;
@@ -261,8 +288,64 @@ public:
   void DiffControlsUpdate();
   void ToleranceEditChange(void* Sender);
   void BlendEditChange(void* Sender);
+  void ToleranceGhostClick(void* Sender);
+  // While the session's job runs only ChangesPending is set; otherwise
+  // ProcessChanges.
+  void ProcessChangesDelayed();
+  // The controls' values (blend, offset, ghost, tolerance) become the
+  // session's, when any differs, and the session compares again.
+  void ProcessChanges();
   // The current pane; a side also becomes the current side.
   void SetCur(TFileSide Pane);
+  // The side of the current pane or, for the difference pane, CurSide.
+  TFile2Side CurSide2() const { return CurSide == fsRight ? fsRight : fsLeft; }
+
+  // --- Commands (ViewPixCommands.cpp), bound by name
+  static const TDvViewHandler HandlerItems[];
+  static const TDvViewHandlers Handlers;
+  const TDvViewHandlers& GetHandlers() const override { return Handlers; }
+  void DiffToleranceExecute(void* Sender);
+  void DiffRangeExecute(void* Sender);
+  void DiffBlendExecute(void* Sender);
+  void AutoScaleExecute(void* Sender);
+  void CompareTagsExecute(void* Sender);
+  void RotateRightExecute(void* /*Sender*/) { Rotate(1); }
+  void RotateLeftExecute(void* /*Sender*/) { Rotate(-1); }
+  void FlipHorzExecute(void* /*Sender*/) { Flip(false); }
+  void FlipVertExecute(void* /*Sender*/) { Flip(true); }
+  void OffsetResetExecute(void* /*Sender*/) { OffsetSet({0, 0}); }
+  void BlendToggleExecute(void* Sender);
+  // The full-screen window for the session and the current pane; the same
+  // key leaves it.
+  void FullScreenExecute(void* Sender);
+  void ZoomInExecute(void* /*Sender*/) { Zoom(Cur, false); }
+  void ZoomOutExecute(void* /*Sender*/) { Zoom(Cur, true); }
+  void ZoomActualExecute(void* Sender) { ZoomActualClick(Sender); }
+  void ZoomFitExecute(void* Sender);
+  void GoLeftExecute(void* Sender);
+  void GoRightExecute(void* Sender);
+  void GoNextExecute(void* Sender);
+  void GoPrevExecute(void* Sender);
+  void SwapExecute(void* Sender) override;
+  // The tag tree's selected values on the current side (a single leaf row's
+  // bytes as hex), or the current pane's picture.
+  void CopyExecute(void* Sender);
+  // The text and bytes Copy puts on the clipboard from the tag tree.
+  void TagCopyData(std::string& Text, TVtBytes& Bytes);
+  // The current side's rotation turned by Delta quarter turns; its
+  // mirroring toggled (a vertical flip also turns it, see PixFlipped).
+  void Rotate(int Delta);
+  void Flip(bool Vertical);
+  // The mode commands, the offset reset and the zoom commands from the
+  // session and the view.
+  void DiffModeActionsUpdate();
+
+  // --- Info bars (ViewPixCommands.cpp)
+  // Items 8 to 11 of Side's info bar from its content.
+  void SpecInfoFill(TFile2Side Side);
+  void SpecInfoFlippedClick(void* Sender);
+  void SpecInfoRotatedListClick(void* Sender);
+  void SpecInfoRotatedClick(void* Sender);
 
   // --- Pointer and pixel details (ViewPixPointer.cpp)
   void ImageMouseMove(void* Sender, TShiftState Shift, int X, int Y);
@@ -290,6 +373,35 @@ public:
   void SessionJobStatusChanged(void* Sender) override;
   void SessionJobProgressChanged(void* Sender) override;
   void SessionPropChanged(void* Sender, const TVtIntegerDynArray& Path) override;
+  void SessionConLoaded(void* Sender, TFileSide Side) override;
+  TUiSpeedBar* SpecInfoBarCreate(TWinControl* Parent, TFileSide Side) override;
+  bool SpecInfoBarEquals(int Index) override;
+  int GetSpecInfoBarCount() override { return PixInfoCount; }
+  // A drop on a side pane goes to its side; on the difference row to the
+  // left side when its path is empty, else to the right when that is.
+  TFileSide DropFilesSide(int X, int Y) override;
+  void EnableControlsEx() override;
+  // The tag tree holds the active control.
+  bool GetCurIsTag();
+  bool GetEditActive() override;
+  // Control+A in the tag tree selects every row.
+  bool IsShortcut(std::uint16_t Key, TShiftState Shift) override;
+
+  // --- Position across reloads (ViewPixCommands.cpp)
+  struct TPixViewPos {
+    const TPixContent* Con = nullptr;
+    std::string LongName;
+    bool UseOther = false;
+    bool CenterCur = false;
+    bool TreeFocused = false;
+  };
+  TPixViewPos Pos;
+  int PosRowOffset = 0;
+  void SessionStorePos(void* Sender) override;
+  void SessionRestorePos(void* Sender) override;
+  void PosInit();
+  bool PosApply();
+  void PosClear();
 
   // The pane of a pane control (its Tag), -1 for none.
   static int PaneOf(void* Sender);
@@ -306,6 +418,8 @@ private:
   bool JobRunning() const;
 
   bool FZoomFit = true;
+  bool FUpdatingControls = false;
+  bool FApplyingChanges = false;
   bool FColorsRegistered = false;
   std::array<TSize, 3> FPictureSizes{};
   // PremultipliedPanes: the private copies of transparent pictures and the
@@ -319,4 +433,9 @@ public:
   static const TViewClassRec ClassRec;
   using TPixView::TPixView;
   TVtPersistentClass ViewStateClass() const override { return &TPixCompareState::ClassRec; }
+  TVtPersistentClass ViewCommandsClass() const override;
+  TInfoDialogClass InfoDialogClass() const override;
+  TReportDialogClass ReportDialogClass() const override;
+  // The Rules command opens the replacements page.
+  TSettingsFrameClass RulesFrameClass() const override;
 };

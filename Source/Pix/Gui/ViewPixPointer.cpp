@@ -382,6 +382,8 @@ void TPixView::TagEditorCurChanged()
 {
   TPixSession* session = GetSession();
   if (!session || !TagEditor) return;
+  // The user moved while the job runs: the stored place is no longer wanted.
+  if (JobRunning()) PosClear();
   PVtNode node = TagEditor->Cur().Node;
   std::string text;
   if (node && TVtMapTree::IsLeaf(node)) {

@@ -3,6 +3,20 @@
 // shadow cursors and pixel details, the metadata tree and screenshots.
 #include "ViewFileTestSupport.h"
 #include "ViewPix.h"
+#include "DlgPixFullScreen.h"
+#include "DlgPixReplacementItem.h"
+#include "DlgPixReport.h"
+#include "PixReport.h"
+#include "UiListBox.h"
+#include "UiText.h"
+#include "DvReport.h"
+#include "DvImageNames.h"
+#include "FramePixSessionReplacements.h"
+#include "PixRules.h"
+#include "UiButtons.h"
+#include "UiColorWell.h"
+#include "UiListTable.h"
+#include "VtGraphics.h"
 
 #include "DvGeneralPrefs.h"
 #include "PixImageApi.h"
@@ -11,7 +25,15 @@
 #include "UiComCtrls.h"
 #include "UiEdits.h"
 #include "UiImgList.h"
+#include "LclMenus.h"
+#include "UiActions.h"
 #include "UiPanels.h"
+#include "UiSpeedBar.h"
+#include "ViewFileSpecs.h"
+#include "VtClipbrd.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 
 #include <QImage>
 
@@ -129,7 +151,12 @@ TEST(PixViewState, RegisteredForPictureSessions)
 {
   EXPECT_EQ(GetSessionViewClass(PixCompareSessionClass), &TPixCompareView::ClassRec);
   ASSERT_NE(TPixCompareView::ClassRec.SessionFrameClasses, nullptr);
-  EXPECT_EQ(TPixCompareView::ClassRec.SessionFrameClasses().size(), 2u);
+  const auto pages = TPixCompareView::ClassRec.SessionFrameClasses();
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[0], &TPixSessionSpecsFrame::ClassRec);
+  EXPECT_EQ(pages[1], &TPixSessionFormatsFrame::ClassRec);
+  EXPECT_EQ(pages[2], &TPixSessionReplacementsFrame::ClassRec);
+  EXPECT_EQ(pages[2]->Parent, &TSessionFrame::ClassRec);
 }
 
 TEST(PixViewState, ZoomAndWidthClamped)
@@ -529,6 +556,16 @@ TEST_F(ViewPixTest, Screenshots)
   };
   view->ImageMouseMove(view->Images[fsLeft], {}, 100, 80);
   shoot("tolerance-metadata");
+  view->DiffRangeExecute(nullptr);
+  WaitIdle(view);
+  shoot("range");
+  view->BlendToggleExecute(nullptr);
+  WaitIdle(view);
+  view->BlendEdit->ChangePosition(40);
+  WaitIdle(view);
+  shoot("blend");
+  view->DiffToleranceExecute(nullptr);
+  WaitIdle(view);
   view->ZoomEdit->SetPosition(400);
   view->ZoomEditChange(nullptr);
   FvProcess(40);
@@ -657,7 +694,7 @@ TEST_F(ViewPixTest, DifferenceSlidersSetTheSession)
   EXPECT_FALSE(view->TolerancePanel->Visible());
   view->BlendEdit->ChangePosition(30);
   EXPECT_EQ(session->BlendPct(), 30);
-  EXPECT_EQ(view->BlendEditLbl->Caption(), " 30%");
+  EXPECT_EQ(view->BlendEditLbl->Caption(), " 30");
   WaitIdle(view);
 }
 
@@ -682,4 +719,620 @@ TEST_F(ViewPixTest, SplitterRatiosAreRemembered)
   EXPECT_NEAR(other->LeftPanel->Width(), other->NonTagPanel->Width() / 4, 3);
   EXPECT_NEAR(other->CenterPanel->Height(), other->NonTagPanelHeight() / 3, 3);
   GetDvPrefs().SetBools(TDvPrefs::ipFileUseLeftRatio, false);
+}
+
+// ---------------------------------------------------------------------------
+// Commands, difference controls and session events
+
+TEST(PixTransforms, RotationsAndFlips)
+{
+  EXPECT_EQ(PixRotateBy(rot0, -1), rot270);
+  EXPECT_EQ(PixRotateBy(rot270, 1), rot0);
+  EXPECT_EQ(PixRotateBy(rot90, 2), rot270);
+  struct Case {
+    TPixRotate From;
+    bool Vertical;
+    TPixRotate To;
+  };
+  // A vertical flip is a mirroring plus a half turn; on a quarter-turned
+  // picture the horizontal one is.
+  for (const Case& c : {Case{rot0, true, rot180}, Case{rot90, true, rot90}, Case{rot90, false, rot270},
+                        Case{rot0, false, rot0}, Case{rot270, false, rot90}}) {
+    bool flip = false;
+    TPixRotate rotate = c.From;
+    PixFlipped(flip, rotate, c.Vertical);
+    EXPECT_TRUE(flip);
+    EXPECT_EQ(rotate, c.To) << PixRotateNames[c.From] << (c.Vertical ? " vertical" : " horizontal");
+  }
+  EXPECT_EQ(FormatRotateStr(VtLoadResString(SRotated), rot90), "90\u00B0 Rotated");
+  EXPECT_EQ(FormatRotateStr(VtLoadResString(SRotatedLongHint), rot180), "Sets 180\u00B0 rotation for picked picture.");
+}
+
+TEST_F(ViewPixTest, SliderChangesWaitForTheRunningComparison)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 800x600 gradient:white-black");
+  const std::string b = Picture("b.png", "-size 800x600 gradient:black-white");
+  TCountedPixView* view = OpenPair(a, b);
+  ASSERT_NE(view, nullptr);
+  TPixSession* session = view->GetSession();
+  const std::int32_t tolerance = session->GetState().Tolerance();
+  const int finished = view->Finished;
+  view->OffsetSet({2, 0});
+  ASSERT_EQ(session->JobStatus(), jcsRunning);
+  EXPECT_EQ(session->OffsetX(), 2);
+  view->ToleranceEdit->ChangePosition(40);
+  view->ToleranceEdit->ChangePosition(60);
+  view->ToleranceGhostClick(view->ToleranceGhostBtn);
+  // Nothing reaches the session while its job runs.
+  EXPECT_TRUE(view->ChangesPending);
+  EXPECT_EQ(session->GetState().Tolerance(), tolerance);
+  EXPECT_EQ(view->ToleranceEditLbl->Caption(), " 60");
+  // After the job one more comparison runs, with the last values.
+  ASSERT_TRUE(FvUntil([view, finished] { return view->Finished >= finished + 2; }));
+  WaitIdle(view);
+  EXPECT_FALSE(view->ChangesPending);
+  EXPECT_EQ(session->GetState().Tolerance(), 60);
+  EXPECT_FALSE(session->GetState().Ghost());
+  EXPECT_EQ(view->Finished, finished + 2);
+  EXPECT_EQ(view->ToleranceEdit->Position(), 60);
+}
+
+TEST_F(ViewPixTest, BlendToggleSwitchesToBlendAndBetweenTheSides)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 40x30 xc:red");
+  const std::string b = Picture("b.png", "-size 40x30 xc:blue");
+  TCountedPixView* view = OpenPair(a, b);
+  ASSERT_NE(view, nullptr);
+  TPixSession* session = view->GetSession();
+  ASSERT_EQ(session->GetState().DiffMode(), diffTolerance);
+  view->BlendToggleExecute(nullptr);
+  WaitIdle(view);
+  EXPECT_EQ(session->GetState().DiffMode(), diffBlend);
+  EXPECT_EQ(view->BlendEdit->Position(), 100);
+  EXPECT_EQ(session->BlendPct(), 100);
+  EXPECT_TRUE(view->BlendPanel->Visible());
+  if (TUiAction* action = view->FindAction("DiffBlend")) EXPECT_TRUE(action->Checked());
+  view->BlendToggleExecute(nullptr);
+  WaitIdle(view);
+  EXPECT_EQ(session->BlendPct(), 0);
+  EXPECT_EQ(view->BlendEditLbl->Caption(), " 0");
+}
+
+TEST_F(ViewPixTest, RotateAndFlipCommandsTurnTheCurrentSide)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 40x30 xc:red");
+  const std::string b = Picture("b.png", "-size 50x20 xc:blue");
+  TCountedPixView* view = OpenPair(a, b);
+  ASSERT_NE(view, nullptr);
+  TPixSession* session = view->GetSession();
+  TUiSpeedBar* bar = view->Specs().InfoBars[fsLeft];
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(bar->Count(), PixInfoCount);
+  EXPECT_EQ(bar->Text(PixInfoSize), "40 x 30");
+  EXPECT_EQ(view->Specs().InfoBars[fsRight]->Text(PixInfoSize), "50 x 20");
+  EXPECT_EQ(bar->Text(PixInfoRotated), "");
+  view->SetCur(fsLeft);
+  view->RotateLeftExecute(nullptr);
+  WaitIdle(view);
+  EXPECT_EQ(session->GetRotate(fsLeft), rot270);
+  EXPECT_EQ(session->GetRotate(fsRight), rot0);
+  EXPECT_EQ(bar->Text(PixInfoRotated), "270\u00B0 Rotated");
+  view->RotateRightExecute(nullptr);
+  WaitIdle(view);
+  EXPECT_EQ(session->GetRotate(fsLeft), rot0);
+  // On the right side: a vertical flip of an unturned picture turns it.
+  view->SetCur(fsRight);
+  view->FlipVertExecute(nullptr);
+  WaitIdle(view);
+  EXPECT_TRUE(session->GetFlip(fsRight));
+  EXPECT_EQ(session->GetRotate(fsRight), rot180);
+  TUiSpeedBar* right = view->Specs().InfoBars[fsRight];
+  EXPECT_EQ(right->Text(PixInfoFlipped), "Flipped");
+  EXPECT_FALSE(view->SpecInfoBarEquals(PixInfoFlipped));
+  // The flip item's click removes the mirroring.
+  view->SpecInfoFlippedClick(right);
+  WaitIdle(view);
+  EXPECT_FALSE(session->GetFlip(fsRight));
+  EXPECT_EQ(right->Text(PixInfoFlipped), "");
+  // The rotation item's menu: one radio item per rotation, the current checked.
+  view->SpecInfoRotatedListClick(right);
+  TMenuItem& menu = *view->Specs().InfoPopup->Items();
+  ASSERT_EQ(menu.Count(), 4);
+  EXPECT_EQ(menu.Items(1)->Caption(), "90\u00B0 Rotated");
+  EXPECT_TRUE(menu.Items(2)->Checked());
+  view->SpecInfoRotatedClick(menu.Items(1));
+  WaitIdle(view);
+  EXPECT_EQ(session->GetRotate(fsRight), rot90);
+  EXPECT_EQ(right->Text(PixInfoRotated), "90\u00B0 Rotated");
+  // The turned picture is shown turned.
+  EXPECT_EQ(view->PaneImage(fsRight).width(), 20);
+}
+
+TEST_F(ViewPixTest, SwappingTwiceRestoresTheView)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 40x30 xc:red");
+  const std::string b = Picture("b.png", "-size 50x20 xc:blue");
+  TCountedPixView* view = OpenPair(a, b);
+  ASSERT_NE(view, nullptr);
+  view->Splitter->SetSize(view->NonTagPanel->Width() / 4);
+  view->SplitterMoved(view->Splitter);
+  view->ImageMouseMove(view->Images[fsLeft], {}, 3, 3);
+  const std::string leftDetails = view->DetailsInfoLbls[fsLeft]->Caption();
+  const std::string rightDetails = view->DetailsInfoLbls[fsRight]->Caption();
+  ASSERT_NE(leftDetails, rightDetails);
+  const std::int32_t ratio = view->LeftRatio;
+  const int leftWidth = view->LeftPanel->Width();
+  view->SwapExecute(nullptr);
+  WaitIdle(view);
+  EXPECT_EQ(view->LeftRatio, 1000 - ratio);
+  EXPECT_EQ(view->PaneImage(fsLeft).width(), 50);
+  EXPECT_EQ(view->PaneImage(fsRight).width(), 40);
+  EXPECT_EQ(view->DetailsInfoLbls[fsLeft]->Caption(), rightDetails);
+  EXPECT_EQ(view->Specs().InfoBars[fsLeft]->Text(PixInfoSize), "50 x 20");
+  view->SwapExecute(nullptr);
+  WaitIdle(view);
+  EXPECT_EQ(view->LeftRatio, ratio);
+  EXPECT_NEAR(view->LeftPanel->Width(), leftWidth, 2);
+  EXPECT_EQ(view->PaneImage(fsLeft).width(), 40);
+  EXPECT_EQ(view->PaneImage(fsRight).width(), 50);
+  EXPECT_EQ(view->DetailsInfoLbls[fsLeft]->Caption(), leftDetails);
+  EXPECT_EQ(view->DetailsInfoLbls[fsRight]->Caption(), rightDetails);
+}
+
+TEST_F(ViewPixTest, DropsOnTheDifferenceRowFillTheEmptySide)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 40x30 xc:red");
+  TCountedPixView* view = NewPixView();
+  ASSERT_NE(view, nullptr);
+  view->Specs().Edits[fsLeft]->SetText(a);
+  view->AcceptClick(view->Specs().AcceptBtns[fsLeft]);
+  FvProcess(60);
+  WaitIdle(view);
+  ASSERT_EQ(view->GetSession()->GetSpecs(fsLeft), a);
+  const auto at = [view](TControl* Control) {
+    return view->ScreenToClient(Control->ClientToScreen({Control->Width() / 2, Control->Height() / 2}));
+  };
+  const TPoint centre = at(view->CenterPanel);
+  EXPECT_EQ(view->DropFilesSide(centre.X, centre.Y), fsRight);
+  const TPoint left = at(view->LeftPanel);
+  EXPECT_EQ(view->DropFilesSide(left.X, left.Y), fsLeft);
+  const TPoint right = at(view->RightPanel);
+  EXPECT_EQ(view->DropFilesSide(right.X, right.Y), fsRight);
+}
+
+TEST_F(ViewPixTest, CommandsFollowTheSessionAndThePictures)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 40x30 xc:red -strip -define png:exclude-chunks=date,time");
+  TCountedPixView* view = OpenPair(a, a);
+  ASSERT_NE(view, nullptr);
+  TPixSession* session = view->GetSession();
+  for (const char* name : {"DiffTolerance", "DiffRange", "DiffBlend", "AutoScale", "RotateRight", "RotateLeft",
+                           "FlipHorz", "FlipVert", "OffsetReset", "CompareTags", "BlendToggle", "FullScreen",
+                           "ZoomIn", "ZoomOut", "ZoomActual", "ZoomFit"})
+    EXPECT_NE(view->FindAction(name), nullptr) << name;
+  for (const char* name : {"DiffItemNext", "Find", "FavDiff", "TogSame", "SideBySide", "OverUnder"})
+    EXPECT_EQ(view->FindAction(name), nullptr) << name;
+  TUiAction* zoomIn = view->FindAction("ZoomIn");
+  ASSERT_NE(zoomIn, nullptr);
+  EXPECT_EQ(zoomIn->ShortCutStr(), "Ctrl+Num +");
+  EXPECT_EQ(view->FindAction("DisplayFontIncrease") ? view->FindAction("DisplayFontIncrease")->ShortCutStr()
+                                                     : std::string(),
+            "");
+  EXPECT_EQ(view->FindAction("BlendToggle")->ShortCutStr(), "F8");
+  EXPECT_EQ(view->FindAction("FullScreen")->ShortCutStr(), "F11");
+  // Without metadata the font and whitespace commands are off.
+  EXPECT_FALSE(session->GetMap().GetHasTags());
+  if (TUiAction* ws = view->FindAction("ShowWS")) EXPECT_FALSE(ws->Enabled());
+  // Fit to Window: the command and the button agree.
+  TUiAction* fit = view->FindAction("ZoomFit");
+  EXPECT_TRUE(fit->Checked());
+  view->ZoomInExecute(nullptr);
+  EXPECT_FALSE(view->ZoomFit());
+  EXPECT_FALSE(fit->Checked());
+  EXPECT_TRUE(view->FindAction("ZoomActual")->Enabled());
+  view->ZoomActualExecute(nullptr);
+  EXPECT_EQ(view->ZoomPctEx(fsLeft), 100);
+  EXPECT_FALSE(view->FindAction("ZoomActual")->Enabled());
+  fit->SetChecked(true);
+  view->ZoomFitExecute(fit);
+  EXPECT_TRUE(view->ZoomFit());
+  // Mode commands set the session and are checked from it.
+  view->DiffRangeExecute(nullptr);
+  WaitIdle(view);
+  EXPECT_EQ(session->GetState().DiffMode(), diffRange);
+  EXPECT_TRUE(view->FindAction("DiffRange")->Checked());
+  EXPECT_FALSE(view->FindAction("DiffTolerance")->Checked());
+  // The offset reset is enabled only away from (0, 0).
+  EXPECT_FALSE(view->FindAction("OffsetReset")->Enabled());
+  view->OffsetSet({4, 1});
+  WaitIdle(view);
+  EXPECT_TRUE(view->FindAction("OffsetReset")->Enabled());
+  EXPECT_EQ(view->OffsetEditLbl->Caption(), " (4,1)");
+  view->OffsetResetExecute(nullptr);
+  WaitIdle(view);
+  EXPECT_EQ(session->OffsetX(), 0);
+  EXPECT_FALSE(view->FindAction("OffsetReset")->Enabled());
+}
+
+namespace {
+
+// The first row whose value on Side is Value.
+PVtNode RowWithValue(TPixSession& Session, TFile2Side Side, const std::string& Value)
+{
+  TPixMapTree& map = Session.GetMap();
+  for (PVtNode node = map.Next(true, nullptr); node; node = map.Next(true, node))
+    if (TVtMapTree::IsLeaf(node) && map.GetStr(node, Side) == Value) return node;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST_F(ViewPixTest, CopyPutsTagValuesOrThePictureOnTheClipboard)
+{
+  if (!HasMagick() || TestShellOutput("command -v exiftool 2>/dev/null").empty())
+    GTEST_SKIP() << "ImageMagick or exiftool is missing";
+  const std::string a = Picture("a.jpg", "-size 40x30 xc:red");
+  TestShellOutput("exiftool -q -overwrite_original -Artist=a -Make=b -ComponentsConfiguration='1 2 3 0' "
+                  "-UserComment=note '" + a + "'");
+  TCountedPixView* view = OpenPair(a, a);
+  ASSERT_NE(view, nullptr);
+  TPixSession* session = view->GetSession();
+  PVtNode rowA = RowWithValue(*session, fsLeft, "a");
+  PVtNode rowB = RowWithValue(*session, fsLeft, "b");
+  ASSERT_NE(rowA, nullptr);
+  ASSERT_NE(rowB, nullptr);
+  TPixMapTree& map = session->GetMap();
+  view->ActivateControl(view->TagEditor);
+  view->CurSide = fsLeft;
+  ASSERT_TRUE(view->GetCurIsTag());
+  map.SelectAll({});
+  map.SetSelected(rowA, TVtSides{vtsLeft});
+  map.SetSelected(rowB, TVtSides{vtsLeft});
+  view->CopyExecute(nullptr);
+  const std::string text = VtGetClipboardText();
+  EXPECT_TRUE(text == "a\nb" || text == "b\na") << text;
+  // One text row alone: its text.
+  map.SelectAll({});
+  map.SetSelected(rowA, TVtSides{vtsLeft});
+  view->CopyExecute(nullptr);
+  EXPECT_EQ(VtGetClipboardText(), "a");
+  // One leaf row with bytes: the bytes, as hex.
+  PVtNode binary = nullptr;
+  for (PVtNode node = map.Next(true, nullptr); node && !binary; node = map.Next(true, node))
+    if (TVtMapTree::IsLeaf(node) && !map.GetBytes(node, fsLeft).empty()) binary = node;
+  ASSERT_NE(binary, nullptr);
+  const TVtBytes bytes = map.GetBytes(binary, fsLeft);
+  map.SelectAll({});
+  map.SetSelected(binary, TVtSides{vtsLeft});
+  view->CopyExecute(nullptr);
+  EXPECT_TRUE(VtClipboardIsHex());
+  EXPECT_EQ(VtGetClipboardHex(false), bytes);
+  EXPECT_EQ(VtGetClipboardText(),
+            VtBytesToHexText(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())).toStdString());
+  // A pane: its picture.
+  view->ActivateControl(view->ScrollBoxes[fsRight]);
+  view->SetCur(fsRight);
+  view->CopyExecute(nullptr);
+  const QImage copied = QGuiApplication::clipboard()->image();
+  EXPECT_EQ(copied.width(), 40);
+  EXPECT_EQ(copied.height(), 30);
+  // Too large for the clipboard: the out-of-memory message, the clipboard
+  // keeps what it had.
+  VtSetClipboardText("kept");
+  view->ClipboardMaxBytes = 100;
+  std::string message;
+  TDvSessionAnswers answers;
+  answers.AddDialog("", [&message](QDialog& Dialog) {
+    if (auto* box = qobject_cast<QMessageBox*>(&Dialog)) {
+      message = box->text().toStdString();
+      if (QAbstractButton* ok = DvAlertButtonOf(*box, mrOK)) ok->click();
+    }
+  });
+  view->CopyExecute(nullptr);
+  ASSERT_TRUE(FvUntil([&message] { return !message.empty(); }));
+  EXPECT_NE(message.find("Out of memory"), std::string::npos) << message;
+  EXPECT_NE(message.find("40 x 30"), std::string::npos) << message;
+  EXPECT_EQ(VtGetClipboardText(), "kept");
+  FvProcess(40);
+}
+
+TEST_F(ViewPixTest, AReloadKeepsTheTagRowAndItsPlace)
+{
+  if (!HasMagick() || TestShellOutput("command -v exiftool 2>/dev/null").empty())
+    GTEST_SKIP() << "ImageMagick or exiftool is missing";
+  const std::string a = Picture("a.jpg", "-size 40x30 xc:red");
+  const std::string b = Picture("b.jpg", "-size 40x30 xc:red");
+  TestShellOutput("exiftool -q -overwrite_original -Artist=a -Make=b -Model=c '" + a + "'");
+  TestShellOutput("exiftool -q -overwrite_original -Artist=a -Make=b -Model=d '" + b + "'");
+  TCountedPixView* view = OpenPair(a, b, 1200, 500);
+  ASSERT_NE(view, nullptr);
+  TPixSession* session = view->GetSession();
+  PVtNode row = RowWithValue(*session, fsLeft, "b");
+  ASSERT_NE(row, nullptr);
+  view->ActivateControl(view->TagEditor);
+  view->TagEditor->CmdMoveToNode(row);
+  FvProcess(20);
+  const int offset = view->TagEditor->Cur().Row - view->TagEditor->TopRow();
+  const int finished = view->Finished;
+  view->Reload();
+  ASSERT_TRUE(FvUntil([view, finished] { return view->Finished > finished; }));
+  WaitIdle(view);
+  PVtNode cur = view->TagEditor->Cur().Node;
+  ASSERT_NE(cur, nullptr);
+  EXPECT_EQ(session->GetMap().GetStr(cur, fsLeft), "b");
+  EXPECT_EQ(view->TagEditor->Cur().Row - view->TagEditor->TopRow(), offset);
+  EXPECT_TRUE(view->GetCurIsTag());
+}
+
+TEST_F(ViewPixTest, NewComparisonsMayStartAtTheFirstDifferingTag)
+{
+  if (!HasMagick() || TestShellOutput("command -v exiftool 2>/dev/null").empty())
+    GTEST_SKIP() << "ImageMagick or exiftool is missing";
+  const std::string a = Picture("a.jpg", "-size 40x30 xc:red");
+  const std::string b = Picture("b.jpg", "-size 40x30 xc:red");
+  TestShellOutput("exiftool -q -overwrite_original -Artist=a -Make=b -Model=c '" + a + "'");
+  TestShellOutput("exiftool -q -overwrite_original -Artist=a -Make=b -Model=d '" + b + "'");
+  TDvPrefs& prefs = GetDvPrefs();
+  const bool old = prefs.Bools(TDvPrefs::ipNextDiffLoadFirst);
+  auto restore = VtOnScopeExit([&prefs, old] { prefs.SetBools(TDvPrefs::ipNextDiffLoadFirst, old); });
+  prefs.SetBools(TDvPrefs::ipNextDiffLoadFirst, true);
+  TCountedPixView* view = OpenPair(a, b);
+  ASSERT_NE(view, nullptr);
+  PVtNode cur = view->TagEditor->Cur().Node;
+  ASSERT_NE(cur, nullptr);
+  EXPECT_EQ(view->GetSession()->GetMap().GetStr(cur, fsLeft), "c");
+  EXPECT_FALSE(view->PositionAtFirstDiff);
+}
+
+// ---------------------------------------------------------------------------
+// The full-screen window
+
+TEST(PixFullScreen, FitsWithoutEnlarging)
+{
+  EXPECT_EQ(PixFullScreenZoom(1440, 900, 4000, 3000), 30);
+  EXPECT_EQ(PixFullScreenZoom(1440, 900, 100, 100), 100);
+  EXPECT_EQ(PixFullScreenZoom(1440, 900, 0, 0), 100);
+  EXPECT_EQ(PixFullScreenZoom(10, 10, 100000, 10), 1);
+}
+
+TEST_F(ViewPixTest, FullScreenShowsAnyPaneFittedAndClosesByKey)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  TFvShots shots;
+  const std::string a = Picture("a.png", "-size 4000x3000 gradient:white-navy");
+  const std::string b = Picture("b.png", "-size 100x100 xc:orange");
+  TCountedPixView* view = OpenPair(a, b);
+  ASSERT_NE(view, nullptr);
+  TUiAction* action = view->FindAction("FullScreen");
+  ASSERT_NE(action, nullptr);
+  TPixFullScreenDialog* dialog =
+      TPixFullScreenDialog::ShowModalAsyncEx(view, *view->GetSession(), fsLeft, action->ShortCut());
+  ASSERT_NE(dialog, nullptr);
+  FvProcess(80);
+  EXPECT_FALSE(dialog->GetIsSheet());
+  EXPECT_EQ(dialog->Pane(), fsLeft);
+  const int cw = dialog->ClientWidth(), ch = dialog->ClientHeight();
+  EXPECT_EQ(dialog->Zoom(), PixFullScreenZoom(cw, ch, 4000, 3000));
+  EXPECT_LT(dialog->Zoom(), 100);
+  EXPECT_EQ(dialog->Image->Width(), 4000 * dialog->Zoom() / 100);
+  EXPECT_EQ(dialog->Image->Left(), (cw - dialog->Image->Width()) / 2);
+  EXPECT_EQ(dialog->LeftPanel->Color(), TColor{0xF1CDA8});
+  for (const bool dark : {false, true}) {
+    FvSetAppearance(*shots.Images, dark);
+    FvProcess(60);
+    const QString path = shots.Folder + "/full-screen" + (dark ? "-dark.png" : "-light.png");
+    EXPECT_TRUE(dialog->Widget()->grab().toImage().save(path)) << path.toStdString();
+  }
+  FvSetAppearance(*shots.Images, false);
+  // Right: the small picture stays at 100 %; Down: the difference.
+  bool handled = false;
+  dialog->OnShortCut(dialog, VK_RIGHT, {}, handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(dialog->Pane(), fsRight);
+  EXPECT_EQ(dialog->Zoom(), 100);
+  EXPECT_EQ(dialog->Image->Width(), 100);
+  EXPECT_EQ(dialog->RightPanel->Color(), TColor{0xF1CDA8});
+  EXPECT_EQ(dialog->LeftPanel->Color(), TColor{0xF9F9F9});
+  dialog->OnShortCut(dialog, VK_DOWN, {}, handled);
+  EXPECT_EQ(dialog->Pane(), fsCenter);
+  EXPECT_FALSE(dialog->Picture().isNull());
+  dialog->OnShortCut(dialog, VK_LEFT, {}, handled);
+  EXPECT_EQ(dialog->Pane(), fsLeft);
+  // The view's full-screen key leaves it.
+  std::uint16_t key = 0;
+  TShiftState shift;
+  ShortCutToKey(action->ShortCut(), key, shift);
+  handled = false;
+  dialog->OnShortCut(dialog, key, shift, handled);
+  EXPECT_TRUE(handled);
+  FvProcess(60);
+  // Escape leaves another one.
+  TPixFullScreenDialog* second = TPixFullScreenDialog::ShowModalAsyncEx(view, *view->GetSession(), fsCenter, 0);
+  FvProcess(60);
+  EXPECT_EQ(second->Pane(), fsCenter);
+  handled = false;
+  second->OnShortCut(second, VK_ESCAPE, {}, handled);
+  EXPECT_TRUE(handled);
+  FvProcess(60);
+}
+
+// ---------------------------------------------------------------------------
+// Colour replacements
+
+TEST_F(ViewPixTest, TheReplacementDialogNeedsTwoColours)
+{
+  TCountedPixView* view = NewPixView();
+  ASSERT_NE(view, nullptr);
+  TPixReplacementList list;
+  bool done = false, confirmed = false;
+  TPixReplacementItemDialog* dialog =
+      TPixReplacementItemDialog::ShowModalAsyncEx(view, list, -1, 0, [&](bool Ok) {
+        done = true;
+        confirmed = Ok;
+      });
+  FvProcess(40);
+  EXPECT_EQ(dialog->FindColorEdit->Selected(), TColor{0});
+  EXPECT_TRUE(dialog->LeftIsSrcEdit->Checked());
+  EXPECT_FALSE(dialog->OkBtn->Enabled());
+  dialog->FindColorEdit->SetSelected(0x0000FF);
+  dialog->SomethingChangedClick(dialog->FindColorEdit);
+  EXPECT_TRUE(dialog->OkBtn->Enabled());
+  dialog->RightIsSrcEdit->SetChecked(true);
+  TFvShots shots;
+  for (const bool dark : {false, true}) {
+    FvSetAppearance(*shots.Images, dark);
+    FvProcess(40);
+    const QString path = shots.Folder + "/replacement-item" + (dark ? "-dark.png" : "-light.png");
+    EXPECT_TRUE(dialog->Widget()->grab().toImage().save(path)) << path.toStdString();
+  }
+  FvSetAppearance(*shots.Images, false);
+  // Equal again: no confirming.
+  dialog->ReplaceColorEdit->SetSelected(0x0000FF);
+  dialog->SomethingChangedClick(dialog->ReplaceColorEdit);
+  EXPECT_FALSE(dialog->OkBtn->Enabled());
+  dialog->ReplaceColorEdit->SetSelected(0x00FF00);
+  dialog->SomethingChangedClick(dialog->ReplaceColorEdit);
+  dialog->OkBtn->Click();
+  ASSERT_TRUE(FvUntil([&done] { return done; }));
+  EXPECT_TRUE(confirmed);
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.Items(0)->FindColor(), TColor{0x0000FF});
+  EXPECT_EQ(list.Items(0)->ReplaceColor(), TColor{0x00FF00});
+  EXPECT_FALSE(list.Items(0)->LeftIsSrc());
+}
+
+TEST_F(ViewPixTest, TheReplacementsPageWorksOnItsOwnCopy)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 20x10 xc:white");
+  TCountedPixView* view = OpenPair(a, a);
+  ASSERT_NE(view, nullptr);
+  TPixSession* session = view->GetSession();
+  TPixReplacementList& rules = session->GetRules().Replacements();
+  const struct {
+    TColor Find, Replace;
+    bool LeftIsSrc;
+  } items[] = {{0x0000FF, 0x00FF00, true}, {0xFF0000, 0x00FFFF, false}, {0x123456, 0x654321, true}};
+  for (const auto& it : items) {
+    TPixReplacementItem& item = *rules.Items(rules.Add(&TPixReplacementItem::ClassRec));
+    item.SetFindColor(it.Find);
+    item.SetReplaceColor(it.Replace);
+    item.SetLeftIsSrc(it.LeftIsSrc);
+  }
+  WaitIdle(view);
+  TFvShots shots;
+  TUiForm host(nullptr);
+  host.SetBounds(0, 0, 460, 480);
+  auto* pages = new TUiPageControl(&host);
+  pages->SetParent(&host);
+  pages->SetAlign(alClient);
+  TSessionFrameList list(pages);
+  list.Session = session;
+  list.AddEx(&TPixSessionReplacementsFrame::ClassRec);
+  list.Init();
+  auto* page = dynamic_cast<TPixSessionReplacementsFrame*>(list.Items(list.Count() - 1));
+  ASSERT_NE(page, nullptr);
+  host.Show();
+  FvProcess(40);
+  TUiListTable& table = *page->ReplacementsTable;
+  ASSERT_EQ(table.Items().Count(), 3);
+  EXPECT_EQ(table.GetItemIndex(), 0);
+  EXPECT_EQ(table.GetCellText(0, 0), "$0000FF");
+  EXPECT_EQ(table.GetCellText(0, 2), "$00FF00");
+  // The right side as source: its replace colour under "Left", the back arrow.
+  EXPECT_EQ(table.GetCellText(1, 0), VtColorToStr(0x00FFFF));
+  EXPECT_EQ(table.GetCellText(1, 2), VtColorToStr(0xFF0000));
+  int image = -1;
+  table.OnGetImageIndex(&table, 1, image);
+  EXPECT_EQ(image, imgSpecsBack);
+  table.OnGetImageIndex(&table, 0, image);
+  EXPECT_EQ(image, imgSpecsForward);
+  for (const bool dark : {false, true}) {
+    FvSetAppearance(*shots.Images, dark);
+    FvProcess(40);
+    const QString path = shots.Folder + "/replacements-page" + (dark ? "-dark.png" : "-light.png");
+    EXPECT_TRUE(host.Widget()->grab().toImage().save(path)) << path.toStdString();
+  }
+  FvSetAppearance(*shots.Images, false);
+  // Control+Up on the first row and Control+Down on the last do nothing.
+  std::uint16_t key = VK_UP;
+  page->ReplacementsTableKeyDown(&table, key, TShiftState{ssCtrl});
+  EXPECT_EQ(page->Working().Items(0)->FindColor(), TColor{0x0000FF});
+  table.SetItemIndex(2);
+  key = VK_DOWN;
+  page->ReplacementsTableKeyDown(&table, key, TShiftState{ssCtrl});
+  EXPECT_EQ(page->Working().Items(2)->FindColor(), TColor{0x123456});
+  EXPECT_EQ(table.GetItemIndex(), 2);
+  // Control+Up on the last moves it up.
+  key = VK_UP;
+  page->ReplacementsTableKeyDown(&table, key, TShiftState{ssCtrl});
+  EXPECT_EQ(page->Working().Items(1)->FindColor(), TColor{0x123456});
+  EXPECT_EQ(table.GetItemIndex(), 1);
+  // The session's rules are untouched until Apply (a cancelled dialog).
+  EXPECT_EQ(rules.Items(1)->FindColor(), TColor{0xFF0000});
+  page->Apply();
+  EXPECT_EQ(rules.Items(1)->FindColor(), TColor{0x123456});
+  WaitIdle(view);
+}
+
+// ---------------------------------------------------------------------------
+// Report and Info
+
+TEST_F(ViewPixTest, ReportDialogOffersTwoLayouts)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 20x10 xc:white");
+  const std::string b = Picture("b.png", "-size 20x10 xc:black");
+  TCountedPixView* view = OpenPair(a, b);
+  ASSERT_NE(view, nullptr);
+  TFvShots shots;
+  ASSERT_NE(view->ReportDialogClass(), nullptr);
+  view->ReportDialogClass()(view, *view->GetSession(), {});
+  FvProcess(60);
+  auto* dialog = dynamic_cast<TPixReportDialog*>(view->FindComponent("PixReportDialog"));
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->Caption(), "Picture Compare Report");
+  ASSERT_EQ(dialog->LayoutListBox->Items().Count(), 2);
+  EXPECT_NE(dynamic_cast<TPixReportState*>(&dialog->Report()->State()), nullptr);
+  EXPECT_FALSE(dialog->LayoutPanelView->Visible());
+  dialog->LayoutListBox->SetItemIndex(0);
+  dialog->EnableControls();
+  EXPECT_FALSE(dialog->InsigIgnoredEdit->Visible());
+  EXPECT_FALSE(dialog->IncludeNumsEdit->Visible());
+  dialog->LayoutListBox->SetItemIndex(1);
+  dialog->EnableControls();
+  EXPECT_TRUE(dialog->InsigIgnoredEdit->Visible());
+  for (const bool dark : {false, true}) {
+    FvSetAppearance(*shots.Images, dark);
+    FvProcess(40);
+    const QString path = shots.Folder + "/report-dialog" + (dark ? "-dark.png" : "-light.png");
+    EXPECT_TRUE(dialog->Widget()->grab().toImage().save(path)) << path.toStdString();
+  }
+  FvSetAppearance(*shots.Images, false);
+  dialog->Close();
+  FvProcess(60);
+}
+
+TEST_F(ViewPixTest, InfoListsPixelsThenTheMetadata)
+{
+  if (!HasMagick() || TestShellOutput("command -v exiftool 2>/dev/null").empty())
+    GTEST_SKIP() << "ImageMagick or exiftool is missing";
+  const std::string a = Picture("a.jpg", "-size 20x10 xc:white");
+  const std::string b = Picture("b.jpg", "-size 20x10 xc:white");
+  TestShellOutput("exiftool -q -overwrite_original -Artist=a -Make=b '" + a + "'");
+  TestShellOutput("exiftool -q -overwrite_original -Artist=c -Make=b '" + b + "'");
+  TCountedPixView* view = OpenPair(a, b);
+  ASSERT_NE(view, nullptr);
+  TPixInfoDialog dialog(view);
+  dialog.SetSession(*view->GetSession());
+  const std::string text = dialog.Memo->Text();
+  EXPECT_EQ(text.rfind("200 same pixel(s)\n\nMetadata:\n", 0), 0u) << text;
+  EXPECT_NE(text.find("same item(s)"), std::string::npos) << text;
+  EXPECT_NE(text.find("difference item(s)"), std::string::npos) << text;
 }
