@@ -2,6 +2,7 @@
 
 #include "ActnGeneral.h"
 #include "DlgAbout.h"
+#include "DlgFileFormatManager.h"
 #include "DlgExport.h"
 #include "DlgSupport.h"
 #include "DvFileDlgs.h"
@@ -373,6 +374,7 @@ const TDvViewHandler GeneralHandlers[] = {
     DvHandler<&TDvView::SupportExecute>("Support"),
     DvHandler<&TDvView::ExportExecute>("Export"),
     DvHandler<&TDvView::AboutExecute>("About"),
+    DvHandler<&TDvView::FileFormatManagerExecute>("FileFormatManager"),
     // The session kinds' New commands (DvSessionKindsNew), one handler for all.
     DvHandler<&TDvView::SessionKindNewExecute>("DirCompareNew"),
     DvHandler<&TDvView::SessionKindNewExecute>("DirMergeNew"),
@@ -1183,6 +1185,7 @@ void TDvView::SupportExecute(void* /*Sender*/) { DvShowDlgAsync<TSupportDialog>(
 
 void TDvView::ExportExecute(void* /*Sender*/) { DvShowDlgAsync<TExportDialog>(); }
 void TDvView::AboutExecute(void* /*Sender*/) { DvShowDlgAsync<TAboutDialog>(); }
+void TDvView::FileFormatManagerExecute(void* /*Sender*/) { DvShowDlgAsync<TFileFormatManagerDialog>(); }
 void TDvView::DownloadClick(void* /*Sender*/) { DvOpenMakerURL(DvMakerWebAddress()); }
 
 std::function<void(const std::string&, const std::string&)> DvSetMRUSessionEx;
