@@ -13,6 +13,7 @@
 #include "UiImgList.h"
 #include "UiLinkLabel.h"
 #include "UiListBox.h"
+#include "UiMenus.h"
 #include "UiPanels.h"
 #include "VtFormat.h"
 #include "VtScopeGuard.h"
@@ -126,6 +127,37 @@ TFileFormatManagerDialog::TFileFormatManagerDialog(TComponent* AOwner) : TDvDial
                           VtMethod<&TFileFormatManagerDialog::MoveUpClick>(this));
     MoveDownBtn = NewBitBtn(*this, this, "MoveDownBtn", "Move Down (Ctrl+Down)", ActnImg::imgDown,
                             VtMethod<&TFileFormatManagerDialog::MoveDownClick>(this));
+    ListPopup = new TUiPopupMenu(this);
+    ListPopup->SetName("ListPopup");
+    const auto item = [this](TMenuItem* Menu, const char* Name, const char* Caption, TShortCut Key,
+                             TNotifyEvent Click) {
+      auto* menuItem = new TUiMenuItem(this);
+      menuItem->SetName(Name);
+      menuItem->SetCaption(Caption);
+      if (Key) menuItem->SetShortCut(Key);
+      menuItem->OnClick = std::move(Click);
+      Menu->Add(menuItem);
+      return menuItem;
+    };
+    NewListItem = item(ListPopup->Items(), "NewListItem", "New", 0, {});
+    MoveUpItem = item(ListPopup->Items(), "MoveUpItem", "Move Up", ShortCut(VK_UP, {ssCtrl}),
+                      VtMethod<&TFileFormatManagerDialog::MoveUpClick>(this));
+    MoveDownItem = item(ListPopup->Items(), "MoveDownItem", "Move Down", ShortCut(VK_DOWN, {ssCtrl}),
+                        VtMethod<&TFileFormatManagerDialog::MoveDownClick>(this));
+    DeleteItem = item(ListPopup->Items(), "DeleteItem", "Delete", ShortCut(VK_DELETE, {}),
+                      VtMethod<&TFileFormatManagerDialog::DeleteClick>(this));
+    RenameItem = item(ListPopup->Items(), "RenameItem", "Rename", ShortCut(VK_F1 + 1, {}),
+                      VtMethod<&TFileFormatManagerDialog::RenameClick>(this));
+    ListView->SetPopupMenu(ListPopup);
+    FillNewItems(*NewListItem);
+    if (FNewClasses.size() >= 2) {
+      NewPopup = new TUiPopupMenu(this);
+      NewPopup->SetName("NewPopup");
+      FillNewItems(*NewPopup->Items());
+      NewBtn->SetPopupMenu(NewPopup);
+      NewBtn->SetDropDown(true);
+      NewBtn->SetDropDownOnClick(true);
+    }
     EditPanel = new TUiPanel(this);
     EditPanel->SetName("EditPanel");
     EditPanel->SetParent(this);
@@ -364,6 +396,17 @@ void TFileFormatManagerDialog::EnableControls()
   EditSaveBtn->SetDefault(FModified);
   EditSaveAsBtn->SetEnabled(FFormat != nullptr);
   EditCancelBtn->SetEnabled(FModified);
+  const bool editing = ListView->TListView::IsEditing();
+  const auto show = [editing](TUiMenuItem* Item, bool Applies) {
+    Item->SetVisible(Applies);
+    Item->SetEnabled(Applies && !editing);
+  };
+  show(NewListItem, !FModified);
+  show(MoveUpItem, !FModified && i >= 1 && i < n);
+  show(MoveDownItem, !FModified && i >= 0 && i < n - 1);
+  show(DeleteItem, !FModified && i >= 0 && i < n);
+  RenameItem->SetVisible(FFormat && !FFormat->IsDefault() && i >= 0 && i < n);
+  RenameItem->SetEnabled(RenameItem->Visible() && !FModified && !editing);
 }
 
 void TFileFormatManagerDialog::EditSomethingChanged(void* /*Sender*/)
@@ -382,8 +425,44 @@ void TFileFormatManagerDialog::NewFormat(const TFileFormatClassRec* Class)
   FFrameList->SetFocus();
 }
 
+void TFileFormatManagerDialog::FillNewItems(TMenuItem& Menu)
+{
+  FNewClasses.clear();
+  TFileFormatClassList& classes = GetFileFormatClasses();
+  for (int c = 0; c < classes.Count(); ++c) {
+    const TFileFormatClassRec* cls = classes.Items(c);
+    std::string title;
+    try {
+      title = cls->ClassTitle();
+    } catch (const std::exception&) {
+      continue;  // an abstract class
+    }
+    FNewClasses.push_back(cls);
+    auto* menuItem = new TUiMenuItem(this);
+    menuItem->SetCaption(title);
+    menuItem->SetImageIndex(ClassImage(cls));
+    menuItem->OnClick = VtMethod<&TFileFormatManagerDialog::NewItemClick>(this);
+    Menu.Add(menuItem);
+  }
+}
+
+void TFileFormatManagerDialog::NewItemClick(void* Sender)
+{
+  auto* menuItem = static_cast<TMenuItem*>(Sender);
+  const int index = menuItem ? menuItem->MenuIndex() : -1;
+  if (index >= 0 && index < static_cast<int>(FNewClasses.size()))
+    NewFormat(FNewClasses[static_cast<std::size_t>(index)]);
+}
+
+void TFileFormatManagerDialog::RenameClick(void* /*Sender*/)
+{
+  if (TUiListItem* item = ListView->GetSelected()) item->EditCaption();
+}
+
 void TFileFormatManagerDialog::NewClick(void* /*Sender*/)
 {
+  if (NewPopup) return;  // the drop-down offers the classes
+
   // The text kind when it is registered, else the first class with pages.
   const TFileFormatClassRec* cls = DefaultFileFormatClass();
   if (!cls && GetFileFormatClasses().Count() > 0) cls = GetFileFormatClasses().Items(0);

@@ -28,7 +28,9 @@ class TUiLinkLabel;
 class TUiListItem;
 class TUiListView;
 class TUiPageControl;
+class TUiMenuItem;
 class TUiPanel;
+class TUiPopupMenu;
 
 inline constexpr TVtResourceString SFileFormatManagerCaption{"dlgfileformatmanager.scaption", "File Formats"};
 inline constexpr TVtResourceString SFileFormatDeleteConfirm{"dlgfileformatmanager.sdelete", "Delete file format?"};
@@ -80,6 +82,13 @@ public:
   TUiButton* EditSaveAsBtn = nullptr;
   TUiButton* EditCancelBtn = nullptr;
   TUiLinkLabel* LinkLbl = nullptr;  // only when the program has a web address
+  TUiPopupMenu* ListPopup = nullptr;
+  TUiMenuItem* NewListItem = nullptr;  // one item per format class
+  TUiMenuItem* MoveUpItem = nullptr;
+  TUiMenuItem* MoveDownItem = nullptr;
+  TUiMenuItem* DeleteItem = nullptr;
+  TUiMenuItem* RenameItem = nullptr;
+  TUiPopupMenu* NewPopup = nullptr;  // NewBtn's drop-down with several classes
 
   TFileFormatFrameList& FrameList() const { return *FFrameList; }
   // The format shown on the pages; nullptr when none.
@@ -116,6 +125,9 @@ public:
   void SetFormatEnabled(int Index, bool Value);
 
   void NewClick(void* Sender);
+  // A "New" item: a new format of the class at the item's place.
+  void NewItemClick(void* Sender);
+  void RenameClick(void* Sender);
   void DeleteClick(void* Sender);
   void MoveUpClick(void* Sender);
   void MoveDownClick(void* Sender);
@@ -139,12 +151,14 @@ public:
 
 private:
   void UndetectableChanged();
+  void FillNewItems(TMenuItem& Menu);
   void FreeFormat();
 
   std::unique_ptr<TFileFormatFrameList> FFrameList;
   std::unique_ptr<TFileFormat> FFormat;
   std::unique_ptr<TFileFormat> FResFormat;
   std::vector<bool> FUndetectable;
+  std::vector<const TFileFormatClassRec*> FNewClasses;  // in the "New" menus' order
   int FDefaultCount = 0;
   bool FEditIniting = false;
   bool FModified = false;

@@ -18,6 +18,7 @@
 #include "UiControls.h"
 #include "UiEdits.h"
 #include "UiListBox.h"
+#include "UiMenus.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
@@ -593,6 +594,9 @@ TEST_F(DlgFileFormatManagerTest, EdgesOfTheListAndTheEditingState)
     const std::string first = store.GetNames(0);
     Select(Dialog, 0);
     EXPECT_FALSE(Dialog.MoveUpBtn->Enabled());
+    EXPECT_FALSE(Dialog.MoveUpItem->Visible());
+    EXPECT_TRUE(Dialog.MoveDownItem->Visible());
+    EXPECT_TRUE(Dialog.RenameItem->Visible());
     Dialog.MoveUpClick(nullptr);
     Dialog.Move(0, n);
     Select(Dialog, n - 1);
@@ -608,9 +612,20 @@ TEST_F(DlgFileFormatManagerTest, EdgesOfTheListAndTheEditingState)
     EXPECT_TRUE(Dialog.EditResBtn->Visible());
     EXPECT_FALSE(Dialog.EditResBtn->Enabled());
     EXPECT_EQ(General(Dialog), nullptr);
-    // A new format with a mask, saved without a name.
+    EXPECT_FALSE(Dialog.DeleteItem->Visible());
+    EXPECT_FALSE(Dialog.RenameItem->Visible());
+    // A new format with a mask, saved without a name; made from the "New"
+    // submenu's item of the text kind.
     Select(Dialog, 0);
-    Dialog.NewFormat(TextFormatClass());
+    TMenuItem* newText = nullptr;
+    for (int i = 0; i < Dialog.NewListItem->Count(); ++i)
+      if (Dialog.NewListItem->Items(i)->Caption() == TextFormatClass()->ClassTitle())
+        newText = Dialog.NewListItem->Items(i);
+    ASSERT_NE(newText, nullptr);
+    newText->Click();
+    EXPECT_EQ(Dialog.Format()->FormatClass(), TextFormatClass());
+    EXPECT_FALSE(Dialog.ListView->Enabled());
+    EXPECT_FALSE(Dialog.NewListItem->Visible());
     EXPECT_TRUE(Dialog.Modified());
     ASSERT_NE(General(Dialog), nullptr);
     General(Dialog)->MaskEdit->ChangeText("*.fresh");
