@@ -655,10 +655,10 @@ TEST_F(DlgFileFormatManagerTest, Screenshots)
 {
   SaveTextFormat("Hidden", "*.notes");
   SaveTextFormat("Notes", "*.notes");
+  TFvShots shots;  // the images, before the dialog takes them
   WithManager([&](TFileFormatManagerDialog& Dialog) {
     Select(Dialog, Row(Dialog, "Notes"));
     EXPECT_TRUE(Dialog.MaskInRed(Row(Dialog, "Hidden")));
-    TFvShots shots;
     for (const bool dark : {false, true}) {
       FvSetAppearance(*shots.Images, dark);
       FvProcess(40);
