@@ -10,6 +10,7 @@
 #include "DvState.h"
 #include "UiButtons.h"
 #include "UiComCtrls.h"
+#include "UiControls.h"
 #include "UiImgList.h"
 #include "UiLinkLabel.h"
 #include "UiListBox.h"
@@ -42,6 +43,7 @@ constexpr int DesignMinHeight = 473 - 100;
 constexpr int Margin = 8;
 constexpr int BtnHeight = 25;
 constexpr int MinPageWidth = 281;
+constexpr int ListDesignWidth = 200;
 
 // The format classes with an "Everything Else" entry: all but the external
 // kinds (which have no class default).
@@ -106,9 +108,32 @@ TFileFormatManagerDialog::TFileFormatManagerDialog(TComponent* AOwner) : TDvDial
     SetBorderIcons({biSystemMenu, biHelp});
     SetClientWidth(DesignWidth);
     SetClientHeight(DesignHeight);
+    LinkPanel = new TUiPanel(this);
+    LinkPanel->SetName("LinkPanel");
+    LinkPanel->SetParent(this);
+    LinkPanel->SetBevelOuter(bvNone);
+    LinkPanel->SetHeight(Margin);
+    LinkPanel->SetAlign(alBottom);
+    ListPanel = new TUiPanel(this);
+    ListPanel->SetName("ListPanel");
+    ListPanel->SetParent(this);
+    ListPanel->SetBevelOuter(bvNone);
+    ListPanel->SetWidth(ListDesignWidth);
+    ListPanel->SetAlign(alLeft);
+    Splitter = new TUiSplitter(this);
+    Splitter->SetName("Splitter");
+    Splitter->SetParent(this);
+    Splitter->SetLeft(ListDesignWidth);
+    Splitter->SetWidth(Margin);
+    Splitter->SetAlign(alLeft);
+    Splitter->OnCanResize = VtMethod<&TFileFormatManagerDialog::SplitterCanResize>(this);
+    Splitter->OnMoved = VtMethod<&TFileFormatManagerDialog::SplitterMoved>(this);
+    const int listHeight = DesignHeight - Margin;
     ListView = new TUiListView(this);
     ListView->SetName("ListView");
-    ListView->SetParent(this);
+    ListView->SetParent(ListPanel);
+    ListView->SetBounds(Margin, Margin, ListDesignWidth - Margin, listHeight - 2 * Margin - BtnHeight - 6);
+    ListView->SetAnchors({akLeft, akTop, akRight, akBottom});
     ListView->SetCheckboxes(true);
     ListView->SetRowSelect(true);
     if (ImageManager) ListView->SetSmallImages(ImageManager->MainImages);
@@ -119,13 +144,13 @@ TFileFormatManagerDialog::TFileFormatManagerDialog(TComponent* AOwner) : TDvDial
     ListView->OnEditing = VtMethod<&TFileFormatManagerDialog::ListViewEditing>(this);
     ListView->OnEdited = VtMethod<&TFileFormatManagerDialog::ListViewEdited>(this);
     ListView->OnCustomDrawSubItem = VtMethod<&TFileFormatManagerDialog::ListViewCustomDrawSubItem>(this);
-    NewBtn = NewBitBtn(*this, this, "NewBtn", "New (Insert)", -1, VtMethod<&TFileFormatManagerDialog::NewClick>(this));
+    NewBtn = NewBitBtn(*this, ListPanel, "NewBtn", "New (Insert)", -1, VtMethod<&TFileFormatManagerDialog::NewClick>(this));
     NewBtn->SetCaption("New");
-    DeleteBtn = NewBitBtn(*this, this, "DeleteBtn", "Delete (Delete)", ActnImg::imgDelete,
+    DeleteBtn = NewBitBtn(*this, ListPanel, "DeleteBtn", "Delete (Delete)", ActnImg::imgDelete,
                           VtMethod<&TFileFormatManagerDialog::DeleteClick>(this));
-    MoveUpBtn = NewBitBtn(*this, this, "MoveUpBtn", "Move Up (Ctrl+Up)", ActnImg::imgUp,
+    MoveUpBtn = NewBitBtn(*this, ListPanel, "MoveUpBtn", "Move Up (Ctrl+Up)", ActnImg::imgUp,
                           VtMethod<&TFileFormatManagerDialog::MoveUpClick>(this));
-    MoveDownBtn = NewBitBtn(*this, this, "MoveDownBtn", "Move Down (Ctrl+Down)", ActnImg::imgDown,
+    MoveDownBtn = NewBitBtn(*this, ListPanel, "MoveDownBtn", "Move Down (Ctrl+Down)", ActnImg::imgDown,
                             VtMethod<&TFileFormatManagerDialog::MoveDownClick>(this));
     ListPopup = new TUiPopupMenu(this);
     ListPopup->SetName("ListPopup");
@@ -158,13 +183,26 @@ TFileFormatManagerDialog::TFileFormatManagerDialog(TComponent* AOwner) : TDvDial
       NewBtn->SetDropDown(true);
       NewBtn->SetDropDownOnClick(true);
     }
+    {
+      int left = Margin;
+      for (TUiBitBtn* b : {NewBtn, DeleteBtn, MoveUpBtn, MoveDownBtn}) {
+        const int width = b == NewBtn ? 60 : BtnHeight;
+        b->SetBounds(left, listHeight - 6 - BtnHeight, width, BtnHeight);
+        b->SetAnchors({akLeft, akBottom});
+        left += width + 6;
+      }
+    }
     EditPanel = new TUiPanel(this);
     EditPanel->SetName("EditPanel");
     EditPanel->SetParent(this);
     EditPanel->SetBevelOuter(bvNone);
+    EditPanel->SetAlign(alClient);
+    const int editWidth = DesignWidth - ListDesignWidth - Margin;
     EditPageControl = new TUiPageControl(this);
     EditPageControl->SetName("EditPageControl");
     EditPageControl->SetParent(EditPanel);
+    EditPageControl->SetBounds(0, Margin, editWidth - Margin, listHeight - 2 * Margin - BtnHeight - 6);
+    EditPageControl->SetAnchors({akLeft, akTop, akRight, akBottom});
     EditResBtn = NewButton(*this, EditPanel, "EditResBtn", "Factory &Defaults",
                            VtMethod<&TFileFormatManagerDialog::EditResClick>(this));
     EditSaveBtn =
@@ -173,12 +211,27 @@ TFileFormatManagerDialog::TFileFormatManagerDialog(TComponent* AOwner) : TDvDial
                               VtMethod<&TFileFormatManagerDialog::EditSaveAsClick>(this));
     EditCancelBtn = NewButton(*this, EditPanel, "EditCancelBtn", "Cancel",
                               VtMethod<&TFileFormatManagerDialog::EditCancelClick>(this));
+    {
+      const int top = listHeight - 6 - BtnHeight;
+      EditResBtn->SetBounds(0, top, 120, BtnHeight);
+      EditResBtn->SetAnchors({akLeft, akBottom});
+      int right = editWidth - Margin;
+      for (TUiButton* b : {EditCancelBtn, EditSaveAsBtn, EditSaveBtn}) {
+        right -= 90;
+        b->SetBounds(right, top, 90, BtnHeight);
+        b->SetAnchors({akRight, akBottom});
+        right -= Margin;
+      }
+    }
     if (const std::string site = DvMakerWebAddress(); !site.empty()) {
       LinkLbl = new TUiLinkLabel(this);
       LinkLbl->SetName("LinkLbl");
-      LinkLbl->SetParent(this);
+      LinkLbl->SetParent(LinkPanel);
       LinkLbl->SetAutoSize(true);
       LinkLbl->SetCaption(::Format(VtLoadResString(SFileFormatMoreFormats), {site + "/formats_mac5"}));
+      LinkLbl->SetLeft(38);
+      LinkLbl->SetTop(10);
+      LinkPanel->SetHeight(std::max(30, LinkLbl->Height() + 20));
     }
   });
   SetCaption(VtLoadResString(SFileFormatManagerCaption));
@@ -188,9 +241,9 @@ TFileFormatManagerDialog::TFileFormatManagerDialog(TComponent* AOwner) : TDvDial
   FFrameList = std::make_unique<TFileFormatFrameList>(EditPageControl);
   FFrameList->OnSomethingChanged = VtMethod<&TFileFormatManagerDialog::EditSomethingChanged>(this);
   FileFormatManager().ChangeListeners.Add(VtMethod<&TFileFormatManagerDialog::FileFormatManagerChanged>(this));
+  ListPanel->SetWidth(ScaleValue(this, State().ListWidth()));
   Init();
   EnableControls();
-  Resize();
 }
 
 TFileFormatManagerDialog::~TFileFormatManagerDialog()
@@ -724,44 +777,26 @@ bool TFileFormatManagerDialog::IsShortcutEx(std::uint16_t Key, TShiftState Shift
   return TDvDialog::IsShortcutEx(Key, Shift);
 }
 
-void TFileFormatManagerDialog::Resize()
+void TFileFormatManagerDialog::DoShow()
 {
-  TDvDialog::Resize();
-  if (!ListView || !EditPanel) return;
-  const int margin = ScaleValue(this, Margin);
-  const int btn = ScaleValue(this, BtnHeight);
-  const int gap = ScaleValue(this, 6);
-  const int linkHeight = LinkLbl ? std::max(ScaleValue(this, 30), LinkLbl->Height() + 2 * ScaleValue(this, 10)) : margin;
-  const int bottom = ClientHeight() - linkHeight;
-  // The list keeps its remembered width, but leaves the pages room.
-  int listWidth = ScaleValue(this, State().ListWidth());
-  const int maxList = ClientWidth() - 3 * margin - ScaleValue(this, MinPageWidth);
-  const int minList = 4 * btn + 3 * gap;
-  listWidth = std::max(minList, std::min(listWidth, maxList));
-  ListView->SetBounds(margin, margin, listWidth, std::max(0, bottom - margin - btn - gap - margin));
-  int left = margin;
-  for (TUiBitBtn* b : {NewBtn, DeleteBtn, MoveUpBtn, MoveDownBtn}) {
-    const int width = b == NewBtn ? ScaleValue(this, 60) : btn;
-    b->SetBounds(left, bottom - gap - btn, width, btn);
-    left += width + gap;
-  }
-  const int editLeft = margin + listWidth + margin;
-  EditPanel->SetBounds(editLeft, margin, std::max(0, ClientWidth() - editLeft - margin), std::max(0, bottom - margin));
-  const int pw = EditPanel->Width();
-  const int ph = EditPanel->Height();
-  EditPageControl->SetBounds(0, 0, pw, std::max(0, ph - btn - gap - margin));
-  const int btnWidth = ScaleValue(this, 90);
-  EditResBtn->SetBounds(0, ph - gap - btn, ScaleValue(this, 120), btn);
-  int right = pw;
-  for (TUiButton* b : {EditCancelBtn, EditSaveAsBtn, EditSaveBtn}) {
-    right -= btnWidth;
-    b->SetBounds(right, ph - gap - btn, btnWidth, btn);
-    right -= margin;
-  }
-  if (LinkLbl) {
-    LinkLbl->SetLeft(ScaleValue(this, 38));
-    LinkLbl->SetTop(bottom + (linkHeight - LinkLbl->Height()) / 2);
-  }
+  TDvDialog::DoShow();
+  const int listWidth = ListPanel->Width();
   ListView->Columns().Items(0)->SetWidth(listWidth * 11 / 20);
   ListView->Columns().Items(1)->SetWidth(listWidth * 8 / 20);
+}
+
+void TFileFormatManagerDialog::SplitterCanResize(void* /*Sender*/, int& NewSize, bool& Accept)
+{
+  const int least = MoveDownBtn->Left() + MoveDownBtn->Width();
+  const int most = ClientWidth() - Splitter->Width() - ScaleValue(this, MinPageWidth);
+  NewSize = std::max(least, std::min(NewSize, most));
+  Accept = true;
+}
+
+void TFileFormatManagerDialog::SplitterMoved(void* /*Sender*/)
+{
+  TFileFormatManagerState& state = State();
+  const double factor = GetScaleFactor(this);
+  state.SetListWidth(static_cast<std::int32_t>(ListPanel->Width() / (factor > 0 ? factor : 1.0) + 0.5));
+  state.Save(true);
 }

@@ -31,6 +31,7 @@ class TUiPageControl;
 class TUiMenuItem;
 class TUiPanel;
 class TUiPopupMenu;
+class TUiSplitter;
 
 inline constexpr TVtResourceString SFileFormatManagerCaption{"dlgfileformatmanager.scaption", "File Formats"};
 inline constexpr TVtResourceString SFileFormatDeleteConfirm{"dlgfileformatmanager.sdelete", "Delete file format?"};
@@ -70,17 +71,20 @@ public:
                                const std::string& Name = {});
   static TFileFormatManagerState& State();
 
+  TUiPanel* ListPanel = nullptr;
   TUiListView* ListView = nullptr;
   TUiBitBtn* NewBtn = nullptr;
   TUiBitBtn* DeleteBtn = nullptr;
   TUiBitBtn* MoveUpBtn = nullptr;
   TUiBitBtn* MoveDownBtn = nullptr;
+  TUiSplitter* Splitter = nullptr;
   TUiPanel* EditPanel = nullptr;
   TUiPageControl* EditPageControl = nullptr;
   TUiButton* EditResBtn = nullptr;
   TUiButton* EditSaveBtn = nullptr;
   TUiButton* EditSaveAsBtn = nullptr;
   TUiButton* EditCancelBtn = nullptr;
+  TUiPanel* LinkPanel = nullptr;    // the bottom row
   TUiLinkLabel* LinkLbl = nullptr;  // only when the program has a web address
   TUiPopupMenu* ListPopup = nullptr;
   TUiMenuItem* NewListItem = nullptr;  // one item per format class
@@ -143,11 +147,17 @@ public:
   void ListViewCustomDrawSubItem(void* Sender, TUiListItem* Item, int SubItem, TCustomDrawState State,
                                  bool& DefaultDraw);
   void FileFormatManagerChanged(void* Sender);
+  // The list keeps room for its buttons and leaves the pages their least
+  // width; a move stores the list's width (at 96 per inch).
+  void SplitterCanResize(void* Sender, int& NewSize, bool& Accept);
+  void SplitterMoved(void* Sender);
 
   void Activate() override;
   bool CloseQuery() override;
   bool IsShortcutEx(std::uint16_t Key, TShiftState Shift) override;
-  void Resize() override;
+
+protected:
+  void DoShow() override;
 
 private:
   void UndetectableChanged();

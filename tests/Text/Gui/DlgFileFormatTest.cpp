@@ -19,6 +19,7 @@
 #include "UiEdits.h"
 #include "UiListBox.h"
 #include "UiMenus.h"
+#include "UiPanels.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
@@ -640,6 +641,19 @@ TEST_F(DlgFileFormatManagerTest, EdgesOfTheListAndTheEditingState)
     FvProcess();
     EXPECT_GE(Row(Dialog, "Elsewhere"), 0);
     EXPECT_EQ(Dialog.ListView->GetSelected()->Caption(), automatic);
+    // The splitter keeps the buttons and the pages' least width, and stores
+    // the list's width.
+    int size = 10;
+    bool accept = false;
+    Dialog.SplitterCanResize(nullptr, size, accept);
+    EXPECT_EQ(size, Dialog.MoveDownBtn->Left() + Dialog.MoveDownBtn->Width());
+    size = Dialog.ClientWidth();
+    Dialog.SplitterCanResize(nullptr, size, accept);
+    EXPECT_EQ(size, Dialog.ClientWidth() - Dialog.Splitter->Width() - ScaleValue(&Dialog, 281));
+    Dialog.ListPanel->SetWidth(ScaleValue(&Dialog, 250));
+    Dialog.SplitterMoved(nullptr);
+    EXPECT_NEAR(TFileFormatManagerDialog::State().ListWidth(), 250, 1);
+    TFileFormatManagerDialog::State().SetListWidth(200);
     // Deleting the last saved format selects the one before.
     const int last = Dialog.SavedCount() - 1;
     const std::string previous = store.GetNames(last - 1);
