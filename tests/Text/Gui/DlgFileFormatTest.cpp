@@ -684,3 +684,46 @@ TEST_F(DlgFileFormatManagerTest, Screenshots)
     UiDarkViews = false;
   });
 }
+
+// Closing with unsaved changes asks first: Yes saves them, No drops them,
+// Cancel keeps the dialog open with the changes.
+TEST_F(DlgFileFormatManagerTest, ClosingWithChangesAsksToSaveThem)
+{
+  struct TCase {
+    const char* Name;
+    TModalResult Answer;
+    bool Closed;
+    std::string Mask;  // on disk afterwards
+  };
+  const TCase cases[] = {
+      {"yes", mrYes, true, "Pending *.changed"},
+      {"no", mrNo, true, "Pending *.pending"},
+      {"cancel", mrCancel, false, "Pending *.pending"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SaveTextFormat("Pending", "*.pending");
+    std::string question;
+    WithManager([&](TFileFormatManagerDialog& Dialog) {
+      Select(Dialog, Row(Dialog, "Pending"));
+      ASSERT_NE(General(Dialog), nullptr);
+      General(Dialog)->MaskEdit->ChangeText("*.changed");
+      FvProcess();
+      ASSERT_TRUE(Dialog.Modified());
+      Answers.AddDialog("TDvCocoaAlert", [&, answer = c.Answer](QDialog& Box) {
+        auto* box = qobject_cast<QMessageBox*>(&Box);
+        ASSERT_NE(box, nullptr);
+        question = box->text().toStdString();
+        if (QAbstractButton* b = DvAlertButtonOf(*box, answer)) b->click();
+      });
+      EXPECT_FALSE(Dialog.CloseQuery());
+      EXPECT_TRUE(FvUntil([&] { return !question.empty(); }));
+      FvProcess(40);
+      EXPECT_EQ(Dialog.Modified(), !c.Closed);
+      EXPECT_EQ(Dialog.ModalResult() != mrNone, c.Closed);
+    });
+    EXPECT_EQ(question, "Save changes to file format?");
+    EXPECT_EQ(OnDisk({"Pending"}), std::vector<std::string>{c.Mask});
+    FileFormatManager().Delete(FileFormatManager().IndexOf(TextFormatClass()->ClassName, "Pending", false));
+  }
+}
