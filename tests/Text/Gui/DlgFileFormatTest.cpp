@@ -704,7 +704,14 @@ TEST_F(DlgFileFormatManagerTest, ClosingWithChangesAsksToSaveThem)
     SCOPED_TRACE(c.Name);
     SaveTextFormat("Pending", "*.pending");
     std::string question;
-    WithManager([&](TFileFormatManagerDialog& Dialog) {
+    // Not WithManager: a dialog that closed is freed, so only its modal
+    // result tells.
+    auto* dialog = new TFileFormatManagerDialog(nullptr);
+    dialog->Autorelease();
+    std::optional<TModalResult> result;
+    bool closedByAnswer = false;
+    Answers.Add("TFileFormatManagerDialog", mrNone, [&, dialog](TCustomForm&) {
+      TFileFormatManagerDialog& Dialog = *dialog;
       Select(Dialog, Row(Dialog, "Pending"));
       ASSERT_NE(General(Dialog), nullptr);
       General(Dialog)->MaskEdit->ChangeText("*.changed");
@@ -719,9 +726,16 @@ TEST_F(DlgFileFormatManagerTest, ClosingWithChangesAsksToSaveThem)
       EXPECT_FALSE(Dialog.CloseQuery());
       EXPECT_TRUE(FvUntil([&] { return !question.empty(); }));
       FvProcess(40);
-      EXPECT_EQ(Dialog.Modified(), !c.Closed);
-      EXPECT_EQ(Dialog.ModalResult() != mrNone, c.Closed);
+      closedByAnswer = result.has_value();
+      if (closedByAnswer) return;
+      EXPECT_TRUE(Dialog.Modified());
+      Dialog.EditCancelClick(nullptr);
+      Dialog.SetModalResult(mrCancel);
     });
+    dialog->ShowModalAsync(TVtModalResultProc([&](TModalResult R) { result = R; }));
+    EXPECT_TRUE(FvUntil([&] { return result.has_value() && Answers.Answers.empty(); }));
+    FvProcess();
+    EXPECT_EQ(closedByAnswer, c.Closed);
     EXPECT_EQ(question, "Save changes to file format?");
     EXPECT_EQ(OnDisk({"Pending"}), std::vector<std::string>{c.Mask});
     FileFormatManager().Delete(FileFormatManager().IndexOf(TextFormatClass()->ClassName, "Pending", false));
