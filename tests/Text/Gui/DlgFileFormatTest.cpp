@@ -605,6 +605,24 @@ TEST_F(DlgFileFormatManagerTest, EdgesOfTheListAndTheEditingState)
     Dialog.MoveDownClick(nullptr);
     EXPECT_EQ(store.GetNames(0), first);
     EXPECT_EQ(OnDisk({"First", "Last"}), before);
+    // An entry of an unregistered class keeps its check and its name;
+    // "Everything Else" stays checked.
+    for (int i = 0; i < n; ++i) {
+      if (store.GetFormatClass(i)) continue;
+      const bool enabled = store.GetEnabled(i);
+      TUiListItem* item = Dialog.ListView->GetItems().GetItems(i);
+      item->SetChecked(!enabled);
+      FvProcess();
+      EXPECT_EQ(item->Checked(), enabled);
+      EXPECT_EQ(store.GetEnabled(i), enabled);
+      bool allowed = true;
+      Dialog.ListViewEditing(nullptr, item, allowed);
+      EXPECT_FALSE(allowed);
+      break;
+    }
+    Dialog.ListView->GetItems().GetItems(n)->SetChecked(false);
+    FvProcess();
+    EXPECT_TRUE(Dialog.ListView->GetItems().GetItems(n)->Checked());
     // Factory Defaults: an entry of ours has none; "Everything Else" has one,
     // enabled only once the pages differ from it.
     Select(Dialog, Row(Dialog, "Last"));
