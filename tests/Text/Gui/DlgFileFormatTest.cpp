@@ -5,6 +5,7 @@
 // and a program chosen by browsing entering its command line as one word.
 #include "ViewTextTestSupport.h"
 
+#include "ActnGeneral.h"
 #include "DlgFileFormat.h"
 #include "DlgFileFormatManager.h"
 #include "DlgFileFormatSaveAs.h"
@@ -516,6 +517,8 @@ TEST_F(DlgFileFormatManagerTest, EveryChangeReachesTheStoresFile)
   const std::vector<std::string> names{"Alpha", "Beta", "Gamma", "Delta"};
   WithManager([&](TFileFormatManagerDialog& Dialog) {
     EXPECT_EQ(Dialog.Caption(), "File Formats");
+    // The link to more formats only with an address the build was given.
+    EXPECT_EQ(Dialog.LinkLbl != nullptr, !DvMakerWebAddress().empty());
     ExpectRedMasksAsTheStoreSays(Dialog);
     EXPECT_TRUE(Dialog.MaskInRed(Row(Dialog, "Gamma")));
     // Moved up twice: Gamma comes first and Alpha's mask is the red one.
