@@ -4,6 +4,7 @@
 #include "DlgUnixCrash.h"
 #include "DvMsgDlgs.h"
 #include "DlgFileFormat.h"
+#include "DlgFileFormatManager.h"
 #include "DlgFileFormatSaveAs.h"
 #include "FrameFileSession.h"
 #include "FrameProfileBrowseRemote.h"
@@ -57,6 +58,7 @@ void DvRegisterDfmClasses()
     DvRegisterDfmClass<TLineSessionFormatsFrame>("TLineSessionFormatsFrame");
     DvRegisterDfmClass<TFileFormatDialog>("TFileFormatDialog");
     DvRegisterDfmClass<TFileFormatSaveAsDialog>("TFileFormatSaveAsDialog");
+    DvRegisterDfmClass<TFileFormatManagerDialog>("TFileFormatManagerDialog");
     DvRegisterDfmClass<TFileFormatGeneralFrame>("TFileFormatGeneralFrame");
     DvRegisterDfmClass<TFileFormatConversionFrame>("TFileFormatConversionFrame");
     DvRegisterDfmClass<TEditFileFormatConversionFrame>("TEditFileFormatConversionFrame");

@@ -2,6 +2,7 @@
 
 #include "ActnGeneral.h"
 #include "DlgAbout.h"
+#include "DlgFileFormatManager.h"
 #include "DlgExport.h"
 #include "DlgImport.h"
 #include "DlgSupport.h"
@@ -376,6 +377,7 @@ const TDvViewHandler GeneralHandlers[] = {
     DvHandler<&TDvView::AboutExecute>("About"),
     DvHandler<&TDvView::ImportExecute>("Import"),
     DvHandler<&TDvView::RestoreExecute>("Restore"),
+    DvHandler<&TDvView::FileFormatManagerExecute>("FileFormatManager"),
     // The session kinds' New commands (DvSessionKindsNew), one handler for all.
     DvHandler<&TDvView::SessionKindNewExecute>("DirCompareNew"),
     DvHandler<&TDvView::SessionKindNewExecute>("DirMergeNew"),
@@ -1188,6 +1190,7 @@ void TDvView::ExportExecute(void* /*Sender*/) { DvShowDlgAsync<TExportDialog>();
 void TDvView::AboutExecute(void* /*Sender*/) { DvShowDlgAsync<TAboutDialog>(); }
 void TDvView::ImportExecute(void* /*Sender*/) { DvShowDlgAsync<TImportDialog>(); }
 void TDvView::RestoreExecute(void* /*Sender*/) { DvShowDlgAsync<TRestoreDialog>(); }
+void TDvView::FileFormatManagerExecute(void* /*Sender*/) { DvShowDlgAsync<TFileFormatManagerDialog>(); }
 void TDvView::DownloadClick(void* /*Sender*/) { DvOpenMakerURL(DvMakerWebAddress()); }
 
 std::function<void(const std::string&, const std::string&)> DvSetMRUSessionEx;

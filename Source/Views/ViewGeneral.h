@@ -277,6 +277,7 @@ public:
   void AboutExecute(void* Sender);
   void ImportExecute(void* Sender);
   void RestoreExecute(void* Sender);
+  void FileFormatManagerExecute(void* Sender);
   // Opens the maker's download page (the build's address).
   void DownloadClick(void* Sender);
 

@@ -99,7 +99,8 @@ TEST(DvShowDfm, TheListOpensItsClassesAsDummiesAndItsFirstItemRaises)
   for (int i = 1; i < items.Count(); ++i) names.push_back(items.Strings(i));
   for (const std::string name : {"TDvMessageForm", "TTestDfmFrame", "TUnixCrashDialog", "TSessionDialog",
                                  "TFileSessionSpecsFrame", "TFileSessionFormatsFrame", "TLineSessionFormatsFrame",
-                                 "TFileFormatDialog", "TFileFormatSaveAsDialog", "TLineFileFormatConversionFrame"}) {
+                                 "TFileFormatDialog", "TFileFormatSaveAsDialog", "TFileFormatManagerDialog",
+                                 "TLineFileFormatConversionFrame"}) {
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
     // The stored designs' registry knows them too.
     EXPECT_NE(FindClass(name), nullptr) << name;

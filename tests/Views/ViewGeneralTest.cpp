@@ -1021,8 +1021,8 @@ TEST_F(ViewGeneralTest, TheGeneralModuleInTheEmptyViewBindsTheseToTheDummy)
   EXPECT_EQ(empty->DummyBound(),
             (std::vector<std::string>{"SessionNewListAction", "WorkspaceManagerAction", "WorkspaceSaveAsAction",
                                       "UndoAction", "RedoAction", "CutAction", "CopyAction", "PasteAction",
-                                      "SelectAllAction", "ProgramOptionsAction", "FileFormatManagerAction",
-                                      "ProfileManagerAction", "SaveSnapshotAction", "CheckForUpdatesAction"}));
+                                      "SelectAllAction", "ProgramOptionsAction", "ProfileManagerAction",
+                                      "SaveSnapshotAction", "CheckForUpdatesAction"}));
   // Choosing one would do nothing: each is disabled, but for the submenu,
   // which opens its items.
   for (const std::string& name : empty->DummyBound()) {

@@ -5,7 +5,9 @@
 // and a program chosen by browsing entering its command line as one word.
 #include "ViewTextTestSupport.h"
 
+#include "ActnGeneral.h"
 #include "DlgFileFormat.h"
+#include "DlgFileFormatManager.h"
 #include "DlgFileFormatSaveAs.h"
 #include "DvExternalSessions.h"
 #include "DvFileFormatManager.h"
@@ -16,6 +18,9 @@
 #include "UiComboBox.h"
 #include "UiControls.h"
 #include "UiEdits.h"
+#include "UiListBox.h"
+#include "UiMenus.h"
+#include "UiPanels.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
@@ -416,5 +421,344 @@ TEST_F(DlgFileFormatTest, SaveAsAsksOnlyBeforeReplacingAnotherFormatByATypedName
     EXPECT_EQ(ok, c.Ok);
     if (c.Ok) EXPECT_EQ(chosen, c.Chosen);
     EXPECT_EQ(question, c.Asked ? "Replace existing file format?" : "");
+  }
+}
+
+// The File Formats manager over the real store, shown; Body runs while it
+// shows, then it closes without unsaved changes.
+class DlgFileFormatManagerTest : public DlgFileFormatTest {
+protected:
+  // A store of its own that writes its file into the test's settings folder.
+  DlgFileFormatManagerTest()
+  {
+    FOldFormats = SetFileFormatManager(std::make_unique<TFileFormatManager>());
+    FileFormatManager().LoadGlobal();
+    Remember();
+  }
+  ~DlgFileFormatManagerTest() override
+  {
+    TFileFormatManager& store = FileFormatManager();
+    for (int i = store.GetCount() - 1; i >= 0; --i)
+      if (std::ranges::find(Before, Key(i)) == Before.end()) store.Delete(i);
+    SetFileFormatManager(std::move(FOldFormats));
+    Remember();
+  }
+  void Remember()
+  {
+    Before.clear();
+    for (int i = 0; i < FileFormatManager().GetCount(); ++i) Before.push_back(Key(i));
+  }
+  std::unique_ptr<TFileFormatManager> FOldFormats;
+
+  void WithManager(const std::function<void(TFileFormatManagerDialog&)>& Body)
+  {
+    auto* dialog = new TFileFormatManagerDialog(nullptr);
+    dialog->Autorelease();
+    std::optional<TModalResult> result;
+    Answers.Add("TFileFormatManagerDialog", mrNone, [&, dialog](TCustomForm&) {
+      Body(*dialog);
+      if (dialog->Modified()) dialog->EditCancelClick(nullptr);
+      dialog->SetModalResult(mrCancel);
+    });
+    dialog->ShowModalAsync(TVtModalResultProc([&](TModalResult R) { result = R; }));
+    EXPECT_TRUE(FvUntil([&] { return result.has_value() && Answers.Answers.empty(); }));
+    FvProcess();
+  }
+  // The list entry of the saved text format Name; -1 when none.
+  static int Row(TFileFormatManagerDialog& Dialog, const std::string& Name)
+  {
+    const int index = FileFormatManager().IndexOf(TextFormatClass()->ClassName, Name, false);
+    return index < Dialog.SavedCount() ? index : -1;
+  }
+  static void Select(TFileFormatManagerDialog& Dialog, int Row)
+  {
+    Dialog.ListView->SetItemIndex(Row);
+    FvProcess();
+  }
+  // The text formats of Names as the store's file on disk holds them, in
+  // its order: "name" or "name (off)", with the mask.
+  std::vector<std::string> OnDisk(const std::vector<std::string>& Names) const
+  {
+    TFileFormatManager fresh;
+    fresh.LoadGlobal();
+    std::vector<std::string> formats;
+    for (int i = 0; i < fresh.GetCount(); ++i) {
+      if (fresh.GetFormatClassNames(i) != TextFormatClass()->ClassName) continue;
+      const std::string name = fresh.GetNames(i);
+      if (std::ranges::find(Names, name) == Names.end()) continue;
+      formats.push_back(name + (fresh.GetEnabled(i) ? "" : " (off)") + " " + fresh.GetMask(i));
+    }
+    return formats;
+  }
+  // The red masks are those of enabled formats the store calls undetectable.
+  static void ExpectRedMasksAsTheStoreSays(TFileFormatManagerDialog& Dialog)
+  {
+    TFileFormatManager& store = FileFormatManager();
+    ASSERT_EQ(Dialog.SavedCount(), store.GetCount());
+    for (int i = 0; i < store.GetCount(); ++i)
+      EXPECT_EQ(Dialog.MaskInRed(i), store.GetEnabled(i) && store.GetUndetectable(i)) << store.GetNames(i);
+  }
+  static TFileFormatGeneralFrame* General(TFileFormatManagerDialog& Dialog)
+  {
+    return dynamic_cast<TFileFormatGeneralFrame*>(Dialog.FrameList().ItemOf(&TFileFormatGeneralFrame::ClassRec));
+  }
+};
+
+// Each change the manager makes reaches the store's file: read back from
+// disk after every move, check, rename, delete and save, the formats stand
+// in the expected order with the expected flags, and the masks in red stay
+// those the store calls undetectable.
+TEST_F(DlgFileFormatManagerTest, EveryChangeReachesTheStoresFile)
+{
+  // A new format goes first: saved in reverse, they stand in this order.
+  SaveTextFormat("Gamma", "*.alpha");  // behind Alpha: never chosen
+  SaveTextFormat("Beta", "*.beta");
+  SaveTextFormat("Alpha", "*.alpha");
+  const std::vector<std::string> names{"Alpha", "Beta", "Gamma", "Delta"};
+  WithManager([&](TFileFormatManagerDialog& Dialog) {
+    EXPECT_EQ(Dialog.Caption(), "File Formats");
+    // The link to more formats only with an address the build was given.
+    EXPECT_EQ(Dialog.LinkLbl != nullptr, !DvMakerWebAddress().empty());
+    ExpectRedMasksAsTheStoreSays(Dialog);
+    EXPECT_TRUE(Dialog.MaskInRed(Row(Dialog, "Gamma")));
+    // Moved up twice: Gamma comes first and Alpha's mask is the red one.
+    Select(Dialog, Row(Dialog, "Gamma"));
+    Dialog.MoveUpClick(nullptr);
+    Dialog.MoveUpClick(nullptr);
+    EXPECT_EQ(Dialog.ListView->ItemIndex(), Row(Dialog, "Gamma"));
+    EXPECT_EQ(OnDisk(names), (std::vector<std::string>{"Gamma *.alpha", "Alpha *.alpha", "Beta *.beta"}));
+    ExpectRedMasksAsTheStoreSays(Dialog);
+    EXPECT_TRUE(Dialog.MaskInRed(Row(Dialog, "Alpha")));
+    // Unchecked: Alpha is off and no longer red.
+    Dialog.ListView->GetItems().GetItems(Row(Dialog, "Gamma"))->SetChecked(false);
+    FvProcess();
+    EXPECT_EQ(OnDisk(names), (std::vector<std::string>{"Gamma (off) *.alpha", "Alpha *.alpha", "Beta *.beta"}));
+    ExpectRedMasksAsTheStoreSays(Dialog);
+    EXPECT_FALSE(Dialog.MaskInRed(Row(Dialog, "Alpha")));
+    // Renamed; a name another format has is refused with an error.
+    Select(Dialog, Row(Dialog, "Beta"));
+    EXPECT_TRUE(Dialog.RenameSelected("Delta"));
+    EXPECT_EQ(Dialog.ListView->GetSelected()->Caption(), "Delta");
+    EXPECT_EQ(Dialog.Format()->Name(), "Delta");
+    std::string error;
+    Answers.AddDialog("TDvCocoaAlert", [&](QDialog& Box) {
+      if (auto* box = qobject_cast<QMessageBox*>(&Box)) error = box->text().toStdString();
+      Box.accept();
+    });
+    EXPECT_FALSE(Dialog.RenameSelected("alpha"));
+    EXPECT_TRUE(FvUntil([&] { return !error.empty(); }));
+    EXPECT_EQ(error, "A file format with that name already exists.");
+    EXPECT_EQ(Dialog.ListView->GetSelected()->Caption(), "Delta");
+    EXPECT_EQ(OnDisk(names), (std::vector<std::string>{"Gamma (off) *.alpha", "Alpha *.alpha", "Delta *.beta"}));
+    // A mask changed on the general page and saved.
+    ASSERT_NE(General(Dialog), nullptr);
+    General(Dialog)->MaskEdit->ChangeText("*.beta;*.b");
+    FvProcess();
+    EXPECT_TRUE(Dialog.Modified());
+    EXPECT_FALSE(Dialog.ListView->Enabled());
+    EXPECT_FALSE(Dialog.NewBtn->Enabled());
+    EXPECT_TRUE(Dialog.EditSave(""));
+    EXPECT_FALSE(Dialog.Modified());
+    EXPECT_TRUE(Dialog.ListView->Enabled());
+    EXPECT_EQ(Dialog.ListView->ItemIndex(), Row(Dialog, "Delta"));
+    EXPECT_EQ(OnDisk(names),
+              (std::vector<std::string>{"Gamma (off) *.alpha", "Alpha *.alpha", "Delta *.beta;*.b"}));
+    // Deleted after the confirmation.
+    Select(Dialog, Row(Dialog, "Alpha"));
+    Answers.AddDialog("TDvCocoaAlert", [&](QDialog& Box) {
+      if (auto* box = qobject_cast<QMessageBox*>(&Box)) {
+        EXPECT_EQ(box->text().toStdString(), "Delete file format?");
+        if (QAbstractButton* b = DvAlertButtonOf(*box, mrYes)) b->click();
+      }
+    });
+    Dialog.DeleteClick(nullptr);
+    EXPECT_TRUE(FvUntil([&] { return Row(Dialog, "Alpha") < 0; }));
+    EXPECT_LT(Row(Dialog, "Alpha"), 0);
+    EXPECT_EQ(OnDisk(names), (std::vector<std::string>{"Gamma (off) *.alpha", "Delta *.beta;*.b"}));
+    ExpectRedMasksAsTheStoreSays(Dialog);
+  });
+}
+
+// The list's edges and the editing state: moves past the saved formats do
+// nothing, deleting the last saved format selects the one before, Factory
+// Defaults shows only for entries with a built-in definition, a new format
+// with a mask saved without a name gets an automatic one and is selected,
+// and a change from another window keeps the selection.
+TEST_F(DlgFileFormatManagerTest, EdgesOfTheListAndTheEditingState)
+{
+  SaveTextFormat("First", "*.first");
+  SaveTextFormat("Last", "*.last");
+  WithManager([&](TFileFormatManagerDialog& Dialog) {
+    TFileFormatManager& store = FileFormatManager();
+    const int n = Dialog.SavedCount();
+    ASSERT_GT(Dialog.ListView->GetItems().Count(), n);
+    EXPECT_EQ(Dialog.ListView->GetItems().GetItems(n)->Caption(), "Everything Else");
+    const std::vector<std::string> before = OnDisk({"First", "Last"});
+    // First up, the last saved down, and onto "Everything Else".
+    const std::string first = store.GetNames(0);
+    Select(Dialog, 0);
+    EXPECT_FALSE(Dialog.MoveUpBtn->Enabled());
+    EXPECT_FALSE(Dialog.MoveUpItem->Visible());
+    EXPECT_TRUE(Dialog.MoveDownItem->Visible());
+    EXPECT_TRUE(Dialog.RenameItem->Visible());
+    Dialog.MoveUpClick(nullptr);
+    Dialog.Move(0, n);
+    Select(Dialog, n - 1);
+    EXPECT_FALSE(Dialog.MoveDownBtn->Enabled());
+    Dialog.MoveDownClick(nullptr);
+    EXPECT_EQ(store.GetNames(0), first);
+    EXPECT_EQ(OnDisk({"First", "Last"}), before);
+    // An entry of an unregistered class keeps its check and its name;
+    // "Everything Else" stays checked.
+    for (int i = 0; i < n; ++i) {
+      if (store.GetFormatClass(i)) continue;
+      const bool enabled = store.GetEnabled(i);
+      TUiListItem* item = Dialog.ListView->GetItems().GetItems(i);
+      item->SetChecked(!enabled);
+      FvProcess();
+      EXPECT_EQ(item->Checked(), enabled);
+      EXPECT_EQ(store.GetEnabled(i), enabled);
+      bool allowed = true;
+      Dialog.ListViewEditing(nullptr, item, allowed);
+      EXPECT_FALSE(allowed);
+      break;
+    }
+    Dialog.ListView->GetItems().GetItems(n)->SetChecked(false);
+    FvProcess();
+    EXPECT_TRUE(Dialog.ListView->GetItems().GetItems(n)->Checked());
+    // Factory Defaults: an entry of ours has none; "Everything Else" has one,
+    // enabled only once the pages differ from it.
+    Select(Dialog, Row(Dialog, "Last"));
+    EXPECT_FALSE(Dialog.EditResBtn->Visible());
+    Select(Dialog, n);
+    EXPECT_TRUE(Dialog.EditResBtn->Visible());
+    EXPECT_FALSE(Dialog.EditResBtn->Enabled());
+    EXPECT_EQ(General(Dialog), nullptr);
+    EXPECT_FALSE(Dialog.DeleteItem->Visible());
+    EXPECT_FALSE(Dialog.RenameItem->Visible());
+    // A new format with a mask, saved without a name; made from the "New"
+    // submenu's item of the text kind.
+    Select(Dialog, 0);
+    TMenuItem* newText = nullptr;
+    for (int i = 0; i < Dialog.NewListItem->Count(); ++i)
+      if (Dialog.NewListItem->Items(i)->Caption() == TextFormatClass()->ClassTitle())
+        newText = Dialog.NewListItem->Items(i);
+    ASSERT_NE(newText, nullptr);
+    newText->Click();
+    EXPECT_EQ(Dialog.Format()->FormatClass(), TextFormatClass());
+    EXPECT_FALSE(Dialog.ListView->Enabled());
+    EXPECT_FALSE(Dialog.NewListItem->Visible());
+    EXPECT_TRUE(Dialog.Modified());
+    ASSERT_NE(General(Dialog), nullptr);
+    General(Dialog)->MaskEdit->ChangeText("*.fresh");
+    FvProcess();
+    ASSERT_TRUE(Dialog.EditSave(""));
+    const std::string automatic = Dialog.Format()->Name();
+    EXPECT_FALSE(automatic.empty());
+    EXPECT_EQ(Dialog.ListView->ItemIndex(), Row(Dialog, automatic));
+    EXPECT_EQ(Dialog.ListView->GetSelected()->Caption(), automatic);
+    // Another window saves a format: the selection stays on this one.
+    SaveTextFormat("Elsewhere", "*.else");
+    FvProcess();
+    EXPECT_GE(Row(Dialog, "Elsewhere"), 0);
+    EXPECT_EQ(Dialog.ListView->GetSelected()->Caption(), automatic);
+    // The splitter keeps the buttons and the pages' least width, and stores
+    // the list's width.
+    int size = 10;
+    bool accept = false;
+    Dialog.SplitterCanResize(nullptr, size, accept);
+    EXPECT_EQ(size, Dialog.MoveDownBtn->Left() + Dialog.MoveDownBtn->Width());
+    size = Dialog.ClientWidth();
+    Dialog.SplitterCanResize(nullptr, size, accept);
+    EXPECT_EQ(size, Dialog.ClientWidth() - Dialog.Splitter->Width() - ScaleValue(&Dialog, 281));
+    Dialog.ListPanel->SetWidth(ScaleValue(&Dialog, 250));
+    Dialog.SplitterMoved(nullptr);
+    EXPECT_NEAR(TFileFormatManagerDialog::State().ListWidth(), 250, 1);
+    TFileFormatManagerDialog::State().SetListWidth(200);
+    // Deleting the last saved format selects the one before.
+    const int last = Dialog.SavedCount() - 1;
+    const std::string previous = store.GetNames(last - 1);
+    Select(Dialog, last);
+    Dialog.DeleteSelected();
+    EXPECT_EQ(Dialog.ListView->ItemIndex(), last - 1);
+    EXPECT_EQ(Dialog.ListView->GetSelected()->Caption(), previous);
+  });
+}
+
+// The manager with a text format's pages, light and dark.
+TEST_F(DlgFileFormatManagerTest, Screenshots)
+{
+  SaveTextFormat("Hidden", "*.notes");
+  SaveTextFormat("Notes", "*.notes");
+  TFvShots shots;  // the images, before the dialog takes them
+  WithManager([&](TFileFormatManagerDialog& Dialog) {
+    Select(Dialog, Row(Dialog, "Notes"));
+    EXPECT_TRUE(Dialog.MaskInRed(Row(Dialog, "Hidden")));
+    for (const bool dark : {false, true}) {
+      FvSetAppearance(*shots.Images, dark);
+      FvProcess(40);
+      EXPECT_TRUE(Dialog.Widget()->grab().toImage().save(shots.Folder + "/FileFormatManagerDialog" +
+                                                         (dark ? "-dark.png" : "-light.png")));
+    }
+    shots.Images->SetAliasTarget(DvGetImageManager(false));
+    LclTestSetDark(false);
+    UiDarkViews = false;
+  });
+}
+
+// Closing with unsaved changes asks first: Yes saves them, No drops them,
+// Cancel keeps the dialog open with the changes.
+TEST_F(DlgFileFormatManagerTest, ClosingWithChangesAsksToSaveThem)
+{
+  struct TCase {
+    const char* Name;
+    TModalResult Answer;
+    bool Closed;
+    std::string Mask;  // on disk afterwards
+  };
+  const TCase cases[] = {
+      {"yes", mrYes, true, "Pending *.changed"},
+      {"no", mrNo, true, "Pending *.pending"},
+      {"cancel", mrCancel, false, "Pending *.pending"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SaveTextFormat("Pending", "*.pending");
+    std::string question;
+    // Not WithManager: a dialog that closed is freed, so only its modal
+    // result tells.
+    auto* dialog = new TFileFormatManagerDialog(nullptr);
+    dialog->Autorelease();
+    std::optional<TModalResult> result;
+    bool closedByAnswer = false;
+    Answers.Add("TFileFormatManagerDialog", mrNone, [&, dialog](TCustomForm&) {
+      TFileFormatManagerDialog& Dialog = *dialog;
+      Select(Dialog, Row(Dialog, "Pending"));
+      ASSERT_NE(General(Dialog), nullptr);
+      General(Dialog)->MaskEdit->ChangeText("*.changed");
+      FvProcess();
+      ASSERT_TRUE(Dialog.Modified());
+      Answers.AddDialog("TDvCocoaAlert", [&, answer = c.Answer](QDialog& Box) {
+        auto* box = qobject_cast<QMessageBox*>(&Box);
+        ASSERT_NE(box, nullptr);
+        question = box->text().toStdString();
+        if (QAbstractButton* b = DvAlertButtonOf(*box, answer)) b->click();
+      });
+      EXPECT_FALSE(Dialog.CloseQuery());
+      EXPECT_TRUE(FvUntil([&] { return !question.empty(); }));
+      FvProcess(40);
+      closedByAnswer = result.has_value();
+      if (closedByAnswer) return;
+      EXPECT_TRUE(Dialog.Modified());
+      Dialog.EditCancelClick(nullptr);
+      Dialog.SetModalResult(mrCancel);
+    });
+    dialog->ShowModalAsync(TVtModalResultProc([&](TModalResult R) { result = R; }));
+    EXPECT_TRUE(FvUntil([&] { return result.has_value() && Answers.Answers.empty(); }));
+    FvProcess();
+    EXPECT_EQ(closedByAnswer, c.Closed);
+    EXPECT_EQ(question, "Save changes to file format?");
+    EXPECT_EQ(OnDisk({"Pending"}), std::vector<std::string>{c.Mask});
+    FileFormatManager().Delete(FileFormatManager().IndexOf(TextFormatClass()->ClassName, "Pending", false));
   }
 }
