@@ -94,6 +94,7 @@ int CrossingRows(const QImage& AImage, const TRect& R)
 // glyph path (ASCII) and the shaped one (other characters).
 TEST_F(UiSimpleTreeTest, TheHighlightIsUnderlinedInPixels)
 {
+  View->SetBounds(40, 60, 300, 200);
   TUiSimpleTree& tree = View->GetItems();
   TProbe probe;
   View->OnGetHighlight = VtMethod<&TProbe::Highlight>(&probe);
@@ -102,9 +103,13 @@ TEST_F(UiSimpleTreeTest, TheHighlightIsUnderlinedInPixels)
     tree.Clear();
     tree.AddNode(nullptr, true, text);
     tree.SetExpanded(nullptr, true);
-    const QImage image = View->Body().Handle()->grab().toImage();
-    const std::vector<TRect> rects = View->LastPieceRects();
+    // Painted inside its window away from its corner, as on screen.
+    QWidget* body = View->Body().Handle();
+    const QImage image = body->window()->grab().toImage();
+    std::vector<TRect> rects = View->LastPieceRects();
     ASSERT_EQ(rects.size(), 3u);
+    const QPoint at = body->mapTo(body->window(), QPoint(0, 0));
+    for (TRect& r : rects) OffsetRect(r, at.x(), at.y());
     EXPECT_GE(CrossingRows(image, rects[1]), 1);
     EXPECT_EQ(CrossingRows(image, rects[0]), 0);
     EXPECT_EQ(CrossingRows(image, rects[2]), 0);
