@@ -383,6 +383,21 @@ int TextWidth(TCanvas& Canvas, std::string_view Text)
   return Text.empty() ? 0 : Canvas.TextWidth(std::string(Text));
 }
 
+// The font's underline and strike-out over Width from the baseline at X, Y,
+// drawn here: a glyph run's own decoration lands at twice the painter's
+// offset when a widget is painted inside its window, so it never shows.
+void DrawDecorations(QPainter& Painter, const QFont& Font, qreal X, qreal Y, qreal Width)
+{
+  if (!Font.underline() && !Font.strikeOut()) return;
+  const QFontMetricsF metrics(Font);
+  const qreal thickness = std::max<qreal>(1, std::round(metrics.lineWidth()));
+  const QColor color = Painter.pen().color();
+  if (Font.underline())
+    Painter.fillRect(QRectF(X, std::round(Y + metrics.underlinePos()), Width, thickness), color);
+  if (Font.strikeOut())
+    Painter.fillRect(QRectF(X, std::round(Y - metrics.strikeOutPos()), Width, thickness), color);
+}
+
 void TextOut(TCanvas& Canvas, float X, float Y, std::string_view Text)
 {
   QPainter* painter = Canvas.Painter();
@@ -406,11 +421,16 @@ void TextOut(TCanvas& Canvas, float X, float Y, std::string_view Text)
     run.setRawFont(a->Raw);
     run.setGlyphIndexes(glyphs);
     run.setPositions(positions);
-    run.setUnderline(font.underline());
-    run.setStrikeOut(font.strikeOut());
     painter->drawGlyphRun(QPointF(X, Y + a->Ascent), run);
+    DrawDecorations(*painter, font, X, Y + a->Ascent, x);
   } else if (IsOneLine(Text)) {
-    for (const QGlyphRun& run : ShapedOf(font, Text).Runs) painter->drawGlyphRun(QPointF(X, Y), run);
+    const TShapedText& shaped = ShapedOf(font, Text);
+    for (QGlyphRun run : shaped.Runs) {
+      run.setUnderline(false);
+      run.setStrikeOut(false);
+      painter->drawGlyphRun(QPointF(X, Y), run);
+    }
+    if (shaped.Line.isValid()) DrawDecorations(*painter, font, X, Y + shaped.Line.ascent(), shaped.Width);
   } else {
     painter->setFont(font);
     painter->drawText(QPointF(X, Y + QFontMetricsF(font).ascent()), QtString(Text));

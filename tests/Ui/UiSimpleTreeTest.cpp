@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QTest>
 
 #include <string>
@@ -71,6 +72,48 @@ TEST_F(UiSimpleTreeTest, HighlightPiecesFollowOneAnother)
   EXPECT_EQ(rects[0].Right, rects[1].Left);
   EXPECT_EQ(rects[1].Right, rects[2].Left);
   EXPECT_GT(rects[1].Width(), 0);
+  View->OnGetHighlight = {};
+}
+
+// The rows of R in AImage where at least nine tenths of the pixels differ
+// from the background at R's top left: a line drawn across the piece.
+int CrossingRows(const QImage& AImage, const TRect& R)
+{
+  const QRgb background = AImage.pixel(R.Left, R.Top);
+  int rows = 0;
+  for (int y = R.Top; y < R.Bottom; ++y) {
+    int inked = 0;
+    for (int x = R.Left; x < R.Right; ++x)
+      if (AImage.pixel(x, y) != background) ++inked;
+    if (inked * 10 >= R.Width() * 9) ++rows;
+  }
+  return rows;
+}
+
+// The underline is painted, under the highlighted piece only, on the simple
+// glyph path (ASCII) and the shaped one (other characters).
+TEST_F(UiSimpleTreeTest, TheHighlightIsUnderlinedInPixels)
+{
+  View->SetBounds(40, 60, 300, 200);
+  TUiSimpleTree& tree = View->GetItems();
+  TProbe probe;
+  View->OnGetHighlight = VtMethod<&TProbe::Highlight>(&probe);
+  for (const char* text : {"abcdefghij", "\xc3\xa4" "bcd\xc3\xa9" "fghij"}) {
+    SCOPED_TRACE(text);
+    tree.Clear();
+    tree.AddNode(nullptr, true, text);
+    tree.SetExpanded(nullptr, true);
+    // Painted inside its window away from its corner, as on screen.
+    QWidget* body = View->Body().Handle();
+    const QImage image = body->window()->grab().toImage();
+    std::vector<TRect> rects = View->LastPieceRects();
+    ASSERT_EQ(rects.size(), 3u);
+    const QPoint at = body->mapTo(body->window(), QPoint(0, 0));
+    for (TRect& r : rects) OffsetRect(r, at.x(), at.y());
+    EXPECT_GE(CrossingRows(image, rects[1]), 1);
+    EXPECT_EQ(CrossingRows(image, rects[0]), 0);
+    EXPECT_EQ(CrossingRows(image, rects[2]), 0);
+  }
   View->OnGetHighlight = {};
 }
 

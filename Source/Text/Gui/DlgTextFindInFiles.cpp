@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <set>
 #include <typeinfo>
 #include <utility>
@@ -316,6 +317,86 @@ std::int64_t FifNowMs()
       .count();
 }
 
+// One file's search as the walk hands it back: its hits in line order, the
+// log lines it wrote and whether it was skipped.
+struct TFifFileResult {
+  std::vector<TTextFindResultsItem> Items;
+  std::vector<std::string> Log;
+  bool Skipped = false;
+};
+
+void FifSearchFile(TJob& AJob, IVfsEntry* AEntry, TSession& ASession, TVtFind& AFind, TFifFileResult& AResult)
+{
+  auto& text = static_cast<TFileSession&>(ASession);
+  if (SessionManagerAssigned()) text.New(nullptr);
+  text.SetEntry(fsLeft, AEntry);
+  std::string error;
+  const bool loaded = text.Generate(AJob.Context(), genCompareInfo, error);
+  CheckForCancel(&AJob);
+  TFileContent* content = text.GetCon(fsLeft);
+  if (loaded && content && !content->ErrorMsg().empty()) error = content->ErrorMsg();
+  TVtLineList* lines = loaded && error.empty() && content ? content->GetList() : nullptr;
+  if (!lines) {
+    AResult.Skipped = true;
+    AResult.Log.push_back(Format(VtLoadResString(STextFindSkipFailed), {AEntry->LogSpec(), error}));
+    return;
+  }
+  const std::string spec = AEntry->Spec();
+  bool limitLogged = false;
+  for (std::int32_t i = 0; lines->Exists(i); ++i) {
+    CheckForCancel(&AJob);
+    const std::string& line = lines->GetItems(i)->Text;
+    AFind.SetInputStr(line);
+    AFind.SetInputStrIndex(1);
+    try {
+      while (AFind.Match(true)) {
+        TTextFindResultsItem item;
+        item.Line = i;
+        item.Spec = spec;
+        item.LineStr = line;
+        item.MatchIndex = AFind.GetMatchStrIndex();
+        item.MatchLen = AFind.GetMatchStrLen();
+        const std::string prefix = "(" + std::to_string(i + 1) + "): ";
+        const int start = FifUtf16Length(line, static_cast<std::size_t>(item.MatchIndex - 1));
+        item.HighlightStart = static_cast<int>(prefix.size()) + start + 1;
+        item.HighlightLen =
+            FifUtf16Length(line, static_cast<std::size_t>(item.MatchIndex - 1 + item.MatchLen)) - start;
+        AResult.Items.push_back(std::move(item));
+        AFind.SetInputStrIndex(AFind.GetNextInputStrIndex());
+      }
+    } catch (const EVtRegExpr& e) {
+      if (!limitLogged)
+        AResult.Log.push_back(Format(VtLoadResString(STextFindLimit), {AEntry->LogSpec()}) + ": " + e.Message());
+      limitLogged = true;
+    }
+  }
+}
+
+
+// Searches one file on a worker with the session and finder of its slot;
+// the walk takes its result once it completes, in walking order.
+class TFifFileJob final : public TThreadJob {
+public:
+  TFifFileJob(TJobContext* AContext, IVfsEntryRef AEntry, TSession& ASession, TVtFind& AFind)
+      : TThreadJob(AContext), FEntry(std::move(AEntry)), FSession(ASession), FFind(AFind)
+  {
+    SetInfoString("FindInFile");
+  }
+  TFifFileResult Result;
+
+protected:
+  void Execute() override
+  {
+    TThreadJob::Execute();
+    FifSearchFile(*this, FEntry.get(), FSession, FFind, Result);
+  }
+
+private:
+  IVfsEntryRef FEntry;
+  TSession& FSession;
+  TVtFind& FFind;
+};
+
 }  // namespace
 
 TTextFindInFilesJob::TTextFindInFilesJob(TJobContext* AContext, TTextFindResultsPanel* APanel, const std::string& ADir,
@@ -351,9 +432,61 @@ void TTextFindInFilesJob::Execute()
 
   const TSessionClass textClass = TextEditSessionClass;
   if (!textClass || !textClass->Factory) throw EVtException("No text edit session kind is registered");
-  std::unique_ptr<TSession> session = textClass->CreateSession();
-  TVtFind find;
-  find.SetFindDef(FFindDef);
+  // Files load and match on the workers, a few at a time, each with the
+  // session and finder of its slot; their results are taken in walking order,
+  // so each file's hits stay together and the files keep the listing's order.
+  struct TSlot {
+    std::unique_ptr<TSession> Session;
+    TVtFind Find;
+    TFifFileJob* Job = nullptr;
+  };
+  const int width = std::clamp(JobDefaultMaxWorkers() / 4, 2, 8);
+  std::vector<TSlot> lanes(static_cast<std::size_t>(width));
+  for (TSlot& slot : lanes) {
+    slot.Session = textClass->CreateSession();
+    slot.Find.SetFindDef(FFindDef);
+  }
+  std::deque<TSlot*> running;  // oldest first
+  // A cancel or an error ends the walk only once no file job uses a slot.
+  struct TDrain {
+    std::deque<TSlot*>& Running;
+    ~TDrain()
+    {
+      for (TSlot* slot : Running) slot->Job->Cancel();
+      for (TSlot* slot : Running) slot->Job->WaitFor();
+    }
+  } drain{running};
+  const auto take = [&] {
+    TSlot* slot = running.front();
+    TFifFileJob* job = slot->Job;
+    job->WaitFor();
+    running.pop_front();
+    slot->Job = nullptr;
+    CheckForCancel(this);
+    job->GetResult();  // raises what the file job raised
+    TFifFileResult result = std::move(job->Result);
+    for (const std::string& line : result.Log) Context()->Log(line, lmtWarning);
+    if (result.Skipped) ++FSkipped;
+    if (result.Items.empty()) return slot;
+    FPending.insert(FPending.end(), std::make_move_iterator(result.Items.begin()),
+                    std::make_move_iterator(result.Items.end()));
+    Flush(false);
+    return slot;
+  };
+  const auto search = [&](const IVfsEntryRef& AFile) {
+    TSlot* slot = nullptr;
+    if (running.size() < lanes.size())
+      for (TSlot& idle : lanes)
+        if (!idle.Job) {
+          slot = &idle;
+          break;
+        }
+    if (!slot) slot = take();
+    slot->Job = Context()->MakeJob<TFifFileJob>(AFile, *slot->Session, slot->Find);
+    running.push_back(slot);
+    slot->Job->Run();
+    Context()->Run();
+  };
 
   // Depth first in listing order, with an explicit stack of the folders
   // being walked and the inodes that lead to them.
@@ -404,58 +537,10 @@ void TTextFindInFilesJob::Execute()
       }
       continue;
     }
-    if (VtMatchesPathMaskSet(child->Spec(), FMask)) FindInFile(child.get(), *session, find);
+    if (VtMatchesPathMaskSet(child->Spec(), FMask)) search(child);
   }
+  while (!running.empty()) take();
   Flush(true);
-}
-
-void TTextFindInFilesJob::FindInFile(IVfsEntry* AEntry, TSession& ASession, TVtFind& AFind)
-{
-  auto& text = static_cast<TFileSession&>(ASession);
-  if (SessionManagerAssigned()) text.New(nullptr);
-  text.SetEntry(fsLeft, AEntry);
-  std::string error;
-  const bool loaded = text.Generate(Context(), genCompareInfo, error);
-  CheckForCancel(this);
-  TFileContent* content = text.GetCon(fsLeft);
-  if (loaded && content && !content->ErrorMsg().empty()) error = content->ErrorMsg();
-  TVtLineList* lines = loaded && error.empty() && content ? content->GetList() : nullptr;
-  if (!lines) {
-    ++FSkipped;
-    Context()->Log(Format(VtLoadResString(STextFindSkipFailed), {AEntry->LogSpec(), error}), lmtWarning);
-    return;
-  }
-  const std::string spec = AEntry->Spec();
-  bool limitLogged = false;
-  for (std::int32_t i = 0; lines->Exists(i); ++i) {
-    CheckForCancel(this);
-    const std::string& line = lines->GetItems(i)->Text;
-    AFind.SetInputStr(line);
-    AFind.SetInputStrIndex(1);
-    try {
-      while (AFind.Match(true)) {
-        TTextFindResultsItem item;
-        item.Line = i;
-        item.Spec = spec;
-        item.LineStr = line;
-        item.MatchIndex = AFind.GetMatchStrIndex();
-        item.MatchLen = AFind.GetMatchStrLen();
-        const std::string prefix = "(" + std::to_string(i + 1) + "): ";
-        const int start = FifUtf16Length(line, static_cast<std::size_t>(item.MatchIndex - 1));
-        item.HighlightStart = static_cast<int>(prefix.size()) + start + 1;
-        item.HighlightLen =
-            FifUtf16Length(line, static_cast<std::size_t>(item.MatchIndex - 1 + item.MatchLen)) - start;
-        FPending.push_back(std::move(item));
-        AFind.SetInputStrIndex(AFind.GetNextInputStrIndex());
-      }
-    } catch (const EVtRegExpr& e) {
-      if (!limitLogged)
-        Context()->Log(Format(VtLoadResString(STextFindLimit), {AEntry->LogSpec()}) + ": " + e.Message(), lmtWarning);
-      limitLogged = true;
-    }
-    if (!FPending.empty()) Flush(false);
-  }
-  Flush(false);
 }
 
 // ---------------------------------------------------------------------------

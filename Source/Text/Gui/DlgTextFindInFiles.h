@@ -184,7 +184,6 @@ protected:
   void Execute() override;
 
 private:
-  void FindInFile(IVfsEntry* AEntry, TSession& ASession, TVtFind& AFind);
   void Flush(bool AForce);
 
   TTextFindResultsPanel* FPanel;

@@ -196,6 +196,35 @@ TEST_F(DlgTextFindInFilesTest, TheTreeListsThePlantedHitsWithTheirHighlights)
   EXPECT_EQ(Highlighted(*panel), (std::vector<std::string>{"needle and", "needle in"}));
 }
 
+// Many files searched side by side: each file's hits arrive under one node,
+// in line order, whatever file finishes first.
+TEST_F(DlgTextFindInFilesTest, FilesSearchedTogetherKeepTheirHitsTogetherAndInOrder)
+{
+  const std::string many = Root + "/many";
+  VtCreateDir(many);
+  THits expected;
+  for (int k = 0; k < 60; ++k) {
+    const std::string name = "f" + std::to_string(k) + ".txt";
+    std::string text;
+    std::vector<std::string>& lines = expected[name];
+    // Longer files now and then, so later files may finish first.
+    const int count = k % 7 == 0 ? 3000 : 5 + k % 4;
+    for (int j = 0; j < count; ++j) {
+      const bool hit = (j + k) % 3 == 0;
+      const std::string line = (hit ? "a needle " : "plain ") + std::to_string(k) + " " + std::to_string(j);
+      text += line + "\n";
+      if (hit) lines.push_back("(" + std::to_string(j + 1) + "): " + line);
+    }
+    WriteTestFile(many + "/" + name, text);
+  }
+  TTextView* view = NewWindow();
+  TTextFindResultsPanel* panel = PanelOf(view);
+  ASSERT_NE(panel, nullptr);
+  Search(*panel, Def("needle"), many, "*.txt", false);
+  EXPECT_EQ(panel->StatusText(0), "Search completed");
+  EXPECT_EQ(Hits(*panel, many), expected);
+}
+
 TEST_F(DlgTextFindInFilesTest, ErrorsNoHitsAndCancellingEndWithTheirStatus)
 {
   TTextView* view = NewWindow();
