@@ -3,6 +3,8 @@
 #include "DvJobs.h"
 #include "DvLineSession.h"
 #include "VtStrProcs.h"
+#include "VtStreams.h"
+#include "VtSysUtils.h"
 
 #include <algorithm>
 #include <limits>
@@ -168,26 +170,50 @@ TTableValDynArray TTableMapAligner::SortVals(TFile2Side Side, std::int32_t Line)
   return result;
 }
 
-std::vector<TTableMapAligner::TSortItem> TTableMapAligner::Sorted(TJob* Job, TFile2Side Side, bool Keys)
+bool TTableMapAligner::SortListGetItem(TFile2Side Side, TTableMapSortItem& Item)
 {
-  std::vector<TSortItem> items;
   TTableConLineList* list = FLists[Side];
-  if (!list) return items;
-  for (std::int32_t line = FStart[Side];; ++line) {
-    if ((line & 1023) == 0 && Job) CheckForCancel(Job);
-    FMap.Session().Lock();
-    const bool end = !list->Exists(line) || list->GetIsEmptyEOF(line);
-    if (!end) {
-      UpdateCols(Side, line);
-      items.push_back({line, Keys ? KeyVals(Side, line) : SortVals(Side, line)});
-    }
-    FMap.Session().Unlock();
-    if (end) break;
+  if (!list->Exists(Item.Index) || list->GetIsEmptyEOF(Item.Index)) return false;
+  UpdateCols(Side, Item.Index);
+  Item.Vals = FKeys.empty() ? SortVals(Side, Item.Index) : KeyVals(Side, Item.Index);
+  return true;
+}
+
+void TTableMapAligner::SortSide(TJob* Job, TFile2Side Side)
+{
+  if (!FLists[Side]) {
+    KeysAdd(Side, nullptr);
+    return;
   }
-  std::stable_sort(items.begin(), items.end(), [](const TSortItem& A, const TSortItem& B) {
-    return SortListCompare(A.Vals, B.Vals) < 0;
+  TTableMapSortList sorter(*this, Side, Job);
+  sorter.Run([this, Side](void*, void* Item) {
+    const auto* item = static_cast<const TTableMapSortItem*>(Item);
+    if (!FKeys.empty()) KeysAdd(Side, item);
+    else if (item) FOrders[Side].push_back(item->Index);
   });
-  return items;
+}
+
+void TTableMapAligner::KeysAdd(TFile2Side Side, const TTableMapSortItem* Item)
+{
+  std::scoped_lock lock(FMap.Session().LockObject());
+  const TFile2Side other = Side == fsLeft ? fsRight : fsLeft;
+  if (!Item) {
+    FDone[Side] = true;
+    return;
+  }
+  int result = 1;
+  while (FPos[Side] < FPos[other]) {
+    const std::int32_t line = FMap.GetConIndex(other, FSheet, FPos[Side]);
+    result = SortListCompare(KeyVals(other, line), Item->Vals);
+    if (result >= 0) break;
+    ++FPos[Side];
+  }
+  if (result != 0 || FPos[Side] >= FPos[other]) {
+    FMap.InsertEx(FSheet, FPos[Side], 1);
+    if (FPos[Side] < FPos[other]) ++FPos[other];
+  }
+  FMap.SetConIndex(Side, FSheet, FPos[Side]++, Item->Index);
+  if (FDone[other] && FPos[other] < FPos[Side]) FPos[other] = FPos[Side];
 }
 
 void TTableMapAligner::AddRow(std::int32_t Left, std::int32_t Right)
@@ -211,28 +237,14 @@ void TTableMapAligner::Run(TJob* Job)
     std::scoped_lock lock(FMap.Session().LockObject());
     if (FStart[fsLeft] || FStart[fsRight]) AddRow(FStart[fsLeft] ? 0 : -1, FStart[fsRight] ? 0 : -1);
   }
-  if (!FKeys.empty()) {
-    const std::vector<TSortItem> sides[2] = {Sorted(Job, fsLeft, true), Sorted(Job, fsRight, true)};
-    std::size_t l = 0, r = 0;
-    while (l < sides[0].size() || r < sides[1].size()) {
-      if (((l + r) & 1023) == 0 && Job) CheckForCancel(Job);
-      std::scoped_lock lock(FMap.Session().LockObject());
-      const int order = l == sides[0].size()   ? 1
-                        : r == sides[1].size() ? -1
-                                               : SortListCompare(sides[0][l].Vals, sides[1][r].Vals);
-      if (order < 0) AddRow(sides[0][l++].Index, -1);
-      else if (order > 0) AddRow(-1, sides[1][r++].Index);
-      else AddRow(sides[0][l++].Index, sides[1][r++].Index);
-    }
-    return;
-  }
-  std::int32_t start[2] = {FStart[0], FStart[1]};
-  if (FSort) {
-    for (TFile2Side side : {fsLeft, fsRight})
-      for (const TSortItem& item : Sorted(Job, side, false)) FOrders[side].push_back(item.Index);
+  if (!FKeys.empty() || FSort) {
+    FPos[fsLeft] = FPos[fsRight] = FMap.GetCount(FSheet);
+    SortSide(Job, fsLeft);
+    SortSide(Job, fsRight);
+    if (!FKeys.empty()) return;
     FOrdered = true;
-    start[0] = start[1] = 0;
   }
+  const std::int32_t start[2] = {FOrdered ? 0 : FStart[0], FOrdered ? 0 : FStart[1]};
   TDvAlignLines::Run(Job, VtMethod<&TTableMapAligner::AddRows>(this), start[0], start[1], -1, -1);
 }
 
@@ -240,4 +252,90 @@ void TableMapAlignSheet(TTableMap& Map, TJob* Job, std::int32_t Sheet)
 {
   TTableMapAligner aligner(Map, Sheet);
   aligner.Run(Job);
+}
+
+// ---------------------------------------------------------------------------
+// TTableMapSortList
+
+TTableMapSortList::TTableMapSortList(TTableMapAligner& Aligner, TFile2Side Side, TJob* Job)
+    : FAligner(Aligner), FSide(Side), FJob(Job), FNext(Aligner.FStart[Side])
+{
+}
+
+void TTableMapSortList::AssignItem(void* Dest, void* Source)
+{
+  *static_cast<TTableMapSortItem*>(Dest) = *static_cast<const TTableMapSortItem*>(Source);
+}
+
+bool TTableMapSortList::Bigger(void* A, void* B)
+{
+  const auto& a = *static_cast<const TTableMapSortItem*>(A);
+  const auto& b = *static_cast<const TTableMapSortItem*>(B);
+  const int result = TTableMapAligner::SortListCompare(a.Vals, b.Vals);
+  return result > 0 || (result == 0 && a.Index > b.Index);
+}
+
+void TTableMapSortList::CheckForCancel()
+{
+  if (FJob) ::CheckForCancel(FJob);
+}
+
+void* TTableMapSortList::CreateItem() { return new TTableMapSortItem; }
+
+void TTableMapSortList::DestroyItem(void* Item) { delete static_cast<TTableMapSortItem*>(Item); }
+
+void TTableMapSortList::LoadItem(void* Item, TStream& Stream)
+{
+  auto& item = *static_cast<TTableMapSortItem*>(Item);
+  item.Index = VtReadInt(Stream);
+  const std::int32_t count = VtReadInt(Stream);
+  if (count < 0) throw EVtException("Bad sort item");
+  item.Vals.resize(static_cast<std::size_t>(count));
+  for (TTableVal& val : item.Vals) val.Load(Stream);
+}
+
+void TTableMapSortList::SaveItem(void* Item, TStream& Stream)
+{
+  const auto& item = *static_cast<const TTableMapSortItem*>(Item);
+  VtWriteInt(Stream, item.Index);
+  VtWriteInt(Stream, static_cast<std::int32_t>(item.Vals.size()));
+  for (const TTableVal& val : item.Vals) val.Save(Stream);
+}
+
+void TTableMapSortList::FillChunk()
+{
+  FChunk.clear();
+  FChunkNext = 0;
+  std::int64_t bytes = 0;
+  const std::int64_t budget = std::max<std::int64_t>(ChunkBytes.load(), 1);
+  while (!FEnd && bytes < budget) {
+    if (ReadFault) ReadFault(FRead);
+    if ((FRead & 1023) == 0) CheckForCancel();
+    ++FRead;
+    TTableMapSortItem item;
+    item.Index = FNext++;
+    {
+      std::scoped_lock lock(FAligner.FMap.Session().LockObject());
+      FEnd = !FAligner.SortListGetItem(FSide, item);
+    }
+    if (FEnd) break;
+    bytes += static_cast<std::int64_t>(sizeof(TTableMapSortItem));
+    for (const TTableVal& val : item.Vals)
+      bytes += static_cast<std::int64_t>(sizeof(TTableVal) + val.Str.size() + val.Data.size());
+    FChunk.push_back(std::move(item));
+  }
+  std::sort(FChunk.begin(), FChunk.end(), [](const TTableMapSortItem& A, const TTableMapSortItem& B) {
+    const int result = TTableMapAligner::SortListCompare(A.Vals, B.Vals);
+    return result < 0 || (result == 0 && A.Index < B.Index);
+  });
+}
+
+void* TTableMapSortList::GetNextItem()
+{
+  if (FChunkNext >= FChunk.size()) {
+    if (FEnd) return nullptr;
+    FillChunk();
+    if (FChunk.empty()) return nullptr;
+  }
+  return &FChunk[FChunkNext++];
 }

@@ -16,10 +16,57 @@
 #include "DvAlignLines.h"
 #include "TableMap.h"
 #include "TableRules.h"
+#include "VtSort.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+class TTableMapAligner;
+
+// A sort item: a line and its sort values (key values, or the important
+// cells' values).
+struct TTableMapSortItem {
+  std::int32_t Index = -1;
+  TTableValDynArray Vals;
+};
+
+// One side's lines through the external sorter (private temporary files,
+// removed on error and cancellation). The sorter merges runs, so the lines
+// are handed to it in chunks sorted in memory (up to ChunkBytes of items,
+// the line index breaking ties): a large table merges in a pass or two.
+class TTableMapSortList : public TVtSortList {
+public:
+  TTableMapSortList(TTableMapAligner& Aligner, TFile2Side Side, TJob* Job);
+
+  static inline std::atomic<std::int64_t> ChunkBytes{std::int64_t{64} << 20};
+  // Called with the count of lines read before each is read; tests raise
+  // from it to cancel a sort midway.
+  static inline void (*ReadFault)(std::int64_t Lines) = nullptr;
+
+protected:
+  void AssignItem(void* Dest, void* Source) override;
+  bool Bigger(void* A, void* B) override;
+  void CheckForCancel() override;
+  void* CreateItem() override;
+  void DestroyItem(void* Item) override;
+  void* GetNextItem() override;
+  void LoadItem(void* Item, TStream& Stream) override;
+  void SaveItem(void* Item, TStream& Stream) override;
+
+private:
+  void FillChunk();
+
+  TTableMapAligner& FAligner;
+  const TFile2Side FSide;
+  TJob* const FJob;
+  std::int32_t FNext;  // the next line to read
+  bool FEnd = false;
+  std::int64_t FRead = 0;
+  std::vector<TTableMapSortItem> FChunk;
+  std::size_t FChunkNext = 0;
+};
 
 class TTableMapAligner : public TDvAlignLines {
 public:
@@ -40,10 +87,7 @@ public:
   static int SortListCompare(const TTableValDynArray& A, const TTableValDynArray& B);
 
 private:
-  struct TSortItem {
-    std::int32_t Index;
-    TTableValDynArray Vals;
-  };
+  friend class TTableMapSortList;
   const TTableHandling& Handling(std::int32_t Col) const { return *FCols.GetHandlings(FSheet, Col); }
   // The line's text for the aligner (into FText), the raw cell texts of all
   // columns or the normalised texts of the important ones.
@@ -52,7 +96,11 @@ private:
   void UpdateCols(TFile2Side Side, std::int32_t Line);
   TTableValDynArray KeyVals(TFile2Side Side, std::int32_t Line);
   TTableValDynArray SortVals(TFile2Side Side, std::int32_t Line);
-  std::vector<TSortItem> Sorted(TJob* Job, TFile2Side Side, bool Keys);
+  // The next line's sort item (under the lock); false past the last line.
+  bool SortListGetItem(TFile2Side Side, TTableMapSortItem& Item);
+  void SortSide(TJob* Job, TFile2Side Side);
+  // One sorted item of a side merged into the rows; nullptr ends the side.
+  void KeysAdd(TFile2Side Side, const TTableMapSortItem* Item);
   void AddRows(void* Sender, TJob* Job, std::int32_t Left, std::int32_t Right, std::int32_t Count);
   void AddRow(std::int32_t Left, std::int32_t Right);
   std::int32_t LineOf(TFile2Side Side, std::int32_t Index) const;
@@ -67,6 +115,8 @@ private:
   std::int32_t FStart[2] = {0, 0};
   std::int32_t FColCounts[2] = {0, 0};
   std::vector<std::int32_t> FOrders[2];
+  std::int32_t FPos[2] = {0, 0};
+  bool FDone[2] = {false, false};
   bool FOrdered = false;
   std::string FText;
 };
