@@ -9,12 +9,21 @@
 #include "TableContent.h"
 #include "TableFormat.h"
 #include "TableRules.h"
+#include "VtFileAPI.h"
 #include "VtMainThread.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <memory>
+#include <random>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -329,4 +338,230 @@ TEST_F(TTableMapTest, ColumnsPairByNameOrPositionAndLongerLinesAddColumns)
   EXPECT_EQ(byName.GetColMod(0, 1, false), modSigLeft);
   EXPECT_EQ(byName.GetColMod(0, 2, false), modNo);
   EXPECT_EQ(byName.GetMod(0, 1, false), modSigDiff);
+}
+
+namespace {
+
+// A generated table pair (fixed seed): unique ids, cells with commas, quotes
+// and line breaks, the right side with rows deleted, inserted and changed,
+// never moved. Without ids every row is still unique by its name cell.
+struct TTablePair {
+  std::string Left, Right;
+};
+
+std::string TableCsvCell(const std::string& Text)
+{
+  if (Text.find_first_of(",\"\r\n") == std::string::npos) return Text;
+  std::string quoted = "\"";
+  for (char c : Text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+TTablePair TableGeneratedPair(int Rows, unsigned Seed, const std::string& Eol, bool Shuffled)
+{
+  std::mt19937 random(Seed);
+  const auto pick = [&](int N) { return static_cast<int>(random() % static_cast<unsigned>(N)); };
+  const auto row = [&](int Id, int Version) {
+    const std::string notes[] = {"plain", "with, comma", "with \"quotes\"", "two\nlines", "x"};
+    return std::to_string(Id) + "," + TableCsvCell("name " + std::to_string(Id) + "-" + std::to_string(Version)) + "," +
+           std::to_string(pick(1000)) + "." + std::to_string(pick(100)) + "," + TableCsvCell(notes[pick(5)]) + Eol;
+  };
+  std::vector<std::string> left, right;
+  int next = Rows;
+  for (int id = 0; id < Rows; ++id) {
+    const std::string line = row(id, 0);
+    left.push_back(line);
+    switch (pick(10)) {
+    case 0: break;  // deleted on the right
+    case 1: right.push_back(row(id, 1)); break;  // changed
+    case 2:
+      right.push_back(line);
+      right.push_back(row(next++, 0));  // inserted
+      break;
+    default: right.push_back(line);
+    }
+  }
+  if (Shuffled) {
+    std::shuffle(left.begin(), left.end(), random);
+    std::shuffle(right.begin(), right.end(), random);
+  }
+  TTablePair pair{"id,name,amount,note" + Eol, "id,name,amount,note" + Eol};
+  for (const std::string& line : left) pair.Left += line;
+  for (const std::string& line : right) pair.Right += line;
+  return pair;
+}
+
+// The lines diff's normal output names between two files, per side
+// (1-based).
+std::array<std::set<int>, 2> TableDiffRecords(const std::string& Left, const std::string& Right)
+{
+  std::array<std::set<int>, 2> records;
+  std::istringstream out(TestShellOutput("diff '" + Left + "' '" + Right + "'"));
+  for (std::string line; std::getline(out, line);) {
+    if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+    const std::size_t op = line.find_first_of("acd");
+    const auto range = [](const std::string& Text, int& First, int& Last) {
+      const std::size_t comma = Text.find(',');
+      First = std::stoi(Text.substr(0, comma));
+      Last = comma == std::string::npos ? First : std::stoi(Text.substr(comma + 1));
+    };
+    int first[2], last[2];
+    range(line.substr(0, op), first[0], last[0]);
+    range(line.substr(op + 1), first[1], last[1]);
+    if (line[op] != 'a')
+      for (int r = first[0]; r <= last[0]; ++r) records[0].insert(r);
+    if (line[op] != 'd')
+      for (int r = first[1]; r <= last[1]; ++r) records[1].insert(r);
+  }
+  return records;
+}
+
+// The ids Miller's join reports: paired, left only, right only.
+std::array<std::set<std::string>, 3> TableJoinIds(const std::string& Left, const std::string& Right)
+{
+  std::array<std::set<std::string>, 3> ids;
+  const std::string join = "mlr --icsv --ojsonl join -j id ";
+  const std::string runs[3] = {join + "-f '" + Left + "' then cut -f id '" + Right + "'",
+                               join + "--np --ul -f '" + Left + "' then cut -f id '" + Right + "'",
+                               join + "--np --ur -f '" + Left + "' then cut -f id '" + Right + "'"};
+  for (int i = 0; i < 3; ++i) {
+    std::istringstream out(TestShellOutput(runs[i]));
+    for (std::string line; std::getline(out, line);) {
+      const std::size_t colon = line.find(':');
+      if (colon == std::string::npos) continue;
+      std::string id = line.substr(colon + 1);
+      id.erase(std::remove_if(id.begin(), id.end(), [](char c) { return c == '"' || c == '}' || c == ' '; }), id.end());
+      ids[static_cast<std::size_t>(i)].insert(id);
+    }
+  }
+  return ids;
+}
+
+std::set<std::string> TableTempFiles()
+{
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(VtGetPrivateTempPath())) names.insert(entry.path().string());
+  return names;
+}
+
+}  // namespace
+
+TEST_F(TTableMapTest, LineModeGivesTheRecordsDiffReportsChanged)
+{
+  for (const int rows : {10, 1000, 20000})
+    for (const std::string eol : {"\n", "\r\n"}) {
+      SCOPED_TRACE(std::to_string(rows) + (eol == "\n" ? " LF" : " CRLF"));
+      const TTablePair pair = TableGeneratedPair(rows, 7u + static_cast<unsigned>(rows), eol, false);
+      TTableMapTestSession& session = Open(pair.Left, pair.Right);
+      session.Rules().SetAlignDef({.AlignKind = alignQuick, .SkewTolerance = 2000, .UseCloseness = true});
+      TTableMap& map = Map(session);
+      // Miller's CSV records one per line (its JSON lines form escapes the line
+      // breaks of quoted cells), then diff over them: line n is the record on
+      // line index n behind the header.
+      const std::string sides[2] = {Folder.File("left.jsonl"), Folder.File("right.jsonl")};
+      const std::string names[2] = {session.GetSpecs(fsLeft), session.GetSpecs(fsRight)};
+      for (int s = 0; s < 2; ++s)
+        TestShellOutput("mlr --icsv --ojsonl cat '" + names[s] + "' > '" + sides[s] + "'");
+      std::array<std::set<int>, 2> want = TableDiffRecords(sides[0], sides[1]);
+      std::array<std::set<int>, 2> got;
+      for (std::int32_t row = 1; row < map.GetCount(0); ++row) {
+        if (map.GetMod(0, row, false) == modNo) continue;
+        for (TFile2Side side : {fsLeft, fsRight})
+          if (!map.GetMissing(side, 0, row)) got[side].insert(map.GetConIndex(side, 0, row));
+      }
+      ASSERT_FALSE(want[0].empty() && want[1].empty());
+      for (int s = 0; s < 2; ++s) {
+        std::vector<int> extra, lacking;
+        std::set_difference(got[s].begin(), got[s].end(), want[s].begin(), want[s].end(), std::back_inserter(extra));
+        std::set_difference(want[s].begin(), want[s].end(), got[s].begin(), got[s].end(), std::back_inserter(lacking));
+        EXPECT_EQ(extra, std::vector<int>{}) << "side " << s;
+        EXPECT_EQ(lacking, std::vector<int>{}) << "side " << s;
+      }
+    }
+}
+
+TEST_F(TTableMapTest, KeyModeGivesMillersJoin)
+{
+  for (const int rows : {10, 1000, 20000})
+    for (const std::string eol : {"\n", "\r\n"}) {
+      SCOPED_TRACE(std::to_string(rows) + (eol == "\n" ? " LF" : " CRLF"));
+      const TTablePair pair = TableGeneratedPair(rows, 11u + static_cast<unsigned>(rows), eol, true);
+      TTableMapTestSession& session = Open(pair.Left, pair.Right);
+      SetKey(session, 0);
+      TTableMap& map = Map(session);
+      std::array<std::set<std::string>, 3> got;
+      for (std::int32_t row = 1; row < map.GetCount(0); ++row) {
+        const bool left = !map.GetMissing(fsLeft, 0, row), right = !map.GetMissing(fsRight, 0, row);
+        got[left && right ? 0 : left ? 1 : 2].insert(map.GetCellVal(left ? fsLeft : fsRight, 0, row, 0, true).Str);
+      }
+      const auto want = TableJoinIds(session.GetSpecs(fsLeft), session.GetSpecs(fsRight));
+      ASSERT_FALSE(want[0].empty());
+      EXPECT_EQ(got, want);
+    }
+}
+
+TEST_F(TTableMapTest, AKeySortSpillsInSmallChunksAndLeavesNoFileWhenCancelled)
+{
+  const TTablePair pair = TableGeneratedPair(20000, 3u, "\n", true);
+  TTableMapTestSession& session = Open(pair.Left, pair.Right);
+  SetKey(session, 0);
+  const std::vector<std::string> whole = Rows(Map(session));
+  const std::int64_t chunk = TTableMapSortList::ChunkBytes;
+  TTableMapSortList::ChunkBytes = 4096;
+  const std::vector<std::string> chunked = Rows(Map(session));
+  TTableMapSortList::ChunkBytes = chunk;
+  EXPECT_EQ(chunked, whole);
+
+  const std::set<std::string> before = TableTempFiles();
+  TTableMapSortList::ReadFault = [](std::int64_t Lines) {
+    if (Lines == 15000) throw EJobCancelled();
+  };
+  Owners.push_back(std::make_unique<TTableMapTestOwner>(session));
+  TTableMap cancelled(*Owners.back());
+  EXPECT_THROW(cancelled.ProcessNeedsRun(nullptr), EJobCancelled);
+  TTableMapSortList::ReadFault = nullptr;
+  EXPECT_EQ(cancelled.Needs(), TableMapNeedBit(needMapItems) | TableMapNeedBit(needMapInfo));
+  EXPECT_EQ(TableTempFiles(), before);
+}
+
+TEST_F(TTableMapTest, ReadsWhileAlignmentRunsAreConsistent)
+{
+  std::string left = "id,v\n", right = "id,v\n";
+  for (int i = 0; i < 200000; ++i) {
+    left += std::to_string(i) + ",a" + std::to_string(i % 7) + "\n";
+    right += std::to_string(i) + ",a" + std::to_string(i % 5) + "\n";
+  }
+  TTableMapTestSession& session = Open(left, right);
+  // The second column is unimportant: every row pairs by its id.
+  TTableHandling insig;
+  insig.Insig = true;
+  session.Rules().SetColHandlings(0, 1, &insig, false);
+  Owners.push_back(std::make_unique<TTableMapTestOwner>(session));
+  TTableMap map(*Owners.back());
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    map.ProcessNeedsRun(nullptr);
+    done = true;
+  });
+  std::mt19937 random(5);
+  int reads = 0, inconsistent = 0;
+  while (!done || reads == 0) {
+    std::scoped_lock lock(session.LockObject());
+    const std::int32_t count = map.GetCount(0);
+    if (count < 2) continue;
+    const auto row = static_cast<std::int32_t>(1 + random() % static_cast<unsigned>(count - 1));
+    const std::string ids[2] = {map.GetCellVal(fsLeft, 0, row, 0, true).Str, map.GetCellVal(fsRight, 0, row, 0, true).Str};
+    const TFileDiffDynArray diffs = map.GetDiffs(0, row);
+    const bool same = (row - 1) % 7 == (row - 1) % 5;
+    if (ids[0] != std::to_string(row - 1) || ids[1] != ids[0] || diffs.size() != 2u || diffs[0] != diffNo ||
+        (map.GetMod(0, row, false) == modNo) != same)
+      ++inconsistent;
+    ++reads;
+    // Leave the lock to the worker between reads.
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  worker.join();
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(inconsistent, 0);
+  EXPECT_EQ(map.GetCount(0), 200001);
 }
