@@ -546,19 +546,25 @@ TEST_F(TTableMapTest, ReadsWhileAlignmentRunsAreConsistent)
   std::mt19937 random(5);
   int reads = 0, inconsistent = 0;
   while (!done || reads == 0) {
-    std::scoped_lock lock(session.LockObject());
-    const std::int32_t count = map.GetCount(0);
-    if (count < 2) continue;
-    const auto row = static_cast<std::int32_t>(1 + random() % static_cast<unsigned>(count - 1));
-    const std::string ids[2] = {map.GetCellVal(fsLeft, 0, row, 0, true).Str, map.GetCellVal(fsRight, 0, row, 0, true).Str};
-    const TFileDiffDynArray diffs = map.GetDiffs(0, row);
-    const bool same = (row - 1) % 7 == (row - 1) % 5;
-    if (ids[0] != std::to_string(row - 1) || ids[1] != ids[0] || diffs.size() != 2u || diffs[0] != diffNo ||
-        (map.GetMod(0, row, false) == modNo) != same)
-      ++inconsistent;
-    ++reads;
-    // Leave the lock to the worker between reads.
-    std::this_thread::sleep_for(std::chrono::microseconds(50));
+    {
+      // One row read as a view reads it, under the session's lock.
+      std::scoped_lock lock(session.LockObject());
+      const std::int32_t count = map.GetCount(0);
+      if (count >= 2) {
+        const auto row = static_cast<std::int32_t>(1 + random() % static_cast<unsigned>(count - 1));
+        const std::string ids[2] = {map.GetCellVal(fsLeft, 0, row, 0, true).Str,
+                                    map.GetCellVal(fsRight, 0, row, 0, true).Str};
+        const TFileDiffDynArray diffs = map.GetDiffs(0, row);
+        const bool same = (row - 1) % 7 == (row - 1) % 5;
+        if (ids[0] != std::to_string(row - 1) || ids[1] != ids[0] || diffs.size() != 2u || diffs[0] != diffNo ||
+            (map.GetMod(0, row, false) == modNo) != same)
+          ++inconsistent;
+        ++reads;
+      }
+    }
+    // A read of a line far away parses its whole chunk again: the worker
+    // gets the lock between reads.
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   worker.join();
   EXPECT_GT(reads, 0);
