@@ -301,6 +301,62 @@ std::string TTableMap::GetSheetNames(std::int32_t Sheet) const
   return TableBothNames(GetConSheetNames(fsLeft, Sheet), GetConSheetNames(fsRight, Sheet));
 }
 
+std::int32_t TTableMap::GetMaxNum(std::int32_t Sheet) const
+{
+  auto lock = Guard();
+  std::int32_t result = 0;
+  for (TFile2Side side : {fsLeft, fsRight})
+    if (TTableConLineList* list = GetLists(side, Sheet)) result = std::max(result, list->GetMaxNum());
+  return result;
+}
+
+bool TTableMap::GetSaved(TFile2Side Side, std::int32_t Sheet, std::int32_t Row) const
+{
+  auto lock = Guard();
+  TTableConLineList* list = GetLists(Side, Sheet);
+  return list && list->GetSaved(ItemAt(Sheet, Row).ConIndex[Side]);
+}
+
+bool TTableMap::GetEdited(TFile2Side Side, std::int32_t Sheet, std::int32_t Row) const
+{
+  auto lock = Guard();
+  TTableConLineList* list = GetLists(Side, Sheet);
+  return list && list->GetEdited(ItemAt(Sheet, Row).ConIndex[Side]);
+}
+
+bool TTableMap::NumExists(TFile2Side Side, std::int32_t Sheet, std::int32_t Num, std::int32_t ColNum) const
+{
+  auto lock = Guard();
+  TTableConLineList* list = GetLists(Side, Sheet);
+  return list && Num >= 1 && list->Exists(Num - 1) && !list->GetIsEmptyEOF(Num - 1) && ColNum >= 1 &&
+         GetConColCount(Side, Sheet) >= ColNum;
+}
+
+std::int32_t TTableMap::GetSheetNum(TFile2Side Side, std::int32_t Sheet) const
+{
+  auto lock = Guard();
+  TTableConLineList* list = GetLists(Side, Sheet);
+  return list ? list->SheetIndex + 1 : 0;
+}
+
+bool TTableMap::SheetNumFind(TFile2Side Side, std::int32_t Num, std::int32_t& Sheet) const
+{
+  auto lock = Guard();
+  for (Sheet = 0; Sheet < GetSheetCount(); ++Sheet)
+    if (GetSheetNum(Side, Sheet) == Num) return true;
+  return false;
+}
+
+std::uint8_t TTableMap::GetSheetSides() const
+{
+  std::uint8_t sides = 0;
+  for (TFile2Side side : {fsLeft, fsRight})
+    if (const TTableContent* con = GetCon(side); con && con->HasSheets()) sides |= 1u << side;
+  return sides;
+}
+
+bool TTableMap::GetHasSheets() const { return GetSheetCount() > 1 || GetSheetSides() != 0; }
+
 TFileDiffDynArray TTableMap::GetDiffs(std::int32_t Sheet, std::int32_t Row) const
 {
   auto lock = Guard();
@@ -394,10 +450,20 @@ TFile2Mod TTableMap::GetSheetMod(std::int32_t Sheet, bool InsigIgnored) const
   return InsigIgnored ? FileInsigIgnoredMod(mod) : mod;
 }
 
+TFileShowCondition TTableMap::GetShowCondition(std::int32_t Sheet, std::int32_t Row, bool InsigIgnored) const
+{
+  return FileModToShowCondition(GetMod(Sheet, Row, InsigIgnored));
+}
+
+TFileStat TTableMap::GetStat(std::int32_t Sheet, std::int32_t Row, bool InsigIgnored) const
+{
+  return FileModToStat(GetMod(Sheet, Row, false), InsigIgnored, false);
+}
+
 bool TTableMap::GetCanShow(std::int32_t Sheet, std::int32_t Row, TFileShowConditions Filter, bool InsigIgnored) const
 {
   if (Row == 0 && GetColNameSides(Sheet) != 0) return true;
-  return Filter.Contains(FileModToShowCondition(GetMod(Sheet, Row, InsigIgnored)));
+  return Filter.Contains(GetShowCondition(Sheet, Row, InsigIgnored));
 }
 
 void TTableMap::SheetInsert(std::int32_t Index, std::int32_t N)
@@ -502,6 +568,23 @@ bool TTableMap::ColFind(TFile2Side Side, std::int32_t Sheet, std::int32_t ConCol
   }
   Pos = low;
   return false;
+}
+
+void TTableMap::Swap()
+{
+  auto lock = Guard();
+  for (TTableMapSheet& sheet : FSheets) {
+    std::swap(sheet.Lists[0], sheet.Lists[1]);
+    FileModSwap(sheet.Mod);
+    for (TTableMapCol& col : sheet.Cols) {
+      std::swap(col.ConIndex[0], col.ConIndex[1]);
+      FileModSwap(col.Mod);
+    }
+    for (TTableMapItem& item : sheet.Items) {
+      std::swap(item.ConIndex[0], item.ConIndex[1]);
+      FileModSwap(item.Mod);
+    }
+  }
 }
 
 bool TTableMap::UpdateColDiffs()

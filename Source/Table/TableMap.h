@@ -136,6 +136,18 @@ public:
   std::uint8_t GetColNameSides(std::int32_t Sheet) const;
   std::string GetConSheetNames(TFile2Side Side, std::int32_t Sheet) const;
   std::string GetSheetNames(std::int32_t Sheet) const;
+  // The larger of both lists' highest line numbers, at least 0.
+  std::int32_t GetMaxNum(std::int32_t Sheet) const;
+  bool GetSaved(TFile2Side Side, std::int32_t Sheet, std::int32_t Row) const;
+  bool GetEdited(TFile2Side Side, std::int32_t Sheet, std::int32_t Row) const;
+  // Line Num (1-based) and column ColNum (1-based) exist on the side.
+  bool NumExists(TFile2Side Side, std::int32_t Sheet, std::int32_t Num, std::int32_t ColNum) const;
+  // 1-based position of the side's sheet in its content, 0 when absent.
+  std::int32_t GetSheetNum(TFile2Side Side, std::int32_t Sheet) const;
+  bool SheetNumFind(TFile2Side Side, std::int32_t Num, std::int32_t& Sheet) const;
+  // Bit per side whose content has sheets (extracted tables).
+  std::uint8_t GetSheetSides() const;
+  bool GetHasSheets() const;
 
   // --- differences ---
   // One entry per map column; empty when neither side takes part.
@@ -146,6 +158,9 @@ public:
   TFile2Mod GetMod(std::int32_t Sheet, std::int32_t Row, bool InsigIgnored) const;
   TFile2Mod GetColMod(std::int32_t Sheet, std::int32_t Col, bool InsigIgnored) const;
   TFile2Mod GetSheetMod(std::int32_t Sheet, bool InsigIgnored) const;
+  TFileShowCondition GetShowCondition(std::int32_t Sheet, std::int32_t Row, bool InsigIgnored) const;
+  TFileStat GetStat(std::int32_t Sheet, std::int32_t Row, bool InsigIgnored) const;
+  bool GetColCanShow(std::int32_t Sheet, std::int32_t Col) const { return FOwner.GetMapColVisible(Sheet, Col); }
   // Row 0 of a sheet with names is shown under any filter.
   bool GetCanShow(std::int32_t Sheet, std::int32_t Row, TFileShowConditions Filter, bool InsigIgnored) const;
 
@@ -159,6 +174,8 @@ public:
   // Found: the row holding ConIndex on Side; else Pos is where it would stand.
   bool Find(TFile2Side Side, std::int32_t Sheet, std::int32_t ConIndex, std::int32_t& Pos) const;
   bool ColFind(TFile2Side Side, std::int32_t Sheet, std::int32_t ConCol, std::int32_t& Pos) const;
+  // The session exchanged its sides: indices, lists and modifications too.
+  void Swap();
   // Column modifications recomputed; whether any changed.
   bool UpdateColDiffs();
   // Sheet modifications and the session's compare status.

@@ -571,3 +571,37 @@ TEST_F(TTableMapTest, ReadsWhileAlignmentRunsAreConsistent)
   EXPECT_EQ(inconsistent, 0);
   EXPECT_EQ(map.GetCount(0), 200001);
 }
+
+TEST_F(TTableMapTest, NeedsDiscardWhatTheyRebuildAndSwapExchangesTheSides)
+{
+  TTableMapTestSession& session = Open("id,v,w\n1,a,x\n2,b,y\n", "id,v\n1,a\n3,c\n");
+  SetKey(session, 0);
+  session.Rules().SetColAlignKinds(0, alignDetect);
+  TTableMap& map = Map(session);
+  ASSERT_EQ(Rows(map), (TTableMapRows{"id|id", "1|1", "2|-", "-|3"}));
+  EXPECT_EQ(map.GetColNames(0, 2), "C/-");
+  EXPECT_EQ(map.GetColMod(0, 2, false), modSigLeft);
+  EXPECT_EQ(map.GetMod(0, 1, false), modSigDiff);  // x against a column the right lacks
+  EXPECT_EQ(map.GetSheetMod(0, false), modSigDiff);
+  EXPECT_TRUE(map.NumExists(fsLeft, 0, 3, 3));
+  EXPECT_FALSE(map.NumExists(fsRight, 0, 3, 3));
+  EXPECT_EQ(map.GetSheetNames(0), "1");
+
+  map.Swap();
+  EXPECT_EQ(Rows(map), (TTableMapRows{"id|id", "1|1", "-|2", "3|-"}));
+  EXPECT_EQ(map.GetColNames(0, 2), "-/C");
+  EXPECT_EQ(map.GetColMod(0, 2, false), modSigRight);
+  EXPECT_EQ(map.GetMod(0, 2, false), modSigRight);
+  map.Swap();
+
+  // Rows are discarded at once and rebuilt by the next run; columns stay.
+  map.AddNeeds(TableMapNeedBit(needMapItems) | TableMapNeedBit(needMapInfo));
+  map.NeedsChanged();
+  EXPECT_EQ(map.GetCount(0), 0);
+  EXPECT_EQ(map.GetColCount(0), 3);
+  EXPECT_EQ(map.GetColMod(0, 2, false), modUnknown);
+  EXPECT_EQ(session.GetCompareStatus(false), fcsUnknownMod);
+  map.ProcessNeedsRun(nullptr);
+  EXPECT_EQ(Rows(map), (TTableMapRows{"id|id", "1|1", "2|-", "-|3"}));
+  EXPECT_EQ(session.GetCompareStatus(false), fcsSigMod);
+}
