@@ -570,6 +570,43 @@ bool TTableMap::ColFind(TFile2Side Side, std::int32_t Sheet, std::int32_t ConCol
   return false;
 }
 
+std::int32_t TTableMap::GetColDetectedWidth(std::int32_t Sheet, std::int32_t Col) const
+{
+  auto lock = Guard();
+  return SheetAt(Sheet).Cols.at(static_cast<std::size_t>(Col)).DetectedWidth;
+}
+
+void TTableMap::SetColDetectedWidth(std::int32_t Sheet, std::int32_t Col, std::int32_t Value)
+{
+  auto lock = Guard();
+  SheetAt(Sheet).Cols.at(static_cast<std::size_t>(Col)).DetectedWidth = Value;
+}
+
+void TTableMap::UpdateColWidths(std::int32_t Sheet, const TTableColWidthsDetector& Detector)
+{
+  for (std::size_t i = 0; i < Detector.Cols.size() && i < Detector.Widths.size(); ++i) {
+    const std::int32_t col = Detector.Cols[i];
+    {
+      auto lock = Guard();
+      if (col >= GetColCount(Sheet) || GetColDetectedWidth(Sheet, col) == Detector.Widths[i]) continue;
+      SetColDetectedWidth(Sheet, col, Detector.Widths[i]);
+    }
+    FOwner.UpdateMapCol(Sheet, col);
+  }
+}
+
+void TTableMap::DetectColWidths(std::int32_t Sheet)
+{
+  ITableColWidthsSource* source = FOwner.ColWidthsSource(Sheet);
+  if (!source) return;
+  std::vector<int> cols(static_cast<std::size_t>(GetColCount(Sheet)));
+  for (std::size_t c = 0; c < cols.size(); ++c) cols[c] = static_cast<int>(c);
+  TTableColWidthsDetector detector(*source, std::move(cols));
+  detector.CalcPrep();
+  detector.Calc(0, std::min(GetCount(Sheet), ColWidthRows) - 1);
+  UpdateColWidths(Sheet, detector);
+}
+
 void TTableMap::Swap()
 {
   auto lock = Guard();
@@ -701,6 +738,9 @@ void TTableMap::MapCols()
       for (TFile2Side side : {fsLeft, fsRight})
         if (lists[side]) SheetAt(s).Cols[static_cast<std::size_t>(c)].ConIndex[side] = list.Items[static_cast<std::size_t>(c)][side];
   }
+  // Rows that stay are measured now; rebuilt ones after their alignment.
+  if (!(Needs() & TableMapNeedBit(needMapItems)))
+    for (std::int32_t s = 0; s < GetSheetCount(); ++s) DetectColWidths(s);
 }
 
 void TTableMap::MapItems(TJob* Job)
@@ -711,6 +751,7 @@ void TTableMap::MapItems(TJob* Job)
       SheetAt(s).Items.clear();
     }
     TableMapAlignSheet(*this, Job, s);
+    DetectColWidths(s);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "DvFileMods.h"
 #include "DvFileSessionHelpers.h"
 #include "TableContent.h"
+#include "TableDetect.h"
 #include "TableRules.h"
 #include "TableVal.h"
 
@@ -61,6 +62,9 @@ public:
   // The sheet's rows are not in line order on a side (key columns or
   // sorted alignment): Find searches linearly.
   virtual bool ConSorted(std::int32_t Sheet);
+  // What the column width detector reads of the sheet (the session's
+  // display values and colours); nullptr: widths are not detected (no view).
+  virtual ITableColWidthsSource* ColWidthsSource(std::int32_t /*Sheet*/) { return nullptr; }
 };
 
 enum TTableMapNeed : std::uint8_t { needMapSheets, needMapCols, needMapItems, needMapInfo };
@@ -164,6 +168,9 @@ public:
   // Row 0 of a sheet with names is shown under any filter.
   bool GetCanShow(std::int32_t Sheet, std::int32_t Row, TFileShowConditions Filter, bool InsigIgnored) const;
 
+  std::int32_t GetColDetectedWidth(std::int32_t Sheet, std::int32_t Col) const;
+  void SetColDetectedWidth(std::int32_t Sheet, std::int32_t Col, std::int32_t Value);
+
   // --- structure (under the lock) ---
   void SheetInsert(std::int32_t Index, std::int32_t N);
   void ColInsert(std::int32_t Sheet, std::int32_t Index, std::int32_t N);
@@ -171,6 +178,11 @@ public:
   void DeleteEx(std::int32_t Sheet, std::int32_t Index, std::int32_t N);
   void Reset(std::int32_t Sheet, std::int32_t First, std::int32_t Last);
   void SetCapacity(std::int32_t Sheet, std::int32_t N);
+  // Stores the detector's widths that differ, each reported to the owner.
+  void UpdateColWidths(std::int32_t Sheet, const TTableColWidthsDetector& Detector);
+  // Widths detected from the sheet's first 50 rows.
+  static constexpr std::int32_t ColWidthRows = 50;
+  void DetectColWidths(std::int32_t Sheet);
   // Found: the row holding ConIndex on Side; else Pos is where it would stand.
   bool Find(TFile2Side Side, std::int32_t Sheet, std::int32_t ConIndex, std::int32_t& Pos) const;
   bool ColFind(TFile2Side Side, std::int32_t Sheet, std::int32_t ConCol, std::int32_t& Pos) const;

@@ -166,15 +166,48 @@ constinit const TSessionClassRec TTableMapTestSession::ClassRec{
         .SetContentClass(FileContentClass<TTableContent>())
         .SetFileSides({fsLeft, fsRight})};
 
-class TTableMapTestOwner : public TTableMapOwner {
+// The widths detector's view of a map: the left side's plain cell texts.
+class TTableMapTestWidths : public ITableColWidthsSource {
 public:
-  explicit TTableMapTestOwner(TLineSession& Session) : FSession(Session) {}
-  TLineSession& MapSession() override { return FSession; }
-  void MapColDiffsChanged() override { ++ColDiffsChanged; }
-  int ColDiffsChanged = 0;
+  TTableMapTestWidths(TLineSession& Session, const TTableMap*& Map) : FSession(Session), FMap(Map) {}
+  void Lock() override { FSession.Lock(); }
+  void Unlock() override { FSession.Unlock(); }
+  std::string HeaderName(int Col) override { return FMap->GetColNames(0, Col); }
+  int HeaderExtraWidth() override { return 0; }
+  bool Cell(int Row, int Col, TTableCellDiff& Diff, std::string& Value, std::string& Other) override
+  {
+    if (FMap->GetCellMissing(fsLeft, 0, Row, Col)) return false;
+    Diff = cdNone;
+    Value = FMap->GetCellVal(fsLeft, 0, Row, Col, true).Str;
+    Other.clear();
+    return true;
+  }
+  TTableTextSegDynArray Segments(int, int, const std::string&, TTableCellDiff) override { return {}; }
+  bool ShowWhiteSpace() override { return false; }
+  bool IgnoreUnimportant() override { return false; }
+  bool UnimportantStyleIsPlain() override { return true; }
+  bool ImportantStyleIsPlain() override { return true; }
 
 private:
   TLineSession& FSession;
+  const TTableMap*& FMap;
+};
+
+class TTableMapTestOwner : public TTableMapOwner {
+public:
+  explicit TTableMapTestOwner(TLineSession& Session) : FSession(Session), FWidths(Session, Map) {}
+  TLineSession& MapSession() override { return FSession; }
+  void MapColDiffsChanged() override { ++ColDiffsChanged; }
+  void UpdateMapCol(std::int32_t, std::int32_t Col) override { UpdatedCols.push_back(Col); }
+  ITableColWidthsSource* ColWidthsSource(std::int32_t) override { return Map ? &FWidths : nullptr; }
+  int ColDiffsChanged = 0;
+  std::vector<std::int32_t> UpdatedCols;
+  // Set: widths are detected over this map.
+  const TTableMap* Map = nullptr;
+
+private:
+  TLineSession& FSession;
+  TTableMapTestWidths FWidths;
 };
 
 }  // namespace
@@ -604,4 +637,21 @@ TEST_F(TTableMapTest, NeedsDiscardWhatTheyRebuildAndSwapExchangesTheSides)
   map.ProcessNeedsRun(nullptr);
   EXPECT_EQ(Rows(map), (TTableMapRows{"id|id", "1|1", "2|-", "-|3"}));
   EXPECT_EQ(session.GetCompareStatus(false), fcsSigMod);
+}
+
+TEST_F(TTableMapTest, ColumnWidthsAreDetectedFromTheFirstRows)
+{
+  std::string left = "id,text\n";
+  for (int i = 0; i < 60; ++i) left += std::to_string(i) + "," + (i == 55 ? std::string(40, 'w') : "short") + "\n";
+  TTableMapTestSession& session = Open(left, left);
+  Owners.push_back(std::make_unique<TTableMapTestOwner>(session));
+  TTableMap map(*Owners.back());
+  Owners.back()->Map = &map;
+  map.ProcessNeedsRun(nullptr);
+  const int idWidth = map.GetColDetectedWidth(0, 0), textWidth = map.GetColDetectedWidth(0, 1);
+  EXPECT_GT(idWidth, 0);
+  // "short" and the header widen the text column; row 55 is past the rows measured.
+  EXPECT_GT(textWidth, idWidth);
+  EXPECT_LT(textWidth, 40 * TTableTextMeasure::FixedAdvance);
+  EXPECT_EQ(Owners.back()->UpdatedCols, (std::vector<std::int32_t>{0, 1}));
 }
