@@ -7,8 +7,10 @@
 #include "TableAlign.h"
 #include "VtStrProcsConvert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -605,6 +607,34 @@ void TTableMap::DetectColWidths(std::int32_t Sheet)
   detector.CalcPrep();
   detector.Calc(0, std::min(GetCount(Sheet), ColWidthRows) - 1);
   UpdateColWidths(Sheet, detector);
+}
+
+bool TTableMap::CanAlign(std::int32_t Sheet, std::array<TFile2IntegerArray, 2>& Ranges) const
+{
+  auto lock = Guard();
+  const std::int32_t count = GetCount(Sheet);
+  bool empty[2] = {false, false};
+  for (TFile2Side side : {fsLeft, fsRight}) {
+    TFile2IntegerArray& range = Ranges[side];
+    range[0] = std::max(range[0], 0);
+    range[1] = std::min(range[1], count - 1);
+    std::int32_t low = range[0], high = range[1];
+    while (low <= high && GetMissing(side, Sheet, low)) ++low;
+    while (high > low && GetMissing(side, Sheet, high)) --high;
+    if (low <= high) {
+      range = {low, high};
+      continue;
+    }
+    empty[side] = true;
+    while (range[0] > 0 && GetMissing(side, Sheet, range[0] - 1)) --range[0];
+    while (range[1] + 1 < count && GetMissing(side, Sheet, range[1] + 1)) ++range[1];
+  }
+  std::int32_t meet = std::numeric_limits<std::int32_t>::max();
+  for (int side = 0; side < 2; ++side) meet = std::min(meet, Ranges[side][empty[side] ? 1 : 0]);
+  for (int side = 0; side < 2; ++side)
+    if (empty[side]) Ranges[side][0] = Ranges[side][1] = std::max(Ranges[side][0], meet);
+  if (Ranges[0][1] > Ranges[0][0] || Ranges[1][1] > Ranges[1][0]) return true;
+  return Ranges[0][0] != Ranges[1][0];
 }
 
 void TTableMap::Swap()

@@ -20,6 +20,7 @@
 #include "TableRules.h"
 #include "TableVal.h"
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -186,6 +187,12 @@ public:
   // Found: the row holding ConIndex on Side; else Pos is where it would stand.
   bool Find(TFile2Side Side, std::int32_t Sheet, std::int32_t ConIndex, std::int32_t& Pos) const;
   bool ColFind(TFile2Side Side, std::int32_t Sheet, std::int32_t ConCol, std::int32_t& Pos) const;
+  // Manual alignment: per side the inclusive range of map rows the user
+  // selected, normalised: rows missing on the side are dropped from its
+  // ends; a side left with none is widened over its neighbouring missing
+  // rows and becomes the single row where it meets the other side's range.
+  // True when a range holds several rows or the two single rows differ.
+  bool CanAlign(std::int32_t Sheet, std::array<TFile2IntegerArray, 2>& Ranges) const;
   // The session exchanged its sides: indices, lists and modifications too.
   void Swap();
   // Column modifications recomputed; whether any changed.

@@ -655,3 +655,30 @@ TEST_F(TTableMapTest, ColumnWidthsAreDetectedFromTheFirstRows)
   EXPECT_LT(textWidth, 40 * TTableTextMeasure::FixedAdvance);
   EXPECT_EQ(Owners.back()->UpdatedCols, (std::vector<std::int32_t>{0, 1}));
 }
+
+TEST_F(TTableMapTest, ManualAlignmentRangesAreNormalisedPerSide)
+{
+  // Rows: 0 header, 1 (a,a), 2 (b,-), 3 (-,x), 4 (c,c).
+  TTableMapTestSession& session = Open("k\na\nb\nc\n", "k\na\nx\nc\n");
+  session.Rules().SetAlignDef({.AlignKind = alignSmart, .NeverAlignDiffs = true, .SkewTolerance = 2000});
+  TTableMap& map = Map(session);
+  ASSERT_EQ(Rows(map), (TTableMapRows{"k|k", "a|a", "b|-", "-|x", "c|c"}));
+  struct TCase {
+    const char* Name;
+    std::array<TFile2IntegerArray, 2> Ranges, Want;
+    bool Can;
+  };
+  const TCase cases[] = {
+      {"b with x", {{{2, 2}, {3, 3}}}, {{{2, 2}, {3, 3}}}, true},
+      {"a row with itself", {{{1, 1}, {1, 1}}}, {{{1, 1}, {1, 1}}}, false},
+      {"missing ends dropped", {{{2, 3}, {2, 3}}}, {{{2, 2}, {3, 3}}}, true},
+      {"a side with none widens and meets", {{{3, 3}, {1, 4}}}, {{{3, 3}, {1, 4}}}, true},
+      {"both ranges", {{{1, 4}, {1, 4}}}, {{{1, 4}, {1, 4}}}, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::array<TFile2IntegerArray, 2> ranges = c.Ranges;
+    EXPECT_EQ(map.CanAlign(0, ranges), c.Can);
+    EXPECT_EQ(ranges, c.Want);
+  }
+}
