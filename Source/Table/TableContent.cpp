@@ -703,6 +703,9 @@ void TTableContent::CellizeSheets()
   if (FRgn.GetIsEmpty() && format) FRgn = format->Rgn();
   if (FRgn.GetIsEmpty()) FRgn.Init();
   for (TTableConLineList* list : FLists) {
+    // Every line is read (or counted) here in the job: the map reads past
+    // the first chunks later, from other threads.
+    list->GetCount();
     std::vector<std::string> texts;
     for (std::int32_t row = 0; row < TableCellizeRows && list->Exists(row); ++row) {
       list->Cellize(row);

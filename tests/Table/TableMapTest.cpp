@@ -1,8 +1,30 @@
 #include "TableMap.h"
 
+#include "../TestFiles.h"
+#include "DvFileFormatManager.h"
+#include "DvJobs.h"
+#include "DvLog.h"
+#include "DvVersion.h"
+#include "TableAlign.h"
+#include "TableContent.h"
+#include "TableFormat.h"
+#include "TableRules.h"
+#include "VtFileAPI.h"
+#include "VtMainThread.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -111,4 +133,552 @@ TEST(TableCellDiffTest, ARowIsJudgedColumnByColumnUnderTheSheetsRules)
   const TTableValDynArray* const leftOnly[2] = {&shortRow, nullptr};
   EXPECT_EQ(TableRowDiffs(leftOnly, cols, rgns, *rules.GetCols(), 3),
             (TFileDiffDynArray{diffSig, diffInsig, diffInsig, diffNo, diffInsig}));
+}
+
+namespace {
+
+// A two-sided table comparison that loads its sides; the map runs in the
+// tests' thread.
+class TTableMapTestSession : public TVtPersistentOf<TTableMapTestSession, TLineSession> {
+public:
+  static const TSessionClassRec ClassRec;
+  explicit TTableMapTestSession(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(ClassRec, AOwner) {}
+  ~TTableMapTestSession() override { EndJobsForDestruction(); }
+
+  TTableContent& Con(TFileSide Side) const { return static_cast<TTableContent&>(*GetCon(Side)); }
+  TTableRules& Rules() const { return static_cast<TTableRules&>(GetRules()); }
+  void JobsCreate(TJobContext* Context, TJobOptions Options) override
+  {
+    for (TFileSide side : {fsLeft, fsRight})
+      if (GetCon(side)->GetHasNeeds()) GetCon(side)->JobCreate(Context, Options);
+  }
+};
+
+constinit const TSessionClassRec TTableMapTestSession::ClassRec{
+    VtClassRecInit<TTableMapTestSession>("TTableMapTestSession"),
+    TSessionClassInfo()
+        .SetCaption({"tablemaptests.stablemaptest", "Table Map Test"})
+        .SetTitleEn("Table Map Test")
+        .SetNoun(nounTable)
+        .SetStateClass(&TFileSessionState::ClassRec)
+        .SetRulesClass(&TTableRules::ClassRec)
+        .SetFormatClass(&TTableFormat::ClassRec)
+        .SetContentClass(FileContentClass<TTableContent>())
+        .SetFileSides({fsLeft, fsRight})};
+
+// The widths detector's view of a map: the left side's plain cell texts.
+class TTableMapTestWidths : public ITableColWidthsSource {
+public:
+  TTableMapTestWidths(TLineSession& Session, const TTableMap*& Map) : FSession(Session), FMap(Map) {}
+  void Lock() override { FSession.Lock(); }
+  void Unlock() override { FSession.Unlock(); }
+  std::string HeaderName(int Col) override { return FMap->GetColNames(0, Col); }
+  int HeaderExtraWidth() override { return 0; }
+  bool Cell(int Row, int Col, TTableCellDiff& Diff, std::string& Value, std::string& Other) override
+  {
+    if (FMap->GetCellMissing(fsLeft, 0, Row, Col)) return false;
+    Diff = cdNone;
+    Value = FMap->GetCellVal(fsLeft, 0, Row, Col, true).Str;
+    Other.clear();
+    return true;
+  }
+  TTableTextSegDynArray Segments(int, int, const std::string&, TTableCellDiff) override { return {}; }
+  bool ShowWhiteSpace() override { return false; }
+  bool IgnoreUnimportant() override { return false; }
+  bool UnimportantStyleIsPlain() override { return true; }
+  bool ImportantStyleIsPlain() override { return true; }
+
+private:
+  TLineSession& FSession;
+  const TTableMap*& FMap;
+};
+
+class TTableMapTestOwner : public TTableMapOwner {
+public:
+  explicit TTableMapTestOwner(TLineSession& Session) : FSession(Session), FWidths(Session, Map) {}
+  TLineSession& MapSession() override { return FSession; }
+  void MapColDiffsChanged() override { ++ColDiffsChanged; }
+  void UpdateMapCol(std::int32_t, std::int32_t Col) override { UpdatedCols.push_back(Col); }
+  ITableColWidthsSource* ColWidthsSource(std::int32_t) override { return Map ? &FWidths : nullptr; }
+  int ColDiffsChanged = 0;
+  std::vector<std::int32_t> UpdatedCols;
+  // Set: widths are detected over this map.
+  const TTableMap* Map = nullptr;
+
+private:
+  TLineSession& FSession;
+  TTableMapTestWidths FWidths;
+};
+
+}  // namespace
+
+class TTableMapTest : public ::testing::Test {
+protected:
+  TTableMapTest()
+  {
+    Log->SetEnabled(true);
+    Log->SetIncludes(TDvLogIncludes{liWarning});
+    DvSetSettingsDir(Settings.Path());
+    auto store = std::make_unique<TFileFormatManager>();
+    store->LoadGlobal();
+    SetFileFormatManager(std::move(store));
+  }
+  ~TTableMapTest() override
+  {
+    Maps.clear();
+    Owners.clear();
+    Sessions.clear();
+    SetFileFormatManager(nullptr);
+    DvSetSettingsDir({});
+  }
+
+  // A session over two files, loaded; Names sets each side's first row as
+  // names (else as data).
+  TTableMapTestSession& Open(const std::string& Left, const std::string& Right, std::array<bool, 2> Names = {true, true})
+  {
+    auto session = std::make_unique<TTableMapTestSession>();
+    session->SetViewOwner(&LogOwner);
+    TTableMapTestSession& result = *session;
+    Sessions.push_back(std::move(session));
+    const std::string n = std::to_string(Sessions.size());
+    result.SetSpecs(fsLeft, File("left" + n + ".csv", Left));
+    result.SetSpecs(fsRight, File("right" + n + ".csv", Right));
+    for (TFileSide side : {fsLeft, fsRight}) result.Con(side).SetFirstKindAlt(0, Names[side] ? firstNames : firstData);
+    result.Rules().SetAlignDef({.AlignKind = alignSmart, .SkewTolerance = 2000, .UseCloseness = true});
+    result.ProcessChanges();
+    EXPECT_TRUE(VtRunMainLoopUntil([&] { return result.JobStatus() != jcsRunning; }, 20000));
+    return result;
+  }
+  // The session's map, its needs run.
+  TTableMap& Map(TTableMapTestSession& Session)
+  {
+    Owners.push_back(std::make_unique<TTableMapTestOwner>(Session));
+    Maps.push_back(std::make_unique<TTableMap>(*Owners.back()));
+    TTableMap& map = *Maps.back();
+    map.ProcessNeedsRun(nullptr);
+    EXPECT_EQ(map.Needs(), 0);
+    return map;
+  }
+  std::string File(const std::string& Name, const std::string& Data)
+  {
+    WriteTestFile(Folder.File(Name), Data);
+    return Folder.File(Name);
+  }
+  // Each row as the first cells of its sides, "-" for a missing side.
+  static std::vector<std::string> Rows(const TTableMap& Map, std::int32_t Sheet = 0)
+  {
+    std::vector<std::string> rows;
+    for (std::int32_t row = 0; row < Map.GetCount(Sheet); ++row) {
+      std::string text;
+      for (TFile2Side side : {fsLeft, fsRight}) {
+        if (side == fsRight) text += "|";
+        text += Map.GetMissing(side, Sheet, row) ? "-" : Map.GetCellVal(side, Sheet, row, 0, true).Str;
+      }
+      rows.push_back(text);
+    }
+    return rows;
+  }
+  static void SetKey(TTableMapTestSession& Session, std::int32_t Col, bool AsText = false)
+  {
+    TTableHandling handling;
+    handling.AsText = AsText;
+    Session.Rules().SetColHandlings(0, Col, &handling, true);
+  }
+
+  TComponent LogOwner{nullptr};
+  TDvLog* Log = new TDvLog(&LogOwner);
+  TTestFolder Settings;
+  TTestFolder Folder;
+  std::vector<std::unique_ptr<TTableMapTestSession>> Sessions;
+  std::vector<std::unique_ptr<TTableMapTestOwner>> Owners;
+  std::vector<std::unique_ptr<TTableMap>> Maps;
+};
+
+using TTableMapRows = std::vector<std::string>;
+
+TEST_F(TTableMapTest, KeyColumnsMergeBothSidesSortedRows)
+{
+  struct TCase {
+    const char* Name;
+    const char* Left;
+    const char* Right;
+    bool AsText;
+    TTableMapRows Want;
+  };
+  const TCase cases[] = {
+      {"keys 1, 2, 4 against 2, 3, 4", "id,v\n1,a\n2,b\n4,d\n", "id,v\n2,b\n3,c\n4,x\n", false,
+       {"id|id", "1|-", "2|2", "-|3", "4|4"}},
+      {"duplicates pair in order", "id,v\n5,a\n5,b\n", "id,v\n5,a\n", false, {"id|id", "5|5", "5|-"}},
+      {"numbers", "id\n10\n9\n", "id\n9\n", false, {"id|id", "9|9", "10|-"}},
+      {"texts", "id\n10\n9\n", "id\n9\n", true, {"id|id", "10|-", "9|9"}},
+      {"a side without lines", "id,v\n3,c\n1,a\n", "", false, {"id|-", "1|-", "3|-"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTableMapTestSession& session = Open(c.Left, c.Right);
+    SetKey(session, 0, c.AsText);
+    EXPECT_EQ(Rows(Map(session)), c.Want);
+  }
+}
+
+TEST_F(TTableMapTest, LinesAlignInFileOrderOrSortedBehindTheHeader)
+{
+  // A header on one side only still forms row 0.
+  TTableMapTestSession& oneHeader = Open("name,qty\napple,1\npear,2\n", "apple,1\nplum,3\npear,2\n", {true, false});
+  TTableMap& lines = Map(oneHeader);
+  EXPECT_EQ(Rows(lines), (TTableMapRows{"name|-", "apple|apple", "-|plum", "pear|pear"}));
+  EXPECT_TRUE(lines.GetCanShow(0, 0, TFileShowConditions{}, false));
+  EXPECT_EQ(lines.GetMod(0, 1, false), modNo);
+  EXPECT_EQ(lines.GetMod(0, 2, false), modSigRight);
+  EXPECT_EQ(oneHeader.GetCompareStatus(false), fcsSigMod);
+
+  TTableMapTestSession& sorted = Open("k,v\nb,2\na,1\nc,3\n", "k,v\nc,3\na,1\nb,9\n");
+  sorted.Rules().SetAlignSort(0, true);
+  TTableMap& map = Map(sorted);
+  const TTableMapRows rows = Rows(map);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0], "k|k");
+  EXPECT_EQ(rows[1], "a|a");
+  EXPECT_EQ(rows[3], "c|c");
+  EXPECT_EQ(map.GetMod(0, 3, false), modNo);
+}
+
+TEST_F(TTableMapTest, ColumnsPairByNameOrPositionAndLongerLinesAddColumns)
+{
+  // Past the rows split on loading a longer line adds a column on both sides.
+  std::string left = "a,b\n", right = "a,b\n";
+  for (int i = 0; i < 200; ++i) {
+    left += std::to_string(i) + ",x" + (i == 180 ? ",extra" : "") + "\n";
+    right += std::to_string(i) + ",x\n";
+  }
+  TTableMapTestSession& session = Open(left, right);
+  TTableMap& map = Map(session);
+  ASSERT_EQ(map.GetColCount(0), 3);
+  EXPECT_EQ(map.GetColNames(0, 2), "C");
+  EXPECT_EQ(map.GetConColIndex(fsRight, 0, 2), 2);
+  EXPECT_EQ(map.GetCount(0), 201);
+  EXPECT_EQ(map.GetMod(0, 181, false), modSigDiff);
+  EXPECT_EQ(map.GetMod(0, 180, false), modNo);
+
+  // By name with the left's order leading: a column only the left has.
+  TTableMapTestSession& named = Open("id,c,b\n1,3,2\n", "id,b\n1,2\n");
+  named.Rules().SetColAlignKinds(0, alignDetect);
+  TTableMap& byName = Map(named);
+  ASSERT_EQ(byName.GetColCount(0), 3);
+  EXPECT_EQ(byName.GetColNames(0, 1), "B/-");
+  EXPECT_EQ(byName.GetColNames(0, 2), "C/B");
+  EXPECT_EQ(byName.GetCellDiff(0, 1, 1, false), diffSig);
+  EXPECT_EQ(byName.GetColMod(0, 1, false), modSigLeft);
+  EXPECT_EQ(byName.GetColMod(0, 2, false), modNo);
+  EXPECT_EQ(byName.GetMod(0, 1, false), modSigDiff);
+}
+
+namespace {
+
+// A generated table pair (fixed seed): unique ids, cells with commas, quotes
+// and line breaks, the right side with rows deleted, inserted and changed,
+// never moved. Without ids every row is still unique by its name cell.
+struct TTablePair {
+  std::string Left, Right;
+};
+
+std::string TableCsvCell(const std::string& Text)
+{
+  if (Text.find_first_of(",\"\r\n") == std::string::npos) return Text;
+  std::string quoted = "\"";
+  for (char c : Text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+TTablePair TableGeneratedPair(int Rows, unsigned Seed, const std::string& Eol, bool Shuffled)
+{
+  std::mt19937 random(Seed);
+  const auto pick = [&](int N) { return static_cast<int>(random() % static_cast<unsigned>(N)); };
+  const auto row = [&](int Id, int Version) {
+    const std::string notes[] = {"plain", "with, comma", "with \"quotes\"", "two\nlines", "x"};
+    return std::to_string(Id) + "," + TableCsvCell("name " + std::to_string(Id) + "-" + std::to_string(Version)) + "," +
+           std::to_string(pick(1000)) + "." + std::to_string(pick(100)) + "," + TableCsvCell(notes[pick(5)]) + Eol;
+  };
+  std::vector<std::string> left, right;
+  int next = Rows;
+  for (int id = 0; id < Rows; ++id) {
+    const std::string line = row(id, 0);
+    left.push_back(line);
+    switch (pick(10)) {
+    case 0: break;  // deleted on the right
+    case 1: right.push_back(row(id, 1)); break;  // changed
+    case 2:
+      right.push_back(line);
+      right.push_back(row(next++, 0));  // inserted
+      break;
+    default: right.push_back(line);
+    }
+  }
+  if (Shuffled) {
+    std::shuffle(left.begin(), left.end(), random);
+    std::shuffle(right.begin(), right.end(), random);
+  }
+  TTablePair pair{"id,name,amount,note" + Eol, "id,name,amount,note" + Eol};
+  for (const std::string& line : left) pair.Left += line;
+  for (const std::string& line : right) pair.Right += line;
+  return pair;
+}
+
+// The lines diff's normal output names between two files, per side
+// (1-based).
+std::array<std::set<int>, 2> TableDiffRecords(const std::string& Left, const std::string& Right)
+{
+  std::array<std::set<int>, 2> records;
+  std::istringstream out(TestShellOutput("diff '" + Left + "' '" + Right + "'"));
+  for (std::string line; std::getline(out, line);) {
+    if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+    const std::size_t op = line.find_first_of("acd");
+    const auto range = [](const std::string& Text, int& First, int& Last) {
+      const std::size_t comma = Text.find(',');
+      First = std::stoi(Text.substr(0, comma));
+      Last = comma == std::string::npos ? First : std::stoi(Text.substr(comma + 1));
+    };
+    int first[2], last[2];
+    range(line.substr(0, op), first[0], last[0]);
+    range(line.substr(op + 1), first[1], last[1]);
+    if (line[op] != 'a')
+      for (int r = first[0]; r <= last[0]; ++r) records[0].insert(r);
+    if (line[op] != 'd')
+      for (int r = first[1]; r <= last[1]; ++r) records[1].insert(r);
+  }
+  return records;
+}
+
+// The ids Miller's join reports: paired, left only, right only.
+std::array<std::set<std::string>, 3> TableJoinIds(const std::string& Left, const std::string& Right)
+{
+  std::array<std::set<std::string>, 3> ids;
+  const std::string join = "mlr --icsv --ojsonl join -j id ";
+  const std::string runs[3] = {join + "-f '" + Left + "' then cut -f id '" + Right + "'",
+                               join + "--np --ul -f '" + Left + "' then cut -f id '" + Right + "'",
+                               join + "--np --ur -f '" + Left + "' then cut -f id '" + Right + "'"};
+  for (int i = 0; i < 3; ++i) {
+    std::istringstream out(TestShellOutput(runs[i]));
+    for (std::string line; std::getline(out, line);) {
+      const std::size_t colon = line.find(':');
+      if (colon == std::string::npos) continue;
+      std::string id = line.substr(colon + 1);
+      id.erase(std::remove_if(id.begin(), id.end(), [](char c) { return c == '"' || c == '}' || c == ' '; }), id.end());
+      ids[static_cast<std::size_t>(i)].insert(id);
+    }
+  }
+  return ids;
+}
+
+std::set<std::string> TableTempFiles()
+{
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(VtGetPrivateTempPath())) names.insert(entry.path().string());
+  return names;
+}
+
+}  // namespace
+
+TEST_F(TTableMapTest, LineModeGivesTheRecordsDiffReportsChanged)
+{
+  for (const int rows : {10, 1000, 20000})
+    for (const std::string eol : {"\n", "\r\n"}) {
+      SCOPED_TRACE(std::to_string(rows) + (eol == "\n" ? " LF" : " CRLF"));
+      const TTablePair pair = TableGeneratedPair(rows, 7u + static_cast<unsigned>(rows), eol, false);
+      TTableMapTestSession& session = Open(pair.Left, pair.Right);
+      session.Rules().SetAlignDef({.AlignKind = alignQuick, .SkewTolerance = 2000, .UseCloseness = true});
+      TTableMap& map = Map(session);
+      // Miller's CSV records one per line (its JSON lines form escapes the line
+      // breaks of quoted cells), then diff over them: line n is the record on
+      // line index n behind the header.
+      const std::string sides[2] = {Folder.File("left.jsonl"), Folder.File("right.jsonl")};
+      const std::string names[2] = {session.GetSpecs(fsLeft), session.GetSpecs(fsRight)};
+      for (int s = 0; s < 2; ++s)
+        TestShellOutput("mlr --icsv --ojsonl cat '" + names[s] + "' > '" + sides[s] + "'");
+      std::array<std::set<int>, 2> want = TableDiffRecords(sides[0], sides[1]);
+      std::array<std::set<int>, 2> got;
+      for (std::int32_t row = 1; row < map.GetCount(0); ++row) {
+        if (map.GetMod(0, row, false) == modNo) continue;
+        for (TFile2Side side : {fsLeft, fsRight})
+          if (!map.GetMissing(side, 0, row)) got[side].insert(map.GetConIndex(side, 0, row));
+      }
+      ASSERT_FALSE(want[0].empty() && want[1].empty());
+      for (int s = 0; s < 2; ++s) {
+        std::vector<int> extra, lacking;
+        std::set_difference(got[s].begin(), got[s].end(), want[s].begin(), want[s].end(), std::back_inserter(extra));
+        std::set_difference(want[s].begin(), want[s].end(), got[s].begin(), got[s].end(), std::back_inserter(lacking));
+        EXPECT_EQ(extra, std::vector<int>{}) << "side " << s;
+        EXPECT_EQ(lacking, std::vector<int>{}) << "side " << s;
+      }
+    }
+}
+
+TEST_F(TTableMapTest, KeyModeGivesMillersJoin)
+{
+  for (const int rows : {10, 1000, 20000})
+    for (const std::string eol : {"\n", "\r\n"}) {
+      SCOPED_TRACE(std::to_string(rows) + (eol == "\n" ? " LF" : " CRLF"));
+      const TTablePair pair = TableGeneratedPair(rows, 11u + static_cast<unsigned>(rows), eol, true);
+      TTableMapTestSession& session = Open(pair.Left, pair.Right);
+      SetKey(session, 0);
+      TTableMap& map = Map(session);
+      std::array<std::set<std::string>, 3> got;
+      for (std::int32_t row = 1; row < map.GetCount(0); ++row) {
+        const bool left = !map.GetMissing(fsLeft, 0, row), right = !map.GetMissing(fsRight, 0, row);
+        got[left && right ? 0 : left ? 1 : 2].insert(map.GetCellVal(left ? fsLeft : fsRight, 0, row, 0, true).Str);
+      }
+      const auto want = TableJoinIds(session.GetSpecs(fsLeft), session.GetSpecs(fsRight));
+      ASSERT_FALSE(want[0].empty());
+      EXPECT_EQ(got, want);
+    }
+}
+
+TEST_F(TTableMapTest, AKeySortSpillsInSmallChunksAndLeavesNoFileWhenCancelled)
+{
+  const TTablePair pair = TableGeneratedPair(20000, 3u, "\n", true);
+  TTableMapTestSession& session = Open(pair.Left, pair.Right);
+  SetKey(session, 0);
+  const std::vector<std::string> whole = Rows(Map(session));
+  const std::int64_t chunk = TTableMapSortList::ChunkBytes;
+  TTableMapSortList::ChunkBytes = 4096;
+  const std::vector<std::string> chunked = Rows(Map(session));
+  TTableMapSortList::ChunkBytes = chunk;
+  EXPECT_EQ(chunked, whole);
+
+  const std::set<std::string> before = TableTempFiles();
+  TTableMapSortList::ReadFault = [](std::int64_t Lines) {
+    if (Lines == 15000) throw EJobCancelled();
+  };
+  Owners.push_back(std::make_unique<TTableMapTestOwner>(session));
+  TTableMap cancelled(*Owners.back());
+  EXPECT_THROW(cancelled.ProcessNeedsRun(nullptr), EJobCancelled);
+  TTableMapSortList::ReadFault = nullptr;
+  EXPECT_EQ(cancelled.Needs(), TableMapNeedBit(needMapItems) | TableMapNeedBit(needMapInfo));
+  EXPECT_EQ(TableTempFiles(), before);
+}
+
+TEST_F(TTableMapTest, ReadsWhileAlignmentRunsAreConsistent)
+{
+  std::string left = "id,v\n", right = "id,v\n";
+  for (int i = 0; i < 200000; ++i) {
+    left += std::to_string(i) + ",a" + std::to_string(i % 7) + "\n";
+    right += std::to_string(i) + ",a" + std::to_string(i % 5) + "\n";
+  }
+  TTableMapTestSession& session = Open(left, right);
+  // The second column is unimportant: every row pairs by its id.
+  TTableHandling insig;
+  insig.Insig = true;
+  session.Rules().SetColHandlings(0, 1, &insig, false);
+  Owners.push_back(std::make_unique<TTableMapTestOwner>(session));
+  TTableMap map(*Owners.back());
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    map.ProcessNeedsRun(nullptr);
+    done = true;
+  });
+  std::mt19937 random(5);
+  int reads = 0, inconsistent = 0;
+  while (!done || reads == 0) {
+    {
+      // One row read as a view reads it, under the session's lock.
+      std::scoped_lock lock(session.LockObject());
+      const std::int32_t count = map.GetCount(0);
+      if (count >= 2) {
+        const auto row = static_cast<std::int32_t>(1 + random() % static_cast<unsigned>(count - 1));
+        const std::string ids[2] = {map.GetCellVal(fsLeft, 0, row, 0, true).Str,
+                                    map.GetCellVal(fsRight, 0, row, 0, true).Str};
+        const TFileDiffDynArray diffs = map.GetDiffs(0, row);
+        const bool same = (row - 1) % 7 == (row - 1) % 5;
+        if (ids[0] != std::to_string(row - 1) || ids[1] != ids[0] || diffs.size() != 2u || diffs[0] != diffNo ||
+            (map.GetMod(0, row, false) == modNo) != same)
+          ++inconsistent;
+        ++reads;
+      }
+    }
+    // A read of a line far away parses its whole chunk again: the worker
+    // gets the lock between reads.
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  worker.join();
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(inconsistent, 0);
+  EXPECT_EQ(map.GetCount(0), 200001);
+}
+
+TEST_F(TTableMapTest, NeedsDiscardWhatTheyRebuildAndSwapExchangesTheSides)
+{
+  TTableMapTestSession& session = Open("id,v,w\n1,a,x\n2,b,y\n", "id,v\n1,a\n3,c\n");
+  SetKey(session, 0);
+  session.Rules().SetColAlignKinds(0, alignDetect);
+  TTableMap& map = Map(session);
+  ASSERT_EQ(Rows(map), (TTableMapRows{"id|id", "1|1", "2|-", "-|3"}));
+  EXPECT_EQ(map.GetColNames(0, 2), "C/-");
+  EXPECT_EQ(map.GetColMod(0, 2, false), modSigLeft);
+  EXPECT_EQ(map.GetMod(0, 1, false), modSigDiff);  // x against a column the right lacks
+  EXPECT_EQ(map.GetSheetMod(0, false), modSigDiff);
+  EXPECT_TRUE(map.NumExists(fsLeft, 0, 3, 3));
+  EXPECT_FALSE(map.NumExists(fsRight, 0, 3, 3));
+  EXPECT_EQ(map.GetSheetNames(0), "1");
+
+  map.Swap();
+  EXPECT_EQ(Rows(map), (TTableMapRows{"id|id", "1|1", "-|2", "3|-"}));
+  EXPECT_EQ(map.GetColNames(0, 2), "-/C");
+  EXPECT_EQ(map.GetColMod(0, 2, false), modSigRight);
+  EXPECT_EQ(map.GetMod(0, 2, false), modSigRight);
+  map.Swap();
+
+  // Rows are discarded at once and rebuilt by the next run; columns stay.
+  map.AddNeeds(TableMapNeedBit(needMapItems) | TableMapNeedBit(needMapInfo));
+  map.NeedsChanged();
+  EXPECT_EQ(map.GetCount(0), 0);
+  EXPECT_EQ(map.GetColCount(0), 3);
+  EXPECT_EQ(map.GetColMod(0, 2, false), modUnknown);
+  EXPECT_EQ(session.GetCompareStatus(false), fcsUnknownMod);
+  map.ProcessNeedsRun(nullptr);
+  EXPECT_EQ(Rows(map), (TTableMapRows{"id|id", "1|1", "2|-", "-|3"}));
+  EXPECT_EQ(session.GetCompareStatus(false), fcsSigMod);
+}
+
+TEST_F(TTableMapTest, ColumnWidthsAreDetectedFromTheFirstRows)
+{
+  std::string left = "id,text\n";
+  for (int i = 0; i < 60; ++i) left += std::to_string(i) + "," + (i == 55 ? std::string(40, 'w') : "short") + "\n";
+  TTableMapTestSession& session = Open(left, left);
+  Owners.push_back(std::make_unique<TTableMapTestOwner>(session));
+  TTableMap map(*Owners.back());
+  Owners.back()->Map = &map;
+  map.ProcessNeedsRun(nullptr);
+  const int idWidth = map.GetColDetectedWidth(0, 0), textWidth = map.GetColDetectedWidth(0, 1);
+  EXPECT_GT(idWidth, 0);
+  // "short" and the header widen the text column; row 55 is past the rows measured.
+  EXPECT_GT(textWidth, idWidth);
+  EXPECT_LT(textWidth, 40 * TTableTextMeasure::FixedAdvance);
+  EXPECT_EQ(Owners.back()->UpdatedCols, (std::vector<std::int32_t>{0, 1}));
+}
+
+TEST_F(TTableMapTest, ManualAlignmentRangesAreNormalisedPerSide)
+{
+  // Rows: 0 header, 1 (a,a), 2 (b,-), 3 (-,x), 4 (c,c).
+  TTableMapTestSession& session = Open("k\na\nb\nc\n", "k\na\nx\nc\n");
+  session.Rules().SetAlignDef({.AlignKind = alignSmart, .NeverAlignDiffs = true, .SkewTolerance = 2000});
+  TTableMap& map = Map(session);
+  ASSERT_EQ(Rows(map), (TTableMapRows{"k|k", "a|a", "b|-", "-|x", "c|c"}));
+  struct TCase {
+    const char* Name;
+    std::array<TFile2IntegerArray, 2> Ranges, Want;
+    bool Can;
+  };
+  const TCase cases[] = {
+      {"b with x", {{{2, 2}, {3, 3}}}, {{{2, 2}, {3, 3}}}, true},
+      {"a row with itself", {{{1, 1}, {1, 1}}}, {{{1, 1}, {1, 1}}}, false},
+      {"missing ends dropped", {{{2, 3}, {2, 3}}}, {{{2, 2}, {3, 3}}}, true},
+      {"a side with none widens and meets", {{{3, 3}, {1, 4}}}, {{{3, 3}, {1, 4}}}, true},
+      {"both ranges", {{{1, 4}, {1, 4}}}, {{{1, 4}, {1, 4}}}, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::array<TFile2IntegerArray, 2> ranges = c.Ranges;
+    EXPECT_EQ(map.CanAlign(0, ranges), c.Can);
+    EXPECT_EQ(ranges, c.Want);
+  }
 }

@@ -1,0 +1,122 @@
+// The rows of one sheet pair of the table map, filled in one of three ways
+// chosen by the rules: key columns (each side's lines sorted by their key
+// values and the two sequences merged, equal keys sharing a row), sorted
+// alignment (each side's lines sorted by their important cells, then
+// aligned) or line alignment in file order. Lines are aligned by the line
+// aligner on their row texts: the important cells' texts (typed values in
+// their normal text form unless the column compares as text, case and white
+// space folded as the column's handling says) joined without separator.
+// A header line of column names on either side is row 0.
+//
+// The rules the run needs are copied when it starts; the map's structure
+// changes and every line read happen under the session's lock, per run of
+// the aligner or per row, never for the whole pass.
+#pragma once
+
+#include "DvAlignLines.h"
+#include "TableMap.h"
+#include "TableRules.h"
+#include "VtSort.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TTableMapAligner;
+
+// A sort item: a line and its sort values (key values, or the important
+// cells' values).
+struct TTableMapSortItem {
+  std::int32_t Index = -1;
+  TTableValDynArray Vals;
+};
+
+// One side's lines through the external sorter (private temporary files,
+// removed on error and cancellation). The sorter merges runs, so the lines
+// are handed to it in chunks sorted in memory (up to ChunkBytes of items,
+// the line index breaking ties): a large table merges in a pass or two.
+class TTableMapSortList : public TVtSortList {
+public:
+  TTableMapSortList(TTableMapAligner& Aligner, TFile2Side Side, TJob* Job);
+
+  static inline std::atomic<std::int64_t> ChunkBytes{std::int64_t{64} << 20};
+  // Called with the count of lines read before each is read; tests raise
+  // from it to cancel a sort midway.
+  static inline void (*ReadFault)(std::int64_t Lines) = nullptr;
+
+protected:
+  void AssignItem(void* Dest, void* Source) override;
+  bool Bigger(void* A, void* B) override;
+  void CheckForCancel() override;
+  void* CreateItem() override;
+  void DestroyItem(void* Item) override;
+  void* GetNextItem() override;
+  void LoadItem(void* Item, TStream& Stream) override;
+  void SaveItem(void* Item, TStream& Stream) override;
+
+private:
+  void FillChunk();
+
+  TTableMapAligner& FAligner;
+  const TFile2Side FSide;
+  TJob* const FJob;
+  std::int32_t FNext;  // the next line to read
+  bool FEnd = false;
+  std::int64_t FRead = 0;
+  std::vector<TTableMapSortItem> FChunk;
+  std::size_t FChunkNext = 0;
+};
+
+class TTableMapAligner : public TDvAlignLines {
+public:
+  TTableMapAligner(TTableMap& Map, std::int32_t Sheet);
+  void Run(TJob* Job);
+
+  // --- TDvAlignLines ---
+  TDvAlignSettings GetSettings() override;
+  void SetCapacity(std::int64_t Count) override;
+  bool GetExists(TDvAlignSide Side, std::int32_t Index) override;
+  std::string GetSigStr(TDvAlignSide Side, std::int32_t Index, bool Closeness) override;
+  std::string GetStr(TDvAlignSide Side, std::int32_t Index) override;
+  void Lock() override;
+  void Unlock() override;
+
+  // Orders values element by element (TableValCompare), a shorter equal
+  // prefix first.
+  static int SortListCompare(const TTableValDynArray& A, const TTableValDynArray& B);
+
+private:
+  friend class TTableMapSortList;
+  const TTableHandling& Handling(std::int32_t Col) const { return *FCols.GetHandlings(FSheet, Col); }
+  // The line's text for the aligner (into FText), the raw cell texts of all
+  // columns or the normalised texts of the important ones.
+  const std::string& RowText(TFile2Side Side, std::int32_t Index, bool Raw, bool ImportantOnly);
+  // Map columns appended for cells past the known ones, paired by position.
+  void UpdateCols(TFile2Side Side, std::int32_t Line);
+  TTableValDynArray KeyVals(TFile2Side Side, std::int32_t Line);
+  TTableValDynArray SortVals(TFile2Side Side, std::int32_t Line);
+  // The next line's sort item (under the lock); false past the last line.
+  bool SortListGetItem(TFile2Side Side, TTableMapSortItem& Item);
+  void SortSide(TJob* Job, TFile2Side Side);
+  // One sorted item of a side merged into the rows; nullptr ends the side.
+  void KeysAdd(TFile2Side Side, const TTableMapSortItem* Item);
+  void AddRows(void* Sender, TJob* Job, std::int32_t Left, std::int32_t Right, std::int32_t Count);
+  void AddRow(std::int32_t Left, std::int32_t Right);
+  std::int32_t LineOf(TFile2Side Side, std::int32_t Index) const;
+
+  TTableMap& FMap;
+  const std::int32_t FSheet;
+  TLineAlignDef FAlignDef;
+  TTableCols FCols;
+  TVtIntegerDynArray FKeys;
+  bool FSort = false;
+  TTableConLineList* FLists[2] = {nullptr, nullptr};
+  std::int32_t FStart[2] = {0, 0};
+  std::int32_t FColCounts[2] = {0, 0};
+  std::vector<std::int32_t> FOrders[2];
+  std::int32_t FPos[2] = {0, 0};
+  bool FDone[2] = {false, false};
+  bool FOrdered = false;
+  std::string FText;
+};
