@@ -2,6 +2,7 @@
 
 #include "ActnGeneral.h"
 #include "DlgAbout.h"
+#include "DlgCheckForUpdates.h"
 #include "DlgExport.h"
 #include "DlgSupport.h"
 #include "DvFileDlgs.h"
@@ -373,6 +374,7 @@ const TDvViewHandler GeneralHandlers[] = {
     DvHandler<&TDvView::SupportExecute>("Support"),
     DvHandler<&TDvView::ExportExecute>("Export"),
     DvHandler<&TDvView::AboutExecute>("About"),
+    DvHandler<&TDvView::CheckForUpdatesExecute>("CheckForUpdates"),
     // The session kinds' New commands (DvSessionKindsNew), one handler for all.
     DvHandler<&TDvView::SessionKindNewExecute>("DirCompareNew"),
     DvHandler<&TDvView::SessionKindNewExecute>("DirMergeNew"),
@@ -477,6 +479,12 @@ void TDvView::Init()
   for (const std::string& name : FDummyBound)
     if (TUiAction* action = FActions->FindAction(name); action && !action->ExecuteName.empty())
       action->SetEnabled(false);
+  // Check for Updates needs a site and the windowed program's dialog.
+  if (TUiAction* check = FActions->FindAction("CheckForUpdatesAction")) {
+    const bool on = !DvUpdateSite().empty() && DvShowUpdatesDialog;
+    check->SetVisible(on);
+    check->SetEnabled(on);
+  }
   // The general module answers the window-closing keys for every window.
   if (!DvDefaultIsShortcut) DvDefaultIsShortcut = DvWindowKeysIsShortcut;
   DvWindowMenuChangedList.Add(VtMethod<&TDvView::DvWindowMenuChanged>(this));
@@ -1183,6 +1191,11 @@ void TDvView::SupportExecute(void* /*Sender*/) { DvShowDlgAsync<TSupportDialog>(
 
 void TDvView::ExportExecute(void* /*Sender*/) { DvShowDlgAsync<TExportDialog>(); }
 void TDvView::AboutExecute(void* /*Sender*/) { DvShowDlgAsync<TAboutDialog>(); }
+
+void TDvView::CheckForUpdatesExecute(void* /*Sender*/)
+{
+  if (DvShowUpdatesDialog) DvShowUpdatesDialog(nullptr, {});
+}
 void TDvView::DownloadClick(void* /*Sender*/) { DvOpenMakerURL(DvMakerWebAddress()); }
 
 std::function<void(const std::string&, const std::string&)> DvSetMRUSessionEx;

@@ -275,6 +275,8 @@ public:
   void ExportExecute(void* Sender);
   // Shows the About dialog, or brings the open one to the front.
   void AboutExecute(void* Sender);
+  // Shows the update dialog (DvShowUpdatesDialog).
+  void CheckForUpdatesExecute(void* Sender);
   // Opens the maker's download page (the build's address).
   void DownloadClick(void* Sender);
 

@@ -1023,7 +1023,7 @@ TEST_F(ViewGeneralTest, TheGeneralModuleInTheEmptyViewBindsTheseToTheDummy)
                                       "UndoAction", "RedoAction", "CutAction", "CopyAction", "PasteAction",
                                       "SelectAllAction", "ProgramOptionsAction", "FileFormatManagerAction",
                                       "ProfileManagerAction", "ImportAction", "RestoreAction",
-                                      "SaveSnapshotAction", "CheckForUpdatesAction"}));
+                                      "SaveSnapshotAction"}));
   // Choosing one would do nothing: each is disabled, but for the submenu,
   // which opens its items.
   for (const std::string& name : empty->DummyBound()) {

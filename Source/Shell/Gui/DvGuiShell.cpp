@@ -3,6 +3,7 @@
 
 #include "DlgArchivePassword.h"
 #include "DlgCheckForUpdates.h"
+#include "DlgCheckForUpdatesForm.h"
 #include "DlgDownloadUpdate.h"
 #include "DlgOpReplace.h"
 #include "DlgQuickCompare.h"
@@ -326,6 +327,7 @@ void DvGuiShellInstall()
   DvStartupWindowSteps = {&GuiShellAfterStores, &GuiShellAfterProfiles, &GuiShellShowWarnings,
                           &GuiShellCloseWindows, &GuiShellFreeWindowStores};
   DvGuiInstallWebPreviews();
+  CheckForUpdatesDialogInstall();
 }
 
 void DvGuiShellUninstall()
