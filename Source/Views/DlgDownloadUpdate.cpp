@@ -332,10 +332,6 @@ std::string InstallationToReplace()
   return other.empty() ? DvInstallationFolder() : other;
 }
 
-std::string SettingsFolderOf(const std::string& Installation)
-{
-  return TDownloadUpdateDialog::InstallationOverride().empty() ? DvSettingsDir() : Installation + "/bin";
-}
 
 // The package goes to the Desktop; answers where it is.
 std::string PackageToDesktop(const std::string& Package)
@@ -388,6 +384,14 @@ std::string& TDownloadUpdateDialog::InstallationOverride()
 {
   static std::string folder;
   return folder;
+}
+
+TDownloadUpdateDialog::TPortableCheck& TDownloadUpdateDialog::PortableCheck()
+{
+  static TPortableCheck check = [](const std::string& Installation, std::string& Why) {
+    return IsPortableInstallation(Installation, DvSettingsDir(), Why);
+  };
+  return check;
 }
 
 std::string& TDownloadUpdateDialog::DesktopOverride()
@@ -499,7 +503,7 @@ void TDownloadUpdateDialog::ShowEx(const std::string& URL, bool ToDesktop)
   }
   std::string why;
   const std::string installation = InstallationToReplace();
-  if (!ToDesktop && (DvUpdateKey().empty() || !IsPortableInstallation(installation, SettingsFolderOf(installation), why))) {
+  if (!ToDesktop && (DvUpdateKey().empty() || !PortableCheck()(installation, why))) {
     if (why.empty()) why = "no signing key is configured";
     DvMessageDlgAsync(nullptr, Format(VtLoadResString(SUpdateNotInstallable), {why}), mtInformation,
                       TMsgDlgButtons{mbOK}, TVtModalResultProc([URL](TModalResult) {
@@ -609,7 +613,10 @@ void TDownloadUpdateDialog::FileDone(void* /*Sender*/)
   }
   // The detached signature next; a missing one installs nothing.
   FPackageDone = true;
-  FGet.GetString(FURL + ".sig", 64 * 1024);
+  const std::size_t query = FURL.find_first_of("?#");
+  const std::string signature = query == std::string::npos ? FURL + ".sig"
+                                                           : FURL.substr(0, query) + ".sig" + FURL.substr(query);
+  FGet.GetString(signature, 64 * 1024);
 }
 
 void TDownloadUpdateDialog::SignatureDone(void* /*Sender*/, const std::string& Text)
@@ -626,7 +633,7 @@ void TDownloadUpdateDialog::TransferError(void* /*Sender*/, const std::string& T
   Timer->SetEnabled(false);
   FDownloading = false;
   if (FCloseRequested) {
-    Close();
+    SetModalResult(mrCancel);
     return;
   }
   if (FPackageDone) {
@@ -642,7 +649,7 @@ void TDownloadUpdateDialog::TransferError(void* /*Sender*/, const std::string& T
 void TDownloadUpdateDialog::OkBtnClick(void* /*Sender*/)
 {
   FInstallRequested = true;
-  Close();
+  SetModalResult(mrOK);
 }
 
 bool TDownloadUpdateDialog::CloseQuery()

@@ -21,6 +21,7 @@
 #include "VtStrProcs.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,9 +148,12 @@ public:
   enum TPage { pgDownloading, pgConfirm, pgError, pgToDesktop };
   TPage Page() const { return FPage; }
   const std::string& PackageFile() const { return FPackageFile; }
-  // For tests: the installation replaced and the Desktop folder.
+  // For tests: the installation replaced, the Desktop folder, and whether
+  // an installation may replace itself (IsPortableInstallation).
   static std::string& InstallationOverride();
   static std::string& DesktopOverride();
+  using TPortableCheck = std::function<bool(const std::string& Installation, std::string& Why)>;
+  static TPortableCheck& PortableCheck();
 
   TUiPanel* Pages[4] = {};
   TUiLabel* DownloadingLbl = nullptr;
