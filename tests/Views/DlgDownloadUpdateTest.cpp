@@ -280,6 +280,8 @@ protected:
   }
   ~DownloadUpdateDialogTest() override
   {
+    // A dialog a failed case left open goes, so the next case starts afresh.
+    delete TDownloadUpdateDialog::Current();
     DvSetUpdateSite("");
     DvSetUpdateKey("");
     TDownloadUpdateDialog::DesktopOverride().clear();
@@ -363,6 +365,8 @@ TEST_F(DownloadUpdateDialogTest, RemainingTimeSkipsAGrowingEstimateOnce)
 {
   TDownloadUpdateDialog* d = Show(URL("/stall"), false);
   ASSERT_NE(d, nullptr);
+  // The transfer stalls after its first 10 bytes; the test reports its own.
+  ASSERT_TRUE(DvTestWaitUntil([&] { return d->Caption() == "10% Downloading Update"; })) << d->Caption();
   // No size known: the caption stays and the timer stays off.
   d->Progress(nullptr, 0, 100);
   EXPECT_EQ(d->Caption(), "Download Update");
