@@ -15,6 +15,8 @@
 #include "VtStrProcs.h"
 #include "VtUtf8.h"
 
+#include <csignal>
+#include <cerrno>
 #include <unistd.h>
 
 #include <array>
@@ -110,7 +112,15 @@ bool DvIsAlreadyRunning(bool MayMakeLock)
   bool forwarded = false;
   const std::string lockFile = DvSettingsPath() + ".DVLOCK";
   if (!MayMakeLock && !VtFileExists(lockFile)) return false;
-  VtExistingInstanceFound = [&forwarded, &lockFile](std::int32_t) {
+  // The program an update started waits for the one it replaces to end
+  // instead of handing its request to it.
+  const bool postUpdate = DvCmdLineRequest.Given(dcoPostUpdate);
+  std::int32_t holder = 0;
+  VtExistingInstanceFound = [&forwarded, &lockFile, &holder, postUpdate](std::int32_t Pid) {
+    if (postUpdate) {
+      holder = Pid;
+      return;
+    }
     forwarded = VtSendInstanceRequest(lockFile, DvOwnInstanceRequest());
   };
   VtInstanceRequestReceived = [](TVtInstanceRequest&& Request) {
@@ -126,7 +136,11 @@ bool DvIsAlreadyRunning(bool MayMakeLock)
     VtQueueOnMainThread([Request = std::move(Request)] { InstancesRun(Request); });
     return true;
   };
-  const bool running = IsAppAlreadyRunning(lockFile);
+  bool running = IsAppAlreadyRunning(lockFile);
+  if (running && postUpdate && holder > 0 && holder != ::getpid()) {
+    for (int i = 0; i < 600 && (::kill(holder, 0) == 0 || errno == EPERM); ++i) ::usleep(100 * 1000);
+    running = IsAppAlreadyRunning(lockFile);
+  }
   VtExistingInstanceFound = {};
   return running && forwarded;
 }

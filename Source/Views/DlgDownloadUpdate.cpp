@@ -1,7 +1,19 @@
 #include "DlgDownloadUpdate.h"
 
+#include "DvMsgDlgs.h"
 #include "DvVersion.h"
+#include "DvViews.h"
+#include "LclTimer.h"
+#include "UiButtons.h"
+#include "UiComCtrls.h"
+#include "UiEdits.h"
+#include "UiImgList.h"
+#include "UiPanels.h"
+#include "VtBeep.h"
 #include "VtFileAPI.h"
+#include "VtFileAPIShell.h"
+#include "VtMainThread.h"
+#include "VtStrProcsConvert.h"
 #include "VtFormat.h"
 #include "VtProcess.h"
 #include "VtScopeGuard.h"
@@ -14,9 +26,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QStandardPaths>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <exception>
+#include <limits>
 
 std::string DownloadRemainingText(std::int64_t Seconds)
 {
@@ -274,4 +291,385 @@ bool InstallUpdate(const TUpdateInstall& Install, std::string& Error)
   RemovePreviousInstallation(installation);
   if (::rename(staging.c_str(), PreviousInstallationFolder(installation).c_str()) == 0) keepStaging = true;
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// The dialog
+
+namespace {
+
+TDownloadUpdateDialog* GCurrent = nullptr;
+
+double SecondsNow()
+{
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The package's own file name when it is a plain one, else "DvUpdate" with
+// its extension.
+std::string PackageName(const std::string& URL)
+{
+  std::string path = URL.substr(0, URL.find_first_of("?#"));
+  const std::string name = path.substr(path.rfind('/') + 1);
+  const bool plain = !name.empty() && name.front() != '.' && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+           c == '_' || c == '+';
+  });
+  if (plain) return name;
+  const std::size_t dot = name.rfind('.');
+  return "DvUpdate" + (dot == std::string::npos ? std::string() : name.substr(dot));
+}
+
+std::string DesktopFolder()
+{
+  if (!TDownloadUpdateDialog::DesktopOverride().empty()) return TDownloadUpdateDialog::DesktopOverride();
+  return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
+}
+
+std::string InstallationToReplace()
+{
+  const std::string& other = TDownloadUpdateDialog::InstallationOverride();
+  return other.empty() ? DvInstallationFolder() : other;
+}
+
+
+// The package goes to the Desktop; answers where it is.
+std::string PackageToDesktop(const std::string& Package)
+{
+  std::string target;
+  return MovePackageToFolder(Package, DesktopFolder(), target) ? target : Package;
+}
+
+// After the dialog: closes the windows, installs, or tells where the package is.
+void RunInstall(const std::string& Package, const std::string& Signature)
+{
+  TUpdateInstall install;
+  install.Package = Package;
+  install.Signature = Signature;
+  install.KeyPEM = DvUpdateKey();
+  install.Installation = InstallationToReplace();
+  std::string error, why;
+  // Nothing closes for a package that would not install.
+  bool ok = VtVerifyFileSignature(Package, Signature, install.KeyPEM, why);
+  if (!ok) error = Format(VtLoadResString(SDownloadVerifyFailed), {why});
+  if (ok && !OpenViewForms().empty()) {
+    WorkspaceSaveForUpdate = true;
+    const auto clear = VtOnScopeExit([] { WorkspaceSaveForUpdate = false; });
+    DvExit();
+    // A window the user kept open keeps the program: nothing is replaced.
+    ok = OpenViewForms().empty();
+  }
+  if (ok) ok = InstallUpdate(install, error);
+  if (ok) {
+    if (DvTerminateIfDoneHook) DvTerminateIfDoneHook();
+    return;
+  }
+  const std::string message = InstallFailedMessage(PackageToDesktop(Package), error);
+  DvMessageDlgAsync(nullptr, message, mtWarning, TMsgDlgButtons{mbOK}, TVtModalResultProc([](TModalResult) {
+                      if (DvTerminateIfDoneHook) DvTerminateIfDoneHook();
+                    }));
+}
+
+}  // namespace
+
+std::string InstallFailedMessage(const std::string& Target, const std::string& Error)
+{
+  std::string message = VtLoadResString(SUnixInstallCmdFailure) + "  " +
+                        Format(VtLoadResString(SUnixInstallManualInstall), {Target});
+  if (!Error.empty()) message += "\n\n" + VtLoadResString(SUnixInstallErrMsg) + "\n\n" + Error;
+  return message;
+}
+
+std::string& TDownloadUpdateDialog::InstallationOverride()
+{
+  static std::string folder;
+  return folder;
+}
+
+TDownloadUpdateDialog::TPortableCheck& TDownloadUpdateDialog::PortableCheck()
+{
+  static TPortableCheck check = [](const std::string& Installation, std::string& Why) {
+    return IsPortableInstallation(Installation, DvSettingsDir(), Why);
+  };
+  return check;
+}
+
+std::string& TDownloadUpdateDialog::DesktopOverride()
+{
+  static std::string folder;
+  return folder;
+}
+
+TDownloadUpdateDialog::TDownloadUpdateDialog(TComponent* AOwner) : TDvDialog(AOwner)
+{
+  Design([this] {
+    SetName("DownloadUpdateDialog");
+    SetPixelsPerInch(96);
+    SetBorderStyle(bsSingle);
+    SetBorderIcons(TBorderIcons{biSystemMenu, biMinimize});
+    SetClientWidth(420);
+    SetClientHeight(150);
+
+    BtnPanel = new TUiBtnPanel(this);
+    BtnPanel->SetName("BtnPanel");
+    BtnPanel->SetParent(this);
+    LocationLbl = new TUiLabel(this);
+    LocationLbl->SetName("LocationLbl");
+    LocationLbl->SetParent(BtnPanel);
+    LocationLbl->SetBounds(16, 16, 180, 16);
+    LocationLbl->Font().SetColor(clGrayText);
+    OkBtn = new TUiButton(this);
+    OkBtn->SetName("OkBtn");
+    OkBtn->SetParent(BtnPanel);
+    OkBtn->SetBounds(230, 10, 90, 25);
+    OkBtn->OnClick = VtMethod<&TDownloadUpdateDialog::OkBtnClick>(this);
+    CancelBtn = new TUiCancelBtn(this);
+    CancelBtn->SetName("CancelBtn");
+    CancelBtn->SetParent(BtnPanel);
+    CloseBtn = new TUiCloseBtn(this);
+    CloseBtn->SetName("CloseBtn");
+    CloseBtn->SetParent(BtnPanel);
+
+    static constexpr const char* pageNames[] = {"DownloadingPage", "ConfirmPage", "ErrorPage", "ToDesktopPage"};
+    for (int i = 0; i < 4; ++i) {
+      Pages[i] = new TUiPanel(this);
+      Pages[i]->SetName(pageNames[i]);
+      Pages[i]->SetParent(this);
+      Pages[i]->SetAlign(alClient);
+      Pages[i]->SetBevelOuter(bvNone);
+      Pages[i]->SetVisible(i == 0);
+    }
+    const auto label = [this](TWinControl* Parent, const char* Name, int Left, int Top, int Width) {
+      auto* l = new TUiLabel(this);
+      l->SetName(Name);
+      l->SetParent(Parent);
+      l->SetAutoSize(false);
+      l->SetBounds(Left, Top, Width, 16);
+      return l;
+    };
+    DownloadingLbl = label(Pages[pgDownloading], "DownloadingLbl", 16, 14, 200);
+    ProgressLbl = label(Pages[pgDownloading], "ProgressLbl", 204, 14, 200);
+    ProgressLbl->SetAlignment(taRightJustify);
+    DownloadingProgressBar = new TUiProgressBar(this);
+    DownloadingProgressBar->SetName("DownloadingProgressBar");
+    DownloadingProgressBar->SetParent(Pages[pgDownloading]);
+    DownloadingProgressBar->SetBounds(16, 36, 388, 16);
+    DownloadingProgressBar->SetMax(1000);
+    RateLbl = label(Pages[pgDownloading], "RateLbl", 16, 58, 240);
+    RemainingLbl = label(Pages[pgDownloading], "RemainingLbl", 244, 58, 160);
+    RemainingLbl->SetAlignment(taRightJustify);
+    static constexpr const char* iconNames[] = {"ConfirmIcon", "ErrorIcon", "ToDesktopIcon"};
+    static constexpr const char* textNames[] = {"ConfirmLbl", "ErrorLbl", "ToDesktopLbl"};
+    static constexpr TUiDlgIconType icons[] = {diWarning, diError, diInformation};
+    for (int i = 0; i < 3; ++i) {
+      PageIcons[i] = new TUiDlgIcon(this);
+      PageIcons[i]->SetName(iconNames[i]);
+      PageIcons[i]->SetParent(Pages[i + 1]);
+      PageIcons[i]->SetBounds(16, 14, 48, 48);
+      PageIcons[i]->SetIconType(icons[i]);
+      PageLbls[i] = label(Pages[i + 1], textNames[i], 76, 14, 328);
+      PageLbls[i]->SetWordWrap(true);
+      PageLbls[i]->SetHeight(64);
+    }
+
+    Timer = new TTimer(this);
+    Timer->SetName("Timer");
+    Timer->SetEnabled(false);
+    Timer->SetInterval(1000);
+    Timer->SetOnTimer(VtMethod<&TDownloadUpdateDialog::TimerTick>(this));
+  });
+  FGet.OnProgress = VtMethod<&TDownloadUpdateDialog::Progress>(this);
+  FGet.OnFileDone = VtMethod<&TDownloadUpdateDialog::FileDone>(this);
+  FGet.OnText = VtMethod<&TDownloadUpdateDialog::SignatureDone>(this);
+  FGet.OnError = VtMethod<&TDownloadUpdateDialog::TransferError>(this);
+}
+
+TDownloadUpdateDialog::~TDownloadUpdateDialog()
+{
+  if (GCurrent == this) GCurrent = nullptr;
+  FGet.Abort();
+  // A package nobody will install goes with its private folder; one moved
+  // to the Desktop stays.
+  if (!FFolder.empty()) VtEraseDir(FFolder);
+}
+
+TDownloadUpdateDialog* TDownloadUpdateDialog::Current() { return GCurrent; }
+
+void TDownloadUpdateDialog::ShowEx(const std::string& URL, bool ToDesktop)
+{
+  if (GCurrent) {
+    BringWindowToFront(GCurrent);
+    return;
+  }
+  std::string why;
+  const std::string installation = InstallationToReplace();
+  if (!ToDesktop && (DvUpdateKey().empty() || !PortableCheck()(installation, why))) {
+    if (why.empty()) why = "no signing key is configured";
+    DvMessageDlgAsync(nullptr, Format(VtLoadResString(SUpdateNotInstallable), {why}), mtInformation,
+                      TMsgDlgButtons{mbOK}, TVtModalResultProc([URL](TModalResult) {
+                        if (!VtLaunchURL(URL)) VtBeep();
+                      }));
+    return;
+  }
+  auto* dialog = new TDownloadUpdateDialog(nullptr);
+  dialog->FURL = URL;
+  dialog->FToDesktop = ToDesktop;
+  GCurrent = dialog;
+  try {
+    dialog->Autorelease();
+    dialog->ShowModalAsync(TVtModalResultProc([](TModalResult) {}));
+  } catch (...) {
+    GCurrent = nullptr;
+    delete dialog;
+    throw;
+  }
+}
+
+void TDownloadUpdateDialog::DoCreate()
+{
+  TDvDialog::DoCreate();
+  SetCaption(Format(VtLoadResString(SDownloadUpdatePct), {std::int64_t{0}}));
+  DownloadingLbl->SetCaption(VtLoadResString(SDownloading));
+  PageLbls[0]->SetCaption(VtLoadResString(SDownloadConfirm));
+  PageLbls[1]->SetCaption(VtLoadResString(SDownloadError));
+  PageLbls[2]->SetCaption(VtLoadResString(SDownloadComplete));
+  OkBtn->SetCaption(VtLoadResString(SDownloadInstall));
+}
+
+void TDownloadUpdateDialog::DoShow()
+{
+  TDvDialog::DoShow();
+  ShowPage(pgDownloading);
+  LocationLbl->SetCaption(VtLoadResString(FToDesktop ? SDownloadToDesktop : SDownloadToTempFolder));
+  try {
+    FFolder = NewDownloadFolder();
+    FPackageFile = VtIncludeTrailingPathDelimiter(FFolder) + PackageName(FURL);
+  } catch (const std::exception& E) {
+    TransferError(nullptr, E.what());
+    return;
+  }
+  FDownloading = true;
+  FStart = SecondsNow();
+  FGet.GetFile(FURL, FPackageFile);
+}
+
+void TDownloadUpdateDialog::ShowPage(TPage Page)
+{
+  FPage = Page;
+  for (int i = 0; i < 4; ++i) Pages[i]->SetVisible(i == Page);
+  OkBtn->SetVisible(Page == pgConfirm);
+  OkBtn->SetEnabled(Page == pgConfirm);
+  CancelBtn->SetVisible(Page == pgDownloading);
+  CloseBtn->SetVisible(Page != pgDownloading);
+  OkBtn->SetDefault(Page == pgConfirm);
+  CloseBtn->SetDefault(Page != pgConfirm && Page != pgDownloading);
+  BtnPanel->RepositionControls();
+}
+
+void TDownloadUpdateDialog::Progress(void* /*Sender*/, std::int64_t Total, std::int64_t Read)
+{
+  FTotal = Total;
+  FRead = Read;
+  if (!FDownloading || Total <= 0) {
+    SetCaption(VtLoadResString(SDownloadUpdate));
+    return;
+  }
+  FPercent = static_cast<int>((Read * 100 + Total / 2) / Total);
+  SetCaption(Format(VtLoadResString(SDownloadUpdatePct), {std::int64_t{FPercent}}));
+  DownloadingProgressBar->SetPosition(static_cast<int>(Read * 1000 / Total));
+  ProgressLbl->SetCaption(std::to_string(FPercent) + "%");
+  Elapsed = SecondsNow() - FStart;
+  Timer->SetEnabled(true);
+}
+
+void TDownloadUpdateDialog::TimerTick(void* /*Sender*/)
+{
+  if (FPercent <= 0 || Elapsed <= 1) return;
+  const double total = Elapsed * 100 / FPercent;
+  const auto remaining = static_cast<std::int64_t>(std::nearbyint(total - Elapsed));
+  const double rate = static_cast<double>(FRead) / Elapsed / 1024;
+  RateLbl->SetCaption(Format(VtLoadResString(SDownloadRate),
+                             {VtByteCountToStr(FRead, false), VtByteCountToStr(FTotal, false),
+                              VtFormatFloat(std::round(rate * 100) / 100)}));
+  // An estimate that grows is skipped once (so is the first one).
+  if (remaining > FLastRemaining) {
+    FLastRemaining = std::numeric_limits<std::int64_t>::max();
+    return;
+  }
+  FLastRemaining = remaining;
+  RemainingLbl->SetCaption(DownloadRemainingText(remaining));
+}
+
+void TDownloadUpdateDialog::FileDone(void* /*Sender*/)
+{
+  Timer->SetEnabled(false);
+  if (FToDesktop) {
+    SetCaption(VtLoadResString(SDownloadUpdate));
+    FDownloading = false;
+    std::string target;
+    if (MovePackageToFolder(FPackageFile, DesktopFolder(), target)) FPackageFile = target;
+    ShowPage(pgToDesktop);
+    return;
+  }
+  // The detached signature next; a missing one installs nothing.
+  FPackageDone = true;
+  const std::size_t query = FURL.find_first_of("?#");
+  const std::string signature = query == std::string::npos ? FURL + ".sig"
+                                                           : FURL.substr(0, query) + ".sig" + FURL.substr(query);
+  FGet.GetString(signature, 64 * 1024);
+}
+
+void TDownloadUpdateDialog::SignatureDone(void* /*Sender*/, const std::string& Text)
+{
+  FSignature = Text;
+  SetCaption(VtLoadResString(SDownloadUpdate));
+  FDownloading = false;
+  ShowPage(pgConfirm);
+}
+
+void TDownloadUpdateDialog::TransferError(void* /*Sender*/, const std::string& Text)
+{
+  SetCaption(VtLoadResString(SDownloadUpdate));
+  Timer->SetEnabled(false);
+  FDownloading = false;
+  if (FCloseRequested) {
+    SetModalResult(mrCancel);
+    return;
+  }
+  if (FPackageDone) {
+    // The package came but its signature did not: Install refuses it and
+    // names where it is.
+    ShowPage(pgConfirm);
+    return;
+  }
+  PageLbls[1]->SetCaption(VtLoadResString(SDownloadError) + (Text.empty() ? "" : "\n" + Text));
+  ShowPage(pgError);
+}
+
+void TDownloadUpdateDialog::OkBtnClick(void* /*Sender*/)
+{
+  FInstallRequested = true;
+  SetModalResult(mrOK);
+}
+
+bool TDownloadUpdateDialog::CloseQuery()
+{
+  if (!FDownloading) return TDvDialog::CloseQuery();
+  FCloseRequested = true;
+  FGet.Abort();
+  return false;
+}
+
+void TDownloadUpdateDialog::DoClose(TCloseAction& Action)
+{
+  TDvDialog::DoClose(Action);
+  if (GCurrent == this) GCurrent = nullptr;
+  if (!FInstallRequested) return;
+  Hide();
+  // The package leaves the dialog's folder, which goes with the dialog.
+  std::string package = FPackageFile, signature = FSignature;
+  std::string kept;
+  const std::string holding = NewDownloadFolder();
+  if (MovePackageToFolder(FPackageFile, holding, kept)) package = kept;
+  VtQueueOnMainThread([package, signature] { RunInstall(package, signature); });
 }

@@ -16,12 +16,51 @@
 // with "-postupdate" once the new installation is in place.
 #pragma once
 
+#include "DlgCheckForUpdates.h"
+#include "DvDialogs.h"
 #include "VtStrProcs.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+class TTimer;
+class TUiButton;
+class TUiCancelBtn;
+class TUiCloseBtn;
+class TUiBtnPanel;
+class TUiDlgIcon;
+class TUiLabel;
+class TUiPanel;
+class TUiProgressBar;
+
+inline constexpr TVtResourceString SDownloadUpdate{"dlgdownloadupdate.sdownloadupdate", "Download Update"};
+inline constexpr TVtResourceString SDownloadUpdatePct{"dlgdownloadupdate.sdownloadupdatepct", "%d%% Downloading Update"};
+inline constexpr TVtResourceString SDownloadRate{"dlgdownloadupdate.sdownloadrate", "%0:s of %1:s at %2:s KB/s"};
+inline constexpr TVtResourceString SDownloadToDesktop{"dlgdownloadupdate.stodesktop", "Downloading to: Desktop"};
+inline constexpr TVtResourceString SDownloadToTempFolder{"dlgdownloadupdate.stotempfolder",
+                                                         "Downloading to: Temp folder"};
+inline constexpr TVtResourceString SDownloading{"dlgdownloadupdate.sdownloading", "Downloading..."};
+inline constexpr TVtResourceString SDownloadConfirm{
+    "dlgdownloadupdate.sconfirm",
+    "Clicking \"Install\" will close all Duvessa windows and run the downloaded file.  Save your work first!"};
+inline constexpr TVtResourceString SDownloadError{"dlgdownloadupdate.serror", "Error downloading file."};
+inline constexpr TVtResourceString SDownloadComplete{
+    "dlgdownloadupdate.scomplete",
+    "Download complete.  To install, close all Duvessa windows and run the setup program on your desktop."};
+inline constexpr TVtResourceString SDownloadInstall{"dlgdownloadupdate.sinstall", "&Install"};
+inline constexpr TVtResourceString SUnixInstallCmdFailure{"dlgdownloadupdate.sunixinstallcmdfailure",
+                                                          "There was a failure during auto-update."};
+inline constexpr TVtResourceString SUnixInstallManualInstall{"dlgdownloadupdate.sunixinstallmanualinstall",
+                                                             "Please install manually from %s."};
+inline constexpr TVtResourceString SUnixInstallErrMsg{"dlgdownloadupdate.sunixinstallerrmsg",
+                                                      "Install Error Message:"};
+inline constexpr TVtResourceString SUpdateNotInstallable{
+    "dlgdownloadupdate.snotinstallable",
+    "A new version is available. This installation cannot update itself (%s); the download opens in your "
+    "browser."};
 inline constexpr TVtResourceString SDownloadMinutesRemaining{"dlgdownloadupdate.sminutesremaining",
                                                              "%d Minutes Remaining"};
 inline constexpr TVtResourceString SDownloadMinuteAndHalfRemaining{"dlgdownloadupdate.sminuteandhalfremaining",
@@ -83,3 +122,84 @@ bool RemovePreviousInstallation(const std::string& Installation);
 std::string PreviousInstallationFolder(const std::string& Installation);
 // At start-up: the running portable installation's previous one goes.
 void RemoveReplacedInstallation();
+
+// The failure message of an install that did not happen: where the package
+// is (Target) and the error text when there is one.
+std::string InstallFailedMessage(const std::string& Target, const std::string& Error);
+
+// The "Download Update" dialog: the package's transfer with progress, rate
+// and remaining time, then its detached signature (URL + ".sig"); then the
+// Install button (portable installations only) or, with Download to Desktop
+// only, the package moved to the Desktop. Install closes every main window
+// (WorkspaceSaveForUpdate), installs and ends the program; an install that
+// fails moves the package to the Desktop and names it. At most one exists.
+class TDownloadUpdateDialog : public TDvDialog {
+public:
+  explicit TDownloadUpdateDialog(TComponent* AOwner);
+  ~TDownloadUpdateDialog() override;
+
+  // Brings the open dialog to the front (the arguments ignored), else shows
+  // a new one for URL without blocking. An installation that cannot replace
+  // itself downloads nothing: a notice, then URL goes to the browser.
+  static void ShowEx(const std::string& URL, bool ToDesktop);
+  // The open dialog, nullptr when none.
+  static TDownloadUpdateDialog* Current();
+
+  enum TPage { pgDownloading, pgConfirm, pgError, pgToDesktop };
+  TPage Page() const { return FPage; }
+  const std::string& PackageFile() const { return FPackageFile; }
+  // For tests: the installation replaced, the Desktop folder, and whether
+  // an installation may replace itself (IsPortableInstallation).
+  static std::string& InstallationOverride();
+  static std::string& DesktopOverride();
+  using TPortableCheck = std::function<bool(const std::string& Installation, std::string& Why)>;
+  static TPortableCheck& PortableCheck();
+
+  TUiPanel* Pages[4] = {};
+  TUiLabel* DownloadingLbl = nullptr;
+  TUiLabel* ProgressLbl = nullptr;
+  TUiProgressBar* DownloadingProgressBar = nullptr;
+  TUiLabel* RateLbl = nullptr;
+  TUiLabel* RemainingLbl = nullptr;
+  TUiLabel* PageLbls[3] = {};
+  TUiDlgIcon* PageIcons[3] = {};
+  TUiBtnPanel* BtnPanel = nullptr;
+  TUiLabel* LocationLbl = nullptr;
+  TUiButton* OkBtn = nullptr;
+  TUiCancelBtn* CancelBtn = nullptr;
+  TUiCloseBtn* CloseBtn = nullptr;
+  TTimer* Timer = nullptr;
+
+  // The transfer's events and the timer (public for tests).
+  void Progress(void* Sender, std::int64_t Total, std::int64_t Read);
+  void TimerTick(void* Sender);
+  void OkBtnClick(void* Sender);
+
+  // The elapsed seconds the timer reads (tests set it).
+  double Elapsed = 0;
+
+protected:
+  void DoCreate() override;
+  void DoShow() override;
+  bool CloseQuery() override;
+  void DoClose(TCloseAction& Action) override;
+
+private:
+  void ShowPage(TPage Page);
+  void FileDone(void* Sender);
+  void SignatureDone(void* Sender, const std::string& Text);
+  void TransferError(void* Sender, const std::string& Text);
+
+  std::string FURL, FFolder, FPackageFile, FSignature;
+  bool FToDesktop = false;
+  bool FDownloading = false;
+  bool FCloseRequested = false;
+  bool FPackageDone = false;
+  bool FInstallRequested = false;
+  std::int64_t FRead = 0, FTotal = 0;
+  int FPercent = 0;
+  std::int64_t FLastRemaining = 0;
+  double FStart = 0;
+  TPage FPage = pgDownloading;
+  TUpdateHTTPGet FGet;
+};

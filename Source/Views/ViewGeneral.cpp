@@ -2,6 +2,7 @@
 
 #include "ActnGeneral.h"
 #include "DlgAbout.h"
+#include "DlgCheckForUpdates.h"
 #include "DlgFileFormatManager.h"
 #include "DlgExport.h"
 #include "DlgImport.h"
@@ -378,6 +379,7 @@ const TDvViewHandler GeneralHandlers[] = {
     DvHandler<&TDvView::ImportExecute>("Import"),
     DvHandler<&TDvView::RestoreExecute>("Restore"),
     DvHandler<&TDvView::FileFormatManagerExecute>("FileFormatManager"),
+    DvHandler<&TDvView::CheckForUpdatesExecute>("CheckForUpdates"),
     // The session kinds' New commands (DvSessionKindsNew), one handler for all.
     DvHandler<&TDvView::SessionKindNewExecute>("DirCompareNew"),
     DvHandler<&TDvView::SessionKindNewExecute>("DirMergeNew"),
@@ -482,6 +484,12 @@ void TDvView::Init()
   for (const std::string& name : FDummyBound)
     if (TUiAction* action = FActions->FindAction(name); action && !action->ExecuteName.empty())
       action->SetEnabled(false);
+  // Check for Updates needs a site and the windowed program's dialog.
+  if (TUiAction* check = FActions->FindAction("CheckForUpdatesAction")) {
+    const bool on = !DvUpdateSite().empty() && DvShowUpdatesDialog;
+    check->SetVisible(on);
+    check->SetEnabled(on);
+  }
   // The general module answers the window-closing keys for every window.
   if (!DvDefaultIsShortcut) DvDefaultIsShortcut = DvWindowKeysIsShortcut;
   DvWindowMenuChangedList.Add(VtMethod<&TDvView::DvWindowMenuChanged>(this));
@@ -1191,6 +1199,11 @@ void TDvView::AboutExecute(void* /*Sender*/) { DvShowDlgAsync<TAboutDialog>(); }
 void TDvView::ImportExecute(void* /*Sender*/) { DvShowDlgAsync<TImportDialog>(); }
 void TDvView::RestoreExecute(void* /*Sender*/) { DvShowDlgAsync<TRestoreDialog>(); }
 void TDvView::FileFormatManagerExecute(void* /*Sender*/) { DvShowDlgAsync<TFileFormatManagerDialog>(); }
+
+void TDvView::CheckForUpdatesExecute(void* /*Sender*/)
+{
+  if (DvShowUpdatesDialog) DvShowUpdatesDialog(nullptr, {});
+}
 void TDvView::DownloadClick(void* /*Sender*/) { DvOpenMakerURL(DvMakerWebAddress()); }
 
 std::function<void(const std::string&, const std::string&)> DvSetMRUSessionEx;

@@ -278,6 +278,8 @@ public:
   void ImportExecute(void* Sender);
   void RestoreExecute(void* Sender);
   void FileFormatManagerExecute(void* Sender);
+  // Shows the update dialog (DvShowUpdatesDialog).
+  void CheckForUpdatesExecute(void* Sender);
   // Opens the maker's download page (the build's address).
   void DownloadClick(void* Sender);
 

@@ -4,12 +4,24 @@
 // records how it was started.
 #include "DlgDownloadUpdate.h"
 
+#include "DvGuiTestSupport.h"
+#include "DvSessionAnswers.h"
+#include "LclTestSupport.h"
+#include "TestEnv.h"
 #include "TestFiles.h"
+#include "TestServers.h"
+#include "UiButtons.h"
+#include "UiEdits.h"
+#include "VtFileAPI.h"
+#include "VtFileAPIShell.h"
+#include "VtScopeGuard.h"
 #include "TestZip.h"
 #include "VtProcess.h"
 #include "VtZipArchive.h"
 
 #include <gtest/gtest.h>
+
+#include <QMessageBox>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +31,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -237,4 +250,201 @@ TEST(DownloadUpdateTest, APackageMovesIntoAFolderWithoutFollowingLinks)
   EXPECT_FALSE(MovePackageToFolder(package, folder.File("LinkedDesktop"), target));
   EXPECT_EQ(ReadTestFile(package), "again");
   std::filesystem::remove_all(downloads);
+}
+
+// ---------------------------------------------------------------------------
+// The Download Update dialog against a local HTTPS update site, with a
+// Desktop and a portable installation of the test's own.
+
+namespace {
+
+class DownloadUpdateDialogTest : public ::testing::Test {
+protected:
+  DownloadUpdateDialogTest()
+      : FTrusted("SSL_CERT_FILE", FCertificates.File("root.pem")),
+        FServer("https", {FCertificates.File("chain.pem"), FCertificates.File("leaf.key")})
+  {
+    DvSetUpdateSite("https://127.0.0.1:" + std::to_string(FServer.Port()));
+    std::filesystem::create_directories(Desktop());
+    std::filesystem::create_directories(Installation() + "/bin");
+    for (const char* program : {"duvessa", "duvessa-gui", "dvcli"})
+      WriteProgram(Installation() + "/bin/" + program, "#!/bin/sh\nexit 0\n");
+    TDownloadUpdateDialog::DesktopOverride() = Desktop();
+    TDownloadUpdateDialog::InstallationOverride() = Installation();
+    // Portable as a user's own folder is, also when the tests run as root.
+    FOldCheck = std::exchange(TDownloadUpdateDialog::PortableCheck(), [](const std::string&, std::string&) { return true; });
+    RunOpenssl({"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-out",
+                FFolder.File("key.pem")});
+    RunOpenssl({"pkey", "-in", FFolder.File("key.pem"), "-pubout", "-out", FFolder.File("key.pub")});
+    DvSetUpdateKey(ReadTestFile(FFolder.File("key.pub")));
+  }
+  ~DownloadUpdateDialogTest() override
+  {
+    // A dialog a failed case left open goes, so the next case starts afresh.
+    delete TDownloadUpdateDialog::Current();
+    DvSetUpdateSite("");
+    DvSetUpdateKey("");
+    TDownloadUpdateDialog::DesktopOverride().clear();
+    TDownloadUpdateDialog::InstallationOverride().clear();
+    TDownloadUpdateDialog::PortableCheck() = FOldCheck;
+  }
+  std::string Desktop() const { return FFolder.File("Desktop"); }
+  std::string Installation() const { return FFolder.File("apps/Duvessa"); }
+  std::string URL(const std::string& Path) const { return FServer.URL(Path); }
+
+  // Shows the dialog for URL; it stays open for the test.
+  TDownloadUpdateDialog* Show(const std::string& Url, bool ToDesktop)
+  {
+    Answers.Add("TDownloadUpdateDialog", mrNone);
+    TDownloadUpdateDialog::ShowEx(Url, ToDesktop);
+    return TDownloadUpdateDialog::Current();
+  }
+
+  TTestFolder FFolder;
+  TTestCertificates FCertificates;
+  TScopedEnv FTrusted;
+  TTestHTTPServer FServer;
+  TDvSessionAnswers Answers;
+  TDownloadUpdateDialog::TPortableCheck FOldCheck;
+};
+
+}  // namespace
+
+TEST_F(DownloadUpdateDialogTest, ToTheDesktopTheDialogEndsWithoutInstall)
+{
+  TDownloadUpdateDialog* d = Show(URL("/file?size=300000"), true);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->Caption(), "0% Downloading Update");
+  EXPECT_EQ(d->LocationLbl->Caption(), "Downloading to: Desktop");
+  // A second request brings this one to the front.
+  TDownloadUpdateDialog::ShowEx(URL("/file?size=1"), false);
+  EXPECT_EQ(TDownloadUpdateDialog::Current(), d);
+  ASSERT_TRUE(DvTestWaitUntil([&] { return d->Page() != TDownloadUpdateDialog::pgDownloading; }));
+  EXPECT_EQ(d->Page(), TDownloadUpdateDialog::pgToDesktop);
+  EXPECT_EQ(d->Caption(), "Download Update");
+  EXPECT_EQ(d->PackageFile(), Desktop() + "/file");
+  EXPECT_EQ(std::filesystem::file_size(Desktop() + "/file"), 300000u);
+  EXPECT_FALSE(d->OkBtn->Visible());
+  EXPECT_FALSE(d->CancelBtn->Visible());
+  EXPECT_TRUE(d->CloseBtn->Visible());
+  LclTestShot(*d->Widget(), "download-update-to-desktop");
+  d->CloseBtn->Click();
+  ASSERT_TRUE(DvTestWaitUntil([&] { return TDownloadUpdateDialog::Current() == nullptr; }));
+  EXPECT_TRUE(std::filesystem::exists(Desktop() + "/file"));
+}
+
+TEST_F(DownloadUpdateDialogTest, ProgressCaptionAndTransferError)
+{
+  TDownloadUpdateDialog* d = Show(URL("/missing"), false);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->LocationLbl->Caption(), "Downloading to: Temp folder");
+  LclTestShot(*d->Widget(), "download-update-downloading");
+  ASSERT_TRUE(DvTestWaitUntil([&] { return d->Page() != TDownloadUpdateDialog::pgDownloading; }));
+  EXPECT_EQ(d->Page(), TDownloadUpdateDialog::pgError);
+  EXPECT_TRUE(d->CloseBtn->Visible());
+  EXPECT_FALSE(d->OkBtn->Visible());
+  LclTestShot(*d->Widget(), "download-update-error");
+  d->CloseBtn->Click();
+  ASSERT_TRUE(DvTestWaitUntil([&] { return TDownloadUpdateDialog::Current() == nullptr; }));
+}
+
+TEST_F(DownloadUpdateDialogTest, ClosingMidTransferAbortsAndLeavesNoFile)
+{
+  TDownloadUpdateDialog* d = Show(URL("/stall"), false);
+  ASSERT_NE(d, nullptr);
+  // Mid-transfer: 10 of its 100 bytes came.
+  ASSERT_TRUE(DvTestWaitUntil([&] { return d->Caption() == "10% Downloading Update"; })) << d->Caption();
+  const std::string package = d->PackageFile();
+  d->CancelBtn->Click();
+  ASSERT_TRUE(DvTestWaitUntil([&] { return TDownloadUpdateDialog::Current() == nullptr; }));
+  EXPECT_FALSE(std::filesystem::exists(package));
+  EXPECT_FALSE(std::filesystem::exists(VtExtractFileDir(package)));
+}
+
+TEST_F(DownloadUpdateDialogTest, RemainingTimeSkipsAGrowingEstimateOnce)
+{
+  TDownloadUpdateDialog* d = Show(URL("/stall"), false);
+  ASSERT_NE(d, nullptr);
+  // The transfer stalls after its first 10 bytes; the test reports its own.
+  ASSERT_TRUE(DvTestWaitUntil([&] { return d->Caption() == "10% Downloading Update"; })) << d->Caption();
+  // No size known: the caption stays and the timer stays off.
+  d->Progress(nullptr, 0, 100);
+  EXPECT_EQ(d->Caption(), "Download Update");
+  struct TTick {
+    std::int64_t Read;
+    double Elapsed;
+    const char* Shown;
+  };
+  // Total 1,000,000 bytes; remaining = elapsed * 100 / percent - elapsed.
+  const TTick ticks[] = {
+      {100000, 10, ""},                      // the first estimate (90 s) is not shown
+      {200000, 20, "1.5 Minutes Remaining"},  // 80 s
+      {210000, 30, "1.5 Minutes Remaining"},  // 113 s: grew, skipped once
+      {220000, 40, "2 Minutes Remaining"},    // 142 s: shown, though it grew again
+      {900000, 45, "5 Seconds Remaining"},
+  };
+  for (const TTick& t : ticks) {
+    SCOPED_TRACE(t.Read);
+    d->Progress(nullptr, 1000000, t.Read);
+    d->Elapsed = t.Elapsed;
+    d->TimerTick(nullptr);
+    EXPECT_EQ(d->RemainingLbl->Caption(), t.Shown);
+  }
+  EXPECT_EQ(d->Caption(), "90% Downloading Update");
+  EXPECT_EQ(d->RateLbl->Caption().find("KB/s") != std::string::npos, true);
+  d->CancelBtn->Click();
+  ASSERT_TRUE(DvTestWaitUntil([&] { return TDownloadUpdateDialog::Current() == nullptr; }));
+}
+
+TEST_F(DownloadUpdateDialogTest, APackageWithoutSignatureInstallsNothingAndIsLeftOnTheDesktop)
+{
+  const auto before = TreeOf(Installation());
+  TDownloadUpdateDialog* d = Show(URL("/file?size=1000"), false);
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(DvTestWaitUntil([&] { return d->Page() != TDownloadUpdateDialog::pgDownloading; }));
+  ASSERT_EQ(d->Page(), TDownloadUpdateDialog::pgConfirm);
+  EXPECT_TRUE(d->OkBtn->Visible());
+  EXPECT_EQ(d->OkBtn->Caption(), "&Install");
+  LclTestShot(*d->Widget(), "download-update-confirm");
+  std::string message;
+  Answers.AddDialog("", [&message](QDialog& Box) {
+    auto& box = dynamic_cast<QMessageBox&>(Box);
+    message = (box.text() + "\n\n" + box.informativeText()).toStdString();
+    Box.done(QMessageBox::Ok);
+  });
+  d->OkBtn->Click();
+  ASSERT_TRUE(DvTestWaitUntil([&] { return !message.empty(); }));
+  EXPECT_NE(message.find("There was a failure during auto-update."), std::string::npos) << message;
+  EXPECT_NE(message.find("Please install manually from " + Desktop() + "/file."), std::string::npos) << message;
+  EXPECT_NE(message.find("failed verification"), std::string::npos) << message;
+  EXPECT_EQ(std::filesystem::file_size(Desktop() + "/file"), 1000u);
+  EXPECT_EQ(TreeOf(Installation()), before);
+}
+
+TEST_F(DownloadUpdateDialogTest, AnInstallationThatCannotReplaceItselfDownloadsNothing)
+{
+  TDownloadUpdateDialog::PortableCheck() = [](const std::string&, std::string& Why) {
+    Why = "the settings are not kept in the installation";
+    return false;
+  };
+  std::vector<std::string> launched;
+  TVtDesktopHandoffs handoffs;
+  handoffs.LaunchURL = [&launched](const std::string& Url) {
+    launched.push_back(Url);
+    return true;
+  };
+  const TVtDesktopHandoffs old = VtSetDesktopHandoffs(handoffs);
+  const auto restore = VtOnScopeExit([&old] { VtSetDesktopHandoffs(old); });
+  std::string notice;
+  Answers.AddDialog("", [&notice](QDialog& Box) {
+    auto& box = dynamic_cast<QMessageBox&>(Box);
+    notice = (box.text() + " " + box.informativeText()).toStdString();
+    Box.done(QMessageBox::Ok);
+  });
+  TDownloadUpdateDialog::ShowEx(URL("/file?size=10"), false);
+  ASSERT_TRUE(DvTestWaitUntil([&] { return !launched.empty(); }));
+  EXPECT_EQ(TDownloadUpdateDialog::Current(), nullptr);
+  EXPECT_EQ(launched, std::vector<std::string>{URL("/file?size=10")});
+  EXPECT_NE(notice.find("cannot update itself"), std::string::npos) << notice;
+  EXPECT_TRUE(std::filesystem::is_empty(Desktop()));
 }

@@ -1022,7 +1022,7 @@ TEST_F(ViewGeneralTest, TheGeneralModuleInTheEmptyViewBindsTheseToTheDummy)
             (std::vector<std::string>{"SessionNewListAction", "WorkspaceManagerAction", "WorkspaceSaveAsAction",
                                       "UndoAction", "RedoAction", "CutAction", "CopyAction", "PasteAction",
                                       "SelectAllAction", "ProgramOptionsAction", "ProfileManagerAction",
-                                      "SaveSnapshotAction", "CheckForUpdatesAction"}));
+                                      "SaveSnapshotAction"}));
   // Choosing one would do nothing: each is disabled, but for the submenu,
   // which opens its items.
   for (const std::string& name : empty->DummyBound()) {

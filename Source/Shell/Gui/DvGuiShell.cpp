@@ -3,6 +3,7 @@
 
 #include "DlgArchivePassword.h"
 #include "DlgCheckForUpdates.h"
+#include "DlgCheckForUpdatesForm.h"
 #include "DlgDownloadUpdate.h"
 #include "DlgImport.h"
 #include "DlgOpReplace.h"
@@ -329,6 +330,7 @@ void DvGuiShellInstall()
   DvStartupWindowSteps = {&GuiShellAfterStores, &GuiShellAfterProfiles, &GuiShellShowWarnings,
                           &GuiShellCloseWindows, &GuiShellFreeWindowStores};
   DvGuiInstallWebPreviews();
+  CheckForUpdatesDialogInstall();
 }
 
 void DvGuiShellUninstall()
