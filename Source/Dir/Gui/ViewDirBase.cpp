@@ -1,0 +1,306 @@
+#include "ViewDirBase.h"
+
+#include "DirTreeView.h"
+#include "DvImageNames.h"
+#include "DvImages.h"
+#include "DvSpecDlgs.h"
+#include "LclTypes.h"
+#include "UiPanels.h"
+#include "UiSpecCtrls.h"
+#include "UiStatusBar.h"
+#include "UiToolbars.h"
+#include "VtFormat.h"
+#include "VtStrProcs.h"
+
+#include <algorithm>
+
+namespace {
+
+// The image indices of the bar buttons in MainImages.
+constexpr TImageIndex DirImgLoad = 85;
+
+TUiToolButton* NewBarButton(TComponent* Owner, TUiToolbar* Bar, TDirSide Side, TImageIndex Image,
+                            const TVtResourceString& Hint, const TNotifyEvent& OnClick)
+{
+  auto* button = new TUiToolButton(Owner);
+  button->SetParent(Bar);
+  button->SetImageIndex(Image);
+  button->SetHint(VtLoadResString(Hint));
+  button->SetShowHint(true);
+  button->SetTag(Side);
+  button->OnClick = OnClick;
+  return button;
+}
+
+}  // namespace
+
+std::string DirParentSpec(const std::string& Spec)
+{
+  std::string s = Spec;
+  const std::size_t scheme = s.find("://");
+  // The root of a URL: scheme://host/ (the host part ends at the first "/").
+  std::size_t rootEnd = 0;
+  if (scheme != std::string::npos) {
+    const std::size_t slash = s.find('/', scheme + 3);
+    if (slash == std::string::npos) return {};
+    rootEnd = slash + 1;
+  } else if (!s.empty() && s.front() == '/') {
+    rootEnd = 1;
+  }
+  while (s.size() > rootEnd && s.back() == '/') s.pop_back();
+  if (s.size() <= rootEnd) return {};
+  const std::size_t last = s.rfind('/');
+  if (last == std::string::npos) return {};
+  if (last + 1 <= rootEnd) return s.substr(0, rootEnd);
+  return s.substr(0, last);
+}
+
+TDirBaseView::TDirBaseView(TComponent* AOwner) : TSessionView(AOwner) { SetHelpKeyword("ViewDir"); }
+
+TDirBaseView::~TDirBaseView()
+{
+  // The bars resize while the components go: no layout from here on.
+  for (TUiToolbar* bar : SpecBars)
+    if (bar) bar->OnResize = {};
+  // The tree's work and the load refer to the session and complete into the
+  // view: cancel them and wait before the session and the controls go.
+  if (TDirSession* session = GetSession()) {
+    session->CancelAndWaitFor();
+    session->Tree().Work().CancelAndClear();
+    if (FBound) {
+      session->OnLoadDone = {};
+      session->OnJobStatusChanged = {};
+    }
+  }
+  FBound = false;
+  // The tree control reads the session's tree: it goes first.
+  delete Tree;
+  Tree = nullptr;
+}
+
+std::vector<TDirSide> TDirBaseView::SpecSides() const
+{
+  std::vector<TDirSide> sides;
+  if (const TSession* session = Session())
+    for (const TDirSide side : {dsLeft, dsCenter, dsRight, dsOutput})
+      if (session->Supports(side)) sides.push_back(side);
+  return sides;
+}
+
+TDirSide TDirBaseView::SideOfControl(const void* Sender)
+{
+  const auto* component = static_cast<const TComponent*>(Sender);
+  return component ? static_cast<TDirSide>(std::clamp<std::intptr_t>(component->Tag(), dsLeft, dsOutput)) : dsLeft;
+}
+
+void TDirBaseView::Parented()
+{
+  const bool first = !Session();
+  TSessionView::Parented();
+  if (!first || !GetSession() || SpecPanel) return;
+  TDirSession* session = GetSession();
+
+  SpecPanel = new TUiPanel(this);
+  SpecPanel->SetName("SpecPanel");
+  SpecPanel->SetCaption({});
+  SpecPanel->SetBevelOuter(bvNone);
+  SpecPanel->SetAlign(alTop);
+  SpecPanel->SetParent(this);
+  for (const TDirSide side : SpecSides()) BuildSpecBar(side);
+
+  StatusBar = new TUiStatusBar(this);
+  StatusBar->SetName("StatusBar");
+  StatusBar->SetParent(this);
+  StatusBar->SetAlign(alBottom);
+  for (std::size_t i = 0; i < SpecSides().size(); ++i) StatusBar->Panels().Add()->SetWidth(260);
+
+  Tree = new TDirTreeView(this, session->Tree());
+  Tree->SetName("Tree");
+  Tree->SetAlign(alClient);
+  Tree->SetParent(this);
+  if (session->Supports(dsCenter)) {
+    Tree->SetHeaderCount(3);
+    Tree->SetHeaderSide(0, dsLeft);
+    Tree->SetHeaderSide(1, dsCenter);
+    Tree->SetHeaderSide(2, dsRight);
+  }
+  Tree->UpdateCols();
+
+  session->OnLoadDone = VtMethod<&TDirBaseView::SessionLoadDone>(this);
+  session->OnJobStatusChanged = VtMethod<&TDirBaseView::SessionJobStatusChanged>(this);
+  FBound = true;
+  SpecPanelResize(nullptr);
+  SpecsFromSession();
+}
+
+void TDirBaseView::BuildSpecBar(TDirSide Side)
+{
+  TUiToolbar* bar = AddToolbar(SpecPanel, VtMethod<&TDirBaseView::SpecPanelResize>(this));
+  bar->SetAlign(alNone);
+  bar->SetTag(Side);
+  SpecBars[Side] = bar;
+  TUiSpecComboBox* edit = AddSpecEdit(bar, true, Side);
+  edit->SetTag(Side);
+  if (Side == dsCenter) edit->SetEmptyText(VtLoadResString(SCenterEmptyText));
+  edit->OnKeyDown = VtMethod<&TDirBaseView::SpecEditKeyDown>(this);
+  SpecEdits[Side] = edit;
+  if (Side != dsOutput)
+    LoadBtns[Side] = NewBarButton(this, bar, Side, DirImgLoad, SDirLoadHint, VtMethod<&TDirBaseView::LoadClick>(this));
+  BrowseBtns[Side] =
+      NewBarButton(this, bar, Side, imgBrowse, SDirBrowseHint, VtMethod<&TDirBaseView::BrowseClick>(this));
+  UpBtns[Side] = NewBarButton(this, bar, Side, imgUpOneLevel, SDirUpHint, VtMethod<&TDirBaseView::UpClick>(this));
+}
+
+void TDirBaseView::SpecPanelResize(void* /*Sender*/)
+{
+  // Bars resize while they are built and while they are placed here.
+  if (!SpecPanel || !FBound || FLayingOut) return;
+  FLayingOut = true;
+  const std::vector<TDirSide> sides = SpecSides();
+  // The input sides side by side in one row, the output below them.
+  std::vector<TDirSide> row;
+  for (const TDirSide side : sides)
+    if (side != dsOutput) row.push_back(side);
+  const int width = std::max(SpecPanel->Width(), 1);
+  int left = 0, height = 0;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    TUiToolbar* bar = SpecBars[row[i]];
+    const int w = width / static_cast<int>(row.size()) + (i + 1 == row.size() ? width % static_cast<int>(row.size()) : 0);
+    bar->SetBounds(left, 0, w, bar->Height());
+    left += w;
+    height = std::max(height, bar->Height());
+  }
+  int total = height;
+  if (TUiToolbar* out = SpecBars[dsOutput]) {
+    out->SetBounds(0, height, width, out->Height());
+    total += out->Height();
+  }
+  for (const TDirSide side : sides) {
+    TUiToolbar* bar = SpecBars[side];
+    int buttons = 0;
+    for (TUiToolButton* b : {LoadBtns[side], BrowseBtns[side], UpBtns[side]})
+      if (b) buttons += b->Width();
+    if (TUiSpecComboBox* edit = SpecEdits[side]) edit->SetWidth(std::max(bar->Width() - buttons - 6, 40));
+  }
+  if (SpecPanel->Height() != total) SpecPanel->SetHeight(total);
+  FLayingOut = false;
+}
+
+// --- Specs
+
+bool TDirBaseView::SpecEdited(TDirSide Side) const
+{
+  const TDirSession* session = GetSession();
+  return session && SpecEdits[Side] && SpecEdits[Side]->Text() != session->GetSpecs(Side);
+}
+
+void TDirBaseView::SpecsFromSession()
+{
+  TDirSession* session = GetSession();
+  if (!session) return;
+  FSettingSpecs = true;
+  for (const TDirSide side : SpecSides()) {
+    TUiSpecComboBox* edit = SpecEdits[side];
+    if (!edit) continue;
+    if (edit->Text() != session->GetSpecs(side)) edit->SetText(session->GetSpecs(side));
+    const bool error = side != dsOutput && session->GetSpecError(side);
+    edit->SetPreImageIndex(error ? imgError : -1);
+    edit->SetHint(error ? VtLoadResString(SDirLoadFailed) + ": " + session->GetSpecs(side) : session->GetSpecs(side));
+    if (LoadBtns[side]) LoadBtns[side]->SetEnabled(false);
+  }
+  FSettingSpecs = false;
+}
+
+void TDirBaseView::SpecAccept()
+{
+  TDirSession* session = GetSession();
+  if (!session) return;
+  bool changed = false;
+  for (const TDirSide side : SpecSides())
+    if (SpecEdited(side)) {
+      session->SetBaseSpecs(0, side, SpecEdits[side]->Text());
+      changed = true;
+    }
+  if (!changed) session->Tree().Work().CancelAndClear();
+  session->ProcessChanges();
+  SpecsFromSession();
+}
+
+void TDirBaseView::SpecCancel() { SpecsFromSession(); }
+
+void TDirBaseView::UpOneLevel(TDirSide Side)
+{
+  TUiSpecComboBox* edit = SpecEdits[Side];
+  if (!edit) return;
+  const std::string parent = DirParentSpec(edit->Text());
+  if (parent.empty()) return;
+  edit->SetText(parent);
+  SpecAccept();
+}
+
+void TDirBaseView::AcceptClick(void* /*Sender*/) { SpecAccept(); }
+
+void TDirBaseView::LoadClick(void* /*Sender*/) { SpecAccept(); }
+
+void TDirBaseView::UpClick(void* Sender) { UpOneLevel(SideOfControl(Sender)); }
+
+void TDirBaseView::BrowseClick(void* Sender)
+{
+  const TDirSide side = SideOfControl(Sender);
+  if (TUiSpecComboBox* edit = SpecEdits[side]) edit->Browse(skDefault);
+}
+
+void TDirBaseView::SpecEditBrowse(void* Sender, const std::string& Text, TUiSpecKind Kind,
+                                  const TVtBrowseModalDoneProc& Done)
+{
+  const TDirSide side = SideOfControl(Sender);
+  DvDirBrowse(this, Text, Kind, Done, &side);
+}
+
+void TDirBaseView::SpecEditChange(void* Sender)
+{
+  if (FSettingSpecs) return;
+  const TDirSide side = SideOfControl(Sender);
+  if (TUiToolButton* load = LoadBtns[side]) load->SetEnabled(SpecEdited(side));
+}
+
+void TDirBaseView::SpecEditKeyDown(void* /*Sender*/, std::uint16_t& Key, TShiftState /*Shift*/)
+{
+  if (Key != VK_ESCAPE) return;
+  bool edited = false;
+  for (const TDirSide side : SpecSides()) edited = edited || SpecEdited(side);
+  if (!edited) return;
+  SpecCancel();
+  Key = 0;
+}
+
+void TDirBaseView::SessionPropChanged(void* Sender, const TVtIntegerDynArray& Path)
+{
+  TSessionView::SessionPropChanged(Sender, Path);
+  if (!Path.empty() && Path[0] == TDirSession::ipBaseSpecs && !FSettingSpecs) SpecsFromSession();
+}
+
+// --- Session events
+
+void TDirBaseView::SessionLoadDone(void* /*Sender*/)
+{
+  SpecsFromSession();
+  UpdateStatusBar();
+}
+
+void TDirBaseView::SessionJobStatusChanged(void* /*Sender*/)
+{
+  SpecsFromSession();
+  UpdateStatusBar();
+  if (Tree) Tree->Invalidate();
+}
+
+void TDirBaseView::UpdateStatusBar()
+{
+  TDirSession* session = GetSession();
+  if (!StatusBar || !session) return;
+  const bool busy = session->GetJobStatus() == jcsRunning;
+  const std::vector<TDirSide> sides = SpecSides();
+  for (std::size_t i = 0; i < sides.size() && i < static_cast<std::size_t>(StatusBar->Panels().Count()); ++i)
+    StatusBar->Panels().Items(static_cast<int>(i))->SetText(busy ? VtLoadResString(SDirLoading) : std::string{});
+}

@@ -1,0 +1,98 @@
+// The common view of every folder session: a spec bar per base-folder side
+// (the path field with its recent list, Load, Browse and Up One Level), the
+// folder tree control over the session's tree, and a status bar with one
+// panel per side. The view makes its session in Parented (TSessionView),
+// binds the session's load and job events there and unbinds them when it
+// goes. A spec typed into a field is only a proposal: Enter or Load accepts
+// every changed field at once (SpecAccept), Escape puts the session's specs
+// back (SpecCancel). A side whose base folder could not be opened is marked
+// in its field.
+//
+// The rows show while the session loads: the tree control repaints as the
+// tree's work installs rows. Closing the view while the session loads cancels
+// the work and waits for it before the session goes, so no completion reaches
+// a freed view. Main thread only.
+#pragma once
+
+#include "DirSession.h"
+#include "ViewSession.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+class TDirTreeView;
+class TUiPanel;
+class TUiSpecComboBox;
+class TUiStatusBar;
+class TUiToolButton;
+class TUiToolbar;
+
+inline constexpr TVtResourceString SDirLoadHint{"viewdirbase.sloadhint", "Load|Loads the folder typed in the field."};
+inline constexpr TVtResourceString SDirBrowseHint{"viewdirbase.sbrowsehint", "Browse|Chooses a folder."};
+inline constexpr TVtResourceString SDirUpHint{"viewdirbase.suphint", "Up One Level|Loads the parent folder."};
+inline constexpr TVtResourceString SDirLoading{"viewdirbase.sloading", "Loading..."};
+inline constexpr TVtResourceString SDirLoadFailed{"viewdirbase.sloadfailed", "Unable to load base folder"};
+
+// The parent of a folder spec: a local path loses its last name ("/" stays
+// "/"), a URL its last path part down to "scheme://host/"; empty when Spec
+// has no parent.
+std::string DirParentSpec(const std::string& Spec);
+
+class TDirBaseView : public TSessionView {
+public:
+  explicit TDirBaseView(TComponent* AOwner);
+  ~TDirBaseView() override;
+
+  // --- Design (made in Parented)
+  TUiPanel* SpecPanel = nullptr;
+  std::array<TUiToolbar*, 4> SpecBars{};
+  std::array<TUiSpecComboBox*, 4> SpecEdits{};
+  std::array<TUiToolButton*, 4> LoadBtns{};
+  std::array<TUiToolButton*, 4> BrowseBtns{};
+  std::array<TUiToolButton*, 4> UpBtns{};
+  TDirTreeView* Tree = nullptr;
+  TUiStatusBar* StatusBar = nullptr;
+
+  TDirSession* GetSession() const { return dynamic_cast<TDirSession*>(Session()); }
+  // The sides with a spec bar, in bar order.
+  virtual std::vector<TDirSide> SpecSides() const;
+  // The side of a spec bar's control (its tag).
+  static TDirSide SideOfControl(const void* Sender);
+
+  void Parented() override;
+  void AcceptClick(void* Sender) override;
+  void SpecEditBrowse(void* Sender, const std::string& Text, TUiSpecKind Kind,
+                      const TVtBrowseModalDoneProc& Done) override;
+  void SpecEditChange(void* Sender) override;
+  void SessionPropChanged(void* Sender, const TVtIntegerDynArray& Path) override;
+
+  // Sets every changed field's spec in the session and loads; nothing
+  // changed: a reload of the same specs.
+  void SpecAccept();
+  // The fields show the session's specs again.
+  void SpecCancel();
+  // Up One Level of a side: its field's parent spec, accepted.
+  void UpOneLevel(TDirSide Side);
+  // A field differs from the session's spec.
+  bool SpecEdited(TDirSide Side) const;
+  // The fields from the session's specs, errors marked.
+  void SpecsFromSession();
+  void UpdateStatusBar();
+
+  // The session's events.
+  virtual void SessionLoadDone(void* Sender);
+  virtual void SessionJobStatusChanged(void* Sender);
+
+private:
+  void BuildSpecBar(TDirSide Side);
+  void LoadClick(void* Sender);
+  void BrowseClick(void* Sender);
+  void UpClick(void* Sender);
+  void SpecEditKeyDown(void* Sender, std::uint16_t& Key, TShiftState Shift);
+  void SpecPanelResize(void* Sender);
+
+  bool FSettingSpecs = false;
+  bool FBound = false;
+  bool FLayingOut = false;
+};

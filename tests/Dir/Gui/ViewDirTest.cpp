@@ -1,0 +1,227 @@
+// The folder compare and merge views in windows offscreen, over real folders:
+// the spec bars (Load, Browse, Up One Level, Enter and Escape), the tree while
+// and after the comparison loads, a failed base folder marked in its field,
+// closing a view while its session loads, and screenshots in light and dark.
+#include "ViewDir.h"
+
+#include "DirColorImages.h"
+#include "DirTreeTestSupport.h"
+#include "DirTreeView.h"
+#include "DvForms.h"
+#include "DvGuiStoresTestSupport.h"
+#include "DvSessionManager.h"
+#include "DvViews.h"
+#include "LclTestSupport.h"
+#include "UiSpecCtrls.h"
+#include "UiToolbars.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QWidget>
+
+#include <string>
+
+TEST(DirParentSpec, Cases)
+{
+  const struct {
+    const char* Spec;
+    const char* Parent;
+  } cases[] = {
+      {"/a/b/c", "/a/b"},   {"/a/b/c/", "/a/b"},   {"/a", "/"},         {"/", ""},
+      {"", ""},             {"rel", ""},           {"ftp://h/x/y", "ftp://h/x"},
+      {"ftp://h/x", "ftp://h/"}, {"ftp://h/", ""}, {"ftp://h", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DirParentSpec(c.Spec), c.Parent) << c.Spec;
+}
+
+namespace {
+
+class ViewDirTest : public TDirTreeTest {
+protected:
+  ViewDirTest()
+  {
+    DirInstallColorImages();
+    Stores.DrawImages();
+    DvSetSessionManager(&Sessions);
+  }
+  ~ViewDirTest() override
+  {
+    DvForceQuit();
+    Pump();
+    EXPECT_TRUE(ViewForms().empty());
+    DvSetSessionManager(nullptr);
+  }
+
+  static void Pump()
+  {
+    for (int i = 0; i < 5; ++i) {
+      QApplication::processEvents();
+      VtProcessMainThreadCalls(5);
+    }
+  }
+  static bool Until(const std::function<bool()>& Done)
+  {
+    return RunUntil([&] {
+      QApplication::processEvents();
+      return Done();
+    });
+  }
+
+  template <class V>
+  V* Open(const std::vector<std::pair<TDirSide, std::string>>& Specs, int Width = 1000, int Height = 420)
+  {
+    auto* form = new TViewForm(&V::ClassRec, false, 0);
+    form->SetBounds(40, 40, Width, Height);
+    BringWindowToFront(form);
+    Pump();
+    auto* view = dynamic_cast<V*>(form->ActiveView);
+    EXPECT_NE(view, nullptr);
+    if (!view) return nullptr;
+    TDirSessionData data;
+    data.SessionClass = V::ClassRec.SessionClass;
+    for (const auto& [side, spec] : Specs) data.Specs[side] = Folder.File(spec);
+    view->DirNew(data);
+    return view;
+  }
+
+  static bool Loaded(TDirBaseView* View)
+  {
+    TDirSession* s = View->GetSession();
+    return s->GetJobStatus() != jcsRunning && s->Tree().Work().GetIsBkgndIdle() && s->GetJobContextCount() >= 0 &&
+           [s] {
+             for (int i = 0; i < s->GetJobContextCount(); ++i)
+               if (s->GetJobContexts(i)) return false;
+             return true;
+           }();
+  }
+  static int RowCount(TDirBaseView* View) { return View->Tree->ItemCount(); }
+
+  void SaveShot(TDirBaseView* View, const std::string& Name)
+  {
+    for (const bool dark : {false, true}) {
+      Images->SetAliasTarget(DvGetImageManager(dark));
+      LclTestSetDark(dark);
+      UiDarkViews = dark;
+      View->Perform(CM_STYLECHANGED, 0, 0);
+      Pump();
+      View->Repaint();
+      const QImage image = View->Handle()->grab().toImage();
+      const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
+      ASSERT_TRUE(QDir().mkpath(folder));
+      ASSERT_TRUE(image.save(folder + "/" + QString::fromStdString(Name) + (dark ? "-dark" : "-light") + ".png"));
+    }
+    Images->SetAliasTarget(DvGetImageManager(false));
+    LclTestSetDark(false);
+    UiDarkViews = false;
+  }
+
+  void MakeFolders()
+  {
+    for (const char* side : {"L", "R"}) {
+      const std::string s = side;
+      MakeFile(s + "/same.txt", "abc");
+      MakeFile(s + "/sub/inner.txt", "inner");
+    }
+    MakeFile("L/diff.txt", "left side");
+    MakeFile("R/diff.txt", "right");
+    MakeFile("L/lonly.txt", "l");
+    MakeFile("R/ronly.txt", "r");
+  }
+
+  TDvTestGuiStores Stores{Folder.File("settings")};
+  TSessionManager Sessions;
+  std::unique_ptr<TDvImages>& Images = Stores.Images;
+};
+
+}  // namespace
+
+TEST_F(ViewDirTest, CompareOpensWithSpecBarsAndShowsTheRows)
+{
+  MakeFolders();
+  auto* view = Open<TDirCompareView>({{dsLeft, "L"}, {dsRight, "R"}});
+  ASSERT_NE(view, nullptr);
+  for (const TDirSide side : {dsLeft, dsRight}) {
+    ASSERT_NE(view->SpecEdits[side], nullptr);
+    EXPECT_NE(view->LoadBtns[side], nullptr);
+    EXPECT_NE(view->BrowseBtns[side], nullptr);
+    EXPECT_NE(view->UpBtns[side], nullptr);
+  }
+  EXPECT_EQ(view->SpecEdits[dsCenter], nullptr);
+  EXPECT_EQ(view->SpecEdits[dsLeft]->Text(), Folder.File("L"));
+  EXPECT_TRUE(Until([view] { return Loaded(view) && RowCount(view) >= 5; }));
+  Pump();
+  EXPECT_GE(RowCount(view), 5);
+  SaveShot(view, "compare-loaded");
+}
+
+TEST_F(ViewDirTest, MergeHasFourBars)
+{
+  MakeFolders();
+  MakeFile("C/same.txt", "abc");
+  MakeDir("O");
+  auto* view = Open<TDirMergeView>({{dsLeft, "L"}, {dsRight, "R"}, {dsCenter, "C"}, {dsOutput, "O"}});
+  ASSERT_NE(view, nullptr);
+  for (const TDirSide side : {dsLeft, dsRight, dsCenter, dsOutput}) EXPECT_NE(view->SpecEdits[side], nullptr);
+  EXPECT_EQ(view->LoadBtns[dsOutput], nullptr);
+  EXPECT_TRUE(Until([view] { return Loaded(view); }));
+  Pump();
+  SaveShot(view, "merge-loaded");
+}
+
+TEST_F(ViewDirTest, EnterAcceptsEscapeRevertsAndUpOneLevelLoadsTheParent)
+{
+  MakeFolders();
+  MakeFile("L2/x.txt", "x");
+  auto* view = Open<TDirCompareView>({{dsLeft, "L"}, {dsRight, "R"}});
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+  TUiSpecComboBox* left = view->SpecEdits[dsLeft];
+  left->SetText(Folder.File("L2"));
+  EXPECT_TRUE(view->SpecEdited(dsLeft));
+  view->SpecCancel();
+  EXPECT_EQ(left->Text(), Folder.File("L"));
+  EXPECT_EQ(view->GetSession()->GetSpecs(dsLeft), Folder.File("L"));
+
+  left->SetText(Folder.File("L2"));
+  view->AcceptClick(left);
+  EXPECT_EQ(view->GetSession()->GetSpecs(dsLeft), Folder.File("L2"));
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+
+  view->UpOneLevel(dsRight);
+  EXPECT_EQ(view->GetSession()->GetSpecs(dsRight), VtExcludeTrailingPathDelimiter(Folder.File("")));
+  EXPECT_TRUE(Until([view] { return Loaded(view); }));
+}
+
+TEST_F(ViewDirTest, AFailedBaseFolderIsMarked)
+{
+  MakeFolders();
+  auto* view = Open<TDirCompareView>({{dsLeft, "L"}, {dsRight, "missing"}});
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(Until([view] { return Loaded(view) && view->GetSession()->GetSpecError(dsRight); }));
+  Pump();
+  EXPECT_EQ(view->SpecEdits[dsRight]->PreImageIndex(), imgError);
+  EXPECT_EQ(view->SpecEdits[dsLeft]->PreImageIndex(), -1);
+  SaveShot(view, "compare-failed-base");
+}
+
+TEST_F(ViewDirTest, ClosingWhileLoadingCancelsAndWaits)
+{
+  for (int d = 0; d < 40; ++d)
+    for (int f = 0; f < 25; ++f)
+      for (const char* side : {"L", "R"})
+        MakeFile(std::string(side) + "/d" + std::to_string(d) + "/f" + std::to_string(f), std::to_string(d * f));
+  for (int round = 0; round < 3; ++round) {
+    auto* view = Open<TDirCompareView>({{dsLeft, "L"}, {dsRight, "R"}});
+    ASSERT_NE(view, nullptr);
+    QApplication::processEvents();
+    auto* form = dynamic_cast<TViewForm*>(GetParentForm(view));
+    ASSERT_NE(form, nullptr);
+    delete form;
+    // Completions due after the view went must find nothing to reach.
+    Pump();
+    EXPECT_TRUE(ViewForms().empty());
+  }
+}
