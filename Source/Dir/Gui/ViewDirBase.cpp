@@ -4,15 +4,19 @@
 #include "DvImageNames.h"
 #include "DvImages.h"
 #include "DvSpecDlgs.h"
+#include "LclShims.h"
 #include "LclTypes.h"
 #include "UiPanels.h"
 #include "UiSpecCtrls.h"
 #include "UiStatusBar.h"
 #include "UiToolbars.h"
 #include "VtFormat.h"
+#include "VtFileAPIShell.h"
 #include "VtStrProcs.h"
+#include "VtStrProcsConvert.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -53,6 +57,35 @@ std::string DirParentSpec(const std::string& Spec)
   if (last == std::string::npos) return {};
   if (last + 1 <= rootEnd) return s.substr(0, rootEnd);
   return s.substr(0, last);
+}
+
+std::string DirFileCountText(const TDirFileCount& Count, bool Selected)
+{
+  if (Count.Files <= 0) return {};
+  // The count with the locale's digit grouping.
+  const std::string digits = std::to_string(Count.Files);
+  const std::string separator = DefaultFormatSettings().ThousandSeparator;
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += separator;
+    grouped += digits[i];
+  }
+  return Format(VtLoadResString(Selected ? SDirFilesSelected : SDirFiles),
+                {grouped, VtByteCountToStr(Count.Bytes, false)});
+}
+
+std::string DirFreeSpaceText(const std::string& Spec)
+{
+  if (Spec.empty() || Spec.front() != '/') return {};
+  std::error_code error;
+  std::filesystem::path path(Spec);
+  while (!std::filesystem::is_directory(path, error)) {
+    if (!path.has_parent_path() || path.parent_path() == path) return {};
+    path = path.parent_path();
+  }
+  std::int64_t freeBytes = 0, totalBytes = 0;
+  if (!VtGetDiskFreeSpace(path.string(), freeBytes, totalBytes)) return {};
+  return Format(VtLoadResString(SDirFree), {VtByteCountToStr(freeBytes, false)});
 }
 
 TDirBaseView::TDirBaseView(TComponent* AOwner) : TSessionView(AOwner) { SetHelpKeyword("ViewDir"); }
@@ -112,7 +145,10 @@ void TDirBaseView::Parented()
   StatusBar->SetName("StatusBar");
   StatusBar->SetParent(this);
   StatusBar->SetAlign(alBottom);
-  for (std::size_t i = 0; i < SpecSides().size(); ++i) StatusBar->Panels().Add()->SetWidth(260);
+  // Four panels per header: spacer, statistics, marker, free space.
+  for (int i = 0; i < 4 * (session->Supports(dsCenter) ? 3 : 2); ++i) StatusBar->Panels().Add();
+  StatusBar->OnResize = VtMethod<&TDirBaseView::StatusBarResize>(this);
+  for (TDirFileCount& count : VisibleCounts) count.Files = -1;
 
   Tree = new TDirTreeView(this, session->Tree());
   Tree->SetName("Tree");
@@ -125,12 +161,15 @@ void TDirBaseView::Parented()
     Tree->SetHeaderSide(2, dsRight);
   }
   Tree->UpdateCols();
+  Tree->OnSelChanged = VtMethod<&TDirBaseView::TreeSelChanged>(this);
 
   session->OnLoadDone = VtMethod<&TDirBaseView::SessionLoadDone>(this);
   session->OnJobStatusChanged = VtMethod<&TDirBaseView::SessionJobStatusChanged>(this);
   FBound = true;
   SpecPanelResize(nullptr);
   SpecsFromSession();
+  StatusBarResize(nullptr);
+  UpdateFreeSpace();
 }
 
 void TDirBaseView::BuildSpecBar(TDirSide Side)
@@ -285,22 +324,95 @@ void TDirBaseView::SessionPropChanged(void* Sender, const TVtIntegerDynArray& Pa
 void TDirBaseView::SessionLoadDone(void* /*Sender*/)
 {
   SpecsFromSession();
-  UpdateStatusBar();
+  UpdateFreeSpace();
 }
 
 void TDirBaseView::SessionJobStatusChanged(void* /*Sender*/)
 {
   SpecsFromSession();
+  // The rows changed while the session worked: count again.
+  for (TDirFileCount& count : VisibleCounts) count.Files = -1;
   UpdateStatusBar();
   if (Tree) Tree->Invalidate();
 }
 
+TDirFileCount TDirBaseView::CountFiles(TDirSide Side, bool Selected) const
+{
+  TDirFileCount count;
+  const TDirSession* session = GetSession();
+  if (!session) return count;
+  TDirTree& tree = session->Tree();
+  // Depth first over the shown rows (children of expanded rows only).
+  std::vector<PVtNode> stack{tree.Root()};
+  while (!stack.empty()) {
+    PVtNode node = stack.back();
+    stack.pop_back();
+    for (int i = TDirTree::ChildCount(node) - 1; i >= 0; --i) {
+      PVtNode child = TDirTree::Child(node, i);
+      if (!TDirTree::Visible(child)) continue;
+      if (TDirTree::Expanded(child)) stack.push_back(child);
+      if (Selected && !tree.GetSelected(child).Contains(Side)) continue;
+      IVfsEntry* entry = tree.GetEntry(child, Side);
+      if (entry && !entry->IsDir()) count.Add(entry->Size());
+    }
+  }
+  return count;
+}
+
+void TDirBaseView::UpdateFreeSpace()
+{
+  TDirSession* session = GetSession();
+  if (!session) return;
+  for (const TDirSide side : SpecSides()) {
+    VisibleCounts[side].Files = -1;
+    FreeSpaceTexts[side].clear();
+    if (side == dsOutput || session->GetBaseCount() > 1) continue;
+    FreeSpaceTexts[side] = DirFreeSpaceText(session->GetSpecs(side));
+  }
+  UpdateStatusBar();
+}
+
+void TDirBaseView::StatusBarResize(void* /*Sender*/)
+{
+  if (!StatusBar || !Tree) return;
+  const int headers = Tree->HeaderCount();
+  const int w = std::max((StatusBar->ClientWidth() - GetSystemMetrics(SM_CXVSCROLL)) / std::max(headers, 1), 0);
+  const int m = 100;
+  TUiStatusPanels& panels = StatusBar->Panels();
+  panels.BeginUpdate();
+  for (int h = 0; h < headers && 4 * h + 3 < panels.Count(); ++h) {
+    panels.Items(4 * h)->SetWidth(h == 0 ? 0 : 8);
+    panels.Items(4 * h + 1)->SetWidth(std::max((w - m) / 2, 0));
+    panels.Items(4 * h + 2)->SetWidth(m);
+    panels.Items(4 * h + 3)->SetWidth(std::max((w - m + 1) / 2, 0));
+  }
+  panels.EndUpdate();
+}
+
+void TDirBaseView::TreeSelChanged(void* /*Sender*/) { UpdateStatusBar(); }
+
 void TDirBaseView::UpdateStatusBar()
 {
   TDirSession* session = GetSession();
-  if (!StatusBar || !session) return;
+  if (!StatusBar || !session || !Tree) return;
   const bool busy = session->GetJobStatus() == jcsRunning;
-  const std::vector<TDirSide> sides = SpecSides();
-  for (std::size_t i = 0; i < sides.size() && i < static_cast<std::size_t>(StatusBar->Panels().Count()); ++i)
-    StatusBar->Panels().Items(static_cast<int>(i))->SetText(busy ? VtLoadResString(SDirLoading) : std::string{});
+  TUiStatusPanels& panels = StatusBar->Panels();
+  panels.BeginUpdate();
+  for (int h = 0; h < Tree->HeaderCount() && 4 * h + 3 < panels.Count(); ++h) {
+    const auto side = static_cast<TDirSide>(Tree->HeaderSide(h));
+    std::string text;
+    if (!session->Supports(side)) {
+    } else if (busy) {
+      text = VtLoadResString(SDirLoading);
+    } else if (const TDirFileCount selected = CountFiles(side, true); selected.Files > 0) {
+      text = DirFileCountText(selected, true);
+    } else {
+      if (VisibleCounts[side].Files < 0) VisibleCounts[side] = CountFiles(side, false);
+      text = DirFileCountText(VisibleCounts[side], false);
+    }
+    panels.Items(4 * h + 1)->SetText(text);
+    panels.Items(4 * h + 2)->SetText(session->GetAnyNoEdit(side) ? VtLoadResString(SDirEditingDisabled) : std::string{});
+    panels.Items(4 * h + 3)->SetText(FreeSpaceTexts[side]);
+  }
+  panels.EndUpdate();
 }

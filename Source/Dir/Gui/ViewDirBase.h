@@ -18,6 +18,7 @@
 #include "ViewSession.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,29 @@ inline constexpr TVtResourceString SDirBrowseHint{"viewdirbase.sbrowsehint", "Br
 inline constexpr TVtResourceString SDirUpHint{"viewdirbase.suphint", "Up One Level|Loads the parent folder."};
 inline constexpr TVtResourceString SDirLoading{"viewdirbase.sloading", "Loading..."};
 inline constexpr TVtResourceString SDirLoadFailed{"viewdirbase.sloadfailed", "Unable to load base folder"};
+inline constexpr TVtResourceString SDirFilesSelected{"viewdirbase.sfilesselected", "%0:s file(s) selected, %1:s"};
+inline constexpr TVtResourceString SDirFiles{"viewdirbase.sfiles", "%0:s file(s), %1:s"};
+inline constexpr TVtResourceString SDirEditingDisabled{"viewdirbase.seditingdisabled", "Editing disabled"};
+inline constexpr TVtResourceString SDirFree{"viewdirbase.sfree", "%s free"};
+
+// The files of one side in a set of rows: their number and total size (-1
+// once a size is unknown).
+struct TDirFileCount {
+  int Files = 0;
+  std::int64_t Bytes = 0;
+  void Add(std::int64_t Size)
+  {
+    ++Files;
+    Bytes = Bytes < 0 || Size < 0 ? -1 : Bytes + Size;
+  }
+};
+
+// The status text of a count: "%0:s file(s), %1:s" (or "... selected") with
+// the count grouped and the size as a byte count; empty for no files.
+std::string DirFileCountText(const TDirFileCount& Count, bool Selected);
+// The free space of the nearest existing local folder at or above Spec as
+// "%s free"; empty for a URL or when it cannot be read.
+std::string DirFreeSpaceText(const std::string& Spec);
 
 // The parent of a folder spec: a local path loses its last name ("/" stays
 // "/"), a URL its last path part down to "scheme://host/"; empty when Spec
@@ -78,7 +102,18 @@ public:
   bool SpecEdited(TDirSide Side) const;
   // The fields from the session's specs, errors marked.
   void SpecsFromSession();
+  // The four panels of every side (spacer, statistics, "Editing disabled",
+  // free space) from the cached counts; counting the visible rows again only
+  // when a side's cache was reset and the session is not busy.
   void UpdateStatusBar();
+  // Resets the caches and reads the free space again.
+  void UpdateFreeSpace();
+  // The side's files among the visible rows, or among the selected sides of
+  // selected rows.
+  TDirFileCount CountFiles(TDirSide Side, bool Selected) const;
+  // The cache of visible counts per side (Files -1: not known).
+  std::array<TDirFileCount, 4> VisibleCounts{};
+  std::array<std::string, 4> FreeSpaceTexts{};
 
   // The session's events.
   virtual void SessionLoadDone(void* Sender);
@@ -91,6 +126,8 @@ private:
   void UpClick(void* Sender);
   void SpecEditKeyDown(void* Sender, std::uint16_t& Key, TShiftState Shift);
   void SpecPanelResize(void* Sender);
+  void TreeSelChanged(void* Sender);
+  void StatusBarResize(void* Sender);
 
   bool FSettingSpecs = false;
   bool FBound = false;

@@ -22,7 +22,11 @@
 #include <QImage>
 #include <QWidget>
 
+#include <filesystem>
 #include <string>
+
+#include "UiStatusBar.h"
+#include "VtStrProcs.h"
 
 TEST(DirParentSpec, Cases)
 {
@@ -35,6 +39,21 @@ TEST(DirParentSpec, Cases)
       {"ftp://h/x", "ftp://h/"}, {"ftp://h/", ""}, {"ftp://h", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(DirParentSpec(c.Spec), c.Parent) << c.Spec;
+}
+
+TEST(DirFileCountText, Cases)
+{
+  EXPECT_EQ(DirFileCountText({0, 0}, false), "");
+  EXPECT_EQ(DirFileCountText({1, 5}, false), "1 file(s), " + VtByteCountToStr(5, false));
+  EXPECT_EQ(DirFileCountText({2, 7}, true), "2 file(s) selected, " + VtByteCountToStr(7, false));
+  // One unknown size makes the total unknown for good.
+  TDirFileCount count;
+  count.Add(10);
+  count.Add(-1);
+  count.Add(10);
+  EXPECT_EQ(count.Files, 3);
+  EXPECT_EQ(count.Bytes, -1);
+  EXPECT_EQ(DirFileCountText(count, false), "3 file(s), Unknown size");
 }
 
 namespace {
@@ -71,7 +90,8 @@ protected:
   }
 
   template <class V>
-  V* Open(const std::vector<std::pair<TDirSide, std::string>>& Specs, int Width = 1000, int Height = 420)
+  V* Open(const std::vector<std::pair<TDirSide, std::string>>& Specs, int Width = 1000, int Height = 420,
+          const std::function<void(TDirSessionData&)>& Setup = {})
   {
     auto* form = new TViewForm(&V::ClassRec, false, 0);
     form->SetBounds(40, 40, Width, Height);
@@ -83,6 +103,7 @@ protected:
     TDirSessionData data;
     data.SessionClass = V::ClassRec.SessionClass;
     for (const auto& [side, spec] : Specs) data.Specs[side] = Folder.File(spec);
+    if (Setup) Setup(data);
     view->DirNew(data);
     return view;
   }
@@ -157,6 +178,50 @@ TEST_F(ViewDirTest, CompareOpensWithSpecBarsAndShowsTheRows)
   SaveShot(view, "compare-loaded");
 }
 
+// Files and bytes below a folder as the file system has them.
+static TDirFileCount CountOnDisk(const std::string& Root)
+{
+  TDirFileCount count;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(Root))
+    if (e.is_regular_file() && !e.is_symlink()) count.Add(static_cast<std::int64_t>(e.file_size()));
+  return count;
+}
+
+TEST_F(ViewDirTest, StatusBarCountsTheFilesOfEachSideAndTheSelection)
+{
+  MakeFolders();
+  for (int i = 0; i < 30; ++i) MakeFile("R/many/f" + std::to_string(i), std::string(i * 7, 'x'));
+  auto* view = Open<TDirCompareView>({{dsLeft, "L"}, {dsRight, "R"}}, 1000, 420,
+                                     [](TDirSessionData& D) {
+                                       D.ExpandAll = true;
+                                       D.ReadOnly[dsRight] = true;
+                                     });
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+  Pump();
+  view->UpdateStatusBar();
+  TUiStatusPanels& panels = view->StatusBar->Panels();
+  ASSERT_EQ(panels.Count(), 8);
+  EXPECT_EQ(panels.Items(1)->Text(), DirFileCountText(CountOnDisk(Folder.File("L")), false));
+  EXPECT_EQ(panels.Items(5)->Text(), DirFileCountText(CountOnDisk(Folder.File("R")), false));
+  EXPECT_EQ(panels.Items(2)->Text(), "");
+  EXPECT_EQ(panels.Items(6)->Text(), "Editing disabled");
+  EXPECT_NE(panels.Items(3)->Text().find(" free"), std::string::npos);
+
+  // One selected row on the left: the left panel counts the selection.
+  TDirTree& tree = view->GetSession()->Tree();
+  PVtNode diff = nullptr;
+  for (int i = 0; i < TDirTree::ChildCount(tree.Root()); ++i)
+    if (IVfsEntry* e = tree.GetEntry(TDirTree::Child(tree.Root(), i), dsLeft); e && e->Name() == "diff.txt")
+      diff = TDirTree::Child(tree.Root(), i);
+  ASSERT_NE(diff, nullptr);
+  tree.SetSelected(diff, TVtSides{dsLeft});
+  view->UpdateStatusBar();
+  EXPECT_EQ(panels.Items(1)->Text(), DirFileCountText({1, 9}, true));
+  EXPECT_EQ(panels.Items(5)->Text(), DirFileCountText(CountOnDisk(Folder.File("R")), false));
+  SaveShot(view, "compare-status-bar");
+}
+
 TEST_F(ViewDirTest, MergeHasFourBars)
 {
   MakeFolders();
@@ -166,6 +231,7 @@ TEST_F(ViewDirTest, MergeHasFourBars)
   ASSERT_NE(view, nullptr);
   for (const TDirSide side : {dsLeft, dsRight, dsCenter, dsOutput}) EXPECT_NE(view->SpecEdits[side], nullptr);
   EXPECT_EQ(view->LoadBtns[dsOutput], nullptr);
+  EXPECT_EQ(view->StatusBar->Panels().Count(), 12);
   EXPECT_TRUE(Until([view] { return Loaded(view); }));
   Pump();
   SaveShot(view, "merge-loaded");
