@@ -1,6 +1,9 @@
 #include "ViewDirBase.h"
 
+#include "DirFilters.h"
 #include "DirTreeView.h"
+#include "DvLog.h"
+#include "FrameLog.h"
 #include "DvImageNames.h"
 #include "DvImages.h"
 #include "DvSpecDlgs.h"
@@ -16,6 +19,8 @@
 #include "VtStrProcsConvert.h"
 
 #include <algorithm>
+#include <pwd.h>
+#include <unistd.h>
 #include <filesystem>
 
 namespace {
@@ -106,9 +111,11 @@ TDirBaseView::~TDirBaseView()
     }
   }
   FBound = false;
-  // The tree control reads the session's tree: it goes first.
+  // The tree control reads the session's tree and the log frame the view's
+  // log: they go first.
   delete Tree;
   Tree = nullptr;
+  if (LogFrame) LogFrame->SetLog(nullptr);
 }
 
 std::vector<TDirSide> TDirBaseView::SpecSides() const
@@ -149,6 +156,42 @@ void TDirBaseView::Parented()
   for (int i = 0; i < 4 * (session->Supports(dsCenter) ? 3 : 2); ++i) StatusBar->Panels().Add();
   StatusBar->OnResize = VtMethod<&TDirBaseView::StatusBarResize>(this);
   for (TDirFileCount& count : VisibleCounts) count.Files = -1;
+
+  // The name filter below the spec bars.
+  FilterBar = AddToolbar(this, {});
+  FilterBar->SetName("FilterBar");
+  FilterBar->SetTop(SpecPanel->Top() + SpecPanel->Height());
+  FilterEdit = new TUiComboBox(this);
+  FilterEdit->SetName("FilterEdit");
+  FilterEdit->SetParent(FilterBar);
+  FilterEdit->SetWidth(320);
+  FilterEdit->SetEmptyText(VtLoadResString(SDirFilterEmptyText));
+  FilterEdit->SetText(session->GetFilters() ? session->GetFilters()->GetNameFilter() : std::string{});
+  FilterEdit->OnAccept = VtMethod<&TDirBaseView::FilterEditAccept>(this);
+  FilterEdit->OnKeyDown = VtMethod<&TDirBaseView::FilterEditKeyDown>(this);
+
+  // The log below the tree, above the status bar.
+  LogFrame = new TLogFrame(this);
+  LogFrame->SetName("LogFrame");
+  LogFrame->SetAlign(alBottom);
+  LogFrame->SetHeight(FLogHeight);
+  LogFrame->SetParent(this);
+  LogFrame->SetTop(StatusBar->Top() - FLogHeight);
+  LogSplitter = new TUiSplitter(this);
+  LogSplitter->SetName("LogSplitter");
+  LogSplitter->SetAlign(alBottom);
+  LogSplitter->SetHeight(4);
+  LogSplitter->SetMinSize(1);
+  LogSplitter->SetParent(this);
+  LogSplitter->SetTop(LogFrame->Top() - 4);
+  if (Log) {
+    Log->SetEnabled(true);
+    const passwd* user = ::getpwuid(::geteuid());
+    Log->Add(VtLoadResString(SDirUsername) + " " +
+                 (user && user->pw_name ? std::string(user->pw_name) : VtLoadResString(SDirUnknownUser)),
+             lmtInfo);
+    LogFrame->SetLog(Log);
+  }
 
   Tree = new TDirTreeView(this, session->Tree());
   Tree->SetName("Tree");
@@ -317,6 +360,52 @@ void TDirBaseView::SessionPropChanged(void* Sender, const TVtIntegerDynArray& Pa
 {
   TSessionView::SessionPropChanged(Sender, Path);
   if (!Path.empty() && Path[0] == TDirSession::ipBaseSpecs && !FSettingSpecs) SpecsFromSession();
+}
+
+// --- Name filter and log
+
+bool TDirBaseView::NameFilterAccept()
+{
+  TDirSession* session = GetSession();
+  if (!session || !FilterEdit) return false;
+  try {
+    session->SetNameFilter(FilterEdit->Text());
+  } catch (const EDirNameFilter& e) {
+    ShowMessage(e.Message(), mtError);
+    return false;
+  }
+  HideMessagePanel();
+  session->ProcessChanges();
+  return true;
+}
+
+void TDirBaseView::FilterEditAccept(void* /*Sender*/) { NameFilterAccept(); }
+
+void TDirBaseView::FilterEditKeyDown(void* /*Sender*/, std::uint16_t& Key, TShiftState /*Shift*/)
+{
+  if (Key != VK_ESCAPE || !GetSession() || !GetSession()->GetFilters()) return;
+  const std::string current = GetSession()->GetFilters()->GetNameFilter();
+  if (FilterEdit->Text() == current) return;
+  FilterEdit->SetText(current);
+  Key = 0;
+}
+
+bool TDirBaseView::LogVisible() const { return LogFrame && LogFrame->Visible() && LogFrame->Height() > 1; }
+
+void TDirBaseView::SetLogVisible(bool Value)
+{
+  if (!LogFrame || Value == LogVisible()) return;
+  if (!Value) {
+    FLogHeight = std::max(LogFrame->Height(), 1);
+    LogFrame->SetVisible(false);
+    LogSplitter->SetVisible(false);
+    return;
+  }
+  LogFrame->SetHeight(FLogHeight > 1 ? FLogHeight : DirLogHeightDefault);
+  LogFrame->SetTop(StatusBar->Top() - LogFrame->Height());
+  LogFrame->SetVisible(true);
+  LogSplitter->SetTop(LogFrame->Top() - LogSplitter->Height());
+  LogSplitter->SetVisible(true);
 }
 
 // --- Session events

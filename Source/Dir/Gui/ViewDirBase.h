@@ -23,6 +23,9 @@
 #include <vector>
 
 class TDirTreeView;
+class TLogFrame;
+class TUiComboBox;
+class TUiSplitter;
 class TUiPanel;
 class TUiSpecComboBox;
 class TUiStatusBar;
@@ -38,6 +41,12 @@ inline constexpr TVtResourceString SDirFilesSelected{"viewdirbase.sfilesselected
 inline constexpr TVtResourceString SDirFiles{"viewdirbase.sfiles", "%0:s file(s), %1:s"};
 inline constexpr TVtResourceString SDirEditingDisabled{"viewdirbase.seditingdisabled", "Editing disabled"};
 inline constexpr TVtResourceString SDirFree{"viewdirbase.sfree", "%s free"};
+inline constexpr TVtResourceString SDirFilterEmptyText{"viewdirbase.sfilteremptytext", "Name filter"};
+inline constexpr TVtResourceString SDirUsername{"viewdirbase.susername", "Username:"};
+inline constexpr TVtResourceString SDirUnknownUser{"viewdirbase.sunknownuser", "unknown"};
+
+// The log panel's height when the view state has none.
+inline constexpr int DirLogHeightDefault = 100;
 
 // The files of one side in a set of rows: their number and total size (-1
 // once a size is unknown).
@@ -75,7 +84,11 @@ public:
   std::array<TUiToolButton*, 4> LoadBtns{};
   std::array<TUiToolButton*, 4> BrowseBtns{};
   std::array<TUiToolButton*, 4> UpBtns{};
+  TUiToolbar* FilterBar = nullptr;
+  TUiComboBox* FilterEdit = nullptr;
   TDirTreeView* Tree = nullptr;
+  TUiSplitter* LogSplitter = nullptr;
+  TLogFrame* LogFrame = nullptr;
   TUiStatusBar* StatusBar = nullptr;
 
   TDirSession* GetSession() const { return dynamic_cast<TDirSession*>(Session()); }
@@ -96,6 +109,14 @@ public:
   void SpecAccept();
   // The fields show the session's specs again.
   void SpecCancel();
+  // The name filter of the filter edit into the session, then a load; a
+  // filter that does not compile is shown in the message bar, the edit keeps
+  // its text and nothing loads. False then.
+  bool NameFilterAccept();
+  // The log panel shown (at its last height, DirLogHeightDefault when none)
+  // or hidden.
+  void SetLogVisible(bool Value);
+  bool LogVisible() const;
   // Up One Level of a side: its field's parent spec, accepted.
   void UpOneLevel(TDirSide Side);
   // A field differs from the session's spec.
@@ -127,9 +148,12 @@ private:
   void SpecEditKeyDown(void* Sender, std::uint16_t& Key, TShiftState Shift);
   void SpecPanelResize(void* Sender);
   void TreeSelChanged(void* Sender);
+  void FilterEditAccept(void* Sender);
+  void FilterEditKeyDown(void* Sender, std::uint16_t& Key, TShiftState Shift);
   void StatusBarResize(void* Sender);
 
   bool FSettingSpecs = false;
   bool FBound = false;
   bool FLayingOut = false;
+  int FLogHeight = DirLogHeightDefault;
 };

@@ -10,7 +10,10 @@
 #include "DvForms.h"
 #include "DvGuiStoresTestSupport.h"
 #include "DvSessionManager.h"
+#include "DvLog.h"
 #include "DvViews.h"
+#include "FrameLog.h"
+#include "UiComboBox.h"
 #include "LclTestSupport.h"
 #include "UiSpecCtrls.h"
 #include "UiToolbars.h"
@@ -290,4 +293,52 @@ TEST_F(ViewDirTest, ClosingWhileLoadingCancelsAndWaits)
     Pump();
     EXPECT_TRUE(ViewForms().empty());
   }
+}
+
+TEST_F(ViewDirTest, NameFilterAppliesAndABadMaskIsShownWithoutReloading)
+{
+  MakeFolders();
+  auto* view = Open<TDirCompareView>({{dsLeft, "L"}, {dsRight, "R"}});
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+  ASSERT_NE(view->FilterEdit, nullptr);
+  view->FilterEdit->SetText("*.txt;-sub/");
+  EXPECT_TRUE(view->NameFilterAccept());
+  EXPECT_EQ(view->GetSession()->GetFilters()->GetNameFilter(), "*.txt;-sub/");
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+  Pump();
+  const int rows = RowCount(view);
+
+  view->FilterEdit->SetText("*.c;-[z-a]/");
+  EXPECT_FALSE(view->NameFilterAccept());
+  EXPECT_TRUE(view->MessageShowing());
+  EXPECT_EQ(view->FilterEdit->Text(), "*.c;-[z-a]/");
+  EXPECT_EQ(view->GetSession()->GetFilters()->GetNameFilter(), "*.txt;-sub/");
+  EXPECT_TRUE(Loaded(view));
+  EXPECT_EQ(RowCount(view), rows);
+}
+
+TEST_F(ViewDirTest, LogBelowTheTreeHidesAndShowsAtItsHeight)
+{
+  MakeFolders();
+  auto* view = Open<TDirCompareView>({{dsLeft, "L"}, {dsRight, "R"}});
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+  Pump();
+  ASSERT_NE(view->LogFrame, nullptr);
+  EXPECT_TRUE(view->LogVisible());
+  // The default height, as the window's scale makes it.
+  const int height = view->LogFrame->Height();
+  EXPECT_GE(height, DirLogHeightDefault);
+  EXPECT_LT(view->Tree->Top() + view->Tree->Height(), view->LogFrame->Top() + 1);
+  ASSERT_GE(view->Log->Count(), 1);
+  EXPECT_EQ(view->Log->Messages(0).rfind("Username: ", 0), 0u) << view->Log->Messages(0);
+  SaveShot(view, "compare-log");
+  view->SetLogVisible(false);
+  Pump();
+  EXPECT_FALSE(view->LogVisible());
+  view->SetLogVisible(true);
+  Pump();
+  EXPECT_TRUE(view->LogVisible());
+  EXPECT_EQ(view->LogFrame->Height(), height);
 }
