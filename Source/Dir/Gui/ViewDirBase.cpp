@@ -15,6 +15,8 @@
 #include "UiToolbars.h"
 #include "VtFormat.h"
 #include "VtFileAPIShell.h"
+#include "VtHTTPSClient.h"
+#include "VtStringLists.h"
 #include "VtStrProcs.h"
 #include "VtStrProcsConvert.h"
 
@@ -212,6 +214,7 @@ void TDirBaseView::Parented()
   SpecPanelResize(nullptr);
   SpecsFromSession();
   StatusBarResize(nullptr);
+  SpecHistoryToEdits();
   UpdateFreeSpace();
 }
 
@@ -304,8 +307,29 @@ void TDirBaseView::SpecAccept()
       changed = true;
     }
   if (!changed) session->Tree().Work().CancelAndClear();
+  // The history never holds a password typed into a URL.
+  if (GetViewState())
+    for (const TDirSide side : SpecSides())
+      if (const std::string spec = session->GetSpecs(side); !spec.empty())
+        DirMRUSpecs(side).Add(VtURLWithoutPassword(spec));
+  SpecHistoryToEdits();
   session->ProcessChanges();
   SpecsFromSession();
+}
+
+void TDirBaseView::SpecHistoryToEdits()
+{
+  if (!GetViewState()) return;
+  for (const TDirSide side : SpecSides()) {
+    TUiSpecComboBox* edit = SpecEdits[side];
+    if (!edit) continue;
+    const std::string text = edit->Text();
+    const TVtMRUStringList& mru = DirMRUSpecs(side);
+    TStrings& items = edit->Items();
+    items.Clear();
+    for (int i = 0; i < mru.Count(); ++i) items.Add(mru.Strings(i));
+    if (edit->Text() != text) edit->SetText(text);
+  }
 }
 
 void TDirBaseView::SpecCancel() { SpecsFromSession(); }

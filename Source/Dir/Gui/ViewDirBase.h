@@ -3,7 +3,9 @@
 // folder tree control over the session's tree, and a status bar with one
 // panel per side. The view makes its session in Parented (TSessionView),
 // binds the session's load and job events there and unbinds them when it
-// goes. A spec typed into a field is only a proposal: Enter or Load accepts
+// goes. An accepted spec joins its side's history (the view state's recent
+// folders, shown in the field's list) without a password it carries. A spec
+// typed into a field is only a proposal: Enter or Load accepts
 // every changed field at once (SpecAccept), Escape puts the session's specs
 // back (SpecCancel). A side whose base folder could not be opened is marked
 // in its field.
@@ -121,6 +123,8 @@ public:
   void UpOneLevel(TDirSide Side);
   // A field differs from the session's spec.
   bool SpecEdited(TDirSide Side) const;
+  // Every field's recent list from the view state's history of its side.
+  void SpecHistoryToEdits();
   // The fields from the session's specs, errors marked.
   void SpecsFromSession();
   // The four panels of every side (spacer, statistics, "Editing disabled",

@@ -30,6 +30,7 @@
 
 #include "UiStatusBar.h"
 #include "VtStrProcs.h"
+#include "VtStringLists.h"
 
 TEST(DirParentSpec, Cases)
 {
@@ -341,4 +342,32 @@ TEST_F(ViewDirTest, LogBelowTheTreeHidesAndShowsAtItsHeight)
   Pump();
   EXPECT_TRUE(view->LogVisible());
   EXPECT_EQ(view->LogFrame->Height(), height);
+}
+
+TEST_F(ViewDirTest, AcceptedSpecsJoinTheHistoryWithoutPasswords)
+{
+  MakeFolders();
+  MakeFile("L2/x.txt", "x");
+  auto* view = Open<TDirCompareView>({{dsLeft, "L"}, {dsRight, "R"}});
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+  view->SpecEdits[dsLeft]->SetText(Folder.File("L2"));
+  view->SpecAccept();
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+  const TVtMRUStringList& left = view->DirMRUSpecs(dsLeft);
+  ASSERT_GE(left.Count(), 1);
+  EXPECT_EQ(left.Strings(0), Folder.File("L2"));
+  EXPECT_EQ(view->SpecEdits[dsLeft]->Items().Strings(0), Folder.File("L2"));
+
+  // A refused connection on a local port: the load fails, the history has
+  // the URL without its password.
+  view->SpecEdits[dsRight]->SetText("ftp://user:secret@127.0.0.1:1/x/");
+  view->SpecAccept();
+  const TVtMRUStringList& right = view->DirMRUSpecs(dsRight);
+  ASSERT_GE(right.Count(), 1);
+  EXPECT_EQ(right.Strings(0), "ftp://user@127.0.0.1:1/x/");
+  for (int i = 0; i < right.Count(); ++i) EXPECT_EQ(right.Strings(i).find("secret"), std::string::npos);
+  for (int i = 0; i < view->SpecEdits[dsRight]->Items().Count(); ++i)
+    EXPECT_EQ(view->SpecEdits[dsRight]->Items().Strings(i).find("secret"), std::string::npos);
+  Until([view] { return Loaded(view); });
 }
