@@ -2,6 +2,7 @@
 
 #include "DirFilters.h"
 #include "DirTreeView.h"
+#include "DirTreeWork.h"
 #include "DvLog.h"
 #include "FrameLog.h"
 #include "DvImageNames.h"

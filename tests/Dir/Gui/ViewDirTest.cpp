@@ -5,6 +5,7 @@
 #include "ViewDir.h"
 
 #include "DirColorImages.h"
+#include "DirFilters.h"
 #include "DirTreeTestSupport.h"
 #include "DirTreeView.h"
 #include "DvForms.h"
