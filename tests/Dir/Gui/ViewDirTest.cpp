@@ -240,6 +240,13 @@ TEST_F(ViewDirTest, MergeHasFourBars)
   EXPECT_TRUE(Until([view] { return Loaded(view); }));
   Pump();
   SaveShot(view, "merge-loaded");
+  // Up One Level of the output: its parent becomes the output folder.
+  MakeDir("O/deeper");
+  view->SpecEdits[dsOutput]->SetText(Folder.File("O/deeper"));
+  view->UpOneLevel(dsOutput);
+  EXPECT_EQ(view->GetSession()->GetSpecs(dsOutput), Folder.File("O"));
+  EXPECT_EQ(view->GetSession()->GetSpecs(dsCenter), Folder.File("C"));
+  EXPECT_TRUE(Until([view] { return Loaded(view); }));
 }
 
 TEST_F(ViewDirTest, EnterAcceptsEscapeRevertsAndUpOneLevelLoadsTheParent)
