@@ -22,6 +22,7 @@
 #include "VtStrProcsConvert.h"
 
 #include <algorithm>
+#include <utility>
 #include <pwd.h>
 #include <unistd.h>
 #include <filesystem>
@@ -431,6 +432,20 @@ void TDirBaseView::SetLogVisible(bool Value)
   LogFrame->SetVisible(true);
   LogSplitter->SetTop(LogFrame->Top() - LogSplitter->Height());
   LogSplitter->SetVisible(true);
+}
+
+void TDirBaseView::SwapExecute(void* Sender)
+{
+  TDirSession* session = GetSession();
+  if (!session) return;
+  TSessionView::SwapExecute(Sender);
+  if (Tree) Tree->Swap();
+  std::swap(VisibleCounts[dsLeft], VisibleCounts[dsRight]);
+  std::swap(FreeSpaceTexts[dsLeft], FreeSpaceTexts[dsRight]);
+  SpecsFromSession();
+  SpecHistoryToEdits();
+  UpdateStatusBar();
+  session->ProcessChanges();
 }
 
 // --- Session events

@@ -105,6 +105,9 @@ public:
                       const TVtBrowseModalDoneProc& Done) override;
   void SpecEditChange(void* Sender) override;
   void SessionPropChanged(void* Sender, const TVtIntegerDynArray& Path) override;
+  // The session's sides exchanged; the tree's selection, the fields, the
+  // cached counts and free-space texts follow.
+  void SwapExecute(void* Sender) override;
 
   // Sets every changed field's spec in the session and loads; nothing
   // changed: a reload of the same specs.

@@ -379,3 +379,26 @@ TEST_F(ViewDirTest, AcceptedSpecsJoinTheHistoryWithoutPasswords)
     EXPECT_EQ(view->SpecEdits[dsRight]->Items().Strings(i).find("secret"), std::string::npos);
   Until([view] { return Loaded(view); });
 }
+
+TEST_F(ViewDirTest, SwapWithAFailedLeftBaseMovesTheMarkAndTheCounts)
+{
+  MakeFolders();
+  auto* view = Open<TDirCompareView>({{dsLeft, "missing"}, {dsRight, "R"}});
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(Until([view] { return Loaded(view) && view->GetSession()->GetSpecError(dsLeft); }));
+  Pump();
+  view->UpdateStatusBar();
+  TUiStatusPanels& panels = view->StatusBar->Panels();
+  const std::string rightText = panels.Items(5)->Text();
+  EXPECT_EQ(view->SpecEdits[dsLeft]->PreImageIndex(), imgError);
+  view->SwapExecute(nullptr);
+  EXPECT_EQ(view->SpecEdits[dsLeft]->Text(), Folder.File("R"));
+  EXPECT_EQ(view->SpecEdits[dsRight]->Text(), Folder.File("missing"));
+  ASSERT_TRUE(Until([view] { return Loaded(view) && view->GetSession()->GetSpecError(dsRight); }));
+  Pump();
+  view->UpdateStatusBar();
+  EXPECT_EQ(view->SpecEdits[dsRight]->PreImageIndex(), imgError);
+  EXPECT_EQ(view->SpecEdits[dsLeft]->PreImageIndex(), -1);
+  EXPECT_EQ(panels.Items(1)->Text(), rightText);
+  EXPECT_EQ(panels.Items(5)->Text(), "");
+}
