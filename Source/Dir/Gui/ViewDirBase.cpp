@@ -101,6 +101,7 @@ TDirBaseView::TDirBaseView(TComponent* AOwner) : TSessionView(AOwner) { SetHelpK
 
 TDirBaseView::~TDirBaseView()
 {
+  *FAlive = false;
   // The bars resize while the components go: no layout from here on.
   for (TUiToolbar* bar : SpecBars)
     if (bar) bar->OnResize = {};
@@ -112,6 +113,8 @@ TDirBaseView::~TDirBaseView()
     if (FBound) {
       session->OnLoadDone = {};
       session->OnJobStatusChanged = {};
+      session->Tree().OnEntryChanged = {};
+      session->Tree().OnCountChanged.Remove(VtMethod<&TDirBaseView::TreeCountChanged>(this));
     }
   }
   FBound = false;
@@ -212,6 +215,8 @@ void TDirBaseView::Parented()
 
   session->OnLoadDone = VtMethod<&TDirBaseView::SessionLoadDone>(this);
   session->OnJobStatusChanged = VtMethod<&TDirBaseView::SessionJobStatusChanged>(this);
+  session->Tree().OnEntryChanged = VtMethod<&TDirBaseView::TreeEntryChanged>(this);
+  session->Tree().OnCountChanged.Add(VtMethod<&TDirBaseView::TreeCountChanged>(this));
   FBound = true;
   SpecPanelResize(nullptr);
   SpecsFromSession();
@@ -519,6 +524,31 @@ void TDirBaseView::StatusBarResize(void* /*Sender*/)
 }
 
 void TDirBaseView::TreeSelChanged(void* /*Sender*/) { UpdateStatusBar(); }
+
+void TDirBaseView::TreeEntryChanged(void* /*Sender*/, TDirSide Side)
+{
+  VisibleCounts[Side].Files = -1;
+  StatusBarUpdateLater();
+}
+
+void TDirBaseView::TreeCountChanged(void* /*Sender*/, std::int32_t /*Row*/, std::int32_t /*Delta*/)
+{
+  for (TDirFileCount& count : VisibleCounts) count.Files = -1;
+  StatusBarUpdateLater();
+}
+
+void TDirBaseView::StatusBarUpdateLater()
+{
+  if (FStatusPosted) return;
+  FStatusPosted = true;
+  PostCallback([this, alive = std::weak_ptr<bool>(FAlive)] {
+    const std::shared_ptr<bool> living = alive.lock();
+    if (!living || !*living) return;
+    FStatusPosted = false;
+    // While the session works the panels say so; its end counts again.
+    UpdateStatusBar();
+  });
+}
 
 void TDirBaseView::UpdateStatusBar()
 {

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,12 @@ private:
   void SpecPanelResize(void* Sender);
   void TreeSelChanged(void* Sender);
   void FilterEditAccept(void* Sender);
+  // Rows or entries changed (a load, a refresh, another process changing
+  // the folders): the side's cached counts go, and one status update is
+  // posted for all changes of a burst.
+  void TreeEntryChanged(void* Sender, TDirSide Side);
+  void TreeCountChanged(void* Sender, std::int32_t Row, std::int32_t Delta);
+  void StatusBarUpdateLater();
   void FilterEditKeyDown(void* Sender, std::uint16_t& Key, TShiftState Shift);
   void StatusBarResize(void* Sender);
 
@@ -163,4 +170,6 @@ private:
   bool FBound = false;
   bool FLayingOut = false;
   int FLogHeight = DirLogHeightDefault;
+  bool FStatusPosted = false;
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

@@ -26,6 +26,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -401,4 +403,35 @@ TEST_F(ViewDirTest, SwapWithAFailedLeftBaseMovesTheMarkAndTheCounts)
   EXPECT_EQ(view->SpecEdits[dsLeft]->PreImageIndex(), -1);
   EXPECT_EQ(panels.Items(1)->Text(), rightText);
   EXPECT_EQ(panels.Items(5)->Text(), "");
+}
+
+// The names of the root's rows on Side.
+static std::vector<std::string> RootNames(TDirBaseView* View, TDirSide Side)
+{
+  std::vector<std::string> names;
+  TDirTree& tree = View->GetSession()->Tree();
+  for (int i = 0; i < TDirTree::ChildCount(tree.Root()); ++i)
+    if (IVfsEntry* e = tree.GetEntry(TDirTree::Child(tree.Root(), i), Side)) names.push_back(e->Name());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(ViewDirTest, RowsAndStatusBarFollowAnotherProcessChangingTheFolders)
+{
+  MakeFolders();
+  auto* view = Open<TDirCompareView>({{dsLeft, "L"}, {dsRight, "R"}});
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+  Pump();
+  const std::string l = Folder.File("L"), r = Folder.File("R");
+  const std::string command = "cd '" + l + "' && mv lonly.txt renamed.txt && cd '" + r +
+                              "' && rm ronly.txt && printf 12345 > new.txt";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::vector<std::string> left{"diff.txt", "renamed.txt", "same.txt", "sub"};
+  const std::vector<std::string> right{"diff.txt", "new.txt", "same.txt", "sub"};
+  EXPECT_TRUE(Until([&] {
+    return Loaded(view) && RootNames(view, dsLeft) == left && RootNames(view, dsRight) == right &&
+           view->StatusBar->Panels().Items(5)->Text() == DirFileCountText({3, 5 + 3 + 5}, false);
+  }));
+  EXPECT_EQ(view->StatusBar->Panels().Items(1)->Text(), DirFileCountText({3, 9 + 1 + 3}, false));
 }
