@@ -29,9 +29,6 @@
 
 namespace {
 
-// The image indices of the bar buttons in MainImages.
-constexpr TImageIndex DirImgLoad = 85;
-
 TUiToolButton* NewBarButton(TComponent* Owner, TUiToolbar* Bar, TDirSide Side, TImageIndex Image,
                             const TVtResourceString& Hint, const TNotifyEvent& OnClick)
 {
@@ -237,7 +234,7 @@ void TDirBaseView::BuildSpecBar(TDirSide Side)
   edit->OnKeyDown = VtMethod<&TDirBaseView::SpecEditKeyDown>(this);
   SpecEdits[Side] = edit;
   if (Side != dsOutput)
-    LoadBtns[Side] = NewBarButton(this, bar, Side, DirImgLoad, SDirLoadHint, VtMethod<&TDirBaseView::LoadClick>(this));
+    LoadBtns[Side] = NewBarButton(this, bar, Side, imgAccept, SDirLoadHint, VtMethod<&TDirBaseView::LoadClick>(this));
   BrowseBtns[Side] =
       NewBarButton(this, bar, Side, imgBrowse, SDirBrowseHint, VtMethod<&TDirBaseView::BrowseClick>(this));
   UpBtns[Side] = NewBarButton(this, bar, Side, imgUpOneLevel, SDirUpHint, VtMethod<&TDirBaseView::UpClick>(this));

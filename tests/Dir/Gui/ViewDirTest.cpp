@@ -234,7 +234,7 @@ TEST_F(ViewDirTest, MergeHasFourBars)
   MakeFolders();
   MakeFile("C/same.txt", "abc");
   MakeDir("O");
-  auto* view = Open<TDirMergeView>({{dsLeft, "L"}, {dsRight, "R"}, {dsCenter, "C"}, {dsOutput, "O"}});
+  auto* view = Open<TDirMergeView>({{dsLeft, "L"}, {dsRight, "R"}, {dsCenter, "C"}, {dsOutput, "O"}}, 1400);
   ASSERT_NE(view, nullptr);
   for (const TDirSide side : {dsLeft, dsRight, dsCenter, dsOutput}) EXPECT_NE(view->SpecEdits[side], nullptr);
   EXPECT_EQ(view->LoadBtns[dsOutput], nullptr);
