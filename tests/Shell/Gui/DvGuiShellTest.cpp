@@ -35,6 +35,7 @@
 #include "UiPanels.h"
 #include "UiHexEditor.h"
 #include "ViewFile.h"
+#include "ViewDir.h"
 #include "ViewText.h"
 #include "Views/DvSessionAnswers.h"
 #include "Shell/DvCmdLineTestSupport.h"
@@ -385,9 +386,13 @@ TEST_F(DvGuiShellTest, TwoFoldersOpenAFolderComparison)
   ASSERT_EQ(mkdir(Folder.File("l").c_str(), 0700), 0);
   ASSERT_EQ(mkdir(Folder.File("r").c_str(), 0700), 0);
   Run({Folder.File("l"), Folder.File("r")});
-  TDvHomePlaceholderView* view = Placeholder();
+  std::vector<TViewForm*> forms = OpenViewForms();
+  ASSERT_EQ(forms.size(), 1u);
+  auto* view = dynamic_cast<TDirCompareView*>(forms[0]->GetViews(0));
   ASSERT_NE(view, nullptr);
-  EXPECT_NE(view->GetDirSession(), nullptr);
+  ASSERT_NE(view->GetSession(), nullptr);
+  EXPECT_EQ(view->GetSession()->GetSpecs(dsLeft), Folder.File("l"));
+  EXPECT_EQ(view->GetSession()->GetSpecs(dsRight), Folder.File("r"));
 }
 
 TEST_F(DvGuiShellTest, EditOpensOneGroupedTabPerPathAndAnswersAWaitingLauncher102)
