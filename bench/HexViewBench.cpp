@@ -27,6 +27,7 @@
 #include "LclWidgets.h"
 #include "ViewHex.h"
 #include "ViewHexEditor.h"
+#include "VtScopeGuard.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -227,6 +228,7 @@ double HexViewBenchStep(const std::int64_t& Count, const std::function<void()>& 
 
 void HexViewBenchPrint(const char* Name, const std::vector<double>& V, double Target)
 {
+  const auto flush = VtOnScopeExit([] { std::fflush(stdout); });
   const bool all = std::none_of(V.begin(), V.end(), [](double D) { return D < 0; });
   std::printf("%s, %zu steps: median %.2f ms, p99 %.2f ms (target %.0f ms), worst %.2f ms%s\n", Name, V.size(),
               HexViewBenchMedian(V), HexViewBenchP99(V), Target, *std::max_element(V.begin(), V.end()),
@@ -247,6 +249,7 @@ void HexViewBenchRun()
   }
   std::printf("sparse pair: first frame of both editors %.1f ms (target 500 ms), aligning: %s\n", f.FirstBoth,
               view->GetSession()->JobStatus() == jcsRunning ? "yes" : "no");
+  std::fflush(stdout);
   THexEditor* left = view->ActivateEditor(fsLeft);
   QWidget* widget = left->Handle();
   std::vector<double> pages, next, thumbnail;
