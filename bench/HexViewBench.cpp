@@ -251,7 +251,7 @@ void HexViewBenchRun()
               view->GetSession()->JobStatus() == jcsRunning ? "yes" : "no");
   std::fflush(stdout);
   THexEditor* left = view->ActivateEditor(fsLeft);
-  QWidget* widget = left->Handle();
+  QWidget* widget = left->Body().Widget();
   std::vector<double> pages, next, thumbnail;
   for (int i = 0; i < 500 && (pages.empty() || pages.back() >= 0); ++i)
     pages.push_back(HexViewBenchStep(f.Paints[0], [widget] { QTest::keyClick(widget, Qt::Key_PageDown); }));
