@@ -184,6 +184,8 @@ std::int64_t THexSearch::Find(TFile2Side& Side, std::int64_t& Pos, bool& Wrapped
   std::int64_t row = rowDone ? 0 : Pos / FRowBytes;
   int col = rowDone ? 0 : static_cast<int>(Pos % FRowBytes);
   std::int64_t slice = 0;
+  constexpr auto PauseEvery = std::chrono::milliseconds(4);
+  auto lastPause = std::chrono::steady_clock::now();
   // The bytes a match can start with.
   const std::uint8_t first = FFind.FindBytes.front();
   std::uint8_t firstOther = first;
@@ -290,9 +292,20 @@ std::int64_t THexSearch::Find(TFile2Side& Side, std::int64_t& Pos, bool& Wrapped
       if (FForward) {
         const std::size_t from = static_cast<std::size_t>(at - block.First);
         const std::size_t n = block.Bytes.size() - from;
-        const void* p = std::memchr(bytes + from, first, n);
-        if (firstOther != first)
-          if (const void* q = std::memchr(bytes + from, firstOther, n); q && (!p || q < p)) p = q;
+        const void* p = nullptr;
+        if (firstOther == first && FFind.FindBytes.size() > 1) {
+          // Exact bytes: straight to the first whole occurrence in the
+          // stretch, or to the first byte that could start one running past
+          // its end.
+          const std::size_t len = FFind.FindBytes.size();
+          p = ::memmem(bytes + from, n, FFind.FindBytes.data(), len);
+          if (!p && n >= len) p = std::memchr(bytes + from + n - len + 1, first, len - 1);
+          else if (!p) p = std::memchr(bytes + from, first, n);
+        } else {
+          p = std::memchr(bytes + from, first, n);
+          if (firstOther != first)
+            if (const void* q = std::memchr(bytes + from, firstOther, n); q && (!p || q < p)) p = q;
+        }
         hit = p ? block.First + (static_cast<const std::uint8_t*>(p) - bytes) : block.Last + 1;
         target = std::min(target, hit / FRowBytes);
       } else {
@@ -334,9 +347,14 @@ std::int64_t THexSearch::Find(TFile2Side& Side, std::int64_t& Pos, bool& Wrapped
         {
           // Locked again however the check ends: the guard above unlocks.
           auto relock = VtOnScopeExit([this] { FSession.Lock(); });
-          // A moment without the lock, so that a thread waiting for it (the
-          // window painting) gets it before the search takes it again.
-          std::this_thread::sleep_for(std::chrono::microseconds(100));
+          // Every few milliseconds a moment without the lock, so that a
+          // thread waiting for it (the window painting) gets it before the
+          // search takes it again; a pause at every slice would cost more
+          // than reading the slices.
+          if (const auto now = std::chrono::steady_clock::now(); now - lastPause >= PauseEvery) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            lastPause = std::chrono::steady_clock::now();
+          }
           if (FCheckCancel) FCheckCancel();
         }
         count = FSession.GetCount();

@@ -322,6 +322,16 @@ void TFileContent::InitHex(const std::string& Bytes, TStream* Stream, const std:
   SetTitle(Title);
 }
 
+void TFileContent::InitHex(std::unique_ptr<TStream> Stream, const std::string& Title)
+{
+  if (Stream) {
+    CreateClip(TFileClipKind::Hex);
+    Stream->SetPosition(0);
+    FClipData = std::move(Stream);
+  }
+  SetTitle(Title);
+}
+
 void TFileContent::InitText(const std::string& Text, const std::string& Title)
 {
   if (!Text.empty()) {

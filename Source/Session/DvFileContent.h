@@ -218,6 +218,9 @@ public:
   void AssignClip(const TFileContent& Other);
   // Bytes, or Stream when given (its whole content), as a hex side.
   void InitHex(const std::string& Bytes, TStream* Stream, const std::string& Title);
+  // Stream (nullptr: none) as a hex side, taken over: a stream of the side's
+  // own, never one another content owns.
+  void InitHex(std::unique_ptr<TStream> Stream, const std::string& Title);
   void InitText(const std::string& Text, const std::string& Title);
 
   // --- pending main-thread notices (set on job threads) ---

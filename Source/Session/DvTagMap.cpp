@@ -3,6 +3,7 @@
 #include "DvJobs.h"
 #include "DvTagSession.h"
 #include "VtFileFilters.h"
+#include "VtScopeGuard.h"
 #include "VtStrProcs.h"
 #include "VtStreams.h"
 
@@ -493,6 +494,24 @@ bool TTagMapTree::GetHex(PVtNode Node, TFile2Side Side, TVtBytes& Bytes, TStream
   Caption = FSession.GetSpecs(Side) + "/" + rules.Names(node->GetKeyTag(), -1) + "/" +
             rules.Names(node->GetKeyTag(), node->GetValTag(), node->GetId());
   return Bytes.size() >= 100 || Stream;
+}
+
+std::unique_ptr<TStream> TTagMapTree::GetHexStream(PVtNode Node, TFile2Side Side, std::string& Caption) const
+{
+  TVtBytes bytes;
+  TStream* stream = nullptr;
+  if (!GetHex(Node, Side, bytes, stream, Caption)) return nullptr;
+  auto copy = std::make_unique<TMemoryStream>();
+  if (stream) {
+    const std::int64_t position = stream->Position();
+    const auto restore = VtOnScopeExit([stream, position] { stream->SetPosition(position); });
+    stream->SetPosition(0);
+    VtStreamCopy(*stream, *copy);
+  } else if (!bytes.empty()) {
+    copy->WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  }
+  copy->SetPosition(0);
+  return copy;
 }
 
 TFileSegDynArray TTagMapTree::GetSegs(PVtNode Node, TFile2Side Side, bool Ignore) const

@@ -132,6 +132,11 @@ public:
   // dkStrEx raw bytes; Caption "spec/key name/tag name". True for 100 bytes
   // or more or a stream; false and nothing set where the side lacks the row.
   bool GetHex(PVtNode Node, TFile2Side Side, TVtBytes& Bytes, TStream*& Stream, std::string& Caption) const;
+  // GetHex's value in a stream of its own, for a new hex comparison: a copy
+  // of the bytes or of the content's whole stream (which the content keeps,
+  // its position as it was); nullptr where GetHex answers false. Under the
+  // session's lock.
+  std::unique_ptr<TStream> GetHexStream(PVtNode Node, TFile2Side Side, std::string& Caption) const;
   // The difference segments of a value row's text on Side (a dkStrEx value
   // its text segments, then the hex segments of its raw bytes).
   TFileSegDynArray GetSegs(PVtNode Node, TFile2Side Side, bool Ignore) const;

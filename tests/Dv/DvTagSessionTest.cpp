@@ -863,6 +863,21 @@ TEST_F(TTagSessionTest, HexAndSegmentsOfValues)
   EXPECT_EQ(stream->Size(), 4);
   EXPECT_FALSE(map.GetHex(row(2), fsRight, bytes, stream, caption));
 
+  // A stream of its own for a new comparison: the content keeps its stream
+  // and its position; a short value gives none.
+  stream->SetPosition(3);
+  std::unique_ptr<TStream> own = map.GetHexStream(row(2), fsLeft, caption);
+  ASSERT_NE(own, nullptr);
+  EXPECT_NE(own.get(), stream);
+  EXPECT_EQ(own->Size(), 4);
+  EXPECT_EQ(own->Position(), 0);
+  EXPECT_EQ(stream->Position(), 3);
+  own = map.GetHexStream(row(1), fsLeft, caption);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->Size(), 100);
+  EXPECT_EQ(map.GetHexStream(row(0), fsLeft, caption), nullptr);
+  EXPECT_EQ(map.GetHexStream(row(2), fsRight, caption), nullptr);
+
   const TFileSegDynArray segs = map.GetSegs(row(3), fsLeft, false);
   std::string text;
   for (const TFileSeg& seg : segs) text += seg.Text;

@@ -1,11 +1,13 @@
 // The hex comparison's page of the session settings, "Comparison": how the
 // sides are aligned and up to which size a file is read into memory instead
 // of being kept open. The hex view's session dialog shows it after the file
-// sessions' Specs and Format pages (FrameHexSessionPages.h).
+// sessions' Specs and Format pages (FrameHexSessionPages.h). Also the hex
+// file formats' General and Conversion pages.
 // Main thread only.
 #pragma once
 
 #include "DlgSession.h"
+#include "FrameFileFormat.h"
 
 class TUiLabel;
 class TUiRadioButton;
@@ -46,3 +48,21 @@ private:
 
 // The pages of the hex views' session dialog, in order.
 TSettingsFrameClassDynArray HexSessionFrameClasses();
+
+// The hex formats' pages: those of every editable format under the hex help
+// keywords.
+class THexFormatGeneralFrame : public TSettingsFrameOf<THexFormatGeneralFrame, TFileFormatGeneralFrame> {
+public:
+  static const TSettingsFrameClassRec ClassRec;
+  explicit THexFormatGeneralFrame(TComponent* AOwner);
+};
+
+class THexFormatConversionFrame
+    : public TSettingsFrameOf<THexFormatConversionFrame, TEditFileFormatConversionFrame> {
+public:
+  static const TSettingsFrameClassRec ClassRec;
+  explicit THexFormatConversionFrame(TComponent* AOwner);
+};
+
+// The hex formats' pages after the general one, in order.
+TSettingsFrameClassDynArray HexFormatFrameClasses();

@@ -6,11 +6,17 @@ constinit const TSettingsFrameClassRec THexSessionSpecsFrame::ClassRec =
     SettingsFrameClassRecOf<THexSessionSpecsFrame>("THexSessionSpecsFrame");
 constinit const TSettingsFrameClassRec THexSessionFormatsFrame::ClassRec =
     SettingsFrameClassRecOf<THexSessionFormatsFrame>("THexSessionFormatsFrame");
+constinit const TSettingsFrameClassRec THexFormatGeneralFrame::ClassRec =
+    SettingsFrameClassRecOf<THexFormatGeneralFrame>("THexFormatGeneralFrame");
+constinit const TSettingsFrameClassRec THexFormatConversionFrame::ClassRec =
+    SettingsFrameClassRecOf<THexFormatConversionFrame>("THexFormatConversionFrame");
 
 TSettingsFrameClassDynArray HexSessionFrameClasses()
 {
   return {&THexSessionSpecsFrame::ClassRec, &THexSessionFormatsFrame::ClassRec, &THexSessionFrame::ClassRec};
 }
+
+TSettingsFrameClassDynArray HexFormatFrameClasses() { return {&THexFormatConversionFrame::ClassRec}; }
 
 THexSessionSpecsFrame::THexSessionSpecsFrame(TComponent* AOwner) : TSettingsFrameOf(AOwner)
 {
@@ -20,4 +26,14 @@ THexSessionSpecsFrame::THexSessionSpecsFrame(TComponent* AOwner) : TSettingsFram
 THexSessionFormatsFrame::THexSessionFormatsFrame(TComponent* AOwner) : TSettingsFrameOf(AOwner)
 {
   SetHelpKeyword("SessionHexFormats");
+}
+
+THexFormatGeneralFrame::THexFormatGeneralFrame(TComponent* AOwner) : TSettingsFrameOf(AOwner)
+{
+  SetHelpKeyword("FormatHexGeneral");
+}
+
+THexFormatConversionFrame::THexFormatConversionFrame(TComponent* AOwner) : TSettingsFrameOf(AOwner)
+{
+  SetHelpKeyword("FormatHexConversion");
 }

@@ -95,7 +95,8 @@ const TDvViewHandler THexView::HandlerItems[] = {
 const TDvViewHandlers THexView::Handlers{&TFileView::Handlers, HandlerItems};
 
 const TViewClassRec THexCompareView::ClassRec =
-    ViewClassRecOf<THexCompareView>("THexCompareView", &THexCompareSession::ClassRec, &HexSessionFrameClasses);
+    ViewClassRecOf<THexCompareView>("THexCompareView", &THexCompareSession::ClassRec, &HexSessionFrameClasses,
+                                    &HexFormatFrameClasses, &THexFormatGeneralFrame::ClassRec);
 
 namespace {
 const bool HexViewsRegistered = [] {

@@ -411,25 +411,15 @@ void TPixView::TagEditorDblClick(void* /*Sender*/)
   if (!node || !TVtMapTree::IsLeaf(node)) return;
   TPixMapTree& tree = session->GetMap();
   // Each side's value is copied under the lock: the new comparison owns its
-  // bytes, and the picture content keeps its own thumbnail stream.
-  std::array<std::string, 2> values;
+  // streams, and the picture content keeps its own thumbnail stream.
+  std::array<std::unique_ptr<TStream>, 2> values;
   std::array<std::string, 2> captions;
   bool any = false, picture = false;
   {
     const std::scoped_lock lock(session->LockObject());
     for (TFile2Side side : {fsLeft, fsRight}) {
-      TVtBytes bytes;
-      TStream* stream = nullptr;
-      if (!tree.GetHex(node, side, bytes, stream, captions[side])) continue;
-      any = true;
-      if (stream) {
-        const std::int64_t size = stream->Size();
-        values[side].resize(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)));
-        stream->SetPosition(0);
-        if (size > 0) stream->ReadBuffer(values[side].data(), size);
-      } else {
-        values[side].assign(bytes.begin(), bytes.end());
-      }
+      values[side] = tree.GetHexStream(node, side, captions[side]);
+      any |= values[side] != nullptr;
     }
     picture = tree.GetIsPicture(node);
   }
@@ -441,6 +431,6 @@ void TPixView::TagEditorDblClick(void* /*Sender*/)
   if (!target) return;
   target->New(nullptr);
   for (TFile2Side side : {fsLeft, fsRight})
-    if (TFileContent* con = target->GetCon(side)) con->InitHex(values[side], nullptr, captions[side]);
+    if (TFileContent* con = target->GetCon(side)) con->InitHex(std::move(values[side]), captions[side]);
   view->SessionChanged();
 }

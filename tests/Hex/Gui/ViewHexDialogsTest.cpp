@@ -9,7 +9,10 @@
 #include "DlgHexReport.h"
 #include "DvReport.h"
 #include "HexReport.h"
+#include "DlgFileFormat.h"
 #include "DlgSession.h"
+#include "FrameFileFormat.h"
+#include "HexFormat.h"
 #include "FrameHexSession.h"
 #include "HexRules.h"
 #include "DvSessionAnswers.h"
@@ -241,6 +244,42 @@ TEST_F(ViewHexDialogsTest, TheSessionPage)
   EXPECT_EQ(rules.AlignKind(), alignComplete);
   EXPECT_EQ(rules.InMemoryLimit(), 2);
   EXPECT_TRUE(FvUntil([view] { return view->GetSession()->JobStatus() != jcsRunning; }));
+}
+
+// The hex format's pages: the single dialog shows the conversion page with
+// the editing lock and the saving command line; the manager's list puts the
+// general page first; both under the hex help keywords.
+TEST_F(ViewHexDialogsTest, TheFormatPages)
+{
+  auto* dialog = new TFileFormatDialog(nullptr);
+  dialog->Autorelease();
+  dialog->Init(&THexFormat::ClassRec, "");
+  TDvSessionAnswers answers;
+  std::optional<TModalResult> result;
+  answers.Add("TFileFormatDialog", mrNone, [&, dialog](TCustomForm&) {
+    TFileFormatFrameList& pages = dialog->FrameList();
+    ASSERT_EQ(pages.Count(), 1);
+    auto* conversion = dynamic_cast<THexFormatConversionFrame*>(pages.Items(0));
+    ASSERT_NE(conversion, nullptr);
+    EXPECT_EQ(conversion->HelpKeyword(), "FormatHexConversion");
+    EXPECT_NE(conversion->ConvertNoEditEdit, nullptr);
+    EXPECT_NE(conversion->ConvertSaveAppEdit, nullptr);
+    EXPECT_EQ(dialog->PageControl->Pages(0)->Caption(), "Conversion");
+    LclTestShot(*dialog->Widget(), "format-conversion-page");
+    TFileFormatFrameList list(dialog->PageControl);
+    list.Format = dialog->Format();
+    list.FormatChanged(true);
+    ASSERT_EQ(list.Count(), 2);
+    auto* general = dynamic_cast<THexFormatGeneralFrame*>(list.Items(0));
+    ASSERT_NE(general, nullptr);
+    EXPECT_EQ(general->HelpKeyword(), "FormatHexGeneral");
+    EXPECT_EQ(list.ItemOf(&THexFormatGeneralFrame::ClassRec), general);
+    EXPECT_EQ(list.Items(1)->HelpKeyword(), "FormatHexConversion");
+    dialog->SetModalResult(mrCancel);
+  });
+  dialog->ShowModalAsync(TVtModalResultProc([&](TModalResult R) { result = R; }));
+  EXPECT_TRUE(FvUntil([&] { return result.has_value() && answers.Answers.empty(); }));
+  FvProcess();
 }
 
 TEST_F(ViewHexDialogsTest, ReportAndInfoDialogs)

@@ -36,7 +36,9 @@ public:
 
 inline const TViewClassRec TCountedHexView::ClassRec =
     ViewClassRecOf<TCountedHexView>(THexCompareView::ClassRec.Name, THexCompareView::ClassRec.SessionClass,
-                                    THexCompareView::ClassRec.SessionFrameClasses);
+                                    THexCompareView::ClassRec.SessionFrameClasses,
+                                    THexCompareView::ClassRec.FileFormatFrameClasses,
+                                    THexCompareView::ClassRec.FileFormatGeneralFrameClass);
 
 namespace hextest {
 
