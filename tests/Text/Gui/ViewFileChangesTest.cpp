@@ -25,24 +25,6 @@ protected:
     // The file formats' own store, in the test's settings folder.
     FOldFormats = SetFileFormatManager(std::make_unique<TFileFormatManager>());
     FileFormatManager().LoadGlobal();
-    // A question nobody answers (the answers fail the test for it) must not
-    // block the run: after some seconds up it is answered No, or OK.
-    FStuckBoxes.setInterval(1000);
-    QObject::connect(&FStuckBoxes, &QTimer::timeout, [this] {
-      std::map<QMessageBox*, int> seen;
-      for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
-          const int ticks = FBoxTicks[box] + 1;
-          seen[box] = ticks;
-          if (ticks < 5) continue;
-          ADD_FAILURE() << "a question left unanswered: " << BoxText(*box);
-          QAbstractButton* button = DvAlertButtonOf(*box, mrNo);
-          if (!button) button = DvAlertButtonOf(*box, mrOK);
-          if (button) button->click();
-        }
-      FBoxTicks = std::move(seen);
-    });
-    FStuckBoxes.start();
   }
   ~ViewFileChangesTest() override
   {
@@ -73,14 +55,7 @@ protected:
     GetDvPrefs().SetBools(TDvPrefs::ipFileCheckForChangesAutoReload, AutoReload);
   }
 
-  // The words of a message box: its text, and its informative text after a
-  // blank line.
-  static std::string BoxText(QMessageBox& Box)
-  {
-    std::string text = Box.text().toStdString();
-    if (!Box.informativeText().isEmpty()) text += "\n\n" + Box.informativeText().toStdString();
-    return text;
-  }
+  static std::string BoxText(QMessageBox& Box) { return FvBoxText(Box); }
   // Queues the answer Result to a message box that must say Text.
   void Reply(const std::string& Text, TModalResult Result)
   {
@@ -134,8 +109,6 @@ protected:
 
   TDvSessionAnswers Answers;
   std::vector<std::string> Asked;
-  QTimer FStuckBoxes;
-  std::map<QMessageBox*, int> FBoxTicks;
   std::unique_ptr<TFileFormatManager> FOldFormats;
 };
 

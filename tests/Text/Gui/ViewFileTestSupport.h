@@ -41,9 +41,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QImage>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
@@ -51,6 +53,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -250,11 +253,39 @@ struct TFvShots {
 // their settings (the editors' gutters and bodies) again.
 void FvSetAppearance(TDvImages& Images, bool Dark);
 
+// The words of a message box: its text, and its informative text after a
+// blank line.
+inline std::string FvBoxText(QMessageBox& Box)
+{
+  std::string text = Box.text().toStdString();
+  if (!Box.informativeText().isEmpty()) text += "\n\n" + Box.informativeText().toStdString();
+  return text;
+}
+
 class ViewFileTest : public TDvSettingsFolderTest {
 protected:
   ViewFileTest()
   {
     DvApplication->Install();
+    // A question nobody answers (a file changed on disk, say) must not block
+    // the run: after some seconds up it fails the test and is answered No,
+    // or OK.
+    FStuckBoxes.setInterval(1000);
+    QObject::connect(&FStuckBoxes, &QTimer::timeout, [this] {
+      std::map<QMessageBox*, int> seen;
+      for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+          const int ticks = FBoxTicks[box] + 1;
+          seen[box] = ticks;
+          if (ticks < 5) continue;
+          ADD_FAILURE() << "a question left unanswered: " << FvBoxText(*box);
+          QAbstractButton* button = DvAlertButtonOf(*box, mrNo);
+          if (!button) button = DvAlertButtonOf(*box, mrOK);
+          if (button) button->click();
+        }
+      FBoxTicks = std::move(seen);
+    });
+    FStuckBoxes.start();
     PrefsManager = std::make_unique<TPrefsManager>();
     PrefsManager->LoadGlobal();
     StateManager = std::make_unique<TStateManager>();
@@ -397,5 +428,7 @@ protected:
   TSessionManager Sessions;
   std::vector<std::string> DirOpened;
   std::function<std::vector<std::string>()> FOldArgs;
+  QTimer FStuckBoxes;
+  std::map<QMessageBox*, int> FBoxTicks;
   std::function<void(const TDirSessionData&, TView*)> FOldDirViewNew;
 };

@@ -147,6 +147,10 @@ TEST(TextPatchTree, PathsOfAnyDepthWalkNoDeeperThanTheStack)
 
 class ViewTextPatchTest : public ViewTextTest {
 protected:
+  // The tests rewrite the patch and read it again themselves: a change the
+  // file watch reports meanwhile reloads it without a question.
+  ViewTextPatchTest() { GetDvPrefs().SetBools(TDvPrefs::ipFileCheckForChangesAutoReload, true); }
+
   // Two folders of three files each ("sub/c.txt" one folder down) and their
   // patch by GNU diff; empty when diff cannot run.
   std::string WritePatch()
