@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int ExportMarkBtnSize = 22;
+constexpr int WizardMarkBtnSize = 22;
 
 // The kinds list's rows in table order, by TDvSettingsKindEx; the passwords
 // row follows Profiles.
@@ -44,6 +44,80 @@ TUiLabel* NewTitleLabel(TComponent* Owner, TWinControl* Parent, const char* Name
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// What the settings wizards share
+
+TSettingsWizardParts SettingsWizardDesign(TDvDialog& Wizard, int Height, TNotifyEvent OnBack, TNotifyEvent OnNext)
+{
+  Wizard.SetBorderStyle(bsSizeable);
+  Wizard.SetClientWidth(345);
+  Wizard.SetClientHeight(Height);
+  Wizard.Constraints().SetMinWidth(266);
+  Wizard.Constraints().SetMinHeight(190);
+  TSettingsWizardParts parts{};
+  parts.BtnPanel = new TUiBtnPanel(&Wizard);
+  parts.BtnPanel->SetName("BtnPanel");
+  parts.BtnPanel->SetParent(&Wizard);
+  parts.BtnPanel->SetSizeGripper(true);
+  parts.BtnPanel->SetTop(Height - parts.BtnPanel->Height());
+  parts.BackBtn = new TUiBackBtn(&Wizard);
+  parts.BackBtn->SetName("BackBtn");
+  parts.BackBtn->SetParent(parts.BtnPanel);
+  parts.BackBtn->OnClick = std::move(OnBack);
+  parts.NextBtn = new TUiNextBtn(&Wizard);
+  parts.NextBtn->SetName("NextBtn");
+  parts.NextBtn->SetParent(parts.BtnPanel);
+  parts.NextBtn->SetModalResult(mrNone);
+  parts.NextBtn->OnClick = std::move(OnNext);
+  parts.CancelBtn = new TUiCancelBtn(&Wizard);
+  parts.CancelBtn->SetName("CancelBtn");
+  parts.CancelBtn->SetParent(parts.BtnPanel);
+  parts.PageView = new TUiActivePanelView(&Wizard);
+  parts.PageView->SetName("PageView");
+  parts.PageView->SetParent(&Wizard);
+  parts.PageView->SetAlign(alClient);
+  parts.PageView->SetBevelOuter(bvNone);
+  parts.PageView->BorderSpacing().SetAround(8);
+  return parts;
+}
+
+TUiPanel* SettingsWizardMarkButtons(TDvDialog& Wizard, TUiActivePanel& Page, TNotifyEvent OnClick)
+{
+  auto* buttons = new TUiPanel(&Wizard);
+  buttons->SetName(Page.Name() + "Btns");
+  buttons->SetParent(&Page);
+  buttons->SetAlign(alBottom);
+  buttons->SetBevelOuter(bvNone);
+  buttons->SetHeight(WizardMarkBtnSize + 4);
+  TUiImageList* images = ImageManager ? ImageManager->MainImages : nullptr;
+  int left = 0;
+  for (const bool check : {true, false}) {
+    auto* button = new TUiSpeedButton(&Wizard);
+    button->SetName(Page.Name() + (check ? "MarkAllBtn" : "UnmarkAllBtn"));
+    button->SetParent(buttons);
+    button->SetBounds(left, 4, WizardMarkBtnSize, WizardMarkBtnSize);
+    button->SetCaption("");
+    button->SetShowCaption(false);
+    button->SetHint(VtLoadResString(check ? SExportMarkAll : SExportUnmarkAll));
+    button->SetShowHint(true);
+    if (images) {
+      button->SetImages(images);
+      button->SetImageIndex(check ? imgCheckAll : imgUncheckAll);
+    }
+    button->OnClick = OnClick;
+    left += WizardMarkBtnSize + 4;
+  }
+  return buttons;
+}
+
+TUiActivePanel* SettingsWizardStepPage(const TUiActivePanelView& PageView, int Step)
+{
+  const int count = PageView.Count();
+  for (int i = PageView.Index() + Step; i >= 0 && i < count; i += Step)
+    if (TUiActivePanel* page = PageView.Items(i); page->Enabled()) return page;
+  return nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // The save panel
@@ -161,37 +235,15 @@ TExportDialog::TExportDialog(TComponent* AOwner) : TDvDialog(AOwner), FPolicies(
   Design([this] {
     SetName("ExportDialog");
     SetPixelsPerInch(96);
-    SetBorderStyle(bsSizeable);
-    SetClientWidth(345);
-    SetClientHeight(278);
-    Constraints().SetMinWidth(266);
-    Constraints().SetMinHeight(190);
     SetHelpKeyword("DlgExport");
 
-    BtnPanel = new TUiBtnPanel(this);
-    BtnPanel->SetName("BtnPanel");
-    BtnPanel->SetParent(this);
-    BtnPanel->SetSizeGripper(true);
-    BtnPanel->SetTop(278 - BtnPanel->Height());
-    BackBtn = new TUiBackBtn(this);
-    BackBtn->SetName("BackBtn");
-    BackBtn->SetParent(BtnPanel);
-    BackBtn->OnClick = VtMethod<&TExportDialog::BackClick>(this);
-    NextBtn = new TUiNextBtn(this);
-    NextBtn->SetName("NextBtn");
-    NextBtn->SetParent(BtnPanel);
-    NextBtn->SetModalResult(mrNone);
-    NextBtn->OnClick = VtMethod<&TExportDialog::NextClick>(this);
-    CancelBtn = new TUiCancelBtn(this);
-    CancelBtn->SetName("CancelBtn");
-    CancelBtn->SetParent(BtnPanel);
-
-    PageView = new TUiActivePanelView(this);
-    PageView->SetName("PageView");
-    PageView->SetParent(this);
-    PageView->SetAlign(alClient);
-    PageView->SetBevelOuter(bvNone);
-    PageView->BorderSpacing().SetAround(8);
+    const TSettingsWizardParts parts = SettingsWizardDesign(*this, 278, VtMethod<&TExportDialog::BackClick>(this),
+                                                            VtMethod<&TExportDialog::NextClick>(this));
+    BtnPanel = parts.BtnPanel;
+    BackBtn = parts.BackBtn;
+    NextBtn = parts.NextBtn;
+    CancelBtn = parts.CancelBtn;
+    PageView = parts.PageView;
     AffectPanel = AddPage("AffectPanel", "AffectListBox", AffectListBox);
     SessionsPanel = AddPage("SessionsPanel", "SessionsListBox", SessionsListBox);
     FileFormatsPanel = AddPage("FileFormatsPanel", "FileFormatsListBox", FileFormatsListBox);
@@ -215,31 +267,8 @@ TUiActivePanel* TExportDialog::AddPage(const char* AName, const char* AListName,
   page->SetBevelOuter(bvNone);
   NewTitleLabel(this, page, (std::string(AName) + "Lbl").c_str());
 
-  auto* buttons = new TUiPanel(this);
-  buttons->SetName(std::string(AName) + "Btns");
-  buttons->SetParent(page);
-  buttons->SetAlign(alBottom);
-  buttons->SetBevelOuter(bvNone);
-  buttons->SetHeight(ExportMarkBtnSize + 4);
+  SettingsWizardMarkButtons(*this, *page, VtMethod<&TExportDialog::CheckedChangeClick>(this));
   TUiImageList* images = ImageManager ? ImageManager->MainImages : nullptr;
-  int left = 0;
-  for (const bool check : {true, false}) {
-    auto* button = new TUiSpeedButton(this);
-    button->SetName(std::string(AName) + (check ? "MarkAllBtn" : "UnmarkAllBtn"));
-    button->SetParent(buttons);
-    button->SetBounds(left, 4, ExportMarkBtnSize, ExportMarkBtnSize);
-    button->SetCaption("");
-    button->SetShowCaption(false);
-    button->SetHint(VtLoadResString(check ? SExportMarkAll : SExportUnmarkAll));
-    button->SetShowHint(true);
-    if (images) {
-      button->SetImages(images);
-      button->SetImageIndex(check ? imgCheckAll : imgUncheckAll);
-    }
-    button->OnClick = VtMethod<&TExportDialog::CheckedChangeClick>(this);
-    left += ExportMarkBtnSize + 4;
-  }
-
   AList = new TUiCheckListBox(this);
   AList->SetName(AListName);
   AList->SetParent(page);
@@ -553,21 +582,13 @@ void TExportDialog::CheckedChangeClick(void* Sender)
   EnableControls();
 }
 
-TUiActivePanel* TExportDialog::StepPage(int Step) const
-{
-  const int count = PageView->Count();
-  for (int i = PageView->Index() + Step; i >= 0 && i < count; i += Step)
-    if (TUiActivePanel* page = PageView->Items(i); page->Enabled()) return page;
-  return nullptr;
-}
-
 void TExportDialog::EnableControls()
 {
   SessionsPanel->SetEnabled(GetAffectChecked(DvSettingsKindEx(skSessions)));
   FileFormatsPanel->SetEnabled(GetAffectChecked(DvSettingsKindEx(skFileFormats)));
   ProfilesPanel->SetEnabled(GetAffectChecked(DvSettingsKindEx(skProfiles)));
   BackBtn->SetEnabled(PageView->Index() > 0);
-  if (StepPage(1)) {
+  if (SettingsWizardStepPage(*PageView, 1)) {
     NextBtn->SetCaption(VtLoadResString(SMsgDlgNext));
     NextBtn->SetEnabled(true);
   } else {
@@ -578,14 +599,14 @@ void TExportDialog::EnableControls()
 
 void TExportDialog::BackClick(void* /*Sender*/)
 {
-  if (TUiActivePanel* page = StepPage(-1)) page->SetVisible(true);
+  if (TUiActivePanel* page = SettingsWizardStepPage(*PageView, -1)) page->SetVisible(true);
   EnableControls();
 }
 
 void TExportDialog::NextClick(void* Sender)
 {
   SetModalResult(mrNone);
-  if (TUiActivePanel* page = StepPage(1)) {
+  if (TUiActivePanel* page = SettingsWizardStepPage(*PageView, 1)) {
     page->SetVisible(true);
     EnableControls();
     return;

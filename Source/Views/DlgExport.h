@@ -27,6 +27,7 @@ class TUiEdit;
 class TUiLabel;
 class TUiNextBtn;
 class TUiOkBtn;
+class TUiPanel;
 class TUiSpeedButton;
 
 inline constexpr TVtResourceString SExportCaption{"dlgexport.scaption", "Export Settings"};
@@ -64,6 +65,23 @@ inline constexpr TVtResourceString SExportPassphraseShort{"dlgexport.spassphrase
                                                           "At least %d characters are needed."};
 inline constexpr TVtResourceString SExportPassphraseDiffer{"dlgexport.spassphrasediffer",
                                                            "The two passphrases differ."};
+
+// What the settings wizards (export, import, restore) share: the button row
+// (Back, Next, Cancel) and the page view above it, made in a design of
+// Wizard with the client height Height; the Mark All and Unmark All buttons
+// of a page ("<page>MarkAllBtn", "<page>UnmarkAllBtn") in a row at its bottom,
+// which the caller may add to (answered); the enabled page after (Step 1) or
+// before (-1) the current one, nullptr when none.
+struct TSettingsWizardParts {
+  TUiBtnPanel* BtnPanel;
+  TUiBackBtn* BackBtn;
+  TUiNextBtn* NextBtn;
+  TUiCancelBtn* CancelBtn;
+  TUiActivePanelView* PageView;
+};
+TSettingsWizardParts SettingsWizardDesign(TDvDialog& Wizard, int Height, TNotifyEvent OnBack, TNotifyEvent OnNext);
+TUiPanel* SettingsWizardMarkButtons(TDvDialog& Wizard, TUiActivePanel& Page, TNotifyEvent OnClick);
+TUiActivePanel* SettingsWizardStepPage(const TUiActivePanelView& PageView, int Step);
 
 // Asks for the export's target without blocking: the name DvExportProposedName
 // gives (in the last export's folder), the filter DvExportFilterOf gives.
@@ -177,8 +195,6 @@ private:
   void AffectValidateLevel(void* Sender, int Index, TCheckBoxState& State);
   // Enables the pages of the checked kinds and sets Back and Next.
   void EnableControls();
-  // The enabled page after (Step 1) or before (-1) the current one; nullptr.
-  TUiActivePanel* StepPage(int Step) const;
   void Finish(const TDvExportTarget& Target, std::string Passphrase);
 
   const TDvAdminPolicies* FPolicies;

@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int ImportMarkBtnSize = 22;
-
 constexpr const TVtResourceString* ImportKindTexts[] = {&SAffectPrefs,    &SAffectColors,   &SAffectCommands,
                                                         &SAffectState,    &SAffectSessions, &SAffectFileFormats,
                                                         &SAffectProfiles};
@@ -49,37 +47,15 @@ TImportDialog::TImportDialog(TComponent* AOwner, bool Restore)
   Design([this] {
     SetName("ImportDialog");
     SetPixelsPerInch(96);
-    SetBorderStyle(bsSizeable);
-    SetClientWidth(345);
-    SetClientHeight(298);
-    Constraints().SetMinWidth(266);
-    Constraints().SetMinHeight(190);
     SetHelpKeyword("DlgImport");
 
-    BtnPanel = new TUiBtnPanel(this);
-    BtnPanel->SetName("BtnPanel");
-    BtnPanel->SetParent(this);
-    BtnPanel->SetSizeGripper(true);
-    BtnPanel->SetTop(298 - BtnPanel->Height());
-    BackBtn = new TUiBackBtn(this);
-    BackBtn->SetName("BackBtn");
-    BackBtn->SetParent(BtnPanel);
-    BackBtn->OnClick = VtMethod<&TImportDialog::BackClick>(this);
-    NextBtn = new TUiNextBtn(this);
-    NextBtn->SetName("NextBtn");
-    NextBtn->SetParent(BtnPanel);
-    NextBtn->SetModalResult(mrNone);
-    NextBtn->OnClick = VtMethod<&TImportDialog::NextClick>(this);
-    CancelBtn = new TUiCancelBtn(this);
-    CancelBtn->SetName("CancelBtn");
-    CancelBtn->SetParent(BtnPanel);
-
-    PageView = new TUiActivePanelView(this);
-    PageView->SetName("PageView");
-    PageView->SetParent(this);
-    PageView->SetAlign(alClient);
-    PageView->SetBevelOuter(bvNone);
-    PageView->BorderSpacing().SetAround(8);
+    const TSettingsWizardParts parts = SettingsWizardDesign(*this, 298, VtMethod<&TImportDialog::BackClick>(this),
+                                                            VtMethod<&TImportDialog::NextClick>(this));
+    BtnPanel = parts.BtnPanel;
+    BackBtn = parts.BackBtn;
+    NextBtn = parts.NextBtn;
+    CancelBtn = parts.CancelBtn;
+    PageView = parts.PageView;
 
     FilePanel = AddPage("FilePanel");
     auto* fileLbl = NewLabel(this, FilePanel, "FileLbl", false);
@@ -182,30 +158,9 @@ TUiActivePanel* TImportDialog::AddPage(const char* AName)
 TUiCheckListBox* TImportDialog::AddList(TUiActivePanel* Page, const char* AName, const char* ADeleteName,
                                         TUiCheckBox** ADelete)
 {
-  auto* buttons = new TUiPanel(this);
-  buttons->SetName(Page->Name() + "Btns");
-  buttons->SetParent(Page);
-  buttons->SetAlign(alBottom);
-  buttons->SetBevelOuter(bvNone);
-  buttons->SetHeight(ImportMarkBtnSize + 4);
-  TUiImageList* images = ImageManager ? ImageManager->MainImages : nullptr;
-  int left = 0;
-  for (const bool check : {true, false}) {
-    auto* button = new TUiSpeedButton(this);
-    button->SetName(Page->Name() + (check ? "MarkAllBtn" : "UnmarkAllBtn"));
-    button->SetParent(buttons);
-    button->SetBounds(left, 4, ImportMarkBtnSize, ImportMarkBtnSize);
-    button->SetCaption("");
-    button->SetShowCaption(false);
-    button->SetHint(VtLoadResString(check ? SExportMarkAll : SExportUnmarkAll));
-    button->SetShowHint(true);
-    if (images) {
-      button->SetImages(images);
-      button->SetImageIndex(check ? imgCheckAll : imgUncheckAll);
-    }
-    button->OnClick = VtMethod<&TImportDialog::MarkClick>(this);
-    left += ImportMarkBtnSize + 4;
-  }
+  TUiPanel* buttons = SettingsWizardMarkButtons(*this, *Page, VtMethod<&TImportDialog::MarkClick>(this));
+  // Past the two buttons, each with its gap as wide as the row is high.
+  const int left = 2 * buttons->Height();
   if (ADelete) {
     *ADelete = new TUiCheckBox(this);
     (*ADelete)->SetName(ADeleteName);
@@ -383,7 +338,7 @@ bool TImportDialog::AffectClick(void* /*Sender*/)
   AffectPanel->SetVisible(true);
   if (FAffectKinds.size() == 1) {
     EnableControls();
-    if (TUiActivePanel* page = StepPage(1)) {
+    if (TUiActivePanel* page = SettingsWizardStepPage(*PageView, 1)) {
       page->SetVisible(true);
       AffectPanel->SetEnabled(false);
     }
@@ -440,21 +395,13 @@ void TImportDialog::SomethingChangedClick(void* /*Sender*/)
   if (ConfirmPanel->Visible()) ConfirmChanged();
 }
 
-TUiActivePanel* TImportDialog::StepPage(int Step) const
-{
-  const int count = PageView->Count();
-  for (int i = PageView->Index() + Step; i >= 0 && i < count; i += Step)
-    if (TUiActivePanel* page = PageView->Items(i); page->Enabled()) return page;
-  return nullptr;
-}
-
 void TImportDialog::EnableControls()
 {
   SessionsPanel->SetEnabled(GetAffectChecked(skSessions));
   FileFormatsPanel->SetEnabled(GetAffectChecked(skFileFormats));
   ProfilesPanel->SetEnabled(GetAffectChecked(skProfiles));
   const bool onFile = PageView->Index() <= 0 && !FImport->Restore();
-  BackBtn->SetEnabled(StepPage(-1) != nullptr);
+  BackBtn->SetEnabled(SettingsWizardStepPage(*PageView, -1) != nullptr);
   if (onFile) {
     NextBtn->SetCaption(VtLoadResString(SMsgDlgNext));
     NextBtn->SetEnabled(!FilenameEdit->Text().empty());
@@ -488,7 +435,7 @@ void TImportDialog::ConfirmChanged()
 
 void TImportDialog::BackClick(void* /*Sender*/)
 {
-  if (TUiActivePanel* page = StepPage(-1)) page->SetVisible(true);
+  if (TUiActivePanel* page = SettingsWizardStepPage(*PageView, -1)) page->SetVisible(true);
   EnableControls();
 }
 
@@ -499,7 +446,7 @@ void TImportDialog::NextClick(void* Sender)
     AffectClick(Sender);
     return;
   }
-  if (TUiActivePanel* page = StepPage(1)) {
+  if (TUiActivePanel* page = SettingsWizardStepPage(*PageView, 1)) {
     page->SetVisible(true);
     if (page == ConfirmPanel) ConfirmChanged();
     EnableControls();

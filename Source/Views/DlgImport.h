@@ -125,7 +125,6 @@ private:
   void StoreChanged(void* Sender);
   void ConfirmChanged();
   void EnableControls();
-  TUiActivePanel* StepPage(int Step) const;
   void ShowError(const std::string& Text);
 
   std::unique_ptr<TDvSettingsImport> FImport;

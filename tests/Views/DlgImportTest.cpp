@@ -237,7 +237,9 @@ TEST_F(DlgImportTest, WhatRunsAProgramIsWrittenOnlyWhenChecked)
       EXPECT_EQ(D.ModalResult(), mrOK);
     });
     EXPECT_EQ(VtFileExists(File("Helpers/tool.sh")), checked);
-    if (checked) EXPECT_EQ(ImportModeOf(File("Helpers/tool.sh")), 0700u);
+    if (checked) {
+      EXPECT_EQ(ImportModeOf(File("Helpers/tool.sh")), 0700u);
+    }
     EXPECT_EQ(ReadTestFile(File("DVPreferences.xml")).find("editor %f") != std::string::npos, checked);
     EXPECT_EQ(FileFormatManager().IndexOf("TTextFormat", "Tooled", false) >= 0, checked);
     EXPECT_TRUE(Sessions.NodeOf("TFileTestSession", "New", false));
