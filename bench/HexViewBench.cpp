@@ -229,6 +229,7 @@ double HexViewBenchStep(const std::int64_t& Count, const std::function<void()>& 
 void HexViewBenchPrint(const char* Name, const std::vector<double>& V, double Target)
 {
   const auto flush = VtOnScopeExit([] { std::fflush(stdout); });
+  if (V.empty()) return (void)std::printf("%s: no steps\n", Name);
   const bool all = std::none_of(V.begin(), V.end(), [](double D) { return D < 0; });
   std::printf("%s, %zu steps: median %.2f ms, p99 %.2f ms (target %.0f ms), worst %.2f ms%s\n", Name, V.size(),
               HexViewBenchMedian(V), HexViewBenchP99(V), Target, *std::max_element(V.begin(), V.end()),
@@ -256,9 +257,27 @@ void HexViewBenchRun()
   for (int i = 0; i < 500 && (pages.empty() || pages.back() >= 0); ++i)
     pages.push_back(HexViewBenchStep(f.Paints[0], [widget] { QTest::keyClick(widget, Qt::Key_PageDown); }));
   HexViewBenchPrint("page down", pages, 16);
-  for (int i = 0; i < 500 && (next.empty() || next.back() >= 0); ++i)
-    next.push_back(HexViewBenchStep(f.Paints[0], [view] { view->DiffItemNextExecute(nullptr); }));
+  // A step that meets the alignment's front finds no difference yet: the
+  // message bar says so and the caret stays. Those steps are timed apart, to
+  // the message shown; the next one waits for the rows to grow.
+  std::vector<double> front;
+  while (next.size() < 500 && (next.empty() || next.back() >= 0)) {
+    const std::int64_t caret = left->CurPos().Byte, paints = f.Paints[0];
+    const std::int64_t start = HexViewBenchNow();
+    view->DiffItemNextExecute(nullptr);
+    const bool painted = HexViewBenchUntil([&] { return f.Paints[0] > paints; }, 2000);
+    if (left->CurPos().Byte != caret) {
+      next.push_back(painted ? HexViewBenchMs(start) : -1);
+      continue;
+    }
+    front.push_back(HexViewBenchMs(start));
+    if (view->GetSession()->JobStatus() != jcsRunning) break;
+  }
   HexViewBenchPrint("next difference bytes", next, 16);
+  if (!front.empty())
+    std::printf("  %zu steps met the alignment's front (no difference yet, the caret stays): next frame median %.2f ms, "
+                "worst %.2f ms\n",
+                front.size(), HexViewBenchMedian(front), *std::max_element(front.begin(), front.end()));
   std::printf("caret at byte %lld, aligning: %s\n", static_cast<long long>(left->CurPos().Byte),
               view->GetSession()->JobStatus() == jcsRunning ? "yes" : "no");
   if (view->Thumbnail && view->Thumbnail->Visible())

@@ -4,6 +4,7 @@
 #include "HexSession.h"
 #include "HexSessionState.h"
 #include "VtMainThread.h"
+#include "VtScopeGuard.h"
 
 #include <algorithm>
 #include <mutex>
@@ -375,6 +376,19 @@ void THexFiltered::Examine(std::vector<THexFilteredRange>& List, std::int64_t& C
 void THexFiltered::TimerTimer()
 {
   if (FTimer) FTimer->Count();
+  TakeOver();
+}
+
+void THexFiltered::CatchUp()
+{
+  if (TimerEnabled() && !FTakingOver) TakeOver();
+}
+
+void THexFiltered::TakeOver()
+{
+  // What the events below do may ask for a catch-up: not again from inside.
+  FTakingOver = true;
+  const auto done = VtOnScopeExit([this] { FTakingOver = false; });
   {
     const std::scoped_lock lock(FSession.LockObject());
     const std::int64_t m = GetMap().Count();

@@ -115,8 +115,15 @@ public:
   int TimerInterval() const;
   // One tick: takes over the rows appended since the last one.
   void TimerTimer();
+  // While the timer runs: takes over the appended rows now, without moving
+  // the timer's back-off (a command that needs rows the aligner has already
+  // made need not wait for the next tick).
+  void CatchUp();
 
 private:
+  // Filters the rows appended to the map since the last take-over (all of
+  // them again when the map shrank or nothing was taken yet).
+  void TakeOver();
   // The condition set passes Mod.
   bool Passes(TFile1Mod Mod) const;
   std::int64_t Context() const;
@@ -139,5 +146,6 @@ private:
   mutable std::int64_t FMru = 0;
   THexFilteredNeeds FNeeds{THexFilteredNeed::needFilteredMap, THexFilteredNeed::needFilteredItems};
   std::vector<THexFilteredRange> FRanges;
+  bool FTakingOver = false;
   std::unique_ptr<TVtBackoffTimer> FTimer;
 };

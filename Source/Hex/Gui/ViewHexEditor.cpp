@@ -207,8 +207,17 @@ bool THexEditor::CmdMoveToDiffItem(bool Next, bool FromStart)
     if (!FromStart) FView->ShowDiffNoneMessage(Next, false, false);
     return false;
   }
-  std::int64_t index = FromStart ? -1 : CurPos().Byte;
+  const std::int64_t from = FromStart ? -1 : CurPos().Byte;
+  std::int64_t index = from;
   bool found = Locked(*this, [&] { return session.NextDiffItem(Next, index); });
+  if (!found && Next && !FromStart) {
+    // While the comparison runs the aligner may already have passed the next
+    // difference that the shown rows will only take over at the next tick
+    // (the first-difference jump is the tick's own).
+    session.GetFiltered().CatchUp();
+    index = from;
+    found = Locked(*this, [&] { return session.NextDiffItem(Next, index); });
+  }
   if (!found) {
     if (FromStart) return false;
     FView->ShowDiffNoneMessage(Next, true, false);

@@ -25,17 +25,29 @@ void THexView::ThumbnailGetColors(void* /*Sender*/, std::int64_t First, std::int
   bool seenRight = false;
   bool seenDiff = false;
   if (session && Last >= First) {
+    // The runs of the map under rows First..Last, not its bytes one row at a
+    // time: a pixel of a large file covers hundreds of thousands of rows.
     const THexMap& map = session->GetMap();
-    const std::int64_t end = std::min(Last * RowBytes, map.Count() - 1);
-    for (std::int64_t i = First * RowBytes; i <= end; i += RowBytes) {
-      switch (map.GetModEx(i, RowBytes)) {
-      case modNo: seenSame = true; break;
-      case modSigLeft: seenLeft = true; break;
-      case modSigRight: seenRight = true; break;
-      default: seenDiff = true; break;
+    const std::int64_t a = First * RowBytes;
+    const std::int64_t b = std::min((Last + 1) * RowBytes, map.Count());
+    std::int64_t r = 0, offset = 0;
+    if (a < b && map.ToRange(a, r, offset)) {
+      for (std::int64_t start = a - offset; r < map.RangeCount() && start < b && !(seenSame && seenDiff);
+           start += map.GetRangeItemCount(r++)) {
+        switch (map.GetRangeMod(r)) {
+        case modNo: {
+          // A row is the same only when all of its bytes are.
+          const std::int64_t stop = std::min(start + map.GetRangeItemCount(r), b);
+          const std::int64_t row = (std::max(start, a) + RowBytes - 1) / RowBytes * RowBytes;
+          if (std::min(row + RowBytes, map.Count()) <= stop) seenSame = true;
+          break;
+        }
+        case modSigLeft: seenLeft = true; break;
+        case modSigRight: seenRight = true; break;
+        default: seenDiff = true; break;
+        }
+        if (seenLeft && seenRight) seenDiff = true;
       }
-      if (seenLeft && seenRight) seenDiff = true;
-      if (seenSame && seenDiff) break;
     }
   }
   Colors[0] = colors.GetViewColors(fiGutterBG);

@@ -426,6 +426,53 @@ TEST_F(ViewHexTest, ThumbnailColoursAndPriorities)
   }
 }
 
+// Bytes only one side has, in runs that start and end inside rows: every
+// stretch of thumbnail rows gets the colours the rows' own kinds give.
+TEST_F(ViewHexTest, ThumbnailColoursFollowTheRowsAcrossRunsInsideRows)
+{
+  std::string left = Noise(4096);
+  std::string right = left;
+  right.insert(1003, 5, 'x');
+  right.erase(2501, 3);
+  right[3333] = static_cast<char>(~right[3333]);
+  left.insert(3700, 9, 'y');
+  TCountedHexView* view = OpenPair(left, right);
+  ASSERT_NE(view, nullptr);
+  const std::int64_t rows = view->RowBytes;
+  const TFileColors& colors = GetFileColors();
+  const TColor diff = colors.GetThumbnailColor(TFileColorConditions{fcHasSigConflict});
+  view->ThumbnailLock(nullptr);
+  const auto unlock = VtOnScopeExit([view] { view->ThumbnailUnlock(nullptr); });
+  const THexMap& map = view->GetSession()->GetMap();
+  ASSERT_GT(map.RangeCount(), 6);
+  // The kinds row by row, as the editors show them.
+  const auto expected = [&](std::int64_t First, std::int64_t Last) {
+    bool same = false, l = false, r = false, d = false;
+    for (std::int64_t i = First * rows; i <= std::min(Last * rows, map.Count() - 1); i += rows) {
+      switch (map.GetModEx(i, rows)) {
+      case modNo: same = true; break;
+      case modSigLeft: l = true; break;
+      case modSigRight: r = true; break;
+      default: d = true; break;
+      }
+    }
+    d = d || (l && r);
+    TUiThumbnailColors c{colors.GetViewColors(fiGutterBG), clNone, clNone};
+    for (const TFile2Side side : {fsLeft, fsRight}) {
+      const TColor bg = view->GetEditor(side)->Color();
+      c[side + 1] = !(d || (side == fsLeft ? l : r)) ? bg : same ? VtDimColor(diff, 50, bg) : diff;
+    }
+    return c;
+  };
+  const std::int64_t last = (map.Count() - 1) / rows;
+  for (std::int64_t first = 0; first <= last; ++first)
+    for (const std::int64_t span : {0, 1, 2, 7, 40}) {
+      TUiThumbnailColors c{clNone, clNone, clNone};
+      view->ThumbnailGetColors(nullptr, first, std::min(first + span, last), c);
+      ASSERT_EQ(c, expected(first, std::min(first + span, last))) << first << " + " << span;
+    }
+}
+
 TEST_F(ViewHexTest, ThumbnailRowsAndMovesUnderAFilter)
 {
   std::string left = Counting(8192);
