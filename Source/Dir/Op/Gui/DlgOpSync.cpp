@@ -30,6 +30,7 @@ TOpSyncDialog::TOpSyncDialog(TComponent* AOwner, TDirSession& ASession, TDirSync
     PresetDescLbl->SetParent(this);
     PresetDescLbl->SetAutoSize(false);
     PresetDescLbl->SetBounds(130, 13, 318, 15);
+    PresetDescLbl->SetAnchors({akLeft, akTop, akRight});
     SelOnlyEdit = new TUiCheckBox(this);
     SelOnlyEdit->SetName("SelOnlyEdit");
     SelOnlyEdit->SetParent(this);

@@ -849,6 +849,7 @@ TEST_F(DlgOpTest, TheSyncDialogPreviewsAndRunsEachPreset)
       }
       leaves = PreviewLeaves(D);
       if (c.Preset == spMirrorToRight) Shot(D, "sync-dialog");
+      if (c.Preset == spUpdateLeft) Shot(D, "sync-dialog-update-left");
       if (c.Mirror) EXPECT_TRUE(D.UseRecycleBinEdit->Checked());
       EXPECT_TRUE(D.OkBtn->Enabled());
       D.OkBtn->Click();
