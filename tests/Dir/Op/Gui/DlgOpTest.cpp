@@ -966,7 +966,9 @@ TEST_F(DlgOpTest, TheSyncDialogWithNothingToDoOffersNoSync)
   answers.Add("", mrNone, [&](TCustomForm&) {
     TOpSyncDialog& D = *dialog;
     EXPECT_TRUE(Until([&] { return D.ProgressLbl->Caption() == "Nothing to do!"; }));
+    EXPECT_TRUE(D.ProgressPanel->Visible());
     EXPECT_FALSE(D.OkBtn->Enabled());
+    Shot(D, "sync-dialog-nothing-to-do");
     D.CancelBtn->Click();
   });
   dialog->Run();
