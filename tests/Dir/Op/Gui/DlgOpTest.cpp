@@ -1130,6 +1130,8 @@ TEST_F(DlgOpCompareTest, EachKindListsWhatDiffReports)
     const TOpCompareResultsModel& model = results.Model();
     EXPECT_EQ(results.Caption(), c.Caption);
     EXPECT_EQ(results.FormPositionName(), "TOpCompareResultsDialog");
+    // The window of the round before left its size for this one.
+    if (c.Kind != cases[0].Kind) EXPECT_EQ(std::pair(results.Width(), results.Height()), std::pair(380, 300));
     const std::set<std::string> reported = DiffReport(pair);
     EXPECT_EQ(reported, (std::set<std::string>{"bad\\xFF.txt", "diff.txt", "lonly", "ronly", "sub/deep.txt"}));
     EXPECT_EQ(Listed(model, {resDiff, resLeftOrphan, resRightOrphan}), reported);
