@@ -967,6 +967,7 @@ TEST_F(DlgOpTest, TheSyncDialogWithNothingToDoOffersNoSync)
     TOpSyncDialog& D = *dialog;
     EXPECT_TRUE(Until([&] { return D.ProgressLbl->Caption() == "Nothing to do!"; }));
     EXPECT_TRUE(D.ProgressPanel->Visible());
+    EXPECT_EQ(D.OkBtn->Caption(), "&Sync");
     EXPECT_FALSE(D.OkBtn->Enabled());
     Shot(D, "sync-dialog-nothing-to-do");
     D.CancelBtn->Click();
