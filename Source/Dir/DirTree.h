@@ -492,6 +492,9 @@ public:
   TDirSideEvent OnEntryChanged;
   TDirNodeEvent OnNodeCanExpand;
   TDirNodeEvent OnNodeExpandedChanged;
+  // Before a row is freed: a deleted row and every row below it, every row
+  // when the tree is cleared for a rebuild, and the root alone when the tree
+  // itself goes (no handler may then remove itself from the list).
   TDirNodeEventList OnNodeFreed;
 
   // --- expansion (DirTreeBuild.cpp; the builds are the work's) ---

@@ -68,6 +68,7 @@ TDirTree::TDirTree(TDirSession& ASession) : FSession(ASession), FWork(std::make_
 TDirTree::~TDirTree()
 {
   FWork->TreeGoing();
+  OnNodeFreed.Notify(this, Root());
   ClearAll();
 }
 
@@ -142,6 +143,8 @@ void* TDirTree::GetDataEx(PVtNode Node)
 // Frees every row and empties the root (its entries, statuses and counts).
 void TDirTree::ClearAllRows()
 {
+  if (OnNodeFreed.Count() != 0)
+    for (PVtNode n = Next(true, Root()); n; n = Next(true, n)) OnNodeFreed.Notify(this, n);
   ClearChildren(Root());
   for (int side = dsLeft; side <= dsOutput; ++side)
     if (GetEntry(Root(), static_cast<TDirSide>(side))) SetEntry(Root(), static_cast<TDirSide>(side), nullptr);

@@ -25,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -669,6 +670,31 @@ TEST_F(TDirChangesTest, RemovingAFolderRowTakesAllItsCountsOffItsAncestors)
     EXPECT_EQ(Tree().GetStatusCounts(top, static_cast<TDirCompareStatus>(s)), 0) << DirCompareStatusNames[s];
   ExpectCountsEqualRecount();
   Tree().OnNodeFreed.Remove(VtMethod<&TFreed::Freed>(&probe));
+}
+
+// Clearing the tree for a rebuild tells the watchers of every row before it
+// goes; the tree's own end tells of its root alone, after which a watcher
+// may not touch the tree (it does not remove itself).
+TEST_F(TDirChangesTest, ARebuildAndTheTreesEndTellOfTheFreedRows)
+{
+  MakeSample();
+  SetRoot<TDirCompareSession>("LR");
+  BuildSample();
+  std::set<PVtNode> rows;
+  for (PVtNode n = Tree().Next(true, Tree().Root()); n; n = Tree().Next(true, n)) rows.insert(n);
+  ASSERT_GT(rows.size(), 5u);
+  struct TFreed {
+    std::vector<PVtNode> Nodes;
+    void Freed(void*, PVtNode Node) { Nodes.push_back(Node); }
+  } probe;
+  Tree().OnNodeFreed.Add(VtMethod<&TFreed::Freed>(&probe));
+  const PVtNode root = Tree().Root();
+  Tree().Work().CancelAndClear();
+  EXPECT_EQ(std::set<PVtNode>(probe.Nodes.begin(), probe.Nodes.end()), rows);
+  EXPECT_EQ(probe.Nodes.size(), rows.size());
+  probe.Nodes.clear();
+  Session.reset();
+  EXPECT_EQ(probe.Nodes, std::vector<PVtNode>{root});
 }
 
 // The tree's events raised while a change notice and a pass are processed

@@ -16,6 +16,7 @@
 #include "VtMapTree.h"
 #include "VtPersistent.h"
 #include "VtStrProcsConvert.h"
+#include "VtUtf8.h"
 
 #include <sys/stat.h>
 
@@ -305,20 +306,26 @@ bool OpCompareIsDiffImage(std::int32_t Index) { return Index == 3 || Index == 4 
 
 }  // namespace
 
-TOpCompareResultsModel::TOpCompareResultsModel(TDirSession& ASession) : FSession(ASession)
+TOpCompareResultsModel::TOpCompareResultsModel(TDirSession& ASession) : FSession(&ASession)
 {
-  FSession.Tree().OnNodeFreed.Add(VtMethod<&TOpCompareResultsModel::NodeFreed>(this));
+  FSession->Tree().OnNodeFreed.Add(VtMethod<&TOpCompareResultsModel::NodeFreed>(this));
 }
 
 TOpCompareResultsModel::~TOpCompareResultsModel()
 {
-  FSession.Tree().OnNodeFreed.Remove(VtMethod<&TOpCompareResultsModel::NodeFreed>(this));
+  if (FSession) FSession->Tree().OnNodeFreed.Remove(VtMethod<&TOpCompareResultsModel::NodeFreed>(this));
 }
 
 void TOpCompareResultsModel::Init(const std::vector<PVtNode>& Rows, bool Binary, bool CRC)
 {
   FCaption = VtLoadResString(CRC ? SOpCompareCRCResults : Binary ? SOpCompareBinaryResults : SOpCompareRulesResults);
-  const TDirTree& tree = FSession.Tree();
+  FItems.clear();
+  FSelected = -1;
+  if (!FSession) {
+    if (OnChanged) OnChanged(this);
+    return;
+  }
+  const TDirTree& tree = FSession->Tree();
   std::array<std::vector<TOpCompareResultItem>, OpCompareGroups.size()> groups;
   for (PVtNode row : Rows) {
     IVfsEntry* left = tree.GetEntry(row, dsLeft);
@@ -335,14 +342,12 @@ void TOpCompareResultsModel::Init(const std::vector<PVtNode>& Rows, bool Binary,
       if (TVtMapTree::Parent(row) != tree.Root()) {
         std::string path = tree.GetPath(row, side);
         if (path.starts_with("./")) path.erase(0, 2);
-        item.Text = std::move(path);
+        item.Text = VtUtf8Escaped(path);
       }
-      item.Text += entry->Name();
+      item.Text += VtUtf8Escaped(entry->Name());
     }
     groups[item.Group].push_back(std::move(item));
   }
-  FItems.clear();
-  FSelected = -1;
   for (std::size_t g = 0; g < groups.size(); ++g) {
     std::vector<TOpCompareResultItem>& items = groups[g];
     if (items.empty()) continue;
@@ -366,7 +371,8 @@ void TOpCompareResultsModel::Init(const std::vector<PVtNode>& Rows, bool Binary,
 
 bool TOpCompareResultsModel::FindNode(IVfsEntry* Left, IVfsEntry* Right, int& Index) const
 {
-  const TDirTree& tree = FSession.Tree();
+  if (!FSession) return false;
+  const TDirTree& tree = FSession->Tree();
   for (std::size_t i = 0; i < FItems.size(); ++i) {
     PVtNode node = FItems[i].Node;
     if (node && tree.GetEntry(node, dsLeft) == Left && tree.GetEntry(node, dsRight) == Right) {
@@ -395,19 +401,23 @@ bool TOpCompareResultsModel::OpenRequest(int Index, TFileSessionData& Data) cons
   if (Index < 0 || Index >= ItemCount()) return false;
   PVtNode node = FItems[static_cast<std::size_t>(Index)].Node;
   if (!node) return false;
-  const TDirTree& tree = FSession.Tree();
+  const TDirTree& tree = FSession->Tree();
   Data = TFileSessionData();
   Data.Entries[fsLeft] = TDvEntryRef(tree.GetEntry(node, dsLeft));
   Data.Entries[fsRight] = TDvEntryRef(tree.GetEntry(node, dsRight));
-  Data.ReadOnly[fsLeft] = FSession.GetNoEdit(dsLeft);
-  Data.ReadOnly[fsRight] = FSession.GetNoEdit(dsRight);
+  Data.ReadOnly[fsLeft] = FSession->GetNoEdit(dsLeft);
+  Data.ReadOnly[fsRight] = FSession->GetNoEdit(dsRight);
   return true;
 }
 
 void TOpCompareResultsModel::NodeFreed(void* /*Sender*/, PVtNode Node)
 {
+  // The root, the one row without a parent: the tree goes (and the list of
+  // handlers with it).
+  const bool treeGoes = !TVtMapTree::Parent(Node);
+  if (treeGoes) FSession = nullptr;
   for (TOpCompareResultItem& item : FItems)
-    if (item.Node == Node) item.Node = nullptr;
+    if (treeGoes || item.Node == Node) item.Node = nullptr;
 }
 
 // ---------------------------------------------------------------------------

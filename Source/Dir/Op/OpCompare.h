@@ -161,7 +161,10 @@ struct TOpCompareResultItem {
 };
 
 // The results dialog's tree. It refers to tree rows and forgets those the
-// tree frees (from construction to destruction).
+// tree frees (from construction to destruction): a row deleted by a change,
+// every row when the tree is rebuilt, and the session itself when its tree
+// goes, after which the model is inert (no row, no request) but still shows
+// its texts. The texts are the rows' paths, escaped where not UTF-8.
 class TOpCompareResultsModel {
 public:
   explicit TOpCompareResultsModel(TDirSession& ASession);
@@ -195,13 +198,16 @@ public:
   // or a row the tree freed.
   bool OpenRequest(int Index, TFileSessionData& Data) const;
 
+  // The session's tree went: nothing refers to it any more.
+  bool SessionClosed() const { return !FSession; }
+
   // After Init: the GUI rebinds and shows the dialog without waiting.
   TNotifyEvent OnChanged;
 
 private:
   void NodeFreed(void* Sender, PVtNode Node);
 
-  TDirSession& FSession;
+  TDirSession* FSession;  // nullptr once its tree went
   std::string FCaption;
   std::vector<TOpCompareResultItem> FItems;
   int FSelected = -1;

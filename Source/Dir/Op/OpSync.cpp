@@ -13,6 +13,7 @@
 #include "VtMapTree.h"
 #include "VtScopeGuard.h"
 #include "VtStrProcs.h"
+#include "VtUtf8.h"
 
 #include <filesystem>
 #include <system_error>
@@ -466,7 +467,8 @@ void TOpSyncDialogModel::BuildCompleted(void* /*Sender*/)
     const TDirSide side = right ? dsRight : dsLeft;
     IVfsEntry* entry = tree.GetEntry(item.Node, side);
     const bool folder = tree.GetIsFolder(item.Node);
-    std::string text = (tree.GetPath(item.Node, side) + (entry ? entry->Name() : std::string())).substr(2);
+    // Plain text, escaped where the name is not UTF-8.
+    std::string text = VtUtf8Escaped((tree.GetPath(item.Node, side) + (entry ? entry->Name() : std::string())).substr(2));
     if (folder) text += "/";
     groups[item.Kind].Leaves.push_back({std::move(text), OpSyncPreviewImage(item.Kind, folder, tree.GetStatus(item.Node)),
                                         item.Node});

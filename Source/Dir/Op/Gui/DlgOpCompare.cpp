@@ -24,6 +24,7 @@ TOpCompareResultsDialog::TOpCompareResultsDialog(TComponent* AOwner, TDirSession
     TreeView->SetName("TreeView");
     TreeView->SetParent(this);
     TreeView->SetAlign(alClient);
+    TreeView->SetShowLeafImage(true);
     TreeView->OnDblClick = VtMethod<&TOpCompareResultsDialog::TreeViewDblClick>(this);
     TreeView->OnCurChanged = VtMethod<&TOpCompareResultsDialog::TreeViewCurChanged>(this);
     StatusLbl = new TUiLabel(this);
@@ -39,9 +40,22 @@ TOpCompareResultsDialog::TOpCompareResultsDialog(TComponent* AOwner, TDirSession
   StatusLbl->SetCaption("  " + FModel->StatusText());
   if (TDvImages* images = DvGetOwnerImageManager(this)) TreeView->SetImages(images->ContentImages);
   FModel->OnChanged = VtMethod<&TOpCompareResultsDialog::ModelChanged>(this);
+  OnClose = VtMethod<&TOpCompareResultsDialog::FormClose>(this);
 }
 
 TOpCompareResultsDialog::~TOpCompareResultsDialog() { FModel->OnChanged = {}; }
+
+void TOpCompareResultsDialog::FormClose(void*, TCloseAction& Action) { Action = caFree; }
+
+void TOpCompareResultsDialog::KeyPress(char& Key)
+{
+  if (Key == 27 && !FormState().Contains(fsModal)) {
+    Key = 0;
+    Close();
+    return;
+  }
+  TDvDialog::KeyPress(Key);
+}
 
 void TOpCompareResultsDialog::ModelChanged(void*)
 {

@@ -2,7 +2,11 @@
 // the results window, non-modal, which lists the compared rows by result
 // with the content images and asks its owner to open a double-clicked pair.
 // The window refers to tree rows through its model, which forgets the rows
-// the tree frees.
+// the tree frees; once the session's tree goes the window is inert (its
+// texts stay, nothing is opened or selected). The folder view that asks for
+// the window (OnGetResultsDlg) owns it; closing (Escape too) frees it, so
+// the owner watches it with a free notification. Its position is stored
+// under its class name.
 #pragma once
 
 #include "DlgOpBase.h"
@@ -33,7 +37,11 @@ public:
   TUiSimpleTreeView* TreeView = nullptr;
   TUiLabel* StatusLbl = nullptr;
 
+  // Escape closes the window.
+  void KeyPress(char& Key) override;
+
 private:
+  void FormClose(void* Sender, TCloseAction& Action);
   void ModelChanged(void* Sender);
   void TreeViewDblClick(void* Sender);
   // The tree's cursor is the model's selection.

@@ -1,5 +1,6 @@
 // The folder merge dialog: the sides with the center, the summary of what
 // the merge will do (the loading's progress until the folders are loaded),
+// a line per kind of action, its row as tall as its lines (at least three),
 // and the box that forces output files to be written.
 #pragma once
 
@@ -19,4 +20,6 @@ protected:
 private:
   TOpMergeDialogModel& MergeModel() const { return static_cast<TOpMergeDialogModel&>(Model()); }
   void ForceClick(void* Sender);
+
+  TUiPanel* FSummaryRow = nullptr;
 };

@@ -30,6 +30,7 @@ TOpSyncDialog::TOpSyncDialog(TComponent* AOwner, TDirSession& ASession, TDirSync
     PresetDescLbl->SetParent(this);
     PresetDescLbl->SetAutoSize(false);
     PresetDescLbl->SetBounds(130, 13, 318, 15);
+    PresetDescLbl->SetAnchors({akLeft, akTop, akRight});
     SelOnlyEdit = new TUiCheckBox(this);
     SelOnlyEdit->SetName("SelOnlyEdit");
     SelOnlyEdit->SetParent(this);
@@ -44,6 +45,7 @@ TOpSyncDialog::TOpSyncDialog(TComponent* AOwner, TDirSession& ASession, TDirSync
     PreviewTree->SetParent(this);
     PreviewTree->SetBounds(12, 84, 436, 250);
     PreviewTree->SetAnchors({akLeft, akTop, akRight, akBottom});
+    PreviewTree->SetShowLeafImage(true);
     // A windowed panel made after the tree lies over it.
     ProgressPanel = new TUiPanel(this);
     ProgressPanel->SetName("ProgressPanel");
@@ -115,10 +117,15 @@ void TOpSyncDialog::Bind()
 
 void TOpSyncDialog::FillPreview()
 {
-  std::size_t count = 0;
-  for (const TOpSyncPreviewGroup& g : FModel->Preview()) count += 1 + g.Leaves.size();
-  if (count == FShownPreview && PreviewTree->GetItems().GetChildCount(nullptr) != 0) return;
-  FShownPreview = count;
+  // Each bind (a progress line too) refills only a preview that changed: a
+  // preview of another selection may have as many lines.
+  std::vector<std::pair<std::string, std::int32_t>> shown;
+  for (const TOpSyncPreviewGroup& g : FModel->Preview()) {
+    shown.emplace_back(g.Text, g.ImageIndex);
+    for (const TOpSyncPreviewLeaf& leaf : g.Leaves) shown.emplace_back(leaf.Text, leaf.ImageIndex);
+  }
+  if (shown == FShownPreview) return;
+  FShownPreview = std::move(shown);
   TUiSimpleTree& items = PreviewTree->GetItems();
   PreviewTree->BeginUpdate();
   const auto endUpdate = VtOnScopeExit([this] { PreviewTree->EndUpdate(); });

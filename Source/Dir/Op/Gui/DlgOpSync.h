@@ -9,7 +9,11 @@
 #include "DvDialogs.h"
 #include "OpSync.h"
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 class TUiBtnPanel;
 class TUiCancelBtn;
@@ -56,5 +60,6 @@ private:
   std::unique_ptr<TOpSyncDialogModel> FModel;
   bool FBinding = false;
   bool FClosed = false;
-  std::size_t FShownPreview = 0;  // leaves and groups the tree holds
+  // The groups' and leaves' texts and images the tree holds, in order.
+  std::vector<std::pair<std::string, std::int32_t>> FShownPreview;
 };

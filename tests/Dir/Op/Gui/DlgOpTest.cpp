@@ -25,12 +25,16 @@
 #include "DvDynImages.h"
 #include "DvForms.h"
 #include "DvImages.h"
+#include "DvLog.h"
 #include "DvPrefs.h"
 #include "DvRuntimeVars.h"
 #include "DvState.h"
 #include "VtDateTime.h"
+#include "VtScopeGuard.h"
+#include "VtUtf8.h"
 #include "DvVersion.h"
 #include "LclTestSupport.h"
+#include "TestEnv.h"
 #include "TestFiles.h"
 #include "UiButtons.h"
 #include "UiCalendar.h"
@@ -41,6 +45,7 @@
 #include "UiPanels.h"
 #include "UiSimpleTree.h"
 #include "UiSpecCtrls.h"
+#include "UiText.h"
 #include "UiWindowShape.h"
 #include "Views/DvSessionAnswers.h"
 
@@ -48,9 +53,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <cstdlib>
@@ -62,6 +70,7 @@
 #include <vector>
 
 using testing::ElementsAre;
+using testing::HasSubstr;
 
 // Receives a dialog's OnRunCompleted.
 struct TDlgOpCompletion {
@@ -650,20 +659,38 @@ TEST_F(DlgOpTest, TheNewFolderPromptTakesOnlyANameThatCanBeAFolder)
   EXPECT_EQ(name, "new");
 }
 
-// The merge dialog shows the model's summary and force box; OK merges into
-// the output folder and remembers the box.
+// The merge dialog shows the model's summary, every line of it, and the
+// force box; OK merges into the output folder: a clean merge is what
+// `git merge-file -p` makes, the forced one keeps its conflict markers, each
+// take and the delete are done, the box is remembered.
 TEST_F(DlgOpTest, TheMergeDialogShowsItsSummaryAndMergesOnOk)
 {
-  MakeFile("L/left.txt", "changed on the left", 10);
-  MakeFile("C/left.txt", "base", 0);
-  MakeFile("R/left.txt", "base", 0);
-  MakeDir("O");
+  const auto triple = [this](const std::string& Name, const char* L, const char* C, const char* R) {
+    MakeFile("L/" + Name, L, 10);
+    MakeFile("C/" + Name, C, 0);
+    MakeFile("R/" + Name, R, 20);
+  };
+  triple("clean.txt", "x\n2\n3\n4\n5\n6\n", "1\n2\n3\n4\n5\n6\n", "1\n2\n3\n4\n5\ny\n");
+  triple("conflict.txt", "left\n", "base\n", "right\n");
+  triple("take.txt", "changed on the left\n", "base\n", "base\n");
+  triple("center.txt", "base\n", "changed in the center\n", "base\n");
+  triple("right.txt", "base\n", "base\n", "changed on the right\n");
+  triple("gone.txt", "base\n", "base\n", "base\n");
+  MakeFile("O/gone.txt", "output");
+  const std::string merged = TestShellOutput("git merge-file -p '" + Folder.File("L/clean.txt") + "' '" +
+                                             Folder.File("C/clean.txt") + "' '" + Folder.File("R/clean.txt") + "'");
+  ASSERT_EQ(merged, "x\n2\n3\n4\n5\ny\n");
   Load<TDirMergeSession>({{"L", "R"}}, [this](TDirSession& S) {
     S.SetBaseSpecs(0, dsCenter, Folder.File("C"));
     S.SetBaseSpecs(0, dsOutput, Folder.File("O"));
     S.SetMergeSide(msOutput);
   });
-  Tree().SetMergeAction(Find("left.txt"), dmaTakeLeft);
+  Tree().SetMergeAction(Find("clean.txt"), dmaAutoMerge);
+  Tree().SetMergeAction(Find("conflict.txt"), dmaAutoMerge);
+  Tree().SetMergeAction(Find("take.txt"), dmaTakeLeft);
+  Tree().SetMergeAction(Find("center.txt"), dmaTakeCenter);
+  Tree().SetMergeAction(Find("right.txt"), dmaTakeRight);
+  Tree().SetMergeAction(Find("gone.txt"), dmaDelete);
   Tree().SelectAll({vtsLeft, vtsRight, vtsCenter});
   GetDvPrefs().SetBools(TDvPrefs::ipOpConfirmMerge, true);
   Dialog = std::make_unique<TOpMergeDialog>(&LogOwner, *Session);
@@ -671,15 +698,27 @@ TEST_F(DlgOpTest, TheMergeDialogShowsItsSummaryAndMergesOnOk)
     auto& D = static_cast<TOpMergeDialog&>(B);
     auto& model = static_cast<TOpMergeDialogModel&>(D.Model());
     EXPECT_TRUE(Until([&] { return !D.Op().BuildContext() || D.Op().BuildContext()->IsCompleted(); }));
-    EXPECT_FALSE(model.SummaryText().empty());
+    EXPECT_EQ(D.SummaryLbl->Caption(), "Merge changes from 2 file pair(s)\nCopy 1 file(s) from left\n"
+                                       "Copy 1 file(s) from center\nCopy 1 file(s) from right\nDelete 1 file(s)\n");
     EXPECT_EQ(D.SummaryLbl->Caption(), model.SummaryText());
+    // Five lines, none clipped, the force box below them.
+    EXPECT_GE(D.SummaryLbl->Height(), 5 * UiTextHeight(D.SummaryLbl->Font()));
+    EXPECT_GE(D.ForceEdit->Parent()->Top(), D.SummaryLbl->Parent()->Top() + D.SummaryLbl->Height());
+    EXPECT_LE(D.ForceEdit->Parent()->Top() + D.ForceEdit->Parent()->Height(), D.ActionPanel->Height());
     EXPECT_EQ(D.OkBtn->Caption(), "&Merge");
+    EXPECT_TRUE(D.ForceEdit->Enabled());
+    EXPECT_FALSE(D.ForceEdit->Checked());
     D.ForceEdit->ClickChecked(true);
     EXPECT_TRUE(model.ForceEdit().Checked);
     Shot(D, "merge-dialog");
     D.OkBtn->Click();
   }));
-  EXPECT_EQ(ReadTestFile(Folder.File("O/left.txt")), "changed on the left");
+  EXPECT_EQ(ReadTestFile(Folder.File("O/clean.txt")), merged);
+  EXPECT_EQ(ReadTestFile(Folder.File("O/take.txt")), "changed on the left\n");
+  EXPECT_EQ(ReadTestFile(Folder.File("O/center.txt")), "changed in the center\n");
+  EXPECT_EQ(ReadTestFile(Folder.File("O/right.txt")), "changed on the right\n");
+  EXPECT_FALSE(VtFileExists(Folder.File("O/gone.txt")));
+  EXPECT_THAT(ReadTestFile(Folder.File("O/conflict.txt")), testing::HasSubstr("<<<<<<<"));
   EXPECT_TRUE(GetInstance<TOpMergeState>(*StateManager).ForceOutput());
 }
 
@@ -722,22 +761,47 @@ TEST_F(DlgOpTest, TouchSetsTheChosenDateWithTheDayClampedToTheMonth)
   EXPECT_LE(std::abs(static_cast<long long>(st.st_mtime) - static_cast<long long>(expected)), 3600);
 }
 
-// The synchronise dialog under each preset: the preview's groups as the
-// model builds them, the trash box only for mirrors, and the trees after
-// Sync (a mirror leaves both sides equal).
+// The texts of the sync preview's leaves, in order.
+static std::vector<std::string> PreviewLeaves(const TOpSyncDialog& D)
+{
+  std::vector<std::string> texts;
+  const TUiSimpleTree& items = D.PreviewTree->GetItems();
+  for (int g = 0; g < items.GetChildCount(nullptr); ++g) {
+    PVtNode group = items.GetChild(nullptr, g);
+    for (int i = 0; i < items.GetChildCount(group); ++i) texts.push_back(items.GetText(items.GetChild(group, i)));
+  }
+  return texts;
+}
+
+// The synchronise dialog under each preset, on a tree with a folder, a name
+// that is not UTF-8 and one holding an ampersand: the form shows the model's
+// groups with their counted texts and images, the leaves are the items the
+// run does (its summary counts as many), names are plain text with the bad
+// byte escaped, the trash box is there, checked, for the mirrors only (their
+// deletions land in the trash), and after Sync rsync finds nothing left to
+// do for a mirror.
 TEST_F(DlgOpTest, TheSyncDialogPreviewsAndRunsEachPreset)
 {
+  Log->SetIncludes(TDvLogIncludes{liWarning, liOpSummary});
+  // The trash is the test's own.
+  MakeDir("home");
+  const TScopedEnv home("HOME", Folder.File("home")), data("XDG_DATA_HOME", Folder.File("data"));
+  const std::string bad = "bad\xff";
   struct TCase {
     TDirSyncPreset Preset;
     bool Mirror;
-    std::vector<const char*> Left, Right;  // files afterwards
+    std::vector<std::string> Left, Right;  // names afterwards
+    std::vector<std::string> Trashed;
   };
-  const TCase cases[] = {
-      {spUpdateRight, false, {"changed", "onlyleft"}, {"changed", "onlyleft", "onlyright"}},
-      {spUpdateLeft, false, {"changed", "onlyleft", "onlyright"}, {"changed", "onlyright"}},
-      {spUpdateBoth, false, {"changed", "onlyleft", "onlyright"}, {"changed", "onlyleft", "onlyright"}},
-      {spMirrorToRight, true, {"changed", "onlyleft"}, {"changed", "onlyleft"}},
-      {spMirrorToLeft, true, {"changed", "onlyright"}, {"changed", "onlyright"}},
+  const std::vector<std::string> all = {"a&b", bad, "changed", "dir", "onlyleft", "onlyright"};
+  const std::vector<TCase> cases = {
+      {spUpdateRight, false, {bad, "changed", "dir", "onlyleft"}, all, {}},
+      {spUpdateLeft, false, all, {"a&b", "changed", "onlyright"}, {}},
+      {spUpdateBoth, false, all, all, {}},
+      {spMirrorToRight, true, {bad, "changed", "dir", "onlyleft"}, {bad, "changed", "dir", "onlyleft"},
+       {"a&b", "onlyright"}},
+      {spMirrorToLeft, true, {"a&b", "changed", "onlyright"}, {"a&b", "changed", "onlyright"},
+       {bad, "dir", "onlyleft"}},
   };
   // A mirror writes over a newer file after the replace question: Yes.
   OpSetReplaceAnswerer([](TComponent*, const TOpReplaceQuestion&) { return dmbYes; });
@@ -745,9 +809,13 @@ TEST_F(DlgOpTest, TheSyncDialogPreviewsAndRunsEachPreset)
   for (const TCase& c : cases) {
     SCOPED_TRACE(DirSyncPresetNames[c.Preset]);
     Session.reset();
+    Log->Clear();
     const std::string l = "s" + std::to_string(++round) + "L", r = "s" + std::to_string(round) + "R";
     MakeFile(l + "/onlyleft", "l");
+    MakeFile(l + "/dir/inner", "i");
+    MakeFile(l + "/" + bad, "not UTF-8");
     MakeFile(r + "/onlyright", "r");
+    MakeFile(r + "/a&b", "ampersand");
     MakeFile(l + "/changed", "new", 100);
     MakeFile(r + "/changed", "old", 0);
     Load<TDirCompareSession>({{l, r}});
@@ -755,32 +823,133 @@ TEST_F(DlgOpTest, TheSyncDialogPreviewsAndRunsEachPreset)
     auto dialog = std::make_unique<TOpSyncDialog>(&LogOwner, *Session, c.Preset);
     TDlgOpCompletion completion;
     dialog->OnRunCompleted = VtMethod<&TDlgOpCompletion::Done>(&completion);
+    std::vector<std::string> leaves;
     TDvSessionAnswers answers;
     answers.Add("", mrNone, [&](TCustomForm&) {
       TOpSyncDialog& D = *dialog;
-      EXPECT_TRUE(Until([&] { return !D.Model().ProgressVisible() || !D.Model().OkBtn().Enabled; }));
+      ASSERT_TRUE(Until([&] { return !D.Model().ProgressVisible(); }));
+      EXPECT_EQ(D.Caption(), D.Model().Caption());
+      EXPECT_FALSE(D.PresetDescLbl->Caption().empty());
       EXPECT_EQ(D.UseRecycleBinEdit->Visible(), c.Mirror);
-      // The tree holds the model's groups with their leaves.
+      // The tree holds the model's groups with their leaves and images.
       const TUiSimpleTree& items = D.PreviewTree->GetItems();
       ASSERT_EQ(items.GetChildCount(nullptr), static_cast<int>(D.Model().Preview().size()));
       for (int g = 0; g < items.GetChildCount(nullptr); ++g) {
         const TOpSyncPreviewGroup& group = D.Model().Preview()[static_cast<std::size_t>(g)];
         PVtNode node = items.GetChild(nullptr, g);
         EXPECT_EQ(items.GetText(node), group.Text);
-        EXPECT_EQ(items.GetChildCount(node), static_cast<int>(group.Leaves.size()));
+        EXPECT_THAT(group.Text, testing::HasSubstr(std::to_string(group.Leaves.size())));
+        EXPECT_EQ(items.GetImageIndex(node), group.ImageIndex);
+        EXPECT_GE(group.ImageIndex, 0);
+        ASSERT_EQ(items.GetChildCount(node), static_cast<int>(group.Leaves.size()));
+        for (int i = 0; i < items.GetChildCount(node); ++i) {
+          EXPECT_EQ(items.GetText(items.GetChild(node, i)), group.Leaves[static_cast<std::size_t>(i)].Text);
+          EXPECT_EQ(items.GetImageIndex(items.GetChild(node, i)), group.Leaves[static_cast<std::size_t>(i)].ImageIndex);
+        }
       }
+      leaves = PreviewLeaves(D);
       if (c.Preset == spMirrorToRight) Shot(D, "sync-dialog");
-      if (c.Mirror && D.UseRecycleBinEdit->Checked()) D.UseRecycleBinEdit->ClickChecked(false);
+      if (c.Preset == spUpdateLeft) Shot(D, "sync-dialog-update-left");
+      if (c.Mirror) EXPECT_TRUE(D.UseRecycleBinEdit->Checked());
       EXPECT_TRUE(D.OkBtn->Enabled());
       D.OkBtn->Click();
     });
     dialog->Run();
     ASSERT_TRUE(Until([&] { return completion.Completed; }));
-    EXPECT_EQ(TestFolderNames(Folder.File(l)), std::vector<std::string>(c.Left.begin(), c.Left.end()));
-    EXPECT_EQ(TestFolderNames(Folder.File(r)), std::vector<std::string>(c.Right.begin(), c.Right.end()));
-    if (c.Mirror) EXPECT_EQ(std::system(("diff -rq '" + Folder.File(l) + "' '" + Folder.File(r) + "' >/dev/null").c_str()), 0);
+    // Names as shown: plain, the byte that is not UTF-8 escaped.
+    const bool badListed = c.Preset != spUpdateLeft, ampersandListed = c.Preset != spUpdateRight;
+    EXPECT_EQ(std::count(leaves.begin(), leaves.end(), "bad\\xFF"), badListed ? 1 : 0);
+    EXPECT_EQ(std::count(leaves.begin(), leaves.end(), "a&b"), ampersandListed ? 1 : 0);
+    EXPECT_EQ(std::count(leaves.begin(), leaves.end(), bad), 0);
+    // As many items as the run did (its summary follows the completion).
+    std::vector<std::string> summaries;
+    Until([&] {
+      summaries.clear();
+      for (int i = 0; i < Log->Count(); ++i)
+        if (Log->Items(i).MessageType == lmtOpSummary) summaries.push_back(Log->Messages(i));
+      return !summaries.empty();
+    });
+    EXPECT_THAT(summaries,
+                ElementsAre(HasSubstr("Successfully synchronized " + std::to_string(leaves.size()) + " items.")));
+    EXPECT_EQ(TestFolderNames(Folder.File(l)), c.Left);
+    EXPECT_EQ(TestFolderNames(Folder.File(r)), c.Right);
+    if (c.Mirror) {
+      const std::string source = Folder.File(c.Preset == spMirrorToRight ? l : r);
+      const std::string target = Folder.File(c.Preset == spMirrorToRight ? r : l);
+      EXPECT_EQ(TestShellOutput("rsync -rcn --delete -i '" + source + "/' '" + target + "/' 2>&1"), "");
+      EXPECT_EQ(TestFolderNames(Folder.File("data/Trash/files")), c.Trashed);
+      std::filesystem::remove_all(Folder.File("data/Trash"));
+    }
     Until([this] { return Tree().Work().GetIsBkgndIdle(); });
   }
+}
+
+// Just selection: the preview is built again for the selected rows only, and
+// for every row once the box is cleared; Sync then does what the preview
+// last showed and the box is remembered.
+TEST_F(DlgOpTest, JustSelectionRebuildsTheSyncPreview)
+{
+  MakeFile("L/a", "a");
+  MakeFile("L/b", "b");
+  MakeDir("R");
+  Load<TDirCompareSession>({{"L", "R"}});
+  SelectRows({{"a", "L"}});
+  GetInstance<TOpSyncState>(*StateManager).SetBools(TOpSyncState::ipSelOnly, false);
+  auto dialog = std::make_unique<TOpSyncDialog>(&LogOwner, *Session, spUpdateRight);
+  TDlgOpCompletion completion;
+  dialog->OnRunCompleted = VtMethod<&TDlgOpCompletion::Done>(&completion);
+  TDvSessionAnswers answers;
+  answers.Add("", mrNone, [&](TCustomForm&) {
+    TOpSyncDialog& D = *dialog;
+    const auto shows = [&](const std::vector<std::string>& Leaves) {
+      return Until([&] { return !D.Model().ProgressVisible() && PreviewLeaves(D) == Leaves; });
+    };
+    EXPECT_FALSE(D.SelOnlyEdit->Checked());
+    EXPECT_TRUE(shows({"a", "b"}));
+    D.SelOnlyEdit->ClickChecked(true);
+    EXPECT_TRUE(shows({"a"}));
+    D.SelOnlyEdit->ClickChecked(false);
+    EXPECT_TRUE(shows({"a", "b"}));
+    D.SelOnlyEdit->ClickChecked(true);
+    EXPECT_TRUE(shows({"a"}));
+    D.OkBtn->Click();
+  });
+  dialog->Run();
+  ASSERT_TRUE(Until([&] { return completion.Completed; }));
+  EXPECT_THAT(TestFolderNames(Folder.File("R")), ElementsAre("a"));
+  EXPECT_TRUE(GetInstance<TOpSyncState>(*StateManager).Bools(TOpSyncState::ipSelOnly));
+}
+
+// Cancel while the folders still load: the loading is cancelled and waited
+// for before the dialog goes, and nothing is synchronised.
+TEST_F(DlgOpTest, CancellingTheSyncDialogWhileItLoadsWaitsForTheLoading)
+{
+  // Enough folders that the loading outlasts the dialog's first loop turns.
+  for (int i = 0; i < 2000; ++i) MakeDir("L/big/" + std::to_string(i));
+  MakeFile("L/big/f", "f");
+  MakeDir("R");
+  Load<TDirCompareSession>({{"L", "R"}});
+  GetInstance<TOpSyncState>(*StateManager).SetBools(TOpSyncState::ipSelOnly, false);
+  auto dialog = std::make_unique<TOpSyncDialog>(&LogOwner, *Session, spMirrorToRight);
+  TDlgOpCompletion completion;
+  dialog->OnRunCompleted = VtMethod<&TDlgOpCompletion::Done>(&completion);
+  bool loading = false;
+  TDvSessionAnswers answers;
+  answers.Add("", mrNone, [&](TCustomForm&) {
+    TOpSyncDialog& D = *dialog;
+    const TJobContext* build = D.Model().Op().BuildContext();
+    loading = D.Model().ProgressVisible() && build && !build->IsCompleted();
+    D.CancelBtn->Click();
+  });
+  dialog->Run();
+  ASSERT_TRUE(Until([&] { return completion.Completed; }));
+  EXPECT_TRUE(loading);
+  // Completed only once the loading has ended, "Cancelling" shown meanwhile.
+  const TJobContext* build = dialog->Model().Op().BuildContext();
+  EXPECT_TRUE(!build || build->IsCompleted());
+  EXPECT_EQ(dialog->ProgressLbl->Caption(), "Cancelling");
+  EXPECT_TRUE(dialog->Model().Op().GetCancelled());
+  EXPECT_TRUE(TestFolderNames(Folder.File("R")).empty());
 }
 
 // Nothing to do: the preview says so and Sync is off.
@@ -797,80 +966,260 @@ TEST_F(DlgOpTest, TheSyncDialogWithNothingToDoOffersNoSync)
   answers.Add("", mrNone, [&](TCustomForm&) {
     TOpSyncDialog& D = *dialog;
     EXPECT_TRUE(Until([&] { return D.ProgressLbl->Caption() == "Nothing to do!"; }));
+    EXPECT_TRUE(D.ProgressPanel->Visible());
+    EXPECT_EQ(D.OkBtn->Caption(), "&Sync");
     EXPECT_FALSE(D.OkBtn->Enabled());
+    Shot(D, "sync-dialog-nothing-to-do");
     D.CancelBtn->Click();
   });
   dialog->Run();
   ASSERT_TRUE(Until([&] { return completion.Completed; }));
 }
 
-// Compare contents through its dialog: the results window lists what
-// `diff -rq` names, moves from difference to difference, asks its owner to
-// open a double-clicked pair, and forgets a row the tree frees.
-TEST_F(DlgOpTest, CompareContentsShowsItsResultsWindow)
-{
-  MakeFile("L/same.txt", "same");
-  MakeFile("R/same.txt", "same");
-  MakeFile("L/diff.txt", "left");
-  MakeFile("R/diff.txt", "rite");
-  MakeFile("L/lonly", "l");
-  MakeFile("R/ronly", "r");
-  Load<TDirCompareSession>({{"L", "R"}});
-  SelectRows({{"same.txt", "LR"}, {"diff.txt", "LR"}, {"lonly", "L"}, {"ronly", "R"}});
-  GetDvPrefs().SetBools(TDvPrefs::ipOpConfirmCompare, true);
-  std::unique_ptr<TOpCompareResultsDialog> results;
-  std::vector<std::string> opened;
-  auto* dialog = new TOpCompareDialog(&LogOwner, *Session);
-  Dialog.reset(dialog);
-  dialog->OnGetResultsDlg = [&]() {
-    results = std::make_unique<TOpCompareResultsDialog>(&LogOwner, *Session);
-    results->OnOpenRequest = [&opened](const TFileSessionData& Data) {
-      opened.push_back(Data.Entries[fsLeft] ? Data.Entries[fsLeft]->Name() : std::string());
-    };
-    return results.get();
-  };
-  ASSERT_TRUE(RunDialog("Compare Contents", [](TOpBaseDialog& B) {
-    auto& D = static_cast<TOpCompareDialog&>(B);
-    D.KindEdits[ccBinary]->ClickChecked(true);
-    EXPECT_TRUE(D.KindEdits[ccBinary]->Checked());
-    D.ShowResultsDlgEdit->ClickChecked(true);
-    D.OkBtn->Click();
-  }));
-  ASSERT_TRUE(Until([&] { return results && results->Model().ItemCount() > 0; }));
-  EXPECT_EQ(results->Caption(), "Binary Comparison Results");
-  // The names diff -rq reports as different or on one side only.
-  std::set<std::string> reported;
+// A folder view's part in the results window: it makes and owns the window
+// when the compare dialog asks, learns when the window is freed and records
+// the pairs it is asked to open.
+class TResultsOwner : public TComponent {
+public:
+  explicit TResultsOwner(TDirSession& ASession) : TComponent(nullptr), FSession(ASession) {}
+  TOpCompareResultsDialog* Get()
   {
-    const std::string out = Folder.File("diffrq.txt");
-    std::system(("diff -rq '" + Folder.File("L") + "' '" + Folder.File("R") + "' > '" + out + "'").c_str());
-    std::istringstream lines(ReadTestFile(out));
-    for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("Only in ", 0) == 0) reported.insert(line.substr(line.find(": ") + 2));
-      else if (line.rfind("Files ", 0) == 0) reported.insert(std::filesystem::path(line.substr(6, line.find(" and ") - 6)).filename());
+    if (!Results) {
+      Results = new TOpCompareResultsDialog(this, FSession);
+      Results->FreeNotification(this);
+      Results->OnOpenRequest = [this](const TFileSessionData& Data) {
+        Opened.push_back(Data.Entries[fsLeft] ? Data.Entries[fsLeft]->Name() : std::string());
+      };
     }
+    return Results;
   }
-  std::set<std::string> listed;
-  for (int i = 0; i < results->Model().ItemCount(); ++i) {
-    const TOpCompareResultItem& item = results->Model().Items(i);
-    if (!item.Heading && item.Group != resSame) listed.insert(item.Text);
+  void Notification(TComponent* AComponent, TOperation Operation) override
+  {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent == Results) Results = nullptr;
   }
-  EXPECT_EQ(listed, reported);
-  // From difference to difference, then none after the last.
-  int moves = 0;
-  while (results->MoveToDiff(true)) ++moves;
-  EXPECT_EQ(moves, 3);
-  Shot(*results, "compare-results");
-  // A double-click on a pair asks the owner to open it.
-  int pair = -1;
-  ASSERT_TRUE(results->Model().FindNode(Tree().GetEntry(Find("diff.txt"), dsLeft), Tree().GetEntry(Find("diff.txt"), dsRight), pair));
-  results->Model().SetSelected(pair);
-  results->OpenSelected();
-  ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0], "diff.txt");
-  // A row another process deletes is forgotten.
+  TOpCompareResultsDialog* Results = nullptr;
+  std::vector<std::string> Opened;
+
+private:
+  TDirSession& FSession;
+};
+
+// The tree node of the results window showing item Index.
+static PVtNode ResultsNode(const TOpCompareResultsDialog& D, int Index)
+{
+  const TUiSimpleTree& items = D.TreeView->GetItems();
+  for (PVtNode node = items.Next(true, items.Root()); node; node = items.Next(true, node))
+    if (items.GetTag(node) == Index) return node;
+  return nullptr;
+}
+
+class DlgOpCompareTest : public DlgOpTest {
+protected:
+  // L and R below Pair: a same pair, two differing ones (one below the top
+  // level, one whose name is not UTF-8) and a file on each side only.
+  void LoadPair(const std::string& Pair)
+  {
+    const std::string l = Pair + "L/", r = Pair + "R/";
+    MakeFile(l + "same.txt", "same");
+    MakeFile(r + "same.txt", "same");
+    MakeFile(l + "diff.txt", "left");
+    MakeFile(r + "diff.txt", "rite");
+    MakeFile(l + "sub/deep.txt", "deep left");
+    MakeFile(r + "sub/deep.txt", "deep rite");
+    MakeFile(l + Bad, "x");
+    MakeFile(r + Bad, "y");
+    MakeFile(l + "lonly", "l");
+    MakeFile(r + "ronly", "r");
+    Load<TDirCompareSession>({{Pair + "L", Pair + "R"}});
+    SelectRows({{"same.txt", "LR"}, {"diff.txt", "LR"}, {"sub", "LR"}, {Bad, "LR"}, {"lonly", "L"}, {"ronly", "R"}});
+  }
+  // Runs the compare dialog with Kind and the results window, owned by Owner.
+  void RunCompare(TResultsOwner& Owner, TDirContentCompareKind Kind, const std::string& ShotName = "")
+  {
+    GetDvPrefs().SetBools(TDvPrefs::ipOpConfirmCompare, true);
+    auto* dialog = new TOpCompareDialog(&LogOwner, *Session);
+    Dialog.reset(dialog);
+    dialog->OnGetResultsDlg = [&Owner] { return Owner.Get(); };
+    ASSERT_TRUE(RunDialog("Compare Contents", [&](TOpBaseDialog& B) {
+      auto& D = static_cast<TOpCompareDialog&>(B);
+      D.KindEdits[Kind]->ClickChecked(true);
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(D.KindEdits[static_cast<std::size_t>(k)]->Checked(), k == Kind);
+      D.ShowResultsDlgEdit->ClickChecked(true);
+      if (!ShotName.empty()) Shot(D, ShotName);
+      D.OkBtn->Click();
+    }));
+    ASSERT_TRUE(Until([&] { return Owner.Results && Owner.Results->Model().ItemCount() > 0; }));
+    EXPECT_TRUE(Owner.Results->Visible());
+    EXPECT_FALSE(Owner.Results->FormState().Contains(fsModal));
+  }
+  // What `diff -rq` reports for the pair: the relative paths of the files
+  // that differ or lie on one side only, shown escaped.
+  std::set<std::string> DiffReport(const std::string& Pair) const
+  {
+    const std::string l = Folder.File(Pair + "L"), r = Folder.File(Pair + "R");
+    std::set<std::string> reported;
+    std::istringstream lines(TestShellOutput("diff -rq '" + l + "' '" + r + "'"));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("Only in ", 0) == 0) {
+        const std::size_t colon = line.find(": ");
+        std::string dir = line.substr(8, colon - 8);
+        dir = dir.size() > l.size() ? dir.substr((dir.rfind(l, 0) == 0 ? l : r).size() + 1) + "/" : "";
+        reported.insert(VtUtf8Escaped(dir + line.substr(colon + 2)));
+      } else if (line.rfind("Files ", 0) == 0) {
+        reported.insert(VtUtf8Escaped(line.substr(6 + l.size() + 1, line.find(" and ") - 6 - l.size() - 1)));
+      }
+    }
+    return reported;
+  }
+  // The texts of the items that are no heading, in the groups given.
+  static std::set<std::string> Listed(const TOpCompareResultsModel& M, const std::set<TOpCompareResult>& Groups)
+  {
+    std::set<std::string> listed;
+    for (int i = 0; i < M.ItemCount(); ++i)
+      if (!M.Items(i).Heading && Groups.contains(M.Items(i).Group)) listed.insert(M.Items(i).Text);
+    return listed;
+  }
+  // Double-clicks the row of item Index in the window's tree.
+  static void DoubleClick(TOpCompareResultsDialog& D, int Index)
+  {
+    PVtNode node = ResultsNode(D, Index);
+    ASSERT_NE(node, nullptr);
+    const int row = D.TreeView->GetItems().VisibleIndex(node) - D.TreeView->TopRow();
+    const QPoint at(40, row * D.TreeView->RowHeight() + D.TreeView->RowHeight() / 2);
+    // As a hand does it: a click, then the second press as a double-click;
+    // the tree finds the row under the pointer.
+    QWidget* body = D.TreeView->Body().Handle();
+    QCursor::setPos(body->mapToGlobal(at));
+    QTest::mouseClick(body, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(body, Qt::LeftButton, {}, at);
+  }
+  const std::string Bad = "bad\xff.txt";
+};
+
+// Compare contents through its dialog, by each kind: the results window,
+// non-modal and owned by the view that asked for it, is captioned by the
+// kind and lists by group what `diff -rq` reports (a path below the top
+// level with it, a name that is not UTF-8 escaped); Next Difference steps
+// through each difference and stops at the last; a double-click on a pair
+// asks the view to open it; Escape closes and frees the window, whose
+// position is stored under its class name.
+TEST_F(DlgOpCompareTest, EachKindListsWhatDiffReports)
+{
+  StateManager->LoadGlobal();
+  DvInstallFormPositionHooks();
+  const auto unhook = VtOnScopeExit([] {
+    DvFormPositionLoad = {};
+    DvFormPositionSave = {};
+  });
+  struct TCase {
+    TDirContentCompareKind Kind;
+    const char* Caption;
+  };
+  const TCase cases[] = {{ccCRC32, "CRC Comparison Results"},
+                         {ccBinary, "Binary Comparison Results"},
+                         {ccRulesBased, "Rules-Based Comparison Results"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Caption);
+    Dialog.reset();
+    Session.reset();
+    const std::string pair = "k" + std::to_string(c.Kind);
+    LoadPair(pair);
+    TResultsOwner owner(*Session);
+    RunCompare(owner, c.Kind, c.Kind == ccBinary ? "compare-dialog" : "");
+    TOpCompareResultsDialog& results = *owner.Results;
+    const TOpCompareResultsModel& model = results.Model();
+    EXPECT_EQ(results.Caption(), c.Caption);
+    EXPECT_EQ(results.FormPositionName(), "TOpCompareResultsDialog");
+    // The window of the round before left its size for this one.
+    if (c.Kind != cases[0].Kind) EXPECT_EQ(std::pair(results.Width(), results.Height()), std::pair(380, 300));
+    const std::set<std::string> reported = DiffReport(pair);
+    EXPECT_EQ(reported, (std::set<std::string>{"bad\\xFF.txt", "diff.txt", "lonly", "ronly", "sub/deep.txt"}));
+    EXPECT_EQ(Listed(model, {resDiff, resLeftOrphan, resRightOrphan}), reported);
+    EXPECT_EQ(Listed(model, {resLeftOrphan}), std::set<std::string>{"lonly"});
+    EXPECT_EQ(Listed(model, {resRightOrphan}), std::set<std::string>{"ronly"});
+    EXPECT_EQ(Listed(model, {resSame}), std::set<std::string>{"same.txt"});
+    // The window's tree shows the model's items: headings holding their rows.
+    const TUiSimpleTree& items = results.TreeView->GetItems();
+    for (int i = 0; i < model.ItemCount(); ++i) {
+      PVtNode node = ResultsNode(results, i);
+      ASSERT_NE(node, nullptr) << i;
+      EXPECT_EQ(items.GetText(node), model.Items(i).Text);
+      EXPECT_EQ(items.GetImageIndex(node), model.Items(i).ImageIndex);
+      EXPECT_EQ(TVtMapTree::Parent(node) == items.Root(), model.Items(i).Heading);
+    }
+    if (c.Kind == ccBinary) Shot(results, "compare-results");
+    // Next Difference through every difference; none after the last.
+    int moves = 0;
+    while (results.MoveToDiff(true)) {
+      ++moves;
+      EXPECT_EQ(results.TreeView->Cur().Node, ResultsNode(results, model.Selected()));
+    }
+    EXPECT_EQ(moves, static_cast<int>(reported.size()));
+    const int last = model.Selected();
+    EXPECT_FALSE(results.MoveToDiff(true));
+    EXPECT_EQ(model.Selected(), last);
+    EXPECT_TRUE(results.MoveToDiff(false));
+    EXPECT_LT(model.Selected(), last);
+    // A double-click on the differing pair: the view is asked to open it.
+    int pairItem = -1;
+    PVtNode row = Find("diff.txt");
+    ASSERT_TRUE(model.FindNode(Tree().GetEntry(row, dsLeft), Tree().GetEntry(row, dsRight), pairItem));
+    DoubleClick(results, pairItem);
+    EXPECT_EQ(model.Selected(), pairItem);
+    EXPECT_THAT(owner.Opened, ElementsAre("diff.txt"));
+    // Escape closes the window and frees it; its position stays.
+    results.SetBounds(30, 40, 380, 300);
+    QTest::keyClick(results.TreeView->Body().Handle(), Qt::Key_Escape);
+    ASSERT_TRUE(Until([&] { return owner.Results == nullptr; }));
+    int index = 0;
+    EXPECT_TRUE(GetDvState().FormPositions().Find("TOpCompareResultsDialog", "", index));
+  }
+}
+
+// The results window outlives rows and its session: a row another process
+// deletes is forgotten, a rebuild of the tree forgets every row, and once
+// the session has gone the window is inert (nothing found, selected or
+// opened) until it is closed.
+TEST_F(DlgOpCompareTest, TheResultsWindowForgetsFreedRowsAndItsSession)
+{
+  LoadPair("");
+  auto owner = std::make_unique<TResultsOwner>(*Session);
+  RunCompare(*owner, ccBinary);
+  TOpCompareResultsDialog& results = *owner->Results;
+  const TOpCompareResultsModel& model = results.Model();
+  const auto itemOf = [&](const std::string& Text) {
+    for (int i = 0; i < model.ItemCount(); ++i)
+      if (!model.Items(i).Heading && model.Items(i).Text == Text) return i;
+    return -1;
+  };
+  const int ronly = itemOf("ronly"), diff = itemOf("diff.txt");
+  ASSERT_GE(ronly, 0);
+  ASSERT_GE(diff, 0);
   std::filesystem::remove(Folder.File("R/ronly"));
   ASSERT_TRUE(Until([&] { return !Find("ronly"); }));
-  for (int i = 0; i < results->Model().ItemCount(); ++i)
-    if (results->Model().Items(i).Text == "ronly") EXPECT_EQ(results->Model().Items(i).Node, nullptr);
-  results.reset();
+  EXPECT_EQ(model.Items(ronly).Node, nullptr);
+  EXPECT_NE(model.Items(diff).Node, nullptr);
+  DoubleClick(results, ronly);
+  EXPECT_TRUE(owner->Opened.empty());
+  // A rebuild frees every row.
+  Tree().Work().FullRefresh();
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_NE(Find("diff.txt"), nullptr);
+  for (int i = 0; i < model.ItemCount(); ++i) EXPECT_EQ(model.Items(i).Node, nullptr) << model.Items(i).Text;
+  DoubleClick(results, diff);
+  EXPECT_TRUE(owner->Opened.empty());
+  EXPECT_FALSE(results.MoveToDiff(true));
+  EXPECT_FALSE(model.SessionClosed());
+  // The session goes while the window stays.
+  Dialog.reset();
+  Session.reset();
+  EXPECT_TRUE(model.SessionClosed());
+  EXPECT_EQ(results.TreeView->GetItems().GetText(ResultsNode(results, diff)), "diff.txt");
+  DoubleClick(results, diff);
+  EXPECT_FALSE(results.MoveToDiff(false));
+  results.OpenSelected();
+  EXPECT_TRUE(owner->Opened.empty());
+  results.Close();
+  ASSERT_TRUE(Until([&] { return owner->Results == nullptr; }));
 }
