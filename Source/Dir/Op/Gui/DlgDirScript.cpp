@@ -20,6 +20,7 @@
 #include "UiPanels.h"
 #include "VtBeep.h"
 #include "VtException.h"
+#include "VtScopeGuard.h"
 #include "VtStreams.h"
 
 #include <memory>
@@ -205,9 +206,12 @@ int TDirScriptDialog::Run(TDirScriptEngine& AEngine, bool ACloseScript)
   Show();
   if (ACloseScript && CloseWhenFinishedEdit->State() == cbUnchecked) CloseWhenFinishedEdit->SetState(cbGrayed);
   const std::weak_ptr<bool> alive = FAlive;
+  // The script waits for its work on the main thread: the window's events
+  // are served meanwhile (Cancel, the log, the close box).
+  JobSetServeWhileWaiting([] { Application->ProcessMessages(); });
+  const auto served = VtOnScopeExit([] { JobSetServeWhileWaiting({}); });
   const int code = AEngine.Execute();
   if (!alive.lock()) return code;
-  AttachEngine(nullptr);
   if (BeepWhenFinishedEdit->Checked()) VtBeep();
   if (CloseWhenFinishedEdit->State() != cbUnchecked) {
     Close();

@@ -67,9 +67,10 @@ public:
   // Afterwards the beep, then the window closes (the close box checked or
   // grayed, or ACloseScript) or says "Script completed" and offers Close.
   // The window may be gone when this returns (closed and freed meanwhile):
-  // the code is the engine's all the same.
+  // the code is the engine's all the same. The engine stays attached, its
+  // log in view, until the window is freed: it must outlive the window.
   int Run(TDirScriptEngine& AEngine, bool ACloseScript);
-  // The engine Run attached; nullptr before and after.
+  // The engine Run attached; nullptr before.
   TDirScriptEngine* Engine() const { return FEngine; }
 
   // While the script runs the window stays: the close box turns grayed

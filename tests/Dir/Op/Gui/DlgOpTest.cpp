@@ -1,6 +1,8 @@
 // The folder operations' dialogs on real trees loaded into a folder
 // session, shown offscreen and answered from the session queue: what each
 // shows of its model, the user's clicks, and the file system after OK.
+#include "DirScript.h"
+#include "DlgDirScript.h"
 #include "DlgOpAttrib.h"
 #include "DlgOpBase.h"
 #include "DlgOpCompare.h"
@@ -28,6 +30,8 @@
 #include "DvPrefs.h"
 #include "DvRuntimeVars.h"
 #include "DvState.h"
+#include "FrameLog.h"
+#include "DvLog.h"
 #include "VtDateTime.h"
 #include "DvVersion.h"
 #include "LclTestSupport.h"
@@ -49,6 +53,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <set>
@@ -56,6 +61,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <functional>
 #include <memory>
 #include <string>
@@ -531,6 +537,127 @@ TEST_F(DlgOpTest, AttributesFollowTheSelectionAndTheOctalDigits)
   EXPECT_EQ(st.st_mode & 0777, 0660u);
   ASSERT_EQ(::stat(Folder.File("L/b").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0660u);
+}
+
+// The script window on a real run: the script's lines, the log as it ran,
+// "Script completed" with Close offered, and the exit code a silent run of
+// the same script gives; a fatal error listed on the Errors page once its
+// message is answered; a script file that cannot be read answers 105 with a
+// message; "closescript" closes the window after this run without storing
+// the close box.
+TEST_F(DlgOpTest, TheScriptWindowShowsItsRunAndEndsWithTheSilentCode)
+{
+  MakeFile("L/same", "s");
+  MakeFile("R/same", "s");
+  MakeFile("L/diff", "1");
+  MakeFile("R/diff", "22");
+  MakeFile("L/lonly", "x");
+  const std::string script = Folder.File("run.script");
+  WriteTestFile(script, "load %1 %2\nexpand all\nfolder-report layout:summary output-to:%3\n");
+  TStringList params;
+  for (const char* param : {"L", "R", "report.txt"}) params.Add(Folder.File(param));
+  TDirScriptData data;
+  data.ScriptFile = script;
+  data.Params = &params;
+  data.Silent = true;
+  const int silentCode = TDirScriptDialog::Execute(data);
+  EXPECT_EQ(silentCode, 0);
+  const auto run = [&](const std::string& Script, bool CloseScript, const std::function<void(TDirScriptDialog&)>& Then) {
+    TDirScriptEngine engine(nullptr);
+    engine.SetParams(&params);
+    WriteTestFile(script, Script);
+    engine.LoadFromFile(script);
+    auto dialog = std::make_unique<TDirScriptDialog>(nullptr);
+    const int code = dialog->Run(engine, CloseScript);
+    EXPECT_EQ(dialog->Engine(), &engine);
+    Then(*dialog);
+    return code;
+  };
+  EXPECT_EQ(run(ReadTestFile(script), false, [this](TDirScriptDialog& D) {
+    EXPECT_TRUE(D.Visible());
+    EXPECT_EQ(D.Caption(), "Duvessa");
+    EXPECT_EQ(D.ScriptListBox->Items().Count(), 3);
+    EXPECT_EQ(D.ScriptListBox->Items().Strings(0), "load %1 %2");
+    EXPECT_EQ(D.ProgressLbl->Caption(), "Script completed");
+    EXPECT_FALSE(D.CancelBtn->Visible());
+    EXPECT_TRUE(D.CloseBtn->Visible());
+    EXPECT_EQ(D.ErrorLogListBox->Items().Count(), 0);
+    std::string log;
+    for (int i = 0; i < D.LogFrame->Log()->Count(); ++i) log += D.LogFrame->RowText(i) + "\n";
+    EXPECT_THAT(log, testing::HasSubstr(">> load " + Folder.File("L") + " " + Folder.File("R")));
+    EXPECT_THAT(log, testing::HasSubstr("Script completed in"));
+    Shot(D, "script-window");
+    D.CloseBtn->Click();
+    EXPECT_FALSE(D.Visible());
+  }), silentCode);
+  EXPECT_EQ(ReadTestFile(Folder.File("report.txt")).find("lonly") != std::string::npos, true);
+
+  {
+    TDvSessionAnswers answers;
+    EXPECT_EQ(run("frobnicate\n", false, [this](TDirScriptDialog& D) {
+      ASSERT_EQ(D.ErrorLogListBox->Items().Count(), 1);
+      EXPECT_EQ(D.ErrorLogListBox->Items().Strings(0), "Fatal Scripting Error: Unknown command \"frobnicate\"");
+      D.PageControl->SetActivePage(D.ErrorsPage);
+      Shot(D, "script-window-errors");
+    }), 106);
+
+    answers.Add("", mrOK);
+    TDirScriptData missing;
+    missing.ScriptFile = Folder.File("missing.script");
+    EXPECT_EQ(TDirScriptDialog::Execute(missing), 105);
+    EXPECT_EQ(answers.Sessions.size(), 1u);
+  }
+
+  WriteTestFile(script, "load %1 %2\n");
+  data.Silent = false;
+  data.CloseScript = true;
+  EXPECT_EQ(TDirScriptDialog::Execute(data), 0);
+  EXPECT_FALSE(GetDvPrefs().Bools(TDvPrefs::ipScriptCloseWhenFinished));
+  EXPECT_EQ(run("load %1 %2\n", true, [](TDirScriptDialog& D) { EXPECT_FALSE(D.Visible()); }), 0);
+}
+
+// Closing the script window while its script runs (two files far too large
+// to compare) cancels the script and closes the window once it has stopped,
+// the close box not stored; the window freed while the script runs stops the
+// script and hears nothing of it afterwards (the run still answers its code).
+TEST_F(DlgOpTest, ClosingOrFreeingTheScriptWindowWhileItRunsStopsTheScript)
+{
+  for (const char* side : {"L", "R"}) {
+    MakeFile(std::string(side) + "/big", "");
+    ASSERT_EQ(::truncate(Folder.File(std::string(side) + "/big").c_str(), std::int64_t{256} << 30), 0);
+  }
+  const std::string script = Folder.File("long.script");
+  WriteTestFile(script, "criteria binary\nload \"" + Folder.File("L") + "\" \"" + Folder.File("R") + "\"\n");
+  for (const bool free : {false, true}) {
+    TDirScriptEngine engine(nullptr);
+    engine.LoadFromFile(script);
+    auto* dialog = new TDirScriptDialog(nullptr);
+    bool acted = false;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (acted || engine.LogText().find(">> load ") == std::string::npos) return;
+      acted = true;
+      if (free) {
+        delete dialog;
+        dialog = nullptr;
+        return;
+      }
+      dialog->Close();
+      EXPECT_TRUE(dialog->Visible());
+      EXPECT_EQ(dialog->CloseWhenFinishedEdit->State(), cbGrayed);
+    });
+    timer.start();
+    EXPECT_EQ(dialog->Run(engine, false), DirScriptExitCancelled) << (free ? "freed" : "closed");
+    timer.stop();
+    EXPECT_TRUE(acted);
+    EXPECT_THAT(engine.LogText(), testing::HasSubstr(">> User Cancelled"));
+    if (!free) {
+      EXPECT_FALSE(dialog->Visible());
+      delete dialog;
+    }
+  }
+  EXPECT_FALSE(GetDvPrefs().Bools(TDvPrefs::ipScriptCloseWhenFinished));
 }
 
 // The hidden-items list cannot close while it scans: Close says it is
