@@ -13,6 +13,7 @@
 #include "DlgOpMerge.h"
 #include "DlgOpMove.h"
 #include "DlgOpPrompts.h"
+#include "OpPrompts.h"
 #include "DlgOpRename.h"
 #include "DlgOpReplace.h"
 #include "DlgOpSync.h"
@@ -62,6 +63,7 @@
 #include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -737,6 +739,78 @@ TEST_F(DlgOpTest, TheExcludePromptShowsAndAnswersItsChoices)
   });
   ASSERT_TRUE(Until([&] { return a.Calls == 2; }));
   EXPECT_FALSE(a.Ok);
+}
+
+// Touch with the other side's times: the left file takes the right one's
+// modification time.
+TEST_F(DlgOpTest, TouchCopiesTheOtherSidesTimes)
+{
+  MakeFile("L/a", "a", 0);
+  MakeFile("R/a", "a", -86400 * 40);
+  Load<TDirCompareSession>({{"L", "R"}});
+  SelectRows({{"a", "L"}});
+  Dialog = std::make_unique<TOpTouchDialog>(&LogOwner, *Session);
+  ASSERT_TRUE(RunDialog("Touch", [](TOpBaseDialog& B) {
+    auto& D = static_cast<TOpTouchDialog&>(B);
+    D.UseOtherSideEdit->ClickChecked(true);
+    EXPECT_FALSE(D.Calendar->Enabled());
+    D.OkBtn->Click();
+  }));
+  struct stat left{}, right{};
+  ASSERT_EQ(::stat(Folder.File("L/a").c_str(), &left), 0);
+  ASSERT_EQ(::stat(Folder.File("R/a").c_str(), &right), 0);
+  EXPECT_EQ(left.st_mtime, right.st_mtime);
+}
+
+// The exclude prompt's answers, handed to the caller that adds the masks:
+// by file type, by name anywhere, and by name only in the item's folder;
+// the rows they name are filtered out, the others stay.
+TEST_F(DlgOpTest, TheExcludePromptsAnswersExcludeByTypeAndByName)
+{
+  MakeFile("L/d/a.log", "1");
+  MakeFile("R/d/a.log", "1");
+  MakeFile("L/d/b.log", "1");
+  MakeFile("L/d/keep", "1");
+  MakeFile("L/keep", "1");
+  MakeFile("L/e/keep", "1");
+  MakeFile("R/e/keep", "1");
+  Load<TDirCompareSession>({{"L", "R"}});
+  Tree().Expand(Find("d"), -1);
+  Tree().Expand(Find("e"), -1);
+  ASSERT_TRUE(WaitIdle());
+  struct TCase {
+    const char* Row;
+    bool ByType, InFolder;
+    std::vector<const char*> Gone, Kept;
+  };
+  const TCase cases[] = {
+      {"d/a.log", true, false, {"d/a.log", "d/b.log"}, {"d/keep", "keep"}},
+      {"d/keep", false, true, {"d/keep"}, {"keep", "e/keep"}},
+      {"keep", false, false, {"keep", "e/keep"}, {"d"}},
+  };
+  for (const TCase& c : cases) {
+    TDvSessionAnswers answers;
+    answers.Add("Exclude from Session", mrNone, [&c](TCustomForm& F) {
+      auto& d = dynamic_cast<TOpExcludeDialog&>(F);
+      (c.ByType ? d.AllOfFileTypeEdit : d.SelFilenamesEdit)->ClickChecked(true);
+      d.RelativeToBaseEdit->ClickChecked(c.InFolder);
+      d.OkBtn->Click();
+    });
+    const TOpSelectionRecDynArray items{{Find(c.Row), TDirSides{dsLeft}}};
+    const std::string ext = std::filesystem::path(c.Row).extension();
+    bool done = false;
+    TOpExcludeDialog::ShowModalAsyncEx(nullptr, ext, false, false, false,
+                                       [&](bool Ok, bool AllOfFileType, bool RelativeToBase, bool) {
+                                         if (Ok) OpExcludeItems(*Session->GetFilters(), Tree(), items, AllOfFileType, RelativeToBase);
+                                         done = true;
+                                       });
+    ASSERT_TRUE(Until([&] { return done; })) << c.Row;
+    Session->ProcessChanges();
+    ASSERT_TRUE(WaitIdle());
+    const auto shown = [this](const char* Row) { return Find(Row) && !Tree().IsCompletelyDisplayFiltered(Find(Row)); };
+    for (const char* gone : c.Gone) EXPECT_FALSE(shown(gone)) << c.Row << ": " << gone;
+    for (const char* kept : c.Kept) EXPECT_TRUE(shown(kept)) << c.Row << ": " << kept;
+  }
 }
 
 // The new-folder prompt: OK only with a name that can be one, a refused
