@@ -186,6 +186,10 @@ int TDirScriptDialog::Execute(const TDirScriptData& Data)
   }
   auto* dialog = new TDirScriptDialog(nullptr);
   const std::weak_ptr<bool> alive = dialog->FAlive;
+  // Gone before the engine, also when the run raises.
+  const auto freeDialog = VtOnScopeExit([&] {
+    if (alive.lock()) delete dialog;
+  });
   const int code = dialog->Run(engine, Data.CloseScript);
   // Open until its Close (or the program's end).
   while (alive.lock() && dialog->Visible() && !Application->Terminated()) {
@@ -195,7 +199,6 @@ int TDirScriptDialog::Execute(const TDirScriptData& Data)
       Application->HandleException(dialog);
     }
   }
-  if (alive.lock()) delete dialog;
   return code;
 }
 
