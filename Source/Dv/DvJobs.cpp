@@ -220,11 +220,30 @@ void TJobWaitForBlocker::Unblock()
   FEvent.notify_all();
 }
 
+namespace {
+
+std::function<void()> JobServeWhileWaitingProc;
+
+}  // namespace
+
+void JobSetServeWhileWaiting(std::function<void()> Serve) { JobServeWhileWaitingProc = std::move(Serve); }
+
+void JobServeWhileWaiting()
+{
+  if (!JobServeWhileWaitingProc) return;
+  // A copy: the window it serves may set another or none meanwhile.
+  const std::function<void()> serve = JobServeWhileWaitingProc;
+  serve();
+}
+
 bool TJobWaitForBlocker::WaitFor()
 {
   if (!FBlocked) return true;
   if (VtIsMainThread()) {
-    while (FBlocked) VtProcessOneMainThreadCall(10);
+    while (FBlocked) {
+      VtProcessOneMainThreadCall(10);
+      if (FBlocked) JobServeWhileWaiting();
+    }
     return true;
   }
   TJobWorkerBlockScope scope;

@@ -147,6 +147,14 @@ using TJobManagerIdleEvent = std::function<void()>;
 // ---------------------------------------------------------------------------
 // Waiting
 
+// While the main thread waits for jobs it runs main-thread calls only. A
+// window that must stay live meanwhile (the script window, whose script waits
+// on the main thread) sets Serve, which handles the pending window events,
+// for that time; empty restores. JobServeWhileWaiting runs it (nothing
+// without); each main-thread wait calls it after every turn.
+void JobSetServeWhileWaiting(std::function<void()> Serve);
+void JobServeWhileWaiting();
+
 // Blocked at creation; Unblock releases every waiter. Shared by the job (or
 // context) and whoever waits on it.
 class TJobWaitForBlocker {

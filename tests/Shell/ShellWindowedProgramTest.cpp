@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -233,4 +234,44 @@ TEST_F(ShellWindowedProgramTest, TheDisplayGoingAwayEndsTheProgramWithoutACrash)
   EXPECT_EQ(code, 100) << text;
   EXPECT_EQ(text.find("Unhandled exception"), std::string::npos) << text;
   EXPECT_EQ(text.find("crashed"), std::string::npos) << text;
+}
+
+// A script without -silent runs in the script window of the windowed
+// program: the committed compare script ends there with the code and the
+// report of its silent run ("closescript": the window closes when it ends,
+// nobody here would press Close); so does one a launcher waits for, which
+// answers the script's code.
+TEST_F(ShellWindowedProgramTest, TheScriptWindowEndsAsTheSilentRunDoes)
+{
+  const std::string samples = DV_SAMPLES_DIR;
+  const std::string script = "@" + samples + "/compare-releases.script";
+  const auto run = [&](const std::string& Report, const std::vector<std::string>& Words, const std::string& Program) {
+    std::vector<std::string> args{script};
+    args.insert(args.end(), Words.begin(), Words.end());
+    args.insert(args.end(), {samples + "/release-1.0", samples + "/release-1.1", Root + "/" + Report});
+    TShellRunOptions options = Offscreen();
+    options.Program = Program;
+    options.TimeoutMs = 30000;
+    return RunProgram(args, options);
+  };
+  const TShellRun silent = run("silent.html", {"-silent"}, DV_DUVESSA_PROGRAM);
+  ASSERT_EQ(silent.ExitCode, 0) << silent.Err;
+  const TShellRun windowed = run("window.html", {"-closescript"}, DV_DUVESSA_GUI_PROGRAM);
+  EXPECT_EQ(windowed.ExitCode, silent.ExitCode) << windowed.Out << windowed.Err;
+  EXPECT_FALSE(windowed.TimedOut);
+  // The report, but for the moment it was made.
+  const auto timeless = [this](const std::string& File) {
+    std::istringstream in(ReadFile(Root + "/" + File));
+    std::string kept;
+    for (std::string line; std::getline(in, line);)
+      if (line.find("Produced") == std::string::npos) kept += line + "\n";
+    return kept;
+  };
+  EXPECT_NE(timeless("silent.html").find("src/main.c"), std::string::npos);
+  EXPECT_EQ(timeless("window.html"), timeless("silent.html"));
+
+  const TShellRun launched = run("launched.html", {"-closescript"}, DV_DVCLI_PROGRAM);
+  EXPECT_EQ(launched.ExitCode, 0) << launched.Out << launched.Err;
+  EXPECT_EQ(timeless("launched.html"), timeless("silent.html"));
+  EXPECT_EQ(LauncherSockets(), std::vector<std::string>{});
 }

@@ -288,6 +288,7 @@ void TDirScriptEngine::WaitForSession()
   for (;;) {
     FSession->WaitForBad();
     const bool ran = VtProcessMainThreadCalls(10);
+    JobServeWhileWaiting();
     if (!ran && idle() && VtMainThreadMsUntilDue() != 0) return;
   }
 }

@@ -3,6 +3,7 @@
 
 #include "DlgArchivePassword.h"
 #include "DlgCheckForUpdates.h"
+#include "DlgDirScript.h"
 #include "DlgCheckForUpdatesForm.h"
 #include "DlgDownloadUpdate.h"
 #include "DlgImport.h"
@@ -239,6 +240,8 @@ void TDvGuiShellWindows::SessionViewNew(const TSessionClassRec& Class)
 {
   GuiShellFront(::SessionViewNew(&Class, nullptr, false, false));
 }
+
+int TDvGuiShellWindows::ScriptRun(const TDirScriptData& Data) { return TDirScriptDialog::Execute(Data); }
 
 void TDvGuiShellWindows::ImportSettings(const std::string& FileName) { TImportDialog::ShowModalEx(nullptr, FileName); }
 

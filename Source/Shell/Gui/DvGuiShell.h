@@ -6,9 +6,9 @@
 // new and saved sessions, workspaces and main windows (each brought to the
 // front), the first start's offer to import older settings, the developers'
 // switches; a file pair from the command line passes the Quick Compare dialog
-// (DlgQuickCompare.h). What this version cannot do yet (scripts with a
-// window, settings packages) is refused with an error box, and a refused
-// request with no main window open ends the program with 100.
+// (DlgQuickCompare.h), a script without -silent runs in the script window
+// (DlgDirScript.h). A refused request shows an error box, and with no main
+// window open it ends the program with 100.
 #pragma once
 
 #include "DvCmdLineArgs.h"
@@ -29,6 +29,8 @@ public:
   void WorkspaceRestore(const std::string& Name) override;
   void SessionViewOpen(TVtXMLElement& Node, const std::string& Name) override;
   void SessionViewNew(const TSessionClassRec& Class) override;
+  // The script window; its exit code, the same a silent run gives.
+  int ScriptRun(const TDirScriptData& Data) override;
   void ImportSettings(const std::string& FileName) override;
   void OfferSettingsImport(const std::string& StateFile) override;
   // A new main window owns the save dialog ("Dummy.dvpkg"); an accepted

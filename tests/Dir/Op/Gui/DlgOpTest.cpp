@@ -1,6 +1,8 @@
 // The folder operations' dialogs on real trees loaded into a folder
 // session, shown offscreen and answered from the session queue: what each
 // shows of its model, the user's clicks, and the file system after OK.
+#include "DirScript.h"
+#include "DlgDirScript.h"
 #include "DlgOpAttrib.h"
 #include "DlgOpBase.h"
 #include "DlgOpCompare.h"
@@ -11,6 +13,7 @@
 #include "DlgOpMerge.h"
 #include "DlgOpMove.h"
 #include "DlgOpPrompts.h"
+#include "OpPrompts.h"
 #include "DlgOpRename.h"
 #include "DlgOpReplace.h"
 #include "DlgOpSync.h"
@@ -29,6 +32,8 @@
 #include "DvPrefs.h"
 #include "DvRuntimeVars.h"
 #include "DvState.h"
+#include "FrameLog.h"
+#include "DvLog.h"
 #include "VtDateTime.h"
 #include "VtScopeGuard.h"
 #include "VtUtf8.h"
@@ -55,6 +60,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -64,6 +70,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -542,6 +550,127 @@ TEST_F(DlgOpTest, AttributesFollowTheSelectionAndTheOctalDigits)
   EXPECT_EQ(st.st_mode & 0777, 0660u);
 }
 
+// The script window on a real run: the script's lines, the log as it ran,
+// "Script completed" with Close offered, and the exit code a silent run of
+// the same script gives; a fatal error listed on the Errors page once its
+// message is answered; a script file that cannot be read answers 105 with a
+// message; "closescript" closes the window after this run without storing
+// the close box.
+TEST_F(DlgOpTest, TheScriptWindowShowsItsRunAndEndsWithTheSilentCode)
+{
+  MakeFile("L/same", "s");
+  MakeFile("R/same", "s");
+  MakeFile("L/diff", "1");
+  MakeFile("R/diff", "22");
+  MakeFile("L/lonly", "x");
+  const std::string script = Folder.File("run.script");
+  WriteTestFile(script, "load %1 %2\nexpand all\nfolder-report layout:summary output-to:%3\n");
+  TStringList params;
+  for (const char* param : {"L", "R", "report.txt"}) params.Add(Folder.File(param));
+  TDirScriptData data;
+  data.ScriptFile = script;
+  data.Params = &params;
+  data.Silent = true;
+  const int silentCode = TDirScriptDialog::Execute(data);
+  EXPECT_EQ(silentCode, 0);
+  const auto run = [&](const std::string& Script, bool CloseScript, const std::function<void(TDirScriptDialog&)>& Then) {
+    TDirScriptEngine engine(nullptr);
+    engine.SetParams(&params);
+    WriteTestFile(script, Script);
+    engine.LoadFromFile(script);
+    auto dialog = std::make_unique<TDirScriptDialog>(nullptr);
+    const int code = dialog->Run(engine, CloseScript);
+    EXPECT_EQ(dialog->Engine(), &engine);
+    Then(*dialog);
+    return code;
+  };
+  EXPECT_EQ(run(ReadTestFile(script), false, [this](TDirScriptDialog& D) {
+    EXPECT_TRUE(D.Visible());
+    EXPECT_EQ(D.Caption(), "Duvessa");
+    EXPECT_EQ(D.ScriptListBox->Items().Count(), 3);
+    EXPECT_EQ(D.ScriptListBox->Items().Strings(0), "load %1 %2");
+    EXPECT_EQ(D.ProgressLbl->Caption(), "Script completed");
+    EXPECT_FALSE(D.CancelBtn->Visible());
+    EXPECT_TRUE(D.CloseBtn->Visible());
+    EXPECT_EQ(D.ErrorLogListBox->Items().Count(), 0);
+    std::string log;
+    for (int i = 0; i < D.LogFrame->Log()->Count(); ++i) log += D.LogFrame->RowText(i) + "\n";
+    EXPECT_THAT(log, testing::HasSubstr(">> load " + Folder.File("L") + " " + Folder.File("R")));
+    EXPECT_THAT(log, testing::HasSubstr("Script completed in"));
+    Shot(D, "script-window");
+    D.CloseBtn->Click();
+    EXPECT_FALSE(D.Visible());
+  }), silentCode);
+  EXPECT_EQ(ReadTestFile(Folder.File("report.txt")).find("lonly") != std::string::npos, true);
+
+  {
+    TDvSessionAnswers answers;
+    EXPECT_EQ(run("frobnicate\n", false, [this](TDirScriptDialog& D) {
+      ASSERT_EQ(D.ErrorLogListBox->Items().Count(), 1);
+      EXPECT_EQ(D.ErrorLogListBox->Items().Strings(0), "Fatal Scripting Error: Unknown command \"frobnicate\"");
+      D.PageControl->SetActivePage(D.ErrorsPage);
+      Shot(D, "script-window-errors");
+    }), 106);
+
+    answers.Add("", mrOK);
+    TDirScriptData missing;
+    missing.ScriptFile = Folder.File("missing.script");
+    EXPECT_EQ(TDirScriptDialog::Execute(missing), 105);
+    EXPECT_EQ(answers.Sessions.size(), 1u);
+  }
+
+  WriteTestFile(script, "load %1 %2\n");
+  data.Silent = false;
+  data.CloseScript = true;
+  EXPECT_EQ(TDirScriptDialog::Execute(data), 0);
+  EXPECT_FALSE(GetDvPrefs().Bools(TDvPrefs::ipScriptCloseWhenFinished));
+  EXPECT_EQ(run("load %1 %2\n", true, [](TDirScriptDialog& D) { EXPECT_FALSE(D.Visible()); }), 0);
+}
+
+// Closing the script window while its script runs (two files far too large
+// to compare) cancels the script and closes the window once it has stopped,
+// the close box not stored; the window freed while the script runs stops the
+// script and hears nothing of it afterwards (the run still answers its code).
+TEST_F(DlgOpTest, ClosingOrFreeingTheScriptWindowWhileItRunsStopsTheScript)
+{
+  for (const char* side : {"L", "R"}) {
+    MakeFile(std::string(side) + "/big", "");
+    ASSERT_EQ(::truncate(Folder.File(std::string(side) + "/big").c_str(), std::int64_t{256} << 30), 0);
+  }
+  const std::string script = Folder.File("long.script");
+  WriteTestFile(script, "criteria binary\nload \"" + Folder.File("L") + "\" \"" + Folder.File("R") + "\"\n");
+  for (const bool free : {false, true}) {
+    TDirScriptEngine engine(nullptr);
+    engine.LoadFromFile(script);
+    auto* dialog = new TDirScriptDialog(nullptr);
+    bool acted = false;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (acted || engine.LogText().find(">> load ") == std::string::npos) return;
+      acted = true;
+      if (free) {
+        delete dialog;
+        dialog = nullptr;
+        return;
+      }
+      dialog->Close();
+      EXPECT_TRUE(dialog->Visible());
+      EXPECT_EQ(dialog->CloseWhenFinishedEdit->State(), cbGrayed);
+    });
+    timer.start();
+    EXPECT_EQ(dialog->Run(engine, false), DirScriptExitCancelled) << (free ? "freed" : "closed");
+    timer.stop();
+    EXPECT_TRUE(acted);
+    EXPECT_THAT(engine.LogText(), testing::HasSubstr(">> User Cancelled"));
+    if (!free) {
+      EXPECT_FALSE(dialog->Visible());
+      delete dialog;
+    }
+  }
+  EXPECT_FALSE(GetDvPrefs().Bools(TDvPrefs::ipScriptCloseWhenFinished));
+}
+
 // The hidden-items list cannot close while it scans: Close says it is
 // cancelling and the scan's end closes it.
 TEST_F(DlgOpTest, ClosingTheHiddenItemsListWhileItScansCancelsTheScanFirst)
@@ -619,6 +748,78 @@ TEST_F(DlgOpTest, TheExcludePromptShowsAndAnswersItsChoices)
   });
   ASSERT_TRUE(Until([&] { return a.Calls == 2; }));
   EXPECT_FALSE(a.Ok);
+}
+
+// Touch with the other side's times: the left file takes the right one's
+// modification time.
+TEST_F(DlgOpTest, TouchCopiesTheOtherSidesTimes)
+{
+  MakeFile("L/a", "a", 0);
+  MakeFile("R/a", "a", -86400 * 40);
+  Load<TDirCompareSession>({{"L", "R"}});
+  SelectRows({{"a", "L"}});
+  Dialog = std::make_unique<TOpTouchDialog>(&LogOwner, *Session);
+  ASSERT_TRUE(RunDialog("Touch", [](TOpBaseDialog& B) {
+    auto& D = static_cast<TOpTouchDialog&>(B);
+    D.UseOtherSideEdit->ClickChecked(true);
+    EXPECT_FALSE(D.Calendar->Enabled());
+    D.OkBtn->Click();
+  }));
+  struct stat left{}, right{};
+  ASSERT_EQ(::stat(Folder.File("L/a").c_str(), &left), 0);
+  ASSERT_EQ(::stat(Folder.File("R/a").c_str(), &right), 0);
+  EXPECT_EQ(left.st_mtime, right.st_mtime);
+}
+
+// The exclude prompt's answers, handed to the caller that adds the masks:
+// by file type, by name anywhere, and by name only in the item's folder;
+// the rows they name are filtered out, the others stay.
+TEST_F(DlgOpTest, TheExcludePromptsAnswersExcludeByTypeAndByName)
+{
+  MakeFile("L/d/a.log", "1");
+  MakeFile("R/d/a.log", "1");
+  MakeFile("L/d/b.log", "1");
+  MakeFile("L/d/keep", "1");
+  MakeFile("L/keep", "1");
+  MakeFile("L/e/keep", "1");
+  MakeFile("R/e/keep", "1");
+  Load<TDirCompareSession>({{"L", "R"}});
+  Tree().Expand(Find("d"), -1);
+  Tree().Expand(Find("e"), -1);
+  ASSERT_TRUE(WaitIdle());
+  struct TCase {
+    const char* Row;
+    bool ByType, InFolder;
+    std::vector<const char*> Gone, Kept;
+  };
+  const TCase cases[] = {
+      {"d/a.log", true, false, {"d/a.log", "d/b.log"}, {"d/keep", "keep"}},
+      {"d/keep", false, true, {"d/keep"}, {"keep", "e/keep"}},
+      {"keep", false, false, {"keep", "e/keep"}, {"d"}},
+  };
+  for (const TCase& c : cases) {
+    TDvSessionAnswers answers;
+    answers.Add("Exclude from Session", mrNone, [&c](TCustomForm& F) {
+      auto& d = dynamic_cast<TOpExcludeDialog&>(F);
+      (c.ByType ? d.AllOfFileTypeEdit : d.SelFilenamesEdit)->ClickChecked(true);
+      d.RelativeToBaseEdit->ClickChecked(c.InFolder);
+      d.OkBtn->Click();
+    });
+    const TOpSelectionRecDynArray items{{Find(c.Row), TDirSides{dsLeft}}};
+    const std::string ext = std::filesystem::path(c.Row).extension();
+    bool done = false;
+    TOpExcludeDialog::ShowModalAsyncEx(nullptr, ext, false, false, false,
+                                       [&](bool Ok, bool AllOfFileType, bool RelativeToBase, bool) {
+                                         if (Ok) OpExcludeItems(*Session->GetFilters(), Tree(), items, AllOfFileType, RelativeToBase);
+                                         done = true;
+                                       });
+    ASSERT_TRUE(Until([&] { return done; })) << c.Row;
+    Session->ProcessChanges();
+    ASSERT_TRUE(WaitIdle());
+    const auto shown = [this](const char* Row) { return Find(Row) && !Tree().IsCompletelyDisplayFiltered(Find(Row)); };
+    for (const char* gone : c.Gone) EXPECT_FALSE(shown(gone)) << c.Row << ": " << gone;
+    for (const char* kept : c.Kept) EXPECT_TRUE(shown(kept)) << c.Row << ": " << kept;
+  }
 }
 
 // The new-folder prompt: OK only with a name that can be one, a refused
