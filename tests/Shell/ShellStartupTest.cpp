@@ -162,7 +162,8 @@ TEST_F(ShellStartupTest, TheProgramStartsWithoutTheLibrariesOnlySomeRequestsNeed
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   ASSERT_NE(run.Out.find("libc.so.6"), std::string::npos) << run.Out;
   for (const char* lib : {"libcurl", "libssl", "libsecret", "libglib", "libgio", "libgobject", "libsystemd", "libarchive",
-                          "libxml2", "liblzma", "libzstd", "libbz2", "liblz4", "libacl", "libnettle", "libuchardet"})
+                          "libxml2", "liblzma", "libzstd", "libbz2", "liblz4", "libacl", "libnettle", "libuchardet",
+                          "libssh"})
     EXPECT_EQ(run.Out.find(lib), std::string::npos) << lib << " in\n" << run.Out;
 }
 
