@@ -104,6 +104,26 @@ int NotePassphraseWanted(const char* /*Prompt*/, char* /*Buf*/, size_t /*Len*/, 
   return -1;
 }
 
+// Text from the server for showing: malformed UTF-8 and control bytes
+// (other than line feeds and tabs) become "\xHH".
+std::string ServerText(const char* Text)
+{
+  if (!Text) return {};
+  std::string shown;
+  for (const char c : VtUtf8Escaped(Text)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\n' && c != '\t') || byte == 0x7F) {
+      static constexpr char hex[] = "0123456789ABCDEF";
+      shown += "\\x";
+      shown += hex[byte >> 4];
+      shown += hex[byte & 15];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 std::string Directions(const char* ClientToServer, const char* ServerToClient)
 {
   const std::string out = ClientToServer ? ClientToServer : "";
@@ -588,7 +608,7 @@ void TVfsSecBlackBoxSSHConnection::OpenConnection()
     RaiseSessionError(error);
   }
   const char* banner = ssh.ssh_get_serverbanner(FSession);
-  FServerSoftware = banner ? VtUtf8Escaped(banner) : "";
+  FServerSoftware = ServerText(banner);
   ValidateKey();
   Authenticate();
   OpenSubsystem();
@@ -684,7 +704,7 @@ void TVfsSecBlackBoxSSHConnection::Authenticate()
   const TVtSshApi& ssh = VtSsh();
   int rc = ssh.ssh_userauth_none(FSession, nullptr);
   if (char* issue = ssh.ssh_get_issue_banner(FSession)) {
-    Log(VtUtf8Escaped(issue), lmtConnectionReceived);
+    Log(ServerText(issue), lmtConnectionReceived);
     ssh.ssh_string_free_char(issue);
   }
   if (rc == SSH_AUTH_SUCCESS) {
@@ -702,7 +722,8 @@ void TVfsSecBlackBoxSSHConnection::Authenticate()
     }
   };
   while (true) {
-    const std::uint32_t candidates = FEnabledAuths & FServerAuthTypes & FUntriedAuths;
+    std::uint32_t candidates = FEnabledAuths & FServerAuthTypes & FUntriedAuths;
+    if (candidates == 0 && OfferMoreMethods()) candidates = FEnabledAuths & FServerAuthTypes & FUntriedAuths;
     if (candidates == 0) {
       LogSSHError(114, {});
       RaiseSessionError(SshErrorMessage(114));
@@ -778,12 +799,12 @@ bool TVfsSecBlackBoxSSHConnection::TryKeyboard()
       TVfsSshKeyboardPrompt prompt;
       const char* name = ssh.ssh_userauth_kbdint_getname(FSession);
       const char* instruction = ssh.ssh_userauth_kbdint_getinstruction(FSession);
-      prompt.Name = name ? VtUtf8Escaped(name) : "";
-      prompt.Instruction = instruction ? VtUtf8Escaped(instruction) : "";
+      prompt.Name = ServerText(name);
+      prompt.Instruction = ServerText(instruction);
       for (int i = 0; i < count; ++i) {
         char echo = 0;
         const char* text = ssh.ssh_userauth_kbdint_getprompt(FSession, static_cast<unsigned>(i), &echo);
-        prompt.Prompts.push_back(text ? VtUtf8Escaped(text) : "");
+        prompt.Prompts.push_back(ServerText(text));
         prompt.Echo.push_back(echo != 0);
       }
       if (!KeyboardAuthentication(prompt, responses) || responses.size() < static_cast<std::size_t>(count))
@@ -837,9 +858,12 @@ void TVfsSecBlackBoxSSHConnection::AuthenticationFailure(std::uint32_t Method)
   // The stored password went to a single keyboard prompt: one more round
   // asks the user.
   if (Method == SshAuthKeyboard && --FKeyboardAttempts > 0) FUntriedAuths |= SshAuthKeyboard;
-  std::uint32_t remaining = FEnabledAuths & FServerAuthTypes & FUntriedAuths;
+}
+
+bool TVfsSecBlackBoxSSHConnection::OfferMoreMethods()
+{
   // Keys whose passphrase must be asked for first, once nothing else is left.
-  while (remaining == 0 && (FServerAuthTypes & SshAuthPublicKey) && !FDeferredKeyFiles.empty()) {
+  while ((FServerAuthTypes & SshAuthPublicKey) && !FDeferredKeyFiles.empty()) {
     const std::string file = FDeferredKeyFiles.front();
     FDeferredKeyFiles.erase(FDeferredKeyFiles.begin());
     ssh_key priv = nullptr;
@@ -853,12 +877,14 @@ void TVfsSecBlackBoxSSHConnection::AuthenticationFailure(std::uint32_t Method)
     FreeKeys();
     AddKey(file, pub, priv);
     FUntriedAuths |= SshAuthPublicKey;
-    remaining |= SshAuthPublicKey;
+    return true;
   }
-  if (remaining != 0 || (FEnabledAuths & SshAuthPassword)) return;
+  // No password given yet: the resource asks, unless the login is a URL's
+  // without a user name.
+  if (FEnabledAuths & SshAuthPassword) return false;
+  if (!(FServerAuthTypes & (SshAuthPassword | SshAuthKeyboard))) return false;
   const TFtpProfile& profile = GetProfile();
-  if (profile.GetUnnamed() && profile.Login().Username().empty()) return;
-  if (!(FServerAuthTypes & (SshAuthPassword | SshAuthKeyboard))) return;
+  if (profile.GetUnnamed() && profile.Login().Username().empty()) return false;
   if (!FFtpResource.PromptForPassword(*this)) throw EJobCancelled();
   DvWipeString(FPassword);
   FPasswordKnown = FFtpResource.GetLoginPassword(*this, FPassword);
@@ -870,6 +896,7 @@ void TVfsSecBlackBoxSSHConnection::AuthenticationFailure(std::uint32_t Method)
     FKeyboardAttempts = 2;
     FUntriedAuths |= SshAuthKeyboard;
   }
+  return true;
 }
 
 void TVfsSecBlackBoxSSHConnection::AuthenticationSuccess(std::uint32_t Method)

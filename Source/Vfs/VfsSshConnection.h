@@ -159,7 +159,8 @@ protected:
   void DoConnect() override;
   // Opens what the subclass works with (the SFTP subsystem) once logged in.
   virtual void OpenSubsystem() = 0;
-  // Closes it before the session goes.
+  // Closes it before the session goes; a subclass's destructor calls it
+  // itself (the base destructor no longer reaches the override).
   virtual void CloseSubsystem() {}
   // Waits Milliseconds or until cancelled; true when cancelled.
   virtual bool ThrottleWait(std::int64_t Milliseconds);
@@ -188,6 +189,9 @@ private:
   bool TryPublicKeys();
   bool TryKeyboard();
   void AuthenticationFailure(std::uint32_t Method);
+  // Once no method is left: a deferred key's passphrase, else the
+  // resource's password prompt; true when there is something new to try.
+  bool OfferMoreMethods();
   void AuthenticationSuccess(std::uint32_t Method);
   bool PrivateKeyNeeded(TKey& Key);
   // Asks for Key's passphrase until it opens the key; false when given up.
