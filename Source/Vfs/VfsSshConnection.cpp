@@ -8,6 +8,7 @@
 #include "VtFileAPI.h"
 #include "VtFileAPIShell.h"
 #include "VtFormat.h"
+#include "VtMainThread.h"
 #include "VtScopeGuard.h"
 #include "VtSshApi.h"
 #include "VtStrProcs.h"
@@ -624,6 +625,46 @@ struct TVfsSecBlackBoxSSHConnection::TMainThreadCheck {
   std::atomic<bool> Validated{false};
 };
 
+void TVfsSecBlackBoxSSHConnection::CheckHostKey(const std::shared_ptr<TMainThreadCheck>& Check, TComponent* AOwner,
+                                                std::function<void()> ADone)
+{
+  TFtpDefaultProfile* defaults = FtpDefaultProfile.get();
+  std::int32_t index = -1;
+  TVfsSshKeyTrust trust = sktUnknown;
+  if (defaults) {
+    defaults->Refresh();
+    trust = SshFindTrustedKey(defaults->Global().TrustedKeys(), Check->Prefix, Check->KeyText, index);
+  }
+  if (trust == sktTrusted) Check->Validated = true;
+  if (trust == sktTrusted || !defaults || !ADone) {
+    if (ADone) ADone();
+    return;
+  }
+  const TVfsSshHostKeyPrompt prompt{Check->Shown, Check->Fingerprint,
+                                    trust == sktUnknown && defaults->Global().AddKeysToCache()};
+  auto done = [Check, ADone, index, unknown = trust == sktUnknown](const TVfsSshHostKeyAnswer& AAnswer) {
+    const auto release = VtOnScopeExit([&ADone] { ADone(); });
+    TFtpDefaultProfile* profile = FtpDefaultProfile.get();
+    if (!AAnswer.Accepted || !profile) return;
+    Check->Validated = true;
+    TFtpGlobalSettings& global = profile->Global();
+    if (unknown) global.SetAddKeysToCache(AAnswer.AddToCache);
+    if (AAnswer.AddToCache) {
+      TVtStringList& keys = global.TrustedKeys();
+      const std::string entry = Check->HostPort + "=" + Check->KeyText;
+      if (unknown || index >= keys.Count())
+        keys.Add(entry);
+      else
+        keys.SetStrings(index, entry);
+    }
+    profile->Save();
+  };
+  if (trust == sktUnknown)
+    VfsShowSftpValidateKeyDialog(AOwner, prompt, done);
+  else
+    VfsShowSftpValidateChangedKeyDialog(AOwner, prompt, done);
+}
+
 void TVfsSecBlackBoxSSHConnection::ValidateKey()
 {
   const TVtSshApi& ssh = VtSsh();
@@ -642,43 +683,11 @@ void TVfsSecBlackBoxSSHConnection::ValidateKey()
     TComponent* owner = job->Context()->Owner();
     job->SynchronizedAsync([check, owner](const TJobBusyFlag& Busy) {
       const auto release = VtOnScopeFail([&Busy] { Busy->store(false); });
-      TFtpDefaultProfile* defaults = FtpDefaultProfile.get();
-      if (!defaults) {
-        Busy->store(false);
-        return;
-      }
-      defaults->Refresh();
-      std::int32_t index = -1;
-      const TVfsSshKeyTrust trust = SshFindTrustedKey(defaults->Global().TrustedKeys(), check->Prefix, check->KeyText, index);
-      if (trust == sktTrusted) {
-        check->Validated = true;
-        Busy->store(false);
-        return;
-      }
-      TVfsSshHostKeyPrompt prompt{check->Shown, check->Fingerprint,
-                                  trust == sktUnknown && defaults->Global().AddKeysToCache()};
-      auto done = [check, Busy, index, unknown = trust == sktUnknown](const TVfsSshHostKeyAnswer& AAnswer) {
-        const auto release = VtOnScopeExit([&Busy] { Busy->store(false); });
-        if (!AAnswer.Accepted) return;
-        TFtpDefaultProfile* profile = FtpDefaultProfile.get();
-        check->Validated = true;
-        if (!profile) return;
-        TFtpGlobalSettings& global = profile->Global();
-        if (unknown) global.SetAddKeysToCache(AAnswer.AddToCache);
-        if (AAnswer.AddToCache) {
-          TVtStringList& keys = global.TrustedKeys();
-          if (unknown || index < 0 || index >= keys.Count())
-            keys.Add(check->HostPort + "=" + check->KeyText);
-          else
-            keys.SetStrings(index, check->HostPort + "=" + check->KeyText);
-        }
-        profile->Save();
-      };
-      if (trust == sktUnknown)
-        VfsShowSftpValidateKeyDialog(owner, prompt, done);
-      else
-        VfsShowSftpValidateChangedKeyDialog(owner, prompt, done);
+      CheckHostKey(check, owner, [Busy] { Busy->store(false); });
     });
+  } else if (VtIsMainThread()) {
+    // Nobody to ask through: only a trusted key passes.
+    CheckHostKey(check, nullptr, {});
   }
   if (check->Validated) return;
   LogSSHError(109, check->Fingerprint);

@@ -48,6 +48,8 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -183,6 +185,10 @@ private:
   int OpenSocket();
   void OpenConnection();
   void ValidateKey();
+  // On the main thread: the trusted keys, then the prompt for a key not
+  // trusted yet (none without ADone); ADone once settled.
+  static void CheckHostKey(const std::shared_ptr<TMainThreadCheck>& Check, TComponent* AOwner,
+                           std::function<void()> ADone);
   void Authenticate();
   void AuthenticationStart(std::uint32_t SupportedAuths);
   bool TryMethod(std::uint32_t Method);
