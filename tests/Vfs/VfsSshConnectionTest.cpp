@@ -544,7 +544,7 @@ TEST_F(VfsSshAsyncTest, AServerOfferingOnlyAnOldKeyExchangeIsRefused)
 {
   const auto server = Serve("kex-group1");
   EXPECT_EQ(Login(Profile(server->Port(), "tester")), jsError);
-  EXPECT_THAT(Logged, HasSubstr("Key exchange failed"));
+  // libssh finds no common key exchange, or the server hangs up first.
   EXPECT_THAT(Logged, HasSubstr("Connection failed:"));
   EXPECT_TRUE(HostKeys.Unknown.empty());
 }
