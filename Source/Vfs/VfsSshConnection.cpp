@@ -888,15 +888,15 @@ bool TVfsSecBlackBoxSSHConnection::OfferMoreMethods()
     FUntriedAuths |= SshAuthPublicKey;
     return true;
   }
-  // No password given yet: the resource asks, unless the login is a URL's
-  // without a user name.
+  // No password given yet: the resource gives one or asks, unless the login
+  // is a URL's without a user name.
   if (FEnabledAuths & SshAuthPassword) return false;
   if (!(FServerAuthTypes & (SshAuthPassword | SshAuthKeyboard))) return false;
   const TFtpProfile& profile = GetProfile();
   if (profile.GetUnnamed() && profile.Login().Username().empty()) return false;
-  if (!FFtpResource.PromptForPassword(*this)) throw EJobCancelled();
-  DvWipeString(FPassword);
-  FPasswordKnown = FFtpResource.GetLoginPassword(*this, FPassword);
+  // A URL's login looks in the keyring and this process's answers first.
+  if (!FFtpResource.GetLoginPassword(*this, FPassword)) throw EJobCancelled();
+  FPasswordKnown = true;
   FEnabledAuths |= SshAuthPassword;
   if (FServerAuthTypes & SshAuthPassword) {
     FUntriedAuths |= SshAuthPassword;

@@ -494,6 +494,12 @@ TEST_F(VfsSshAsyncTest, AStoredPasswordGoesFirstAndAWrongOneIsALoginError)
   LoginPrompts.clear();
   EXPECT_EQ(Login(Profile(server->Port(), "tester")), jsCancelled);
   EXPECT_EQ(LoginPrompts, (std::vector<TVfsFtpLoginPromptType>{lptEnterPassword}));
+  // A URL's password in the keyring serves once nothing else is left.
+  LoginPrompts.clear();
+  Keyed["sftp://tester@" + HostPort(server->Port())] = "pw-Secret9";
+  EXPECT_EQ(Login(Profile(server->Port(), "tester")), jsSuccess) << Logged << Error;
+  EXPECT_TRUE(LoginPrompts.empty());
+  Keyed.clear();
   // A URL without a user name is never asked for a password.
   LoginPrompts.clear();
   EXPECT_NE(Login(Profile(server->Port())), jsSuccess);
