@@ -150,10 +150,11 @@ TEST_F(ShellStartupTest, HelpAmongOtherArgumentsOrWithoutDashIsNoHelp)
   EXPECT_EQ(RunProgram({"-h", "-qc", a, b}).ExitCode, 1);
 }
 
-// Downloads, the desktop keyring, the login manager, archives and the code
-// page guesser load their libraries at first use: the dynamic loader's list
-// for the program holds none of them (nor the GLib libraries under the
-// keyring's, nor the compression and XML libraries under libarchive).
+// Downloads, SSH sessions, the desktop keyring, the login manager, archives
+// and the code page guesser load their libraries at first use: the dynamic
+// loader's list for the program holds none of them (nor the GLib libraries
+// under the keyring's, nor the compression and XML libraries under
+// libarchive).
 TEST_F(ShellStartupTest, TheProgramStartsWithoutTheLibrariesOnlySomeRequestsNeed)
 {
   TShellRunOptions options;
