@@ -76,7 +76,9 @@ public:
   static constexpr const char* Program = "/usr/sbin/sshd";
   static bool Available() { return ::access(Program, X_OK) == 0 && !Shell("command -v ssh-keygen").empty(); }
 
-  TSshdTestServer(const std::vector<std::string>& HostKeys, const std::string& AuthorizedKeys)
+  // Extra: more config lines.
+  TSshdTestServer(const std::vector<std::string>& HostKeys, const std::string& AuthorizedKeys,
+                  const std::string& Extra = {})
   {
     // As root sshd wants its privilege-separation folder.
     if (::geteuid() == 0) VtForceDirs("/run/sshd");
@@ -85,6 +87,7 @@ public:
                          "PubkeyAuthentication yes\nPermitRootLogin prohibit-password\nPidFile none\n"
                          "Subsystem sftp internal-sftp\nLogLevel ERROR\n";
     for (const std::string& key : HostKeys) config += "HostKey " + key + "\n";
+    config += Extra;
     WriteTestFile(FFolder.File("sshd_config"), config);
     FServer = std::make_unique<TTestServer>(std::vector<std::string>{
         FtpTestPython(), FtpTestInetdListener(), Program, "-i", "-f", FFolder.File("sshd_config")});
@@ -438,9 +441,11 @@ TEST_F(VfsSshdTest, EncryptedKeysAreAskedForOnlyWhenNeededAndOncePerProcess)
   EXPECT_THAT(AllText, Not(HasSubstr("Phrase")));
 }
 
-TEST_F(VfsSshdTest, AKeyInTheAgentLogsIn)
+TEST_F(VfsSshdTest, AKeyInTheAgentLogsInAndTheBannerIsLoggedAsPlainText)
 {
-  TSshdTestServer server({Folder.File("host_ed25519")}, Folder.File("authorized_keys"));
+  WriteTestFile(Folder.File("banner"), "Welcome\x1b[2J here\n");
+  TSshdTestServer server({Folder.File("host_ed25519")}, Folder.File("authorized_keys"),
+                         "Banner " + Folder.File("banner") + "\n");
   ASSERT_NE(server.Port(), 0);
   Trusted().Add(HostPort(server.Port()) + "=" + PublicKeyText(Folder.File("host_ed25519.pub")));
   FtpDefaultProfile->Save();
@@ -454,6 +459,8 @@ TEST_F(VfsSshdTest, AKeyInTheAgentLogsIn)
   ::setenv("SSH_AUTH_SOCK", socket.c_str(), 1);
   EXPECT_EQ(Login(Profile(server.Port())), jsSuccess) << Logged << Error;
   EXPECT_THAT(Logged, HasSubstr("Public key agent authorization successful."));
+  EXPECT_THAT(Logged, HasSubstr("Welcome\\x1B[2J here"));
+  EXPECT_EQ(Logged.find('\x1b'), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------
