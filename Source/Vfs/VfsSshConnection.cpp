@@ -557,7 +557,7 @@ int TVfsSecBlackBoxSSHConnection::OpenSocket()
         std::array<pollfd, 2> fds{pollfd{fd, POLLOUT, 0}, pollfd{FEvent, POLLIN, 0}};
         int n;
         do
-          n = poll(fds.data(), fds.size(), timeout > 0 ? timeout * 1000 : -1);
+          n = poll(fds.data(), fds.size(), timeout > 0 && timeout <= 2147483 ? timeout * 1000 : -1);
         while (n < 0 && errno == EINTR);
         if (fds[1].revents & POLLIN) throw EJobCancelled();
         socklen_t length = sizeof error;
