@@ -368,6 +368,12 @@ TVfsPasswordCache& FtpPasswordCache()
   return cache;
 }
 
+TVfsSftpConnectionFactory& SftpConnectionFactory()
+{
+  static TVfsSftpConnectionFactory factory;
+  return factory;
+}
+
 std::string FtpSchemeOf(TFtpProtocol Protocol)
 {
   return std::string(SftpUrlProtocol[Protocol < SftpUrlProtocol.size() ? Protocol : fpFTP]);
@@ -449,6 +455,10 @@ std::unique_ptr<TJobConnection> TVfsFtpResource::CreateConnection()
       connection = std::move(ftp);
       break;
     }
+    case fpSFTP:
+      if (!SftpConnectionFactory()) throw EUnsupportedResourceOp();
+      connection = SftpConnectionFactory()(*this);
+      break;
     default: throw EUnsupportedResourceOp();
   }
   connection->SetLoginSource(this);
@@ -639,6 +649,8 @@ void TVfsFtpResource::ShowLoginDialog(TComponent* AOwner, TVfsFtpLoginPromptType
     }
   });
 }
+
+void VfsSetSftpConnectionFactory(TVfsSftpConnectionFactory AFactory) { SftpConnectionFactory() = std::move(AFactory); }
 
 bool TVfsFtpResource::FindMatchingFtpProfile(const TFtpLoginSettings& ALogin, TVtXMLElement*& ANode,
                                              TProfileManager& AManager)

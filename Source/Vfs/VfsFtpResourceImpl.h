@@ -40,6 +40,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -415,6 +416,12 @@ private:
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 static_assert(VfsOverriddenOperations<TVfsFtpResource>() == TVfsFtpResource::DeclaredOperations);
+
+// Makes the connections of SFTP profiles (the SFTP connection installs
+// itself; tests install theirs). Without one an SFTP profile's connection
+// raises EUnsupportedResourceOp. Set before any connection is made.
+using TVfsSftpConnectionFactory = std::function<std::unique_ptr<TVfsFtpConnection>(TVfsFtpResource& AResource)>;
+void VfsSetSftpConnectionFactory(TVfsSftpConnectionFactory AFactory);
 
 // The FTP family's hooks of the manager.
 std::unique_ptr<TVfsResource> CreateFtpResource(std::unique_ptr<TProfile> AProfile);

@@ -18,6 +18,40 @@ TVfsNetworkPasswordLookup& NetworkPasswordLookup()
   return hook;
 }
 
+TVfsSshHostKeyDialogHook& ValidateKeyDialog()
+{
+  static TVfsSshHostKeyDialogHook hook;
+  return hook;
+}
+
+TVfsSshHostKeyDialogHook& ValidateChangedKeyDialog()
+{
+  static TVfsSshHostKeyDialogHook hook;
+  return hook;
+}
+
+TVfsSshKeyboardDialogHook& KeyboardAuthDialog()
+{
+  static TVfsSshKeyboardDialogHook hook;
+  return hook;
+}
+
+TVfsSftpPassphraseDialogHook& PassphraseDialog()
+{
+  static TVfsSftpPassphraseDialogHook hook;
+  return hook;
+}
+
+// A copy of the hook: it may be replaced while its dialog is open.
+template <class THook, class... TArgs>
+bool CallHook(const THook& AHook, TArgs&&... AArgs)
+{
+  const THook hook = AHook;
+  if (!hook) return false;
+  hook(std::forward<TArgs>(AArgs)...);
+  return true;
+}
+
 }  // namespace
 
 void VfsSetFtpLoginDialog(TVfsFtpLoginDialogHook AHook) { FtpLoginDialog() = std::move(AHook); }
@@ -40,4 +74,38 @@ TVtKeyringResult VfsLookupNetworkPassword(std::string_view Scheme, std::string_v
 {
   if (const TVfsNetworkPasswordLookup& hook = NetworkPasswordLookup()) return hook(Scheme, User, Host, Port, Password);
   return DvLookupNetworkPassword(Scheme, User, Host, Port, Password);
+}
+
+void VfsSetSftpValidateKeyDialog(TVfsSshHostKeyDialogHook AHook) { ValidateKeyDialog() = std::move(AHook); }
+
+void VfsSetSftpValidateChangedKeyDialog(TVfsSshHostKeyDialogHook AHook)
+{
+  ValidateChangedKeyDialog() = std::move(AHook);
+}
+
+void VfsShowSftpValidateKeyDialog(TComponent* AOwner, const TVfsSshHostKeyPrompt& APrompt, TVfsSshHostKeyDone ADone)
+{
+  if (!CallHook(ValidateKeyDialog(), AOwner, APrompt, ADone)) ADone(TVfsSshHostKeyAnswer{});
+}
+
+void VfsShowSftpValidateChangedKeyDialog(TComponent* AOwner, const TVfsSshHostKeyPrompt& APrompt,
+                                         TVfsSshHostKeyDone ADone)
+{
+  if (!CallHook(ValidateChangedKeyDialog(), AOwner, APrompt, ADone)) ADone(TVfsSshHostKeyAnswer{});
+}
+
+void VfsSetSftpKeyboardAuthDialog(TVfsSshKeyboardDialogHook AHook) { KeyboardAuthDialog() = std::move(AHook); }
+
+void VfsShowSftpKeyboardAuthDialog(TComponent* AOwner, const TVfsSshKeyboardPrompt& APrompt,
+                                   TVfsSshKeyboardDone ADone)
+{
+  if (!CallHook(KeyboardAuthDialog(), AOwner, APrompt, ADone)) ADone(false, {});
+}
+
+void VfsSetSftpPassphraseDialog(TVfsSftpPassphraseDialogHook AHook) { PassphraseDialog() = std::move(AHook); }
+
+void VfsShowSftpPassphraseDialog(TComponent* AOwner, const std::string& APrompt, const std::string& AInitial,
+                                 const TVfsGetPasswordModalDoneProc& ADone)
+{
+  if (!CallHook(PassphraseDialog(), AOwner, APrompt, AInitial, ADone)) ADone({}, false);
 }

@@ -14,12 +14,14 @@
 #pragma once
 
 #include "VfsFtpProfile.h"
+#include "VfsPasswordCache.h"
 #include "VtKeyring.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TComponent;
 
@@ -66,3 +68,59 @@ using TVfsNetworkPasswordLookup = std::function<TVtKeyringResult(
 void VfsSetNetworkPasswordLookup(TVfsNetworkPasswordLookup ALookup);
 TVtKeyringResult VfsLookupNetworkPassword(std::string_view Scheme, std::string_view User, std::string_view Host,
                                           int Port, std::string& Password);
+
+// SSH host keys not trusted yet: an unknown key, or one that differs from
+// the trusted key of its kind for the host. Host is the bare host for port
+// 22, else "host:port"; Fingerprint as SshKeyToFingerprintStr gives it.
+struct TVfsSshHostKeyPrompt {
+  std::string Host;
+  std::string Fingerprint;
+  // The initial state of the dialog's "add to the trusted keys" box.
+  bool AddToCache = false;
+};
+
+struct TVfsSshHostKeyAnswer {
+  bool Accepted = false;
+  bool AddToCache = false;
+};
+
+using TVfsSshHostKeyDone = std::function<void(const TVfsSshHostKeyAnswer& AAnswer)>;
+using TVfsSshHostKeyDialogHook =
+    std::function<void(TComponent* AOwner, const TVfsSshHostKeyPrompt& APrompt, TVfsSshHostKeyDone ADone)>;
+
+// The unknown-key and the changed-key dialog. Main thread; without a hook
+// ADone gets a refusal at once.
+void VfsSetSftpValidateKeyDialog(TVfsSshHostKeyDialogHook AHook);
+void VfsSetSftpValidateChangedKeyDialog(TVfsSshHostKeyDialogHook AHook);
+void VfsShowSftpValidateKeyDialog(TComponent* AOwner, const TVfsSshHostKeyPrompt& APrompt, TVfsSshHostKeyDone ADone);
+void VfsShowSftpValidateChangedKeyDialog(TComponent* AOwner, const TVfsSshHostKeyPrompt& APrompt,
+                                         TVfsSshHostKeyDone ADone);
+
+// One keyboard-interactive round of an SSH login: the server's texts
+// (control bytes escaped) and whether each answer may be shown as typed.
+struct TVfsSshKeyboardPrompt {
+  std::string Name;
+  std::string Instruction;
+  std::vector<std::string> Prompts;
+  std::vector<bool> Echo;
+};
+
+// OK with one response per prompt; not OK (or too few responses) refuses
+// the round.
+using TVfsSshKeyboardDone = std::function<void(bool AOK, const std::vector<std::string>& AResponses)>;
+using TVfsSshKeyboardDialogHook =
+    std::function<void(TComponent* AOwner, const TVfsSshKeyboardPrompt& APrompt, TVfsSshKeyboardDone ADone)>;
+
+// Main thread; without a hook ADone(false) at once.
+void VfsSetSftpKeyboardAuthDialog(TVfsSshKeyboardDialogHook AHook);
+void VfsShowSftpKeyboardAuthDialog(TComponent* AOwner, const TVfsSshKeyboardPrompt& APrompt,
+                                   TVfsSshKeyboardDone ADone);
+
+// The private-key passphrase dialog: (owner, prompt, initial text, done), as
+// the password cache shows it. Main thread; without a hook the dialog is
+// dismissed at once.
+using TVfsSftpPassphraseDialogHook = std::function<void(
+    TComponent* AOwner, const std::string& APrompt, const std::string& AInitial, const TVfsGetPasswordModalDoneProc& ADone)>;
+void VfsSetSftpPassphraseDialog(TVfsSftpPassphraseDialogHook AHook);
+void VfsShowSftpPassphraseDialog(TComponent* AOwner, const std::string& APrompt, const std::string& AInitial,
+                                 const TVfsGetPasswordModalDoneProc& ADone);

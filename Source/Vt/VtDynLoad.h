@@ -26,11 +26,11 @@
 //
 // The libraries: libcurl and libssl (VtCurlApi), libcrypto (VtCryptoApi),
 // libsecret with GLib (VtKeyring), libsystemd (VtPowerMgmt), libarchive
-// (VtLibarchiveApi) and uchardet (VtCodePage), each by versioned soname with
-// RTLD_LAZY. Macros over their functions (curl_easy_setopt, OPENSSL_free,
-// sk_X509_*, SECRET_ITEM, g_clear_object) are not used: they would link the
-// library again. A shell test checks that the program's loader list holds none
-// of these libraries.
+// (VtLibarchiveApi), libssh (VtSshApi) and uchardet (VtCodePage), each by
+// versioned soname with RTLD_LAZY. Macros over their functions
+// (curl_easy_setopt, OPENSSL_free, sk_X509_*, SECRET_ITEM, g_clear_object)
+// are not used: they would link the library again. A shell test checks that
+// the program's loader list holds none of these libraries.
 
 #include <string>
 

@@ -150,10 +150,11 @@ TEST_F(ShellStartupTest, HelpAmongOtherArgumentsOrWithoutDashIsNoHelp)
   EXPECT_EQ(RunProgram({"-h", "-qc", a, b}).ExitCode, 1);
 }
 
-// Downloads, the desktop keyring, the login manager, archives and the code
-// page guesser load their libraries at first use: the dynamic loader's list
-// for the program holds none of them (nor the GLib libraries under the
-// keyring's, nor the compression and XML libraries under libarchive).
+// Downloads, SSH sessions, the desktop keyring, the login manager, archives
+// and the code page guesser load their libraries at first use: the dynamic
+// loader's list for the program holds none of them (nor the GLib libraries
+// under the keyring's, nor the compression and XML libraries under
+// libarchive).
 TEST_F(ShellStartupTest, TheProgramStartsWithoutTheLibrariesOnlySomeRequestsNeed)
 {
   TShellRunOptions options;
@@ -162,7 +163,8 @@ TEST_F(ShellStartupTest, TheProgramStartsWithoutTheLibrariesOnlySomeRequestsNeed
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   ASSERT_NE(run.Out.find("libc.so.6"), std::string::npos) << run.Out;
   for (const char* lib : {"libcurl", "libssl", "libsecret", "libglib", "libgio", "libgobject", "libsystemd", "libarchive",
-                          "libxml2", "liblzma", "libzstd", "libbz2", "liblz4", "libacl", "libnettle", "libuchardet"})
+                          "libxml2", "liblzma", "libzstd", "libbz2", "liblz4", "libacl", "libnettle", "libuchardet",
+                          "libssh"})
     EXPECT_EQ(run.Out.find(lib), std::string::npos) << lib << " in\n" << run.Out;
 }
 

@@ -15,6 +15,7 @@
 #include "VfsEntryImpl.h"
 #include "VfsFtpProfile.h"
 #include "VfsFtpResourceImpl.h"
+#include "VfsFtpResourceTestSupport.h"
 #include "VfsFtpTestSupport.h"
 #include "VfsJobs.h"
 #include "VfsManagerImpl.h"
@@ -71,63 +72,6 @@ std::string TreePath(IVfsEntry* AEntry)
 }
 
 }  // namespace
-
-class VfsFtpResourceTest : public TDvSettingsFolderTest {
-protected:
-  VfsFtpResourceTest()
-  {
-    EXPECT_TRUE(VfsFtpRegisterProfileKinds(Policies));
-    auto store = std::make_unique<TProfileCryptoStore>();
-    store->SetUseKeyring(false);
-    store->SetKeyFileDir(Folder.File("keys"));
-    store->SetPolicies(&Policies);
-    FSavedManager = std::move(ProfileManager);
-    ProfileManager = std::make_unique<TProfileManager>();
-    ProfileManager->SetPolicies(&Policies);
-    ProfileManager->SetSecretStore(std::move(store));
-    EXPECT_EQ(ProfileManager->LoadGlobal(), "");
-    FtpDefaultProfile = std::make_unique<TFtpDefaultProfile>();
-    FtpDefaultProfile->Open();
-    ProfileManager->InstanceAdd(FtpDefaultProfile.get());
-    // The keyring of the tests: what Keyed holds.
-    VfsSetNetworkPasswordLookup([this](std::string_view Scheme, std::string_view User, std::string_view Host, int Port,
-                                       std::string& APassword) {
-      const auto it = Keyed.find(std::string(Scheme) + "://" + std::string(User) + "@" + std::string(Host) + ":" +
-                                 std::to_string(Port));
-      if (it == Keyed.end()) return krNotFound;
-      APassword = it->second;
-      return krFound;
-    });
-  }
-  ~VfsFtpResourceTest() override
-  {
-    // The resources leave the profile manager before it goes.
-    for (const auto& root : FRoots) root->DestroyRoot();
-    FRoots.clear();
-    VfsSetFtpLoginDialog({});
-    VfsSetNetworkPasswordLookup({});
-    ProfileManager->InstanceRemove(FtpDefaultProfile.get());
-    FtpDefaultProfile.reset();
-    ProfileManager = std::move(FSavedManager);
-    VfsFtpUnregisterProfileKinds();
-  }
-
-  // A root for the login of ASpec, as the manager makes it.
-  TVfsRef<TVfsEntry> RootFor(const std::string& ASpec)
-  {
-    FRoots.push_back(TVfsEntry::CreateRoot(CreateFtpResource(CreateFtpProfileFromSpec(ASpec)), "ftp"));
-    return FRoots.back();
-  }
-  static TVfsFtpResource& FtpOf(IVfsEntry* ARoot) { return *static_cast<TVfsFtpResource*>(ARoot->Resource()); }
-
-  TDvAdminPolicies Policies{Folder.File("no-policies")};
-  // "scheme://user@host:port" to its network password.
-  std::map<std::string, std::string> Keyed;
-
-private:
-  std::unique_ptr<TProfileManager> FSavedManager;
-  std::vector<TVfsRef<TVfsEntry>> FRoots;
-};
 
 TEST_F(VfsFtpResourceTest, SpecsMakeProfilesWithoutShowingThePasswordAndRegistrationFollowsThePolicy)
 {
