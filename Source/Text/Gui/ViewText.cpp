@@ -92,6 +92,7 @@ const TDvViewHandler TTextView::HandlerItems[] = {
     DvHandler<&TTextView::ToUnixExecute>("ToUnix"),
     DvHandler<&TTextView::ToMacExecute>("ToMac"),
     DvHandler<&TTextView::IsolateExecute>("Isolate"),
+    DvHandler<&TTextView::ReplacementExecute>("Replacement"),
     DvHandler<&TTextView::ApplyPatchExecute>("ApplyPatch"),
     // Go to line and bookmarks.
     DvHandler<&TTextView::GoToExecute>("GoTo"),

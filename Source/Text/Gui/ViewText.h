@@ -461,6 +461,10 @@ private:
 
   // --- Text jobs (ViewTextJobCommands.cpp)
   void IsolateExecute(void* Sender);
+  // A replacement rule from the current editor's selection (or the character
+  // at the cursor): the replacement-item dialog, prefilled with what the
+  // session proposes, adds it to the rules.
+  void ReplacementExecute(void* Sender);
   void TrimTrailWSExecute(void* Sender);
   void LeadSpaceToTabExecute(void* Sender);
   void TabToSpaceExecute(void* Sender);
