@@ -43,9 +43,10 @@ protected:
   }
 
   // Both appearances of Window under test-shots.
-  static void Shots(TCustomForm& Window, const std::string& Name)
+  // Made before the windows, which take the program's images from it.
+  TFvShots shots;
+  void Shots(TCustomForm& Window, const std::string& Name)
   {
-    TFvShots shots;
     for (const bool dark : {false, true}) {
       FvSetAppearance(*shots.Images, dark);
       FvProcess(40);

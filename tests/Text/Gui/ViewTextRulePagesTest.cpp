@@ -48,9 +48,10 @@ protected:
     EXPECT_TRUE(FvUntil([&] { return answered && Answers.Answers.empty() && View->Enabled(); }));
     FvProcess();
   }
-  static void Shots(TCustomForm& Window, const std::string& Name)
+  // Made before the windows, which take the program's images from it.
+  TFvShots shots;
+  void Shots(TCustomForm& Window, const std::string& Name)
   {
-    TFvShots shots;
     for (const bool dark : {false, true}) {
       FvSetAppearance(*shots.Images, dark);
       FvProcess(40);
