@@ -8,6 +8,8 @@ constinit const TSettingsFrameClassRec TTextMergeSessionSpecsFrame::ClassRec =
     SettingsFrameClassRecOf<TTextMergeSessionSpecsFrame>("TTextMergeSessionSpecsFrame");
 constinit const TSettingsFrameClassRec TTextMergeSessionFormatsFrame::ClassRec =
     SettingsFrameClassRecOf<TTextMergeSessionFormatsFrame>("TTextMergeSessionFormatsFrame");
+constinit const TSettingsFrameClassRec TTextMergeSessionImportanceFrame::ClassRec =
+    SettingsFrameClassRecOf<TTextMergeSessionImportanceFrame>("TTextMergeSessionImportanceFrame");
 constinit const TSettingsFrameClassRec TTextMergeSessionAlignmentFrame::ClassRec =
     SettingsFrameClassRecOf<TTextMergeSessionAlignmentFrame>("TTextMergeSessionAlignmentFrame");
 constinit const TSettingsFrameClassRec TTextFormatGeneralFrame::ClassRec =
@@ -31,6 +33,11 @@ TTextMergeSessionSpecsFrame::TTextMergeSessionSpecsFrame(TComponent* AOwner) : T
 TTextMergeSessionFormatsFrame::TTextMergeSessionFormatsFrame(TComponent* AOwner) : TSettingsFrameOf(AOwner)
 {
   SetHelpKeyword("SessionTextMergeFormats");
+}
+
+TTextMergeSessionImportanceFrame::TTextMergeSessionImportanceFrame(TComponent* AOwner) : TSettingsFrameOf(AOwner)
+{
+  SetHelpKeyword("SessionTextMergeImportance");
 }
 
 TTextMergeSessionAlignmentFrame::TTextMergeSessionAlignmentFrame(TComponent* AOwner) : TSettingsFrameOf(AOwner)

@@ -5,6 +5,7 @@
 #include "FrameFileFormat.h"
 #include "FrameFileSession.h"
 #include "FrameTextSessionAlignment.h"
+#include "FrameTextSessionImportance.h"
 
 class TTextSessionSpecsFrame : public TSettingsFrameOf<TTextSessionSpecsFrame, TFileSessionSpecsFrame> {
 public:
@@ -29,6 +30,13 @@ class TTextMergeSessionFormatsFrame
 public:
   static const TSettingsFrameClassRec ClassRec;
   explicit TTextMergeSessionFormatsFrame(TComponent* AOwner);
+};
+
+class TTextMergeSessionImportanceFrame
+    : public TSettingsFrameOf<TTextMergeSessionImportanceFrame, TTextSessionImportanceFrame> {
+public:
+  static const TSettingsFrameClassRec ClassRec;
+  explicit TTextMergeSessionImportanceFrame(TComponent* AOwner);
 };
 
 class TTextMergeSessionAlignmentFrame

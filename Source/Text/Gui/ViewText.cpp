@@ -179,17 +179,18 @@ namespace {
 TSettingsFrameClassDynArray TextSessionFrameClasses()
 {
   return {&TTextSessionSpecsFrame::ClassRec, &TTextSessionFormatsFrame::ClassRec,
-          &TTextSessionAlignmentFrame::ClassRec};
+          &TTextSessionImportanceFrame::ClassRec, &TTextSessionAlignmentFrame::ClassRec};
 }
 TSettingsFrameClassDynArray TextCompareSessionFrameClasses()
 {
   return {&TTextSessionSpecsFrame::ClassRec, &TTextSessionFormatsFrame::ClassRec,
-          &TTextSessionAlignmentFrame::ClassRec, &TTextSessionReplacementsFrame::ClassRec};
+          &TTextSessionImportanceFrame::ClassRec, &TTextSessionAlignmentFrame::ClassRec,
+          &TTextSessionReplacementsFrame::ClassRec};
 }
 TSettingsFrameClassDynArray TextMergeSessionFrameClasses()
 {
   return {&TTextMergeSessionSpecsFrame::ClassRec, &TTextMergeSessionFormatsFrame::ClassRec,
-          &TTextMergeSessionAlignmentFrame::ClassRec};
+          &TTextMergeSessionImportanceFrame::ClassRec, &TTextMergeSessionAlignmentFrame::ClassRec};
 }
 // The pages of the text formats after the general one.
 TSettingsFrameClassDynArray TextFormatFrameClasses() { return {&TLineFileFormatConversionFrame::ClassRec}; }
@@ -219,6 +220,7 @@ const bool TextViewsRegistered = [] {
 }();
 }  // namespace
 
+TSettingsFrameClass TTextView::RulesFrameClass() const { return &TTextSessionImportanceFrame::ClassRec; }
 TVtPersistentClass TTextCompareView::ViewCommandsClass() const { return &TTextCompareCommands::ClassRec; }
 TVtPersistentClass TTextCompareView::ViewStateClass() const { return &TTextCompareState::ClassRec; }
 TVtPersistentClass TTextEditView::ViewCommandsClass() const { return &TTextEditCommands::ClassRec; }

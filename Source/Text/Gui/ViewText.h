@@ -131,6 +131,8 @@ inline TSessionClass TextViewSessionClass(TSessionVerb Verb) { return TextSessio
 
 class TTextView : public TFileView {
 public:
+  // The Importance page.
+  TSettingsFrameClass RulesFrameClass() const override;
   explicit TTextView(TComponent* AOwner);
   ~TTextView() override;
 

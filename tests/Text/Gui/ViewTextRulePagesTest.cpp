@@ -5,18 +5,21 @@
 #include "ViewTextTestSupport.h"
 
 #include "DlgSession.h"
+#include "DlgTextInsigItem.h"
 #include "DlgTextReplacementItem.h"
 #include "DvImageNames.h"
 #include "FrameFileSession.h"
 #include "FrameRuleTable.h"
 #include "FrameTextSession.h"
 #include "FrameTextSessionAlignment.h"
+#include "FrameTextSessionImportance.h"
 #include "FrameTextSessionReplacements.h"
 #include "TextRules.h"
 #include "TextSession.h"
 #include "UiButtons.h"
 #include "UiComCtrls.h"
 #include "UiEdits.h"
+#include "UiListBox.h"
 #include "UiListTable.h"
 #include "UiPanels.h"
 
@@ -89,6 +92,7 @@ TEST_F(ViewTextRulePagesTest, TheMergeAlignmentPageWritesTheConflictDistance)
                                          [&](TSessionDialog& Dialog, TTextSessionAlignmentFrame& Page) {
       EXPECT_EQ(PageNames(Dialog), (std::vector<std::string>{"TTextMergeSessionSpecsFrame",
                                                              "TTextMergeSessionFormatsFrame",
+                                                             "TTextMergeSessionImportanceFrame",
                                                              "TTextMergeSessionAlignmentFrame"}));
       EXPECT_TRUE(Page.ConflictPanel->Visible());
       EXPECT_FALSE(Page.FileConfirmSaveOutput());
@@ -122,7 +126,8 @@ TEST_F(ViewTextRulePagesTest, TheReplacementsPageWorksOnItsOwnCopyUntilOK)
   const auto fill = [&](TSessionDialog& Dialog, TTextSessionReplacementsFrame& Page) {
     EXPECT_EQ(PageNames(Dialog),
               (std::vector<std::string>{"TTextSessionSpecsFrame", "TTextSessionFormatsFrame",
-                                        "TTextSessionAlignmentFrame", "TTextSessionReplacementsFrame"}));
+                                        "TTextSessionImportanceFrame", "TTextSessionAlignmentFrame",
+                                        "TTextSessionReplacementsFrame"}));
     TUiListTable& table = *Page.ReplacementsTable;
     ASSERT_EQ(table.Items().Count(), 1);
     // The right side is the source: its text under "Right", the back arrow.
@@ -156,4 +161,61 @@ TEST_F(ViewTextRulePagesTest, TheReplacementsPageWorksOnItsOwnCopyUntilOK)
   ASSERT_EQ(rules.Replacements().Count(), 2);
   EXPECT_EQ(rules.Replacements().GetItems(1)->FindText(), "gray");
   EXPECT_TRUE(rules.Replacements().GetItems(1)->LeftIsSrc());
+}
+
+TEST_F(ViewTextRulePagesTest, AnUnimportantRuleAndTheElementChecksReachTheComparisonThroughOK)
+{
+  const std::string left = Write("left.c", "int a;\n# note one\nint b;\n");
+  const std::string right = Write("right.c", "int a;\n# note two\nint b;\n");
+  auto* view = NewTextView<TTextCompareView>(1000, 600);
+  LoadText(view, {{fsLeft, left}, {fsRight, right}});
+  auto& rules = static_cast<TTextSession&>(*view->GetSession()).GetRules();
+  ASSERT_EQ(view->GetSession()->GetCompareStatus2(), fcsSigMod);
+  // GNU diff, told the same, finds nothing left.
+  ASSERT_EQ(std::system(("diff -q -I '^#' '" + left + "' '" + right + "' > /dev/null").c_str()), 0);
+
+  std::int32_t unchecked = -1;
+  const int finished = view->Finished;
+  WithPage<TTextSessionImportanceFrame>(view, &TTextSessionImportanceFrame::ClassRec,
+                                        [&](TSessionDialog& Dialog, TTextSessionImportanceFrame& Page) {
+    TUiCheckListBox& sigs = *Page.SigsListBox;
+    const int rows = sigs.Items().Count();
+    ASSERT_EQ(rows, Page.ElementCount() + 5);
+    EXPECT_EQ(sigs.Items().Strings(rows - 2), "Everything else");
+    EXPECT_EQ(sigs.Items().Strings(rows - 1), "Character case");
+    EXPECT_TRUE(Page.LeftGrammarBtn->Visible());
+    EXPECT_FALSE(Page.RightGrammarBtn->Visible());  // both sides share a format
+    // "Character case" counts only with "Everything else".
+    sigs.SetChecked(rows - 2, false);
+    Page.EnableControls();
+    EXPECT_FALSE(sigs.ItemEnabled(rows - 1));
+    sigs.SetChecked(rows - 2, true);
+    Page.EnableControls();
+    EXPECT_TRUE(sigs.ItemEnabled(rows - 1));
+    EXPECT_FALSE(Page.FileConfirmSaveOutput());
+    if (Page.ElementCount() > 0) {
+      unchecked = sigs.Items().Ints(0);
+      sigs.SetChecked(0, !sigs.GetChecked(0));
+      EXPECT_TRUE(Page.FileConfirmSaveOutput());
+    }
+    Answers.Add("TTextInsigItemDialog", mrNone, [](TCustomForm& W) {
+      auto& d = dynamic_cast<TTextInsigItemDialog&>(W);
+      d.FindStrEdit->SetText("^#.*");
+      d.IsRegExpEdit->SetChecked(true);
+      d.EnableControls();
+      d.OkBtn->Click();
+    });
+    Page.InsigsNewClick(nullptr);
+    EXPECT_TRUE(FvUntil([&] { return Page.InsigsListBox->Items().Count() == 1; }));
+    EXPECT_EQ(Page.InsigsListBox->Items().Strings(0), "^#.*");
+    EXPECT_EQ(rules.Insigs().Count(), 0);  // the page's copy only
+    Shots(Dialog, "session-text-importance");
+    Dialog.OkBtn->Click();
+    EXPECT_TRUE(FvUntil([&] { return !Dialog.Applying(); }));
+  });
+  ASSERT_EQ(rules.Insigs().Count(), 1);
+  EXPECT_TRUE(FvUntil([&] { return view->Finished > finished && view->GetSession()->GetAllJobStatus() == jcsSuccess; }));
+  EXPECT_EQ(view->GetSession()->GetCompareStatus2(), fcsInsigMod);
+  if (unchecked >= 0)
+    EXPECT_NE(rules.ElementSigs().GetItems(unchecked), TSyntaxElementSigList::GetItemsDefault(unchecked));
 }
