@@ -32,12 +32,14 @@ namespace {
 std::string GSecondarySelection;
 
 // One entry of a helper menu: the text it inserts and where the caret goes,
-// counted back from the end of the text.
+// counted back from the end of the text; the find menus that list it.
 struct TFileFindREItem {
   const char* Name;
   TVtResourceString Caption;
   const char* Text;
   int CaretBack;
+  bool InFind = true;
+  bool InGrammar = true;
 };
 
 constexpr TFileFindREItem FindREItems[] = {
@@ -52,7 +54,8 @@ constexpr TFileFindREItem FindREItems[] = {
     {"NotCharSetItem", {"framefilefind.snotcharsetitem", "Character Not in Set ([^])"}, "[^]", 1},
     {"BeginItem", {"framefilefind.sbeginitem", "Beginning of Line (^)"}, "^", 0},
     {"EndItem", {"framefilefind.senditem", "End of Line ($)"}, "$", 0},
-    {"TaggedItem", {"framefilefind.staggeditem", "Tagged Expression (())"}, "()", 1},
+    {"TaggedItem", {"framefilefind.staggeditem", "Tagged Expression (())"}, "()", 1, true, false},
+    {"FormFeedItem", {"framefilefind.sformfeeditem", "Form Feed Character (\\xc)"}, "\\xc", 0, false, true},
     {"OrItem", {"framefilefind.soritem", "Or (|)"}, "|", 0},
     {"ZeroOrMoreItem", {"framefilefind.szeroormoreitem", "0 Or More Matches (*)"}, "*", 0},
     {"OneOrMoreItem", {"framefilefind.soneormoreitem", "1 Or More Matches (+)"}, "+", 0},
@@ -227,9 +230,10 @@ TFileFindFrame::TFileFindFrame(TWinControl* AView, TSessionVerb AVerb, TFileFind
     AutoCloseEdit->OnEnter = VtMethod<&TFileFindFrame::ControlEnterExit>(this);
     AutoCloseEdit->OnExit = VtMethod<&TFileFindFrame::ControlEnterExit>(this);
 
-    FindREPopup = MakeREPopup("FindREPopup", false);
+    FindREPopup = FileFindCreateREPopup(this, "FindREPopup", VtMethod<&TFileFindFrame::REItemClick>(this));
     FindREBtn->SetPopupMenu(FindREPopup);
-    ReplaceREPopup = MakeREPopup("ReplaceREPopup", true);
+    ReplaceREPopup = FileFindCreateREPopup(this, "ReplaceREPopup", VtMethod<&TFileFindFrame::REItemClick>(this),
+                                           TFileFindREMenu::Replace);
     ReplaceREBtn->SetPopupMenu(ReplaceREPopup);
   });
 
@@ -258,44 +262,57 @@ TFileFindFrame::TFileFindFrame(TWinControl* AView, TSessionVerb AVerb, TFileFind
 
 TFileFindFrame::~TFileFindFrame() = default;
 
-TUiPopupMenu* TFileFindFrame::MakeREPopup(const char* AName, bool AReplace)
-{
-  auto* menu = new TUiPopupMenu(this);
-  menu->SetName(AName);
-  const auto fill = [&](const auto& Items) {
-    for (std::size_t i = 0; i < std::size(Items); ++i) {
-      auto* item = new TUiMenuItem(this);
-      item->SetName(Items[i].Name);
-      item->Init(VtLoadResString(Items[i].Caption), "", VtMethod<&TFileFindFrame::REItemClick>(this),
-                 static_cast<std::intptr_t>(i) | (AReplace ? ReplaceItemTag : 0));
-      menu->Items()->Add(item);
-    }
-  };
-  if (AReplace) fill(ReplaceREItems);
-  else fill(FindREItems);
-  return menu;
-}
-
-TUiPopupMenu* FileFindCreateREPopup(TComponent* AOwner, const char* AName, TNotifyEvent AOnClick)
+TUiPopupMenu* FileFindCreateREPopup(TComponent* AOwner, const char* AName, TNotifyEvent AOnClick,
+                                    TFileFindREMenu AKind)
 {
   auto* menu = new TUiPopupMenu(AOwner);
   menu->SetName(AName);
-  for (std::size_t i = 0; i < std::size(FindREItems); ++i) {
+  const auto add = [&](const TFileFindREItem& Entry, std::intptr_t Tag) {
     auto* item = new TUiMenuItem(AOwner);
-    item->SetName(FindREItems[i].Name);
-    item->Init(VtLoadResString(FindREItems[i].Caption), "", AOnClick, static_cast<std::intptr_t>(i));
+    item->SetName(Entry.Name);
+    item->Init(VtLoadResString(Entry.Caption), "", AOnClick, Tag);
     menu->Items()->Add(item);
+  };
+  if (AKind == TFileFindREMenu::Replace) {
+    for (std::size_t i = 0; i < std::size(ReplaceREItems); ++i)
+      add(ReplaceREItems[i], static_cast<std::intptr_t>(i) | ReplaceItemTag);
+    return menu;
   }
+  for (std::size_t i = 0; i < std::size(FindREItems); ++i)
+    if (AKind == TFileFindREMenu::Grammar ? FindREItems[i].InGrammar : FindREItems[i].InFind)
+      add(FindREItems[i], static_cast<std::intptr_t>(i));
   return menu;
 }
 
-void FileFindInsertRE(TUiComboBox& Edit, std::intptr_t Tag)
+bool FileFindREEntry(std::intptr_t Tag, std::string& Text, int& CaretBack)
 {
-  if (Tag < 0 || static_cast<std::size_t>(Tag) >= std::size(FindREItems)) return;
-  const TFileFindREItem& entry = FindREItems[Tag];
-  Edit.SetFocus();
-  Edit.ChangeSelText(entry.Text, -entry.CaretBack);
+  const bool replace = (Tag & ReplaceItemTag) != 0;
+  const std::intptr_t index = Tag & ~ReplaceItemTag;
+  const std::size_t count = replace ? std::size(ReplaceREItems) : std::size(FindREItems);
+  if (index < 0 || static_cast<std::size_t>(index) >= count) return false;
+  const TFileFindREItem& entry = (replace ? ReplaceREItems : FindREItems)[index];
+  Text = entry.Text;
+  CaretBack = entry.CaretBack;
+  return true;
 }
+
+namespace {
+
+template <class TField>
+void FileFindInsertREInto(TField& Edit, std::intptr_t Tag)
+{
+  std::string text;
+  int back = 0;
+  if (!FileFindREEntry(Tag, text, back)) return;
+  Edit.SetFocus();
+  Edit.ChangeSelText(text, -back);
+}
+
+}  // namespace
+
+void FileFindInsertRE(TUiComboBox& Edit, std::intptr_t Tag) { FileFindInsertREInto(Edit, Tag); }
+void FileFindInsertRE(TUiEdit& Edit, std::intptr_t Tag) { FileFindInsertREInto(Edit, Tag); }
+void FileFindInsertRE(TUiMemo& Edit, std::intptr_t Tag) { FileFindInsertREInto(Edit, Tag); }
 
 // ---------------------------------------------------------------------------
 // Requests
@@ -634,13 +651,8 @@ bool TFileFindFrame::IsShortcut(TControl* AControl, std::uint16_t Key, TShiftSta
 
 void TFileFindFrame::REItemClick(void* Sender)
 {
-  auto* item = static_cast<TUiMenuItem*>(Sender);
-  const std::intptr_t tag = item->Tag();
-  const bool replace = (tag & ReplaceItemTag) != 0;
-  const TFileFindREItem& entry = replace ? ReplaceREItems[tag & ~ReplaceItemTag] : FindREItems[tag];
-  TUiComboBox* edit = replace ? ReplaceStrEdit : FindStrEdit;
-  edit->SetFocus();
-  edit->ChangeSelText(entry.Text, -entry.CaretBack);
+  const std::intptr_t tag = static_cast<TUiMenuItem*>(Sender)->Tag();
+  FileFindInsertRE((tag & ReplaceItemTag) != 0 ? *ReplaceStrEdit : *FindStrEdit, tag);
   IsRegExpBtn->SetChecked(true);
   EnableControls();
 }

@@ -33,7 +33,9 @@
 class TUiButton;
 class TUiCheckBox;
 class TUiComboBox;
+class TUiEdit;
 class TUiLabel;
+class TUiMemo;
 class TUiMenuItem;
 class TUiPopupMenu;
 class TUiShowMoreButton;
@@ -76,12 +78,20 @@ using TFileFindProcessEvent = TVtMethodEvent<bool /*Next*/, bool /*FromBar*/, bo
 // May give a text for the find box (left empty: the box keeps its own).
 using TFileFindTextEvent = TVtMethodEvent<std::string& /*Text*/>;
 
-// The find box's regular-expression helper menu for other search windows:
-// its items carry their index as tag and run AOnClick; FileFindInsertRE puts
-// the item's element into Edit in place of its selection, the caret between
-// the brackets of a pair.
-TUiPopupMenu* FileFindCreateREPopup(TComponent* AOwner, const char* AName, TNotifyEvent AOnClick);
+// The regular-expression helper menus: for a find text, for a grammar's
+// text (a form feed instead of a tagged expression) and for a replacement
+// text. Their items carry a tag and run AOnClick; FileFindInsertRE puts the
+// item's element into Edit in place of its selection, the caret between the
+// brackets of a pair.
+enum class TFileFindREMenu : std::uint8_t { Find, Grammar, Replace };
+TUiPopupMenu* FileFindCreateREPopup(TComponent* AOwner, const char* AName, TNotifyEvent AOnClick,
+                                    TFileFindREMenu AKind = TFileFindREMenu::Find);
+// The text a menu item's Tag inserts and where the caret goes, counted back
+// from its end; false for a tag no menu gives.
+bool FileFindREEntry(std::intptr_t Tag, std::string& Text, int& CaretBack);
 void FileFindInsertRE(TUiComboBox& Edit, std::intptr_t Tag);
+void FileFindInsertRE(TUiEdit& Edit, std::intptr_t Tag);
+void FileFindInsertRE(TUiMemo& Edit, std::intptr_t Tag);
 
 class TFileFindFrame : public TUiFrame {
 public:
@@ -175,7 +185,6 @@ protected:
 
 private:
   // Fills a helper menu: each item inserts its text into the menu's box.
-  TUiPopupMenu* MakeREPopup(const char* AName, bool AReplace);
   void REItemClick(void* Sender);
   void FindStrEditChange(void* Sender);
   void AutoCloseEditClick(void* Sender);

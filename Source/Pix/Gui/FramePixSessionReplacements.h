@@ -17,18 +17,12 @@
 
 class TPixReplacementList;
 class TPixSession;
+class TRuleTable;
 class TUiListTable;
-class TUiSpeedButton;
-
-using TVtStringDynArray = std::vector<std::string>;
 
 inline constexpr TVtResourceString SPixReplacementsCaption{"framepixsessionreplacements.scaption", "Replacements"};
 inline constexpr TVtResourceString SPixReplacementsLeft{"framepixsessionreplacements.sleft", "Left"};
 inline constexpr TVtResourceString SPixReplacementsRight{"framepixsessionreplacements.sright", "Right"};
-inline constexpr TVtResourceString SPixReplacementsNew{"framepixsessionreplacements.snew", "New"};
-inline constexpr TVtResourceString SPixReplacementsDelete{"framepixsessionreplacements.sdelete", "Delete"};
-inline constexpr TVtResourceString SPixReplacementsEdit{"framepixsessionreplacements.sedit", "Edit"};
-inline constexpr TVtResourceString SPixReplacementsClone{"framepixsessionreplacements.sclone", "Clone"};
 
 // The file sessions' Specs and Formats pages with the picture pages' help.
 class TPixSessionSpecsFrame : public TSettingsFrameOf<TPixSessionSpecsFrame, TFileSessionSpecsFrame> {
@@ -49,11 +43,8 @@ public:
   explicit TPixSessionReplacementsFrame(TComponent* AOwner);
   ~TPixSessionReplacementsFrame() override;
 
+  TRuleTable* Rules = nullptr;
   TUiListTable* ReplacementsTable = nullptr;
-  TUiSpeedButton* ReplacementsNewBtn = nullptr;
-  TUiSpeedButton* ReplacementsDeleteBtn = nullptr;
-  TUiSpeedButton* ReplacementsEditBtn = nullptr;
-  TUiSpeedButton* ReplacementsCloneBtn = nullptr;
 
   // The page's working copy.
   TPixReplacementList& Working() const { return *FWorking; }
@@ -63,29 +54,8 @@ public:
   void EnableControls() override;
   void Resize() override;
 
-  void ReplacementsNewClick(void* Sender);
-  void ReplacementsCloneClick(void* Sender);
-  void ReplacementsEditClick(void* Sender);
-  void ReplacementsDeleteClick(void* Sender);
-  void ReplacementsTableKeyDown(void* Sender, std::uint16_t& Key, TShiftState Shift);
-  // Moves the row From to To (both existing rows) in the list and the table.
-  void MoveRow(int From, int To);
-
 private:
   TPixSession* PixSession() const;
-  void TableGetCells(void* Sender, int Index, TVtStringDynArray& Cells);
-  void TableGetImageIndex(void* Sender, int Index, int& ImageIndex);
-  void TableDeleteItem(void* Sender, int Index);
-  void TableItemsDeleted(void* Sender);
-  void TableAddItem(void* Sender);
-  void TableDblClick(void* Sender);
-  void TableClick(void* Sender);
-  void TableDragOver(void* Sender, void* Source, int X, int Y, TDragState State, bool& Accept);
-  void TableDragDrop(void* Sender, void* Source, int X, int Y);
-  // The dialog for Source (-1: none) into Target; a confirmed new row is
-  // appended and selected.
-  void RunDialog(int Source, int Target);
 
   std::unique_ptr<TPixReplacementList> FWorking;
-  std::vector<int> FDeleted;
 };

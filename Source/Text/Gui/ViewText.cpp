@@ -9,6 +9,8 @@
 #include "DvLineSession.h"
 #include "FrameFileFormat.h"
 #include "FrameFileSession.h"
+#include "FrameTextSession.h"
+#include "FrameTextSessionReplacements.h"
 #include "LclMenus.h"
 #include "FrameTextFind.h"
 #include "UiPanels.h"
@@ -92,6 +94,7 @@ const TDvViewHandler TTextView::HandlerItems[] = {
     DvHandler<&TTextView::ToUnixExecute>("ToUnix"),
     DvHandler<&TTextView::ToMacExecute>("ToMac"),
     DvHandler<&TTextView::IsolateExecute>("Isolate"),
+    DvHandler<&TTextView::ReplacementExecute>("Replacement"),
     DvHandler<&TTextView::ApplyPatchExecute>("ApplyPatch"),
     // Go to line and bookmarks.
     DvHandler<&TTextView::GoToExecute>("GoTo"),
@@ -172,23 +175,40 @@ const TDvViewHandlers TTextView::Handlers{&TFileView::Handlers, HandlerItems};
 // The kinds and their registration
 
 namespace {
-// The session pages every text kind shows.
+// The session pages of each text kind.
 TSettingsFrameClassDynArray TextSessionFrameClasses()
 {
-  return {&TFileSessionSpecsFrame::ClassRec, &TLineSessionFormatsFrame::ClassRec};
+  return {&TTextSessionSpecsFrame::ClassRec, &TTextSessionFormatsFrame::ClassRec,
+          &TTextSessionImportanceFrame::ClassRec, &TTextSessionAlignmentFrame::ClassRec};
+}
+TSettingsFrameClassDynArray TextCompareSessionFrameClasses()
+{
+  return {&TTextSessionSpecsFrame::ClassRec, &TTextSessionFormatsFrame::ClassRec,
+          &TTextSessionImportanceFrame::ClassRec, &TTextSessionAlignmentFrame::ClassRec,
+          &TTextSessionReplacementsFrame::ClassRec};
+}
+TSettingsFrameClassDynArray TextMergeSessionFrameClasses()
+{
+  return {&TTextMergeSessionSpecsFrame::ClassRec, &TTextMergeSessionFormatsFrame::ClassRec,
+          &TTextMergeSessionImportanceFrame::ClassRec, &TTextMergeSessionAlignmentFrame::ClassRec};
 }
 // The pages of the text formats after the general one.
 TSettingsFrameClassDynArray TextFormatFrameClasses() { return {&TLineFileFormatConversionFrame::ClassRec}; }
 }  // namespace
 
-TViewClassRec TTextCompareView::ClassRec = ViewClassRecOf<TTextCompareView>(
-    "TTextCompareView", TextViewSessionClass(verbCompare), &TextSessionFrameClasses, &TextFormatFrameClasses);
-TViewClassRec TTextEditView::ClassRec = ViewClassRecOf<TTextEditView>(
-    "TTextEditView", TextViewSessionClass(verbEdit), &TextSessionFrameClasses, &TextFormatFrameClasses);
-TViewClassRec TTextMergeView::ClassRec = ViewClassRecOf<TTextMergeView>(
-    "TTextMergeView", TextViewSessionClass(verbMerge), &TextSessionFrameClasses, &TextFormatFrameClasses);
-TViewClassRec TTextPatchView::ClassRec = ViewClassRecOf<TTextPatchView>(
-    "TTextPatchView", TextViewSessionClass(verbPatch), &TextSessionFrameClasses, &TextFormatFrameClasses);
+TViewClassRec TTextCompareView::ClassRec =
+    ViewClassRecOf<TTextCompareView>("TTextCompareView", TextViewSessionClass(verbCompare),
+                                     &TextCompareSessionFrameClasses, &TextFormatFrameClasses,
+                                     &TTextFormatGeneralFrame::ClassRec);
+TViewClassRec TTextEditView::ClassRec =
+    ViewClassRecOf<TTextEditView>("TTextEditView", TextViewSessionClass(verbEdit), &TextSessionFrameClasses,
+                                  &TextFormatFrameClasses, &TTextFormatGeneralFrame::ClassRec);
+TViewClassRec TTextMergeView::ClassRec =
+    ViewClassRecOf<TTextMergeView>("TTextMergeView", TextViewSessionClass(verbMerge), &TextMergeSessionFrameClasses,
+                                   &TextFormatFrameClasses, &TTextFormatGeneralFrame::ClassRec);
+TViewClassRec TTextPatchView::ClassRec =
+    ViewClassRecOf<TTextPatchView>("TTextPatchView", TextViewSessionClass(verbPatch), &TextSessionFrameClasses,
+                                   &TextFormatFrameClasses, &TTextFormatGeneralFrame::ClassRec);
 
 namespace {
 const bool TextViewsRegistered = [] {
@@ -200,6 +220,7 @@ const bool TextViewsRegistered = [] {
 }();
 }  // namespace
 
+TSettingsFrameClass TTextView::RulesFrameClass() const { return &TTextSessionImportanceFrame::ClassRec; }
 TVtPersistentClass TTextCompareView::ViewCommandsClass() const { return &TTextCompareCommands::ClassRec; }
 TVtPersistentClass TTextCompareView::ViewStateClass() const { return &TTextCompareState::ClassRec; }
 TVtPersistentClass TTextEditView::ViewCommandsClass() const { return &TTextEditCommands::ClassRec; }

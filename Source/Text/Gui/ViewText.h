@@ -131,6 +131,8 @@ inline TSessionClass TextViewSessionClass(TSessionVerb Verb) { return TextSessio
 
 class TTextView : public TFileView {
 public:
+  // The Importance page.
+  TSettingsFrameClass RulesFrameClass() const override;
   explicit TTextView(TComponent* AOwner);
   ~TTextView() override;
 
@@ -461,6 +463,10 @@ private:
 
   // --- Text jobs (ViewTextJobCommands.cpp)
   void IsolateExecute(void* Sender);
+  // A replacement rule from the current editor's selection (or the character
+  // at the cursor): the replacement-item dialog, prefilled with what the
+  // session proposes, adds it to the rules.
+  void ReplacementExecute(void* Sender);
   void TrimTrailWSExecute(void* Sender);
   void LeadSpaceToTabExecute(void* Sender);
   void TabToSpaceExecute(void* Sender);

@@ -845,11 +845,10 @@ void TTextView::EnableTextCommands()
   enable("ApplyPatch", session->GetPatchCount() > 0, true);
   enable("AlignWith", CurSide != fsOutput, nm && d && FTextSession->Text().GetInCount() > 0);
   enable("Isolate", CurSide != fsOutput, nm && isolate);
-  // The replacement-item dialog is not offered.
-  enable("Replacement", false, false);
   // The row commands act on the current editor's rows, wherever the focus
   // is (a path field, the toolbar): they follow the current side and row.
   const bool lad = line && nm && d;
+  enable("Replacement", true, lad);
   enable("CopyRight", true, lad && ea(fsRight));
   enable("CopyItemRight", true, lad && ea(fsRight));
   enable("CopyLeft", true, lad && ea(fsLeft));

@@ -1,14 +1,17 @@
 // The text view's commands that run text jobs (ViewTextJobs.h), and what
 // the jobs ask of the view.
 #include "DlgJobsCancel.h"
+#include "DlgTextReplacementItem.h"
 #include "DvFileDlgs.h"
 #include "DvFileContent.h"
 #include "DvMsgDlgs.h"
 #include "FrameFileFind.h"
 #include "ViewText.h"
+#include "TextRules.h"
 #include "ViewTextJobs.h"
 #include "VtFormat.h"
 #include "VtStrProcs.h"
+#include "VtUtf8.h"
 
 #include <algorithm>
 
@@ -151,6 +154,34 @@ void TTextView::SessionConSaving(void* Sender, TFileSide Side, bool IsTemp, bool
   if (!context) return;
   const TFileSaveJob* save = session->GetSaveJob();
   context->MakeJob<TTextConvertSaveJob>(this, Side, save ? save->SaveData.LineEnding : lesNone);
+}
+
+// ---------------------------------------------------------------------------
+// Replacement rule
+
+void TTextView::ReplacementExecute(void*)
+{
+  TTextEditor* editor = ActivateEditor(CurSide, false);
+  if (!editor || editor->Side() == fsOutput || !FTextSession || !FTextSession->Valid()) return;
+  const TFileSide side = editor->Side();
+  TVtInteger2Pos pos = editor->CurPos();
+  std::int32_t count = 1;
+  if (editor->Sel().GetExists()) {
+    pos = editor->Sel().GetLowW();
+    count = editor->Sel().GetStrWLen();
+  }
+  std::u16string text, replacement;
+  editor->Locked([&] {
+    FTextSession->Text().ReplacementOfW(side, pos, count, text, replacement);
+    return 0;
+  });
+  TTextReplacementList& list = FTextSession->Text().GetRules().Replacements();
+  TTextReplacementItemDialog::ShowModalAsyncEx(this, list, -1, list.Count(), VtUtf16ToUtf8(text),
+                                               VtUtf16ToUtf8(replacement), side == fsLeft,
+                                               [this, alive = AliveRef()](bool Ok) {
+                                                 if (Ok && *alive && FTextSession && FTextSession->Valid())
+                                                   GetSession()->ProcessChanges();
+                                               });
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "DvReport.h"
 #include "DvImageNames.h"
 #include "FramePixSessionReplacements.h"
+#include "FrameRuleTable.h"
 #include "PixRules.h"
 #include "UiButtons.h"
 #include "UiColorWell.h"
@@ -1262,16 +1263,16 @@ TEST_F(ViewPixTest, TheReplacementsPageWorksOnItsOwnCopy)
   FvSetAppearance(*shots.Images, false);
   // Control+Up on the first row and Control+Down on the last do nothing.
   std::uint16_t key = VK_UP;
-  page->ReplacementsTableKeyDown(&table, key, TShiftState{ssCtrl});
+  page->Rules->TableKeyDown(&table, key, TShiftState{ssCtrl});
   EXPECT_EQ(page->Working().Items(0)->FindColor(), TColor{0x0000FF});
   table.SetItemIndex(2);
   key = VK_DOWN;
-  page->ReplacementsTableKeyDown(&table, key, TShiftState{ssCtrl});
+  page->Rules->TableKeyDown(&table, key, TShiftState{ssCtrl});
   EXPECT_EQ(page->Working().Items(2)->FindColor(), TColor{0x123456});
   EXPECT_EQ(table.GetItemIndex(), 2);
   // Control+Up on the last moves it up.
   key = VK_UP;
-  page->ReplacementsTableKeyDown(&table, key, TShiftState{ssCtrl});
+  page->Rules->TableKeyDown(&table, key, TShiftState{ssCtrl});
   EXPECT_EQ(page->Working().Items(1)->FindColor(), TColor{0x123456});
   EXPECT_EQ(table.GetItemIndex(), 1);
   // The session's rules are untouched until Apply (a cancelled dialog).

@@ -5,7 +5,11 @@
 // byte; undo is checked against the bytes and rows from before.
 #include "ViewTextTestSupport.h"
 
+#include "DlgTextReplacementItem.h"
 #include "DvMsgDlgs.h"
+#include "DvSessionAnswers.h"
+#include "TextRules.h"
+#include "UiEdits.h"
 #include "LclMenus.h"
 #include "VfsMain.h"
 #include "ViewClock.h"
@@ -223,6 +227,44 @@ TEST_F(ViewTextCommandsTest, IgnoredIsCheckedOnlyByItsRule)
   Run(view, "Ignored", false);
   EXPECT_TRUE(TextSectIsDiff(s.Text().GetSectionKind(fsLeft, b)));
   EXPECT_FALSE(Checked(view, "Ignored"));
+}
+
+TEST_F(ViewTextCommandsTest, AReplacementRuleMadeFromADifferenceReplacesItAndOutlivesAReload)
+{
+  auto* view = NewCompare(Lines({"the colour red", "same"}), Lines({"the color red", "same"}));
+  TTextSession& text = view->TextSession().Text();
+  ASSERT_TRUE(TextSectIsDiff(text.GetSectionKind(fsLeft, 0)));
+  TTextEditor* left = view->ActivateEditor(fsLeft, false);
+  // "colour" selected on the left.
+  left->CmdMoveToPosW({0, 5}, {});
+  left->CmdMoveToPosW({0, 11}, {mfSelect});
+  const auto replacedOnly = [&] {
+    TVtInteger2Pos pos{0, 0};
+    return left->Locked([&] { return text.NextDiffW(true, fsLeft, pos, true); }) && pos.Line == 0;
+  };
+  EXPECT_FALSE(replacedOnly());
+  view->EnableControls();
+  EXPECT_TRUE(Enabled(view, "Replacement"));
+  TDvSessionAnswers answers;
+  answers.Add("TTextReplacementItemDialog", mrNone, [](TCustomForm& W) {
+    auto& d = dynamic_cast<TTextReplacementItemDialog&>(W);
+    EXPECT_EQ(d.FindStrEdit->Text(), "colour");
+    EXPECT_EQ(d.ReplaceStrEdit->Text(), "color");
+    EXPECT_TRUE(d.LeftIsSrcEdit->Checked());
+    d.OkBtn->Click();
+  });
+  Run(view, "Replacement", false);
+  ASSERT_TRUE(FvUntil([&] { return text.GetRules().Replacements().Count() == 1; }));
+  EXPECT_TRUE(FvUntil([view] { return view->GetSession()->GetAllJobStatus() == jcsSuccess; }));
+  EXPECT_TRUE(replacedOnly());
+
+  // Read again from disk: the rule stays and still replaces the difference.
+  const int finished = view->Finished;
+  RunHandler(view, "Reload");
+  ASSERT_TRUE(FvUntil([view, finished] { return view->Finished > finished; }));
+  FvProcess();
+  EXPECT_EQ(text.GetRules().Replacements().Count(), 1);
+  EXPECT_TRUE(replacedOnly());
 }
 
 // Sixty different lines on each side: one section whose rows pair the
@@ -667,8 +709,7 @@ TEST_F(ViewTextCommandsTest, EnablingFollowsFocusMarksJobsReadOnlySidesRowsAndTh
     if (empty->FindAction(name)) { EXPECT_TRUE(Enabled(empty, name)) << name; }
   for (const char* name : {"DeleteItemBegin", "DeleteItemEnd", "DeleteWord", "IncreaseIndent", "Cut"})
     if (empty->FindAction(name)) { EXPECT_FALSE(Enabled(empty, name)) << name; }
-  // The replacement-item dialog is not offered.
-  if (TUiAction* action = view->FindAction("Replacement")) { EXPECT_FALSE(action->Visible()); }
+  if (TUiAction* action = view->FindAction("Replacement")) { EXPECT_TRUE(action->Visible()); }
 }
 
 TEST_F(ViewTextCommandsTest, ZoomRatiosByCurrentPane)

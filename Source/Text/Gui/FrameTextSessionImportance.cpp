@@ -1,0 +1,405 @@
+#include "FrameTextSessionImportance.h"
+
+#include "DlgFileFormat.h"
+#include "DlgTextInsigItem.h"
+#include "DvFileFormatManager.h"
+#include "DvFileFormats.h"
+#include "DvImageNames.h"
+#include "DvImages.h"
+#include "DvSyntaxElements.h"
+#include "FrameFileSession.h"
+#include "TextFormat.h"
+#include "TextRules.h"
+#include "TextSession.h"
+#include "UiButtons.h"
+#include "UiEdits.h"
+#include "UiImgList.h"
+#include "UiListBox.h"
+#include "UiUtils.h"
+
+#include <algorithm>
+#include <map>
+
+constinit const TSettingsFrameClassRec TTextSessionImportanceFrame::ClassRec =
+    SettingsFrameClassRecOf<TTextSessionImportanceFrame>("TTextSessionImportanceFrame");
+
+TTextSessionImportanceFrame::TTextSessionImportanceFrame(TComponent* AOwner)
+    : TSettingsFrameOf(AOwner), FInsigs(std::make_unique<TTextInsigList>())
+{
+  SetCaption(VtLoadResString(STextImportanceCaption));
+  SetHelpKeyword("SessionTextImportance");
+  const auto label = [this](const char* Name, const TVtResourceString& Caption, int Y) {
+    auto* l = new TUiLabel(this);
+    l->SetName(Name);
+    l->SetBounds(8, Y, 400, 16);
+    l->SetCaption(VtLoadResString(Caption));
+    l->SetParent(this);
+    return l;
+  };
+  InsigsLbl = label("InsigsLbl", STextImportanceInsigs, 8);
+  InsigsListBox = new TUiListBox(this);
+  InsigsListBox->SetName("InsigsListBox");
+  InsigsListBox->SetBounds(8, 26, 408, 90);
+  InsigsListBox->OnClick = VtMethod<&TTextSessionImportanceFrame::InsigsClick>(this);
+  InsigsListBox->OnDblClick = VtMethod<&TTextSessionImportanceFrame::InsigsEditClick>(this);
+  InsigsListBox->OnKeyDown = VtMethod<&TTextSessionImportanceFrame::InsigsKeyDown>(this);
+  InsigsListBox->SetDragMode(dmAutomatic);
+  InsigsListBox->OnDragOver = VtMethod<&TTextSessionImportanceFrame::InsigsDragOver>(this);
+  InsigsListBox->OnDragDrop = VtMethod<&TTextSessionImportanceFrame::InsigsDragDrop>(this);
+  InsigsListBox->SetParent(this);
+  InsigsLbl->SetFocusControl(InsigsListBox);
+  int x = 8;
+  const auto button = [&](const char* Name, const char* Hint, const char* Key, int Image, TNotifyEvent Click) {
+    auto* b = new TUiSpeedButton(this);
+    b->SetName(Name);
+    b->SetBounds(x, 122, 24, 24);
+    x += 24;
+    if (ImageManager) b->SetImages(ImageManager->MainImages);
+    b->SetImageIndex(Image);
+    b->SetHint(Key ? std::string(Hint) + " (" + Key + ")" : std::string(Hint));
+    b->SetShowHint(true);
+    b->OnClick = Click;
+    b->SetParent(this);
+    return b;
+  };
+  InsigsNewBtn = button("InsigsNewBtn", "New", "Insert", imgListAdd,
+                        VtMethod<&TTextSessionImportanceFrame::InsigsNewClick>(this));
+  InsigsDeleteBtn = button("InsigsDeleteBtn", "Delete", "Delete", imgListDelete,
+                           VtMethod<&TTextSessionImportanceFrame::InsigsDeleteClick>(this));
+  InsigsEditBtn = button("InsigsEditBtn", "Edit", "F2", imgListEdit,
+                         VtMethod<&TTextSessionImportanceFrame::InsigsEditClick>(this));
+  InsigsCloneBtn = button("InsigsCloneBtn", "Clone", nullptr, imgListClone,
+                          VtMethod<&TTextSessionImportanceFrame::InsigsCloneClick>(this));
+
+  SigsLbl = label("SigsLbl", STextImportanceSigs, 156);
+  SigsListBox = new TUiCheckListBox(this);
+  SigsListBox->SetName("SigsListBox");
+  SigsListBox->SetBounds(8, 176, 280, 170);
+  SigsListBox->OnClickCheck = VtMethod<&TTextSessionImportanceFrame::SigsClickCheck>(this);
+  SigsListBox->OnClick = VtMethod<&TTextSessionImportanceFrame::Changed>(this);
+  SigsListBox->SetParent(this);
+  SigsLbl->SetFocusControl(SigsListBox);
+  const auto grammar = [this](const char* LblName, const char* BtnName, const TVtResourceString& Caption, int Tag) {
+    auto* l = new TUiLabel(this);
+    l->SetName(LblName);
+    l->SetBounds(296, 176 + Tag * 64, 120, 16);
+    l->SetParent(this);
+    auto* b = new TUiButton(this);
+    b->SetName(BtnName);
+    b->SetBounds(296, 196 + Tag * 64, 120, 25);
+    b->SetCaption(VtLoadResString(Caption));
+    b->SetTag(Tag);
+    b->OnClick = VtMethod<&TTextSessionImportanceFrame::GrammarClick>(this);
+    b->SetParent(this);
+    return std::pair{l, b};
+  };
+  std::tie(LeftFormatLbl, LeftGrammarBtn) = grammar("LeftFormatLbl", "LeftGrammarBtn", STextImportanceLeftGrammar, 0);
+  std::tie(RightFormatLbl, RightGrammarBtn) =
+      grammar("RightFormatLbl", "RightGrammarBtn", STextImportanceRightGrammar, 1);
+  const auto box = [this](const char* Name, const TVtResourceString& Caption, int Y) {
+    auto* b = new TUiCheckBox(this);
+    b->SetName(Name);
+    b->SetBounds(8, Y, 400, 20);
+    b->SetCaption(VtLoadResString(Caption));
+    b->OnClick = VtMethod<&TTextSessionImportanceFrame::Changed>(this);
+    b->SetParent(this);
+    return b;
+  };
+  OrphansAlwaysSigEdit = box("OrphansAlwaysSigEdit", STextImportanceOrphans, 352);
+  CompareEndingsEdit = box("CompareEndingsEdit", STextImportanceEndings, 376);
+}
+
+TTextSessionImportanceFrame::~TTextSessionImportanceFrame() = default;
+
+TTextSession* TTextSessionImportanceFrame::TextSession() const { return dynamic_cast<TTextSession*>(GetSession()); }
+
+TLineSessionFormatsFrame* TTextSessionImportanceFrame::FormatsPage() const
+{
+  TSettingsFrameList* list = List();
+  return list ? dynamic_cast<TLineSessionFormatsFrame*>(list->ItemOf(&TLineSessionFormatsFrame::ClassRec)) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Loading and applying
+
+void TTextSessionImportanceFrame::Init()
+{
+  TTextSession* session = TextSession();
+  if (!session) return;
+  const TTextRules& rules = session->GetRules();
+  FInsigs->Assign(rules.Insigs());
+  InsigsListBox->Items().Clear();
+  for (int i = 0; i < FInsigs->Count(); ++i) InsigsListBox->Items().Add(FInsigs->GetItems(i)->FindText());
+  if (FInsigs->Count() > 0) InsigsListBox->SetItemIndex(0);
+  SigsListBox->Items().Clear();
+  FElementCount = 0;
+  InitFormats(FormatsPage());
+  OrphansAlwaysSigEdit->SetChecked(rules.OrphansAlwaysSig());
+  CompareEndingsEdit->SetChecked(rules.CompareEndings());
+}
+
+void TTextSessionImportanceFrame::Activate()
+{
+  TSessionFrame::Activate();
+  TLineSessionFormatsFrame* formats = FormatsPage();
+  if (formats) formats->Activate();
+  InitFormats(formats);
+}
+
+void TTextSessionImportanceFrame::InitFormats(TLineSessionFormatsFrame* FormatsPage)
+{
+  TTextSession* session = TextSession();
+  if (!session) return;
+  const TTextRules& rules = session->GetRules();
+  const bool sideFormats = FormatsPage && !session->IsDefault();
+  TDefinedElementList defined;
+  FFormatNames = {};
+  if (sideFormats) {
+    const TFileStringArray names = FormatsPage->GetNames();
+    FFormatNames = {names[fsLeft], names[fsRight]};
+    for (const TFileSide side : {fsLeft, fsRight, fsCenter, fsOutput}) {
+      if (!session->Supports(side)) continue;
+      std::unique_ptr<TFileFormat> format = session->FormatClass()->CreateFormat();
+      try {
+        format->Open(names[side]);
+      } catch (const std::exception&) {
+        continue;  // a name that opens no format defines nothing
+      }
+      if (const auto* text = dynamic_cast<const TTextFormat*>(format.get())) text->Grammar().DefinedElementsAdd(defined);
+    }
+  } else {
+    defined = FileFormatManager().GetDefinedElements();
+  }
+
+  bool same = SigsListBox->Items().Count() > 0 && FElementCount == defined.Count();
+  for (int i = 0; same && i < FElementCount; ++i)
+    same = SigsListBox->Items().Ints(i) == defined.Items[static_cast<std::size_t>(i)];
+  if (!same) {
+    // The checks made so far win over the rules'.
+    std::map<std::int32_t, bool> elementSigs;
+    TSyntaxElementList& elements = GetSyntaxElements();
+    for (std::int32_t e = 0; e < elements.GetCount(); ++e) elementSigs[e] = rules.ElementSigs().GetItems(e);
+    std::array<bool, TextDefaultSigCount> defaults{};
+    for (int k = 0; k < TextDefaultSigCount; ++k) defaults[static_cast<std::size_t>(k)] = rules.GetDefaultSigs(static_cast<TTextDefaultSig>(k));
+    TStrings& items = SigsListBox->Items();
+    for (int i = 0; i < items.Count(); ++i) {
+      if (i < FElementCount) elementSigs[items.Ints(i)] = SigsListBox->GetChecked(i);
+      else if (const int k = items.Ints(i); k >= 0 && k < TextDefaultSigCount)
+        defaults[static_cast<std::size_t>(k)] = SigsListBox->GetChecked(i);
+    }
+    const int selected = SigsListBox->ItemIndex();
+    const bool selectedElement = selected >= 0 && selected < FElementCount;
+    const std::int32_t selectedValue = selected >= 0 && selected < items.Count() ? items.Ints(selected) : -1;
+
+    items.BeginUpdate();
+    items.Clear();
+    for (const std::int32_t e : defined.Items) items.AddInt(elements.GetName(e), e);
+    FElementCount = defined.Count();
+    for (int k = 0; k < TextDefaultSigCount; ++k) items.AddInt(VtLoadResString(SDefaultSigs[static_cast<std::size_t>(k)]), k);
+    items.EndUpdate();
+    int select = 0;
+    if (selected >= 0) {
+      if (selectedElement) {
+        const auto it = std::ranges::find(defined.Items, selectedValue);
+        select = it == defined.Items.end() ? 0 : static_cast<int>(it - defined.Items.begin());
+      } else {
+        select = FElementCount;
+        for (int i = FElementCount; i < items.Count(); ++i)
+          if (items.Ints(i) == selectedValue) select = i;
+      }
+    }
+    SigsListBox->SetItemIndex(select);
+    for (int i = 0; i < items.Count(); ++i)
+      SigsListBox->SetChecked(i, i < FElementCount ? elementSigs[items.Ints(i)]
+                                                   : defaults[static_cast<std::size_t>(items.Ints(i))]);
+  }
+
+  LeftFormatLbl->SetCaption(FormatNameStr(FFormatNames[0]));
+  RightFormatLbl->SetCaption(FormatNameStr(FFormatNames[1]));
+  LeftFormatLbl->SetVisible(sideFormats);
+  LeftGrammarBtn->SetVisible(sideFormats);
+  const bool right = sideFormats && FFormatNames[1] != FFormatNames[0];
+  RightFormatLbl->SetVisible(right);
+  RightGrammarBtn->SetVisible(right);
+  EnableControls();
+  Resize();
+}
+
+void TTextSessionImportanceFrame::Apply()
+{
+  TTextSession* session = TextSession();
+  if (!session) return;
+  TTextRules& rules = session->GetRules();
+  rules.Insigs().Assign(*FInsigs);
+  const TStrings& items = SigsListBox->Items();
+  for (int i = 0; i < items.Count(); ++i) {
+    if (i < FElementCount) rules.ElementSigs().SetItems(items.Ints(i), SigsListBox->GetChecked(i));
+    else rules.SetDefaultSigs(static_cast<TTextDefaultSig>(items.Ints(i)), SigsListBox->GetChecked(i));
+  }
+  rules.SetOrphansAlwaysSig(OrphansAlwaysSigEdit->Checked());
+  rules.SetCompareEndings(CompareEndingsEdit->Checked());
+}
+
+bool TTextSessionImportanceFrame::FileConfirmSaveOutput()
+{
+  if (TSessionFrame::FileConfirmSaveOutput()) return true;
+  TTextSession* session = TextSession();
+  if (!session) return false;
+  const TTextRules& rules = session->GetRules();
+  const TStrings& items = SigsListBox->Items();
+  for (int i = 0; i < items.Count(); ++i) {
+    const bool rule = i < FElementCount ? rules.ElementSigs().GetItems(items.Ints(i))
+                                        : rules.GetDefaultSigs(static_cast<TTextDefaultSig>(items.Ints(i)));
+    if (SigsListBox->GetChecked(i) != rule) return true;
+  }
+  return OrphansAlwaysSigEdit->Checked() != rules.OrphansAlwaysSig() ||
+         CompareEndingsEdit->Checked() != rules.CompareEndings();
+}
+
+// ---------------------------------------------------------------------------
+// Enabling and layout
+
+void TTextSessionImportanceFrame::EnableControls()
+{
+  TSessionFrame::EnableControls();
+  const bool selected = InsigsListBox->ItemIndex() >= 0;
+  for (TUiSpeedButton* b : {InsigsDeleteBtn, InsigsEditBtn, InsigsCloneBtn}) b->SetEnabled(selected);
+  // "Character case" counts only while "Everything else" does.
+  const TStrings& items = SigsListBox->Items();
+  int nonWS = -1, caseRow = -1;
+  for (int i = FElementCount; i < items.Count(); ++i) {
+    if (items.Ints(i) == sigNonWS) nonWS = i;
+    if (items.Ints(i) == sigCase) caseRow = i;
+  }
+  if (nonWS >= 0 && caseRow >= 0) SigsListBox->SetItemEnabled(caseRow, SigsListBox->GetChecked(nonWS));
+}
+
+void TTextSessionImportanceFrame::Resize()
+{
+  TSessionFrame::Resize();
+  if (!CompareEndingsEdit) return;
+  const int gap = ScaleValue(this, 8), small = ScaleValue(this, 4);
+  const int width = ClientWidth();
+  InsigsListBox->SetWidth(std::max(1, width - InsigsListBox->Left() - gap));
+  int column = 0;
+  for (TControl* c : std::initializer_list<TControl*>{LeftFormatLbl, LeftGrammarBtn, RightFormatLbl, RightGrammarBtn})
+    if (c->Visible()) column = std::max(column, c->Width() + gap);
+  CompareEndingsEdit->SetTop(ClientHeight() - gap - CompareEndingsEdit->Height());
+  OrphansAlwaysSigEdit->SetTop(CompareEndingsEdit->Top() - small - OrphansAlwaysSigEdit->Height());
+  SigsLbl->SetTop(ClientHeight() / 2 - SigsLbl->Height());
+  const int listTop = SigsLbl->Top() + SigsLbl->Height() + small;
+  SigsListBox->SetBounds(SigsListBox->Left(), listTop, std::max(1, width - SigsListBox->Left() - gap - column),
+                         std::max(1, OrphansAlwaysSigEdit->Top() - gap - listTop));
+  int y = listTop;
+  for (TControl* c : std::initializer_list<TControl*>{LeftFormatLbl, LeftGrammarBtn, RightFormatLbl, RightGrammarBtn}) {
+    if (!c->Visible()) continue;
+    c->SetLeft(width - column);
+    c->SetTop(y);
+    y += c->Height() + (dynamic_cast<TUiButton*>(c) ? gap : small);
+  }
+  const int buttonsTop = SigsLbl->Top() - gap - InsigsNewBtn->Height();
+  for (TUiSpeedButton* b : {InsigsNewBtn, InsigsDeleteBtn, InsigsEditBtn, InsigsCloneBtn}) b->SetTop(buttonsTop);
+  InsigsListBox->SetHeight(std::max(1, buttonsTop - gap - InsigsListBox->Top()));
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+void TTextSessionImportanceFrame::Changed(void* /*Sender*/) { SomethingChanged(); }
+
+void TTextSessionImportanceFrame::SigsClickCheck(void* /*Sender*/) { SomethingChanged(); }
+
+void TTextSessionImportanceFrame::InsigsClick(void* /*Sender*/) { EnableControls(); }
+
+void TTextSessionImportanceFrame::GrammarClick(void* Sender)
+{
+  TTextSession* session = TextSession();
+  if (!session) return;
+  const auto side = static_cast<std::size_t>(static_cast<TComponent*>(Sender)->Tag() == 1 ? 1 : 0);
+  TFileFormatDialog::ShowModalAsyncEx(this, session->FormatClass(), FFormatNames[side]);
+}
+
+void TTextSessionImportanceFrame::RunInsigDialog(int Source, int Target)
+{
+  const bool adding = Target == FInsigs->Count();
+  TTextInsigItemDialog::ShowModalAsyncEx(this, *FInsigs, Source, Target, [this, adding, Target](bool Ok) {
+    if (Ok) {
+      const std::string text = FInsigs->GetItems(Target)->FindText();
+      if (adding) InsigsListBox->Items().Add(text);
+      else InsigsListBox->Items().SetStrings(Target, text);
+      InsigsListBox->SetItemIndex(Target);
+      SomethingChanged();
+    }
+    if (InsigsListBox->CanFocus()) InsigsListBox->SetFocus();
+  });
+}
+
+void TTextSessionImportanceFrame::InsigsNewClick(void* /*Sender*/) { RunInsigDialog(-1, FInsigs->Count()); }
+
+void TTextSessionImportanceFrame::InsigsEditClick(void* /*Sender*/)
+{
+  if (const int i = InsigsListBox->ItemIndex(); i >= 0) RunInsigDialog(i, i);
+}
+
+void TTextSessionImportanceFrame::InsigsCloneClick(void* /*Sender*/)
+{
+  if (const int i = InsigsListBox->ItemIndex(); i >= 0) RunInsigDialog(i, FInsigs->Count());
+}
+
+void TTextSessionImportanceFrame::InsigsDeleteClick(void* /*Sender*/)
+{
+  const int i = InsigsListBox->ItemIndex();
+  if (i < 0 || i >= FInsigs->Count()) return;
+  FInsigs->Delete(i);
+  InsigsListBox->Items().Delete(i);
+  InsigsListBox->SetItemIndex(std::min(i, InsigsListBox->Items().Count() - 1));
+  SomethingChanged();
+  if (InsigsListBox->CanFocus()) InsigsListBox->SetFocus();
+}
+
+void TTextSessionImportanceFrame::InsigsMove(int From, int To)
+{
+  const int count = FInsigs->Count();
+  if (From < 0 || From >= count || To < 0 || To >= count || From == To) return;
+  FInsigs->Move(From, To);
+  TStrings& items = InsigsListBox->Items();
+  const std::string text = items.Strings(From);
+  items.Delete(From);
+  items.Insert(To, text);
+  InsigsListBox->SetItemIndex(To);
+  SomethingChanged();
+}
+
+void TTextSessionImportanceFrame::InsigsKeyDown(void* /*Sender*/, std::uint16_t& Key, TShiftState Shift)
+{
+  const int i = InsigsListBox->ItemIndex();
+  if (Shift == TShiftState{ssCtrl} && (Key == VK_UP || Key == VK_DOWN)) {
+    const int to = Key == VK_UP ? i - 1 : i + 1;
+    Key = 0;
+    InsigsMove(i, to);
+    return;
+  }
+  if (!Shift.Empty()) return;
+  TUiSpeedButton* button = Key == VK_INSERT   ? InsigsNewBtn
+                           : Key == VK_DELETE ? InsigsDeleteBtn
+                           : Key == VK_F1 + 1 ? InsigsEditBtn
+                                              : nullptr;
+  if (button && button->Enabled()) {
+    Key = 0;
+    button->Click();
+  }
+}
+
+void TTextSessionImportanceFrame::InsigsDragOver(void* /*Sender*/, void* Source, int /*X*/, int /*Y*/,
+                                                 TDragState /*State*/, bool& Accept)
+{
+  Accept = Source == InsigsListBox;
+}
+
+void TTextSessionImportanceFrame::InsigsDragDrop(void* /*Sender*/, void* Source, int X, int Y)
+{
+  if (Source != InsigsListBox) return;
+  int to = InsigsListBox->ItemAtPos({X, Y}, true);
+  if (to < 0) to = FInsigs->Count() - 1;
+  InsigsMove(InsigsListBox->ItemIndex(), to);
+}

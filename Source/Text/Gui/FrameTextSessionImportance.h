@@ -1,0 +1,107 @@
+// The Importance page of text sessions: the unimportant-text rules, which
+// syntax elements and which classes of text (whitespace, other text, letter
+// case) count, orphan lines and line endings. The element rows follow the
+// formats chosen on the Format page; checks made here survive a change of
+// formats. The page edits its own copies, written to the rules by Apply.
+#pragma once
+
+#include "DlgSession.h"
+#include "VtStrProcs.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TLineSessionFormatsFrame;
+class TTextInsigList;
+class TTextSession;
+class TUiButton;
+class TUiCheckBox;
+class TUiCheckListBox;
+class TUiLabel;
+class TUiListBox;
+class TUiSpeedButton;
+
+inline constexpr TVtResourceString STextImportanceCaption{"frametextsessionimportance.scaption", "Importance"};
+inline constexpr TVtResourceString STextImportanceInsigs{"frametextsessionimportance.sinsigs", "&Unimportant text:"};
+inline constexpr TVtResourceString STextImportanceSigs{
+    "frametextsessionimportance.ssigs", "Mark &grammar elements that are important to the comparison:"};
+inline constexpr TVtResourceString STextImportanceLeftGrammar{"frametextsessionimportance.sleftgrammar",
+                                                              "&Edit Grammar..."};
+inline constexpr TVtResourceString STextImportanceRightGrammar{"frametextsessionimportance.srightgrammar",
+                                                               "Edi&t Grammar..."};
+inline constexpr TVtResourceString STextImportanceOrphans{"frametextsessionimportance.sorphans",
+                                                          "&Orphan lines are always important"};
+inline constexpr TVtResourceString STextImportanceEndings{"frametextsessionimportance.sendings",
+                                                          "Com&pare line endings (PC/Mac/Unix)"};
+inline constexpr TVtResourceString SDefaultSigsLeadWS{"frametextsessionimportance.sleadws", "Leading whitespace"};
+inline constexpr TVtResourceString SDefaultSigsEmbeddedWS{"frametextsessionimportance.sembeddedws",
+                                                          "Embedded whitespace"};
+inline constexpr TVtResourceString SDefaultSigsTrailWS{"frametextsessionimportance.strailws", "Trailing whitespace"};
+inline constexpr TVtResourceString SDefaultSigsNonWS{"frametextsessionimportance.snonws", "Everything else"};
+inline constexpr TVtResourceString SDefaultSigsCase{"frametextsessionimportance.scase", "Character case"};
+inline constexpr std::array<TVtResourceString, 5> SDefaultSigs{SDefaultSigsLeadWS, SDefaultSigsEmbeddedWS,
+                                                               SDefaultSigsTrailWS, SDefaultSigsNonWS,
+                                                               SDefaultSigsCase};
+
+class TTextSessionImportanceFrame : public TSettingsFrameOf<TTextSessionImportanceFrame, TSessionFrame> {
+public:
+  static const TSettingsFrameClassRec ClassRec;
+  explicit TTextSessionImportanceFrame(TComponent* AOwner);
+  ~TTextSessionImportanceFrame() override;
+
+  TUiLabel* InsigsLbl = nullptr;
+  TUiListBox* InsigsListBox = nullptr;
+  TUiSpeedButton* InsigsNewBtn = nullptr;
+  TUiSpeedButton* InsigsDeleteBtn = nullptr;
+  TUiSpeedButton* InsigsEditBtn = nullptr;
+  TUiSpeedButton* InsigsCloneBtn = nullptr;
+  TUiLabel* SigsLbl = nullptr;
+  TUiCheckListBox* SigsListBox = nullptr;
+  TUiLabel* LeftFormatLbl = nullptr;
+  TUiButton* LeftGrammarBtn = nullptr;
+  TUiLabel* RightFormatLbl = nullptr;
+  TUiButton* RightGrammarBtn = nullptr;
+  TUiCheckBox* OrphansAlwaysSigEdit = nullptr;
+  TUiCheckBox* CompareEndingsEdit = nullptr;
+
+  TTextInsigList& Insigs() const { return *FInsigs; }
+  // The number of element rows at the top of the check list.
+  int ElementCount() const { return FElementCount; }
+
+  void Init() override;
+  void Apply() override;
+  void Activate() override;
+  void EnableControls() override;
+  void Resize() override;
+  // Applying would change what counts: element, class and box checks (not
+  // the unimportant-text list).
+  bool FileConfirmSaveOutput() override;
+
+  // Rebuilds the element rows for the formats of FormatsPage (nullptr: every
+  // element any format defines), keeping the checks and the selection.
+  void InitFormats(TLineSessionFormatsFrame* FormatsPage);
+
+  void InsigsNewClick(void* Sender);
+  void InsigsDeleteClick(void* Sender);
+  void InsigsEditClick(void* Sender);
+  void InsigsCloneClick(void* Sender);
+  void InsigsKeyDown(void* Sender, std::uint16_t& Key, TShiftState Shift);
+  void InsigsMove(int From, int To);
+
+private:
+  TTextSession* TextSession() const;
+  TLineSessionFormatsFrame* FormatsPage() const;
+  void GrammarClick(void* Sender);
+  void SigsClickCheck(void* Sender);
+  void Changed(void* Sender);
+  void InsigsClick(void* Sender);
+  void InsigsDragOver(void* Sender, void* Source, int X, int Y, TDragState State, bool& Accept);
+  void InsigsDragDrop(void* Sender, void* Source, int X, int Y);
+  void RunInsigDialog(int Source, int Target);
+
+  std::unique_ptr<TTextInsigList> FInsigs;
+  int FElementCount = 0;
+  std::array<std::string, 2> FFormatNames;
+};

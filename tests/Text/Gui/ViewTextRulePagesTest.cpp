@@ -1,0 +1,221 @@
+// The text kinds' rule pages in Session Settings on real comparisons: the
+// alignment page's conflict distance in merges, the replacements page's
+// working copy, which reaches the rules only through OK, and the pages each
+// kind lists. Screenshots of the pages, light and dark.
+#include "ViewTextTestSupport.h"
+
+#include "DlgSession.h"
+#include "DlgTextInsigItem.h"
+#include "DlgTextReplacementItem.h"
+#include "DvImageNames.h"
+#include "FrameFileSession.h"
+#include "FrameRuleTable.h"
+#include "FrameTextSession.h"
+#include "FrameTextSessionAlignment.h"
+#include "FrameTextSessionImportance.h"
+#include "FrameTextSessionReplacements.h"
+#include "TextRules.h"
+#include "TextSession.h"
+#include "UiButtons.h"
+#include "UiComCtrls.h"
+#include "UiEdits.h"
+#include "UiListBox.h"
+#include "UiListTable.h"
+#include "UiPanels.h"
+
+#include <functional>
+
+class ViewTextRulePagesTest : public ViewTextTest {
+protected:
+  // Opens Session Settings on View's page of PageClass, runs Body on it with
+  // its dialog (which cancels unless Body closed it), and waits until the
+  // view is idle again.
+  template <class TPage>
+  void WithPage(TTextView* View, const TSettingsFrameClassRec* PageClass,
+                const std::function<void(TSessionDialog&, TPage&)>& Body)
+  {
+    bool answered = false;
+    Answers.Add("TSessionDialog", mrNone, [&](TCustomForm& Form) {
+      auto& dialog = dynamic_cast<TSessionDialog&>(Form);
+      auto* page = dynamic_cast<TPage*>(dialog.FrameList().ItemOf(PageClass));
+      EXPECT_NE(page, nullptr);
+      if (page) {
+        dialog.PageControl->SetActivePageIndex(dialog.FrameList().IndexOf(PageClass));
+        FvProcess();
+        Body(dialog, *page);
+      }
+      answered = true;
+      if (Form.ModalResult() == mrNone && !dialog.Applying()) Form.SetModalResult(mrCancel);
+    });
+    View->SessionDlgAsync(PageClass);
+    EXPECT_TRUE(FvUntil([&] { return answered && Answers.Answers.empty() && View->Enabled(); }));
+    FvProcess();
+  }
+  // Made before the windows, which take the program's images from it.
+  TFvShots shots;
+  void Shots(TCustomForm& Window, const std::string& Name)
+  {
+    for (const bool dark : {false, true}) {
+      FvSetAppearance(*shots.Images, dark);
+      FvProcess(40);
+      EXPECT_TRUE(Window.Widget()->grab().toImage().save(shots.Folder + "/" + QString::fromStdString(Name) +
+                                                          (dark ? "-dark.png" : "-light.png")));
+    }
+    FvSetAppearance(*shots.Images, false);
+  }
+  static std::vector<std::string> PageNames(TSessionDialog& Dialog)
+  {
+    std::vector<std::string> names;
+    for (int i = 0; i < Dialog.FrameList().Count(); ++i)
+      names.emplace_back(Dialog.FrameList().Items(i)->ClassType()->Name);
+    return names;
+  }
+  TDvSessionAnswers Answers;
+};
+
+TEST_F(ViewTextRulePagesTest, TheMergeAlignmentPageWritesTheConflictDistance)
+{
+  auto* merge = NewTextView<TTextMergeView>(1000, 640);
+  merge->Specs().Edits[fsOutput]->SetText(Files.File("out.txt"));
+  LoadText(merge, {{fsLeft, Write("left.txt", "a\nB1\nc\n")},
+                   {fsRight, Write("right.txt", "a\nB2\nc\n")},
+                   {fsCenter, Write("base.txt", "a\nb\nc\n")}});
+  auto& rules = static_cast<TTextSession&>(*merge->GetSession()).GetRules();
+  ASSERT_EQ(rules.ConflictScanLines(), 1);
+  struct TCase {
+    bool OnlyDiff;
+    int Lines;
+    int Written;
+  };
+  for (const TCase& c : {TCase{true, 1, -1}, TCase{false, 3, 3}}) {
+    WithPage<TTextSessionAlignmentFrame>(merge, &TTextMergeSessionAlignmentFrame::ClassRec,
+                                         [&](TSessionDialog& Dialog, TTextSessionAlignmentFrame& Page) {
+      EXPECT_EQ(PageNames(Dialog), (std::vector<std::string>{"TTextMergeSessionSpecsFrame",
+                                                             "TTextMergeSessionFormatsFrame",
+                                                             "TTextMergeSessionImportanceFrame",
+                                                             "TTextMergeSessionAlignmentFrame"}));
+      EXPECT_TRUE(Page.ConflictPanel->Visible());
+      EXPECT_FALSE(Page.FileConfirmSaveOutput());
+      (c.OnlyDiff ? Page.ConflictOnlyDiffEdit : Page.ConflictScanEdit)->SetChecked(true);
+      Page.ConflictScanLinesEdit->SetIntValue(c.Lines);
+      Page.EnableControls();
+      EXPECT_EQ(Page.ConflictScanLinesEdit->Enabled(), !c.OnlyDiff);
+      // A different distance changes the merge: its output is saved first.
+      EXPECT_EQ(Page.FileConfirmSaveOutput(), c.Written != rules.ConflictScanLines());
+      if (!c.OnlyDiff) Shots(Dialog, "session-text-merge-alignment");
+      // The output's save question: not saved.
+      if (Page.FileConfirmSaveOutput()) Answers.Add("TFileConfirmSaveDialog", mrNo);
+      Dialog.OkBtn->Click();
+      EXPECT_TRUE(FvUntil([&] { return !Dialog.Applying(); }));
+    });
+    EXPECT_EQ(rules.ConflictScanLines(), c.Written);
+  }
+}
+
+TEST_F(ViewTextRulePagesTest, TheReplacementsPageWorksOnItsOwnCopyUntilOK)
+{
+  auto* view = NewTextView<TTextCompareView>(1000, 560);
+  LoadText(view, {{fsLeft, Write("left.txt", "the colour\n")}, {fsRight, Write("right.txt", "the color\n")}});
+  auto& rules = static_cast<TTextSession&>(*view->GetSession()).GetRules();
+  rules.Replacements().Add(&TTextReplacementItem::ClassRec);
+  TTextReplacementItem& item = *rules.Replacements().GetItems(0);
+  item.SetFindText("color");
+  item.SetReplaceText("colour");
+  item.SetLeftIsSrc(false);
+
+  const auto fill = [&](TSessionDialog& Dialog, TTextSessionReplacementsFrame& Page) {
+    EXPECT_EQ(PageNames(Dialog),
+              (std::vector<std::string>{"TTextSessionSpecsFrame", "TTextSessionFormatsFrame",
+                                        "TTextSessionImportanceFrame", "TTextSessionAlignmentFrame",
+                                        "TTextSessionReplacementsFrame"}));
+    TUiListTable& table = *Page.ReplacementsTable;
+    ASSERT_EQ(table.Items().Count(), 1);
+    // The right side is the source: its text under "Right", the back arrow.
+    EXPECT_EQ(table.GetCells(0), (TVtStringDynArray{"colour", "", "color"}));
+    int image = -1;
+    table.OnGetImageIndex(&table, 0, image);
+    EXPECT_EQ(image, imgSpecsBack);
+    Answers.Add("TTextReplacementItemDialog", mrNone, [](TCustomForm& W) {
+      auto& d = dynamic_cast<TTextReplacementItemDialog&>(W);
+      d.FindStrEdit->SetText("gray");
+      d.ReplaceStrEdit->SetText("grey");
+      d.EnableControls();
+      d.OkBtn->Click();
+    });
+    Page.Rules->NewClick(nullptr);
+    EXPECT_TRUE(FvUntil([&] { return table.Items().Count() == 2; }));
+    EXPECT_EQ(table.GetItemIndex(), 1);
+    EXPECT_EQ(table.GetCells(1), (TVtStringDynArray{"gray", "", "grey"}));
+    EXPECT_EQ(rules.Replacements().Count(), 1);  // only the page's copy so far
+  };
+  WithPage<TTextSessionReplacementsFrame>(view, &TTextSessionReplacementsFrame::ClassRec, fill);
+  EXPECT_EQ(rules.Replacements().Count(), 1);  // cancelled
+
+  WithPage<TTextSessionReplacementsFrame>(view, &TTextSessionReplacementsFrame::ClassRec,
+                                          [&](TSessionDialog& Dialog, TTextSessionReplacementsFrame& Page) {
+    fill(Dialog, Page);
+    Shots(Dialog, "session-text-replacements");
+    Dialog.OkBtn->Click();
+    EXPECT_TRUE(FvUntil([&] { return !Dialog.Applying(); }));
+  });
+  ASSERT_EQ(rules.Replacements().Count(), 2);
+  EXPECT_EQ(rules.Replacements().GetItems(1)->FindText(), "gray");
+  EXPECT_TRUE(rules.Replacements().GetItems(1)->LeftIsSrc());
+}
+
+TEST_F(ViewTextRulePagesTest, AnUnimportantRuleAndTheElementChecksReachTheComparisonThroughOK)
+{
+  const std::string left = Write("left.c", "int a;\n# note one\nint b;\n");
+  const std::string right = Write("right.c", "int a;\n# note two\nint b;\n");
+  auto* view = NewTextView<TTextCompareView>(1000, 600);
+  LoadText(view, {{fsLeft, left}, {fsRight, right}});
+  auto& rules = static_cast<TTextSession&>(*view->GetSession()).GetRules();
+  ASSERT_EQ(view->GetSession()->GetCompareStatus2(), fcsSigMod);
+  // GNU diff, told the same, finds nothing left.
+  ASSERT_EQ(std::system(("diff -q -I '^#' '" + left + "' '" + right + "' > /dev/null").c_str()), 0);
+
+  std::int32_t unchecked = -1;
+  const int finished = view->Finished;
+  WithPage<TTextSessionImportanceFrame>(view, &TTextSessionImportanceFrame::ClassRec,
+                                        [&](TSessionDialog& Dialog, TTextSessionImportanceFrame& Page) {
+    TUiCheckListBox& sigs = *Page.SigsListBox;
+    const int rows = sigs.Items().Count();
+    ASSERT_EQ(rows, Page.ElementCount() + 5);
+    EXPECT_EQ(sigs.Items().Strings(rows - 2), "Everything else");
+    EXPECT_EQ(sigs.Items().Strings(rows - 1), "Character case");
+    EXPECT_TRUE(Page.LeftGrammarBtn->Visible());
+    EXPECT_FALSE(Page.RightGrammarBtn->Visible());  // both sides share a format
+    // "Character case" counts only with "Everything else".
+    sigs.SetChecked(rows - 2, false);
+    Page.EnableControls();
+    EXPECT_FALSE(sigs.ItemEnabled(rows - 1));
+    sigs.SetChecked(rows - 2, true);
+    Page.EnableControls();
+    EXPECT_TRUE(sigs.ItemEnabled(rows - 1));
+    EXPECT_FALSE(Page.FileConfirmSaveOutput());
+    if (Page.ElementCount() > 0) {
+      unchecked = sigs.Items().Ints(0);
+      sigs.SetChecked(0, !sigs.GetChecked(0));
+      EXPECT_TRUE(Page.FileConfirmSaveOutput());
+    }
+    Answers.Add("TTextInsigItemDialog", mrNone, [](TCustomForm& W) {
+      auto& d = dynamic_cast<TTextInsigItemDialog&>(W);
+      d.FindStrEdit->SetText("^#.*");
+      d.IsRegExpEdit->SetChecked(true);
+      d.EnableControls();
+      d.OkBtn->Click();
+    });
+    Page.InsigsNewClick(nullptr);
+    EXPECT_TRUE(FvUntil([&] { return Page.InsigsListBox->Items().Count() == 1; }));
+    EXPECT_EQ(Page.InsigsListBox->Items().Strings(0), "^#.*");
+    EXPECT_EQ(rules.Insigs().Count(), 0);  // the page's copy only
+    Shots(Dialog, "session-text-importance");
+    Dialog.OkBtn->Click();
+    EXPECT_TRUE(FvUntil([&] { return !Dialog.Applying(); }));
+  });
+  ASSERT_EQ(rules.Insigs().Count(), 1);
+  EXPECT_TRUE(FvUntil([&] { return view->Finished > finished && view->GetSession()->GetAllJobStatus() == jcsSuccess; }));
+  EXPECT_EQ(view->GetSession()->GetCompareStatus2(), fcsInsigMod);
+  if (unchecked >= 0)
+    EXPECT_NE(rules.ElementSigs().GetItems(unchecked), TSyntaxElementSigList::GetItemsDefault(unchecked));
+}
