@@ -471,24 +471,18 @@ TEST_F(DvGuiShellTest, PostUpdateRestoresAndDeletesTheUpdatesWorkspaceAndSaysSo)
   EXPECT_EQ(Asked[0].Type, dmtInformation);
 }
 
-TEST_F(DvGuiShellTest, RequestsNotBuiltYetShowAnErrorAndEndTheFirstRequestWith100)
+// A script that cannot be read: the error names it and the first request
+// ends with the script's file error.
+TEST_F(DvGuiShellTest, AScriptThatCannotBeReadShowsAnErrorAndEndsTheFirstRequestWith105)
 {
-  struct TCase {
-    TDvCmdLineArgs Args;
-    std::string Names;
-  };
-  for (const TCase& c : std::vector<TCase>{{{"@nothing-here"}, "nothing-here"}}) {
-    Asked.clear();
-    DvSetProcessExitCode(0);
-    DvClearTerminateRequest();
-    Run(c.Args);
-    ASSERT_EQ(Asked.size(), 1u) << c.Names;
-    EXPECT_EQ(Asked[0].Type, dmtError);
-    EXPECT_NE(Asked[0].Text.find(c.Names), std::string::npos) << Asked[0].Text;
-    EXPECT_EQ(DvProcessExitCode(), 100) << c.Names;
-    EXPECT_TRUE(DvTerminateRequested()) << c.Names;
-    EXPECT_TRUE(OpenViewForms().empty());
-  }
+  DvSetProcessExitCode(0);
+  DvClearTerminateRequest();
+  Run({"@nothing-here"});
+  ASSERT_EQ(Asked.size(), 1u);
+  EXPECT_EQ(Asked[0].Type, dmtError);
+  EXPECT_NE(Asked[0].Text.find("nothing-here"), std::string::npos) << Asked[0].Text;
+  EXPECT_EQ(DvProcessExitCode(), 105);
+  EXPECT_TRUE(OpenViewForms().empty());
 }
 
 // A settings package without -silent opens the import wizard on it, loaded:

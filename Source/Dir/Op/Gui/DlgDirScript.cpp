@@ -4,6 +4,7 @@
 #include "DirScript.h"
 #include "DvGeneralPrefs.h"
 #include "DvJobs.h"
+#include "DvMessageDlg.h"
 #include "DvMsgDlgs.h"
 #include "DvPrefs.h"
 #include "FrameLog.h"
@@ -181,7 +182,7 @@ int TDirScriptDialog::Execute(const TDirScriptData& Data)
   try {
     engine.LoadFromFile(Data.ScriptFile);
   } catch (const EStreamError& E) {
-    DvMessageDlg(nullptr, E.Message(), mtError, TMsgDlgButtons{mbOK});
+    DvMessageDlg(nullptr, E.Message(), dmtError, DvMsgDlgButton(dmbOK));
     return DirScriptExitFileError;
   }
   auto* dialog = new TDirScriptDialog(nullptr);

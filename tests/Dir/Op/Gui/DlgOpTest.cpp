@@ -3,6 +3,7 @@
 // shows of its model, the user's clicks, and the file system after OK.
 #include "DirScript.h"
 #include "DlgDirScript.h"
+#include "DvMessageDlg.h"
 #include "DlgOpAttrib.h"
 #include "DlgOpBase.h"
 #include "DlgOpCompare.h"
@@ -612,11 +613,18 @@ TEST_F(DlgOpTest, TheScriptWindowShowsItsRunAndEndsWithTheSilentCode)
       Shot(D, "script-window-errors");
     }), 106);
 
-    answers.Add("", mrOK);
+    // The program's error box, naming the file.
+    std::vector<std::string> asked;
+    DvSetMessageDlgAnswerer([&](const TDvMessageDlgQuestion& Q) {
+      asked.push_back(Q.Text);
+      return dmbOK;
+    });
+    const auto unhook = VtOnScopeExit([] { DvSetMessageDlgAnswerer({}); });
     TDirScriptData missing;
     missing.ScriptFile = Folder.File("missing.script");
     EXPECT_EQ(TDirScriptDialog::Execute(missing), 105);
-    EXPECT_EQ(answers.Sessions.size(), 1u);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("missing.script"), std::string::npos) << asked[0];
   }
 
   WriteTestFile(script, "load %1 %2\n");
