@@ -186,6 +186,12 @@ TStream* TMediaContent::NodeStream(PTagConNode Node)
   return FAudioStream.get();
 }
 
+std::unique_ptr<TStream> TMediaContent::NodeStreamOwn(PTagConNode Node)
+{
+  if (!NodeStream(Node) || FAudioFileName.empty()) return nullptr;
+  return std::make_unique<TVtFileStream>(FAudioFileName, fmOpenRead | fmShareDenyNone);
+}
+
 void TMediaContent::AddVal(TMediaTagVal ValTag, const TTagData& Data, const std::string& Id)
 {
   Root()->Add(keyTagVal, 0, ValTag, Data, dkNone, Id);

@@ -40,6 +40,8 @@ public:
   // by the read, which then sets its length.
   void NeedsChanged() override;
   TStream* NodeStream(PTagConNode Node) override;
+  // A read handle of its own on the payload file.
+  std::unique_ptr<TStream> NodeStreamOwn(PTagConNode Node) override;
   void ProcessItemsRun(TJob* Job) override;
 
   // A value under keyTagVal, its data's kind kept.

@@ -1,0 +1,2 @@
+#include "ViewFileTestSupport.h"
+#include "ViewMedia.h"
