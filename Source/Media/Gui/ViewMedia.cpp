@@ -524,7 +524,7 @@ void TMediaView::SessionCompareInfoChanged(void* Sender)
   if (StatusBar && StatusBar->Panels().Count() > 1) StatusBar->Panels().Items(1)->SetText(text);
   if (JobRunning()) Pos.LongName.clear();
   PendingChanges.Include(mpAppearance);
-  PropsChanged(nullptr);
+  PropsChanged(this);
   EnableControls();
 }
 
@@ -709,15 +709,15 @@ void TMediaView::PropsChangedEx(void* Sender)
       editor->InvalidateBody();
       TMediaDetailsEditor* list = DetailsEditors[side];
       const int lines = static_cast<int>(DetailsLines[side].size());
-      const int count = std::max(lines, 1);
-      const bool changed = list->ItemCount() != count;
-      list->ItemCountChanged(0, count);
+      const bool changed = list->ItemCount() != lines;
+      list->ItemCountChanged(0, -list->ItemCount());
+      list->ItemCountChanged(0, lines);
       list->SetColor(colors.GetViewColors(fiBG));
       list->SetDimPct(side == CurSide2() ? 0 : dim);
       VtFontDefToFont(colors.GetFontDefs(MediaTagFontIndex), list->Body().Font(), 96);
       list->Body().Font().SetColor(colors.GetViewColors(fiFG));
       list->SetShowWS(showWS);
-      list->SetDrawHeight(std::clamp(lines, 1, MediaDetailsMaxLines));
+      list->SetDrawHeight(list->ItemHeight() * std::clamp(lines, 1, MediaDetailsMaxLines));
       list->InvalidateBody();
       if (changed) PendingChanges.Include(mpLayout);
     }
@@ -770,7 +770,7 @@ void TMediaView::SessionJobStatusChanged(void* Sender)
   if (!running) {
     PendingChanges.Include(mpAppearance);
     UpdateLayout();
-    PropsChanged(nullptr);
+    PropsChanged(this);
   }
 }
 

@@ -100,7 +100,7 @@ void TMediaView::SwapExecute(void* Sender)
   }
   TFileView::SwapExecute(Sender);
   PendingChanges.Include(mpDisplayFilters);
-  PropsChanged(nullptr);
+  PropsChanged(this);
   CurEditor()->CmdSelect(tskClear);
   for (TFile2Side side : MediaSides) {
     Editors[side]->InvalidateBody();
