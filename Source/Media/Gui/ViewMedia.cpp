@@ -8,6 +8,7 @@
 #include "DvViews.h"
 #include "FrameMediaSession.h"
 #include "LclMenus.h"
+#include "LclThemes.h"
 #include "MediaPlayer.h"
 #include "UiActions.h"
 #include "UiComCtrls.h"
@@ -355,13 +356,16 @@ void TMediaView::Parented()
 
   FindFrame = new TMediaFindFrame(this, verbCompare, VtMethod<&TMediaView::FindFrameProcess>(this));
 
-  DetailsPanel = NewPanel(this, this, "DetailsPanel", alBottom);
+  // The trees and the details under them share the room above the status
+  // bar and the job panels.
+  ComparePanel = NewPanel(this, this, "ComparePanel", alClient);
+  DetailsPanel = NewPanel(this, ComparePanel, "DetailsPanel", alBottom);
   DetailsPanel->SetHeight(56);
   DetailsPanel->SetBevelOuter(bvLowered);
   DetailsPanel->SetColor(clBtnShadow);
   DetailsPanel->SetParentBackground(false);
   DetailsPanel->OnResize = VtMethod<&TMediaView::DetailsPanelResize>(this);
-  MainPanel = NewPanel(this, this, "MainPanel", alClient);
+  MainPanel = NewPanel(this, ComparePanel, "MainPanel", alClient);
   MainPanel->OnResize = VtMethod<&TMediaView::MainPanelResize>(this);
   LeftPanel = NewPanel(this, MainPanel, "LeftPanel", alLeft);
   LeftPanel->SetWidth(373);
@@ -689,6 +693,7 @@ void TMediaView::SessionPropChanged(void* Sender, const TVtIntegerDynArray& Path
 void TMediaView::PropsChangedEx(void* Sender)
 {
   if (!Sender) PendingChanges = {mpLayout, mpDisplayFilters, mpAppearance};
+  else if (Sender == &ThemeServices()) PendingChanges.Include(mpAppearance);
   if (FParented && PendingChanges.Contains(mpAppearance)) {
     PendingChanges.Exclude(mpAppearance);
     const TFileColors& colors = GetFileColors();

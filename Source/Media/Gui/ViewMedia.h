@@ -113,6 +113,7 @@ public:
   ~TMediaView() override;
 
   // --- Design
+  TUiPanel* ComparePanel = nullptr;
   TUiPanel* MainPanel = nullptr;
   TUiPanel* LeftPanel = nullptr;
   TUiSplitter* Splitter = nullptr;

@@ -218,6 +218,7 @@ TEST_F(ViewMediaTest, TreesStepTogetherAndDetailsShowUpToFiveLines)
   if (!HaveTools()) GTEST_SKIP() << "sox, lame or eyeD3 is missing";
   const std::string a = Mp3("a.mp3", "--title 'Left Song' --artist Same --comment " + SevenLines);
   const std::string b = Mp3("b.mp3", "--title 'Right Song' --artist Same --comment single");
+  TFvShots shots;
   TCountedMediaView* view = OpenPair(a, b);
   ASSERT_NE(view, nullptr);
   TMediaEditor& left = *view->Editors[fsLeft];
@@ -259,7 +260,6 @@ TEST_F(ViewMediaTest, TreesStepTogetherAndDetailsShowUpToFiveLines)
   // Screenshots: the differences, the details and the players.
   left.CmdMoveToNode(comment);
   view->ActivateEditor(fsLeft, false);
-  TFvShots shots;
   Shoot(shots, *view->GetForm(), "view");
 }
 
@@ -412,9 +412,22 @@ TEST_F(ViewMediaTest, TheAudioRowOpensAHexComparisonOfThePayloads)
                               " && echo same"),
               "same\n");
   }
+  // The media side read again (its file changed): the hex side still shows
+  // what it was given, the media side its new payload.
+  const std::string oldPayload = session->GetCon(fsRight)->AudioFileName();
+  Mp3("b.mp3", "--title C", "3.0");
+  view->ReloadExecute(nullptr);
+  WaitIdle(view);
+  TStream* kept = hex->GetSession()->GetCon(fsRight)->GetClipStream();
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(StreamText(*kept), FileText(Files.File("right-hex.bin")));
+  EXPECT_NE(FileText(session->GetCon(fsRight)->AudioFileName()), FileText(Files.File("right-hex.bin")));
+  EXPECT_NE(session->GetCon(fsRight)->AudioFileName(), oldPayload);
   // The hex tab goes; the media sides keep their payload streams.
   hex->CloseTab();
   FvProcess(60);
+  data = Row(*view, fsLeft, "Data");
+  ASSERT_NE(data, nullptr);
   for (TFile2Side side : MediaSides) {
     TStream* stream = session->GetCon(side)->NodeStream(session->GetMap().GetConNode(data, side));
     ASSERT_NE(stream, nullptr);
@@ -584,6 +597,7 @@ TEST_F(ViewMediaTest, FindSkipsExcludedSidesStopsWithoutWrapAndCountsEveryMatch)
   if (!HaveTools()) GTEST_SKIP() << "sox, lame or eyeD3 is missing";
   const std::string a = Mp3("a.mp3", "--title 'needle one' --artist 'needle both' --album plain");
   const std::string b = Mp3("b.mp3", "--title 'other' --artist 'needle both' --album 'needle right'");
+  TFvShots shots;
   TCountedMediaView* view = OpenPair(a, b);
   ASSERT_NE(view, nullptr);
   TMediaFindFrame& bar = *view->FindFrame;
@@ -632,7 +646,6 @@ TEST_F(ViewMediaTest, FindSkipsExcludedSidesStopsWithoutWrapAndCountsEveryMatch)
   map.SelectAll({});
   find({fsLeft, fsRight}, true, true);
   EXPECT_EQ(Message(view), "Selected 4 occurrences.");
-  TFvShots shots;
   Shoot(shots, *view->GetForm(), "find-bar");
 }
 
@@ -708,6 +721,7 @@ TEST_F(MediaImportanceTest, ListsOnlyTheComparisonsTagsAndUnmarkAllStoresThem)
     EXPECT_EQ(std::find(items.begin(), items.end(), "Audio"), items.end());
     EXPECT_NE(std::find(items.begin(), items.end(), "Title"), items.end());
   }
+  TFvShots shots;
   TCountedMediaView* view = OpenPair(mp3, mp3);
   ASSERT_NE(view, nullptr);
   TMediaCompareSession& session = *view->GetSession();
@@ -723,7 +737,6 @@ TEST_F(MediaImportanceTest, ListsOnlyTheComparisonsTagsAndUnmarkAllStoresThem)
   ASSERT_TRUE(rules.GetSigs(keyTagVal, valTitle));
   page.Host->Show();
   FvProcess(40);
-  TFvShots shots;
   Shoot(shots, *page.Host, "importance-page");
   page.Page->SigNoneClick(nullptr);
   page.Page->Apply();
