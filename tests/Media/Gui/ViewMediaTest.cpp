@@ -229,6 +229,10 @@ TEST_F(ViewMediaTest, TreesStepTogetherAndDetailsShowUpToFiveLines)
   ASSERT_NE(title, nullptr);
   ASSERT_NE(comment, nullptr);
   ASSERT_NE(artist, nullptr);
+  // The players get the sides' local read files.
+  for (TFile2Side side : MediaSides)
+    EXPECT_EQ(view->Players[side]->FileName(), view->GetSession()->GetCon(side)->LocalSpec());
+  EXPECT_EQ(view->Players[fsLeft]->FileName(), a);
   EXPECT_EQ(left.GetColTextEx(title, 0, 0, 1, 200), "Left Song");
   EXPECT_EQ(right.GetColTextEx(title, 0, 0, 1, 200), "Right Song");
   // The differing value in the difference colours, the same one not.
