@@ -252,7 +252,7 @@ TMediaDetailsEditor::TMediaDetailsEditor(TMediaView& AView, TFile2Side ASide)
 void TMediaDetailsEditor::DrawPrep(int AItem)
 {
   TUiMapListBox::DrawPrep(AItem);
-  TMediaEditor* tree = FView->CurEditor();
+  TMediaEditor* tree = FView->Editors[FView->CurSide2()];
   PVtNode node = tree ? tree->Cur().Node : nullptr;
   if (!node) return;
   FView->DrawPrep(FSide, node, Body().Canvas(), FView->GetConditions(FSide, node, -1));
@@ -305,6 +305,10 @@ TMediaView::~TMediaView()
     if (player) player->OnPlayingChanged = {};
   // The trees and lists read the session: their handlers go first.
   UiClearEvents(this);
+  for (TMediaDetailsEditor*& list : DetailsEditors) {
+    delete list;
+    list = nullptr;
+  }
   for (TMediaEditor*& editor : Editors) {
     delete editor;
     editor = nullptr;
@@ -413,6 +417,15 @@ void TMediaView::ClosePlayers()
 {
   for (TMediaPlayer* player : Players)
     if (player && player->GetOpened()) player->Close();
+}
+
+void TMediaView::PlayersFromSides()
+{
+  // Only the local file each side was read from: never a location a tag names.
+  for (TFile2Side side : MediaSides) {
+    const TMediaContent* con = GetSession()->GetCon(side);
+    Players[side]->SetFileName(con && con->GetExists() ? con->LocalSpec() : std::string());
+  }
 }
 
 void TMediaView::ActivateEx()
@@ -757,10 +770,7 @@ void TMediaView::SessionJobStatusChanged(void* Sender)
   if (FParented) {
     ClosePlayers();
     TMediaCompareSession* session = GetSession();
-    for (TFile2Side side : MediaSides) {
-      const TMediaContent* con = session->GetCon(side);
-      Players[side]->SetFileName(con && con->GetExists() ? con->LocalSpec() : std::string());
-    }
+    PlayersFromSides();
     if (!JobRunning()) Pos.LongName.clear();
     if (session->JobStatus() != jcsSuccess)
       for (TFile2Side side : MediaSides) DetailsLines[side].clear();

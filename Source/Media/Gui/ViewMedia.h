@@ -245,6 +245,8 @@ private:
   void MoveCmd(bool Diff, bool Next);
   void GoCycle(bool Next);
   void ClosePlayers();
+  // Each player (closed) takes its side's local read file.
+  void PlayersFromSides();
   // Each side's details lines from the current tree's cursor row.
   void DetailsUpdate();
   bool JobRunning() const;

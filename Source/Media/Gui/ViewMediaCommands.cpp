@@ -106,9 +106,7 @@ void TMediaView::SwapExecute(void* Sender)
     Editors[side]->InvalidateBody();
     DetailsEditors[side]->InvalidateBody();
   }
-  const std::string leftName = Players[fsLeft]->FileName();
-  Players[fsLeft]->SetFileName(Players[fsRight]->FileName());
-  Players[fsRight]->SetFileName(leftName);
+  PlayersFromSides();
   std::vector<std::string> failed;
   for (TFile2Side side : MediaSides) {
     if (!playing[side]) continue;
@@ -295,6 +293,7 @@ void TMediaView::EnableControlsEx()
   if (TUiAction* action = FindAction("SelectAll")) UiEnable(action, true, editActive);
   PVtNode cur = CurEditor()->Cur().Node;
   TMediaMapTree& map = session->GetMap();
+  const std::scoped_lock lock(session->LockObject());
   for (const bool next : {true, false})
     if (TUiAction* action = FindAction(next ? "DiffItemNext" : "DiffItemPrev"))
       DiffEnable(*action, next, cur && map.NextDiffItem(next, cur) != nullptr, false);

@@ -8,7 +8,7 @@
 
 #include "DvFileFind.h"
 #include "DvJobs.h"
-#include "DvFileMods.h"
+#include "DvFileSessionHelpers.h"
 #include "VtMapTree.h"
 
 #include <memory>
