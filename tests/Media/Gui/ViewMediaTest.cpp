@@ -216,7 +216,7 @@ TEST(MediaViewRegistration, ServesMediaCompareWithItsPages)
 TEST_F(ViewMediaTest, TreesStepTogetherAndDetailsShowUpToFiveLines)
 {
   if (!HaveTools()) GTEST_SKIP() << "sox, lame or eyeD3 is missing";
-  const std::string a = Mp3("a.mp3", "--title 'Left Song' --artist Same --comment " + SevenLines);
+  const std::string a = Mp3("a.mp3", "--title 'Left Song' --artist Same --album 'Only Left' --comment " + SevenLines);
   const std::string b = Mp3("b.mp3", "--title 'Right Song' --artist Same --comment single");
   TFvShots shots;
   TCountedMediaView* view = OpenPair(a, b);
