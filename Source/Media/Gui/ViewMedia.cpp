@@ -20,7 +20,7 @@
 #include "VtFormat.h"
 #include "VtGraphicsGui.h"
 #include "VtScopeGuard.h"
-#include "VtFileFilters.h"
+#include "ViewTagTree.h"
 #include "VtStrProcs.h"
 
 #include <algorithm>
@@ -143,24 +143,12 @@ void TMediaEditor::DrawColPrep(PVtNode ANode, int ARow, int AHdr, int ACol)
 
 TVtSides TMediaEditor::GetSearchSides(PVtNode ANode)
 {
-  const std::string names = FView->GetSession()->GetMap().GetNames(ANode, FSide);
-  const std::string& typed = SearchStr();
-  if (!typed.empty() && names.size() >= typed.size() && VtAnsiSameText(names.substr(0, typed.size()), typed))
+  if (TagRowNameMatches(FView->GetSession()->GetMap().GetNames(ANode, FSide), SearchStr()))
     return TVtSides{static_cast<TVtSide>(FSide)};
   return {};
 }
 
-void TMediaEditor::SearchStrChanged()
-{
-  TUiStatusBar* bar = FView->StatusBar;
-  if (!bar) return;
-  if (SearchStr().empty()) {
-    bar->SetSimplePanel(false);
-    return;
-  }
-  bar->SetSimpleText(Format(VtLoadResString(SFindingDesc), {SearchStr()}));
-  bar->SetSimplePanel(true);
-}
+void TMediaEditor::SearchStrChanged() { TagSearchStatus(FView->StatusBar, SearchStr()); }
 
 void TMediaEditor::NotifyEx(TUiTreeChangedNeed ANeed)
 {
@@ -548,10 +536,7 @@ void TMediaView::SessionCompareInfoChanged(void* Sender)
 void TMediaView::EditorMouseWheel(void* Sender, TShiftState Shift, int WheelDelta, TPoint /*MousePos*/,
                                   bool& Handled)
 {
-  const TShiftState mods = Shift * TShiftState{ssShift, ssCtrl, ssAlt, ssMeta};
-  if (mods != TShiftState{ssShift, ssCtrl}) return;
-  DisplayFontInc(-UiWheelScrollAmt(static_cast<TControl*>(Sender), WheelDelta));
-  Handled = true;
+  if (TagFontWheel(*this, static_cast<TControl*>(Sender), Shift, WheelDelta)) Handled = true;
 }
 
 void TMediaView::PlayerPlayingChanged(void* /*Sender*/) { EnableControls(); }
@@ -809,17 +794,9 @@ void TMediaView::SessionStorePos(void* Sender)
   const TFile2Side side = CurSide2();
   Pos.Con = session->GetCon(side);
   Pos.DetailsActive = DetailsActive;
-  Pos.LongName.clear();
-  Pos.OtherSide = false;
-  TMediaEditor* editor = Editors[side];
-  if (PVtNode node = editor->Cur().Node) {
-    TMediaMapTree& map = session->GetMap();
-    Pos.LongName = map.GetConLongNames(node, side);
-    if (Pos.LongName.empty()) {
-      Pos.LongName = map.GetConLongNames(node, OtherSide(side));
-      Pos.OtherSide = !Pos.LongName.empty();
-    }
-  }
+  const TTagRowPlace place = TagRowPlace(session->GetMap(), Editors[side]->Cur().Node, side);
+  Pos.LongName = place.LongName;
+  Pos.OtherSide = place.OtherSide;
   PosTopOffset = Editors[fsLeft]->Cur().Row - Editors[fsLeft]->TopRow();
 }
 
@@ -842,16 +819,9 @@ void TMediaView::SessionRestorePos(void* Sender)
   }
   if (Pos.LongName.empty()) return;
   const TFile2Side conSide = Pos.Con == session->GetCon(fsRight) ? fsRight : fsLeft;
-  const TFile2Side side = Pos.OtherSide ? OtherSide(conSide) : conSide;
-  PVtNode node = map.NodeOf(side, Pos.LongName);
+  PVtNode node = TagRowFind(map, {Pos.LongName, Pos.OtherSide}, conSide);
   Pos.LongName.clear();
   if (!node) return;
-  if (!TVtMapTree::Visible(node))
-    for (PVtNode p = TVtMapTree::Parent(node); p && p != map.Root(); p = TVtMapTree::Parent(p)) {
-      map.SetVisible(p, true);
-      map.SetExpanded(p, true);
-    }
-  if (!TVtMapTree::Visible(node)) return;
   ActivateEditor(conSide, Pos.DetailsActive);
   Editors[conSide]->CmdMoveToNode(node);
   Editors[fsLeft]->CmdVScrollTo(Editors[fsLeft]->Cur().Row - PosTopOffset, false);

@@ -6,6 +6,7 @@
 #include "MediaPlayer.h"
 #include "UiUtils.h"
 #include "ViewMedia.h"
+#include "ViewTagTree.h"
 #include "VtClipbrd.h"
 #include "VtFormat.h"
 #include "VtStrProcs.h"
@@ -214,35 +215,16 @@ void TMediaView::DetailsHideClick(void* Sender)
 void TMediaView::EditorDblClick(void* /*Sender*/)
 {
   TMediaCompareSession* session = GetSession();
-  if (!FParented || !session || !HexCompareSessionClass) return;
+  if (!FParented || !session) return;
   PVtNode node = CurEditor()->Cur().Node;
-  if (!node || !TVtMapTree::IsLeaf(node)) return;
-  TMediaMapTree& tree = session->GetMap();
-  // Each side gets a stream of its own: the media side keeps its payload
-  // stream and its values.
-  std::array<std::unique_ptr<TStream>, 2> values;
-  std::array<std::string, 2> captions;
-  bool any = false, picture = false;
+  if (!node) return;
+  bool picture = false;
   {
     const std::scoped_lock lock(session->LockObject());
-    for (TFile2Side side : MediaSides) {
-      values[side] = tree.GetHexStream(node, side, captions[side]);
-      any |= values[side] != nullptr;
-    }
-    picture = tree.GetIsPicture(node);
+    picture = session->GetMap().GetIsPicture(node);
   }
-  if (!any) return;
-  TViewClass viewClass = nullptr;
-  if (picture && PixCompareSessionClass) viewClass = GetSessionViewClass(PixCompareSessionClass);
-  if (!viewClass) viewClass = GetSessionViewClass(HexCompareSessionClass);
-  if (!viewClass) return;
-  auto* view = dynamic_cast<TSessionView*>(AddTab(viewClass));
-  auto* target = view ? dynamic_cast<TFileSession*>(view->Session()) : nullptr;
-  if (!target) return;
-  target->New(nullptr);
-  for (TFile2Side side : MediaSides)
-    if (TFileContent* con = target->GetCon(side)) con->InitHex(std::move(values[side]), captions[side]);
-  view->SessionChanged();
+  TagOpenValueComparison(*this, session->GetMap(), node, picture,
+                         PixCompareSessionClass ? GetSessionViewClass(PixCompareSessionClass) : nullptr);
 }
 
 // ---------------------------------------------------------------------------
