@@ -504,6 +504,29 @@ TEST_F(ViewMediaTest, APlayerWithoutAFileStaysDisabledAndAnUnplayableFileSaysSo)
   EXPECT_EQ(TakeMessageBox(), "");
 }
 
+TEST_F(ViewMediaTest, PlayBothReportsTheFilesItCannotPlayOnceAndStartsNothing)
+{
+  const std::string a = Files.File("a.mp3");
+  const std::string b = Files.File("b.mp3");
+  std::ofstream(a) << "not audio, left\n";
+  std::ofstream(b) << "not audio, right\n";
+  TCountedMediaView* view = OpenPair(a, b);
+  ASSERT_NE(view, nullptr);
+  view->EnableControls();
+  ASSERT_TRUE(view->FindAction("Play2")->Enabled());
+  view->Play2Execute(nullptr);
+  std::string message;
+  EXPECT_TRUE(FvUntil([&message] { return !(message = TakeMessageBox()).empty(); }));
+  EXPECT_EQ(message, "Unable to play " + view->Players[fsLeft]->FileName() + ", " +
+                         view->Players[fsRight]->FileName() + ".");
+  FvProcess(60);
+  EXPECT_EQ(TakeMessageBox(), "");
+  for (TFile2Side side : MediaSides) {
+    EXPECT_FALSE(view->Players[side]->GetPlaying());
+    EXPECT_EQ(view->Players[side]->Btn->ImageIndex(), imgMediaPlay);
+  }
+}
+
 TEST_F(ViewMediaTest, ATrackOf2Point9SecondsEndsBackOnPlayAtZero)
 {
   if (!HaveTools()) GTEST_SKIP() << "sox is missing";
