@@ -186,6 +186,16 @@ TStream* TMediaContent::NodeStream(PTagConNode Node)
   return FAudioStream.get();
 }
 
+std::unique_ptr<TStream> TMediaContent::NodeStreamOwn(PTagConNode Node)
+{
+  if (!NodeStream(Node) || FAudioFileName.empty()) return nullptr;
+  auto stream = std::make_unique<TVtFileStream>(FAudioFileName, fmOpenRead | fmNoLocking);
+  // The next read writes a new payload file: this one stays as the other
+  // holder saw it.
+  FPayloadShared = true;
+  return stream;
+}
+
 void TMediaContent::AddVal(TMediaTagVal ValTag, const TTagData& Data, const std::string& Id)
 {
   Root()->Add(keyTagVal, 0, ValTag, Data, dkNone, Id);
@@ -549,6 +559,14 @@ void TMediaContent::AddMp4(const TMp4Atom& Atom, const TMp4DataItem& Item)
 
 void TMediaContent::CopyPayload(int Handle, const TMediaAudioRuns& Runs, TJob* Job)
 {
+  if (FPayloadShared) {
+    // Another stream reads the old file: it goes from the folder, its data
+    // stays for that reader.
+    FAudioStream.reset();
+    if (!FAudioFileName.empty()) VtDeleteFile(FAudioFileName);
+    FAudioFileName.clear();
+    FPayloadShared = false;
+  }
   if (!FAudioStream) {
     FAudioFileName = VtGetTempFilename({}, {});
     FAudioStream = std::make_unique<TVtFileStream>(FAudioFileName, fmOpenReadWrite);

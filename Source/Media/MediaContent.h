@@ -40,6 +40,10 @@ public:
   // by the read, which then sets its length.
   void NeedsChanged() override;
   TStream* NodeStream(PTagConNode Node) override;
+  // A read handle of its own on the payload file; the next read then writes
+  // a new payload file, so the handle's data never changes. Under the
+  // session's lock.
+  std::unique_ptr<TStream> NodeStreamOwn(PTagConNode Node) override;
   void ProcessItemsRun(TJob* Job) override;
 
   // A value under keyTagVal, its data's kind kept.
@@ -55,6 +59,7 @@ private:
   TMediaTagKind FTagKind = tagNone;
   std::string FAudioFileName;
   std::unique_ptr<TVtFileStream> FAudioStream;
+  bool FPayloadShared = false;
 };
 
 // The picture type's ID3v2 description for 1 to 20, else empty.

@@ -209,6 +209,9 @@ public:
   // The full value of a node too large to keep in memory (dkSize), owned by
   // the content; nullptr here.
   virtual TStream* NodeStream(PTagConNode Node) { return nullptr; }
+  // NodeStream's data in a stream of its own (another read handle), for a
+  // comparison opened from the value; nullptr: the caller copies NodeStream.
+  virtual std::unique_ptr<TStream> NodeStreamOwn(PTagConNode /*Node*/) { return nullptr; }
   // Fills Root from LocalSpec with Add (on the content job's thread).
   virtual void ProcessItemsRun(TJob* Job) = 0;
 

@@ -493,7 +493,7 @@ bool TTagMapTree::GetHex(PVtNode Node, TFile2Side Side, TVtBytes& Bytes, TStream
   const TTagRules& rules = GetRules();
   Caption = FSession.GetSpecs(Side) + "/" + rules.Names(node->GetKeyTag(), -1) + "/" +
             rules.Names(node->GetKeyTag(), node->GetValTag(), node->GetId());
-  return Bytes.size() >= 100 || Stream;
+  return Bytes.size() > 100 || Stream;
 }
 
 std::unique_ptr<TStream> TTagMapTree::GetHexStream(PVtNode Node, TFile2Side Side, std::string& Caption) const
@@ -501,6 +501,12 @@ std::unique_ptr<TStream> TTagMapTree::GetHexStream(PVtNode Node, TFile2Side Side
   TVtBytes bytes;
   TStream* stream = nullptr;
   if (!GetHex(Node, Side, bytes, stream, Caption)) return nullptr;
+  if (stream)
+    if (TTagContent* con = Con(Side))
+      if (std::unique_ptr<TStream> own = con->NodeStreamOwn(GetConNode(Node, Side))) {
+        own->SetPosition(0);
+        return own;
+      }
   auto copy = std::make_unique<TMemoryStream>();
   if (stream) {
     const std::int64_t position = stream->Position();

@@ -129,12 +129,13 @@ public:
   // The value as bytes for copying: dkNone raw, dkStrEx "(text) " and raw.
   TVtBytes GetBytes(PVtNode Node, TFile2Side Side) const;
   // The value for a hex view: dkNone bytes, dkSize the content's stream,
-  // dkStrEx raw bytes; Caption "spec/key name/tag name". True for 100 bytes
-  // or more or a stream; false and nothing set where the side lacks the row.
+  // dkStrEx raw bytes; Caption "spec/key name/tag name". True for more than
+  // 100 bytes or a stream; false and nothing set where the side lacks the row.
   bool GetHex(PVtNode Node, TFile2Side Side, TVtBytes& Bytes, TStream*& Stream, std::string& Caption) const;
   // GetHex's value in a stream of its own, for a new hex comparison: a copy
-  // of the bytes or of the content's whole stream (which the content keeps,
-  // its position as it was); nullptr where GetHex answers false. Under the
+  // of the bytes, the content's own second stream (NodeStreamOwn) or a copy
+  // of its whole stream (which the content keeps, its position as it was);
+  // nullptr where GetHex answers false. Under the
   // session's lock.
   std::unique_ptr<TStream> GetHexStream(PVtNode Node, TFile2Side Side, std::string& Caption) const;
   // The difference segments of a value row's text on Side (a dkStrEx value

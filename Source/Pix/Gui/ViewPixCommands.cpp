@@ -1,5 +1,6 @@
 // The picture view's commands, its info bar items and the drop rule.
 #include "ViewPix.h"
+#include "ViewTagTree.h"
 
 #include "DlgPixFullScreen.h"
 #include "DvGeneralPrefs.h"
@@ -473,12 +474,9 @@ void TPixView::PosInit()
   PVtNode node = TagEditor ? TagEditor->Cur().Node : nullptr;
   if (!session || !node) return;
   const TFile2Side side = Pos.Con == session->GetCon(fsRight) ? fsRight : fsLeft;
-  TPixMapTree& map = session->GetMap();
-  Pos.LongName = map.GetConLongNames(node, side);
-  if (Pos.LongName.empty()) {
-    Pos.LongName = map.GetConLongNames(node, side == fsLeft ? fsRight : fsLeft);
-    Pos.UseOther = !Pos.LongName.empty();
-  }
+  const TTagRowPlace place = TagRowPlace(session->GetMap(), node, side);
+  Pos.LongName = place.LongName;
+  Pos.UseOther = place.OtherSide;
 }
 
 bool TPixView::PosApply()
@@ -486,17 +484,8 @@ bool TPixView::PosApply()
   TPixSession* session = GetSession();
   if (!session || !TagEditor) return false;
   const TFile2Side conSide = Pos.Con == session->GetCon(fsRight) ? fsRight : fsLeft;
-  const TFile2Side side = Pos.UseOther ? (conSide == fsLeft ? fsRight : fsLeft) : conSide;
-  TPixMapTree& map = session->GetMap();
-  PVtNode node = map.NodeOf(side, Pos.LongName);
+  PVtNode node = TagRowFind(session->GetMap(), {Pos.LongName, Pos.UseOther}, conSide);
   if (!node) return false;
-  if (!TVtMapTree::Visible(node)) {
-    for (PVtNode p = TVtMapTree::Parent(node); p && p != map.Root(); p = TVtMapTree::Parent(p)) {
-      map.SetVisible(p, true);
-      map.SetExpanded(p, true);
-    }
-    if (!TVtMapTree::Visible(node)) return false;
-  }
   CurSide = conSide;
   SetCur(Pos.CenterCur ? fsCenter : conSide);
   if (Pos.TreeFocused) ActivateControl(TagEditor);

@@ -1,6 +1,7 @@
 // The picture view's pointer: the shadow cursors on the other panes, the
 // pixel details of both sides, and the tag tree of the metadata panel.
 #include "ViewPix.h"
+#include "ViewTagTree.h"
 
 #include "DvGeneralPrefs.h"
 #include "DvViews.h"
@@ -9,7 +10,6 @@
 #include "UiPanels.h"
 #include "UiStatusBar.h"
 #include "UiUtils.h"
-#include "VtFileFilters.h"
 #include "VtFormat.h"
 #include "VtScopeGuard.h"
 #include "VtStreams.h"
@@ -286,10 +286,7 @@ std::string TPixTreeView::GetColTextEx(PVtNode ANode, int ARow, int AHdr, int AC
 
 TVtSides TPixTreeView::GetSearchSides(PVtNode ANode)
 {
-  const std::string names = Session().GetMap().GetNames(ANode);
-  const std::string& typed = SearchStr();
-  if (!typed.empty() && names.size() >= typed.size() && VtAnsiSameText(names.substr(0, typed.size()), typed))
-    return TVtSides{0};
+  if (TagRowNameMatches(Session().GetMap().GetNames(ANode), SearchStr())) return TVtSides{0};
   return {};
 }
 
@@ -363,17 +360,7 @@ void TPixTreeView::NotifyEx(TUiTreeChangedNeed ANeed)
   }
 }
 
-void TPixTreeView::SearchStrChanged()
-{
-  TUiStatusBar* bar = FView->StatusBar;
-  if (!bar) return;
-  if (SearchStr().empty()) {
-    bar->SetSimplePanel(false);
-    return;
-  }
-  bar->SetSimpleText(Format(VtLoadResString(SFindingDesc), {SearchStr()}));
-  bar->SetSimplePanel(true);
-}
+void TPixTreeView::SearchStrChanged() { TagSearchStatus(FView->StatusBar, SearchStr()); }
 
 // ---------------------------------------------------------------------------
 // The view's tree handlers
@@ -397,40 +384,19 @@ void TPixView::TagEditorCurChanged()
 void TPixView::TagEditorMouseWheel(void* /*Sender*/, TShiftState Shift, int WheelDelta, TPoint /*MousePos*/,
                                    bool& Handled)
 {
-  const TShiftState mods = Shift * TShiftState{ssShift, ssCtrl, ssAlt, ssMeta};
-  if (mods != TShiftState{ssShift, ssCtrl}) return;
-  DisplayFontInc(-UiWheelScrollAmt(TagEditor, WheelDelta));
-  Handled = true;
+  if (TagFontWheel(*this, TagEditor, Shift, WheelDelta)) Handled = true;
 }
 
 void TPixView::TagEditorDblClick(void* /*Sender*/)
 {
   TPixSession* session = GetSession();
-  if (!session || !TagEditor || !HexCompareSessionClass) return;
+  if (!session || !TagEditor) return;
   PVtNode node = TagEditor->Cur().Node;
-  if (!node || !TVtMapTree::IsLeaf(node)) return;
-  TPixMapTree& tree = session->GetMap();
-  // Each side's value is copied under the lock: the new comparison owns its
-  // streams, and the picture content keeps its own thumbnail stream.
-  std::array<std::unique_ptr<TStream>, 2> values;
-  std::array<std::string, 2> captions;
-  bool any = false, picture = false;
+  if (!node) return;
+  bool picture = false;
   {
     const std::scoped_lock lock(session->LockObject());
-    for (TFile2Side side : {fsLeft, fsRight}) {
-      values[side] = tree.GetHexStream(node, side, captions[side]);
-      any |= values[side] != nullptr;
-    }
-    picture = tree.GetIsPicture(node);
+    picture = session->GetMap().GetIsPicture(node);
   }
-  if (!any) return;
-  TViewClass viewClass = picture ? &TPixCompareView::ClassRec : GetSessionViewClass(HexCompareSessionClass);
-  if (!viewClass) return;
-  auto* view = dynamic_cast<TSessionView*>(AddTab(viewClass));
-  auto* target = view ? dynamic_cast<TFileSession*>(view->Session()) : nullptr;
-  if (!target) return;
-  target->New(nullptr);
-  for (TFile2Side side : {fsLeft, fsRight})
-    if (TFileContent* con = target->GetCon(side)) con->InitHex(std::move(values[side]), captions[side]);
-  view->SessionChanged();
+  TagOpenValueComparison(*this, session->GetMap(), node, picture, &TPixCompareView::ClassRec);
 }
