@@ -493,7 +493,7 @@ bool TTagMapTree::GetHex(PVtNode Node, TFile2Side Side, TVtBytes& Bytes, TStream
   const TTagRules& rules = GetRules();
   Caption = FSession.GetSpecs(Side) + "/" + rules.Names(node->GetKeyTag(), -1) + "/" +
             rules.Names(node->GetKeyTag(), node->GetValTag(), node->GetId());
-  return Bytes.size() > 100 || Stream;
+  return Bytes.size() >= 100 || Stream;
 }
 
 std::unique_ptr<TStream> TTagMapTree::GetHexStream(PVtNode Node, TFile2Side Side, std::string& Caption) const

@@ -129,8 +129,8 @@ public:
   // The value as bytes for copying: dkNone raw, dkStrEx "(text) " and raw.
   TVtBytes GetBytes(PVtNode Node, TFile2Side Side) const;
   // The value for a hex view: dkNone bytes, dkSize the content's stream,
-  // dkStrEx raw bytes; Caption "spec/key name/tag name". True for more than
-  // 100 bytes or a stream; false and nothing set where the side lacks the row.
+  // dkStrEx raw bytes; Caption "spec/key name/tag name". True for 100 bytes
+  // or more or a stream; false and nothing set where the side lacks the row.
   bool GetHex(PVtNode Node, TFile2Side Side, TVtBytes& Bytes, TStream*& Stream, std::string& Caption) const;
   // GetHex's value in a stream of its own, for a new hex comparison: a copy
   // of the bytes, the content's own second stream (NodeStreamOwn) or a copy

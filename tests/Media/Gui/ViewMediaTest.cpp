@@ -439,11 +439,11 @@ TEST_F(ViewMediaTest, TheAudioRowOpensAHexComparisonOfThePayloads)
   }
 }
 
-TEST_F(ViewMediaTest, APictureOver100BytesOpensAComparisonAndExactly100Nothing)
+TEST_F(ViewMediaTest, APictureOf100BytesOrMoreOpensAComparisonAndASmallerOneNothing)
 {
   if (!HaveTools()) GTEST_SKIP() << "sox, lame or eyeD3 is missing";
   const std::string big = Png("big.png", 300);
-  const std::string small = Png("small.png", 100);
+  const std::string small = Png("small.png", 99);
   const std::string a = Mp3("a.mp3", "--add-image " + Quote(big + ":FRONT_COVER"));
   const std::string b = Mp3("b.mp3", "--add-image " + Quote(small + ":FRONT_COVER"));
   const std::string c = Mp3("c.mp3", "--add-image " + Quote(small + ":FRONT_COVER"));
@@ -452,13 +452,17 @@ TEST_F(ViewMediaTest, APictureOver100BytesOpensAComparisonAndExactly100Nothing)
     ASSERT_NE(view, nullptr);
     PVtNode pic = Row(*view, fsLeft, "Picture");
     ASSERT_NE(pic, nullptr);
-    EXPECT_EQ(view->GetSession()->GetMap().GetBytes(pic, fsRight).size() > 100, true);
+    TVtBytes bytes;
+    TStream* stream = nullptr;
+    std::string caption;
+    EXPECT_FALSE(view->GetSession()->GetMap().GetHex(pic, fsRight, bytes, stream, caption));
     const std::size_t tabs = view->GetForm()->GetTabCount();
     view->Editors[fsLeft]->CmdMoveToNode(pic);
     view->EditorDblClick(nullptr);
     FvProcess(40);
     EXPECT_EQ(view->GetForm()->GetTabCount(), tabs);
   }
+  // 300 bytes against 99: one side is worth a comparison.
   TCountedMediaView* view = OpenPair(a, b);
   ASSERT_NE(view, nullptr);
   PVtNode pic = Row(*view, fsLeft, "Picture");
