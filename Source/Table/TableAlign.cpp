@@ -63,6 +63,14 @@ void TTableMapAligner::UpdateCols(TFile2Side Side, std::int32_t Line)
   // A manual alignment leaves the columns as they are.
   if (FRealigned) return;
   while (FLists[Side]->ColCount > FColCounts[Side]) {
+    // Map columns past the side's last one that it lacks take its next
+    // columns first.
+    std::int32_t free = -1;
+    for (std::int32_t c = FMap.GetColCount(FSheet) - 1; c >= 0 && FMap.GetConColIndex(Side, FSheet, c) < 0; --c) free = c;
+    if (free >= 0) {
+      FMap.SetConColIndex(Side, FSheet, free, FColCounts[Side]++);
+      continue;
+    }
     const std::int32_t col = FMap.GetColCount(FSheet);
     FMap.ColInsert(FSheet, col, 1);
     if (FDetector) FDetector->Add(1);
@@ -516,7 +524,7 @@ std::unique_ptr<TTableMapAlignItem> TTableMap::AlignCreate(TJob* Job, std::int32
     for (TFile2Side side : {fsLeft, fsRight})
       if (!GetMissing(side, Sheet, Ranges[side][0])) pair[side] = GetConIndex(side, Sheet, Ranges[side][0]);
     TableMapAddRow(rows, pair);
-    end = TableMapWindowEnd(*this, Sheet, hi, FOwner.InsigIgnored());
+    end = TableMapWindowEnd(*this, Sheet, hi, FOwner.MapInsigIgnored());
     TFile2IntegerArray first{0, 0}, last{-1, -1};
     bool any = false;
     for (TFile2Side side : {fsLeft, fsRight}) {

@@ -786,6 +786,12 @@ void TTableMap::MapCols()
     TTableAlignList list;
     list.Assign(rules.GetAlignLists(s));
     TableMapUpdateList(list, names, rules.GetAlignKinds(s), GetColNameSides(s) == 3);
+    // A column past the cells a side has is absent there (an extra column
+    // of one side is judged as such); a longer line read later adds it.
+    for (TFile2IntegerArray& item : list.Items)
+      for (TFile2Side side : {fsLeft, fsRight})
+        if (lists[side] && item[side] >= static_cast<std::int32_t>(names[side].size())) item[side] = -1;
+    std::erase_if(list.Items, [](const TFile2IntegerArray& Item) { return Item[0] < 0 && Item[1] < 0; });
     auto lock = Guard();
     SheetAt(s).Cols.clear();
     ColInsert(s, 0, list.Count());

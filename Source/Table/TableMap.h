@@ -79,7 +79,7 @@ public:
   virtual void ColDiffsChanged() {}
   // Manual alignment in pair mode ends its window at rows whose
   // unimportant differences count as none when the display ignores them.
-  virtual bool InsigIgnored() { return false; }
+  virtual bool MapInsigIgnored() { return false; }
 };
 
 enum TTableMapNeed : std::uint8_t { needMapSheets, needMapCols, needMapItems, needMapInfo };
