@@ -361,9 +361,10 @@ bool TTableSession::NextDiffItemExists(bool Down, std::int32_t Sheet, std::int32
 {
   const std::scoped_lock lock(LockObject());
   if (Down) {
-    if (FMruLastDiff < 0) {
+    if (FMruLastDiff == -1) {
+      // None differs: below every index (0 would let -1 find row 0).
       std::int32_t last = -1;
-      FMruLastDiff = NextDiffItem(false, Sheet, last) ? last : 0;
+      FMruLastDiff = NextDiffItem(false, Sheet, last) ? last : std::numeric_limits<std::int32_t>::min();
     }
     return Index < FMruLastDiff;
   }

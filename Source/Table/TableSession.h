@@ -141,7 +141,8 @@ public:
   // --- navigation (display indexes) ---
   bool NextDiff(bool Down, std::int32_t Sheet, TVtInteger2Pos& Pos) const;
   bool NextDiffItem(bool Down, std::int32_t Sheet, std::int32_t& Index) const;
-  // Takes the session lock; the answers are cached until MruClear.
+  // Takes the session lock; the answers are cached until MruClear. No
+  // differing row: false for every index either way.
   bool NextDiffItemExists(bool Down, std::int32_t Sheet, std::int32_t Index);
   bool NextDiffSheet(bool Down, std::int32_t& Sheet) const;
   bool NextEdit(bool Down, TFile2Side Side, std::int32_t Sheet, std::int32_t& Index) const;
@@ -219,6 +220,8 @@ private:
   std::unique_ptr<TTableFiltered> FFiltered;
   TTableColsList FHiddenCols;
   std::unique_ptr<TTableMap> FMap;
+  // The last and first differing rows (-1 not known; none: the smallest
+  // and the largest value).
   std::int32_t FMruLastDiff = -1;
   std::int32_t FMruFirstDiff = -1;
   bool FColDiffsChanged = false;

@@ -15,6 +15,17 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+struct TTableSessionTestCounter {
+  void Notify(void*) { ++Count; }
+  void PropChanged(void*, const TVtIntegerDynArray& Path) { Paths.push_back(Path); }
+  int Count = 0;
+  std::vector<TVtIntegerDynArray> Paths;
+};
+
+}  // namespace
+
 class TTableSessionTest : public ::testing::Test {
 protected:
   TTableSessionTest()
@@ -66,4 +77,216 @@ TEST_F(TTableSessionTest, ARunAlignsJudgesAndShowsTheRows)
   EXPECT_EQ(session.GetCount(0), 3);
   EXPECT_EQ(session.GetColCount(0), 3);
   EXPECT_EQ(session.GetCellStr(fsRight, 0, {2, 1}), "c");
+}
+
+TEST_F(TTableSessionTest, EachPropertyPathSetsItsNeedAndRulesAndFormatsCancelFirst)
+{
+  struct TCase {
+    const char* Name;
+    TVtIntegerDynArray Path;
+    TTableMapNeeds Map;
+    TTableFilteredNeeds Filtered;
+    int ConSide;  // the side whose content reloads; -1 none
+    bool Cancels;
+  };
+  const TTableMapNeeds all = TableMapAllNeeds;
+  const TTableMapNeeds items = TableMapNeedBit(needMapItems) | TableMapNeedBit(needMapInfo);
+  const TTableFilteredNeeds shown = TableFilteredAllNeeds;
+  const TTableFilteredNeeds rebuilt = TableFilteredNeedBit(needFilteredItems);
+  const TCase cases[] = {
+      {"alignment definition", {1, 0}, items, shown, -1, true},
+      {"a sheet's alignment", {1, 1}, items, shown, -1, true},
+      {"sorting", {1, 2}, items, shown, -1, true},
+      {"column alignment", {1, 3}, TableMapNeedBit(needMapCols) | items, shown, -1, true},
+      {"a handling that moves no row", {1, 4}, TableMapNeedBit(needMapInfo), shown, -1, true},
+      {"a handling that moves rows", {1, 5}, items, shown, -1, true},
+      {"all column settings", {1, 6}, TableMapNeedBit(needMapCols), shown, -1, true},
+      {"sheet alignment", {1, 7}, all, shown, -1, true},
+      {"DisplayFilter", {3, 0}, 0, rebuilt, -1, false},
+      {"InsigIgnored", {3, 1}, 0, TableFilteredNeedBit(needFilteredRefresh) | rebuilt, -1, false},
+      {"ColHideSame", {3, 4}, 0, rebuilt, -1, false},
+      {"the left format's FirstKind", {8, 10}, all, shown, fsLeft, true},
+      {"the right format's cell format", {9, 11}, all, shown, fsRight, true},
+      {"the left first-line kinds", {31}, all, shown, fsLeft, true},
+      {"the right cell format override", {34}, all, shown, fsRight, true},
+      {"the left regional override", {35}, all, shown, fsLeft, true},
+      {"column widths", {37}, 0, 0, -1, false},
+      {"hidden columns", {38}, 0, rebuilt, -1, false},
+      {"unhidden columns", {39}, 0, rebuilt, -1, false},
+  };
+  std::string big = "id,v\n";
+  for (int i = 0; i < 200000; ++i) big += std::to_string(i) + ",value " + std::to_string(i) + "\n";
+  TTableDriver& small = Open("a,b\n1,2\n", "a,b\n1,3\n");
+  Drivers.push_back(std::make_unique<TTableDriver>());
+  TTableDriver& running = *Drivers.back();
+  running.SetSpecs(File("big-left.csv", big), File("big-right.csv", big));
+  TTableSessionTestCounter counter;
+  int& cancels = counter.Count;
+  running.Session().OnCancellingChanged = VtMethod<&TTableSessionTestCounter::Notify>(&counter);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTableSession& session = small.Session();
+    ASSERT_EQ(session.GetMap().Needs(), 0);
+    session.PropChangingEx(c.Path, false);
+    EXPECT_EQ(session.GetMap().Needs(), c.Map);
+    EXPECT_EQ(session.GetFiltered().Needs(), c.Filtered);
+    for (TFileSide side : {fsLeft, fsRight}) EXPECT_EQ(session.GetCon(side)->GetHasNeeds(), side == c.ConSide);
+    ASSERT_TRUE(small.Run(60000));
+
+    // Before the change: a running pass is cancelled and waited for, or not.
+    running.Session().ProcessChanges();
+    ASSERT_EQ(running.Session().JobStatus(), jcsRunning);
+    cancels = 0;
+    running.Session().PropChangingEx(c.Path, true);
+    EXPECT_EQ(cancels > 0, c.Cancels);
+    running.Session().CancelAndWaitFor();
+    ASSERT_TRUE(running.WaitIdle(60000));
+  }
+}
+
+TEST_F(TTableSessionTest, ColumnWidthsAndVisibilityStoreOnlyWhatDiffersFromTheDefault)
+{
+  // Column a is the same on both sides, b differs.
+  TTableDriver& driver = Open("a,b\n1,2\n", "a,b\n1,3\n");
+  TTableSession& session = driver.Session();
+  TTableSessionTestCounter counter;
+  session.OnPropChanged = VtMethod<&TTableSessionTestCounter::PropChanged>(&counter);
+
+  session.SetMapColWidth(0, 1, 0);
+  session.SetMapColVisible(0, 0, true);
+  EXPECT_TRUE(counter.Paths.empty());  // the current values: nothing sent
+  session.SetMapColWidth(0, 1, 40);
+  EXPECT_EQ(session.GetMapColWidth(0, 1), 40);
+  session.SetMapColWidth(0, 1, 0);
+  EXPECT_EQ(session.ColWidths().Count(), 0);  // the sheet's entry goes with its last column
+  EXPECT_EQ(counter.Paths.size(), 2u);
+
+  session.GetState().SetColHideSame(true);
+  EXPECT_FALSE(session.GetMapColVisible(0, 0));
+  EXPECT_TRUE(session.GetMapColVisible(0, 1));
+  counter.Paths.clear();
+  session.SetMapColVisible(0, 0, false);  // hidden already
+  EXPECT_TRUE(counter.Paths.empty());
+  EXPECT_EQ(session.HiddenCols().Count(), 0);
+  session.SetMapColVisible(0, 0, true);
+  EXPECT_EQ(session.UnhiddenCols().Get(0), (TVtIntegerDynArray{0}));
+  EXPECT_TRUE(session.GetMapColVisible(0, 0));
+  session.GetState().SetColHideSame(false);
+  EXPECT_TRUE(session.GetMapColVisible(0, 0));
+  EXPECT_EQ(session.UnhiddenCols().Get(0), (TVtIntegerDynArray{0}));
+  session.SetMapColVisible(0, 1, false);
+  EXPECT_EQ(session.HiddenCols().Get(0), (TVtIntegerDynArray{1}));
+  ASSERT_TRUE(driver.Run(60000));
+  EXPECT_EQ(session.GetColCount(0), 1);  // b hidden, a shown
+  EXPECT_EQ(session.GetColNames(0, 0), "A");
+}
+
+TEST_F(TTableSessionTest, AStoredSessionReadsBackKeyForKey)
+{
+  TTableDriver& driver = Open("a;b\n1;2\n", "a\tb\n1\t2\n");
+  TTableSession& session = driver.Session();
+  session.SetMapColWidth(0, 1, 44);
+  session.SetMapColWidth(2, 0, 7);
+  session.SetMapColVisible(0, 1, false);
+  session.GetState().SetColHideSame(true);
+  session.SetMapColVisible(0, 0, true);
+  TTableContent& left = *session.GetCon(fsLeft);
+  TTableContent& right = *session.GetCon(fsRight);
+  left.SetFirstKindAlt(0, firstData);
+  right.SetFirstKindAlt(3, firstNames);
+  TVtCellFmt fmt;
+  fmt.Delimiters = TVtCharSet(u';');
+  fmt.Quote = u'\'';
+  left.SetFmtAlt(fmt);
+  TVtCellFmt fixed;
+  fixed.Widths = {3, 5};
+  right.SetFmtAlt(fixed);
+  right.SetRgnAlt({dateDMY, u'.', u',', u'.'});
+
+  TVtSettingsTree tree("session");
+  session.SaveEx(&tree, false);
+  TTableDriver other;
+  TTableSession& read = other.Session();
+  read.LoadEx(&tree);
+  EXPECT_EQ(read.ColWidths(), session.ColWidths());
+  EXPECT_EQ(read.HiddenCols(), session.HiddenCols());
+  EXPECT_EQ(read.UnhiddenCols(), session.UnhiddenCols());
+  for (TFileSide side : {fsLeft, fsRight}) {
+    SCOPED_TRACE(side);
+    EXPECT_EQ(read.GetCon(side)->FirstKindAltList(), session.GetCon(side)->FirstKindAltList());
+    EXPECT_EQ(read.GetCon(side)->FmtAlt(), session.GetCon(side)->FmtAlt());
+    EXPECT_EQ(read.GetCon(side)->RgnAlt(), session.GetCon(side)->RgnAlt());
+  }
+  EXPECT_TRUE(read.GetState().ColHideSame());
+
+  // Damaged widths are skipped one by one.
+  TVtSettingsTree damaged("session");
+  const auto value = [&damaged](const std::vector<std::string>& Path, const std::string& Value) {
+    TVtXMLElement* node = &damaged;
+    for (const std::string& name : Path) node = node->ElementOf(name, true);
+    node->AttrSetVal("Value", Value, false);
+  };
+  value({"ColWidths", "_0", "_1"}, "30");
+  value({"ColWidths", "_0", "_2"}, "0");
+  value({"ColWidths", "_0", "_3"}, "-4");
+  value({"ColWidths", "_0", "x"}, "9");
+  value({"ColWidths", "_-1", "_0"}, "9");
+  value({"ColWidths", "sheet", "_0"}, "9");
+  value({"HiddenCols", "_0"}, "3;-1;1;3");
+  TTableDriver repaired;
+  repaired.Session().LoadEx(&damaged);
+  ASSERT_EQ(repaired.Session().ColWidths().Count(), 1);
+  EXPECT_EQ(repaired.Session().ColWidths().Get(0).ItemList().size(), 1u);
+  EXPECT_EQ(repaired.Session().GetMapColWidth(0, 1), 30);
+  EXPECT_EQ(repaired.Session().HiddenCols().Get(0), (TVtIntegerDynArray{1, 3}));
+
+  // A defaults session writes none of the per-file keys.
+  session.SetDefaultsMode(true);
+  TVtSettingsTree defaults("session");
+  session.SaveEx(&defaults, false);
+  session.SetDefaultsMode(false);
+  for (const char* key : {"ColWidths", "HiddenCols", "UnhiddenCols", "FirstKind", "DlmDelimiters", "DlmQualifier",
+                          "FxdWidths", "DateOrder", "DateSeparator", "DecimalSeparator", "ThousandSeparator"})
+    EXPECT_EQ(defaults.ElementOf(key, false), nullptr) << key;
+  EXPECT_NE(tree.ElementOf("ColWidths", false), nullptr);
+  EXPECT_NE(tree.ElementOf("FxdWidths", false), nullptr);
+}
+
+TEST_F(TTableSessionTest, NavigationOnSheetsWithoutRowsOrDifferences)
+{
+  TTableDriver& same = Open("a,b\n1,2\n3,4\n", "a,b\n1,2\n3,4\n");
+  TTableSession& session = same.Session();
+  session.GetState().SetDisplayFilter({showNoMod, showLeftMod, showRightMod, showDiffMod});
+  for (std::int32_t index : {-1, 0, 1, 2, 5}) {
+    EXPECT_FALSE(session.NextDiffItemExists(true, 0, index));
+    EXPECT_FALSE(session.NextDiffItemExists(false, 0, index));
+  }
+  TVtInteger2Pos pos{0, 0};
+  EXPECT_FALSE(session.NextDiff(true, 0, pos));
+  EXPECT_FALSE(session.NextDiff(true, 5, pos));  // a sheet that is not there
+  EXPECT_EQ(pos.Line, 0);
+
+  TTableDriver& diff = Open("k,v\n1,x\n2,y\n", "k,v\n1,x\n2,z\n");
+  TTableSession& other = diff.Session();
+  TTableHandling key;
+  other.GetRules().SetColHandlings(0, 0, &key, true);
+  ASSERT_TRUE(diff.Run(60000));
+  ASSERT_EQ(other.GetCount(0), 3);
+  TVtInteger2Pos at{0, 0};
+  ASSERT_TRUE(other.NextDiff(true, 0, at));
+  EXPECT_EQ(at.Line, 2);
+  EXPECT_EQ(at.Col, 1);
+  EXPECT_FALSE(other.NextDiff(true, 0, at));
+  std::int32_t index = -1;
+  EXPECT_TRUE(other.NextDiffItem(true, 0, index));
+  EXPECT_EQ(index, 2);
+  EXPECT_TRUE(other.NextDiffItemExists(true, 0, 1));
+  EXPECT_FALSE(other.NextDiffItemExists(true, 0, 2));
+  EXPECT_TRUE(other.NextDiffItemExists(false, 0, 3));
+  EXPECT_FALSE(other.NextDiffItemExists(false, 0, 2));
+  // Appending at the shown count inserts after the last map row.
+  const std::int32_t rows = other.GetMap().GetCount(0);
+  other.Insert(fsLeft, 0, other.GetCount(0));
+  EXPECT_EQ(other.GetMap().GetCount(0), rows + 1);
+  EXPECT_TRUE(other.GetMap().GetMissing(fsRight, 0, rows));
 }
