@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,8 +22,13 @@ namespace {
 struct TTableSessionTestCounter {
   void Notify(void*) { ++Count; }
   void PropChanged(void*, const TVtIntegerDynArray& Path) { Paths.push_back(Path); }
+  void Counted(void*, std::int32_t Sheet, std::int32_t Index, std::int32_t Amount)
+  {
+    Notices.push_back({Sheet, Index, Amount});
+  }
   int Count = 0;
   std::vector<TVtIntegerDynArray> Paths;
+  std::vector<std::array<std::int32_t, 3>> Notices;
 };
 
 }  // namespace
@@ -289,4 +296,84 @@ TEST_F(TTableSessionTest, NavigationOnSheetsWithoutRowsOrDifferences)
   other.Insert(fsLeft, 0, other.GetCount(0));
   EXPECT_EQ(other.GetMap().GetCount(0), rows + 1);
   EXPECT_TRUE(other.GetMap().GetMissing(fsRight, 0, rows));
+}
+
+TEST_F(TTableSessionTest, TheDisplayFilterBacksOffAndReportsRowsInContiguousRuns)
+{
+  std::string text = "id,v\n";
+  for (int i = 1; i < 1000; ++i) text += std::to_string(i) + ",x\n";
+  TTableDriver& driver = Open(text, text);
+  TTableSession& session = driver.Session();
+  TTableFiltered& filtered = session.GetFiltered();
+  TTableMap& map = session.GetMap();
+  ASSERT_EQ(session.GetCount(0), 1000);
+
+  // The pacing, on the ticks themselves.
+  filtered.TimerEnable();
+  std::vector<int> intervals;
+  for (int tick = 1; tick <= 50; ++tick) {
+    filtered.TimerTimer();
+    intervals.push_back(filtered.TimerInterval());
+  }
+  filtered.TimerDisable();
+  EXPECT_EQ(intervals[8], 250);
+  EXPECT_EQ(intervals[9], 500);
+  EXPECT_EQ(intervals[48], 4000);
+  EXPECT_EQ(intervals[49], 8000);
+
+  // The rows arrive a hundred at a time: one notice per tick, contiguous.
+  std::vector<TFile2IntegerArray> rows;
+  for (std::int32_t row = 0; row < map.GetCount(0); ++row)
+    rows.push_back({map.GetConIndex(fsLeft, 0, row), map.GetConIndex(fsRight, 0, row)});
+  {
+    const std::scoped_lock lock(session.LockObject());
+    map.DeleteEx(0, 0, map.GetCount(0));
+  }
+  filtered.AddNeeds(TableFilteredNeedBit(needFilteredMap));
+  filtered.NeedsChanged(true);
+  filtered.SetNeeds(0);
+  EXPECT_EQ(session.GetCount(0), 0);
+  TTableSessionTestCounter counter;
+  session.OnCountChanged = VtMethod<&TTableSessionTestCounter::Counted>(&counter);
+  for (std::int32_t at = 0; at < 1000; at += 100) {
+    {
+      const std::scoped_lock lock(session.LockObject());
+      map.InsertEx(0, at, 100);
+      for (std::int32_t i = at; i < at + 100; ++i)
+        for (TFile2Side side : {fsLeft, fsRight}) map.SetConIndex(side, 0, i, rows[static_cast<std::size_t>(i)][side]);
+    }
+    filtered.TimerTimer();
+  }
+  ASSERT_EQ(counter.Notices.size(), 10u);
+  for (std::int32_t i = 0; i < 10; ++i) EXPECT_EQ(counter.Notices[static_cast<std::size_t>(i)], (std::array<std::int32_t, 3>{0, i * 100, 100}));
+  EXPECT_EQ(session.GetCount(0), 1000);
+}
+
+TEST_F(TTableSessionTest, EditedHiddenRowsShowAndIndexOfFindsTheNearestShownRow)
+{
+  // No names: rows 1 and 3 differ, 0, 2 and 4 are the same.
+  TTableDriver& driver = Open("1,a\n2,b\n3,c\n4,d\n5,e\n", "1,a\n2,x\n3,c\n4,y\n5,e\n");
+  TTableSession& session = driver.Session();
+  for (TFileSide side : {fsLeft, fsRight}) session.GetCon(side)->SetFirstKindAlt(0, firstData);
+  session.GetRules().SetAlignDef({.AlignKind = alignSmart, .NeverAlignDiffs = false, .SkewTolerance = 2000});
+  ASSERT_TRUE(driver.Run(60000));
+  session.GetState().SetDisplayFilter({showLeftMod, showRightMod, showDiffMod});
+  session.GetFiltered().TimerTimer();
+  TTableFiltered& filtered = session.GetFiltered();
+  ASSERT_EQ(session.GetCount(0), 2);
+  EXPECT_EQ(filtered.GetItems(0, 0), 1);
+  EXPECT_EQ(filtered.GetItems(0, 1), 3);
+  EXPECT_EQ(filtered.IndexOf(0, 0, true), 0);   // before the first shown row
+  EXPECT_EQ(filtered.IndexOf(0, 4, false), 1);  // after the last: the last
+  EXPECT_EQ(filtered.IndexOf(0, 2, true), 0);
+  EXPECT_EQ(filtered.IndexOf(0, 2, false), 1);
+  EXPECT_EQ(filtered.IndexOf(0, 3, true), 1);
+
+  TTableSessionTestCounter counter;
+  session.OnCountChanged = VtMethod<&TTableSessionTestCounter::Counted>(&counter);
+  bool lost = false;
+  session.GetMap().ModifyCell(fsLeft, 0, 2, 1, "changed", lost);
+  ASSERT_EQ(session.GetCount(0), 3);
+  EXPECT_EQ(filtered.GetItems(0, 1), 2);
+  EXPECT_EQ(counter.Notices, (std::vector<std::array<std::int32_t, 3>>{{0, 1, 1}}));
 }
