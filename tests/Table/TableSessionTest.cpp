@@ -2,6 +2,7 @@
 
 #include "../TestFiles.h"
 #include "DvFileFormatManager.h"
+#include "DvJobs.h"
 #include "DvVersion.h"
 #include "TableDriver.h"
 #include "TableMapEdit.h"
@@ -376,4 +377,32 @@ TEST_F(TTableSessionTest, EditedHiddenRowsShowAndIndexOfFindsTheNearestShownRow)
   ASSERT_EQ(session.GetCount(0), 3);
   EXPECT_EQ(filtered.GetItems(0, 1), 2);
   EXPECT_EQ(counter.Notices, (std::vector<std::array<std::int32_t, 3>>{{0, 1, 1}}));
+}
+
+TEST_F(TTableSessionTest, NoVerdictFromAPassThatFailedOrWasCancelled)
+{
+  // A side that does not load: no verdict, the reason passed on.
+  TTableDriver driver;
+  TTableSession& session = driver.Session();
+  session.SetSpecs(fsLeft, File("here.csv", "a,b\n1,2\n"));
+  session.SetSpecs(fsRight, Folder.File("missing.csv"));
+  TJobContext context(nullptr);
+  std::string error;
+  EXPECT_FALSE(session.Generate(&context, genCompareFull, error));
+  EXPECT_NE(error.find("missing.csv"), std::string::npos) << error;
+  EXPECT_EQ(session.GetCompareStatus(false), fcsUnknownMod);
+  EXPECT_EQ(session.ExitCode(), 100);
+
+  // Cancelled midway: the rows aligned so far give no verdict.
+  std::string big = "id,v\n";
+  for (int i = 0; i < 300000; ++i) big += std::to_string(i) + ",v" + std::to_string(i % 7) + "\n";
+  TTableDriver cancelled;
+  cancelled.SetSpecs(File("big-l.csv", big), File("big-r.csv", big + "x,y\n"));
+  cancelled.Session().ProcessChanges();
+  ASSERT_EQ(cancelled.Session().JobStatus(), jcsRunning);
+  cancelled.Session().CancelAndWaitFor();
+  ASSERT_TRUE(cancelled.WaitIdle(60000));
+  EXPECT_EQ(cancelled.Session().JobStatus(), jcsCancelled);
+  EXPECT_EQ(cancelled.Session().GetCompareStatus(false), fcsUnknownMod);
+  EXPECT_NE(cancelled.Session().GetMap().Needs(), 0);
 }
