@@ -732,8 +732,8 @@ void TTableSession::JobStatusCompleting(TJobContextStatus Status)
     if ((FFiltered->Needs() & TableFilteredNeedBit(needFilteredRefresh)) && !FColDiffsChanged) ColDiffsChanged();
     FFiltered->SetNeeds(0);
   } else {
-    // No verdict from an unfinished pass.
-    for (TFileCompareInfo& info : GetCompareInfo()) info.Status = {fcsUnknownMod, fcsUnknownMod, fcsUnknownMod};
+    // No verdict from an unfinished pass, nor an exit code of an earlier one.
+    VerdictUnknown();
   }
   FFiltered->NeedsChanged(false);
 }

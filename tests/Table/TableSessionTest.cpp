@@ -404,5 +404,6 @@ TEST_F(TTableSessionTest, NoVerdictFromAPassThatFailedOrWasCancelled)
   ASSERT_TRUE(cancelled.WaitIdle(60000));
   EXPECT_EQ(cancelled.Session().JobStatus(), jcsCancelled);
   EXPECT_EQ(cancelled.Session().GetCompareStatus(false), fcsUnknownMod);
+  EXPECT_EQ(cancelled.Session().ExitCode(), 100);
   EXPECT_NE(cancelled.Session().GetMap().Needs(), 0);
 }
