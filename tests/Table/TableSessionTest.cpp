@@ -407,3 +407,41 @@ TEST_F(TTableSessionTest, NoVerdictFromAPassThatFailedOrWasCancelled)
   EXPECT_EQ(cancelled.Session().ExitCode(), 100);
   EXPECT_NE(cancelled.Session().GetMap().Needs(), 0);
 }
+
+namespace {
+
+// A session whose column visibility the test decides.
+class TTableSessionTestColumns : public TTableCompareSession {
+public:
+  using TTableCompareSession::TTableCompareSession;
+  ~TTableSessionTestColumns() override { EndJobsForDestruction(); }
+  bool GetMapColVisible(std::int32_t Sheet, std::int32_t MapCol) override
+  {
+    return MapCol != Hidden && TTableCompareSession::GetMapColVisible(Sheet, MapCol);
+  }
+  std::int32_t Hidden = -1;
+};
+
+}  // namespace
+
+TEST_F(TTableSessionTest, ColumnsAreRescannedFromTheFirstAfterTheirDifferencesChanged)
+{
+  TComponent owner(nullptr);
+  TTableSessionTestColumns session;
+  session.SetViewOwner(&owner);
+  session.SetSpecs(fsLeft, File("cols-l.csv", "a,b,c\n1,2,3\n"));
+  session.SetSpecs(fsRight, File("cols-r.csv", "a,b,c\n1,2,4\n"));
+  session.ProcessChanges();
+  ASSERT_TRUE(VtRunMainLoopUntil([&] { return session.JobStatus() != jcsRunning && !session.ChangesContext(); }, 60000));
+  ASSERT_EQ(session.GetColCount(0), 3);
+  TTableSessionTestCounter counter;
+  session.OnColCountChanged = VtMethod<&TTableSessionTestCounter::Counted>(&counter);
+  session.Hidden = 1;
+  session.GetFiltered().TimerTimer();
+  EXPECT_EQ(session.GetColCount(0), 3);  // only new columns are examined
+  session.MapColDiffsChanged();
+  session.GetFiltered().TimerTimer();
+  EXPECT_EQ(session.GetColCount(0), 2);
+  EXPECT_EQ(session.ToMapColIndex(0, 1), 2);
+  EXPECT_EQ(counter.Notices, (std::vector<std::array<std::int32_t, 3>>{{0, 1, -1}}));
+}
