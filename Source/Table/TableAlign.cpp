@@ -79,11 +79,24 @@ void TTableMapAligner::UpdateCols(TFile2Side Side, std::int32_t Line)
   }
 }
 
+TTableMapAligner::TLineCache& TTableMapAligner::LineCells(TFile2Side Side, std::int32_t Line)
+{
+  TLineCache& cache = FCache[Side];
+  if (cache.Line != Line) {
+    cache.Vals = FLists[Side]->GetCellVals(Line);
+    cache.Texts.assign(cache.Vals.size(), std::string());
+    cache.Made.assign(cache.Vals.size(), false);
+    cache.Line = Line;
+  }
+  return cache;
+}
+
 const std::string& TTableMapAligner::RowText(TFile2Side Side, std::int32_t Index, bool Raw, bool ImportantOnly)
 {
   const std::int32_t line = LineOf(Side, Index);
   UpdateCols(Side, line);
-  const TTableValDynArray vals = FLists[Side]->GetCellVals(line);
+  TLineCache& cells = LineCells(Side, line);
+  const TTableValDynArray& vals = cells.Vals;
   const TTableRgn& rgn = FLists[Side]->GetCon().Rgn();
   const std::int32_t cols = FMap.GetColCount(FSheet);
   bool any = false;
@@ -96,17 +109,24 @@ const std::string& TTableMapAligner::RowText(TFile2Side Side, std::int32_t Index
     if (any && !important) continue;
     const std::int32_t con = FMap.GetConColIndex(Side, FSheet, c);
     if (con < 0 || static_cast<std::size_t>(con) >= vals.size()) continue;
-    TTableVal val = vals[static_cast<std::size_t>(con)];
-    if (handling.AsText) {
-      if (!important || Raw || (!handling.StrCaseInsig && !handling.StrWSInsig)) {
-        FText += val.Str;
-        continue;
-      }
-    } else {
-      if (val.Kind == valDetect) val.Detect(rgn);
-      val.Str = val.ToStr();
+    const auto at = static_cast<std::size_t>(con);
+    const bool folds = important && !Raw && (handling.StrCaseInsig || handling.StrWSInsig);
+    if (handling.AsText && !folds) {
+      FText += vals[at].Str;
+      continue;
     }
-    std::string text = std::move(val.Str);
+    if (!handling.AsText && !cells.Made[at]) {
+      TTableVal val = vals[at];
+      if (val.Kind == valDetect) val.Detect(rgn);
+      cells.Texts[at] = val.ToStr();
+      cells.Made[at] = true;
+    }
+    const std::string& typed = handling.AsText ? vals[at].Str : cells.Texts[at];
+    if (!folds) {
+      FText += typed;
+      continue;
+    }
+    std::string text = typed;
     if (important && !Raw) {
       if (handling.StrWSInsig) text = VtStripWhitespace(text);
       if (handling.StrCaseInsig) text = VtUpperCase(text);

@@ -132,6 +132,16 @@ private:
   bool FDone[2] = {false, false};
   bool FOrdered = false;
   std::string FText;
+  // The last line read per side (the aligner asks a line's texts one after
+  // the other): its cells, and each cell's typed text once made.
+  struct TLineCache {
+    std::int32_t Line = -1;
+    TTableValDynArray Vals;
+    std::vector<std::string> Texts;
+    std::vector<bool> Made;
+  };
+  TLineCache FCache[2];
+  TLineCache& LineCells(TFile2Side Side, std::int32_t Line);
   // Manual alignment: where the new rows go, and the window check's state.
   std::vector<TFile2IntegerArray>* FRealigned = nullptr;
   bool FCheckTrail = false;
