@@ -831,7 +831,8 @@ void TTableMap::ProcessNeedsRun(TJob* Job)
     RemoveNeed(needMapItems);
   }
   if (Needs() & TableMapNeedBit(needMapInfo)) {
-    UpdateColDiffs();
+    // Column modifications are for views; a verdict alone needs the rows'.
+    if (Session().GenerateLevel() != genCompareInfo) UpdateColDiffs();
     UpdateCompareInfo();
     FOwner.MapColDiffsChanged();
     RemoveNeed(needMapInfo);
