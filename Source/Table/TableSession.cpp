@@ -381,14 +381,12 @@ bool TTableSession::NextDiff(bool Down, std::int32_t Sheet, TVtInteger2Pos& Pos)
   if (rows == 0 || cols == 0) return false;
   TVtInteger2Pos pos = Pos;
   if (Down) {
-    pos.Line = std::max(pos.Line, 0);
+    // From before the first row, row 0's first cell is the first candidate.
+    if (pos.Line < 0) pos.Init(0, -1);
     for (;;) {
       if (++pos.Col >= cols) {
         pos.Col = 0;
         if (++pos.Line >= rows) return false;
-      }
-      if (pos.Col == 0 && pos.Line == 0 && Pos.Line < 0) {
-        // From before the first row: row 0's first cell is a candidate.
       }
       if (GetCellMod(Sheet, pos) != modNo) break;
     }
