@@ -1,9 +1,11 @@
 #include "TableAlign.h"
 
 #include "DvJobs.h"
+#include "TableMapEdit.h"
 #include "DvLineSession.h"
 #include "VtStrProcs.h"
 #include "VtStreams.h"
+#include "VtScopeGuard.h"
 #include "VtSysUtils.h"
 
 #include <algorithm>
@@ -34,6 +36,7 @@ TDvAlignSettings TTableMapAligner::GetSettings()
 
 void TTableMapAligner::SetCapacity(std::int64_t Count)
 {
+  if (FRealigned) return;
   FMap.SetCapacity(FSheet, static_cast<std::int32_t>(std::min<std::int64_t>(Count + FMap.GetCount(FSheet), std::numeric_limits<std::int32_t>::max())));
 }
 
@@ -57,19 +60,43 @@ bool TTableMapAligner::GetExists(TDvAlignSide Side, std::int32_t Index)
 void TTableMapAligner::UpdateCols(TFile2Side Side, std::int32_t Line)
 {
   FLists[Side]->Cellize(Line);
+  // A manual alignment leaves the columns as they are.
+  if (FRealigned) return;
   while (FLists[Side]->ColCount > FColCounts[Side]) {
+    // Map columns past the side's last one that it lacks take its next
+    // columns first.
+    std::int32_t free = -1;
+    for (std::int32_t c = FMap.GetColCount(FSheet) - 1; c >= 0 && FMap.GetConColIndex(Side, FSheet, c) < 0; --c) free = c;
+    if (free >= 0) {
+      FMap.SetConColIndex(Side, FSheet, free, FColCounts[Side]++);
+      continue;
+    }
     const std::int32_t col = FMap.GetColCount(FSheet);
     FMap.ColInsert(FSheet, col, 1);
+    if (FDetector) FDetector->Add(1);
     for (TFile2Side side : {fsLeft, fsRight})
       if (FLists[side]) FMap.SetConColIndex(side, FSheet, col, FColCounts[side]++);
   }
+}
+
+TTableMapAligner::TLineCache& TTableMapAligner::LineCells(TFile2Side Side, std::int32_t Line)
+{
+  TLineCache& cache = FCache[Side];
+  if (cache.Line != Line) {
+    cache.Vals = FLists[Side]->GetCellVals(Line);
+    cache.Texts.assign(cache.Vals.size(), std::string());
+    cache.Made.assign(cache.Vals.size(), false);
+    cache.Line = Line;
+  }
+  return cache;
 }
 
 const std::string& TTableMapAligner::RowText(TFile2Side Side, std::int32_t Index, bool Raw, bool ImportantOnly)
 {
   const std::int32_t line = LineOf(Side, Index);
   UpdateCols(Side, line);
-  const TTableValDynArray vals = FLists[Side]->GetCellVals(line);
+  TLineCache& cells = LineCells(Side, line);
+  const TTableValDynArray& vals = cells.Vals;
   const TTableRgn& rgn = FLists[Side]->GetCon().Rgn();
   const std::int32_t cols = FMap.GetColCount(FSheet);
   bool any = false;
@@ -82,17 +109,24 @@ const std::string& TTableMapAligner::RowText(TFile2Side Side, std::int32_t Index
     if (any && !important) continue;
     const std::int32_t con = FMap.GetConColIndex(Side, FSheet, c);
     if (con < 0 || static_cast<std::size_t>(con) >= vals.size()) continue;
-    TTableVal val = vals[static_cast<std::size_t>(con)];
-    if (handling.AsText) {
-      if (!important || Raw || (!handling.StrCaseInsig && !handling.StrWSInsig)) {
-        FText += val.Str;
-        continue;
-      }
-    } else {
-      if (val.Kind == valDetect) val.Detect(rgn);
-      val.Str = val.ToStr();
+    const auto at = static_cast<std::size_t>(con);
+    const bool folds = important && !Raw && (handling.StrCaseInsig || handling.StrWSInsig);
+    if (handling.AsText && !folds) {
+      FText += vals[at].Str;
+      continue;
     }
-    std::string text = std::move(val.Str);
+    if (!handling.AsText && !cells.Made[at]) {
+      TTableVal val = vals[at];
+      if (val.Kind == valDetect) val.Detect(rgn);
+      cells.Texts[at] = val.ToStr();
+      cells.Made[at] = true;
+    }
+    const std::string& typed = handling.AsText ? vals[at].Str : cells.Texts[at];
+    if (!folds) {
+      FText += typed;
+      continue;
+    }
+    std::string text = typed;
     if (important && !Raw) {
       if (handling.StrWSInsig) text = VtStripWhitespace(text);
       if (handling.StrCaseInsig) text = VtUpperCase(text);
@@ -195,7 +229,17 @@ void TTableMapAligner::SortSide(TJob* Job, TFile2Side Side)
 
 void TTableMapAligner::KeysAdd(TFile2Side Side, const TTableMapSortItem* Item)
 {
-  std::scoped_lock lock(FMap.Session().LockObject());
+  std::int32_t count = 0;
+  {
+    std::scoped_lock lock(FMap.Session().LockObject());
+    count = FMap.GetCount(FSheet);
+    KeysMerge(Side, Item);
+  }
+  Added(count);
+}
+
+void TTableMapAligner::KeysMerge(TFile2Side Side, const TTableMapSortItem* Item)
+{
   const TFile2Side other = Side == fsLeft ? fsRight : fsLeft;
   if (!Item) {
     FDone[Side] = true;
@@ -226,17 +270,39 @@ void TTableMapAligner::AddRow(std::int32_t Left, std::int32_t Right)
 
 void TTableMapAligner::AddRows(void*, TJob*, std::int32_t Left, std::int32_t Right, std::int32_t Count)
 {
-  std::scoped_lock lock(FMap.Session().LockObject());
-  for (std::int32_t i = 0; i < Count; ++i)
-    AddRow(Left >= 0 ? LineOf(fsLeft, Left + i) : -1, Right >= 0 ? LineOf(fsRight, Right + i) : -1);
+  std::int32_t first = 0;
+  {
+    std::scoped_lock lock(FMap.Session().LockObject());
+    first = FMap.GetCount(FSheet);
+    for (std::int32_t i = 0; i < Count; ++i)
+      AddRow(Left >= 0 ? LineOf(fsLeft, Left + i) : -1, Right >= 0 ? LineOf(fsRight, Right + i) : -1);
+  }
+  Added(first);
+}
+
+void TTableMapAligner::Added(std::int32_t First)
+{
+  if (!FDetector) return;
+  const std::int32_t last = std::min(FMap.GetCount(FSheet), TTableMap::ColWidthRows) - 1;
+  if (First > last) return;
+  FDetector->Calc(First, last);
+  FMap.UpdateColWidths(FSheet, *FDetector);
 }
 
 void TTableMapAligner::Run(TJob* Job)
 {
+  if (ITableColWidthsSource* source = FMap.Owner().ColWidthsSource(FSheet)) {
+    std::vector<int> cols(static_cast<std::size_t>(FMap.GetColCount(FSheet)));
+    for (std::size_t c = 0; c < cols.size(); ++c) cols[c] = static_cast<int>(c);
+    FDetector = std::make_unique<TTableColWidthsDetector>(*source, std::move(cols));
+    FDetector->CalcPrep();
+    FMap.UpdateColWidths(FSheet, *FDetector);
+  }
   {
     std::scoped_lock lock(FMap.Session().LockObject());
     if (FStart[fsLeft] || FStart[fsRight]) AddRow(FStart[fsLeft] ? 0 : -1, FStart[fsRight] ? 0 : -1);
   }
+  Added(0);
   if (!FKeys.empty() || FSort) {
     FPos[fsLeft] = FPos[fsRight] = FMap.GetCount(FSheet);
     SortSide(Job, fsLeft);
@@ -246,6 +312,51 @@ void TTableMapAligner::Run(TJob* Job)
   }
   const std::int32_t start[2] = {FOrdered ? 0 : FStart[0], FOrdered ? 0 : FStart[1]};
   TDvAlignLines::Run(Job, VtMethod<&TTableMapAligner::AddRows>(this), start[0], start[1], -1, -1);
+}
+
+void TTableMapAligner::Realign(TJob* Job, const TFile2IntegerArray& Start, const TFile2IntegerArray& Stop,
+                               std::int32_t WindowStart, std::int32_t& WindowEnd,
+                               std::vector<TFile2IntegerArray>& Rows)
+{
+  FRealigned = &Rows;
+  FCheckTrail = WindowStart >= 0 && WindowStart < WindowEnd;
+  FNext = WindowStart;
+  FWindowEnd = WindowEnd;
+  const auto done = VtOnScopeExit([this] { FRealigned = nullptr; });
+  TFile2IntegerArray start = Start, stop = Stop;
+  for (TFile2Side side : {fsLeft, fsRight})
+    if (stop[side] < start[side]) {
+      // None: an empty range past the side's lines (a stop of -1 would
+      // mean to the end).
+      start[side] = FLists[side] ? FLists[side]->GetCount() : 0;
+      stop[side] = start[side] - 1;
+    }
+  try {
+    TDvAlignLines::Run(Job, VtMethod<&TTableMapAligner::AddRealigned>(this), start[0], start[1], stop[0], stop[1]);
+  } catch (const ERealignTrailSame&) {
+    WindowEnd = FNext - 1;
+  }
+}
+
+void TTableMapAligner::AddRealigned(void*, TJob*, std::int32_t Left, std::int32_t Right, std::int32_t Count)
+{
+  for (std::int32_t i = 0; i < Count; ++i) {
+    const TFile2IntegerArray lines{Left >= 0 ? Left + i : -1, Right >= 0 ? Right + i : -1};
+    if (FCheckTrail && lines[0] >= 0 && lines[1] >= 0) {
+      std::scoped_lock lock(FMap.Session().LockObject());
+      const std::int32_t count = FMap.GetCount(FSheet);
+      const auto before = [&](std::int32_t Row) {
+        for (TFile2Side side : {fsLeft, fsRight})
+          if (const std::int32_t line = FMap.GetConIndex(side, FSheet, Row); line >= 0 && line < lines[side]) return true;
+        return false;
+      };
+      while (FNext <= FWindowEnd && FNext < count && before(FNext)) ++FNext;
+      if (FNext <= FWindowEnd && FNext < count && FMap.GetConIndex(fsLeft, FSheet, FNext) == lines[0] &&
+          FMap.GetConIndex(fsRight, FSheet, FNext) == lines[1])
+        throw ERealignTrailSame("");
+    }
+    FRealigned->push_back(lines);
+  }
 }
 
 void TableMapAlignSheet(TTableMap& Map, TJob* Job, std::int32_t Sheet)
@@ -338,4 +449,119 @@ void* TTableMapSortList::GetNextItem()
     if (FChunk.empty()) return nullptr;
   }
   return &FChunk[FChunkNext++];
+}
+
+// ---------------------------------------------------------------------------
+// Manual alignment
+
+namespace {
+
+using TTableMapRows = std::vector<TFile2IntegerArray>;
+
+void TableMapAddRow(TTableMapRows& Rows, const TFile2IntegerArray& Row)
+{
+  if (Row[0] >= 0 || Row[1] >= 0) Rows.push_back(Row);
+}
+
+// The line of Side at Row, else of the nearest row above holding one; -1.
+std::int32_t TableMapLineAbove(const TTableMap& Map, TFile2Side Side, std::int32_t Sheet, std::int32_t Row)
+{
+  for (std::int32_t r = Row; r >= 0; --r)
+    if (const std::int32_t line = Map.GetConIndex(Side, Sheet, r); line >= 0) return line;
+  return -1;
+}
+
+// Pair mode's window: the rows after Row, at least AlignWindowRows of
+// them, then on until a run of rows without an important difference weighs
+// AlignWindowWeight; the window ends before that run, else at the last row.
+std::int32_t TableMapWindowEnd(const TTableMap& Map, std::int32_t Sheet, std::int32_t Row, bool InsigIgnored)
+{
+  const std::int32_t count = Map.GetCount(Sheet);
+  const std::int32_t weight = DvWeightOf(false, true, 0);
+  std::int32_t runStart = -1, sum = 0;
+  for (std::int32_t r = Row + TTableMap::AlignWindowRows + 1; r < count; ++r) {
+    const TFile2Mod mod = Map.GetMod(Sheet, r, InsigIgnored);
+    const bool same = !Map.GetMissing(fsLeft, Sheet, r) && !Map.GetMissing(fsRight, Sheet, r) &&
+                      mod != modSigLeft && mod != modSigRight && mod != modSigDiff;
+    if (!same) {
+      runStart = -1;
+      sum = 0;
+      continue;
+    }
+    if (runStart < 0) runStart = r;
+    sum += weight;
+    if (sum >= TTableMap::AlignWindowWeight) return runStart - 1;
+  }
+  return count - 1;
+}
+
+}  // namespace
+
+std::unique_ptr<TTableMapAlignItem> TTableMap::AlignCreate(TJob* Job, std::int32_t Sheet,
+                                                           std::array<TFile2IntegerArray, 2> Ranges)
+{
+  auto lock = Guard();
+  // Sorted rows are not in line order on a side: their lines cannot be
+  // realigned as runs, nor stored as such for the undo.
+  if (GetCount(Sheet) == 0 || FOwner.ConSorted(Sheet) || !CanAlign(Sheet, Ranges)) return nullptr;
+  const std::int32_t lo = std::min(Ranges[0][0], Ranges[1][0]), hi = std::max(Ranges[0][0], Ranges[1][0]);
+  const std::int32_t minHigh = std::min(Ranges[0][1], Ranges[1][1]), maxHigh = std::max(Ranges[0][1], Ranges[1][1]);
+  const bool several = Ranges[0][1] > Ranges[0][0] || Ranges[1][1] > Ranges[1][0];
+  TTableMapRows rows;
+  // Rows above the later start keep the lines of the side that starts later.
+  for (std::int32_t r = lo; r < hi; ++r) {
+    TFile2IntegerArray row{-1, -1};
+    for (TFile2Side side : {fsLeft, fsRight})
+      if (r < Ranges[side][0]) row[side] = GetConIndex(side, Sheet, r);
+    TableMapAddRow(rows, row);
+  }
+  TTableMapAligner aligner(*this, Sheet);
+  std::int32_t end = 0;
+  if (several) {
+    TFile2IntegerArray first{0, 0}, last{-1, -1};
+    for (TFile2Side side : {fsLeft, fsRight}) {
+      const TFile2IntegerArray& range = Ranges[side];
+      if (GetMissing(side, Sheet, range[0])) {
+        first[side] = TableMapLineAbove(*this, side, Sheet, range[0]) + 1;
+        last[side] = first[side] - 1;
+      } else {
+        first[side] = GetConIndex(side, Sheet, range[0]);
+        last[side] = GetConIndex(side, Sheet, range[1]);
+      }
+    }
+    std::int32_t none = -1;
+    aligner.Realign(Job, first, last, -1, none, rows);
+    // Rows below the earlier end keep the lines of the side that ended.
+    for (std::int32_t r = minHigh + 1; r <= maxHigh; ++r) {
+      TFile2IntegerArray row{-1, -1};
+      for (TFile2Side side : {fsLeft, fsRight})
+        if (Ranges[side][1] < r) row[side] = GetConIndex(side, Sheet, r);
+      TableMapAddRow(rows, row);
+    }
+    end = maxHigh;
+  } else {
+    TFile2IntegerArray pair{-1, -1};
+    for (TFile2Side side : {fsLeft, fsRight})
+      if (!GetMissing(side, Sheet, Ranges[side][0])) pair[side] = GetConIndex(side, Sheet, Ranges[side][0]);
+    TableMapAddRow(rows, pair);
+    end = TableMapWindowEnd(*this, Sheet, hi, FOwner.MapInsigIgnored());
+    TFile2IntegerArray first{0, 0}, last{-1, -1};
+    bool any = false;
+    for (TFile2Side side : {fsLeft, fsRight}) {
+      first[side] = TableMapLineAbove(*this, side, Sheet, Ranges[side][0]) + 1;
+      last[side] = std::max(TableMapLineAbove(*this, side, Sheet, end), first[side] - 1);
+      any = any || last[side] >= first[side];
+    }
+    if (any) {
+      const bool window = end > hi + 1;
+      std::int32_t windowEnd = window ? end : -1;
+      aligner.Realign(Job, first, last, window ? hi + 1 : -1, windowEnd, rows);
+      if (window) end = std::max(windowEnd, hi);
+    }
+  }
+  TLineMapList oldRows, newRows;
+  oldRows.Store([this](TFileInSide Side, std::int32_t S, std::int32_t Index) { return GetConIndex(Side, S, Index); },
+                Sheet, lo, end);
+  for (const TFile2IntegerArray& row : rows) newRows.Add({row[0], row[1], -1});
+  return std::make_unique<TTableMapAlignItem>(*this, Sheet, lo, *GetCon(fsLeft), std::move(oldRows), std::move(newRows));
 }

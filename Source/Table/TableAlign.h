@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,14 @@ class TTableMapAligner : public TDvAlignLines {
 public:
   TTableMapAligner(TTableMap& Map, std::int32_t Sheet);
   void Run(TJob* Job);
+  // Manual alignment: left lines Start[0]..Stop[0] with right lines
+  // Start[1]..Stop[1] (inclusive; a stop below its start for none), the new
+  // rows appended to Rows. With WindowStart below WindowEnd each new pair
+  // is checked against the map's rows of that window: once a new pair is a
+  // row of it exactly, the rest of the window already agrees, the
+  // realignment ends there and WindowEnd becomes the row before.
+  void Realign(TJob* Job, const TFile2IntegerArray& Start, const TFile2IntegerArray& Stop, std::int32_t WindowStart,
+               std::int32_t& WindowEnd, std::vector<TFile2IntegerArray>& Rows);
 
   // --- TDvAlignLines ---
   TDvAlignSettings GetSettings() override;
@@ -101,7 +110,11 @@ private:
   void SortSide(TJob* Job, TFile2Side Side);
   // One sorted item of a side merged into the rows; nullptr ends the side.
   void KeysAdd(TFile2Side Side, const TTableMapSortItem* Item);
+  void KeysMerge(TFile2Side Side, const TTableMapSortItem* Item);
   void AddRows(void* Sender, TJob* Job, std::int32_t Left, std::int32_t Right, std::int32_t Count);
+  void AddRealigned(void* Sender, TJob* Job, std::int32_t Left, std::int32_t Right, std::int32_t Count);
+  // Rows First.. were added: the first ColWidthRows of them measured.
+  void Added(std::int32_t First);
   void AddRow(std::int32_t Left, std::int32_t Right);
   std::int32_t LineOf(TFile2Side Side, std::int32_t Index) const;
 
@@ -119,4 +132,20 @@ private:
   bool FDone[2] = {false, false};
   bool FOrdered = false;
   std::string FText;
+  // The last line read per side (the aligner asks a line's texts one after
+  // the other): its cells, and each cell's typed text once made.
+  struct TLineCache {
+    std::int32_t Line = -1;
+    TTableValDynArray Vals;
+    std::vector<std::string> Texts;
+    std::vector<bool> Made;
+  };
+  TLineCache FCache[2];
+  TLineCache& LineCells(TFile2Side Side, std::int32_t Line);
+  // Manual alignment: where the new rows go, and the window check's state.
+  std::vector<TFile2IntegerArray>* FRealigned = nullptr;
+  bool FCheckTrail = false;
+  std::int32_t FNext = 0, FWindowEnd = -1;
+  // The widths of the first rows as they come (when the owner measures).
+  std::unique_ptr<TTableColWidthsDetector> FDetector;
 };

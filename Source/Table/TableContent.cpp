@@ -703,8 +703,10 @@ void TTableContent::CellizeSheets()
   if (FRgn.GetIsEmpty() && format) FRgn = format->Rgn();
   if (FRgn.GetIsEmpty()) FRgn.Init();
   for (TTableConLineList* list : FLists) {
-    // Every line is read (or counted) here in the job: the map reads past
-    // the first chunks later, from other threads.
+    // Every line is read (or counted) here in the job: when the session's
+    // jobs end, a list not read to its end is cut where its reading stopped
+    // (TLineSession::JobStatusCompleting), and the map reads past the first
+    // chunks later, from other threads.
     list->GetCount();
     std::vector<std::string> texts;
     for (std::int32_t row = 0; row < TableCellizeRows && list->Exists(row); ++row) {

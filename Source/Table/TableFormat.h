@@ -17,9 +17,9 @@
 // when the regional settings are empty), and only when it is false
 // "DateOrder", "DateSeparator", "DecimalSeparator", "ThousandSeparator".
 //
-// The class is not yet among the registered format classes: it joins them
-// together with the table session kind, so the built-in "CSV" and "MSEXCEL"
-// formats stay text comparisons until then.
+// The class joins the registered format classes with the table session kind
+// (TableSession.cpp), so the built-in "CSV" and "MSEXCEL" formats open Table
+// Compare.
 #pragma once
 
 #include "DvFileFormats.h"

@@ -422,6 +422,25 @@ TTableVal TTableMap::GetCellVal(TFile2Side Side, std::int32_t Sheet, std::int32_
   return val;
 }
 
+TFileSegDynArray TTableMap::GetCellSegs(TFile2Side Side, std::int32_t Sheet, std::int32_t Row, std::int32_t Col,
+                                        bool InsigIgnored) const
+{
+  auto lock = Guard();
+  const TTableVal vals[2] = {GetCellVal(fsLeft, Sheet, Row, Col, false), GetCellVal(fsRight, Sheet, Row, Col, false)};
+  const TTableVal& val = vals[Side];
+  if (val.Kind != valStr) return {TFileSeg{val.ToStr(), GetCellDiff(Sheet, Row, Col, InsigIgnored)}};
+  const TFile2Side other = Side == fsLeft ? fsRight : fsLeft;
+  std::string texts[2];
+  texts[Side] = val.Str;
+  if (vals[other].Kind == valStr) texts[other] = vals[other].Str;
+  const TTableCols& rules = *GetRules().GetCols();
+  const TTableHandling& handling = *rules.GetHandlings(Sheet, Col);
+  TFileSegDynArray segs[2];
+  FileSegsCompare(segs[0], segs[1], texts[0], texts[1], handling.Insig && !rules.GetIsKey(Sheet, Col),
+                  handling.StrCaseInsig, handling.StrWSInsig, InsigIgnored);
+  return std::move(segs[Side]);
+}
+
 TFile2Mod TTableMap::GetMod(std::int32_t Sheet, std::int32_t Row, bool InsigIgnored) const
 {
   auto lock = Guard();
@@ -719,16 +738,22 @@ void TableMapUpdateList(TTableAlignList& List, const std::vector<std::string> (&
 
 }  // namespace
 
+std::array<std::vector<std::string>, 2> TTableMap::GetConSheetNameArray() const
+{
+  std::array<std::vector<std::string>, 2> names;
+  auto lock = Guard();
+  for (TFile2Side side : {fsLeft, fsRight})
+    if (const TTableContent* con = GetCon(side))
+      for (std::int32_t i = 0; i < con->ListCount(); ++i) names[side].push_back(con->GetLists(i).SheetName);
+  return names;
+}
+
 void TTableMap::MapSheets()
 {
-  std::vector<std::string> names[2];
-  bool hasSheets[2] = {false, false};
-  for (TFile2Side side : {fsLeft, fsRight}) {
-    TTableContent* con = GetCon(side);
-    if (!con) continue;
-    hasSheets[side] = con->HasSheets();
-    for (std::int32_t i = 0; i < con->ListCount(); ++i) names[side].push_back(con->GetLists(i).SheetName);
-  }
+  const std::array<std::vector<std::string>, 2> array = GetConSheetNameArray();
+  const std::vector<std::string> names[2] = {array[0], array[1]};
+  const std::uint8_t sheetSides = GetSheetSides();
+  const bool hasSheets[2] = {(sheetSides & 1) != 0, (sheetSides & 2) != 0};
   TTableAlignList list;
   list.Assign(&GetRules().SheetAlignList());
   TableMapUpdateList(list, names, GetRules().SheetAlignKind(), hasSheets[0] && hasSheets[1]);
@@ -761,6 +786,12 @@ void TTableMap::MapCols()
     TTableAlignList list;
     list.Assign(rules.GetAlignLists(s));
     TableMapUpdateList(list, names, rules.GetAlignKinds(s), GetColNameSides(s) == 3);
+    // A column past the cells a side has is absent there (an extra column
+    // of one side is judged as such); a longer line read later adds it.
+    for (TFile2IntegerArray& item : list.Items)
+      for (TFile2Side side : {fsLeft, fsRight})
+        if (lists[side] && item[side] >= static_cast<std::int32_t>(names[side].size())) item[side] = -1;
+    std::erase_if(list.Items, [](const TFile2IntegerArray& Item) { return Item[0] < 0 && Item[1] < 0; });
     auto lock = Guard();
     SheetAt(s).Cols.clear();
     ColInsert(s, 0, list.Count());
@@ -800,7 +831,8 @@ void TTableMap::ProcessNeedsRun(TJob* Job)
     RemoveNeed(needMapItems);
   }
   if (Needs() & TableMapNeedBit(needMapInfo)) {
-    UpdateColDiffs();
+    // Column modifications are for views; a verdict alone needs the rows'.
+    if (Session().GenerateLevel() != genCompareInfo) UpdateColDiffs();
     UpdateCompareInfo();
     FOwner.MapColDiffsChanged();
     RemoveNeed(needMapInfo);

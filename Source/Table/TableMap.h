@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,8 +47,11 @@ TFileDiffDynArray TableRowDiffs(const TTableValDynArray* const (&Vals)[2], const
                                 const TTableRgn* const (&Rgns)[2], const TTableCols& Rules, std::int32_t Sheet);
 
 class TJob;
+class TLineMapList;
 class TLineSession;
+class TTableMapAlignItem;
 class TTableRules;
+class TVtEditItem;
 
 // What the map asks of the session that owns it: its contents, rules, lock
 // and compare status (Session), and the view-side answers below.
@@ -66,6 +70,16 @@ public:
   // What the column width detector reads of the sheet (the session's
   // display values and colours); nullptr: widths are not detected (no view).
   virtual ITableColWidthsSource* ColWidthsSource(std::int32_t /*Sheet*/) { return nullptr; }
+  // Edits (on the main thread): a row's lines changed, Delta rows came
+  // (positive) or went at Row, a column came or went at Col (Delta 0: the
+  // side's cells shifted under the columns), column modifications changed.
+  virtual void MapItemEdited(std::int32_t /*Sheet*/, std::int32_t /*Row*/) {}
+  virtual void MapCountEdited(std::int32_t /*Sheet*/, std::int32_t /*Row*/, std::int32_t /*Delta*/) {}
+  virtual void MapColEdited(std::int32_t /*Sheet*/, std::int32_t /*Col*/, std::int32_t /*Delta*/) {}
+  virtual void ColDiffsChanged() {}
+  // Manual alignment in pair mode ends its window at rows whose
+  // unimportant differences count as none when the display ignores them.
+  virtual bool MapInsigIgnored() { return false; }
 };
 
 enum TTableMapNeed : std::uint8_t { needMapSheets, needMapCols, needMapItems, needMapInfo };
@@ -141,6 +155,8 @@ public:
   std::uint8_t GetColNameSides(std::int32_t Sheet) const;
   std::string GetConSheetNames(TFile2Side Side, std::int32_t Sheet) const;
   std::string GetSheetNames(std::int32_t Sheet) const;
+  // Per side the names of all sheets of its content, in content order.
+  std::array<std::vector<std::string>, 2> GetConSheetNameArray() const;
   // The larger of both lists' highest line numbers, at least 0.
   std::int32_t GetMaxNum(std::int32_t Sheet) const;
   bool GetSaved(TFile2Side Side, std::int32_t Sheet, std::int32_t Row) const;
@@ -160,6 +176,10 @@ public:
   TFileDiff GetCellDiff(std::int32_t Sheet, std::int32_t Row, std::int32_t Col, bool InsigIgnored) const;
   TFile2Mod GetCellMod(std::int32_t Sheet, std::int32_t Row, std::int32_t Col, bool InsigIgnored) const;
   TTableVal GetCellVal(TFile2Side Side, std::int32_t Sheet, std::int32_t Row, std::int32_t Col, bool AsText) const;
+  // The cell's text on Side in segments marked by how they differ from the
+  // other side's: a typed value is one segment with the cell's judgement.
+  TFileSegDynArray GetCellSegs(TFile2Side Side, std::int32_t Sheet, std::int32_t Row, std::int32_t Col,
+                               bool InsigIgnored) const;
   TFile2Mod GetMod(std::int32_t Sheet, std::int32_t Row, bool InsigIgnored) const;
   TFile2Mod GetColMod(std::int32_t Sheet, std::int32_t Col, bool InsigIgnored) const;
   TFile2Mod GetSheetMod(std::int32_t Sheet, bool InsigIgnored) const;
@@ -193,6 +213,40 @@ public:
   // rows and becomes the single row where it meets the other side's range.
   // True when a range holds several rows or the two single rows differ.
   bool CanAlign(std::int32_t Sheet, std::array<TFile2IntegerArray, 2>& Ranges) const;
+  // The undo item realigning the normalised ranges (CanAlign): a range of
+  // several rows realigns the lines of both ranges; two single rows pair
+  // their lines and realign what follows over a window that ends where the
+  // old alignment holds again. Null when CanAlign fails. Computed under the
+  // session lock; adding the item to the edit stack applies it.
+  std::unique_ptr<TTableMapAlignItem> AlignCreate(TJob* Job, std::int32_t Sheet, std::array<TFile2IntegerArray, 2> Ranges);
+  // Manual alignment in pair mode: the window covers this many rows, then
+  // runs on until a run of same rows weighs this much.
+  static constexpr std::int32_t AlignWindowRows = 10;
+  static constexpr std::int32_t AlignWindowWeight = 500;
+
+  // --- edits (main thread; each pushes one undo item, see TableMapEdit.h) ---
+  void Delete(TFile2Side Side, std::int32_t Sheet, std::int32_t Row);
+  void Insert(TFile2Side Side, std::int32_t Sheet, std::int32_t Row);
+  void ModifyCell(TFile2Side Side, std::int32_t Sheet, std::int32_t Row, std::int32_t Col, const std::string& Text,
+                  bool& Lost);
+  void InsertCol(TFile2Side Side, std::int32_t Sheet, std::int32_t Col);
+  void DeleteCol(TFile2Side Side, std::int32_t Sheet, std::int32_t Col);
+  // The row's source line onto Dst: a missing source deletes Dst's line,
+  // else Dst gets a line (when missing) and every shared column's text.
+  void CopyToSide(TFile2Side Src, TFile2Side Dst, std::int32_t Sheet, std::int32_t Row, bool& Lost);
+  // After an edit, undo or redo: column and sheet modifications and the
+  // compare status; the change is announced only when every job of the
+  // session succeeded.
+  void EditSucceeded();
+
+  // The map's part of the undo items.
+  void EditInsert(TFile2Side Side, std::int32_t Sheet, std::int32_t Row, std::int32_t ConIndex, bool NewRow);
+  void EditDelete(TFile2Side Side, std::int32_t Sheet, std::int32_t Row, std::int32_t ConIndex, bool NewRow);
+  void EditCol(std::int32_t Sheet, std::int32_t Delta);
+  void EditAlign(std::int32_t Sheet, std::int32_t Row, const TLineMapList& Del, const TLineMapList& Ins, bool Swapped);
+  void ItemEdited(std::int32_t Sheet, std::int32_t Row);
+  void CountEdited(std::int32_t Sheet, std::int32_t Row, std::int32_t Delta);
+
   // The session exchanged its sides: indices, lists and modifications too.
   void Swap();
   // Column modifications recomputed; whether any changed.

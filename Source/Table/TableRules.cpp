@@ -546,6 +546,8 @@ TTableHandling TableHandlingRead(TVtSettingsFiler& Filer, const std::string& Pre
   return h;
 }
 
+}  // namespace
+
 // Opens the collection Name, rewritten whole, for its children; removes it
 // and answers false when it is to hold none.
 bool TableWriteBegin(TVtSettingsFiler& Filer, const std::string& Name, bool Empty)
@@ -565,6 +567,8 @@ void TableWriteChild(TVtSettingsFiler& Filer, std::int32_t N)
   Filer.WriteAdd(VtIntToId(N));
   Filer.WriteEx({}, {}, false, false);
 }
+
+namespace {
 
 void TableAlignListWrite(TVtSettingsFiler& Filer, const TTableAlignList& List)
 {
@@ -594,37 +598,6 @@ TTableAlignList TableAlignListRead(TVtSettingsFiler& Filer)
   Filer.Up();
   list.Fixup();
   return list;
-}
-
-// Calls Read for every child "_n" of the current element whose n lies
-// within 0 and TableRulesMaxIndex, in the element's order, with the child as
-// the current level.
-template <typename F>
-void TableReadEach(TVtSettingsFiler& Filer, const F& Read)
-{
-  Filer.Down();
-  for (bool found = Filer.First(); found; found = Filer.Next()) {
-    std::int32_t n;
-    if (!VtTryIdToInt(Filer.GetCurId(), n) || n < 0 || n > TableRulesMaxIndex) continue;
-    Read(n);
-  }
-  Filer.Up();
-}
-
-// The same for the children of the element Name.
-template <typename F>
-void TableReadChildren(TVtSettingsFiler& Filer, const std::string& Name, const F& Read)
-{
-  if (Filer.Find(Name)) TableReadEach(Filer, Read);
-}
-
-// Sets N's entry in a sparse list being read (a later duplicate wins).
-template <typename T>
-void TableSparseSet(TVtSparseList<T>& List, std::int32_t N, T Value)
-{
-  int pos;
-  if (List.Find(N, pos)) List.Items(pos).Data = std::move(Value);
-  else List.Insert(pos, N, std::move(Value));
 }
 
 }  // namespace

@@ -32,8 +32,10 @@
 
 #include "DvFileSessionHelpers.h"
 #include "DvLineSession.h"
+#include "VtSettingsFiler.h"
 #include "VtSparseList.h"
 #include "VtValueLists.h"
+#include "VtXML.h"
 
 #include <cstdint>
 #include <string>
@@ -42,6 +44,45 @@
 
 // The largest sheet or column number read from stored rules.
 inline constexpr std::int32_t TableRulesMaxIndex = 1'048'576;
+
+// Stored collections of the table classes: a child "_n" per sheet or column.
+//
+// Opens the collection Name, rewritten whole, for its children; removes it
+// and answers false when it is to hold none.
+bool TableWriteBegin(TVtSettingsFiler& Filer, const std::string& Name, bool Empty);
+// The next child of a collection, made even when it holds only defaults.
+void TableWriteChild(TVtSettingsFiler& Filer, std::int32_t N);
+
+// Calls Read for every child "_n" of the current element whose n lies
+// within 0 and TableRulesMaxIndex, in the element's order, with the child as
+// the current level.
+template <typename F>
+void TableReadEach(TVtSettingsFiler& Filer, const F& Read)
+{
+  Filer.Down();
+  for (bool found = Filer.First(); found; found = Filer.Next()) {
+    std::int32_t n;
+    if (!VtTryIdToInt(Filer.GetCurId(), n) || n < 0 || n > TableRulesMaxIndex) continue;
+    Read(n);
+  }
+  Filer.Up();
+}
+
+// The same for the children of the element Name.
+template <typename F>
+void TableReadChildren(TVtSettingsFiler& Filer, const std::string& Name, const F& Read)
+{
+  if (Filer.Find(Name)) TableReadEach(Filer, Read);
+}
+
+// Sets N's entry in a sparse list being read (a later duplicate wins).
+template <typename T>
+void TableSparseSet(TVtSparseList<T>& List, std::int32_t N, T Value)
+{
+  int pos;
+  if (List.Find(N, pos)) List.Items(pos).Data = std::move(Value);
+  else List.Insert(pos, N, std::move(Value));
+}
 
 // How one column's cells are judged; all zero is the built-in default.
 struct TTableHandling {

@@ -27,6 +27,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using ::testing::ElementsAre;
@@ -277,6 +278,29 @@ TEST_F(TTableContentTest, AFixedWidthFileSplitsAtItsColumns)
   for (const std::string& cell : rows[1]) joined += cell;
   EXPECT_EQ(joined, "apple   3");
   EXPECT_GE(rows[1].size(), 2u);
+}
+
+TEST_F(TTableContentTest, ASideLongerThanTheLinesKeptInMemoryLoadsWhole)
+{
+  // More lines than the line list holds in memory: once the load job has
+  // ended the session cuts every list not read to its end, so the job reads
+  // them all; a later reader on another thread finds every row.
+  std::string text = "id,v\n";
+  constexpr int rows = 40000;
+  for (int i = 1; i <= rows; ++i) text += std::to_string(i) + ",x\n";
+  TTableTestSession& session = Open(File("long.csv", text));
+  TTableContent& con = session.Con(fsLeft);
+  EXPECT_EQ(con.ErrorMsg(), "");
+  TTableConLineList& list = con.GetLists(0);
+  EXPECT_TRUE(list.GetLoaded());
+  std::string last;
+  std::thread reader([&] {
+    std::scoped_lock lock(session.LockObject());
+    last = list.GetCellVals(rows).at(0).Str;
+  });
+  reader.join();
+  EXPECT_EQ(last, std::to_string(rows));
+  EXPECT_EQ(list.GetCount(), rows + 2);  // the header, the rows and the empty end line
 }
 
 TEST_F(TTableContentTest, WorkbooksGiveTheirNamedSheets)

@@ -8,6 +8,7 @@
 #include "TableAlign.h"
 #include "TableContent.h"
 #include "TableFormat.h"
+#include "TableMapEdit.h"
 #include "TableRules.h"
 #include "VtFileAPI.h"
 #include "VtMainThread.h"
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <set>
@@ -653,7 +655,11 @@ TEST_F(TTableMapTest, ColumnWidthsAreDetectedFromTheFirstRows)
   // "short" and the header widen the text column; row 55 is past the rows measured.
   EXPECT_GT(textWidth, idWidth);
   EXPECT_LT(textWidth, 40 * TTableTextMeasure::FixedAdvance);
-  EXPECT_EQ(Owners.back()->UpdatedCols, (std::vector<std::int32_t>{0, 1}));
+  // Measured as the rows came and once more at the end.
+  std::vector<std::int32_t> updated = Owners.back()->UpdatedCols;
+  std::sort(updated.begin(), updated.end());
+  updated.erase(std::unique(updated.begin(), updated.end()), updated.end());
+  EXPECT_EQ(updated, (std::vector<std::int32_t>{0, 1}));
 }
 
 TEST_F(TTableMapTest, ManualAlignmentRangesAreNormalisedPerSide)
@@ -681,4 +687,209 @@ TEST_F(TTableMapTest, ManualAlignmentRangesAreNormalisedPerSide)
     EXPECT_EQ(map.CanAlign(0, ranges), c.Can);
     EXPECT_EQ(ranges, c.Want);
   }
+}
+
+namespace {
+
+// Performs the item as one undo step, as the view's align job does.
+void TableMapAdd(TVtEditStack& Stack, std::unique_ptr<TTableMapAlignItem> Item)
+{
+  ASSERT_NE(Item, nullptr);
+  Stack.BeginAdd(1, {});
+  Stack.Add(std::move(Item), true);
+  Stack.EndAdd({}, 1);
+}
+
+}  // namespace
+
+TEST_F(TTableMapTest, ManualAlignmentPairsTwoLinesAndUndoes)
+{
+  // Rows: 0 header, 1 (a,a), 2 (b,-), 3 (-,x), 4 (c,c).
+  TTableMapTestSession& session = Open("k\na\nb\nc\n", "k\na\nx\nc\n");
+  session.Rules().SetAlignDef({.AlignKind = alignSmart, .NeverAlignDiffs = true, .SkewTolerance = 2000});
+  TTableMap& map = Map(session);
+  const TTableMapRows before{"k|k", "a|a", "b|-", "-|x", "c|c"};
+  ASSERT_EQ(Rows(map), before);
+  EXPECT_EQ(map.AlignCreate(nullptr, 0, {{{1, 1}, {1, 1}}}), nullptr);  // a row with itself
+  std::unique_ptr<TTableMapAlignItem> item = map.AlignCreate(nullptr, 0, {{{2, 2}, {3, 3}}});
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->Row(), 2);
+  TVtEditStack& stack = session.EditStack();
+  TableMapAdd(stack, std::move(item));
+  const TTableMapRows paired{"k|k", "a|a", "b|x", "c|c"};
+  EXPECT_EQ(Rows(map), paired);
+  EXPECT_EQ(map.GetMod(0, 2, false), modSigDiff);
+  ASSERT_TRUE(stack.GetSuccess(ekUndo));
+  EXPECT_EQ(Rows(map), before);
+  ASSERT_TRUE(stack.GetSuccess(ekRedo));
+  EXPECT_EQ(Rows(map), paired);
+
+  // A line moved: pairing a with a keeps the right lines above as rows of
+  // their own and realigns the left lines after a.
+  TTableMapTestSession& moved = Open("k\na\nb\nc\n", "k\nb\nc\na\n");
+  moved.Rules().SetAlignDef({.AlignKind = alignSmart, .NeverAlignDiffs = true, .SkewTolerance = 2000});
+  TTableMap& movedMap = Map(moved);
+  ASSERT_EQ(Rows(movedMap), (TTableMapRows{"k|k", "a|-", "b|b", "c|c", "-|a"}));
+  TableMapAdd(moved.EditStack(), movedMap.AlignCreate(nullptr, 0, {{{1, 1}, {4, 4}}}));
+  EXPECT_EQ(Rows(movedMap), (TTableMapRows{"k|k", "-|b", "-|c", "a|a", "b|-", "c|-"}));
+
+  // Undone after the sides were exchanged, the rows come back exchanged.
+  moved.Swap();
+  movedMap.Swap();
+  ASSERT_TRUE(moved.EditStack().GetSuccess(ekUndo));
+  EXPECT_EQ(Rows(movedMap), (TTableMapRows{"k|k", "-|a", "b|b", "c|c", "a|-"}));
+}
+
+TEST_F(TTableMapTest, ManualAlignmentWindowEndsWhereTheOldAlignmentHolds)
+{
+  std::string left = "k\nb\n", right = "k\nx\n";
+  for (int i = 1; i <= 30; ++i) {
+    left += std::to_string(i) + "\n";
+    right += std::to_string(i) + "\n";
+  }
+  TTableMapTestSession& session = Open(left, right);
+  session.Rules().SetAlignDef({.AlignKind = alignSmart, .NeverAlignDiffs = true, .SkewTolerance = 2000});
+  TTableMap& map = Map(session);
+  ASSERT_EQ(Rows(map)[1], "b|-");
+  ASSERT_EQ(Rows(map)[2], "-|x");
+  std::unique_ptr<TTableMapAlignItem> item = map.AlignCreate(nullptr, 0, {{{1, 1}, {2, 2}}});
+  ASSERT_NE(item, nullptr);
+  // The first realigned pair (1,1) is already a row: only the two rows of
+  // b and x are replaced.
+  EXPECT_EQ(item->OldRows().Count(), 2);
+  EXPECT_EQ(item->NewRows().Count(), 1);
+  TableMapAdd(session.EditStack(), std::move(item));
+  const TTableMapRows rows = Rows(map);
+  ASSERT_EQ(rows.size(), 32u);
+  EXPECT_EQ(rows[1], "b|x");
+  EXPECT_EQ(rows[2], "1|1");
+  EXPECT_EQ(rows[31], "30|30");
+
+  // Key columns sort the rows: no manual alignment.
+  TTableMapTestSession& keyed = Open("k\nb\nc\n", "k\nx\nc\n");
+  SetKey(keyed, 0);
+  TTableMap& keyedMap = Map(keyed);
+  EXPECT_EQ(keyedMap.AlignCreate(nullptr, 0, {{{1, 1}, {2, 2}}}), nullptr);
+}
+
+TEST_F(TTableMapTest, CellSegmentsAndSheetNames)
+{
+  TTableMapTestSession& session = Open("t,n\nhello world,1\n", "t,n\nhello World,2\n");
+  TTableMap& map = Map(session);
+  const TFileSegDynArray text = map.GetCellSegs(fsLeft, 0, 1, 0, false);
+  std::string joined;
+  bool sig = false;
+  for (const TFileSeg& seg : text) {
+    joined += seg.Text;
+    sig = sig || seg.Diff == diffSig;
+  }
+  EXPECT_EQ(joined, "hello world");
+  EXPECT_TRUE(sig);
+  EXPECT_GT(text.size(), 1u);
+  // A number is one segment with the cell's judgement.
+  const TFileSegDynArray number = map.GetCellSegs(fsRight, 0, 1, 1, false);
+  ASSERT_EQ(number.size(), 1u);
+  EXPECT_EQ(number[0].Text, "2");
+  EXPECT_EQ(number[0].Diff, diffSig);
+  const auto names = map.GetConSheetNameArray();
+  EXPECT_EQ(names[0].size(), 1u);
+  EXPECT_EQ(names[1].size(), 1u);
+}
+
+TEST_F(TTableMapTest, WidthsAreMeasuredAsTheFirstRowsArrive)
+{
+  std::string left = "id,text\n";
+  for (int i = 0; i < 60; ++i) left += std::to_string(i) + ",value" + std::to_string(i) + "\n";
+  TTableMapTestSession& session = Open(left, left);
+  SetKey(session, 0);
+  struct TOwner : TTableMapTestOwner {
+    using TTableMapTestOwner::TTableMapTestOwner;
+    void UpdateMapCol(std::int32_t Sheet, std::int32_t Col) override
+    {
+      TTableMapTestOwner::UpdateMapCol(Sheet, Col);
+      Counts.push_back(Map->GetCount(Sheet));
+    }
+    std::vector<std::int32_t> Counts;
+  };
+  auto owner = std::make_unique<TOwner>(session);
+  TOwner& own = *owner;
+  Owners.push_back(std::move(owner));
+  TTableMap map(own);
+  own.Map = &map;
+  map.ProcessNeedsRun(nullptr);
+  ASSERT_FALSE(own.Counts.empty());
+  EXPECT_LT(own.Counts.front(), 61);
+  EXPECT_GT(map.GetColDetectedWidth(0, 1), map.GetColDetectedWidth(0, 0));
+}
+
+namespace {
+
+// An edit of the map, as the table editor calls it.
+using TTableMapEditFunc = std::function<void(TTableMap&)>;
+
+}  // namespace
+
+TEST_F(TTableMapTest, EditsSaveUndoToTheOriginalBytesAndRedo)
+{
+  struct TCase {
+    const char* Name;
+    std::string Left, Right;
+    TTableMapEditFunc Edit;
+    TTableMapRows Want;
+    TFile2Side Saved;  // the side whose bytes change
+    std::string WantBytes;
+  };
+  bool lost = false;
+  const TCase cases[] = {
+      {"a left line of a two-sided row deleted", "k,v\na,1\nb,2\n", "k,v\na,1\nb,2\n",
+       [](TTableMap& M) { M.Delete(fsLeft, 0, 1); }, {"k|k", "-|a", "b|b"}, fsLeft, "k,v\nb,2\n"},
+      {"the last line of a row deleted", "k,v\na,1\nb,2\n", "k,v\nb,2\n", [](TTableMap& M) { M.Delete(fsLeft, 0, 1); },
+       {"k|k", "b|b"}, fsLeft, "k,v\nb,2\n"},
+      {"a gap row filled", "k,v\na,1\nb,2\n", "k,v\nb,2\n", [](TTableMap& M) { M.Insert(fsRight, 0, 1); },
+       {"k|k", "a|", "b|b"}, fsRight, "k,v\n,\nb,2\n"},
+      {"a row inserted above a full one", "k,v\na,1\nb,2\n", "k,v\na,1\nb,2\n",
+       [](TTableMap& M) { M.Insert(fsLeft, 0, 2); }, {"k|k", "a|a", "|-", "b|b"}, fsLeft, "k,v\na,1\n,\nb,2\n"},
+      {"a line appended before the end-of-file line", "k,v\na,1\n", "k,v\na,1\n",
+       [](TTableMap& M) { M.Insert(fsLeft, 0, M.GetCount(0)); }, {"k|k", "a|a", "|-"}, fsLeft, "k,v\na,1\n,\n"},
+      {"a left column inserted inside the map", "a,b\n1,2\n", "a,b\n1,2\n",
+       [](TTableMap& M) { M.InsertCol(fsLeft, 0, 0); }, {"|a", "|1"}, fsLeft, ",a,b\n,1,2\n"},
+      {"a row copied from a missing source", "k,v\na,1\nb,2\n", "k,v\nb,2\n",
+       [](TTableMap& M) {
+         bool l = false;
+         M.CopyToSide(fsRight, fsLeft, 0, 1, l);
+       },
+       {"k|k", "b|b"}, fsLeft, "k,v\nb,2\n"},
+      {"a row copied onto a missing destination", "k,v\na,1\nb,2\n", "k,v\nb,2\n",
+       [&lost](TTableMap& M) { M.CopyToSide(fsLeft, fsRight, 0, 1, lost); }, {"k|k", "a|a", "b|b"}, fsRight,
+       "k,v\na,1\nb,2\n"},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTableMapTestSession& session = Open(c.Left, c.Right, {false, false});
+    session.Rules().SetAlignDef({.AlignKind = alignSmart, .NeverAlignDiffs = true, .SkewTolerance = 2000});
+    TTableMap& map = Map(session);
+    const TTableMapRows before = Rows(map);
+    const std::string bytes = c.Saved == fsLeft ? c.Left : c.Right;
+    const auto saved = [&](const std::string& Step) {
+      const std::string file = Folder.File("edit" + std::to_string(n) + "-" + Step + ".csv");
+      EXPECT_EQ(session.Con(c.Saved).SaveAs(file, nullptr), "");
+      return ReadTestFile(file);
+    };
+    ++n;
+    TVtEditStack& stack = session.EditStack();
+    stack.BeginAdd(1, {});
+    c.Edit(map);
+    stack.EndAdd({}, 1);
+    map.EditSucceeded();
+    EXPECT_EQ(Rows(map), c.Want);
+    EXPECT_EQ(saved("saved"), c.WantBytes);
+    ASSERT_TRUE(stack.GetSuccess(ekUndo));
+    EXPECT_EQ(Rows(map), before);
+    EXPECT_EQ(saved("undone"), bytes);
+    ASSERT_TRUE(stack.GetSuccess(ekRedo));
+    EXPECT_EQ(Rows(map), c.Want);
+    EXPECT_EQ(saved("redone"), c.WantBytes);
+  }
+  EXPECT_FALSE(lost);
 }
