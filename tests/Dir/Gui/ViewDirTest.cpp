@@ -354,31 +354,37 @@ TEST_F(ViewDirTest, LogBelowTheTreeHidesAndShowsAtItsHeight)
   EXPECT_EQ(view->LogFrame->Height(), height);
 }
 
-TEST_F(ViewDirTest, AcceptedSpecsJoinTheHistoryWithoutPasswords)
+// A base folder joins its side's history once it loaded (the command line's
+// too); one that fails does not; the Back menu never shows a typed password.
+TEST_F(ViewDirTest, LoadedSpecsJoinTheHistoryWithoutPasswords)
 {
   MakeFolders();
   MakeFile("L2/x.txt", "x");
   auto* view = Open<TDirCompareView>({{dsLeft, "L"}, {dsRight, "R"}});
   ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+  ASSERT_TRUE(Until([view] { return Loaded(view) && view->DirMRUSpecs(dsLeft).Count() == 1; }));
+  EXPECT_EQ(view->DirMRUSpecs(dsLeft).Strings(0), Folder.File("L")) << view->DirMRUSpecs(dsLeft).Text();
+  EXPECT_EQ(view->DirMRUSpecs(dsRight).Strings(0), Folder.File("R")) << view->DirMRUSpecs(dsRight).Text();
   view->SpecEdits[dsLeft]->SetText(Folder.File("L2"));
   view->SpecAccept();
-  ASSERT_TRUE(Until([view] { return Loaded(view); }));
-  const TVtMRUStringList& left = view->DirMRUSpecs(dsLeft);
-  ASSERT_GE(left.Count(), 1);
-  EXPECT_EQ(left.Strings(0), Folder.File("L2"));
+  ASSERT_TRUE(Until([view] { return Loaded(view) && view->DirMRUSpecs(dsLeft).Count() == 2; }));
+  EXPECT_EQ(view->DirMRUSpecs(dsLeft).Strings(0), Folder.File("L2"));
   EXPECT_EQ(view->SpecEdits[dsLeft]->Items().Strings(0), Folder.File("L2"));
 
-  // A refused connection on a local port: the load fails, the history has
-  // the URL without its password.
+  // A refused connection on a local port: the load fails and the URL stays
+  // out of the history; the Back and Forward entries carry no password.
   view->SpecEdits[dsRight]->SetText("ftp://user:secret@127.0.0.1:1/x/");
   view->SpecAccept();
+  ASSERT_TRUE(Until([view] { return Loaded(view) && view->GetSession()->GetSpecError(dsRight); }));
+  Pump();
   const TVtMRUStringList& right = view->DirMRUSpecs(dsRight);
-  ASSERT_GE(right.Count(), 1);
-  EXPECT_EQ(right.Strings(0), "ftp://user@127.0.0.1:1/x/");
-  for (int i = 0; i < right.Count(); ++i) EXPECT_EQ(right.Strings(i).find("secret"), std::string::npos);
-  for (int i = 0; i < view->SpecEdits[dsRight]->Items().Count(); ++i)
-    EXPECT_EQ(view->SpecEdits[dsRight]->Items().Strings(i).find("secret"), std::string::npos);
+  for (int i = 0; i < right.Count(); ++i) EXPECT_EQ(right.Strings(i).find("ftp:"), std::string::npos);
+  ASSERT_NE(view->SpecsStack, nullptr);
+  ASSERT_EQ(view->SpecsStack->Count(), 3);
+  EXPECT_EQ(view->SpecsStack->Items(2)[dsRight], "ftp://user@127.0.0.1:1/x/");
+  view->SpecsStackSetItemIndex(1);
+  view->SpecsStackSetItemIndex(2);
+  EXPECT_EQ(view->SpecEdits[dsRight]->Text().find("secret"), std::string::npos);
   Until([view] { return Loaded(view); });
 }
 
