@@ -138,6 +138,7 @@ void TDirView::Parented()
     SpecsForwardDropDownBtn = bar->AddDropdown(VtLoadResString(SDirSpecsForwardHint), imgSpecsForward,
                                                VtMethod<&TDirView::SpecsForwardExecute>(this), 0);
     for (TUiSubmenuButton* b : {SpecsBackDropDownBtn, SpecsForwardDropDownBtn}) b->SetShowHint(true);
+    SpecPanelResize(nullptr);
   }
   SpecsStack = std::make_unique<TDirSpecsStack>();
   SpecsStack->OnChange = VtMethod<&TDirView::SpecsStackChange>(this);

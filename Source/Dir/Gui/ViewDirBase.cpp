@@ -390,9 +390,10 @@ void TDirBaseView::SpecPanelResize(void* /*Sender*/)
   }
   for (const TDirSide side : sides) {
     TUiToolbar* bar = SpecBars[side];
+    // Every button of the bar (Back and Forward too) keeps its room.
     int buttons = 0;
-    for (TUiToolButton* b : {LoadBtns[side], BrowseBtns[side], UpBtns[side]})
-      if (b) buttons += b->Width();
+    for (int i = 0; i < bar->ControlCount(); ++i)
+      if (TControl* c = bar->Controls(i); c != SpecEdits[side] && c->Visible()) buttons += c->Width();
     if (TUiSpecComboBox* edit = SpecEdits[side]) edit->SetWidth(std::max(bar->Width() - buttons - 6, 40));
   }
   if (SpecPanel->Height() != total) SpecPanel->SetHeight(total);

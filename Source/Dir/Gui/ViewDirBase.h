@@ -232,6 +232,9 @@ public:
   void UpOneLevel(TDirSide Side);
   // A field differs from the session's spec.
   bool SpecEdited(TDirSide Side) const;
+  // The spec bars side by side, each field as wide as its bar's buttons
+  // leave it.
+  void SpecPanelResize(void* Sender);
   // Every field's recent list from the view state's history of its side.
   void SpecHistoryToEdits();
   // The fields from the session's specs, errors marked.
@@ -262,7 +265,6 @@ private:
   void BrowseClick(void* Sender);
   void UpClick(void* Sender);
   void SpecEditKeyDown(void* Sender, std::uint16_t& Key, TShiftState Shift);
-  void SpecPanelResize(void* Sender);
   void TreeSelChanged(void* Sender);
   void FilterEditAccept(void* Sender);
   // Rows or entries changed (a load, a refresh, another process changing

@@ -721,9 +721,11 @@ TEST_F(ViewDirTest, CenterPaneRebuildsTheHeadersAndTheStatusBar)
   MakeFolders();
   MakeFile("C/same.txt", "abc");
   MakeDir("O");
-  auto* view = Open<TDirMergeView>({{dsLeft, "L"}, {dsRight, "R"}, {dsCenter, "C"}, {dsOutput, "O"}}, 1400);
+  auto* view = Open<TDirMergeView>({{dsLeft, "L"}, {dsRight, "R"}, {dsCenter, "C"}, {dsOutput, "O"}});
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(Until([view] { return Loaded(view); }));
+  Pump();
+  SaveShot(view, "merge-1000");
   EXPECT_EQ(view->Tree->HeaderCount(), 3);
   view->ShowCenter(false);
   view->PropsChanged(view);
