@@ -21,6 +21,7 @@
 #include "UiToolbars.h"
 #include "VtFormat.h"
 #include "VtFileAPIShell.h"
+#include "VfsFtpResourceImpl.h"
 #include "VtHTTPSClient.h"
 #include "VtStringLists.h"
 #include "VtStrProcs.h"
@@ -464,7 +465,10 @@ void TDirBaseView::SpecAccept()
     if (SpecsStack) SpecsStack->Accept(specs, false);
     for (const TDirSide side : SpecSides())
       if (SpecEdited(side)) {
-        session->SetBaseSpecs(0, side, SpecEdits[side]->Text());
+        // A typed password goes where the file system keeps the logins of
+        // this process; the session, its file and the field never hold it.
+        const std::string spec = VfsFtpKeepUrlPassword(SpecEdits[side]->Text());
+        session->SetBaseSpecs(0, side, spec);
         changed = true;
       }
   }
@@ -480,6 +484,12 @@ void TDirBaseView::SpecAccept()
 
 void TDirBaseView::SessionChanged()
 {
+  // Specs from the command line or a session: a password in a URL is kept
+  // where the file system keeps typed passwords, not in the session.
+  if (TDirSession* session = GetSession(); session && session->GetBaseCount() <= 1)
+    for (const TDirSide side : SpecSides())
+      if (const std::string spec = VfsFtpKeepUrlPassword(session->GetSpecs(side)); spec != session->GetSpecs(side))
+        session->SetBaseSpecs(0, side, spec);
   if (SpecsStack && GetSession()) {
     TDirStringArray specs;
     for (const TDirSide side : SpecSides()) specs[side] = VtURLWithoutPassword(GetSession()->GetSpecs(side));

@@ -386,6 +386,9 @@ TEST_F(ViewDirTest, LoadedSpecsJoinTheHistoryWithoutPasswords)
   ASSERT_NE(view->SpecsStack, nullptr);
   ASSERT_EQ(view->SpecsStack->Count(), 3);
   EXPECT_EQ(view->SpecsStack->Items(2)[dsRight], "ftp://user@127.0.0.1:1/x/");
+  // The session and the field hold the URL without the password.
+  EXPECT_EQ(view->GetSession()->GetSpecs(dsRight), "ftp://user@127.0.0.1:1/x/");
+  EXPECT_EQ(view->SpecEdits[dsRight]->Text(), "ftp://user@127.0.0.1:1/x/");
   view->SpecsStackSetItemIndex(1);
   view->SpecsStackSetItemIndex(2);
   EXPECT_EQ(view->SpecEdits[dsRight]->Text().find("secret"), std::string::npos);
