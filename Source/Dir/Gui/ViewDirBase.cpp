@@ -521,14 +521,30 @@ void TDirBaseView::SpecCancel()
   SpecsFromSession();
 }
 
-void TDirBaseView::UpOneLevel(TDirSide Side)
+void TDirBaseView::UpOneLevel(TDirSide Side) { UpOneLevel(TDirSides{Side}); }
+
+void TDirBaseView::UpOneLevel(TDirSides Sides)
 {
-  TUiSpecComboBox* edit = SpecEdits[Side];
-  if (!edit) return;
-  const std::string parent = DirParentSpec(edit->Text());
-  if (parent.empty()) return;
-  edit->SetText(parent);
-  SpecAccept();
+  TDirSession* session = GetSession();
+  if (!session) return;
+  // A compare moves left and right only; a merge into the left or right
+  // folder leaves the output alone.
+  if (!session->Supports(dsCenter)) Sides = Sides * TDirSides{dsLeft, dsRight};
+  else if (session->MergeSide() != msOutput) Sides.Exclude(dsOutput);
+  bool moved = false;
+  for (const TDirSide side : SpecSides()) {
+    TUiSpecComboBox* edit = SpecEdits[side];
+    if (!Sides.Contains(side) || !edit) continue;
+    // Typed text moves to its own parent, an accepted folder to its entry's.
+    std::string parent;
+    const TDvEntryRef root = session->GetEntry(side);
+    if (edit->Text() == session->GetSpecs(side) && root && root->Parent()) parent = root->Parent()->Spec();
+    else parent = DirParentSpec(edit->Text());
+    if (parent.empty() || parent == edit->Text()) continue;
+    edit->SetText(parent);
+    moved = true;
+  }
+  if (moved) SpecAccept();
 }
 
 void TDirBaseView::AcceptClick(void* /*Sender*/) { SpecAccept(); }

@@ -228,8 +228,12 @@ public:
   // keeps the height (0: hidden) for the next view.
   void SetLogVisible(bool Value);
   bool LogVisible() const;
-  // Up One Level of a side: its field's parent spec, accepted.
+  // Up One Level of sides (a compare: left and right only; a merge: the
+  // output only when it writes to a folder of its own): a field holding the
+  // session's spec takes its base folder's parent, typed text its own
+  // parent; then the fields are accepted.
   void UpOneLevel(TDirSide Side);
+  void UpOneLevel(TDirSides Sides);
   // A field differs from the session's spec.
   bool SpecEdited(TDirSide Side) const;
   // The spec bars side by side, each field as wide as its bar's buttons

@@ -789,3 +789,51 @@ TEST_F(ViewDirTest, SelectionSummaryCountsTheSelectedSides)
   EXPECT_TRUE(view->Selection.AllFiles);
   EXPECT_FALSE(view->Selection.Nested);
 }
+
+// Up One Level of all sides: a merge into its own output folder moves the
+// output too; a merge into the left folder leaves the output; a compare moves
+// left and right only.
+TEST_F(ViewDirTest, UpOneLevelOfAllSidesFollowsTheMergeSide)
+{
+  for (const char* f : {"a/L/x", "a/R/x", "a/C/x", "a/O/x"}) MakeFile(f, "x");
+  const TDirSides all{dsLeft, dsRight, dsCenter, dsOutput};
+  for (const TMergeSide mergeSide : {msOutput, msLeft}) {
+    SCOPED_TRACE(mergeSide);
+    auto* view =
+        Open<TDirMergeView>({{dsLeft, "a/L"}, {dsRight, "a/R"}, {dsCenter, "a/C"}, {dsOutput, "a/O"}}, 1400);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(Until([view] { return Loaded(view); }));
+    view->GetSession()->SetMergeSide(mergeSide);
+    view->UpOneLevel(all);
+    TDirSession* s = view->GetSession();
+    for (const TDirSide side : {dsLeft, dsRight, dsCenter})
+      EXPECT_EQ(VtExcludeTrailingPathDelimiter(s->GetSpecs(side)), Folder.File("a")) << side;
+    EXPECT_EQ(VtExcludeTrailingPathDelimiter(s->GetSpecs(dsOutput)),
+              mergeSide == msOutput ? Folder.File("a") : Folder.File("a/O"));
+    ASSERT_TRUE(Until([view] { return Loaded(view); }));
+  }
+  auto* compare = Open<TDirCompareView>({{dsLeft, "a/L"}, {dsRight, "a/R"}});
+  ASSERT_NE(compare, nullptr);
+  ASSERT_TRUE(Until([compare] { return Loaded(compare); }));
+  compare->UpOneLevel(all);
+  EXPECT_EQ(VtExcludeTrailingPathDelimiter(compare->GetSession()->GetSpecs(dsLeft)), Folder.File("a"));
+  EXPECT_EQ(VtExcludeTrailingPathDelimiter(compare->GetSession()->GetSpecs(dsRight)), Folder.File("a"));
+  ASSERT_TRUE(Until([compare] { return Loaded(compare); }));
+}
+
+// Typing in the tree searches: the status bar shows one panel with the
+// search text while it runs, the side panels afterwards.
+TEST_F(ViewDirTest, TypeAheadShowsItsSearchInTheStatusBar)
+{
+  MakeFolders();
+  auto* view = Open<TDirCompareView>({{dsLeft, "L"}, {dsRight, "R"}});
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+  Pump();
+  for (char16_t c : std::u16string(u"lo")) view->Tree->BodyKeyPressW(c);
+  EXPECT_TRUE(view->StatusBar->SimplePanel());
+  EXPECT_EQ(view->StatusBar->SimpleText(), "Searching for \"lo\"");
+  SaveShot(view, "compare-type-ahead");
+  EXPECT_TRUE(Until([view] { return !view->StatusBar->SimplePanel(); }));
+  EXPECT_EQ(view->StatusBar->Panels().Count(), 8);
+}
