@@ -837,3 +837,19 @@ TEST_F(ViewDirTest, TypeAheadShowsItsSearchInTheStatusBar)
   EXPECT_TRUE(Until([view] { return !view->StatusBar->SimplePanel(); }));
   EXPECT_EQ(view->StatusBar->Panels().Count(), 8);
 }
+
+// Select All in the tree reaches the summary and the status bar through the
+// tree's selection event.
+TEST_F(ViewDirTest, SelectAllInTheTreeUpdatesTheStatusBar)
+{
+  MakeFolders();
+  auto* view = Open<TDirCompareView>({{dsLeft, "L"}, {dsRight, "R"}});
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+  Pump();
+  view->Tree->CmdSelect(tskAll);
+  Pump();
+  EXPECT_GT(view->Selection.ItemCount, 0);
+  EXPECT_NE(view->StatusBar->Panels().Items(1)->Text().find("selected"), std::string::npos)
+      << view->StatusBar->Panels().Items(1)->Text();
+}
