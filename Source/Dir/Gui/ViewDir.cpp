@@ -1,6 +1,7 @@
 #include "ViewDir.h"
 
 #include "DirTreeView.h"
+#include "DirTreeWork.h"
 #include "DvImageNames.h"
 #include "DvViews.h"
 #include "LclMenus.h"
