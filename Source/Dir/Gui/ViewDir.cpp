@@ -144,8 +144,8 @@ void TDirView::Parented()
   SpecsStack = std::make_unique<TDirSpecsStack>();
   SpecsStack->OnChange = VtMethod<&TDirView::SpecsStackChange>(this);
   SpecsStackChange(nullptr);
-  ViewNeeds.Include(needViewDisplayFilterActions);
-  DirNeeds.Include(needViewTreeView);
+  ViewNeeds.Include(TDirViewNeed::needViewDisplayFilterActions);
+  DirNeeds.Include(TDirBaseViewNeed::needViewTreeView);
 }
 
 // --- Base-folder history
@@ -204,7 +204,7 @@ void TDirView::SpecsStackSetItemIndex(int Index)
   SpecsStack->SetItemIndex(Index);
   session->Tree().Work().CancelAndClear();
   for (const TDirSide side : SpecSides()) session->SetSpecs(side, specs[side]);
-  DirNeeds.Include(needViewActivate);
+  DirNeeds.Include(TDirBaseViewNeed::needViewActivate);
   session->ProcessChanges();
   SpecsFromSession();
 }
@@ -295,13 +295,13 @@ void TDirView::DisplayFilterActionsUpdate()
   const TDirHandling handling = session->GetState().DirHandling();
   for (std::size_t i = 0; i < DirHandlingCommands.size(); ++i) SetChecked(DirHandlingCommands[i], i == handling);
   if (merge) SetChecked("ShowCenter", session->GetState().ShowCenter());
-  ViewNeeds.Exclude(needViewDisplayFilterActions);
+  ViewNeeds.Exclude(TDirViewNeed::needViewDisplayFilterActions);
 }
 
 void TDirView::PropsChangedEx(void* Sender)
 {
-  if (!Sender) ViewNeeds.Include(needViewDisplayFilterActions);
-  if (ViewNeeds.Contains(needViewDisplayFilterActions)) DisplayFilterActionsUpdate();
+  if (!Sender) ViewNeeds.Include(TDirViewNeed::needViewDisplayFilterActions);
+  if (ViewNeeds.Contains(TDirViewNeed::needViewDisplayFilterActions)) DisplayFilterActionsUpdate();
   TDirBaseView::PropsChangedEx(Sender);
 }
 
@@ -311,12 +311,12 @@ void TDirView::SessionPropChanged(void* Sender, const TVtIntegerDynArray& Path)
   if (Path.size() < 2 || Path[0] != TSession::ipState) return;
   switch (Path[1]) {
     case TDirSessionState::ipDisplayFilter:
-      ViewNeeds.Include(needViewDisplayFilterActions);
+      ViewNeeds.Include(TDirViewNeed::needViewDisplayFilterActions);
       break;
     case TDirSessionState::ipDirHandling:
     case TDirSessionState::ipShowCenter:
-      DirNeeds.Include(needViewTreeView);
-      ViewNeeds.Include(needViewDisplayFilterActions);
+      DirNeeds.Include(TDirBaseViewNeed::needViewTreeView);
+      ViewNeeds.Include(TDirViewNeed::needViewDisplayFilterActions);
       break;
     default:
       break;
@@ -326,7 +326,7 @@ void TDirView::SessionPropChanged(void* Sender, const TVtIntegerDynArray& Path)
 void TDirView::SwapExecute(void* Sender)
 {
   TDirBaseView::SwapExecute(Sender);
-  ViewNeeds.Include(needViewDisplayFilterActions);
+  ViewNeeds.Include(TDirViewNeed::needViewDisplayFilterActions);
   PropsChanged(this);
 }
 

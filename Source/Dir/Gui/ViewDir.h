@@ -36,7 +36,7 @@ struct TDirSpecsMenuRange {
 TDirSpecsMenuRange DirSpecsBackRange(int ItemIndex);
 TDirSpecsMenuRange DirSpecsForwardRange(int ItemIndex, int Count);
 
-enum TDirViewNeed : std::uint8_t { needViewDisplayFilterActions };
+enum class TDirViewNeed : std::uint8_t { needViewDisplayFilterActions };
 using TDirViewNeeds = TVtSet<TDirViewNeed>;
 
 class TDirView : public TDirBaseView {

@@ -477,7 +477,7 @@ void TDirBaseView::SpecAccept()
     if (!NameFilterAccept()) return;
     NameFilterToMRU(FilterEdit->Text());
   }
-  DirNeeds.Include(needViewActivate);
+  DirNeeds.Include(TDirBaseViewNeed::needViewActivate);
   session->ProcessChanges();
   SpecsFromSession();
 }
@@ -495,7 +495,7 @@ void TDirBaseView::SessionChanged()
     for (const TDirSide side : SpecSides()) specs[side] = VtURLWithoutPassword(GetSession()->GetSpecs(side));
     SpecsStack->Accept(specs, true);
   }
-  DirNeeds.Include(needViewActivate);
+  DirNeeds.Include(TDirBaseViewNeed::needViewActivate);
   TSessionView::SessionChanged();
 }
 
@@ -629,7 +629,7 @@ void TDirBaseView::NameFilterItemsUpdate()
   // The separator below the presets, only when recent filters follow.
   FilterEdit->SetSeparatorIndex(items.Count() > FPresetCount && FPresetCount > 0 ? FPresetCount - 1 : -1);
   if (FilterEdit->Text() != text) FilterEdit->SetText(text);
-  DirNeeds.Exclude(needViewNameFilterEdit);
+  DirNeeds.Exclude(TDirBaseViewNeed::needViewNameFilterEdit);
 }
 
 void TDirBaseView::FilterEditGetText(void* /*Sender*/, int Index, std::string& Text)
@@ -841,7 +841,7 @@ void TDirBaseView::UpdateSelectionCounts()
   for (const TDirSide side : {dsLeft, dsRight, dsCenter, dsOutput})
     if (session->Supports(side)) sides.Include(side);
   Selection = DirSelectionCounts(session->Tree(), Tree ? Tree->Cur().Node : nullptr, sides);
-  DirNeeds.Exclude(needViewSelectionCounts);
+  DirNeeds.Exclude(TDirBaseViewNeed::needViewSelectionCounts);
 }
 
 void TDirBaseView::TreeSearchStrChanged(void* /*Sender*/)
@@ -855,36 +855,36 @@ void TDirBaseView::TreeSearchStrChanged(void* /*Sender*/)
 void TDirBaseView::PropChanged(void* Sender, std::int32_t Index)
 {
   TSessionView::PropChanged(Sender, Index);
-  if (Sender == &GetDvPrefs() && Index == TDvPrefs::ipFilterPresets) DirNeeds.Include(needViewNameFilterEdit);
+  if (Sender == &GetDvPrefs() && Index == TDvPrefs::ipFilterPresets) DirNeeds.Include(TDirBaseViewNeed::needViewNameFilterEdit);
   if (Sender && Sender == DirViewState() && Index == TDirBaseViewState::ipMRUFilters) NameFilterItemsUpdate();
 }
 
 void TDirBaseView::PropsChangedEx(void* Sender)
 {
-  if (!Sender) DirNeeds = TDirBaseViewNeeds::FromBits((1u << (needViewUpdateStatusBar + 1)) - 1);
-  else if (Sender == &ThemeServices()) DirNeeds.Include(needViewLogColor).Include(needViewTreeViewColors);
-  if (DirNeeds.Contains(needViewActivate)) {
+  if (!Sender) DirNeeds = TDirBaseViewNeeds::FromBits((1u << (static_cast<unsigned>(TDirBaseViewNeed::needViewUpdateStatusBar) + 1)) - 1);
+  else if (Sender == &ThemeServices()) DirNeeds.Include(TDirBaseViewNeed::needViewLogColor).Include(TDirBaseViewNeed::needViewTreeViewColors);
+  if (DirNeeds.Contains(TDirBaseViewNeed::needViewActivate)) {
     TDirSession* session = GetSession();
     if (session && Tree && GetActive() &&
         (!session->GetSpecs(dsLeft).empty() || !session->GetSpecs(dsCenter).empty() || !session->GetSpecs(dsRight).empty()))
       ActivateControl(Tree);
     else if (GetActive() && SpecEdits[dsLeft])
       ActivateControl(SpecEdits[dsLeft]);
-    DirNeeds.Exclude(needViewActivate);
+    DirNeeds.Exclude(TDirBaseViewNeed::needViewActivate);
   }
-  DirNeeds.Exclude(needViewLogColor);
-  if (DirNeeds.Contains(needViewNameFilterEdit)) NameFilterItemsUpdate();
-  if (DirNeeds.Contains(needViewSelectionCounts)) UpdateSelectionCounts();
-  DirNeeds.Exclude(needViewSortValidate);
-  if (DirNeeds.Contains(needViewTreeView)) {
+  DirNeeds.Exclude(TDirBaseViewNeed::needViewLogColor);
+  if (DirNeeds.Contains(TDirBaseViewNeed::needViewNameFilterEdit)) NameFilterItemsUpdate();
+  if (DirNeeds.Contains(TDirBaseViewNeed::needViewSelectionCounts)) UpdateSelectionCounts();
+  DirNeeds.Exclude(TDirBaseViewNeed::needViewSortValidate);
+  if (DirNeeds.Contains(TDirBaseViewNeed::needViewTreeView)) {
     UpdateTreeView();
-    DirNeeds.Exclude(needViewTreeView);
+    DirNeeds.Exclude(TDirBaseViewNeed::needViewTreeView);
   }
-  if (DirNeeds.Contains(needViewTreeViewColors)) {
+  if (DirNeeds.Contains(TDirBaseViewNeed::needViewTreeViewColors)) {
     if (Tree) Tree->Invalidate();
-    DirNeeds.Exclude(needViewTreeViewColors);
+    DirNeeds.Exclude(TDirBaseViewNeed::needViewTreeViewColors);
   }
-  if (DirNeeds.Contains(needViewUpdateStatusBar)) UpdateStatusBar();
+  if (DirNeeds.Contains(TDirBaseViewNeed::needViewUpdateStatusBar)) UpdateStatusBar();
   TSessionView::PropsChangedEx(Sender);
 }
 

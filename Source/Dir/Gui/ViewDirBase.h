@@ -60,8 +60,8 @@ inline constexpr TVtResourceString SDirLoadComparison{"viewdirbase.sloadcomparis
 inline constexpr int DirLogHeightDefault = 100;
 
 // Deferred updates of a folder view, carried out once in PropsChangedEx in
-// this order.
-enum TDirBaseViewNeed : std::uint8_t {
+// this order. Scoped: the text views' needs share names.
+enum class TDirBaseViewNeed : std::uint8_t {
   needViewActivate,
   needViewLogColor,
   needViewNameFilterEdit,
