@@ -459,7 +459,7 @@ TEST(DirSelThrottle, DelaysDoubleToFourHundredAndStopWhenQuiet)
   TDirSelThrottle::ClockHook = [&now] { return now; };
   int updates = 0;
   TDirSelThrottle throttle([&updates] { ++updates; });
-  for (const auto [prev, rows] : {std::pair{0, 20}, std::pair{20, 20}, std::pair{20, 21}, std::pair{21, 20}}) {
+  for (const auto& [prev, rows] : {std::pair{0, 20}, std::pair{20, 20}, std::pair{20, 21}, std::pair{21, 20}}) {
     const int before = updates;
     throttle.Changed(prev, rows);
     EXPECT_EQ(updates, before + 1) << prev << " " << rows;
