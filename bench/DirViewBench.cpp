@@ -3,13 +3,16 @@
 // program run whole ("duvessa-gui A B"), trees in the page cache. Frames are
 // the paint events of the folder tree (an application event filter that
 // finds the tree a painted widget belongs to).
-// - open: from the program's spawn to the first frame showing rows (target
-//   under 300 ms) and to the first frame after the comparison is done,
-//   against the headless driver with the same (default) rules as a whole
-//   process from its spawn to its exit, and diff -rq A B likewise; runs
-//   alternate (ours, driver, diff, ...) after one untimed run of each,
-//   medians. The ratio is our final frame to the driver's time (target at
-//   most 1.1x). The counts of rows by status must be the driver's.
+// - open, by size and time (the default rules) and by content (binary and
+//   CRC-32, set as the folder comparison's defaults in the probe's own
+//   settings before the window opens): from the program's spawn to the
+//   first frame showing rows (target under 300 ms) and to the first frame
+//   after the comparison is done, against the headless driver with the same
+//   rules as a whole process from its spawn to its exit, and diff -rq A B
+//   likewise; runs alternate (ours, driver, diff, ...) after one untimed run
+//   of each, medians. The ratio is our final frame to the driver's time
+//   (target at most 1.1x; by content also under 0.55x diff -rq's). The
+//   counts of rows by status must be the driver's.
 // - steps (one run, in the loaded view): select all with the status bar
 //   updated, sort by size, a favourite display filter, swap: each from the
 //   command to the next frame (target under 100 ms), 5 times each, medians.
@@ -80,6 +83,13 @@ std::string DirViewBenchCounts(TDirTree& Tree)
 
 std::int64_t DirViewBenchSpawnNs = 0;
 bool DirViewBenchSteps = false;
+// The rules of a run: "time" (the defaults), "binary" or "crc32".
+std::string DirViewBenchMode = "time";
+
+void DirViewBenchSetRules(TDirRules& Rules, const std::string& Mode)
+{
+  if (Mode != "time") DirSetPeerRules(Rules, Mode == "binary" ? TDirPeerMode::Binary : TDirPeerMode::CRC32);
+}
 
 struct TDirViewBenchFrames {
   TDirTreeView* Tree = nullptr;
@@ -128,6 +138,14 @@ public:
 
 void DirViewBenchInstallFilter()
 {
+  // The rules as the folder comparison's defaults, before the request of
+  // the command line opens the window.
+  if (DirViewBenchMode != "time") {
+    std::unique_ptr<TSession> defaults = TDirCompareSession::ClassRec.CreateSession();
+    defaults->OpenDefault(false);
+    DirViewBenchSetRules(static_cast<TDirSession&>(*defaults).GetRules(), DirViewBenchMode);
+    defaults->SaveAsDefault();
+  }
   QApplication::instance()->installEventFilter(new TDirViewBenchPaintFilter);
   // The comparison may end between frames: a poll repaints the tree then.
   auto* poll = new QTimer(QApplication::instance());
@@ -212,10 +230,11 @@ void DirViewBenchRunSteps()
 
 // --- The headless driver: the same comparison with the same rules.
 
-int DirViewBenchDriver(const std::string& A, const std::string& B)
+int DirViewBenchDriver(const std::string& Mode, const std::string& A, const std::string& B)
 {
   TDirDriver driver;
   driver.SetSpecs(A, B);
+  DirViewBenchSetRules(driver.Rules(), Mode);
   if (!driver.Run() || driver.JobStatus() != jcsSuccess) return 1;
   std::printf("counts %s\n", DirViewBenchCounts(driver.Tree()).c_str());
   return 0;
@@ -303,49 +322,53 @@ int DirViewBenchDrive(int Rounds)
   const std::vector<std::string> env = DirViewBenchHome(folder + "/probe");
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   int failed = 0;
-  std::vector<double> first, final, driver, diff;
-  for (int round = -1; round < Rounds && !failed; ++round) {
-    std::string ours, theirs, diffOut;
-    double oursMs = 0, driverMs = 0, diffMs = 0;
-    const int s1 = DirViewBenchRun({self, "--probe", "@START", a, b}, env, ours, oursMs);
-    const int s2 = DirViewBenchRun({self, "--driver", a, b}, {}, theirs, driverMs);
-    const int s3 = DirViewBenchRun({"diff", "-rq", a, b}, {}, diffOut, diffMs);
-    if (s1 != 0 || ours.rfind("first rows frame", 0) != 0) {
-      std::printf("our run failed (status %d): %s\n", s1, ours.c_str());
-      failed = 1;
-      break;
+  for (const std::string mode : {"time", "binary", "crc32"}) {
+    std::vector<double> first, final, driver, diff;
+    for (int round = -1; round < Rounds && !failed; ++round) {
+      std::string ours, theirs, diffOut;
+      double oursMs = 0, driverMs = 0, diffMs = 0;
+      const int s1 = DirViewBenchRun({self, "--probe", "@START", mode, a, b}, env, ours, oursMs);
+      const int s2 = DirViewBenchRun({self, "--driver", mode, a, b}, {}, theirs, driverMs);
+      const int s3 = DirViewBenchRun({"diff", "-rq", a, b}, {}, diffOut, diffMs);
+      if (s1 != 0 || ours.rfind("first rows frame", 0) != 0) {
+        std::printf("%s: our run failed (status %d): %s\n", mode.c_str(), s1, ours.c_str());
+        failed = 1;
+        break;
+      }
+      if (s2 != 0 || s3 < 0 || s3 > 1) {
+        std::printf("%s: a peer failed (driver %d, diff %d)\n", mode.c_str(), s2, s3);
+        failed = 1;
+        break;
+      }
+      if (DirViewBenchAfter(ours, "counts ") != DirViewBenchAfter(theirs, "counts ")) {
+        std::printf("%s: the counts differ: ours %s, the driver's %s\n", mode.c_str(),
+                    DirViewBenchAfter(ours, "counts ").c_str(), DirViewBenchAfter(theirs, "counts ").c_str());
+        failed = 1;
+        break;
+      }
+      if (round < 0) continue;
+      const double f = std::stod(DirViewBenchAfter(ours, "first rows frame "));
+      const double l = std::stod(DirViewBenchAfter(ours, "final frame "));
+      first.push_back(f);
+      final.push_back(l);
+      driver.push_back(driverMs);
+      diff.push_back(diffMs);
+      std::printf("  %s round %d: first rows frame %.1f ms, final frame %.1f ms; driver %.1f ms; diff -rq %.1f ms\n",
+                  mode.c_str(), round + 1, f, l, driverMs, diffMs);
     }
-    if (s2 != 0 || s3 < 0 || s3 > 1) {
-      std::printf("a peer failed (driver %d, diff %d)\n", s2, s3);
-      failed = 1;
-      break;
-    }
-    if (DirViewBenchAfter(ours, "counts ") != DirViewBenchAfter(theirs, "counts ")) {
-      std::printf("the counts differ: ours %s, the driver's %s\n", DirViewBenchAfter(ours, "counts ").c_str(),
-                  DirViewBenchAfter(theirs, "counts ").c_str());
-      failed = 1;
-      break;
-    }
-    if (round < 0) continue;
-    const double f = std::stod(DirViewBenchAfter(ours, "first rows frame "));
-    const double l = std::stod(DirViewBenchAfter(ours, "final frame "));
-    first.push_back(f);
-    final.push_back(l);
-    driver.push_back(driverMs);
-    diff.push_back(diffMs);
-    std::printf("  round %d: first rows frame %.1f ms, final frame %.1f ms; driver %.1f ms; diff -rq %.1f ms\n",
-                round + 1, f, l, driverMs, diffMs);
+    if (failed) break;
+    std::printf("open %s: first rows frame median %.1f ms (target under 300 ms); final frame median %.1f ms, driver "
+                "median %.1f ms, ratio %.2fx (target at most 1.1x); diff -rq median %.1f ms, ratio %.2fx%s; "
+                "counts agree (%d rounds)\n",
+                mode.c_str(), DirViewBenchMedian(first), DirViewBenchMedian(final), DirViewBenchMedian(driver),
+                DirViewBenchMedian(final) / DirViewBenchMedian(driver), DirViewBenchMedian(diff),
+                DirViewBenchMedian(final) / DirViewBenchMedian(diff), mode == "time" ? "" : " (target under 0.55x)",
+                Rounds);
   }
   if (!failed) {
-    std::printf("open: first rows frame median %.1f ms (target under 300 ms); final frame median %.1f ms, driver "
-                "median %.1f ms, ratio %.2fx (target at most 1.1x); diff -rq median %.1f ms (ratio %.2fx); "
-                "counts agree (%d rounds)\n",
-                DirViewBenchMedian(first), DirViewBenchMedian(final), DirViewBenchMedian(driver),
-                DirViewBenchMedian(final) / DirViewBenchMedian(driver), DirViewBenchMedian(diff),
-                DirViewBenchMedian(final) / DirViewBenchMedian(diff), Rounds);
     std::string printed;
     double ms = 0;
-    if (DirViewBenchRun({self, "--probe-steps", "@START", a, b}, env, printed, ms, true) != 0) failed = 1;
+    if (DirViewBenchRun({self, "--probe-steps", "@START", "time", a, b}, env, printed, ms, true) != 0) failed = 1;
   }
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
@@ -356,15 +379,16 @@ int DirViewBenchDrive(int Rounds)
 
 int main(int argc, char** argv)
 {
-  if (argc == 5 && (std::string(argv[1]) == "--probe" || std::string(argv[1]) == "--probe-steps")) {
+  if (argc == 6 && (std::string(argv[1]) == "--probe" || std::string(argv[1]) == "--probe-steps")) {
     DirViewBenchSteps = std::string(argv[1]) == "--probe-steps";
     DirViewBenchSpawnNs = std::stoll(argv[2]);
+    DirViewBenchMode = argv[3];
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     alarm(600);  // a probe whose view never paints ends all the same
-    std::vector<char*> args = {argv[0], argv[3], argv[4], nullptr};
+    std::vector<char*> args = {argv[0], argv[4], argv[5], nullptr};
     return DvGuiMain(3, args.data(), DirViewBenchInstallFilter);
   }
-  if (argc == 4 && std::string(argv[1]) == "--driver") return DirViewBenchDriver(argv[2], argv[3]);
+  if (argc == 5 && std::string(argv[1]) == "--driver") return DirViewBenchDriver(argv[2], argv[3], argv[4]);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   try {
     if (argc == 2 && std::string(argv[1]).starts_with("--prepare=")) {
@@ -378,7 +402,7 @@ int main(int argc, char** argv)
       std::string printed;
       double ms = 0;
       const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-      const int status = DirViewBenchRun({self, "--probe-steps", "@START", folder + "/A", folder + "/B"},
+      const int status = DirViewBenchRun({self, "--probe-steps", "@START", "time", folder + "/A", folder + "/B"},
                                          DirViewBenchHome(home), printed, ms, true);
       std::error_code ec;
       std::filesystem::remove_all(home, ec);
