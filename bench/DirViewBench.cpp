@@ -28,6 +28,7 @@
 #include "LclWidgets.h"
 #include "UiStatusBar.h"
 #include "ViewDir.h"
+#include "VtMainThread.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -138,14 +139,15 @@ public:
 
 void DirViewBenchInstallFilter()
 {
-  // The rules as the folder comparison's defaults, before the request of
-  // the command line opens the window.
-  if (DirViewBenchMode != "time") {
-    std::unique_ptr<TSession> defaults = TDirCompareSession::ClassRec.CreateSession();
-    defaults->OpenDefault(false);
-    DirViewBenchSetRules(static_cast<TDirSession&>(*defaults).GetRules(), DirViewBenchMode);
-    defaults->SaveAsDefault();
-  }
+  // The rules as the folder comparison's defaults once the stores are
+  // loaded, queued before the request of the command line opens the window.
+  if (DirViewBenchMode != "time")
+    VtQueueOnMainThread([] {
+      std::unique_ptr<TSession> defaults = TDirCompareSession::ClassRec.CreateSession();
+      defaults->OpenDefault(false);
+      DirViewBenchSetRules(static_cast<TDirSession&>(*defaults).GetRules(), DirViewBenchMode);
+      defaults->SaveAsDefault();
+    });
   QApplication::instance()->installEventFilter(new TDirViewBenchPaintFilter);
   // The comparison may end between frames: a poll repaints the tree then.
   auto* poll = new QTimer(QApplication::instance());
@@ -319,10 +321,11 @@ int DirViewBenchDrive(int Rounds)
   if (!mkdtemp(folder.data())) throw std::runtime_error("cannot make the benchmark's folder");
   const std::string a = folder + "/A", b = folder + "/B";
   DirGenerateTrees(a, b, DirBenchTrees());
-  const std::vector<std::string> env = DirViewBenchHome(folder + "/probe");
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   int failed = 0;
   for (const std::string mode : {"time", "binary", "crc32"}) {
+    // Settings of the mode's own: the defaults one mode stores stay its own.
+    const std::vector<std::string> env = DirViewBenchHome(folder + "/probe-" + mode);
     std::vector<double> first, final, driver, diff;
     for (int round = -1; round < Rounds && !failed; ++round) {
       std::string ours, theirs, diffOut;
@@ -368,7 +371,9 @@ int DirViewBenchDrive(int Rounds)
   if (!failed) {
     std::string printed;
     double ms = 0;
-    if (DirViewBenchRun({self, "--probe-steps", "@START", "time", a, b}, env, printed, ms, true) != 0) failed = 1;
+    if (DirViewBenchRun({self, "--probe-steps", "@START", "time", a, b}, DirViewBenchHome(folder + "/probe-steps"),
+                        printed, ms, true) != 0)
+      failed = 1;
   }
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
