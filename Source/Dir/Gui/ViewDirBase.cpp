@@ -570,7 +570,10 @@ void TDirBaseView::SpecEditChange(void* Sender)
 {
   if (FSettingSpecs) return;
   const TDirSide side = SideOfControl(Sender);
-  if (TUiToolButton* load = LoadBtns[side]) load->SetEnabled(SpecEdited(side));
+  // A side that failed to load stays to be loaded again.
+  const bool failed = side != dsOutput && GetSession() && GetSession()->GetSpecError(side);
+  if (TUiToolButton* load = LoadBtns[side]) load->SetEnabled(SpecEdited(side) || failed);
+  EnableControls();
 }
 
 void TDirBaseView::SpecEditKeyDown(void* /*Sender*/, std::uint16_t& Key, TShiftState /*Shift*/)

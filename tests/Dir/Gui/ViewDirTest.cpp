@@ -658,6 +658,10 @@ TEST_F(ViewDirTest, TwoFailingSidesAreMarkedAndTheLowerIsTheErrorSide)
   }
   EXPECT_EQ(view->ErrorSide, dsLeft);
   EXPECT_TRUE(view->GetNeedsAcceptSpecs()) << "a failed side stays to be accepted";
+  EXPECT_TRUE(view->LoadBtns[dsLeft]->Enabled());
+  view->SpecEdits[dsRight]->SetText(Folder.File("missing3"));
+  view->SpecEdits[dsRight]->SetText(Folder.File("missing2"));
+  EXPECT_TRUE(view->LoadBtns[dsRight]->Enabled()) << "back to the failed folder: still to load";
   EXPECT_EQ(view->DirMRUSpecs(dsLeft).Count(), 0);
 }
 
