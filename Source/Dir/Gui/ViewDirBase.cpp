@@ -855,6 +855,23 @@ void TDirBaseView::TreeSearchStrChanged(void* /*Sender*/)
   StatusBar->SetSimplePanel(!text.empty());
 }
 
+void TDirBaseView::SessionUpdating(void* Sender, bool Begin)
+{
+  TSessionView::SessionUpdating(Sender, Begin);
+  if (Begin) {
+    ++FUpdateDepth;
+    return;
+  }
+  if (FUpdateDepth == 0 || --FUpdateDepth > 0) return;
+  const TDirSession* session = GetSession();
+  if (!session || session->GetJobStatus() == jcsRunning) return;
+  for (const TDirSide side : SpecSides())
+    if (VisibleCounts[side].Files < 0 && Selection.Files[side] + Selection.Archives[side] == 0) {
+      UpdateStatusBar();
+      return;
+    }
+}
+
 void TDirBaseView::PropChanged(void* Sender, std::int32_t Index)
 {
   TSessionView::PropChanged(Sender, Index);
@@ -959,6 +976,9 @@ void TDirBaseView::UpdateStatusBar()
       text = VtLoadResString(SDirLoading);
     } else if (const int n = Selection.Files[side] + Selection.Archives[side]; n > 0) {
       text = DirFileCountText({n, Selection.Bytes[side]}, true);
+    } else if (VisibleCounts[side].Files < 0 && InvisibleUpdate()) {
+      // Rows change inside an update bracket: the panel waits for its end.
+      text = panels.Items(4 * h + 1)->Text();
     } else {
       if (VisibleCounts[side].Files < 0) VisibleCounts[side] = CountFiles(side, false);
       text = DirFileCountText(VisibleCounts[side], false);

@@ -198,6 +198,10 @@ public:
   // cached counts and free-space texts follow.
   void SwapExecute(void* Sender) override;
   void PropChanged(void* Sender, std::int32_t Index) override;
+  // The session's update brackets (expand all is one): no recount inside;
+  // at the end of the last one, one status update when a count was reset.
+  void SessionUpdating(void* Sender, bool Begin) override;
+  bool InvisibleUpdate() const { return FUpdateDepth > 0; }
   void PropsChangedEx(void* Sender) override;
   void EnableControlsEx() override;
   void SessionChanged() override;
@@ -292,6 +296,7 @@ private:
   bool FLayingOut = false;
   int FLogHeight = DirLogHeightDefault;
   int FPresetCount = 0;
+  int FUpdateDepth = 0;
   bool FStatusPosted = false;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

@@ -857,3 +857,30 @@ TEST_F(ViewDirTest, SelectAllInTheTreeUpdatesTheStatusBar)
   EXPECT_NE(view->StatusBar->Panels().Items(1)->Text().find("selected"), std::string::npos)
       << view->StatusBar->Panels().Items(1)->Text();
 }
+
+// Inside the session's update bracket the status bar keeps its counts; the
+// end of the last bracket counts again once.
+TEST_F(ViewDirTest, StatusBarWaitsForTheEndOfAnUpdateBracket)
+{
+  MakeFolders();
+  auto* view = Open<TDirCompareView>({{dsLeft, "L"}, {dsRight, "R"}});
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+  Pump();
+  view->UpdateStatusBar();
+  TUiStatusPanels& panels = view->StatusBar->Panels();
+  const std::string before = panels.Items(1)->Text();
+  ASSERT_FALSE(before.empty());
+  view->SessionUpdating(view->GetSession(), true);
+  view->SessionUpdating(view->GetSession(), true);
+  EXPECT_TRUE(view->InvisibleUpdate());
+  for (TDirFileCount& count : view->VisibleCounts) count.Files = -1;
+  panels.Items(1)->SetText("kept");
+  view->UpdateStatusBar();
+  EXPECT_EQ(panels.Items(1)->Text(), "kept");
+  view->SessionUpdating(view->GetSession(), false);
+  EXPECT_EQ(panels.Items(1)->Text(), "kept") << "one bracket still open";
+  view->SessionUpdating(view->GetSession(), false);
+  EXPECT_FALSE(view->InvisibleUpdate());
+  EXPECT_EQ(panels.Items(1)->Text(), before);
+}
