@@ -8,7 +8,13 @@
 // typed into a field is only a proposal: Enter or Load accepts
 // every changed field at once (SpecAccept), Escape puts the session's specs
 // back (SpecCancel). A side whose base folder could not be opened is marked
-// in its field.
+// in its field (of two, the lower side is ErrorSide); with several base
+// pairs every field reads "<multibase>".
+//
+// The selection summary (Selection) is rebuilt on every selection change,
+// throttled from 21 selected rows (TDirSelThrottle); the commands are
+// enabled from it (EnableControlsEx, only those the view's module has).
+// Deferred updates (DirNeeds) are carried out once in PropsChangedEx.
 //
 // The rows show while the session loads: the tree control repaints as the
 // tree's work installs rows. Closing the view while the session loads cancels

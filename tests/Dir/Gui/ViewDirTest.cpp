@@ -1,7 +1,10 @@
 // The folder compare and merge views in windows offscreen, over real folders:
 // the spec bars (Load, Browse, Up One Level, Enter and Escape), the tree while
-// and after the comparison loads, a failed base folder marked in its field,
-// closing a view while its session loads, and screenshots in light and dark.
+// and after the comparison loads, failed base folders marked in their fields,
+// closing a view while its session loads, the history (Back and Forward), the
+// name filter's presets and recent filters, the log's stored height, the
+// selection summary and its throttle, favourites and toggles, the center
+// pane, the status bar, and screenshots in light and dark.
 #include "ViewDir.h"
 
 #include "DirColorImages.h"
@@ -301,6 +304,7 @@ TEST_F(ViewDirTest, ClosingWhileLoadingCancelsAndWaits)
     auto* view = Open<TDirCompareView>({{dsLeft, "L"}, {dsRight, "R"}});
     ASSERT_NE(view, nullptr);
     QApplication::processEvents();
+    if (round == 0) SaveShot(view, "compare-loading");
     auto* form = dynamic_cast<TViewForm*>(GetParentForm(view));
     ASSERT_NE(form, nullptr);
     delete form;
