@@ -888,3 +888,19 @@ TEST_F(ViewDirTest, StatusBarWaitsForTheEndOfAnUpdateBracket)
   EXPECT_FALSE(view->InvisibleUpdate());
   EXPECT_EQ(panels.Items(1)->Text(), before);
 }
+
+// A password in a spec of the command line: the session, the field and the
+// history start without it.
+TEST_F(ViewDirTest, ACommandLinePasswordStaysOutOfTheSession)
+{
+  MakeFolders();
+  auto* view = Open<TDirCompareView>({{dsLeft, "L"}}, 1000, 420, [](TDirSessionData& D) {
+    D.Specs[dsRight] = "ftp://user:secret@127.0.0.1:1/y/";
+  });
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->GetSession()->GetSpecs(dsRight), "ftp://user@127.0.0.1:1/y/");
+  EXPECT_EQ(view->SpecEdits[dsRight]->Text(), "ftp://user@127.0.0.1:1/y/");
+  ASSERT_EQ(view->SpecsStack->Count(), 1);
+  EXPECT_EQ(view->SpecsStack->Items(0)[dsRight], "ftp://user@127.0.0.1:1/y/");
+  Until([view] { return Loaded(view); });
+}
