@@ -544,7 +544,11 @@ void TDirBaseView::UpOneLevel(TDirSides Sides)
     edit->SetText(parent);
     moved = true;
   }
-  if (moved) SpecAccept();
+  if (!moved) return;
+  StartEntries = {};
+  if (Sides * TDirSides{dsLeft, dsRight, dsCenter, dsOutput} == TDirSides{dsLeft, dsRight})
+    for (const TDirSide side : {dsLeft, dsRight}) StartEntries[side] = session->GetEntry(side);
+  SpecAccept();
 }
 
 void TDirBaseView::AcceptClick(void* /*Sender*/) { SpecAccept(); }
@@ -744,6 +748,22 @@ void TDirBaseView::SessionLoadDone(void* /*Sender*/)
           !spec.empty() && (side == dsOutput || !session->GetSpecError(side)))
         DirMRUSpecs(side).Add(VtURLWithoutPassword(spec));
     SpecHistoryToEdits();
+  }
+  // The cursor on the row of the folders Up One Level came from.
+  if (Tree && (StartEntries[dsLeft] || StartEntries[dsRight])) {
+    TDirTree& tree = session->Tree();
+    for (int i = 0; i < TDirTree::ChildCount(tree.Root()); ++i) {
+      PVtNode row = TDirTree::Child(tree.Root(), i);
+      bool match = false;
+      for (const TDirSide side : {dsLeft, dsRight})
+        if (IVfsEntry* entry = tree.GetEntry(row, side); entry && StartEntries[side])
+          match = match || entry->Name() == StartEntries[side]->Name();
+      if (match && TDirTree::Visible(row)) {
+        Tree->CmdMoveToNode(row);
+        break;
+      }
+    }
+    StartEntries = {};
   }
   UpdateSelectionCounts();
 }

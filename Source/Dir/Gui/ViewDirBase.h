@@ -189,6 +189,9 @@ public:
   std::unique_ptr<TDirSpecsStack> SpecsStack;
   // The side whose base folder failed to load; dsOutput when none.
   TDirSide ErrorSide = dsOutput;
+  // The entries the cursor goes to after the next load (Up One Level of
+  // left and right: the folders it came from).
+  TDirEntryArray StartEntries;
   // The sides with a spec bar, in bar order.
   virtual std::vector<TDirSide> SpecSides() const;
   // The side of a spec bar's control (its tag).

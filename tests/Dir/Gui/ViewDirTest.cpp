@@ -904,3 +904,19 @@ TEST_F(ViewDirTest, ACommandLinePasswordStaysOutOfTheSession)
   EXPECT_EQ(view->SpecsStack->Items(0)[dsRight], "ftp://user@127.0.0.1:1/y/");
   Until([view] { return Loaded(view); });
 }
+
+// Up One Level of both sides puts the cursor on the folders it came from.
+TEST_F(ViewDirTest, UpOneLevelPutsTheCursorOnTheFolderItCameFrom)
+{
+  for (const char* f : {"a/A1/x", "a/B/x", "a/C/x"}) MakeFile(f, "x");
+  auto* view = Open<TDirCompareView>({{dsLeft, "a/C"}, {dsRight, "a/C"}});
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+  view->UpOneLevel(TDirSides{dsLeft, dsRight});
+  ASSERT_TRUE(Until([view] { return Loaded(view) && RowCount(view) >= 3; }));
+  Pump();
+  ASSERT_NE(view->Tree->Cur().Node, nullptr);
+  IVfsEntry* entry = view->GetSession()->Tree().GetEntry(view->Tree->Cur().Node, dsLeft);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->Name(), "C");
+}
