@@ -381,6 +381,18 @@ std::string FtpSchemeOf(TFtpProtocol Protocol)
 
 }  // namespace
 
+std::string VfsFtpKeepUrlPassword(const std::string& ASpec)
+{
+  TFtpProtocol protocol = fpFTP;
+  std::int32_t port = 0;
+  std::string host, user, password;
+  const auto wipe = VtOnScopeExit([&password] { DvWipeString(password); });
+  if (!FtpParseUrl(ASpec, &protocol, &port, &host, &user, &password) || password.empty()) return ASpec;
+  // The key a URL's login looks its confirmed password up by.
+  FtpPasswordCache().Store(FtpEncodeUrl(protocol, FtpValidUserName(protocol, user), {}, host, port, {}), password);
+  return VtURLWithoutPassword(ASpec);
+}
+
 TVfsFtpResource::TVfsFtpResource(std::unique_ptr<TFtpProfile> AProfile)
     : FProfile(std::move(AProfile)), FSpecifics(GetSystemSpecifics(stUnknown))
 {

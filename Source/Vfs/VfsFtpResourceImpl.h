@@ -429,6 +429,11 @@ std::unique_ptr<TVfsResource> CreateFtpResource(std::unique_ptr<TProfile> AProfi
 // (the password too); for any other EResourceError "Invalid URL:" and the
 // spec without its password.
 std::unique_ptr<TProfile> CreateFtpProfileFromSpec(const std::string& ASpec);
+// A password typed into an "ftp", "ftps" or "sftp" URL goes where the
+// logins confirmed in this process are kept (in memory, wiped when replaced),
+// so that the URL without it logs in without asking; answers the URL
+// without its password. Any other spec is answered as it is.
+std::string VfsFtpKeepUrlPassword(const std::string& ASpec);
 // The spec's login (not its password) is the profile's.
 bool SpecMatchesFtpProfile(const std::string& ASpec, TProfile* AProfile);
 // Registers the resource and the schemes "ftp", "ftps", "sftp" and "scp"

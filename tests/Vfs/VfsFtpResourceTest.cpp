@@ -343,6 +343,23 @@ TEST_F(VfsFtpResourceLoginTest, WithoutADialogAMissingPasswordCancelsAndAnonymou
   EXPECT_TRUE(Answers.Shown.empty());
 }
 
+// A password typed into a URL is kept for the process: the URL without it
+// logs in without a dialog; other specs pass as they are.
+TEST_F(VfsFtpResourceLoginTest, APasswordTypedIntoAUrlIsKeptAndTheUrlWithoutItLogsIn)
+{
+  VfsSetFtpLoginDialog({});
+  const std::string typed = "ftp://" + std::string(FtpTestUser) + ":" + FtpTestPassword + "@127.0.0.1:" +
+                            std::to_string(FServer->Port()) + "/";
+  EXPECT_EQ(VfsFtpKeepUrlPassword(typed), Url(FtpTestUser));
+  for (const std::string spec : {std::string("/tmp/x"), Url("someone"), std::string("https://u:p@host/a")})
+    EXPECT_EQ(VfsFtpKeepUrlPassword(spec), spec);
+  std::string found;
+  auto root = RootFor(Url(FtpTestUser));
+  EXPECT_EQ(Resolve(root.get(), Url(FtpTestUser), found), jsSuccess) << Logged;
+  EXPECT_TRUE(Answers.Shown.empty());
+  EXPECT_THAT(Logged, Not(HasSubstr(FtpTestPassword)));
+}
+
 TEST_F(VfsFtpResourceLoginTest, TwoConnectionsLearnTheServerAtOnceWhileTheCoreReadsWhatTheyLearned)
 {
   VtForceDirs(FRoot.File("a/b"));

@@ -223,10 +223,43 @@ void TDirTreeView::UpdateCols()
     const TDirCol kind = DirTreeColKinds[static_cast<std::size_t>(i)];
     if (kind == colName || kind == colMergeStatus || kind == colMergeAction) continue;
     CmdColShow(i, state.GetColVisible(kind));
-    const int stored = state.GetColWidth(kind);
-    SetColWidth(i, std::max(7, stored > 0 ? stored : GetColWidthDefault(i)));
   }
+  FitColWidths(HeaderCount() > 0 ? HeaderWidth(0) : 0);
   ColEndUpdate();
+}
+
+bool TDirTreeView::FitColWidths(int AHeaderWidth)
+{
+  bool changed = false;
+  const TDirSessionState& state = GetItems().GetState();
+  std::vector<std::pair<int, int>> wanted;  // column, width
+  int sum = 0;
+  for (int i = 0; i < ColCount() && i < DirTreeColCount; ++i) {
+    const TDirCol kind = DirTreeColKinds[static_cast<std::size_t>(i)];
+    if (kind == colName || kind == colMergeStatus || kind == colMergeAction) continue;
+    const int stored = state.GetColWidth(kind);
+    const int width = std::max(7, stored > 0 ? stored : GetColWidthDefault(i));
+    wanted.emplace_back(i, width);
+    if (ColVisible(i)) sum += width;
+  }
+  // The room the fixed columns may take beside the name.
+  const int room = AHeaderWidth - AHeaderWidth * DirNameColShare / 100;
+  for (const auto& [col, width] : wanted) {
+    const int fitted = AHeaderWidth > 0 && sum > room && ColVisible(col) ? std::max(7, width * room / sum) : width;
+    FFittedWidths[static_cast<std::size_t>(col)] = fitted;
+    if (ColWidth(col) == fitted) continue;
+    SetColWidth(col, fitted);
+    changed = true;
+  }
+  return changed;
+}
+
+void TDirTreeView::RepositionControls(const TRect& R)
+{
+  TUiMapTreeView::RepositionControls(R);
+  // The headers have their new width: their columns shared again when the
+  // fixed ones narrowed or widened.
+  if (HeaderCount() > 0 && HeaderWidth(0) > 0 && FitColWidths(HeaderWidth(0))) ColAutoSize();
 }
 
 void TDirTreeView::TrackEnd()
@@ -236,7 +269,9 @@ void TDirTreeView::TrackEnd()
   for (int i = 0; i < ColCount() && i < DirTreeColCount; ++i) {
     const TDirCol kind = DirTreeColKinds[static_cast<std::size_t>(i)];
     if (kind == colName) continue;
+    // Only the columns the user resized: a narrowed width is not stored.
     const int width = ColWidth(i);
+    if (width == FFittedWidths[static_cast<std::size_t>(i)]) continue;
     state.SetColWidth(kind, width == GetColWidthDefault(i) ? 0 : width);
   }
   GetItems().Session().ProcessChanges();

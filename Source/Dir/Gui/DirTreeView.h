@@ -49,6 +49,8 @@ using TDirTreeGetSearchSidesEvent = TVtMethodEvent<PVtNode, TVtSides&>;
 using TDirTreeRenameApplyEvent = TVtMethodEvent<PVtNode, std::int32_t, const std::string&>;
 
 inline constexpr int DirTreeColCount = 10;
+// The percentage of a header the name column keeps when the header narrows.
+inline constexpr int DirNameColShare = 40;
 // The sentinel of OnGetDisjointColor: no marker.
 inline constexpr TColor DirNoDisjointColor = 0x1FFFFFFF;
 
@@ -82,6 +84,11 @@ public:
   int GetColWidthDefault(int AIndex);
   // The view state's visibility and widths (0: the default), never below 7.
   void UpdateCols();
+  // The fixed columns' widths from the view state, narrowed in proportion
+  // when a header of AHeaderWidth pixels would leave the name column less
+  // than DirNameColShare of it (not stored). AHeaderWidth <= 0: unnarrowed.
+  // True when a width changed.
+  bool FitColWidths(int AHeaderWidth);
   // Repaints the visible rows showing AEntry on any header's side.
   void InvalidateEntry(IVfsEntry* AEntry);
   // After the sides were swapped: a header range of one header h becomes 1 - h.
@@ -133,6 +140,7 @@ public:
   void RenameInit(bool& AIsFile) override;
   void SearchStrChanged() override;
   void TrackEnd() override;
+  void RepositionControls(const TRect& R) override;
   void CMVisibleChanged(TLMessage& Message) override;
 
   TNotifyEvent OnCurChanged;
@@ -143,6 +151,8 @@ public:
   TNotifyEvent OnSelChanged;
 
 private:
+  // The widths FitColWidths gave the columns, by column.
+  std::array<int, DirTreeColCount> FFittedWidths{};
   TDirSide SideOf(int AHdr) const { return static_cast<TDirSide>(HeaderSide(AHdr)); }
   // The entry a cell of kind ACol takes: the side's, or for the name-like
   // kinds the first supported side's that has one.

@@ -1,6 +1,10 @@
 #include "ViewDirBase.h"
 
 #include "DirFilters.h"
+#include "DvGeneralPrefs.h"
+#include "UiComboBox.h"
+#include "UiControls.h"
+#include "UiUtils.h"
 #include "DirTreeView.h"
 #include "DirTreeWork.h"
 #include "DvLog.h"
@@ -9,6 +13,7 @@
 #include "DvImages.h"
 #include "DvSpecDlgs.h"
 #include "LclShims.h"
+#include "LclThemes.h"
 #include "LclTypes.h"
 #include "UiPanels.h"
 #include "UiSpecCtrls.h"
@@ -16,12 +21,14 @@
 #include "UiToolbars.h"
 #include "VtFormat.h"
 #include "VtFileAPIShell.h"
+#include "VfsFtpResourceImpl.h"
 #include "VtHTTPSClient.h"
 #include "VtStringLists.h"
 #include "VtStrProcs.h"
 #include "VtStrProcsConvert.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 #include <pwd.h>
 #include <unistd.h>
@@ -94,11 +101,113 @@ std::string DirFreeSpaceText(const std::string& Spec)
   return Format(VtLoadResString(SDirFree), {VtByteCountToStr(freeBytes, false)});
 }
 
+// --- Selection summary and throttle
+
+TDirBaseViewSelectionRec DirSelectionCounts(TDirTree& Tree, PVtNode Cursor, TVtSides Sides)
+{
+  TDirBaseViewSelectionRec sel;
+  sel.AllFiles = true;
+  sel.SingleSel = Tree.SelCount() == 1 && Cursor && !TDirTree::Selected(Cursor).Empty();
+  for (PVtNode node = Tree.NextSelected(true, nullptr); node; node = Tree.NextSelected(true, node)) {
+    const TVtSides selected = TDirTree::Selected(node) * Sides;
+    const bool leaf = TDirTree::IsLeaf(node);
+    const bool archive = !leaf && Tree.GetFlag(node, dirFlagArchive);
+    for (const TDirSide side : {dsLeft, dsRight, dsCenter, dsOutput}) {
+      if (!selected.Contains(side)) continue;
+      IVfsEntry* entry = Tree.GetEntry(node, side);
+      if (!entry) continue;
+      if (entry->IsDir() && !archive) {
+        ++sel.Folders[side];
+      } else {
+        ++(archive ? sel.Archives : sel.Files)[side];
+        const std::int64_t size = entry->Size();
+        sel.Bytes[side] = sel.Bytes[side] < 0 || size < 0 ? -1 : sel.Bytes[side] + size;
+      }
+      if (entry->IsDir()) sel.AllFiles = false;
+      sel.Features = sel.Features * VfsStoreFeatures(entry);
+      const TVcsStatus vcs = entry->VcsStatus();
+      for (int bit = 0; bit < static_cast<int>(sel.VcsCounts.size()); ++bit)
+        if (vcs.Contains(static_cast<TVcsStatusBit>(bit))) ++sel.VcsCounts[bit];
+    }
+    ++(leaf ? sel.FileRows : sel.FolderRows);
+    // A row below a selected row sharing a selected side.
+    if (sel.FolderRows > 0 && !sel.Nested)
+      for (PVtNode up = TDirTree::Parent(node); up && up != Tree.Root(); up = TDirTree::Parent(up))
+        if (!(TDirTree::Selected(up) * selected).Empty()) {
+          sel.Nested = true;
+          break;
+        }
+  }
+  for (const TDirSide side : {dsLeft, dsRight, dsCenter, dsOutput}) {
+    sel.Items[side] = sel.Files[side] + sel.Folders[side] + sel.Archives[side];
+    sel.ItemCount += sel.Items[side];
+    sel.FileCount += sel.Files[side];
+    sel.FolderCount += sel.Folders[side];
+    sel.ArchiveCount += sel.Archives[side];
+  }
+  if (sel.ItemCount == 0) sel.AllFiles = false;
+  sel.FolderLikeCount = sel.FolderCount + sel.ArchiveCount;
+  sel.FileLikeCount = sel.FileCount + sel.ArchiveCount;
+  return sel;
+}
+
+std::function<std::int64_t()> TDirSelThrottle::ClockHook;
+
+std::int64_t TDirSelThrottle::Now()
+{
+  if (ClockHook) return ClockHook();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+TDirSelThrottle::TDirSelThrottle(std::function<void()> AUpdate) : FUpdate(std::move(AUpdate)), FTimer([this] { Tick(); })
+{
+  FTimer.SetInterval(100);
+}
+
+void TDirSelThrottle::Stop()
+{
+  FTimer.SetEnabled(false);
+  FPending = false;
+}
+
+void TDirSelThrottle::Changed(int PrevRows, int Rows)
+{
+  if (PrevRows < DirSelThrottleRows || Rows < DirSelThrottleRows) {
+    Stop();
+    FUpdate();
+    return;
+  }
+  if (Running()) {
+    FPending = true;
+    return;
+  }
+  FTimer.SetEnabled(true);
+  FDelay = 100;
+  FDue = Now() + FDelay;
+  FUpdate();
+}
+
+void TDirSelThrottle::Tick()
+{
+  if (!Running() || Now() < FDue) return;
+  if (!FPending) {
+    FTimer.SetEnabled(false);
+    return;
+  }
+  FPending = false;
+  if (FDelay < 400) FDelay *= 2;
+  FDue = Now() + FDelay;
+  FUpdate();
+}
+
 TDirBaseView::TDirBaseView(TComponent* AOwner) : TSessionView(AOwner) { SetHelpKeyword("ViewDir"); }
 
 TDirBaseView::~TDirBaseView()
 {
   *FAlive = false;
+  SelThrottle.reset();
+  if (LogSplitter) LogSplitter->OnMoved = {};
   // The bars resize while the components go: no layout from here on.
   for (TUiToolbar* bar : SpecBars)
     if (bar) bar->OnResize = {};
@@ -156,8 +265,6 @@ void TDirBaseView::Parented()
   StatusBar->SetName("StatusBar");
   StatusBar->SetParent(this);
   StatusBar->SetAlign(alBottom);
-  // Four panels per header: spacer, statistics, marker, free space.
-  for (int i = 0; i < 4 * (session->Supports(dsCenter) ? 3 : 2); ++i) StatusBar->Panels().Add();
   StatusBar->OnResize = VtMethod<&TDirBaseView::StatusBarResize>(this);
   for (TDirFileCount& count : VisibleCounts) count.Files = -1;
 
@@ -170,17 +277,28 @@ void TDirBaseView::Parented()
   FilterEdit->SetParent(FilterBar);
   FilterEdit->SetWidth(320);
   FilterEdit->SetEmptyText(VtLoadResString(SDirFilterEmptyText));
+  FilterEdit->SetAutoSizeDropDown(true);
+  FilterEdit->SetDropDownCount(30);
+  FilterEdit->SetEllipsisPosition(epEndEllipsis);
+  FilterEdit->SetShowHint(true);
   FilterEdit->SetText(session->GetFilters() ? session->GetFilters()->GetNameFilter() : std::string{});
   FilterEdit->OnAccept = VtMethod<&TDirBaseView::FilterEditAccept>(this);
   FilterEdit->OnKeyDown = VtMethod<&TDirBaseView::FilterEditKeyDown>(this);
+  FilterEdit->OnSelect = VtMethod<&TDirBaseView::FilterEditSelect>(this);
+  FilterEdit->SetOnGetText(VtMethod<&TDirBaseView::FilterEditGetText>(this));
+  NameFilterItemsUpdate();
 
-  // The log below the tree, above the status bar.
+  // The log below the tree, above the status bar, at the height the view
+  // state keeps (0: hidden).
+  const int logHeight96 = DirViewState() ? DirViewState()->LogHeight() : DirLogHeightDefault;
+  // Design units here: the window scales the view's controls after this.
+  FLogHeight = logHeight96;
   LogFrame = new TLogFrame(this);
   LogFrame->SetName("LogFrame");
   LogFrame->SetAlign(alBottom);
-  LogFrame->SetHeight(FLogHeight);
+  LogFrame->SetHeight(std::max(FLogHeight, 1));
   LogFrame->SetParent(this);
-  LogFrame->SetTop(StatusBar->Top() - FLogHeight);
+  LogFrame->SetTop(StatusBar->Top() - LogFrame->Height());
   LogSplitter = new TUiSplitter(this);
   LogSplitter->SetName("LogSplitter");
   LogSplitter->SetAlign(alBottom);
@@ -188,6 +306,11 @@ void TDirBaseView::Parented()
   LogSplitter->SetMinSize(1);
   LogSplitter->SetParent(this);
   LogSplitter->SetTop(LogFrame->Top() - 4);
+  LogSplitter->OnMoved = VtMethod<&TDirBaseView::LogSplitterMoved>(this);
+  if (FLogHeight <= 0) {
+    LogFrame->SetVisible(false);
+    LogSplitter->SetVisible(false);
+  }
   if (Log) {
     Log->SetEnabled(true);
     const passwd* user = ::getpwuid(::geteuid());
@@ -201,14 +324,17 @@ void TDirBaseView::Parented()
   Tree->SetName("Tree");
   Tree->SetAlign(alClient);
   Tree->SetParent(this);
-  if (session->Supports(dsCenter)) {
+  if (session->Supports(dsCenter) && session->GetState().ShowCenter()) {
     Tree->SetHeaderCount(3);
     Tree->SetHeaderSide(0, dsLeft);
     Tree->SetHeaderSide(1, dsCenter);
     Tree->SetHeaderSide(2, dsRight);
   }
   Tree->UpdateCols();
+  StatusBarCreate();
   Tree->OnSelChanged = VtMethod<&TDirBaseView::TreeSelChanged>(this);
+  Tree->OnSearchStrChanged = VtMethod<&TDirBaseView::TreeSearchStrChanged>(this);
+  SelThrottle = std::make_unique<TDirSelThrottle>([this] { SelectionUpdate(); });
 
   session->OnLoadDone = VtMethod<&TDirBaseView::SessionLoadDone>(this);
   session->OnJobStatusChanged = VtMethod<&TDirBaseView::SessionJobStatusChanged>(this);
@@ -217,7 +343,6 @@ void TDirBaseView::Parented()
   FBound = true;
   SpecPanelResize(nullptr);
   SpecsFromSession();
-  StatusBarResize(nullptr);
   SpecHistoryToEdits();
   UpdateFreeSpace();
 }
@@ -266,9 +391,10 @@ void TDirBaseView::SpecPanelResize(void* /*Sender*/)
   }
   for (const TDirSide side : sides) {
     TUiToolbar* bar = SpecBars[side];
+    // Every button of the bar (Back and Forward too) keeps its room.
     int buttons = 0;
-    for (TUiToolButton* b : {LoadBtns[side], BrowseBtns[side], UpBtns[side]})
-      if (b) buttons += b->Width();
+    for (int i = 0; i < bar->ControlCount(); ++i)
+      if (TControl* c = bar->Controls(i); c != SpecEdits[side] && c->Visible()) buttons += c->Width();
     if (TUiSpecComboBox* edit = SpecEdits[side]) edit->SetWidth(std::max(bar->Width() - buttons - 6, 40));
   }
   if (SpecPanel->Height() != total) SpecPanel->SetHeight(total);
@@ -288,16 +414,42 @@ void TDirBaseView::SpecsFromSession()
   TDirSession* session = GetSession();
   if (!session) return;
   FSettingSpecs = true;
-  for (const TDirSide side : SpecSides()) {
+  const bool multiBase = session->GetBaseCount() > 1;
+  // Sides from the output down to the left: of two failing sides the lower
+  // one is the error side.
+  ErrorSide = dsOutput;
+  const std::vector<TDirSide> sides = SpecSides();
+  for (auto it = sides.rbegin(); it != sides.rend(); ++it) {
+    const TDirSide side = *it;
     TUiSpecComboBox* edit = SpecEdits[side];
     if (!edit) continue;
-    if (edit->Text() != session->GetSpecs(side)) edit->SetText(session->GetSpecs(side));
-    const bool error = side != dsOutput && session->GetSpecError(side);
+    const std::string spec = multiBase ? VtLoadResString(SDirMultiBase) : session->GetSpecs(side);
+    if (edit->Text() != spec) edit->SetText(spec);
+    const bool error = !multiBase && side != dsOutput && session->GetSpecError(side);
+    if (error) ErrorSide = side;
     edit->SetPreImageIndex(error ? imgError : -1);
-    edit->SetHint(error ? VtLoadResString(SDirLoadFailed) + ": " + session->GetSpecs(side) : session->GetSpecs(side));
-    if (LoadBtns[side]) LoadBtns[side]->SetEnabled(false);
+    edit->SetPreTitle(error ? VtLoadResString(SDirErrorOpening) : std::string{});
+    edit->SetHint(error ? VtLoadResString(SDirLoadFailed) + ": " + spec : spec);
+    if (LoadBtns[side]) LoadBtns[side]->SetEnabled(error);
   }
   FSettingSpecs = false;
+}
+
+bool TDirBaseView::GetNeedsAcceptSpecs() const
+{
+  const TDirSession* session = GetSession();
+  if (!session || session->GetBaseCount() > 1) return false;
+  for (const TDirSide side : SpecSides())
+    if (SpecEdited(side) || (side != dsOutput && session->GetSpecError(side))) return true;
+  return false;
+}
+
+bool TDirBaseView::GetNeedsAccept() const
+{
+  const TDirSession* session = GetSession();
+  if (session && FilterEdit && session->GetFilters() && FilterEdit->Text() != session->GetFilters()->GetNameFilter())
+    return true;
+  return GetNeedsAcceptSpecs();
 }
 
 void TDirBaseView::SpecAccept()
@@ -305,20 +457,46 @@ void TDirBaseView::SpecAccept()
   TDirSession* session = GetSession();
   if (!session) return;
   bool changed = false;
-  for (const TDirSide side : SpecSides())
-    if (SpecEdited(side)) {
-      session->SetBaseSpecs(0, side, SpecEdits[side]->Text());
-      changed = true;
-    }
-  if (!changed) session->Tree().Work().CancelAndClear();
-  // The history never holds a password typed into a URL.
-  if (GetViewState())
+  if (GetNeedsAcceptSpecs()) {
+    // The history of accepted specs never holds a password typed into a URL.
+    TDirStringArray specs;
     for (const TDirSide side : SpecSides())
-      if (const std::string spec = session->GetSpecs(side); !spec.empty())
-        DirMRUSpecs(side).Add(VtURLWithoutPassword(spec));
-  SpecHistoryToEdits();
+      if (SpecEdits[side]) specs[side] = VtURLWithoutPassword(SpecEdits[side]->Text());
+    if (SpecsStack) SpecsStack->Accept(specs, false);
+    for (const TDirSide side : SpecSides())
+      if (SpecEdited(side)) {
+        // A typed password goes where the file system keeps the logins of
+        // this process; the session, its file and the field never hold it.
+        const std::string spec = VfsFtpKeepUrlPassword(SpecEdits[side]->Text());
+        session->SetBaseSpecs(0, side, spec);
+        changed = true;
+      }
+  }
+  if (!changed) session->Tree().Work().CancelAndClear();
+  if (FilterEdit && session->GetFilters() && FilterEdit->Text() != session->GetFilters()->GetNameFilter()) {
+    if (!NameFilterAccept()) return;
+    NameFilterToMRU(FilterEdit->Text());
+  }
+  DirNeeds.Include(TDirBaseViewNeed::needViewActivate);
   session->ProcessChanges();
   SpecsFromSession();
+}
+
+void TDirBaseView::SessionChanged()
+{
+  // Specs from the command line or a session: a password in a URL is kept
+  // where the file system keeps typed passwords, not in the session.
+  if (TDirSession* session = GetSession(); session && session->GetBaseCount() <= 1)
+    for (const TDirSide side : SpecSides())
+      if (const std::string spec = VfsFtpKeepUrlPassword(session->GetSpecs(side)); spec != session->GetSpecs(side))
+        session->SetBaseSpecs(0, side, spec);
+  if (SpecsStack && GetSession()) {
+    TDirStringArray specs;
+    for (const TDirSide side : SpecSides()) specs[side] = VtURLWithoutPassword(GetSession()->GetSpecs(side));
+    SpecsStack->Accept(specs, true);
+  }
+  DirNeeds.Include(TDirBaseViewNeed::needViewActivate);
+  TSessionView::SessionChanged();
 }
 
 void TDirBaseView::SpecHistoryToEdits()
@@ -336,15 +514,40 @@ void TDirBaseView::SpecHistoryToEdits()
   }
 }
 
-void TDirBaseView::SpecCancel() { SpecsFromSession(); }
-
-void TDirBaseView::UpOneLevel(TDirSide Side)
+void TDirBaseView::SpecCancel()
 {
-  TUiSpecComboBox* edit = SpecEdits[Side];
-  if (!edit) return;
-  const std::string parent = DirParentSpec(edit->Text());
-  if (parent.empty()) return;
-  edit->SetText(parent);
+  if (FilterEdit && GetSession() && GetSession()->GetFilters())
+    FilterEdit->SetText(GetSession()->GetFilters()->GetNameFilter());
+  SpecsFromSession();
+}
+
+void TDirBaseView::UpOneLevel(TDirSide Side) { UpOneLevel(TDirSides{Side}); }
+
+void TDirBaseView::UpOneLevel(TDirSides Sides)
+{
+  TDirSession* session = GetSession();
+  if (!session) return;
+  // A compare moves left and right only; a merge into the left or right
+  // folder leaves the output alone.
+  if (!session->Supports(dsCenter)) Sides = Sides * TDirSides{dsLeft, dsRight};
+  else if (session->MergeSide() != msOutput) Sides.Exclude(dsOutput);
+  bool moved = false;
+  for (const TDirSide side : SpecSides()) {
+    TUiSpecComboBox* edit = SpecEdits[side];
+    if (!Sides.Contains(side) || !edit) continue;
+    // Typed text moves to its own parent, an accepted folder to its entry's.
+    std::string parent;
+    const TDvEntryRef root = session->GetEntry(side);
+    if (edit->Text() == session->GetSpecs(side) && root && root->Parent()) parent = root->Parent()->Spec();
+    else parent = DirParentSpec(edit->Text());
+    if (parent.empty() || parent == edit->Text()) continue;
+    edit->SetText(parent);
+    moved = true;
+  }
+  if (!moved) return;
+  StartEntries = {};
+  if (Sides * TDirSides{dsLeft, dsRight, dsCenter, dsOutput} == TDirSides{dsLeft, dsRight})
+    for (const TDirSide side : {dsLeft, dsRight}) StartEntries[side] = session->GetEntry(side);
   SpecAccept();
 }
 
@@ -371,7 +574,10 @@ void TDirBaseView::SpecEditChange(void* Sender)
 {
   if (FSettingSpecs) return;
   const TDirSide side = SideOfControl(Sender);
-  if (TUiToolButton* load = LoadBtns[side]) load->SetEnabled(SpecEdited(side));
+  // A side that failed to load stays to be loaded again.
+  const bool failed = side != dsOutput && GetSession() && GetSession()->GetSpecError(side);
+  if (TUiToolButton* load = LoadBtns[side]) load->SetEnabled(SpecEdited(side) || failed);
+  EnableControls();
 }
 
 void TDirBaseView::SpecEditKeyDown(void* /*Sender*/, std::uint16_t& Key, TShiftState /*Shift*/)
@@ -403,8 +609,51 @@ bool TDirBaseView::NameFilterAccept()
     return false;
   }
   HideMessagePanel();
+  NameFilterToMRU(FilterEdit->Text());
   session->ProcessChanges();
   return true;
+}
+
+void TDirBaseView::NameFilterToMRU(const std::string& Text)
+{
+  if (Text.empty() || !DirViewState() || GetDvPrefs().FilterPresetFind(Text)) return;
+  DirViewState()->MRUFilters().Add(Text);
+}
+
+void TDirBaseView::NameFilterItemsUpdate()
+{
+  if (!FilterEdit) return;
+  const std::string text = FilterEdit->Text();
+  TStrings& items = FilterEdit->Items();
+  items.BeginUpdate();
+  items.Clear();
+  const TVtStringList& presets = GetDvPrefs().FilterPresetList();
+  for (int i = 0; i < presets.Count(); ++i) items.Add(presets.Strings(i));
+  FPresetCount = presets.Count();
+  if (const TDirBaseViewState* state = DirViewState())
+    for (int i = 0; i < state->MRUFilters().Count(); ++i) items.Add(state->MRUFilters().Strings(i));
+  items.EndUpdate();
+  // The separator below the presets, only when recent filters follow.
+  FilterEdit->SetSeparatorIndex(items.Count() > FPresetCount && FPresetCount > 0 ? FPresetCount - 1 : -1);
+  if (FilterEdit->Text() != text) FilterEdit->SetText(text);
+  DirNeeds.Exclude(TDirBaseViewNeed::needViewNameFilterEdit);
+}
+
+void TDirBaseView::FilterEditGetText(void* /*Sender*/, int Index, std::string& Text)
+{
+  if (Index >= 0 && Index < FPresetCount) Text = FilterPresetToLongName(Text);
+}
+
+void TDirBaseView::FilterEditSelect(void* /*Sender*/)
+{
+  const int index = FilterEdit->ItemIndex();
+  if (index < 0 || index >= FPresetCount) return;
+  // The preset's mask, not its packed item.
+  const std::string mask = FilterPresetToMask(FilterEdit->Items().Strings(index));
+  FilterEdit->SetText(mask);
+  PostCallback([this, mask, alive = std::weak_ptr<bool>(FAlive)] {
+    if (const auto living = alive.lock(); living && *living && FilterEdit) FilterEdit->SetText(mask);
+  });
 }
 
 void TDirBaseView::FilterEditAccept(void* /*Sender*/) { NameFilterAccept(); }
@@ -424,16 +673,36 @@ void TDirBaseView::SetLogVisible(bool Value)
 {
   if (!LogFrame || Value == LogVisible()) return;
   if (!Value) {
-    FLogHeight = std::max(LogFrame->Height(), 1);
     LogFrame->SetVisible(false);
     LogSplitter->SetVisible(false);
+    LogHeightToState(0);
     return;
   }
-  LogFrame->SetHeight(FLogHeight > 1 ? FLogHeight : DirLogHeightDefault);
+  // Always the default height, not the last dragged one.
+  FLogHeight = ScaleValue(this, DirLogHeightDefault);
+  LogFrame->SetHeight(FLogHeight);
   LogFrame->SetTop(StatusBar->Top() - LogFrame->Height());
   LogFrame->SetVisible(true);
   LogSplitter->SetTop(LogFrame->Top() - LogSplitter->Height());
   LogSplitter->SetVisible(true);
+  LogHeightToState(FLogHeight);
+}
+
+void TDirBaseView::LogHeightToState(int Pixels)
+{
+  TDirBaseViewState* state = DirViewState();
+  if (!state) return;
+  state->SetLogHeight(Pixels > 1 ? MulDiv(Pixels, DirLogHeightDefault, ScaleValue(this, DirLogHeightDefault)) : 0);
+  state->Save();
+  if (TUiAction* action = FindAction("ShowLog")) action->SetChecked(LogVisible());
+}
+
+void TDirBaseView::LogSplitterMoved(void* /*Sender*/)
+{
+  if (!LogFrame) return;
+  FLogHeight = LogFrame->Visible() ? LogFrame->Height() : 0;
+  LogSplitter->SetTop(LogFrame->Top() - LogSplitter->Height());
+  LogHeightToState(FLogHeight);
 }
 
 void TDirBaseView::SwapExecute(void* Sender)
@@ -446,7 +715,9 @@ void TDirBaseView::SwapExecute(void* Sender)
   std::swap(FreeSpaceTexts[dsLeft], FreeSpaceTexts[dsRight]);
   SpecsFromSession();
   SpecHistoryToEdits();
+  UpdateSelectionCounts();
   UpdateStatusBar();
+  EnableControls();
   session->ProcessChanges();
 }
 
@@ -454,8 +725,47 @@ void TDirBaseView::SwapExecute(void* Sender)
 
 void TDirBaseView::SessionLoadDone(void* /*Sender*/)
 {
-  SpecsFromSession();
+  TDirSession* session = GetSession();
+  if (!session) return;
+  if (Log) {
+    const auto logSpec = [session](TDirSide Side) {
+      const TDvEntryRef entry = session->GetEntry(Side);
+      return entry ? entry->LogSpec() : VtURLWithoutPassword(session->GetSpecs(Side));
+    };
+    Log->Add(Format(VtLoadResString(SDirLoadComparison), {logSpec(dsLeft), logSpec(dsRight)}), lmtInfo);
+  }
   UpdateFreeSpace();
+  if (FilterEdit && session->GetFilters()) {
+    FilterEdit->SetText(session->GetFilters()->GetNameFilter());
+    NameFilterToMRU(FilterEdit->Text());
+  }
+  SpecsFromSession();
+  // A base folder joins its side's history once it loaded, without a
+  // password typed into a URL.
+  if (GetViewState() && session->GetBaseCount() <= 1) {
+    for (const TDirSide side : SpecSides())
+      if (const std::string spec = session->GetSpecs(side);
+          !spec.empty() && (side == dsOutput || !session->GetSpecError(side)))
+        DirMRUSpecs(side).Add(VtURLWithoutPassword(spec));
+    SpecHistoryToEdits();
+  }
+  // The cursor on the row of the folders Up One Level came from.
+  if (Tree && (StartEntries[dsLeft] || StartEntries[dsRight])) {
+    TDirTree& tree = session->Tree();
+    for (int i = 0; i < TDirTree::ChildCount(tree.Root()); ++i) {
+      PVtNode row = TDirTree::Child(tree.Root(), i);
+      bool match = false;
+      for (const TDirSide side : {dsLeft, dsRight})
+        if (IVfsEntry* entry = tree.GetEntry(row, side); entry && StartEntries[side])
+          match = match || entry->Name() == StartEntries[side]->Name();
+      if (match && TDirTree::Visible(row)) {
+        Tree->CmdMoveToNode(row);
+        break;
+      }
+    }
+    StartEntries = {};
+  }
+  UpdateSelectionCounts();
 }
 
 void TDirBaseView::SessionJobStatusChanged(void* /*Sender*/)
@@ -503,6 +813,19 @@ void TDirBaseView::UpdateFreeSpace()
   UpdateStatusBar();
 }
 
+void TDirBaseView::StatusBarCreate()
+{
+  if (!StatusBar || !Tree) return;
+  // Four panels per header: spacer, statistics, marker, free space.
+  TUiStatusPanels& panels = StatusBar->Panels();
+  panels.BeginUpdate();
+  panels.Clear();
+  for (int i = 0; i < 4 * Tree->HeaderCount(); ++i) panels.Add();
+  panels.EndUpdate();
+  StatusBarResize(nullptr);
+  UpdateStatusBar();
+}
+
 void TDirBaseView::StatusBarResize(void* /*Sender*/)
 {
   if (!StatusBar || !Tree) return;
@@ -520,7 +843,118 @@ void TDirBaseView::StatusBarResize(void* /*Sender*/)
   panels.EndUpdate();
 }
 
-void TDirBaseView::TreeSelChanged(void* /*Sender*/) { UpdateStatusBar(); }
+void TDirBaseView::TreeSelChanged(void* /*Sender*/)
+{
+  if (!SelThrottle || !GetSession()) return;
+  SelThrottle->Changed(Selection.Rows(), GetSession()->Tree().SelCount());
+}
+
+void TDirBaseView::SelectionUpdate()
+{
+  UpdateSelectionCounts();
+  EnableControls();
+  UpdateStatusBar();
+}
+
+void TDirBaseView::UpdateSelectionCounts()
+{
+  TDirSession* session = GetSession();
+  if (!session) return;
+  TVtSides sides;
+  for (const TDirSide side : {dsLeft, dsRight, dsCenter, dsOutput})
+    if (session->Supports(side)) sides.Include(side);
+  Selection = DirSelectionCounts(session->Tree(), Tree ? Tree->Cur().Node : nullptr, sides);
+  DirNeeds.Exclude(TDirBaseViewNeed::needViewSelectionCounts);
+}
+
+void TDirBaseView::TreeSearchStrChanged(void* /*Sender*/)
+{
+  if (!StatusBar || !Tree) return;
+  const std::string& text = Tree->SearchStr();
+  if (!text.empty()) StatusBar->SetSimpleText(Format(VtLoadResString(SFindingDesc), {text}));
+  StatusBar->SetSimplePanel(!text.empty());
+}
+
+void TDirBaseView::SessionUpdating(void* Sender, bool Begin)
+{
+  TSessionView::SessionUpdating(Sender, Begin);
+  if (Begin) {
+    ++FUpdateDepth;
+    return;
+  }
+  if (FUpdateDepth == 0 || --FUpdateDepth > 0) return;
+  const TDirSession* session = GetSession();
+  if (!session || session->GetJobStatus() == jcsRunning) return;
+  for (const TDirSide side : SpecSides())
+    if (VisibleCounts[side].Files < 0 && Selection.Files[side] + Selection.Archives[side] == 0) {
+      UpdateStatusBar();
+      return;
+    }
+}
+
+void TDirBaseView::PropChanged(void* Sender, std::int32_t Index)
+{
+  TSessionView::PropChanged(Sender, Index);
+  if (Sender == &GetDvPrefs() && Index == TDvPrefs::ipFilterPresets) DirNeeds.Include(TDirBaseViewNeed::needViewNameFilterEdit);
+  if (Sender && Sender == DirViewState() && Index == TDirBaseViewState::ipMRUFilters) NameFilterItemsUpdate();
+}
+
+void TDirBaseView::PropsChangedEx(void* Sender)
+{
+  if (!Sender) DirNeeds = TDirBaseViewNeeds::FromBits((1u << (static_cast<unsigned>(TDirBaseViewNeed::needViewUpdateStatusBar) + 1)) - 1);
+  else if (Sender == &ThemeServices()) DirNeeds.Include(TDirBaseViewNeed::needViewLogColor).Include(TDirBaseViewNeed::needViewTreeViewColors);
+  if (DirNeeds.Contains(TDirBaseViewNeed::needViewActivate)) {
+    TDirSession* session = GetSession();
+    if (session && Tree && GetActive() &&
+        (!session->GetSpecs(dsLeft).empty() || !session->GetSpecs(dsCenter).empty() || !session->GetSpecs(dsRight).empty()))
+      ActivateControl(Tree);
+    else if (GetActive() && SpecEdits[dsLeft])
+      ActivateControl(SpecEdits[dsLeft]);
+    DirNeeds.Exclude(TDirBaseViewNeed::needViewActivate);
+  }
+  DirNeeds.Exclude(TDirBaseViewNeed::needViewLogColor);
+  if (DirNeeds.Contains(TDirBaseViewNeed::needViewNameFilterEdit)) NameFilterItemsUpdate();
+  if (DirNeeds.Contains(TDirBaseViewNeed::needViewSelectionCounts)) UpdateSelectionCounts();
+  DirNeeds.Exclude(TDirBaseViewNeed::needViewSortValidate);
+  if (DirNeeds.Contains(TDirBaseViewNeed::needViewTreeView)) {
+    UpdateTreeView();
+    DirNeeds.Exclude(TDirBaseViewNeed::needViewTreeView);
+  }
+  if (DirNeeds.Contains(TDirBaseViewNeed::needViewTreeViewColors)) {
+    if (Tree) Tree->Invalidate();
+    DirNeeds.Exclude(TDirBaseViewNeed::needViewTreeViewColors);
+  }
+  if (DirNeeds.Contains(TDirBaseViewNeed::needViewUpdateStatusBar)) UpdateStatusBar();
+  TSessionView::PropsChangedEx(Sender);
+}
+
+void TDirBaseView::UpdateTreeView()
+{
+  if (Tree) Tree->UpdateCols();
+}
+
+void TDirBaseView::EnableControlsEx()
+{
+  // Only the commands the view has; the rest come with the command modules.
+  const bool tree = Tree && Tree->Focused();
+  const auto enable = [this](std::string_view Name, bool Visible, bool Enabled) {
+    if (TUiAction* action = FindAction(Name)) UiEnable(action, Visible, Visible && Enabled);
+  };
+  const TDirBaseViewSelectionRec& s = Selection;
+  const bool oneFolder = s.SingleSel && s.FolderRows == 1 && s.FileRows == 0;
+  const bool expanded = oneFolder && Tree && Tree->Cur().Node && TDirTree::Expanded(Tree->Cur().Node);
+  enable("Expand", oneFolder && !expanded, tree);
+  enable("Collapse", oneFolder && expanded, tree);
+  enable("ExpandSubfolders", s.FileRows == 0 && s.FolderRows > 0, tree);
+  enable("CollapseSubfolders", s.FileRows == 0 && s.FolderRows > 0, tree);
+  enable("Open", (s.FileCount > 0 && s.FolderLikeCount == 0) || (s.FileCount == 0 && s.FolderLikeCount > 0), tree);
+  enable("OpenTextCompare", (s.FileCount == 1 || s.FileCount == 2) && s.FolderLikeCount == 0, tree);
+  enable("OpenDirCompare", s.FileCount == 0 && (s.FolderLikeCount == 1 || s.FolderLikeCount == 2), tree);
+  enable("OpenHexCompare", s.AllFiles && (s.ItemCount == 1 || s.ItemCount == 2), tree);
+  enable("CopyFilenames", true, tree && s.ItemCount > 0);
+  enable("RefreshSelection", true, tree && s.ItemCount > 0);
+  for (const std::string_view name : {"ExpandAll", "CollapseAll", "SelectAll", "SelectInvert"}) enable(name, true, tree);
+}
 
 void TDirBaseView::TreeEntryChanged(void* /*Sender*/, TDirSide Side)
 {
@@ -560,8 +994,11 @@ void TDirBaseView::UpdateStatusBar()
     if (!session->Supports(side)) {
     } else if (busy) {
       text = VtLoadResString(SDirLoading);
-    } else if (const TDirFileCount selected = CountFiles(side, true); selected.Files > 0) {
-      text = DirFileCountText(selected, true);
+    } else if (const int n = Selection.Files[side] + Selection.Archives[side]; n > 0) {
+      text = DirFileCountText({n, Selection.Bytes[side]}, true);
+    } else if (VisibleCounts[side].Files < 0 && InvisibleUpdate()) {
+      // Rows change inside an update bracket: the panel waits for its end.
+      text = panels.Items(4 * h + 1)->Text();
     } else {
       if (VisibleCounts[side].Files < 0) VisibleCounts[side] = CountFiles(side, false);
       text = DirFileCountText(VisibleCounts[side], false);

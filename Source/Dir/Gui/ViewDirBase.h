@@ -8,7 +8,13 @@
 // typed into a field is only a proposal: Enter or Load accepts
 // every changed field at once (SpecAccept), Escape puts the session's specs
 // back (SpecCancel). A side whose base folder could not be opened is marked
-// in its field.
+// in its field (of two, the lower side is ErrorSide); with several base
+// pairs every field reads "<multibase>".
+//
+// The selection summary (Selection) is rebuilt on every selection change,
+// throttled from 21 selected rows (TDirSelThrottle); the commands are
+// enabled from it (EnableControlsEx, only those the view's module has).
+// Deferred updates (DirNeeds) are carried out once in PropsChangedEx.
 //
 // The rows show while the session loads: the tree control repaints as the
 // tree's work installs rows. Closing the view while the session loads cancels
@@ -17,14 +23,18 @@
 #pragma once
 
 #include "DirSession.h"
+#include "DirViewStates.h"
 #include "ViewSession.h"
+#include "VtMainThread.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+class TDirSpecsStack;
 class TDirTreeView;
 class TLogFrame;
 class TUiComboBox;
@@ -47,9 +57,82 @@ inline constexpr TVtResourceString SDirFree{"viewdirbase.sfree", "%s free"};
 inline constexpr TVtResourceString SDirFilterEmptyText{"viewdirbase.sfilteremptytext", "Name filter"};
 inline constexpr TVtResourceString SDirUsername{"viewdirbase.susername", "Username:"};
 inline constexpr TVtResourceString SDirUnknownUser{"viewdirbase.sunknownuser", "unknown"};
+inline constexpr TVtResourceString SDirErrorOpening{"viewdirbase.serroropening", "Error opening folder"};
+inline constexpr TVtResourceString SDirMultiBase{"viewdirbase.smultibase", "<multibase>"};
+inline constexpr TVtResourceString SDirLoadComparison{"viewdirbase.sloadcomparison", "Load comparison: %0:s <-> %1:s"};
 
-// The log panel's height when the view state has none.
+// The log panel's height (at 96 pixels per inch) when the view state has
+// none, and the height Show Log restores.
 inline constexpr int DirLogHeightDefault = 100;
+
+// Deferred updates of a folder view, carried out once in PropsChangedEx in
+// this order. Scoped: the text views' needs share names.
+enum class TDirBaseViewNeed : std::uint8_t {
+  needViewActivate,
+  needViewLogColor,
+  needViewNameFilterEdit,
+  needViewSelectionCounts,
+  needViewSortValidate,
+  needViewTreeView,
+  needViewTreeViewColors,
+  needViewUpdateStatusBar
+};
+using TDirBaseViewNeeds = TVtSet<TDirBaseViewNeed>;
+
+// The summary of the selection every command is enabled from. A count
+// covers the selected sides of the selected rows where the entry exists.
+struct TDirBaseViewSelectionRec {
+  // One selected row, and it is the cursor row.
+  bool SingleSel = false;
+  // The features every counted entry's store has (all when none counted).
+  TVfsResourceFeatures Features = TVfsResourceFeatures::FromBits(0xFFFFFFFFu);
+  // A selected row below a selected row sharing a selected side.
+  bool Nested = false;
+  // Every counted entry a plain file; false when nothing is counted.
+  bool AllFiles = false;
+  std::array<int, 4> Items{}, Files{}, Folders{}, Archives{};
+  // -1 once a size is unknown.
+  std::array<std::int64_t, 4> Bytes{};
+  // Counted entries per version-control status bit.
+  std::array<int, 13> VcsCounts{};
+  int ItemCount = 0, FileCount = 0, FolderCount = 0, ArchiveCount = 0;
+  int FolderLikeCount = 0, FileLikeCount = 0;
+  int FileRows = 0, FolderRows = 0, IgnoredRows = 0;
+  int Rows() const { return FileRows + FolderRows; }
+};
+
+// The summary of Tree's selection; Cursor is the cursor row (nullptr when
+// none), Sides the session's sides.
+TDirBaseViewSelectionRec DirSelectionCounts(TDirTree& Tree, PVtNode Cursor, TVtSides Sides);
+
+// The throttle of selection changes: with fewer than DirSelThrottleRows rows
+// selected (before or after a change) each change updates at once; from then
+// on the first change updates at once and starts the timer, later ones are
+// only recorded and applied when the delay has passed, the delay doubling
+// from 100 to 400 ms; the timer stops after a delay without changes.
+inline constexpr int DirSelThrottleRows = 21;
+class TDirSelThrottle {
+public:
+  explicit TDirSelThrottle(std::function<void()> AUpdate);
+  // A selection change; PrevRows: the rows of the last summary.
+  void Changed(int PrevRows, int Rows);
+  // One timer tick (every 100 ms while running).
+  void Tick();
+  void Stop();
+  bool Running() const { return FTimer.Enabled(); }
+  bool Pending() const { return FPending; }
+  int Delay() const { return FDelay; }
+  // The milliseconds clock; unset: the steady clock. Tests set their own.
+  static std::function<std::int64_t()> ClockHook;
+  static std::int64_t Now();
+
+private:
+  std::function<void()> FUpdate;
+  TVtMainThreadTimer FTimer;
+  int FDelay = 100;
+  bool FPending = false;
+  std::int64_t FDue = 0;
+};
 
 // The files of one side in a set of rows: their number and total size (-1
 // once a size is unknown).
@@ -95,6 +178,20 @@ public:
   TUiStatusBar* StatusBar = nullptr;
 
   TDirSession* GetSession() const { return dynamic_cast<TDirSession*>(Session()); }
+  TVtPersistentClass ViewStateClass() const override { return &TDirBaseViewState::ClassRec; }
+  // The view kind's stored state; nullptr before the view has one.
+  TDirBaseViewState* DirViewState() const { return dynamic_cast<TDirBaseViewState*>(GetViewState()); }
+
+  TDirBaseViewNeeds DirNeeds;
+  TDirBaseViewSelectionRec Selection;
+  std::unique_ptr<TDirSelThrottle> SelThrottle;
+  // The history of accepted base-folder specs; pushed on every accept.
+  std::unique_ptr<TDirSpecsStack> SpecsStack;
+  // The side whose base folder failed to load; dsOutput when none.
+  TDirSide ErrorSide = dsOutput;
+  // The entries the cursor goes to after the next load (Up One Level of
+  // left and right: the folders it came from).
+  TDirEntryArray StartEntries;
   // The sides with a spec bar, in bar order.
   virtual std::vector<TDirSide> SpecSides() const;
   // The side of a spec bar's control (its tag).
@@ -109,6 +206,27 @@ public:
   // The session's sides exchanged; the tree's selection, the fields, the
   // cached counts and free-space texts follow.
   void SwapExecute(void* Sender) override;
+  void PropChanged(void* Sender, std::int32_t Index) override;
+  // The session's update brackets (expand all is one): no recount inside;
+  // at the end of the last one, one status update when a count was reset.
+  void SessionUpdating(void* Sender, bool Begin) override;
+  bool InvisibleUpdate() const { return FUpdateDepth > 0; }
+  void PropsChangedEx(void* Sender) override;
+  void EnableControlsEx() override;
+  void SessionChanged() override;
+  // The selection summary, the commands and the status bar at once.
+  void SelectionUpdate();
+  // Rebuilds Selection.
+  void UpdateSelectionCounts();
+  // The tree's columns from the session state.
+  virtual void UpdateTreeView();
+  // A name-filter text or a spec differs from the session's, or a side
+  // failed to load.
+  bool GetNeedsAccept() const;
+  bool GetNeedsAcceptSpecs() const;
+  // The name filter's list: the filter presets, a separator, the recent
+  // filters.
+  void NameFilterItemsUpdate();
 
   // Sets every changed field's spec in the session and loads; nothing
   // changed: a reload of the same specs.
@@ -119,14 +237,21 @@ public:
   // filter that does not compile is shown in the message bar, the edit keeps
   // its text and nothing loads. False then.
   bool NameFilterAccept();
-  // The log panel shown (at its last height, DirLogHeightDefault when none)
-  // or hidden.
+  // The log panel shown at DirLogHeightDefault or hidden; the view state
+  // keeps the height (0: hidden) for the next view.
   void SetLogVisible(bool Value);
   bool LogVisible() const;
-  // Up One Level of a side: its field's parent spec, accepted.
+  // Up One Level of sides (a compare: left and right only; a merge: the
+  // output only when it writes to a folder of its own): a field holding the
+  // session's spec takes its base folder's parent, typed text its own
+  // parent; then the fields are accepted.
   void UpOneLevel(TDirSide Side);
+  void UpOneLevel(TDirSides Sides);
   // A field differs from the session's spec.
   bool SpecEdited(TDirSide Side) const;
+  // The spec bars side by side, each field as wide as its bar's buttons
+  // leave it.
+  void SpecPanelResize(void* Sender);
   // Every field's recent list from the view state's history of its side.
   void SpecHistoryToEdits();
   // The fields from the session's specs, errors marked.
@@ -135,6 +260,9 @@ public:
   // free space) from the cached counts; counting the visible rows again only
   // when a side's cache was reset and the session is not busy.
   void UpdateStatusBar();
+  // Four panels for each of the tree's headers (8, or 12 with the center
+  // pane), then their widths and texts.
+  void StatusBarCreate();
   // Resets the caches and reads the free space again.
   void UpdateFreeSpace();
   // The side's files among the visible rows, or among the selected sides of
@@ -154,7 +282,6 @@ private:
   void BrowseClick(void* Sender);
   void UpClick(void* Sender);
   void SpecEditKeyDown(void* Sender, std::uint16_t& Key, TShiftState Shift);
-  void SpecPanelResize(void* Sender);
   void TreeSelChanged(void* Sender);
   void FilterEditAccept(void* Sender);
   // Rows or entries changed (a load, a refresh, another process changing
@@ -164,12 +291,21 @@ private:
   void TreeCountChanged(void* Sender, std::int32_t Row, std::int32_t Delta);
   void StatusBarUpdateLater();
   void FilterEditKeyDown(void* Sender, std::uint16_t& Key, TShiftState Shift);
+  void FilterEditSelect(void* Sender);
+  void FilterEditGetText(void* Sender, int Index, std::string& Text);
   void StatusBarResize(void* Sender);
+  void LogSplitterMoved(void* Sender);
+  void TreeSearchStrChanged(void* Sender);
+  void LogHeightToState(int Pixels);
+  // A filter text joins the recent filters unless it is a preset's mask.
+  void NameFilterToMRU(const std::string& Text);
 
   bool FSettingSpecs = false;
   bool FBound = false;
   bool FLayingOut = false;
   int FLogHeight = DirLogHeightDefault;
+  int FPresetCount = 0;
+  int FUpdateDepth = 0;
   bool FStatusPosted = false;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

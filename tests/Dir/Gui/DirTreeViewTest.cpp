@@ -425,7 +425,8 @@ TEST_F(DirTreeViewTest, ModifiedTodayYesterdayAndOlderByWidth)
 TEST_F(DirTreeViewTest, ColumnWidthsInTheViewState)
 {
   LoadCompare();
-  MakeView();
+  // Wide enough that no header narrows its fixed columns.
+  MakeView(2400);
   const int size = View->ColIndexOf(colSize);
   ASSERT_GE(size, 0);
   EXPECT_EQ(View->ColIndexOf(colVersion), -1);
@@ -462,6 +463,29 @@ TEST_F(DirTreeViewTest, ColumnWidthsInTheViewState)
   State().SetColWidth(colSize, 2);
   View->UpdateCols();
   EXPECT_EQ(View->ColWidth(size), 7);
+}
+
+// Three headers in 1,000 pixels: the fixed columns narrow so that the name
+// keeps its share, the narrowed widths are not stored, and a wide view gives
+// them their widths back.
+TEST_F(DirTreeViewTest, NarrowHeadersKeepTheNameColumnsShare)
+{
+  LoadMerge(true);
+  MakeView(1000);
+  const int name = 0, size = View->ColIndexOf(colSize), modified = View->ColIndexOf(colModified);
+  ASSERT_GE(size, 0);
+  ASSERT_GE(modified, 0);
+  const int header = View->HeaderWidth(0);
+  EXPECT_GE(View->ColVisibleWidth(name) + 1, header * DirNameColShare / 100) << header;
+  EXPECT_LT(View->ColWidth(modified), View->GetColWidthDefault(modified));
+  View->TrackEnd();
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(State().GetColWidth(colModified), 0);
+  EXPECT_EQ(State().GetColWidth(colSize), 0);
+  View->SetBounds(0, 0, 3000, 360);
+  QApplication::processEvents();
+  EXPECT_EQ(View->ColWidth(modified), View->GetColWidthDefault(modified));
+  EXPECT_EQ(View->ColWidth(size), View->GetColWidthDefault(size));
 }
 
 TEST_F(DirTreeViewTest, SwapMovesALeftSelectionToTheRightHeader)
