@@ -1021,8 +1021,10 @@ TEST_F(ViewGeneralTest, TheGeneralModuleInTheEmptyViewBindsTheseToTheDummy)
   EXPECT_EQ(empty->DummyBound(),
             (std::vector<std::string>{"SessionNewListAction", "WorkspaceManagerAction", "WorkspaceSaveAsAction",
                                       "UndoAction", "RedoAction", "CutAction", "CopyAction", "PasteAction",
-                                      "SelectAllAction", "ProgramOptionsAction", "ProfileManagerAction",
-                                      "SaveSnapshotAction"}));
+                                      "SelectAllAction", "ProgramOptionsAction", "ProfileManagerAction"}));
+  // Save Snapshot has its handler; its dialog belongs to the folder views,
+  // which are not linked here.
+  EXPECT_FALSE(empty->Actions()->FindAction("SaveSnapshotAction")->Enabled());
   // Choosing one would do nothing: each is disabled, but for the submenu,
   // which opens its items.
   for (const std::string& name : empty->DummyBound()) {

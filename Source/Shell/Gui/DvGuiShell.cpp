@@ -8,6 +8,7 @@
 #include "DlgImport.h"
 #include "DlgOpReplace.h"
 #include "DlgQuickCompare.h"
+#include "DlgSaveSnapshot.h"
 #include "DvAppHooks.h"
 #include "DvCmdLine.h"
 #include "DvCmdLineArgs.h"
@@ -331,6 +332,7 @@ void DvGuiShellInstall()
                           &GuiShellCloseWindows, &GuiShellFreeWindowStores};
   DvGuiInstallWebPreviews();
   CheckForUpdatesDialogInstall();
+  SnapshotDialogInstall();
 }
 
 void DvGuiShellUninstall()
