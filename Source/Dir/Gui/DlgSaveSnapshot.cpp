@@ -391,7 +391,9 @@ void TSnapshotDialog::Save(const std::string& AFileName)
   // only once it has completed.
   FContext->WaitFor();
   const bool cancelled = FContext->Status() == jcsCancelled || FContext->IsCancelling();
-  const std::string error = cancelled ? std::string() : FContext->ErrorMessage();
+  // Folders that could not be listed leave their error text on a context
+  // that ended well: only an ended error counts.
+  const std::string error = FContext->Status() == jcsError ? FContext->ErrorMessage() : std::string();
   FContext.reset();
 
   TComponent* owner = Owner();
