@@ -67,6 +67,8 @@ TUiTrackBar* NewTrackBar(TComponent* Owner, TWinControl* Parent, const char* Nam
   bar->SetBounds(X, Y, Width, 20);
   bar->SetShowSelRange(false);
   bar->SetMax(Max);
+  // The control column is dark in either appearance.
+  bar->SetDark(true);
   bar->SetParent(Parent);
   return bar;
 }
