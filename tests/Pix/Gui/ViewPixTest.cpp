@@ -3,6 +3,7 @@
 // shadow cursors and pixel details, the metadata tree and screenshots.
 #include "ViewFileTestSupport.h"
 #include "ViewPix.h"
+#include "UiStatusBar.h"
 #include "DlgPixFullScreen.h"
 #include "DlgPixReplacementItem.h"
 #include "DlgPixReport.h"
@@ -670,6 +671,39 @@ TEST_F(ViewPixTest, PictureColoursReachTheDifferencePicture)
   EXPECT_EQ(p.R, 0);
   EXPECT_EQ(p.B, 0);
   EXPECT_GT(p.G, 0);
+}
+
+// The first status panel draws the comparison's result with its picture of
+// the content images, one for equal pictures and another for differing ones.
+TEST_F(ViewPixTest, TheFirstStatusPanelShowsTheResultWithItsPicture)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string white = Picture("w.png", "-size 20x10 xc:white");
+  const std::string white2 = Picture("w2.png", "-size 20x10 xc:white");
+  const std::string black = Picture("k.png", "-size 20x10 xc:black");
+  TFvShots shots;  // the program's images, as the windowed start-up binds them
+  std::vector<int> images;
+  for (const std::string& right : {white2, black}) {
+    TCountedPixView* view = OpenPair(white, right);
+    ASSERT_NE(view, nullptr);
+    WaitIdle(view);
+    TUiStatusPanel* panel = view->StatusBar->Panels().Items(0);
+    EXPECT_EQ(panel->Images(), ImageManager->ContentImages);
+    EXPECT_GE(panel->ImageIndex(), 0) << right;
+    EXPECT_FALSE(panel->Text().empty()) << right;
+    images.push_back(panel->ImageIndex());
+    if (right == black)
+      for (const bool dark : {false, true}) {
+        FvSetAppearance(*shots.Images, dark);
+        FvProcess(40);
+        EXPECT_TRUE(view->StatusBar->Widget()->grab().save(shots.Folder + "/status-bar" +
+                                                            (dark ? "-dark.png" : "-light.png")));
+      }
+    FvSetAppearance(*shots.Images, false);
+    view->GetForm()->Close();
+    FvProcess(20);
+  }
+  EXPECT_NE(images[0], images[1]);
 }
 
 TEST_F(ViewPixTest, DifferenceSlidersSetTheSession)
