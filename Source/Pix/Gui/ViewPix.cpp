@@ -126,7 +126,8 @@ TSettingsFrameClassDynArray PixSessionFrameClasses()
 }  // namespace
 
 const TViewClassRec TPixCompareView::ClassRec =
-    ViewClassRecOf<TPixCompareView>("TPixCompareView", &TPixCompareSession::ClassRec, &PixSessionFrameClasses);
+    ViewClassRecOf<TPixCompareView>("TPixCompareView", &TPixCompareSession::ClassRec, &PixSessionFrameClasses,
+                                    &PixFormatFrameClasses, &TPixFormatGeneralFrame::ClassRec);
 
 TVtPersistentClass TPixCompareView::ViewCommandsClass() const { return &TPixCompareCommands::ClassRec; }
 TSettingsFrameClass TPixCompareView::RulesFrameClass() const { return &TPixSessionReplacementsFrame::ClassRec; }

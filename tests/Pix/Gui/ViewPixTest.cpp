@@ -12,7 +12,10 @@
 #include "UiText.h"
 #include "DvReport.h"
 #include "DvImageNames.h"
+#include "DlgFileFormat.h"
+#include "FrameFileFormat.h"
 #include "FramePixSessionReplacements.h"
+#include "PixFormat.h"
 #include "PixRules.h"
 #include "UiButtons.h"
 #include "UiColorWell.h"
@@ -39,6 +42,7 @@
 #include <QImage>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 // The picture comparison view, counting the ended runs of its jobs.
@@ -704,6 +708,37 @@ TEST_F(ViewPixTest, TheFirstStatusPanelShowsTheResultWithItsPicture)
     FvProcess(20);
   }
   EXPECT_NE(images[0], images[1]);
+}
+
+// A picture format's pages: the single-format dialog shows the conversion
+// page, the manager's list the general page first; both under the picture
+// help keywords.
+TEST_F(ViewPixTest, TheFormatPages)
+{
+  auto* dialog = new TFileFormatDialog(nullptr);
+  dialog->Autorelease();
+  dialog->Init(&TPixFormat::ClassRec, "");
+  TDvSessionAnswers answers;
+  std::optional<TModalResult> result;
+  answers.Add("TFileFormatDialog", mrNone, [&, dialog](TCustomForm&) {
+    TFileFormatFrameList& pages = dialog->FrameList();
+    ASSERT_EQ(pages.Count(), 1);
+    auto* conversion = dynamic_cast<TPixFormatConversionFrame*>(pages.Items(0));
+    ASSERT_NE(conversion, nullptr);
+    EXPECT_EQ(conversion->HelpKeyword(), "FormatPixConversion");
+    TFileFormatFrameList list(dialog->PageControl);
+    list.Format = dialog->Format();
+    list.FormatChanged(true);
+    ASSERT_EQ(list.Count(), 2);
+    auto* general = dynamic_cast<TPixFormatGeneralFrame*>(list.Items(0));
+    ASSERT_NE(general, nullptr);
+    EXPECT_EQ(general->HelpKeyword(), "FormatPixGeneral");
+    EXPECT_EQ(list.Items(1)->HelpKeyword(), "FormatPixConversion");
+    dialog->SetModalResult(mrCancel);
+  });
+  dialog->ShowModalAsync(TVtModalResultProc([&](TModalResult R) { result = R; }));
+  EXPECT_TRUE(FvUntil([&] { return result.has_value() && answers.Answers.empty(); }));
+  FvProcess();
 }
 
 TEST_F(ViewPixTest, DifferenceSlidersSetTheSession)
