@@ -542,7 +542,9 @@ TUiMenuBarLink::TUiMenuBarLink(TCustomForm* AOwner) : TComponent(AOwner), FForm(
 
 TUiMenuBarLink::~TUiMenuBarLink()
 {
-  if (FForm && FForm->MenuBarCorner() == FLabel) FForm->SetMenuBarCorner(nullptr);
+  // A form being freed has let go of its corner already (and is no form any
+  // more while it frees its components).
+  if (FForm && !Destroying() && FForm->MenuBarCorner() == FLabel) FForm->SetMenuBarCorner(nullptr);
   delete FLabel;
 }
 

@@ -741,6 +741,42 @@ TEST_F(ViewPixTest, TheFormatPages)
   FvProcess();
 }
 
+// Each colour setting asks the view for what it touches: the checkerboard
+// switch compares nothing again; a new background colours the panes, reaches
+// the session state and compares again.
+TEST_F(ViewPixTest, ColourSettingsRedoOnlyWhatTheyTouch)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 20x10 xc:white");
+  const std::string b = Picture("b.png", "-size 20x10 xc:black");
+  TPixColors& colors = GetPixColors();
+  const TColor oldBG = colors.BGColor();
+  const bool oldChecker = colors.ShowCheckerboard();
+  auto restore = VtOnScopeExit([&colors, oldBG, oldChecker] {
+    colors.SetColors(TPixColors::ipBGColor, oldBG);
+    colors.SetBools(TPixColors::ipShowCheckerboard, oldChecker);
+  });
+  TCountedPixView* view = OpenPair(a, b);
+  ASSERT_NE(view, nullptr);
+  WaitIdle(view);
+  const int runs = view->Finished;
+  colors.SetBools(TPixColors::ipShowCheckerboard, !oldChecker);
+  colors.Save(true);
+  FvProcess(60);
+  WaitIdle(view);
+  EXPECT_EQ(view->Finished, runs);
+  EXPECT_FALSE(view->Needs.Contains(TPixView::needViewImages));
+
+  colors.SetColors(TPixColors::ipBGColor, 0x102030);
+  colors.Save(true);
+  FvProcess(60);
+  WaitIdle(view);
+  EXPECT_GT(view->Finished, runs);
+  EXPECT_EQ(view->GetSession()->GetState().StateColor(pscBG), TColor{0x102030});
+  for (const TFileSide pane : {fsLeft, fsRight, fsCenter}) EXPECT_EQ(view->ScrollBoxes[pane]->Color(), TColor{0x102030});
+  EXPECT_EQ(view->Needs, TPixView::TPixViewNeeds{});
+}
+
 TEST_F(ViewPixTest, DifferenceSlidersSetTheSession)
 {
   if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
