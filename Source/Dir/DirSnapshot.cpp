@@ -65,17 +65,13 @@ public:
   }
 
   // Missing CRC-32 values and versions of the kept files, as asked.
-  void QueueContent(TJobContext* AContext) const
+  // False when cancelled.
+  bool ReadContent(TJobContext* AContext) const
   {
-    const bool crcs = FOptions.Contains(bwoIncludeCRCs);
-    const bool versions = FOptions.Contains(bwoIncludeExeVersions);
-    Walk(FTree.Root(), [&](PVtNode Node) {
-      if (!FTree.GetIsFile(Node)) return;
-      IVfsEntry* entry = FTree.GetEntry(Node, dsLeft);
-      std::uint32_t crc = 0;
-      if (crcs && entry->GetCRC32(crc) == gaNotAvailable) AContext->MakeJob<TVfsGetCRC32Job>(entry);
-      TVfsVersion version = NIL_VERSION;
-      if (versions && entry->GetExeVersion(version) == gaNotAvailable) AContext->MakeJob<TVfsGetExeVersionJob>(entry);
+    return DvssReadContent(AContext, FOptions, [this](const std::function<void(IVfsEntry*)>& AFile) {
+      Walk(FTree.Root(), [&](PVtNode Node) {
+        if (FTree.GetIsFile(Node)) AFile(FTree.GetEntry(Node, dsLeft));
+      });
     });
   }
 
@@ -146,10 +142,7 @@ void WriteSnapshot(TJobContext* AContext, const std::string& ASource, const std:
   const TDirSnapshotWriter writer(tree, AOptions);
   if (AOptions.Contains(bwoIncludeCRCs) || AOptions.Contains(bwoIncludeExeVersions)) {
     progress.SetPhase(1);
-    writer.QueueContent(AContext);
-    AContext->Run();
-    AContext->WaitFor();
-    if (DvssWriteCancelled(AContext)) return;
+    if (!writer.ReadContent(AContext)) return;
   }
   progress.SetPhase(2);
   {

@@ -446,7 +446,10 @@ void TFileFormat::Save(const std::string& AName)
   else store.SetNeedsReopen(ClassName(), FName);
   FNeedsDeleted = false;
   FNeedsReopen = false;
-  store.Save();
+  // The file stays as it was (the store writes beside it and renames); the
+  // caller keeps its edits and says why.
+  if (!store.Save(false))
+    throw EVtException(Format(VtLoadResString(SFileFormatSaveFailed), {VtUtf8Escaped(store.GetFileName())}));
 }
 
 void TFileFormat::SaveAsDefault()

@@ -103,6 +103,8 @@ inline constexpr TVtResourceString SFileFormatChangedOnDisk{
 inline constexpr TVtResourceString SFileFormatHelpersMissing{"dvfileformats.shelpersmissing",
                                                              "Unable to find file format helpers:"};
 inline constexpr TVtResourceString SFileFormatNew{"dvfileformats.snew", "New %s"};
+inline constexpr TVtResourceString SFileFormatSaveFailed{"dvfileformats.ssavefailed",
+                                                         "Unable to save the file formats to %s."};
 inline constexpr TVtResourceString SFileFormatBadName{"dvfileformats.sbadname",
                                                      "A file format name cannot hold control characters: \"%s\""};
 inline constexpr TVtResourceString SFileFormatHelpersUntrusted{

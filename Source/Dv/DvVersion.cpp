@@ -418,21 +418,24 @@ TDvSettingsUpdate::~TDvSettingsUpdate() noexcept(false)
   }
 }
 
-void TDvSettingsManager::Save()
+bool TDvSettingsManager::Save(bool AReport)
 {
   std::scoped_lock lock(FLock);
-  if (FSuspendSave || FFolder.empty() || !FSaveAllowed || !FTree->Modified) return;
+  if (FSuspendSave || FFolder.empty() || !FSaveAllowed || !FTree->Modified) return true;
   const std::string fileName = GetFileName();
   bool failed = false;
   FTree->SaveToFile(fileName, failed);
   if (failed) {
-    if (!FSaveFailReported) DvReportSettingsProblem(Format(VtLoadResString(SDvSettingsSaveFailed), {fileName}));
-    FSaveFailReported = true;
-    return;
+    if (AReport && !FSaveFailReported) {
+      DvReportSettingsProblem(Format(VtLoadResString(SDvSettingsSaveFailed), {fileName}));
+      FSaveFailReported = true;
+    }
+    return false;
   }
   FSaveFailReported = false;
   FTree->Modified = false;
   NoteFile(fileName);
+  return true;
 }
 
 void TDvSettingsManager::SaveToDir(const std::string& Folder, bool& Failed)

@@ -235,8 +235,9 @@ public:
   void EndUpdate();
   // Writes the file when the tree is marked modified and saving is allowed.
   // A failed write keeps the mark, so the next Save tries again; it is
-  // reported once (until a save succeeds).
-  void Save();
+  // reported once (until a save succeeds) unless AReport is false (the
+  // caller tells the user itself). False when the write failed.
+  bool Save(bool AReport = true);
   // Writes the tree to FilenameOf(Folder) whatever its modified mark, leaving
   // the mark and FileTime alone. Failed is set when the write failed.
   void SaveToDir(const std::string& Folder, bool& Failed);

@@ -161,6 +161,7 @@ TCustomForm::TCustomForm(TComponent* AOwner, int /*Num*/) : TWinControl(AOwner)
 TCustomForm::~TCustomForm()
 {
   *FFormAlive = false;
+  SetMenuBarCorner(nullptr);
   delete FMenuBar.data();
   if (FModalLoop) FModalLoop->quit();
   if (OnDestroy) LclDispatch(this, [this] { OnDestroy(this); });
@@ -311,15 +312,42 @@ void TCustomForm::SetMenu(TMainMenu* Value)
   UpdateMenuBar();
 }
 
+QWidget* TCustomForm::MenuBarCorner() const { return FMenuBarCorner.data(); }
+
+void TCustomForm::SetMenuBarCorner(QWidget* Value)
+{
+  if (FMenuBarCorner == Value) return;
+  // The old corner leaves the bar, which would free it with itself.
+  if (FMenuBarCorner && FMenuBar && FMenuBar->cornerWidget(Qt::TopRightCorner) == FMenuBarCorner) {
+    FMenuBarCorner->hide();
+    FMenuBarCorner->setParent(nullptr);
+    FMenuBar->setCornerWidget(nullptr, Qt::TopRightCorner);
+  }
+  FMenuBarCorner = Value;
+  if (FMenuBar && Value) {
+    FMenuBar->setCornerWidget(Value, Qt::TopRightCorner);
+    Value->show();
+  }
+  LayoutMenuBar();
+}
+
 void TCustomForm::UpdateMenuBar()
 {
   if (!FMenu) {
+    if (FMenuBarCorner && FMenuBar) {
+      FMenuBarCorner->setParent(nullptr);
+      FMenuBar->setCornerWidget(nullptr, Qt::TopRightCorner);
+    }
     delete FMenuBar.data();
   } else {
     if (!FMenuBar) {
       auto* bar = new TLclFormMenuBar(*this);
       bar->OnItemsChanged = [this] { LayoutMenuBar(); };
       FMenuBar = bar;
+      if (FMenuBarCorner) {
+        bar->setCornerWidget(FMenuBarCorner, Qt::TopRightCorner);
+        FMenuBarCorner->show();
+      }
     }
     LclFillMenuBar(*FMenuBar, FMenu);
   }

@@ -40,6 +40,7 @@
 class QEvent;
 class QEventLoop;
 class QMenuBar;
+class QWidget;
 class TMainMenu;
 
 using TCloseEvent = TVtMethodEvent<TCloseAction&>;
@@ -104,6 +105,11 @@ public:
   // narrow one shows the items that do not fit behind Qt's extension button.
   TMainMenu* Menu() const { return FMenu; }
   virtual void SetMenu(TMainMenu* Value);
+  // A widget at the right end of the menu bar (the bar's corner widget),
+  // kept across the bar's remaking and shown only while there is a bar; the
+  // caller keeps owning it (nullptr: none).
+  QWidget* MenuBarCorner() const;
+  void SetMenuBarCorner(QWidget* Value);
 
   // --- Life cycle
   void SetVisible(bool Value) override;
@@ -222,6 +228,7 @@ private:
   bool FAutoScroll = false;
   TMainMenu* FMenu = nullptr;  // observed
   QPointer<QMenuBar> FMenuBar;  // owned while there is a menu; on the widget while it exists
+  QPointer<QWidget> FMenuBarCorner;  // not owned
   int FMenuBarHeight = 0;
   TFormState FFormState;
   TModalResult FModalResult = mrNone;

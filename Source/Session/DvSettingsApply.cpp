@@ -607,6 +607,11 @@ void TDvSettingsImport::ApplyFileFormats(TDvImportResult& Result)
   auto* source = static_cast<TFileFormatManager*>(FSources[skFileFormats].get());
   if (!source) return;
   TFileFormatManager& target = FileFormatManager();
+  // Each format's save would write the file: the kind is written once, by
+  // Apply, which also tells a failed write.
+  const bool suspended = target.SuspendSave();
+  target.SetSuspendSave(true);
+  const auto resume = VtOnScopeExit([&target, suspended] { target.SetSuspendSave(suspended); });
   {
     TDvSettingsUpdate update(target);
     if (DeleteFileFormats) {

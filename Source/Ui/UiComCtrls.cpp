@@ -9,6 +9,9 @@
 #include "UnixControls.h"
 #include "VtScopeGuard.h"
 
+#include <QPalette>
+#include <QWidget>
+
 // ---------------------------------------------------------------------------
 // Page control
 
@@ -99,6 +102,45 @@ void TUiTrackBar::WMGetDlgCode(TLMGetDlgCode& Message)
 {
   TTrackBar::WMGetDlgCode(Message);
   Message.Result |= DLGC_WANTARROWS;
+}
+
+void TUiTrackBar::SetDark(bool Value)
+{
+  if (FDark == Value) return;
+  FDark = Value;
+  ApplyDark();
+}
+
+void TUiTrackBar::PushStateToWidget()
+{
+  TTrackBar::PushStateToWidget();
+  ApplyDark();
+}
+
+void TUiTrackBar::ApplyDark()
+{
+  QWidget* w = HandleAllocated() ? Widget() : nullptr;
+  if (!w) return;
+  if (!FDark) {
+    w->setPalette(QPalette());
+    return;
+  }
+  // The style draws the groove from the window and button colours, the
+  // handle from the button colour and its edges from the shades.
+  QPalette palette = w->palette();
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    palette.setColor(group, QPalette::Window, QColor(0x35, 0x35, 0x38));
+    palette.setColor(group, QPalette::Base, QColor(0x2A, 0x2A, 0x2D));
+    palette.setColor(group, QPalette::Button, QColor(0x55, 0x55, 0x5A));
+    palette.setColor(group, QPalette::Light, QColor(0x70, 0x70, 0x76));
+    palette.setColor(group, QPalette::Midlight, QColor(0x62, 0x62, 0x68));
+    palette.setColor(group, QPalette::Mid, QColor(0x40, 0x40, 0x44));
+    palette.setColor(group, QPalette::Dark, QColor(0x22, 0x22, 0x25));
+    palette.setColor(group, QPalette::Shadow, QColor(0x10, 0x10, 0x12));
+    palette.setColor(group, QPalette::WindowText, QColor(0xF9, 0xF9, 0xF9));
+    palette.setColor(group, QPalette::ButtonText, QColor(0xF9, 0xF9, 0xF9));
+  }
+  w->setPalette(palette);
 }
 
 // ---------------------------------------------------------------------------

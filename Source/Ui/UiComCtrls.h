@@ -95,6 +95,18 @@ public:
 
   // The arrow keys move the thumb, never the focus.
   void WMGetDlgCode(TLMGetDlgCode& Message) override;
+
+  // For a bar on a dark panel whatever the appearance: groove, handle and
+  // ticks drawn in dark colours that read on it (off: the appearance's own).
+  bool Dark() const { return FDark; }
+  void SetDark(bool Value);
+
+protected:
+  void PushStateToWidget() override;
+
+private:
+  void ApplyDark();
+  bool FDark = false;
 };
 
 class TUiDateTimePicker : public TDateTimePicker {

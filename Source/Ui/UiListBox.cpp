@@ -566,6 +566,19 @@ int TUiListView::GetTopIndex() const
   return top ? top->Index() : -1;
 }
 
+int TUiListView::DropIndexAt(int X, int Y) const
+{
+  QTreeWidget* w = View();
+  const int count = w ? w->topLevelItemCount() : 0;
+  if (count == 0) return -1;
+  const TPoint offset = ClientOffset();
+  const QPoint at = w->viewport()->mapFrom(w, QPoint(X + offset.X, Y + offset.Y));
+  if (at.y() < 0) return -1;
+  if (const QModelIndex index = w->indexAt(QPoint(std::max(at.x(), 0), at.y())); index.isValid()) return index.row();
+  const QRect last = w->visualItemRect(w->topLevelItem(count - 1));
+  return at.y() >= last.bottom() ? count - 1 : -1;
+}
+
 int TUiListView::GetItemHeight() { return UiTextHeight(Font()) + 3; }
 
 void TUiListView::ScrollToCur()

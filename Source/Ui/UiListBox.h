@@ -228,6 +228,11 @@ public:
   void SetItemIndex(int Value);
   // -1 when there are no items.
   int GetTopIndex() const;
+  // Where a drag over the list points, from the client point (X, Y) the
+  // drag events give (the header above the rows counts in them): the index
+  // of the item under it, the last one's below the last item, -1 above the
+  // first row or without items.
+  int DropIndexAt(int X, int Y) const;
   // Does nothing: the view keeps its selection visible itself.
   void SetTopIndex(int /*Value*/) {}
   int GetItemsInPage() const { return VisibleRowCount(); }

@@ -4,12 +4,16 @@
 #include "LclControls.h"
 #include "LclForms.h"
 #include "LclScreen.h"
+#include "UiDraw.h"
 #include "UiImages.h"
 #include "UiToolbars.h"
 #include "VtCocoaVirtKeys.h"
 #include "VtScopeGuard.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QIconEngine>
@@ -485,4 +489,74 @@ void UiClearDyn(TMenuItem& M, std::string_view Group)
       M.Delete(i);  // a submenu gets its placeholder back
       delete item;
     }
+}
+
+// ---------------------------------------------------------------------------
+// TUiMenuBarLink
+
+class TUiMenuBarLink::TLabel : public QLabel {
+public:
+  explicit TLabel(TUiMenuBarLink& Link) : FLink(Link)
+  {
+    setTextFormat(Qt::PlainText);
+    // Inside the bar a label would take the buttons' text role.
+    setForegroundRole(QPalette::WindowText);
+    setCursor(Qt::PointingHandCursor);
+    setContentsMargins(6, 0, 8, 0);
+    QFont font = this->font();
+    font.setUnderline(true);
+    setFont(font);
+    ApplyPalette();
+  }
+  void ApplyPalette()
+  {
+    // The links' colour of the window text in use (light blue on dark).
+    const auto rgb = static_cast<std::uint32_t>(ColorToRGB(UiLinkColor(clWindowText)));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF));
+    setPalette(palette);
+  }
+
+protected:
+  void mouseReleaseEvent(QMouseEvent* Event) override
+  {
+    QLabel::mouseReleaseEvent(Event);
+    if (Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint()) && FLink.OnClick)
+      FLink.OnClick(&FLink);
+  }
+  // The colour follows the appearance in use when painted.
+  void paintEvent(QPaintEvent* Event) override
+  {
+    ApplyPalette();
+    QLabel::paintEvent(Event);
+  }
+
+private:
+  TUiMenuBarLink& FLink;
+};
+
+TUiMenuBarLink::TUiMenuBarLink(TCustomForm* AOwner) : TComponent(AOwner), FForm(AOwner), FLabel(new TLabel(*this))
+{
+  FLabel->hide();
+}
+
+TUiMenuBarLink::~TUiMenuBarLink()
+{
+  // A form being freed has let go of its corner already (and is no form any
+  // more while it frees its components).
+  if (FForm && !Destroying() && FForm->MenuBarCorner() == FLabel) FForm->SetMenuBarCorner(nullptr);
+  delete FLabel;
+}
+
+std::string TUiMenuBarLink::Caption() const { return FLabel->text().toStdString(); }
+void TUiMenuBarLink::SetCaption(const std::string& Value) { FLabel->setText(QString::fromStdString(Value)); }
+void TUiMenuBarLink::SetHint(const std::string& Value) { FLabel->setToolTip(QString::fromStdString(Value)); }
+QWidget* TUiMenuBarLink::Widget() const { return FLabel; }
+
+void TUiMenuBarLink::SetVisible(bool Value)
+{
+  if (FVisible == Value) return;
+  FVisible = Value;
+  // The bar lays its corner out when it is given one: out of the bar while hidden.
+  if (FForm) FForm->SetMenuBarCorner(Value ? FLabel : nullptr);
 }

@@ -27,6 +27,9 @@
 #include "DvActions.h"
 #include "LclMenus.h"
 
+class QWidget;
+class TCustomForm;
+
 #include <memory>
 #include <vector>
 
@@ -194,6 +197,31 @@ protected:
 private:
   TComponent* FInitialOwner;  // observed by free notification
   std::unique_ptr<IUiMainMenu> FCommands;
+};
+
+// A link at the right end of its form's menu bar (the bar's corner widget,
+// TCustomForm::SetMenuBarCorner): the caption as plain text in the
+// palette's link colour, underlined; a click raises OnClick. Hidden until
+// shown; freed with the form.
+class TUiMenuBarLink : public TComponent {
+public:
+  explicit TUiMenuBarLink(TCustomForm* AOwner);
+  ~TUiMenuBarLink() override;
+
+  std::string Caption() const;
+  void SetCaption(const std::string& Value);
+  void SetHint(const std::string& Value);
+  bool Visible() const { return FVisible; }
+  void SetVisible(bool Value);
+  QWidget* Widget() const;
+
+  TNotifyEvent OnClick;
+
+private:
+  class TLabel;
+  TCustomForm* FForm;
+  TLabel* FLabel;  // owned: the bar only shows it
+  bool FVisible = false;
 };
 
 class TUiPopupMenu : public TPopupMenu {

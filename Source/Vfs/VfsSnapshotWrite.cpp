@@ -17,6 +17,7 @@
 #include "VtUtf8.h"
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 #include <utility>
@@ -71,27 +72,11 @@ public:
   // Phase 1: missing CRC-32 values and versions. False when cancelled.
   bool ReadContent()
   {
-    const bool crcs = FOptions.Contains(bwoIncludeCRCs);
-    const bool versions = FOptions.Contains(bwoIncludeExeVersions);
-    if (!crcs && !versions) return true;
-    std::vector<TJob*> jobs;
-    for (const auto& [folder, children] : FChildren) {
-      for (const IVfsEntryRef& child : children) {
-        if (!child->IsFile() || FListed.count(child.get())) continue;
-        std::uint32_t crc = 0;
-        if (crcs && child->GetCRC32(crc) == gaNotAvailable)
-          jobs.push_back(FContext->MakeJob<TVfsGetCRC32Job>(child.get()));
-        TVfsVersion version = NIL_VERSION;
-        if (versions && child->GetExeVersion(version) == gaNotAvailable)
-          jobs.push_back(FContext->MakeJob<TVfsGetExeVersionJob>(child.get()));
-      }
-    }
-    FContext->Run();
-    for (TJob* job : jobs) {
-      job->WaitFor();
-      if (DvssWriteCancelled(FContext)) return false;
-    }
-    return !DvssWriteCancelled(FContext);
+    return DvssReadContent(FContext, FOptions, [this](const std::function<void(IVfsEntry*)>& AFile) {
+      for (const auto& [folder, children] : FChildren)
+        for (const IVfsEntryRef& child : children)
+          if (child->IsFile() && !FListed.count(child.get())) AFile(child.get());
+    });
   }
 
   void Write(IDvssWriter& AWriter, IVfsEntry* AEntry, bool AIsRoot)
@@ -170,6 +155,38 @@ TDvssWritePlaceholder::TDvssWritePlaceholder(TJobContext* AContext) : FJob(ACont
 TDvssWritePlaceholder::~TDvssWritePlaceholder()
 {
   if (!FJob->IsCompleted()) FJob->Completed();
+}
+
+bool DvssReadContent(TJobContext* AContext, TDvssWriteOpts AOptions,
+                     const std::function<void(const std::function<void(IVfsEntry*)>&)>& AForEachFile)
+{
+  const bool crcs = AOptions.Contains(bwoIncludeCRCs);
+  const bool versions = AOptions.Contains(bwoIncludeExeVersions);
+  if (!crcs && !versions) return true;
+  std::deque<TJob*> running;
+  bool cancelled = false;
+  AForEachFile([&](IVfsEntry* AEntry) {
+    if (cancelled) return;
+    std::uint32_t crc = 0;
+    if (crcs && AEntry->GetCRC32(crc) == gaNotAvailable) running.push_back(AContext->MakeJob<TVfsGetCRC32Job>(AEntry));
+    TVfsVersion version = NIL_VERSION;
+    if (versions && AEntry->GetExeVersion(version) == gaNotAvailable)
+      running.push_back(AContext->MakeJob<TVfsGetExeVersionJob>(AEntry));
+    if (running.size() < DvssContentJobsInFlight) return;
+    AContext->Run();
+    while (running.size() >= DvssContentJobsInFlight / 2 && !cancelled) {
+      running.front()->WaitFor();
+      running.pop_front();
+      cancelled = DvssWriteCancelled(AContext);
+    }
+  });
+  AContext->Run();
+  for (TJob* job : running) {
+    if (cancelled) break;
+    job->WaitFor();
+    cancelled = DvssWriteCancelled(AContext);
+  }
+  return !DvssWriteCancelled(AContext);
 }
 
 void DvssSaveSnapshot(TJobContext* AContext, const std::string& ATarget, IVfsEntry* ARoot,

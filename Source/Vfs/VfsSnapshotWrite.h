@@ -19,6 +19,7 @@
 #include "VtStrProcs.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -95,6 +96,15 @@ public:
 private:
   TJob* FJob;
 };
+
+// Phase 1 over the files AForEachFile hands to its callback: the CRC-32
+// values and executable versions AOptions ask for and the entries lack, read
+// by jobs on AContext, at most DvssContentJobsInFlight at a time (each holds
+// its file open while it reads, so a tree of any size stays within the
+// process's open-file limit). False when cancelled.
+inline constexpr std::size_t DvssContentJobsInFlight = 256;
+bool DvssReadContent(TJobContext* AContext, TDvssWriteOpts AOptions,
+                     const std::function<void(const std::function<void(IVfsEntry*)>&)>& AForEachFile);
 
 // The saving phase: the target's folder made when missing, a write stream
 // opened on ATarget, AWrite called with a writer between BeginWrite(ARoot)

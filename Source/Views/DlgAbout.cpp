@@ -195,14 +195,46 @@ void TAboutDialog::PropChanged(void* Sender, std::int32_t Index)
 void TAboutDialog::UpdateAvailableLinkClick(void* /*Sender*/, const std::string& /*URL*/, bool& Handled)
 {
   Handled = true;
-  if (!DvShowUpdatesDialog) {
-    if (!DvUpdateSite().empty()) DvOpenMakerURL(DvUpdateSite() + "/");
-    return;
-  }
-  DvShowUpdatesDialog(this, [alive = std::weak_ptr<bool>(FAlive), this](bool Downloading) {
+  DvShowUpdateDetails(this, [alive = std::weak_ptr<bool>(FAlive), this](bool Downloading) {
     if (Downloading && !alive.expired()) Close();
   });
 }
+
+void DvShowUpdateDetails(TComponent* Owner, TVtModalDoneProc Done)
+{
+  if (DvShowUpdatesDialog) {
+    DvShowUpdatesDialog(Owner, std::move(Done));
+    return;
+  }
+  if (!DvUpdateSite().empty()) DvOpenMakerURL(DvUpdateSite() + "/");
+}
+
+// ---------------------------------------------------------------------------
+// TDvUpdateAvailableButton
+
+TDvUpdateAvailableButton::TDvUpdateAvailableButton(TCustomForm* AOwner, TCheckForUpdatesState* State)
+    : TUiMenuBarLink(AOwner), FState(State ? State : CheckForUpdatesState())
+{
+  SetCaption(VtLoadResString(SUpdateAvailable));
+  SetHint(VtLoadResString(SUpdateAvailableLongHint));
+  OnClick = VtMethod<&TDvUpdateAvailableButton::Clicked>(this);
+  if (!FState) return;
+  FState->OnPropChanged.Add(VtMethod<&TDvUpdateAvailableButton::PropChanged>(this));
+  PropChanged(FState, TCheckForUpdatesState::ipBuild);
+}
+
+TDvUpdateAvailableButton::~TDvUpdateAvailableButton()
+{
+  if (FState) FState->OnPropChanged.Remove(VtMethod<&TDvUpdateAvailableButton::PropChanged>(this));
+}
+
+void TDvUpdateAvailableButton::PropChanged(void* Sender, std::int32_t Index)
+{
+  if (Sender != FState || !FState || Index != TCheckForUpdatesState::ipBuild) return;
+  SetVisible(!FState->ChecksDisabled() && DvGetVersion().Build < FState->Build());
+}
+
+void TDvUpdateAvailableButton::Clicked(void* /*Sender*/) { DvShowUpdateDetails(Owner()); }
 
 void TAboutDialog::ShowLicenseLinkClick(void* /*Sender*/, const std::string& /*URL*/, bool& Handled)
 {

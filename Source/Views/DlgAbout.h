@@ -8,6 +8,7 @@
 #pragma once
 
 #include "DvDialogs.h"
+#include "UiMenus.h"
 #include "VtStrProcs.h"
 
 #include <cstdint>
@@ -68,3 +69,24 @@ private:
 // a download. Installed by the windowed program; none opens the update site.
 using TDvShowUpdatesDialogProc = void (*)(TComponent* Owner, TVtModalDoneProc Done);
 extern TDvShowUpdatesDialogProc DvShowUpdatesDialog;
+
+// Shows what the update site offers for Owner: the update dialog through
+// DvShowUpdatesDialog (Done as it says), else the update site's page in the
+// browser.
+void DvShowUpdateDetails(TComponent* Owner, TVtModalDoneProc Done = {});
+
+// "New version available..." at the right end of a main window's menu bar
+// while the update site reports a newer build than this one; none at all
+// while update checks are off by policy. A click shows the update details.
+class TDvUpdateAvailableButton : public TUiMenuBarLink {
+public:
+  // Listens to State (the store's instance when nullptr; none without one).
+  explicit TDvUpdateAvailableButton(TCustomForm* AOwner, TCheckForUpdatesState* State = nullptr);
+  ~TDvUpdateAvailableButton() override;
+
+  void PropChanged(void* Sender, std::int32_t Index);
+
+private:
+  void Clicked(void* Sender);
+  TCheckForUpdatesState* FState;
+};

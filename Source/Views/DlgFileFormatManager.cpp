@@ -24,6 +24,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 
 constinit const TVtPersistentClassRec TFileFormatManagerState::ClassRec =
     VtClassRec<TFileFormatManagerState>("TFileFormatManagerState", [] {
@@ -144,6 +145,9 @@ TFileFormatManagerDialog::TFileFormatManagerDialog(TComponent* AOwner) : TDvDial
     ListView->OnEditing = VtMethod<&TFileFormatManagerDialog::ListViewEditing>(this);
     ListView->OnEdited = VtMethod<&TFileFormatManagerDialog::ListViewEdited>(this);
     ListView->OnCustomDrawSubItem = VtMethod<&TFileFormatManagerDialog::ListViewCustomDrawSubItem>(this);
+    ListView->SetDragMode(dmAutomatic);
+    ListView->OnDragOver = VtMethod<&TFileFormatManagerDialog::ListViewDragOver>(this);
+    ListView->OnDragDrop = VtMethod<&TFileFormatManagerDialog::ListViewDragDrop>(this);
     NewBtn = NewBitBtn(*this, ListPanel, "NewBtn", "New (Insert)", -1, VtMethod<&TFileFormatManagerDialog::NewClick>(this));
     NewBtn->SetCaption("New");
     DeleteBtn = NewBitBtn(*this, ListPanel, "DeleteBtn", "Delete (Delete)", ActnImg::imgDelete,
@@ -628,6 +632,25 @@ void TFileFormatManagerDialog::Move(int From, int To)
   }
   UndetectableChanged();
   EnableControls();
+}
+
+void TFileFormatManagerDialog::ListViewDragOver(void* /*Sender*/, void* Source, int X, int Y, TDragState State,
+                                                bool& Accept)
+{
+  Accept = false;
+  if (Source != ListView) return;
+  if (State == dsDragEnter) FDragIndex = ListView->ItemIndex();
+  // Below the last entry aims at it: refused when it is an "Everything Else".
+  const int target = ListView->DropIndexAt(X, Y);
+  const int n = SavedCount();
+  Accept = FDragIndex >= 0 && FDragIndex < n && target >= 0 && target < n && target != FDragIndex;
+}
+
+void TFileFormatManagerDialog::ListViewDragDrop(void* /*Sender*/, void* Source, int X, int Y)
+{
+  if (Source != ListView) return;
+  const int from = std::exchange(FDragIndex, -1);
+  Move(from, ListView->DropIndexAt(X, Y));
 }
 
 void TFileFormatManagerDialog::MoveUpClick(void* /*Sender*/)

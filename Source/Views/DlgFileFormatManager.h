@@ -144,6 +144,9 @@ public:
   void ListViewChecked(void* Sender, TUiListItem* Item, bool Checked);
   void ListViewEditing(void* Sender, TUiListItem* Item, bool& Allowed);
   void ListViewEdited(void* Sender, TUiListItem* Item, std::string& Caption);
+  // Dragging a saved format onto another moves it there.
+  void ListViewDragOver(void* Sender, void* Source, int X, int Y, TDragState State, bool& Accept);
+  void ListViewDragDrop(void* Sender, void* Source, int X, int Y);
   void ListViewCustomDrawSubItem(void* Sender, TUiListItem* Item, int SubItem, TCustomDrawState State,
                                  bool& DefaultDraw);
   void FileFormatManagerChanged(void* Sender);
@@ -170,6 +173,7 @@ private:
   std::vector<bool> FUndetectable;
   std::vector<const TFileFormatClassRec*> FNewClasses;  // in the "New" menus' order
   int FDefaultCount = 0;
+  int FDragIndex = -1;  // the entry being dragged
   bool FEditIniting = false;
   bool FModified = false;
   bool FUpdating = false;

@@ -1,5 +1,6 @@
 #include "DvViews.h"
 
+#include "DlgAbout.h"
 #include "DvAppHooks.h"
 #include "DvConfirmClose.h"
 #include "DvDirSession.h"
@@ -292,6 +293,7 @@ TViewForm::TViewForm(TViewClass AViewClass, bool AGrouped, std::uintptr_t AParen
     TabHeaderPopup->OnPopup = VtMethod<&TViewForm::TabHeaderListClick>(this);
     TabHeader->SetPopupMenu(TabHeaderPopup);
     UiChangeScale(TabHeader);
+    UpdateAvailableButton = new TDvUpdateAvailableButton(this);
 
     InitDefaultSize();
     if (ResultsPanelClass) {

@@ -57,6 +57,7 @@ class TUiSplitter;
 class TUiTabHeader;
 class TVtXMLElement;
 class TView;
+class TDvUpdateAvailableButton;
 class TViewForm;
 
 inline constexpr TVtResourceString SUnixRootSession{"dvviews.sunixrootsession", "Root Session"};
@@ -270,6 +271,8 @@ public:
   TUiTabHeader* TabHeader = nullptr;
   TUiPopupMenu* TabHeaderPopup = nullptr;
   TResultsPanel* ResultsPanel = nullptr;
+  // In the menu bar's corner while a newer build is offered.
+  TDvUpdateAvailableButton* UpdateAvailableButton = nullptr;
 
   std::uintptr_t ParentWindow() const { return FParentWindow; }
   bool Closing() const { return FClosing; }

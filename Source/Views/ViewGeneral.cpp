@@ -380,6 +380,7 @@ const TDvViewHandler GeneralHandlers[] = {
     DvHandler<&TDvView::RestoreExecute>("Restore"),
     DvHandler<&TDvView::FileFormatManagerExecute>("FileFormatManager"),
     DvHandler<&TDvView::CheckForUpdatesExecute>("CheckForUpdates"),
+    DvHandler<&TDvView::SaveSnapshotExecute>("SaveSnapshot"),
     // The session kinds' New commands (DvSessionKindsNew), one handler for all.
     DvHandler<&TDvView::SessionKindNewExecute>("DirCompareNew"),
     DvHandler<&TDvView::SessionKindNewExecute>("DirMergeNew"),
@@ -490,6 +491,7 @@ void TDvView::Init()
     check->SetVisible(on);
     check->SetEnabled(on);
   }
+  if (TUiAction* snapshot = FActions->FindAction("SaveSnapshotAction")) snapshot->SetEnabled(DvShowSnapshotDialog != nullptr);
   // The general module answers the window-closing keys for every window.
   if (!DvDefaultIsShortcut) DvDefaultIsShortcut = DvWindowKeysIsShortcut;
   DvWindowMenuChangedList.Add(VtMethod<&TDvView::DvWindowMenuChanged>(this));
@@ -1204,6 +1206,13 @@ void TDvView::CheckForUpdatesExecute(void* /*Sender*/)
 {
   if (DvShowUpdatesDialog) DvShowUpdatesDialog(nullptr, {});
 }
+TDvShowSnapshotDialogProc DvShowSnapshotDialog = nullptr;
+
+void TDvView::SaveSnapshotExecute(void* /*Sender*/)
+{
+  if (DvShowSnapshotDialog) DvShowSnapshotDialog(DvActiveView());
+}
+
 void TDvView::DownloadClick(void* /*Sender*/) { DvOpenMakerURL(DvMakerWebAddress()); }
 
 std::function<void(const std::string&, const std::string&)> DvSetMRUSessionEx;

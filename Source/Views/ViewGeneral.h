@@ -113,6 +113,12 @@ struct TDvViewHandlers {
 // dummy, in list order.
 std::vector<std::string> DvBindHandlers(TActions& Actions, TDvView& View);
 
+// Opens the Save Snapshot dialog for the active view (nullptr when none);
+// set by the folder views' library at start. Without it Save Snapshot is
+// disabled.
+using TDvShowSnapshotDialogProc = void (*)(TView* ActiveView);
+extern TDvShowSnapshotDialogProc DvShowSnapshotDialog;
+
 // Builds Owner's menus and toolbars from the tree: the main menu of Owner
 // (TUiMainMenu::Get), the last TUiDock Owner owns for the toolbars, popup
 // menus owned by Owner. Items link to the module's actions by name.
@@ -278,6 +284,8 @@ public:
   void ImportExecute(void* Sender);
   void RestoreExecute(void* Sender);
   void FileFormatManagerExecute(void* Sender);
+  // Shows the Save Snapshot dialog (DvShowSnapshotDialog).
+  void SaveSnapshotExecute(void* Sender);
   // Shows the update dialog (DvShowUpdatesDialog).
   void CheckForUpdatesExecute(void* Sender);
   // Opens the maker's download page (the build's address).

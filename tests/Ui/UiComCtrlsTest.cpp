@@ -8,6 +8,7 @@
 #include "LclTestSupport.h"
 #include "LclWindowTest.h"
 #include "UiForms.h"
+#include "UiPanels.h"
 #include "UiStreaming.h"
 #include "VtDateTime.h"
 
@@ -172,6 +173,42 @@ TEST_F(UiComCtrls, TrackBarSettersAreSilent)
   EXPECT_NE(bar->Perform(WM_GETDLGCODE) & DLGC_WANTARROWS, 0);
 }
 
+// A dark bar on a dark panel draws dark in either appearance; switched off
+// it follows the appearance again. Read from what it paints: the share of
+// light pixels.
+TEST_F(UiComCtrls, ADarkTrackBarDrawsDarkInEitherAppearance)
+{
+  auto* bar = Make<TUiTrackBar>(10, 10, 200, 30);
+  bar->SetMax(100);
+  bar->SetPosition(40);
+  const auto lightShare = [&] {
+    const QImage image = bar->Handle()->grab().toImage();
+    int light = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (qGray(image.pixel(x, y)) > 160) ++light;
+    return static_cast<double>(light) / (image.width() * image.height());
+  };
+  LclTestSetDark(false);
+  EXPECT_GT(lightShare(), 0.5);
+  bar->SetDark(true);
+  EXPECT_TRUE(bar->Dark());
+  for (const bool dark : {false, true}) {
+    LclTestSetDark(dark);
+    EXPECT_LT(lightShare(), 0.1) << dark;
+  }
+  LclTestSetDark(false);
+  bar->SetDark(false);
+  EXPECT_GT(lightShare(), 0.5);
+  // A bar made dark before its widget exists is dark once it has one.
+  auto* early = new TUiTrackBar(Window.get());
+  early->SetDark(true);
+  early->SetBounds(10, 50, 200, 30);
+  early->SetParent(Window.get());
+  const QImage image = early->Handle()->grab().toImage();
+  EXPECT_LT(qGray(image.pixel(image.width() - 5, image.height() / 2)), 100);
+}
+
 TEST(UiComCtrlsPicker, DateAndTimeOfDay)
 {
   const TDateTime day1 = EncodeDate(2024, 3, 5);
@@ -232,6 +269,13 @@ TEST_F(UiComCtrls, Shots)
   track->SetSelStart(5);
   track->SetSelEnd(12);
   track->SetPosition(8);
+  // On a dark panel, as the picture view's sliders.
+  auto* panel = Make<TUiPanel>(10, 215, 300, 40);
+  panel->SetColor(TColor{0x2D2D2D});
+  auto* dark = LclTestAdd<TUiTrackBar>(*panel, 0, 5, 300, 30);
+  dark->SetMax(20);
+  dark->SetPosition(12);
+  dark->SetDark(true);
   LclTestShot(*Window->Handle(), "small-controls");
 }
 

@@ -21,7 +21,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -206,6 +209,44 @@ TEST_F(TVfsSnapshotTest, WithoutCRCsFilesReportAValidCRCOfZero)
   std::uint32_t crc = 1;
   EXPECT_EQ(Inner(host.get(), "b.bin")->GetCRC32(crc), gaValid);
   EXPECT_EQ(crc, 0u);
+}
+
+// Checksums of a tree with more files than the process may hold open: the
+// reads are kept within the limit, so every file gets its true CRC (a read
+// refused for want of descriptors would leave it without one, silently).
+TEST_F(TVfsSnapshotTest, ChecksumsOfMoreFilesThanMayBeOpenAreAllStored)
+{
+  constexpr int Files = 3000;
+  for (int d = 0; d < 30; ++d) {
+    const std::string dir = Folder.File("many/d" + std::to_string(d));
+    ASSERT_TRUE(VtForceDirs(dir));
+    for (int f = 0; f < Files / 30; ++f) WriteTestFile(dir + "/f" + std::to_string(f), std::to_string(d * 1000 + f));
+  }
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  int open = 0;
+  for (int fd = 0; fd < static_cast<int>(std::min<rlim_t>(old.rlim_cur, 65536)); ++fd)
+    if (::fcntl(fd, F_GETFD) != -1) ++open;
+  rlimit low = old;
+  low.rlim_cur = static_cast<rlim_t>(open) + DvssContentJobsInFlight + 200;
+  ASSERT_LT(low.rlim_cur, static_cast<rlim_t>(Files));
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  const std::string error = Save("many", Folder.File("many.dvss"), {bwoIncludeCRCs});
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  ASSERT_EQ(error, "");
+  const IVfsEntryExRef host = Open("many.dvss");
+  ASSERT_TRUE(host);
+  int checked = 0;
+  for (const std::string& path : Tree(host.get())) {
+    if (path.ends_with("/")) continue;
+    const std::string content = ReadTestFile(Folder.File("many/" + path));
+    std::uint32_t crc = 0;
+    ASSERT_EQ(Inner(host.get(), path)->GetCRC32(crc), gaValid) << path;
+    EXPECT_EQ(crc, ::crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())))
+        << path;
+    ++checked;
+  }
+  EXPECT_EQ(checked, Files);
 }
 
 TEST_F(TVfsSnapshotTest, AFolderThatCouldNotBeReadFailsWithAccessDenied)

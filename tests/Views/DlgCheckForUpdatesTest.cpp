@@ -18,6 +18,9 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -330,6 +333,50 @@ TEST_F(UpdateSiteTest, AFileTransferWritesANewFileAndLeavesNoneWhenItFails)
     EXPECT_TRUE(recorder.Results.empty());
     EXPECT_FALSE(::access(folder.File("freed.zip").c_str(), F_OK) == 0);
   }
+}
+
+// Aborted right after it started, while it waits for a server that answers
+// nothing: during the TLS handshake (a port that is listened on and never
+// served) and at the first read of the body. The transfer ends with the
+// error long before the client's own time-outs (30 s to connect, 60 s
+// without a byte), and leaves no file.
+TEST_F(UpdateSiteTest, AnAbortEndsAStalledTransferAtOnce)
+{
+  const int mute = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(mute, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  ASSERT_EQ(::bind(mute, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(mute, 4), 0);
+  ASSERT_EQ(::getsockname(mute, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string muteSite = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  TTestFolder folder;
+  const struct {
+    const char* Name;
+    std::string Site;
+    std::string Path;
+  } cases[] = {
+      {"handshake", muteSite, "/x.tar.xz"},
+      {"first read", Site(), "/stall"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    DvSetUpdateSite(c.Site);
+    const std::string file = folder.File(std::string(c.Name) + ".part");
+    TUpdateHTTPGet get;
+    TTransferRecorder recorder;
+    recorder.Connect(get);
+    get.GetFile(c.Site + c.Path, file);
+    VtRunMainLoopUntil([] { return false; }, 300);
+    get.Abort();
+    ASSERT_TRUE(VtRunMainLoopUntil([&] { return !get.Busy() && !recorder.Results.empty(); }, 10'000));
+    ASSERT_EQ(recorder.Results.size(), 1u);
+    EXPECT_TRUE(recorder.Results[0].starts_with("error ")) << recorder.Results[0];
+    EXPECT_NE(::access(file.c_str(), F_OK), 0);
+  }
+  ::close(mute);
 }
 
 TEST(CheckForUpdatesTest, TheSiteMustBeAnHttpsOrigin)

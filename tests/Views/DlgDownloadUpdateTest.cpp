@@ -361,6 +361,17 @@ TEST_F(DownloadUpdateDialogTest, ClosingMidTransferAbortsAndLeavesNoFile)
   EXPECT_FALSE(std::filesystem::exists(VtExtractFileDir(package)));
 }
 
+TEST_F(DownloadUpdateDialogTest, CancelRightAfterOpeningAStalledTransferEndsIt)
+{
+  TDownloadUpdateDialog* d = Show(URL("/stall"), false);
+  ASSERT_NE(d, nullptr);
+  const std::string package = d->PackageFile();
+  d->CancelBtn->Click();
+  // Long before the client's 60 s without a byte.
+  ASSERT_TRUE(DvTestWaitUntil([&] { return TDownloadUpdateDialog::Current() == nullptr; }));
+  EXPECT_FALSE(std::filesystem::exists(package));
+}
+
 TEST_F(DownloadUpdateDialogTest, RemainingTimeSkipsAGrowingEstimateOnce)
 {
   TDownloadUpdateDialog* d = Show(URL("/stall"), false);

@@ -76,6 +76,9 @@ public:
           ADD_FAILURE() << "expected " << answer.Expected << ", the session is " << name << " \""
                         << Window.Caption() << '"';
       }
+      // mrNone only leaves the window open: nothing is queued that could
+      // undo a button the test presses before the queue runs.
+      if (!answer.Action && answer.Result == mrNone) return;
       LclQueueCall(&Window, [&Window, answer] {
         if (answer.Action) answer.Action(Window);
         else Window.SetModalResult(answer.Result);

@@ -5,6 +5,10 @@
 // dynamic menus and the command-line tools in a temporary home folder.
 #include "ViewGeneral.h"
 
+#include "DlgAbout.h"
+#include "DlgCheckForUpdates.h"
+#include "DvVersion.h"
+
 #include "Dv/DvFileSessionTestSupport.h"
 #include "Dv/DvPrefsTestSupport.h"
 #include "Dv/DvSettingsTestSupport.h"
@@ -276,6 +280,51 @@ protected:
   std::function<bool(std::uint16_t, TShiftState)> FOldShortcut;
   int Beeps = 0;
 };
+
+// A build above this one shows "New version available..." at the right end
+// of every main window's menu bar and in About at once; the site's next
+// answer of this build hides them again.
+TEST_F(ViewGeneralTest, ANewerBuildShowsTheUpdateLinkInEveryMainWindow)
+{
+  TCheckForUpdatesState* state = CheckForUpdatesState();
+  ASSERT_NE(state, nullptr);
+  const std::vector<TViewForm*> forms{NewWindow()->GetForm(), NewWindow()->GetForm()};
+  for (TViewForm* form : forms) {
+    ASSERT_NE(form->UpdateAvailableButton, nullptr);
+    EXPECT_FALSE(form->UpdateAvailableButton->Visible());
+  }
+  state->SetBuild(DvGetVersion().Build + 1);
+  TAboutDialog about(nullptr);
+  about.Show();
+  VgProcess();
+  ASSERT_NE(about.UpdateAvailableLinkLbl, nullptr);
+  EXPECT_TRUE(about.UpdateAvailableLinkLbl->Visible());
+  for (TViewForm* form : forms) {
+    TDvUpdateAvailableButton& link = *form->UpdateAvailableButton;
+    EXPECT_TRUE(link.Visible());
+    EXPECT_EQ(link.Caption(), "New version available...");
+    auto* bar = form->Widget()->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->cornerWidget(Qt::TopRightCorner), link.Widget());
+    EXPECT_TRUE(link.Widget()->isVisible());
+    // At the bar's right end, beside the menus.
+    EXPECT_GT(link.Widget()->x(), bar->width() / 2);
+  }
+  const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (const bool dark : {false, true}) {
+    LclTestSetDark(dark);
+    VgProcess();
+    EXPECT_TRUE(forms[0]->Widget()->grab().save(folder + (dark ? "/ViewUpdateLink-dark.png" : "/ViewUpdateLink-light.png")));
+  }
+  LclTestSetDark(false);
+  about.Close();
+  state->SetBuild(DvGetVersion().Build);
+  for (TViewForm* form : forms) {
+    EXPECT_FALSE(form->UpdateAvailableButton->Visible());
+    EXPECT_FALSE(form->UpdateAvailableButton->Widget()->isVisible());
+  }
+}
 
 TEST_F(ViewGeneralTest, HandlersAreFoundFromTheMostDerivedClassUpAndTheRestGetTheDummy)
 {
@@ -1021,8 +1070,10 @@ TEST_F(ViewGeneralTest, TheGeneralModuleInTheEmptyViewBindsTheseToTheDummy)
   EXPECT_EQ(empty->DummyBound(),
             (std::vector<std::string>{"SessionNewListAction", "WorkspaceManagerAction", "WorkspaceSaveAsAction",
                                       "UndoAction", "RedoAction", "CutAction", "CopyAction", "PasteAction",
-                                      "SelectAllAction", "ProgramOptionsAction", "ProfileManagerAction",
-                                      "SaveSnapshotAction"}));
+                                      "SelectAllAction", "ProgramOptionsAction", "ProfileManagerAction"}));
+  // Save Snapshot has its handler; its dialog belongs to the folder views,
+  // which are not linked here.
+  EXPECT_FALSE(empty->Actions()->FindAction("SaveSnapshotAction")->Enabled());
   // Choosing one would do nothing: each is disabled, but for the submenu,
   // which opens its items.
   for (const std::string& name : empty->DummyBound()) {

@@ -21,6 +21,23 @@ constinit const TSettingsFrameClassRec TPixSessionSpecsFrame::ClassRec =
 constinit const TSettingsFrameClassRec TPixSessionFormatsFrame::ClassRec =
     SettingsFrameClassRecOf<TPixSessionFormatsFrame>("TPixSessionFormatsFrame");
 
+constinit const TSettingsFrameClassRec TPixFormatGeneralFrame::ClassRec =
+    SettingsFrameClassRecOf<TPixFormatGeneralFrame>("TPixFormatGeneralFrame");
+constinit const TSettingsFrameClassRec TPixFormatConversionFrame::ClassRec =
+    SettingsFrameClassRecOf<TPixFormatConversionFrame>("TPixFormatConversionFrame");
+
+TSettingsFrameClassDynArray PixFormatFrameClasses() { return {&TPixFormatConversionFrame::ClassRec}; }
+
+TPixFormatGeneralFrame::TPixFormatGeneralFrame(TComponent* AOwner) : TSettingsFrameOf(AOwner)
+{
+  SetHelpKeyword("FormatPixGeneral");
+}
+
+TPixFormatConversionFrame::TPixFormatConversionFrame(TComponent* AOwner) : TSettingsFrameOf(AOwner)
+{
+  SetHelpKeyword("FormatPixConversion");
+}
+
 TPixSessionSpecsFrame::TPixSessionSpecsFrame(TComponent* AOwner) : TSettingsFrameOf(AOwner)
 {
   SetHelpKeyword("SessionPixSpecs");

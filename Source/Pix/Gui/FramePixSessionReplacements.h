@@ -7,6 +7,7 @@
 #pragma once
 
 #include "DlgSession.h"
+#include "FrameFileFormat.h"
 #include "FrameFileSession.h"
 #include "VtStrProcs.h"
 
@@ -36,6 +37,24 @@ public:
   static const TSettingsFrameClassRec ClassRec;
   explicit TPixSessionFormatsFrame(TComponent* AOwner);
 };
+
+// The picture formats' pages: those of every convertible format under the
+// picture help keywords.
+class TPixFormatGeneralFrame : public TSettingsFrameOf<TPixFormatGeneralFrame, TFileFormatGeneralFrame> {
+public:
+  static const TSettingsFrameClassRec ClassRec;
+  explicit TPixFormatGeneralFrame(TComponent* AOwner);
+};
+
+class TPixFormatConversionFrame
+    : public TSettingsFrameOf<TPixFormatConversionFrame, TFileFormatConversionFrame> {
+public:
+  static const TSettingsFrameClassRec ClassRec;
+  explicit TPixFormatConversionFrame(TComponent* AOwner);
+};
+
+// The picture formats' pages after the general one, in order.
+TSettingsFrameClassDynArray PixFormatFrameClasses();
 
 class TPixSessionReplacementsFrame : public TSettingsFrameOf<TPixSessionReplacementsFrame, TSessionFrame> {
 public:

@@ -8,6 +8,7 @@
 #include "DvViews.h"
 #include "FrameFileSession.h"
 #include "FramePixSessionReplacements.h"
+#include "LclThemes.h"
 #include "LclCursors.h"
 #include "LclShims.h"
 #include "LclTimer.h"
@@ -67,6 +68,8 @@ TUiTrackBar* NewTrackBar(TComponent* Owner, TWinControl* Parent, const char* Nam
   bar->SetBounds(X, Y, Width, 20);
   bar->SetShowSelRange(false);
   bar->SetMax(Max);
+  // The control column is dark in either appearance.
+  bar->SetDark(true);
   bar->SetParent(Parent);
   return bar;
 }
@@ -124,7 +127,8 @@ TSettingsFrameClassDynArray PixSessionFrameClasses()
 }  // namespace
 
 const TViewClassRec TPixCompareView::ClassRec =
-    ViewClassRecOf<TPixCompareView>("TPixCompareView", &TPixCompareSession::ClassRec, &PixSessionFrameClasses);
+    ViewClassRecOf<TPixCompareView>("TPixCompareView", &TPixCompareSession::ClassRec, &PixSessionFrameClasses,
+                                    &PixFormatFrameClasses, &TPixFormatGeneralFrame::ClassRec);
 
 TVtPersistentClass TPixCompareView::ViewCommandsClass() const { return &TPixCompareCommands::ClassRec; }
 TSettingsFrameClass TPixCompareView::RulesFrameClass() const { return &TPixSessionReplacementsFrame::ClassRec; }
@@ -268,7 +272,7 @@ void TPixView::BuildPanes()
     box->SetBorderStyle(bsNone);
     box->SetDoubleBuffered(true);
     box->SetAutoScroll(true);
-    box->SetColor(PixAreaColor);
+    box->SetColor(GetPixColors().BGColor());
     box->SetBounds(8, 8, 1, 1);
     box->OnMouseDown = VtMethod<&TPixView::ImageMouseDown>(this);
     box->OnMouseMove = VtMethod<&TPixView::ImageMouseMove>(this);
@@ -474,12 +478,42 @@ void TPixView::ColorsToState()
   state.SetStateColor(pscSimilar, colors.SimilarColor());
 }
 
+void TPixView::PropChanged(void* Sender, std::int32_t Index)
+{
+  TFileView::PropChanged(Sender, Index);
+  if (Sender != &GetPixColors()) return;
+  switch (Index) {
+  case TPixColors::ipShowCheckerboard: Needs.Include(needViewImages); break;
+  case TPixColors::ipBGColor:
+    Needs.Include(needViewImages);
+    Needs.Include(needViewSessionState);
+    break;
+  case TPixColors::ipDiffColor:
+  case TPixColors::ipSameColor:
+  case TPixColors::ipSimilarColor: Needs.Include(needViewSessionState); break;
+  default: break;
+  }
+}
+
 void TPixView::PropsChangedEx(void* Sender)
 {
   TFileView::PropsChangedEx(Sender);
-  if (FParented && Sender == &GetPixColors()) {
+  if (!Sender) Needs = TPixViewNeeds{needViewImages, needViewSessionState};
+  else if (Sender == &ThemeServices()) Needs = Needs + TPixViewNeeds{needViewImages, needViewSessionState};
+  if (!FParented) return;
+  const TPixColors& colors = GetPixColors();
+  if (Needs.Contains(needViewImages)) {
+    Needs.Exclude(needViewImages);
+    for (const TFileSide pane : {fsLeft, fsRight, fsCenter}) {
+      if (ScrollBoxes[pane]) ScrollBoxes[pane]->SetColor(colors.BGColor());
+      if (Images[pane]) Images[pane]->Invalidate();
+    }
+  }
+  if (Needs.Contains(needViewSessionState)) {
+    Needs.Exclude(needViewSessionState);
     ColorsToState();
-    GetSession()->ProcessChanges();
+    // The difference picture in the new colours.
+    if (TPixSession* session = GetSession(); session && Sender && Sender != session) session->ProcessChanges();
   }
 }
 

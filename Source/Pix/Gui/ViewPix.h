@@ -364,9 +364,19 @@ public:
   // The picture colours become the session state's working copies.
   void ColorsToState();
 
+  // What of the view waits for the next settings pass (PropsChangedEx): the
+  // panes' background (needViewImages) and the session state's colours with
+  // a new difference picture (needViewSessionState). A colour change asks
+  // for only what it touches, so a new background repaints the panes and
+  // compares again, the checkerboard switch compares nothing.
+  enum TPixViewNeed : std::uint8_t { needViewImages, needViewSessionState };
+  using TPixViewNeeds = TVtSet<TPixViewNeed>;
+  TPixViewNeeds Needs;
+
   // --- Overrides
   // The file view's registration, then the picture colours' notices.
   void RegisterEx() override;
+  void PropChanged(void* Sender, std::int32_t Index) override;
   void PropsChangedEx(void* Sender) override;
   void Parented() override;
   void ActiveChanged() override;

@@ -9,6 +9,7 @@
 #include "DlgImport.h"
 #include "DlgOpReplace.h"
 #include "DlgQuickCompare.h"
+#include "DlgSaveSnapshot.h"
 #include "DvAppHooks.h"
 #include "DvCmdLine.h"
 #include "DvCmdLineArgs.h"
@@ -334,6 +335,7 @@ void DvGuiShellInstall()
                           &GuiShellCloseWindows, &GuiShellFreeWindowStores};
   DvGuiInstallWebPreviews();
   CheckForUpdatesDialogInstall();
+  SnapshotDialogInstall();
 }
 
 void DvGuiShellUninstall()

@@ -3,6 +3,7 @@
 // shadow cursors and pixel details, the metadata tree and screenshots.
 #include "ViewFileTestSupport.h"
 #include "ViewPix.h"
+#include "UiStatusBar.h"
 #include "DlgPixFullScreen.h"
 #include "DlgPixReplacementItem.h"
 #include "DlgPixReport.h"
@@ -11,8 +12,11 @@
 #include "UiText.h"
 #include "DvReport.h"
 #include "DvImageNames.h"
+#include "DlgFileFormat.h"
+#include "FrameFileFormat.h"
 #include "FramePixSessionReplacements.h"
 #include "FrameRuleTable.h"
+#include "PixFormat.h"
 #include "PixRules.h"
 #include "UiButtons.h"
 #include "UiColorWell.h"
@@ -39,6 +43,7 @@
 #include <QImage>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 // The picture comparison view, counting the ended runs of its jobs.
@@ -671,6 +676,106 @@ TEST_F(ViewPixTest, PictureColoursReachTheDifferencePicture)
   EXPECT_EQ(p.R, 0);
   EXPECT_EQ(p.B, 0);
   EXPECT_GT(p.G, 0);
+}
+
+// The first status panel draws the comparison's result with its picture of
+// the content images, one for equal pictures and another for differing ones.
+TEST_F(ViewPixTest, TheFirstStatusPanelShowsTheResultWithItsPicture)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string white = Picture("w.png", "-size 20x10 xc:white");
+  const std::string white2 = Picture("w2.png", "-size 20x10 xc:white");
+  const std::string black = Picture("k.png", "-size 20x10 xc:black");
+  TFvShots shots;  // the program's images, as the windowed start-up binds them
+  std::vector<int> images;
+  for (const std::string& right : {white2, black}) {
+    TCountedPixView* view = OpenPair(white, right);
+    ASSERT_NE(view, nullptr);
+    WaitIdle(view);
+    TUiStatusPanel* panel = view->StatusBar->Panels().Items(0);
+    EXPECT_EQ(panel->Images(), ImageManager->ContentImages);
+    EXPECT_GE(panel->ImageIndex(), 0) << right;
+    EXPECT_FALSE(panel->Text().empty()) << right;
+    images.push_back(panel->ImageIndex());
+    if (right == black)
+      for (const bool dark : {false, true}) {
+        FvSetAppearance(*shots.Images, dark);
+        FvProcess(40);
+        EXPECT_TRUE(view->StatusBar->Widget()->grab().save(shots.Folder + "/status-bar" +
+                                                            (dark ? "-dark.png" : "-light.png")));
+      }
+    FvSetAppearance(*shots.Images, false);
+    view->GetForm()->Close();
+    FvProcess(20);
+  }
+  EXPECT_NE(images[0], images[1]);
+}
+
+// A picture format's pages: the single-format dialog shows the conversion
+// page, the manager's list the general page first; both under the picture
+// help keywords.
+TEST_F(ViewPixTest, TheFormatPages)
+{
+  auto* dialog = new TFileFormatDialog(nullptr);
+  dialog->Autorelease();
+  dialog->Init(&TPixFormat::ClassRec, "");
+  TDvSessionAnswers answers;
+  std::optional<TModalResult> result;
+  answers.Add("TFileFormatDialog", mrNone, [&, dialog](TCustomForm&) {
+    TFileFormatFrameList& pages = dialog->FrameList();
+    ASSERT_EQ(pages.Count(), 1);
+    auto* conversion = dynamic_cast<TPixFormatConversionFrame*>(pages.Items(0));
+    ASSERT_NE(conversion, nullptr);
+    EXPECT_EQ(conversion->HelpKeyword(), "FormatPixConversion");
+    TFileFormatFrameList list(dialog->PageControl);
+    list.Format = dialog->Format();
+    list.FormatChanged(true);
+    ASSERT_EQ(list.Count(), 2);
+    auto* general = dynamic_cast<TPixFormatGeneralFrame*>(list.Items(0));
+    ASSERT_NE(general, nullptr);
+    EXPECT_EQ(general->HelpKeyword(), "FormatPixGeneral");
+    EXPECT_EQ(list.Items(1)->HelpKeyword(), "FormatPixConversion");
+    dialog->SetModalResult(mrCancel);
+  });
+  dialog->ShowModalAsync(TVtModalResultProc([&](TModalResult R) { result = R; }));
+  EXPECT_TRUE(FvUntil([&] { return result.has_value() && answers.Answers.empty(); }));
+  FvProcess();
+}
+
+// Each colour setting asks the view for what it touches: the checkerboard
+// switch compares nothing again; a new background colours the panes, reaches
+// the session state and compares again.
+TEST_F(ViewPixTest, ColourSettingsRedoOnlyWhatTheyTouch)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 20x10 xc:white");
+  const std::string b = Picture("b.png", "-size 20x10 xc:black");
+  TPixColors& colors = GetPixColors();
+  const TColor oldBG = colors.BGColor();
+  const bool oldChecker = colors.ShowCheckerboard();
+  auto restore = VtOnScopeExit([&colors, oldBG, oldChecker] {
+    colors.SetColors(TPixColors::ipBGColor, oldBG);
+    colors.SetBools(TPixColors::ipShowCheckerboard, oldChecker);
+  });
+  TCountedPixView* view = OpenPair(a, b);
+  ASSERT_NE(view, nullptr);
+  WaitIdle(view);
+  const int runs = view->Finished;
+  colors.SetBools(TPixColors::ipShowCheckerboard, !oldChecker);
+  colors.Save(true);
+  FvProcess(60);
+  WaitIdle(view);
+  EXPECT_EQ(view->Finished, runs);
+  EXPECT_FALSE(view->Needs.Contains(TPixView::needViewImages));
+
+  colors.SetColors(TPixColors::ipBGColor, 0x102030);
+  colors.Save(true);
+  FvProcess(60);
+  WaitIdle(view);
+  EXPECT_GT(view->Finished, runs);
+  EXPECT_EQ(view->GetSession()->GetState().StateColor(pscBG), TColor{0x102030});
+  for (const TFileSide pane : {fsLeft, fsRight, fsCenter}) EXPECT_EQ(view->ScrollBoxes[pane]->Color(), TColor{0x102030});
+  EXPECT_EQ(view->Needs, TPixView::TPixViewNeeds{});
 }
 
 TEST_F(ViewPixTest, DifferenceSlidersSetTheSession)

@@ -23,9 +23,15 @@
 #include "UiPanels.h"
 
 #include <QAbstractButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <QWindow>
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <algorithm>
 #include <functional>
@@ -584,6 +590,97 @@ TEST_F(DlgFileFormatManagerTest, EveryChangeReachesTheStoresFile)
 // Defaults shows only for entries with a built-in definition, a new format
 // with a mask saved without a name gets an automatic one and is selected,
 // and a change from another window keeps the selection.
+// Dragging with the mouse: a saved format dropped onto another moves there
+// (the store's file follows); a drop below the last entry aims at it, an
+// "Everything Else", and is refused, as is a drop onto the dragged entry.
+TEST_F(DlgFileFormatManagerTest, DraggingAFormatOntoAnotherMovesIt)
+{
+  SaveTextFormat("Beta", "*.beta");
+  SaveTextFormat("Alpha", "*.alpha");
+  const std::vector<std::string> names{"Alpha", "Beta"};
+  WithManager([&](TFileFormatManagerDialog& Dialog) {
+    TUiListView& list = *Dialog.ListView;
+    auto* tree = static_cast<QTreeWidget*>(list.Handle());
+    QWidget* top = Dialog.Widget();
+    const auto rowPoint = [&](int Row) {
+      return tree->viewport()->mapTo(top, tree->visualItemRect(tree->topLevelItem(Row)).center());
+    };
+    const int alpha = Row(Dialog, "Alpha"), beta = Row(Dialog, "Beta");
+    ASSERT_EQ(beta, alpha + 1);
+    EXPECT_EQ(OnDisk(names), (std::vector<std::string>{"Alpha *.alpha", "Beta *.beta"}));
+    QWindow* window = top->windowHandle();
+    const QPoint from = rowPoint(alpha), to = rowPoint(beta);
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 4; ++step) QTest::mouseMove(window, from + (to - from) * step / 4 + QPoint(step, 0));
+    QTest::mouseMove(window, to);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+    FvProcess();
+    EXPECT_EQ(OnDisk(names), (std::vector<std::string>{"Beta *.beta", "Alpha *.alpha"}));
+    EXPECT_EQ(list.ItemIndex(), Row(Dialog, "Alpha"));
+    EXPECT_EQ(Row(Dialog, "Alpha"), beta);
+
+    // The drop places the drag events name, in the list's client points.
+    const auto accepts = [&](int X, int Y) {
+      bool accept = true;
+      Dialog.ListViewDragOver(&list, &list, X, Y, dsDragEnter, accept);
+      return accept;
+    };
+    Select(Dialog, Row(Dialog, "Alpha"));
+    const TPoint onBeta = list.ScreenToClient([&] {
+      const QPoint g = tree->viewport()->mapToGlobal(tree->visualItemRect(tree->topLevelItem(Row(Dialog, "Beta"))).center());
+      return TPoint{g.x(), g.y()};
+    }());
+    EXPECT_EQ(list.DropIndexAt(onBeta.X, onBeta.Y), Row(Dialog, "Beta"));
+    EXPECT_TRUE(accepts(onBeta.X, onBeta.Y));
+    EXPECT_FALSE(accepts(onBeta.X, 100000));  // below the last: "Everything Else"
+    EXPECT_EQ(list.DropIndexAt(onBeta.X, 100000), list.GetItems().Count() - 1);
+    Select(Dialog, Row(Dialog, "Beta"));
+    EXPECT_FALSE(accepts(onBeta.X, onBeta.Y));  // onto itself
+    EXPECT_EQ(list.DropIndexAt(onBeta.X, -5), -1);
+  });
+}
+
+// A save whose write fails (the file may grow no further: the error even
+// root gets) shows the error, keeps what the pages hold, and leaves the
+// store's file byte for byte; once writing works again the same edits save.
+TEST_F(DlgFileFormatManagerTest, AFailedSaveShowsTheErrorAndKeepsTheEdits)
+{
+  SaveTextFormat("Beta", "*.beta");
+  const std::string file = FileFormatManager().GetFileName();
+  const std::string before = ReadTestFile(file);
+  ASSERT_FALSE(before.empty());
+  WithManager([&](TFileFormatManagerDialog& Dialog) {
+    Select(Dialog, Row(Dialog, "Beta"));
+    ASSERT_NE(General(Dialog), nullptr);
+    General(Dialog)->MaskEdit->ChangeText("*.beta;*.b");
+    FvProcess();
+    ASSERT_TRUE(Dialog.Modified());
+    std::string error;
+    Answers.AddDialog("TDvCocoaAlert", [&](QDialog& Box) {
+      if (auto* box = qobject_cast<QMessageBox*>(&Box)) error = box->text().toStdString();
+      Box.accept();
+    });
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 64;
+    void (*oldSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = Dialog.EditSave("");
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(FvUntil([&] { return !error.empty(); }));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(ReadTestFile(file), before);
+    EXPECT_TRUE(Dialog.Modified());
+    EXPECT_EQ(General(Dialog)->MaskEdit->Text(), "*.beta;*.b");
+    EXPECT_EQ(OnDisk({"Beta"}), std::vector<std::string>{"Beta *.beta"});
+    EXPECT_TRUE(Dialog.EditSave(""));
+    EXPECT_EQ(OnDisk({"Beta"}), std::vector<std::string>{"Beta *.beta;*.b"});
+  });
+}
+
 TEST_F(DlgFileFormatManagerTest, EdgesOfTheListAndTheEditingState)
 {
   SaveTextFormat("First", "*.first");
