@@ -22,8 +22,8 @@ TRuleTable::TRuleTable(TWinControl* Page, const std::string& Prefix, TVtPersiste
   if (ImageCol >= 0) {
     Table->SetImageColIndex(ImageCol);
     Table->OnGetImageIndex = VtMethod<&TRuleTable::TableGetImageIndex>(this);
+    if (ImageManager) Table->SetImages(ImageManager->MainImages);
   }
-  if (ImageManager) Table->SetImages(ImageManager->MainImages);
   Table->DeleteItemQueryDefault = true;
   Table->OnGetCells = VtMethod<&TRuleTable::TableGetCells>(this);
   Table->OnDeleteItem = VtMethod<&TRuleTable::TableDeleteItem>(this);

@@ -8,6 +8,7 @@
 #include "DvImages.h"
 #include "DvSyntaxElements.h"
 #include "FrameFileSession.h"
+#include "FrameTextFormatGrammar.h"
 #include "TextFormat.h"
 #include "TextRules.h"
 #include "TextSession.h"
@@ -316,7 +317,7 @@ void TTextSessionImportanceFrame::GrammarClick(void* Sender)
   TTextSession* session = TextSession();
   if (!session) return;
   const auto side = static_cast<std::size_t>(static_cast<TComponent*>(Sender)->Tag() == 1 ? 1 : 0);
-  TFileFormatDialog::ShowModalAsyncEx(this, session->FormatClass(), FFormatNames[side]);
+  TFileFormatDialog::ShowModalAsyncEx(this, session->FormatClass(), FFormatNames[side], &TTextFormatGrammarFrame::ClassRec);
 }
 
 void TTextSessionImportanceFrame::RunInsigDialog(int Source, int Target)

@@ -9,6 +9,9 @@
 #include "DvLineSession.h"
 #include "FrameFileFormat.h"
 #include "FrameFileSession.h"
+#include "FrameTextFormatConversion.h"
+#include "FrameTextFormatGrammar.h"
+#include "FrameTextFormatMisc.h"
 #include "FrameTextSession.h"
 #include "FrameTextSessionReplacements.h"
 #include "LclMenus.h"
@@ -193,7 +196,10 @@ TSettingsFrameClassDynArray TextMergeSessionFrameClasses()
           &TTextMergeSessionImportanceFrame::ClassRec, &TTextMergeSessionAlignmentFrame::ClassRec};
 }
 // The pages of the text formats after the general one.
-TSettingsFrameClassDynArray TextFormatFrameClasses() { return {&TLineFileFormatConversionFrame::ClassRec}; }
+TSettingsFrameClassDynArray TextFormatFrameClasses()
+{
+  return {&TTextFormatConversionFrame::ClassRec, &TTextFormatGrammarFrame::ClassRec, &TTextFormatMiscFrame::ClassRec};
+}
 }  // namespace
 
 TViewClassRec TTextCompareView::ClassRec =

@@ -9,10 +9,19 @@
 #include "DlgFileFormat.h"
 #include "DlgFileFormatManager.h"
 #include "DlgFileFormatSaveAs.h"
+#include "DlgTextGrammarItem.h"
+#include "DlgTextWeightItem.h"
 #include "DvExternalSessions.h"
 #include "DvFileFormatManager.h"
 #include "DvFileFormats.h"
 #include "FrameFileFormat.h"
+#include "FrameRuleTable.h"
+#include "FrameTextFormatGrammar.h"
+#include "FrameTextFormatMisc.h"
+#include "DvSyntaxElements.h"
+#include "TextFormat.h"
+#include "UiButtons.h"
+#include "UiListTable.h"
 #include "UiCodePageEdit.h"
 #include "UiComCtrls.h"
 #include "UiComboBox.h"
@@ -167,27 +176,36 @@ TEST_F(DlgFileFormatTest, EachFormatGetsItsKindsPages)
   });
 }
 
-// The conversion kinds: a stored kind the page does not name shows as
-// "Unsupported (n)" until another is applied; the program kind's command
-// lines come back after "None"; the editing lock leaves no saving command.
+// The conversion kinds: the text kinds by name, a built-in one presetting
+// its programs and the editing lock; the program kind's command lines come
+// back after "None"; the editing lock leaves no saving command.
 TEST_F(DlgFileFormatTest, ConversionPageKindsAndTheirCommandLines)
 {
-  const std::int32_t high = dynamic_cast<TConvertFileFormat&>(*TextFormatClass()->CreateFormat()).ConvertKindIntHigh();
-  ASSERT_GE(high, 3);
+  const std::vector<std::string> kinds{"None",           "External program", "Binary DFM", "Microsoft Word",
+                                       "OpenDocument",   "PalmDoc",          "PDF",        "Rich Text Formatting",
+                                       "Text Sort",      "WordPerfect",      "XML Sort",   "XML Tidy"};
   SaveTextFormat("Built in", "*.bi", 3);
   WithDialog(TextFormatClass(), "Built in", [&](TFileFormatDialog& Dialog) {
-    TFileFormatConversionFrame* page = Conversion(Dialog);
+    auto* page = dynamic_cast<TEditFileFormatConversionFrame*>(Conversion(Dialog));
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(ItemsOf(page->ConvertKindEdit),
-              (std::vector<std::string>{"None", "External program", "Unsupported (3)"}));
-    EXPECT_EQ(page->ConvertKindEdit->Text(), "Unsupported (3)");
-    EXPECT_FALSE(page->ConvertLoadAppEdit->Enabled());
+    EXPECT_EQ(ItemsOf(page->ConvertKindEdit), kinds);
+    EXPECT_EQ(page->ConvertKindEdit->Text(), "Binary DFM");
+    EXPECT_EQ(page->ConvertLoadAppEdit->Text(), "<built-in>");
+    EXPECT_EQ(page->ConvertSaveAppEdit->Text(), "<built-in>");
+    EXPECT_FALSE(page->ConvertNoEditEdit->Checked());
+    // A document is read only: loaded by us, never saved.
+    Choose(page->ConvertKindEdit, "PDF");
+    EXPECT_EQ(page->ConvertLoadAppEdit->Text(), "<built-in>");
+    EXPECT_EQ(page->ConvertSaveAppEdit->Text(), "");
+    EXPECT_TRUE(page->ConvertNoEditEdit->Checked());
+    Choose(page->ConvertKindEdit, "XML Sort");
+    EXPECT_FALSE(page->ConvertNoEditEdit->Checked());
     Choose(page->ConvertKindEdit, "None");
     Dialog.OkBtn->Click();
   });
   EXPECT_EQ(dynamic_cast<TConvertFileFormat&>(*Saved("Built in")).ConvertKindInt(), 0);
   WithDialog(TextFormatClass(), "Built in", [&](TFileFormatDialog& Dialog) {
-    EXPECT_EQ(ItemsOf(Conversion(Dialog)->ConvertKindEdit), (std::vector<std::string>{"None", "External program"}));
+    EXPECT_EQ(ItemsOf(Conversion(Dialog)->ConvertKindEdit), kinds);
   });
 
   SaveTextFormat("Filtered", "*.flt", 1, "filter %s %t");
@@ -858,4 +876,82 @@ TEST_F(DlgFileFormatManagerTest, ClosingWithChangesAsksToSaveThem)
     EXPECT_EQ(OnDisk({"Pending"}), std::vector<std::string>{c.Mask});
     FileFormatManager().Delete(FileFormatManager().IndexOf(TextFormatClass()->ClassName, "Pending", false));
   }
+}
+
+// The Grammar and Misc pages through the store: a new item of a new element
+// whose case does not count, a weight, tabs and records, read back from the
+// store; the only grammar row deleted leaves nothing to edit or move.
+TEST_F(DlgFileFormatTest, TheGrammarAndMiscPagesWriteTheFormat)
+{
+  TFvShots shots;  // before the pages, which take the program's images from it
+  SaveTextFormat("Notes", "*.notes");
+  const int elementsBefore = GetSyntaxElements().GetCount();
+  WithDialog(TextFormatClass(), "Notes", [&](TFileFormatDialog& Dialog) {
+    auto* grammar = dynamic_cast<TTextFormatGrammarFrame*>(Dialog.FrameList().ItemOf(&TTextFormatGrammarFrame::ClassRec));
+    auto* misc = dynamic_cast<TTextFormatMiscFrame*>(Dialog.FrameList().ItemOf(&TTextFormatMiscFrame::ClassRec));
+    ASSERT_NE(grammar, nullptr);
+    ASSERT_NE(misc, nullptr);
+    EXPECT_EQ(grammar->GrammarListBox->Items().Count(), 0);
+    EXPECT_FALSE(grammar->GrammarEditBtn->Enabled());
+    Answers.Add("TTextGrammarItemDialog", mrNone, [](TCustomForm& W) {
+      auto& d = dynamic_cast<TTextGrammarItemDialog&>(W);
+      d.ElementEdit->SetText2("Marker");
+      d.BasicEdit->SetText("TODO");
+      d.ElementCaseSigEdit->SetChecked(false);
+      d.EnableControls();
+      d.OkBtn->Click();
+    });
+    grammar->GrammarNewClick(nullptr);
+    ASSERT_TRUE(FvUntil([&] { return grammar->GrammarListBox->Items().Count() == 1; }));
+    EXPECT_TRUE(grammar->GrammarEditBtn->Enabled());
+    EXPECT_FALSE(grammar->GrammarUpBtn->Enabled());
+    Answers.Add("TTextWeightItemDialog", mrNone, [](TCustomForm& W) {
+      auto& d = dynamic_cast<TTextWeightItemDialog&>(W);
+      d.FindStrEdit->SetText("FIXME");
+      d.SetPriority(wp4);
+      d.EnableControls();
+      d.OkBtn->Click();
+    });
+    grammar->Weights->NewClick(nullptr);
+    ASSERT_TRUE(FvUntil([&] { return grammar->WeightsTable->Items().Count() == 1; }));
+    EXPECT_EQ(grammar->WeightsTable->GetCells(0), (TVtStringDynArray{"FIXME", "4"}));
+    misc->TabAsSpacesEdit->SetChecked(true);
+    misc->TabSizeEdit->SetIntValue(4);
+    misc->LineBasedEdit->SetChecked(true);
+    Dialog.PageControl->SetActivePageIndex(Dialog.FrameList().IndexOf(&TTextFormatGrammarFrame::ClassRec));
+    for (const bool dark : {false, true}) {
+      FvSetAppearance(*shots.Images, dark);
+      FvProcess(40);
+      EXPECT_TRUE(Dialog.Widget()->grab().toImage().save(shots.Folder + "/FileFormatDialogGrammar" +
+                                                          (dark ? "-dark.png" : "-light.png")));
+    }
+    FvSetAppearance(*shots.Images, false);
+    Dialog.OkBtn->Click();
+  });
+  const std::int32_t marker = GetSyntaxElements().IndexOf("Marker");
+  ASSERT_GE(marker, elementsBefore - 1);
+  std::unique_ptr<TFileFormat> saved = Saved("Notes");
+  auto& text = dynamic_cast<TTextFormat&>(*saved);
+  ASSERT_EQ(text.Grammar().Count(), 1);
+  EXPECT_EQ(text.Grammar().GetItems(0)->Element(), marker);
+  EXPECT_FALSE(text.GetElementCaseSigs(marker));
+  EXPECT_TRUE(text.GetElementCaseSigs(0));
+  ASSERT_EQ(text.Weights().Count(), 1);
+  EXPECT_EQ(text.Weights().GetItems(0)->Priority(), wp4);
+  EXPECT_TRUE(text.TabAsSpaces());
+  EXPECT_EQ(text.TabSize(), 4);
+  EXPECT_TRUE(text.LineBased());
+
+  WithDialog(TextFormatClass(), "Notes", [&](TFileFormatDialog& Dialog) {
+    auto* grammar = dynamic_cast<TTextFormatGrammarFrame*>(Dialog.FrameList().ItemOf(&TTextFormatGrammarFrame::ClassRec));
+    ASSERT_NE(grammar, nullptr);
+    ASSERT_EQ(grammar->GrammarListBox->Items().Count(), 1);
+    EXPECT_FALSE(grammar->GetElementCaseSigs(marker));
+    grammar->GrammarDeleteClick(nullptr);
+    grammar->EnableControls();
+    EXPECT_EQ(grammar->GrammarListBox->ItemIndex(), -1);
+    for (TUiSpeedButton* b : {grammar->GrammarDeleteBtn, grammar->GrammarEditBtn, grammar->GrammarCloneBtn,
+                              grammar->GrammarUpBtn, grammar->GrammarDownBtn})
+      EXPECT_FALSE(b->Enabled()) << b->Name();
+  });
 }
