@@ -6,17 +6,25 @@
 #include "DvProfiles.h"
 #include "DvSpecStrings.h"
 #include "VfsFtpIndy10Connection.h"
+#include "VfsFtpListParsers.h"
+#include "VfsUnixAttrs.h"
 #include "VfsManagerImpl.h"
 #include "VfsPasswordCache.h"
 #include "VtCodePage.h"
 #include "VtHTTPSClient.h"
 #include "VtScopeGuard.h"
 #include "VtStrProcs.h"
+#include "VtStrProcsConvert.h"
+#include "VtSysUtils.h"
+#include "VtTime.h"
 #include "VtStringLists.h"
 #include "VtTimeZone.h"
 #include "VtUtf8.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
+#include <span>
 #include <cstring>
 #include <utility>
 
@@ -825,6 +833,391 @@ IVfsEntryExRef TVfsFtpResource::GetEntry(TJobConnection* AConnection, TResourceJ
   if (IVfsEntryExRef target = entry->LinkTarget()) entry = target;
   ARemaining = VtExcludeTrailingPathDelimiter(rest);
   return entry;
+}
+
+// ---------------------------------------------------------------------------
+// Folder listings
+
+std::string FtpTimeZoneText(std::int32_t AMinutes)
+{
+  if (AMinutes == 0) return "UTC";
+  const std::int32_t magnitude = AMinutes < 0 ? -AMinutes : AMinutes;
+  return Format("UTC%s%.2d:%.2d", {AMinutes < 0 ? "+" : "-", magnitude / 60, magnitude % 60});
+}
+
+namespace {
+
+// Whole minutes of a time: days × 1440 plus the minutes of the day.
+std::int64_t WholeMinutes(TDateTime T)
+{
+  const TTimeStamp stamp = DateTimeToTimeStamp(T);
+  return static_cast<std::int64_t>(stamp.Date) * 1440 + stamp.Time / 60000;
+}
+
+TVfsEntryType EntryTypeOf(TFtpListItemType AType)
+{
+  switch (AType) {
+    case litDirectory: return etDir;
+    case litFile: return etFile;
+    case litSymbolicLink:
+    case litSymbolicLinkDir: return etLink;
+    default: return etUnknown;
+  }
+}
+
+std::uint16_t FileTypeBits(TFtpListItemType AType)
+{
+  switch (AType) {
+    case litDirectory: return 0x4000;
+    case litFile: return 0x8000;
+    case litSymbolicLink:
+    case litSymbolicLinkDir: return 0xA000;
+    case litBlockDev: return 0x6000;
+    case litCharDev: return 0x2000;
+    case litFIFO: return 0x1000;
+    case litSocket: return 0xC000;
+  }
+  return 0;
+}
+
+// A link target in the same folder: "./y" or "y"; else "".
+std::string LocalTargetName(const std::string& ALinkPath)
+{
+  if (ALinkPath.starts_with("./") && ALinkPath.find('/', 2) == std::string::npos) return ALinkPath.substr(2);
+  if (ALinkPath != ".." && ALinkPath != "." && ALinkPath.find('/') == std::string::npos) return ALinkPath;
+  return {};
+}
+
+// An MLSD line's facts by lower-case name.
+std::string MlsdFact(const std::string& ALine, std::string_view AName)
+{
+  const std::size_t space = ALine.find(' ');
+  std::string_view facts(ALine.data(), space == std::string::npos ? 0 : space);
+  while (!facts.empty()) {
+    const std::size_t semicolon = facts.find(';');
+    const std::string_view fact = facts.substr(0, semicolon);
+    facts = semicolon == std::string_view::npos ? std::string_view() : facts.substr(semicolon + 1);
+    const std::size_t equals = fact.find('=');
+    if (equals != std::string_view::npos && VtUpperCase(fact.substr(0, equals)) == VtUpperCase(AName))
+      return std::string(fact.substr(equals + 1));
+  }
+  return {};
+}
+
+std::int64_t IntegerOr(const std::string& AText, std::int64_t ADefault)
+{
+  std::int64_t value = 0;
+  return TryStrToInt64(AText, value) ? value : ADefault;
+}
+
+}  // namespace
+
+// One load of one folder (and, from a recursive listing, of its subfolders).
+class TVfsFtpResource::TListingLoader {
+public:
+  TListingLoader(TVfsFtpResource& AResource, TVfsFtpConnection& AConnection, TResourceJob* AJob)
+      : FResource(AResource), FConn(AConnection), FJob(AJob),
+        FTruncTimes(AResource.Features().Contains(vrfTruncTimes)), FLinkResolution(AResource.FtpProfile().Listing().LinkResolution()),
+        FHideVersions(AResource.FtpProfile().Listing().HideVMSVersions()),
+        FFetchIncomplete(AResource.FtpProfile().Listing().FetchIncompleteTimestamps())
+  {
+  }
+
+  bool FoldersSeen = false;
+
+  void SetBias(std::int32_t ABias) { FTzOffset = ABias / 1440.0; }
+
+  void Load(const TFtpListParser& AParser, std::span<const std::string> ALines, IVfsEntryEx* AFolder,
+            const std::string& AFolderPath)
+  {
+    std::vector<TFtpListItem> items;
+    bool parsed = false;
+    try {
+      parsed = ALines.empty() || AParser.ParseListing(ALines, items);
+    } catch (const std::exception&) {
+      parsed = false;
+    }
+    if (!parsed) throw EResourceError(VtLoadResString(SParseListingFailed));
+    std::vector<IVfsEntryExRef> links;
+    // Highest VMS version per name (letter case ignored).
+    std::map<std::string, std::int64_t> versions;
+    const bool vms = FResource.SystemType() == stVMS;
+    AFolder->BeginLoad();
+    const auto endLoad = VtOnScopeExit([&] { AFolder->EndLoad(); });
+    for (const TFtpListItem& item : items) {
+      std::string name = item.FileName;
+      if (name == "." || name == "..") continue;
+      if (item.Style == lisMLSD && item.ItemType == litDirectory &&
+          (name.starts_with('/') || item.MlsdType == "cdir" || item.MlsdType == "pdir"))
+        continue;
+      if (vms && AFolder->EntryType() == etRoot && name == "000000") continue;
+      if (vms && FHideVersions) {
+        const std::size_t semicolon = name.find(';');
+        std::int64_t version = 0;
+        if (semicolon != std::string::npos && TryStrToInt64(name.substr(semicolon + 1), version)) {
+          name.resize(semicolon);
+          const std::string key = VtUpperCase(name);
+          const auto seen = versions.find(key);
+          if (seen != versions.end() && seen->second >= version) continue;
+          versions[key] = version;
+        }
+      }
+      // A hostile server cannot make an entry that a copy would write
+      // outside its target.
+      if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+          name.find('\0') != std::string::npos || !FResource.IsValidEntryName(name)) {
+        FConn.Log(Format(VtLoadResString(SFtpUnsafeListedName), {VtUtf8Escaped(name)}), lmtConnectionStatus);
+        continue;
+      }
+      UpdateEntry(AFolder, name, item, AFolderPath, links);
+    }
+    for (const IVfsEntryExRef& link : links) {
+      const std::string target = LocalTargetName(link->LinkPath());
+      IVfsEntryExRef sibling;
+      if (AFolder->FindChild(target, sibling, false) && sibling.get() != link.get()) {
+        const TVfsEntryType type = sibling->EntryType() == etLink ? etFile : sibling->EntryType();
+        IVfsEntryExRef linked = link->GetLinkTarget(type, false);
+        const std::string linkPath = link->LinkPath();
+        linked->CloneFrom(sibling.get());
+        linked->SetLinkPath(linkPath);
+        if (type == etDir) linked->SetInode(55);
+      } else {
+        link->SetIsLinkBroken(true);
+      }
+    }
+  }
+
+private:
+  void UpdateEntry(IVfsEntryEx* AFolder, const std::string& AName, const TFtpListItem& AItem,
+                   const std::string& AFolderPath, std::vector<IVfsEntryExRef>& ALinks)
+  {
+    const TVfsEntryType type = EntryTypeOf(AItem.ItemType);
+    if (type == etDir) FoldersSeen = true;
+    IVfsEntryExRef entry = AFolder->GetChild(AName, type, false);
+    UpdateFields(entry.get(), AName, AItem, AFolderPath);
+    if (type != etLink) return;
+    std::string linkPath = AItem.LinkedItemName;
+    if (linkPath.empty()) linkPath = FConn.ReadLink(AFolderPath, AName);
+    entry->SetLinkPath(linkPath);
+    // The target is recorded, never followed outside the resource: its type
+    // comes from the listing or from entering it by name.
+    TVfsEntryType targetType = etUnknown;
+    if (AItem.ItemType == litSymbolicLinkDir || linkPath == "." || linkPath == "./" || linkPath == ".." ||
+        linkPath == "../")
+      targetType = etDir;
+    else if (!LocalTargetName(linkPath).empty())
+      targetType = etFile;
+    else if (FLinkResolution == flrSimple)
+      targetType = FConn.ResolveLink(AFolderPath, AName);
+    else if (entry->IsLinkBroken())
+      targetType = etUnknown;
+    else
+      targetType = AName.find('.') != std::string::npos ? etFile : etDir;
+    entry->SetIsLinkBroken(targetType == etUnknown);
+    if (targetType == etUnknown) return;
+    if (!LocalTargetName(linkPath).empty()) {
+      ALinks.push_back(entry);
+      return;
+    }
+    IVfsEntryExRef target = entry->GetLinkTarget(targetType, false);
+    target->CloneFrom(entry.get());
+    if (targetType == etDir) target->SetInode(55);
+  }
+
+  bool TryGetFileTime(IVfsEntryEx* AEntry, const std::string& AName, const std::string& AFolderPath,
+                      TVfsFtpTimezone AZone, TDateTime& ATime)
+  {
+    ATime = 0;
+    if (FResource.MdtmSupport == boolFalse) return false;
+    try {
+      FConn.ChangeDir(AFolderPath);
+      ATime = VtTimeToDateTime(FConn.GetFileTime(AName, AZone));
+      FResource.MdtmSupport = boolTrue;
+      return true;
+    } catch (const Exception& E) {
+      std::int32_t code = -1;
+      if (FConn.IsDisconnectedError(E)) throw;
+      if (FConn.IsReplyError(E, code) && code >= 500 && code <= 599 && !AEntry->IsContainer()) {
+        TVtTriBoolean unknown = boolUnknown;
+        FResource.MdtmSupport.compare_exchange_strong(unknown, boolFalse);
+        if (!FResource.ServerFeatures().Contains(featSiteUTime)) {
+          unknown = boolUnknown;
+          FResource.SetTimeSupport.compare_exchange_strong(unknown, boolFalse);
+        }
+      }
+      return false;
+    }
+  }
+
+  void UpdateFields(IVfsEntryEx* AEntry, const std::string& AName, const TFtpListItem& AItem,
+                    const std::string& AFolderPath)
+  {
+    if (AItem.SizeAvail) AEntry->SetSize(AItem.Size);
+    if (AItem.ModifiedAvail) {
+      TDateTime local = 0;
+      const TDateTime t = AItem.ModifiedUTC != 0 ? AItem.ModifiedUTC : AItem.Modified;
+      const bool midnight = IsMidnight(DateTimeToVtTime(t));
+      if (AItem.ModifiedUTC != 0) {
+        local = FTruncTimes && midnight ? t : VtTimeToDateTime(VtUTCToLocalTime(t));
+      } else {
+        std::int32_t bias = FResource.TimeZoneBias();
+        TDateTime utc = 0;
+        if (FResource.MdtmSupport != boolFalse && bias == -1 && !midnight && AEntry->EntryType() == etFile &&
+            TryGetFileTime(AEntry, AName, AFolderPath, tzUTC, utc)) {
+          const std::int64_t learned = WholeMinutes(utc) - WholeMinutes(t);
+          // A bias beyond any real zone comes from a wrong answer: not learned.
+          if (learned >= -FtpMaxTimeZoneBias && learned <= FtpMaxTimeZoneBias) {
+            std::int32_t unknown = -1;
+            FResource.FTimeZoneBias.compare_exchange_strong(unknown, static_cast<std::int32_t>(learned));
+            bias = FResource.TimeZoneBias();
+            SetBias(bias);
+            const auto own = static_cast<std::int32_t>(-std::lround(OffsetFromUTC() * 1440));
+            FConn.Log(Format(VtLoadResString(SServerTimeZoneDetected), {FtpTimeZoneText(bias), FtpTimeZoneText(own)}),
+                      lmtConnectionStatus);
+          }
+        }
+        local = bias == -1 || (FTruncTimes && midnight) ? t : VtTimeToDateTime(VtUTCToLocalTime(t + FTzOffset));
+      }
+      const TDateTime existing = IsNilTime(AEntry->LastModified()) ? 0 : AEntry->LastModified();
+      const bool keep = existing != 0 && FTruncTimes && midnight &&
+                        (std::floor(local) == std::floor(existing) ||
+                         std::floor(local) == std::floor(VtLocalTimeToUTC(existing)) + 1.0 / 86400000);
+      if (!keep) {
+        TDateTime exact = 0;
+        if (midnight && FFetchIncomplete && TryGetFileTime(AEntry, AName, AFolderPath, tzLocal, exact)) local = exact;
+        AEntry->SetLastModified(DateTimeToVtTime(local));
+      }
+    }
+    std::uint32_t group = VFS_UNKNOWN_ID;
+    std::uint32_t owner = VFS_UNKNOWN_ID;
+    std::uint16_t mode = 0;
+    if (AItem.Style == lisMLSD) {
+      group = StrToUnixGroup(MlsdFact(AItem.Data, "UNIX.group"));
+      if (group == VFS_UNKNOWN_ID)
+        group = static_cast<std::uint32_t>(IntegerOr(MlsdFact(AItem.Data, "UNIX.gid"), VFS_UNKNOWN_ID));
+      const std::string modeText = MlsdFact(AItem.Data, "UNIX.mode");
+      std::int64_t digits = 0;
+      if (TryStrToInt64(modeText, digits)) {
+        // Octal digits: 644 is rw-r--r--.
+        std::uint32_t bits = 0;
+        for (char c : modeText)
+          if (c >= '0' && c <= '7') bits = bits * 8 + static_cast<std::uint32_t>(c - '0');
+        mode = static_cast<std::uint16_t>(bits & 07777);
+      } else if (modeText.size() == 10) {
+        mode = StrToUnixMode(modeText);
+      }
+      owner = StrToUnixOwner(MlsdFact(AItem.Data, "UNIX.owner"));
+      if (owner == VFS_UNKNOWN_ID)
+        owner = static_cast<std::uint32_t>(IntegerOr(MlsdFact(AItem.Data, "UNIX.uid"), VFS_UNKNOWN_ID));
+    } else {
+      if (AItem.Style == lisUnix) group = StrToUnixGroup(AItem.GroupName);
+      if (!AItem.UserPermissions.empty()) {
+        const std::string text = " " + AItem.UserPermissions + AItem.GroupPermissions + AItem.OtherPermissions;
+        if (text.size() == 10) mode = StrToUnixMode(text);
+      }
+      if (!AItem.OwnerName.empty()) owner = StrToUnixOwner(AItem.OwnerName);
+    }
+    if (mode != 0) mode |= FileTypeBits(AItem.ItemType);
+    AEntry->SetUnixGroup(group);
+    AEntry->SetUnixOwner(owner);
+    AEntry->SetUnixMode(mode);
+  }
+
+  TVfsFtpResource& FResource;
+  TVfsFtpConnection& FConn;
+  TResourceJob* FJob;
+  bool FTruncTimes;
+  TFtpLinkResolution FLinkResolution;
+  bool FHideVersions;
+  bool FFetchIncomplete;
+  TDateTime FTzOffset = 0;
+};
+
+void TVfsFtpResource::LoadDir(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, bool& ARecursive)
+{
+  auto& conn = static_cast<TVfsFtpConnection&>(*AConnection);
+  const std::string path = GetRemotePath(AEntry);
+  try {
+    conn.ChangeDir(path);
+  } catch (const Exception& E) {
+    std::int32_t code = -1;
+    if (conn.IsReplyError(E, code) && FProfile->Listing().LinkResolution() == flrFast && AEntry->IsLinkTarget())
+      AEntry->SwitchLinkTargetType();
+    throw;
+  }
+  TFtpListOptions options;
+  if (FProfile->Login().Protocol() != fpSFTP) {
+    options = FProfile->Listing().ListOptions();
+    if (!ARecursive || RecursiveListing == boolFalse) options.Exclude(floRecursive);
+    if (options.Contains(floRecursive)) options.Exclude(floUseMLSD);
+  }
+  std::vector<std::string> listing;
+  bool listed = true;
+  try {
+    conn.ListDir(options);
+    listing = conn.GetDirListing();
+  } catch (const Exception& E) {
+    std::int32_t code = -1;
+    // An empty VMS folder answers 550.
+    if (!conn.IsReplyError(E, code) || code != 550 || SystemType() != stVMS) throw;
+    listed = false;
+  }
+  if (AJob) CheckForCancel(AJob);
+  TListingLoader loader(*this, conn, AJob);
+  loader.SetBias(TimeZoneBias());
+  if (listed)
+    for (const std::string& line : listing) conn.Log(line, lmtDebug);
+  const TFtpListParser* parser = nullptr;
+  if (listed && !listing.empty()) {
+    if (options.Contains(floUseMLSD) && conn.GetServerFeatures().Contains(featMLST))
+      parser = &FtpMlsdListParser();
+    else
+      parser = DetectListParser(conn.GetSystemDescription(), listing);
+  }
+  ARecursive = false;
+  if (!parser) {
+    conn.Log("FTP parser: N/A", lmtDebug);
+    AEntry->BeginLoad();
+    AEntry->EndLoad();
+    return;
+  }
+  if (!options.Contains(floRecursive)) {
+    conn.Log("FTP parser: " + std::string(parser->Ident()), lmtDebug);
+    loader.Load(*parser, listing, AEntry, path);
+    return;
+  }
+  conn.Log("FTP parser: " + std::string(parser->Ident()) + ", recursive", lmtDebug);
+  const std::span<const std::string> lines(listing);
+  std::size_t first = 0;
+  while (first < lines.size() && (lines[first].empty() || lines[first] == ".:")) ++first;
+  IVfsEntryExRef current(AEntry);
+  std::string currentPath = path;
+  for (std::size_t i = first; i < lines.size(); ++i) {
+    if (!IsFtpSectionHeader(lines[i])) continue;
+    ARecursive = true;
+    if (first < i) loader.Load(*parser, lines.subspan(first, i - first), current.get(), currentPath);
+    first = i + 1;
+    std::string header = lines[i].substr(0, lines[i].size() - 1);
+    // A section of a folder that is no subfolder of this one is not loaded
+    // into the tree: its lines are skipped up to the next header.
+    const TVfsFtpPath parsed = Specifics().ParsePath(header);
+    if (parsed.Relative && (parsed.UpCount > 0 || std::any_of(parsed.Components.begin(), parsed.Components.end(),
+                                                              [](const std::string& c) { return c == ".." || c.empty(); }))) {
+      conn.Log(Format(VtLoadResString(SFtpUnsafeListedName), {VtUtf8Escaped(header)}), lmtConnectionStatus);
+      while (i + 1 < lines.size() && !IsFtpSectionHeader(lines[i + 1])) ++i;
+      first = i + 1;
+      continue;
+    }
+    current = CreateEntriesForPath(AEntry, header);
+    currentPath = GetRemotePath(current.get());
+  }
+  if (first <= lines.size()) loader.Load(*parser, lines.subspan(first), current.get(), currentPath);
+  if (RecursiveListing == boolUnknown) {
+    if (ARecursive)
+      RecursiveListing = boolTrue;
+    else if (loader.FoldersSeen)
+      RecursiveListing = boolFalse;
+  }
 }
 
 // Registration

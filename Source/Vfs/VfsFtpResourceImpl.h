@@ -274,6 +274,19 @@ private:
 // The resource
 
 inline constexpr TVtResourceString SFtpInvalidURL{"vfsftpresourceimpl.sinvalidurl", "Invalid URL:"};
+inline constexpr TVtResourceString SParseListingFailed{"vfsftpresourceimpl.sparselistingfailed",
+                                                       "Error parsing folder listing"};
+inline constexpr TVtResourceString SServerTimeZoneDetected{"vfsftpresourceimpl.sservertimezonedetected",
+                                                           "Server timezone detected as %0:s.  Local is %1:s."};
+inline constexpr TVtResourceString SFtpUnsafeListedName{"vfsftpresourceimpl.sunsafelistedname",
+                                                        "Listed name skipped, it cannot name an entry here: %s"};
+
+// A time-zone bias (minutes to add to local time to get UTC) as text:
+// "UTC", "UTC+02:00" for -120, "UTC-05:00" for 300.
+std::string FtpTimeZoneText(std::int32_t AMinutes);
+// The largest bias a server's listing may teach (14 hours either way): a
+// bogus MDTM answer must not shift every time by days.
+inline constexpr std::int32_t FtpMaxTimeZoneBias = 14 * 60;
 
 // The name of the second root, below which paths in the server's other
 // style live (Unix paths on a server whose home folder is a data set, and
@@ -386,6 +399,12 @@ public:
   // server can enter; the rest of the path in ARemaining.
   IVfsEntryExRef GetEntry(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry,
                           const std::string& APath, std::string& ARemaining) override;
+  // Lists the folder (MLSD, else LIST, recursive when asked and the server
+  // can) into its children with sizes, times, owners, modes and links; learns
+  // whether recursive listings work, whether MDTM answers, and the server's
+  // time zone. A listed name the tree cannot hold safely ("", ".", "..", one
+  // with "/" or NUL, or one the name check refuses) is skipped and logged.
+  void LoadDir(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, bool& ARecursive) override;
 
   // A saved FTP profile with the same protocol, user, host (letter case
   // ignored) and port, depth first; false when none. Main thread.
@@ -394,6 +413,7 @@ public:
 
 private:
   void SetPassword(const std::string& AValue, bool ASet);
+  class TListingLoader;
   // The key of this login in the password cache: its URL without password.
   std::string PasswordCacheKey();
 
