@@ -1195,7 +1195,7 @@ void TVfsFtpResource::LoadDir(TJobConnection* AConnection, TResourceJob* AJob, I
   for (std::size_t i = first; i < lines.size(); ++i) {
     if (!IsFtpSectionHeader(lines[i])) continue;
     ARecursive = true;
-    if (first < i) loader.Load(*parser, lines.subspan(first, i - first), current.get(), currentPath);
+    if (first < i && current) loader.Load(*parser, lines.subspan(first, i - first), current.get(), currentPath);
     first = i + 1;
     std::string header = lines[i].substr(0, lines[i].size() - 1);
     // A section of a folder that is no subfolder of this one is not loaded
@@ -1204,14 +1204,13 @@ void TVfsFtpResource::LoadDir(TJobConnection* AConnection, TResourceJob* AJob, I
     if (parsed.Relative && (parsed.UpCount > 0 || std::any_of(parsed.Components.begin(), parsed.Components.end(),
                                                               [](const std::string& c) { return c == ".." || c.empty(); }))) {
       conn.Log(Format(VtLoadResString(SFtpUnsafeListedName), {VtUtf8Escaped(header)}), lmtConnectionStatus);
-      while (i + 1 < lines.size() && !IsFtpSectionHeader(lines[i + 1])) ++i;
-      first = i + 1;
+      current = nullptr;
       continue;
     }
     current = CreateEntriesForPath(AEntry, header);
     currentPath = GetRemotePath(current.get());
   }
-  if (first <= lines.size()) loader.Load(*parser, lines.subspan(first), current.get(), currentPath);
+  if (current) loader.Load(*parser, lines.subspan(first), current.get(), currentPath);
   if (RecursiveListing == boolUnknown) {
     if (ARecursive)
       RecursiveListing = boolTrue;

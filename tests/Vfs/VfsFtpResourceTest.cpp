@@ -17,10 +17,13 @@
 #include "VfsFtpResourceImpl.h"
 #include "VfsFtpTestSupport.h"
 #include "VfsJobs.h"
+#include "VtTime.h"
 #include "VfsManagerImpl.h"
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cmath>
 #include <deque>
 #include <map>
 #include <set>
@@ -68,6 +71,67 @@ std::string TreePath(IVfsEntry* AEntry)
   for (IVfsEntryRef e(AEntry); e && e->Parent(); e = e->Parent())
     path = (e->EntryType() == etRoot ? std::string("[2]") : e->Name()) + "/" + path;
   return "/" + path;
+}
+
+// A server that answers every listing with Listing and every MDTM from
+// Times (UTC; a name not there is refused with 550).
+class TListingServerConnection final : public TVfsFtpStubConnection {
+public:
+  TListingServerConnection(TJobResource& AResource, TVfsFtpSystemType ASystem)
+      : TVfsFtpStubConnection(AResource, ASystem)
+  {
+  }
+
+  std::vector<std::string> Listing;
+  TVfsFtpFeatures Features{featFEAT, featMDTM};
+  std::map<std::string, TDateTime> Times;
+  std::vector<TFtpListOptions> Listed;
+  int TimeQueries = 0;
+
+  void ListDir(TFtpListOptions AOptions) override { Listed.push_back(AOptions); }
+  const std::vector<std::string>& GetDirListing() override { return Listing; }
+  TVfsFtpFeatures GetServerFeatures() override { return Features; }
+  TDateTime GetFileTime(const std::string& AName, TVfsFtpTimezone) override
+  {
+    ++TimeQueries;
+    const auto it = Times.find(AName);
+    if (it == Times.end()) throw EVfsFtpReplyError(550, "No such file");
+    return it->second;
+  }
+};
+
+// A listing line of a Unix server for a file of ASize bytes changed at AWhen
+// (its date without the year, as servers list recent files).
+std::string UnixLine(char AType, std::int64_t ASize, TDateTime AWhen, const std::string& AName)
+{
+  static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+  DecodeDate(AWhen, y, mo, d);
+  DecodeTime(AWhen, h, mi, s, ms);
+  char text[128];
+  std::snprintf(text, sizeof text, "%crw-r--r--   1 anna  staff %8lld %s %2d %02d:%02d ", AType,
+                static_cast<long long>(ASize), months[mo - 1], d, h, mi);
+  return text + AName;
+}
+
+// The child of AFolder named AName, or nothing.
+IVfsEntryExRef ChildOf(IVfsEntryEx* AFolder, const std::string& AName)
+{
+  IVfsEntryExRef child;
+  if (!AFolder->FindChild(AName, child, false)) return nullptr;
+  return child;
+}
+
+// The names of AFolder's children, sorted.
+std::vector<std::string> ChildNames(IVfsEntryEx* AFolder)
+{
+  std::vector<std::string> names;
+  IVfsEnumEntriesExRef children = AFolder->EnumChildren(false);
+  IVfsEntryExRef child;
+  while (children->Next(child)) names.push_back(child->Name());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace
@@ -247,6 +311,191 @@ TEST_F(VfsFtpResourceTest, VmsSpecsSplitAtTheFirstSlashAndAFailedFolderIsNotRetr
   EXPECT_EQ(mvsResource.GetRemotePath(unixEntry.get()), "/u/local");
   EXPECT_EQ(mvsResource.GetRemotePath(mvsResource.CreateEntriesForPath(mvsRoot.get(), "'USER.DATA'").get()),
             "'USER.DATA'");
+}
+
+TEST_F(VfsFtpResourceTest, RecursiveListingsLoadEachSectionIntoItsFolder)
+{
+  const auto root = RootFor("ftp://u@h/");
+  TVfsFtpResource& resource = FtpOf(root.get());
+  resource.FtpProfile().Listing().SetListOptions({floUseMLSD, floRecursive});
+  TListingServerConnection server(resource, stUnix);
+  resource.OpenConnection(&server, nullptr);
+  resource.SetTimeZoneBias(0);
+  const TDateTime when = std::floor(VtNow()) - 2 + EncodeTime(9, 30, 0, 0);
+  server.Listing = {UnixLine('-', 3, when, "top.txt"), UnixLine('-', 4, when, "notes:"),
+                    UnixLine('d', 4096, when, "a"), "", "./a:", UnixLine('d', 4096, when, "b"), "", "./a/b:",
+                    UnixLine('-', 5, when, "deep.txt"), "", "../../etc:", UnixLine('-', 9, when, "passwd")};
+  IVfsEntryExRef pub = resource.CreateEntriesForPath(root.get(), "/pub");
+  bool recursive = true;
+  resource.LoadDir(&server, nullptr, pub.get(), recursive);
+  EXPECT_TRUE(recursive);
+  EXPECT_EQ(resource.RecursiveListing.load(), boolTrue);
+  // MLSD cannot list recursively: LIST -R was asked for.
+  ASSERT_EQ(server.Listed.size(), 1u);
+  EXPECT_TRUE(server.Listed[0].Contains(floRecursive));
+  EXPECT_FALSE(server.Listed[0].Contains(floUseMLSD));
+  // A file whose name ends with a colon is an entry, not a section.
+  ASSERT_TRUE(ChildOf(pub.get(), "notes:"));
+  EXPECT_EQ(ChildOf(pub.get(), "notes:")->Size(), 4);
+  IVfsEntryExRef a = ChildOf(pub.get(), "a");
+  ASSERT_TRUE(a);
+  IVfsEntryExRef b = ChildOf(a.get(), "b");
+  ASSERT_TRUE(b);
+  IVfsEntryExRef deep = ChildOf(b.get(), "deep.txt");
+  ASSERT_TRUE(deep);
+  EXPECT_EQ(deep->Size(), 5);
+  EXPECT_EQ(resource.GetRemotePath(deep.get()), "/pub/a/b/deep.txt");
+  // A section of a folder outside the listed one is not loaded anywhere.
+  EXPECT_FALSE(ChildOf(pub.get(), "passwd"));
+  EXPECT_FALSE(resource.CreateEntriesForPath(root.get(), "/etc")->IsLoaded());
+
+  // A server that ignores -R with folders in its answer: recursion is off
+  // for the resource; one without folders teaches nothing.
+  const auto flatRoot = RootFor("ftp://u@flat/");
+  TVfsFtpResource& flat = FtpOf(flatRoot.get());
+  flat.FtpProfile().Listing().SetListOptions({floRecursive});
+  TListingServerConnection flatServer(flat, stUnix);
+  flat.OpenConnection(&flatServer, nullptr);
+  flat.SetTimeZoneBias(0);
+  flatServer.Listing = {UnixLine('-', 1, when, "f")};
+  recursive = true;
+  flat.LoadDir(&flatServer, nullptr, flatRoot.get(), recursive);
+  EXPECT_EQ(flat.RecursiveListing.load(), boolUnknown);
+  flatServer.Listing.push_back(UnixLine('d', 1, when, "sub"));
+  recursive = true;
+  flat.LoadDir(&flatServer, nullptr, flatRoot.get(), recursive);
+  EXPECT_FALSE(recursive);
+  EXPECT_EQ(flat.RecursiveListing.load(), boolFalse);
+  EXPECT_FALSE(flat.Features().Contains(vrfRecursiveRefresh));
+  recursive = true;
+  flat.LoadDir(&flatServer, nullptr, flatRoot.get(), recursive);
+  EXPECT_FALSE(flatServer.Listed.back().Contains(floRecursive));
+}
+
+TEST_F(VfsFtpResourceTest, ListedNamesThatCouldLeaveTheFolderAreSkipped)
+{
+  const auto root = RootFor("ftp://u@h/");
+  TVfsFtpResource& resource = FtpOf(root.get());
+  TListingServerConnection server(resource, stUnix);
+  resource.OpenConnection(&server, nullptr);
+  resource.SetTimeZoneBias(0);
+  const TDateTime when = std::floor(VtNow()) - 2 + EncodeTime(9, 30, 0, 0);
+  server.Listing = {UnixLine('-', 1, when, ".."), UnixLine('-', 1, when, "../x"), UnixLine('-', 1, when, "a/b"),
+                    UnixLine('-', 1, when, std::string("n\0ul", 4)), UnixLine('-', 1, when, "."),
+                    UnixLine('-', 2, when, "ok")};
+  bool recursive = false;
+  resource.LoadDir(&server, nullptr, root.get(), recursive);
+  EXPECT_EQ(ChildNames(root.get()), std::vector<std::string>{"ok"});
+}
+
+TEST_F(VfsFtpResourceTest, LinksVmsVersionsAndMlsdFolderFacts)
+{
+  const auto root = RootFor("ftp://u@h/");
+  TVfsFtpResource& resource = FtpOf(root.get());
+  TListingServerConnection server(resource, stUnix);
+  resource.OpenConnection(&server, nullptr);
+  resource.SetTimeZoneBias(0);
+  const TDateTime when = std::floor(VtNow()) - 2 + EncodeTime(9, 30, 0, 0);
+  server.Listing = {UnixLine('-', 7, when, "y"), UnixLine('l', 3, when, "x -> ./y"),
+                    UnixLine('l', 3, when, "w -> ./z"), UnixLine('l', 9, when, "data -> /srv/data"),
+                    UnixLine('l', 9, when, "notes.txt -> /srv/notes.txt")};
+  bool recursive = false;
+  resource.LoadDir(&server, nullptr, root.get(), recursive);
+  IVfsEntryExRef x = ChildOf(root.get(), "x");
+  ASSERT_TRUE(x);
+  EXPECT_FALSE(x->IsLinkBroken());
+  EXPECT_EQ(x->LinkPath(), "./y");
+  ASSERT_TRUE(x->LinkTarget());
+  EXPECT_EQ(x->LinkTarget()->EntryType(), etFile);
+  EXPECT_EQ(x->LinkTarget()->Size(), 7);
+  EXPECT_TRUE(ChildOf(root.get(), "w")->IsLinkBroken());
+  // Fast resolution guesses by the name, never entering the target.
+  ASSERT_TRUE(ChildOf(root.get(), "data")->LinkTarget());
+  EXPECT_EQ(ChildOf(root.get(), "data")->LinkTarget()->EntryType(), etDir);
+  EXPECT_EQ(ChildOf(root.get(), "data")->LinkPath(), "/srv/data");
+  EXPECT_EQ(ChildOf(root.get(), "notes.txt")->LinkTarget()->EntryType(), etFile);
+
+  // VMS versions: one entry per file, with the data of its highest version
+  // in either order of the lines.
+  const auto vmsRoot = RootFor("ftp://u@vms/");
+  TVfsFtpResource& vms = FtpOf(vmsRoot.get());
+  vms.FtpProfile().Listing().SetHideVMSVersions(true);
+  vms.FtpProfile().Listing().SetListOptions({});
+  TListingServerConnection vmsServer(vms, stVMS);
+  vms.OpenConnection(&vmsServer, nullptr);
+  vms.SetTimeZoneBias(0);
+  for (const bool highFirst : {false, true}) {
+    SCOPED_TRACE(highFirst);
+    std::vector<std::string> lines = {"A.TXT;1              1/4      4-MAR-2024 12:30     [ANNA]  (RWED,RWED,RE,)",
+                                      "A.TXT;3              3/4      5-MAR-2024 12:30     [ANNA]  (RWED,RWED,RE,)"};
+    if (highFirst) std::swap(lines[0], lines[1]);
+    vmsServer.Listing = lines;
+    const IVfsEntryExRef folder = vms.CreateEntriesForPath(vmsRoot.get(), "DKA0:[USERS]");
+    vms.LoadDir(&vmsServer, nullptr, folder.get(), recursive);
+    ASSERT_TRUE(ChildOf(folder.get(), "A.TXT"));
+    EXPECT_EQ(ChildOf(folder.get(), "A.TXT")->Size(), 3 * 512);
+    EXPECT_FALSE(ChildOf(folder.get(), "A.TXT;1"));
+  }
+
+  // MLSD: the listed folder and its parent are no entries.
+  const auto mlsdRoot = RootFor("ftp://u@mlsd/");
+  TVfsFtpResource& mlsd = FtpOf(mlsdRoot.get());
+  TListingServerConnection mlsdServer(mlsd, stUnix);
+  mlsdServer.Features = {featFEAT, featMDTM, featMLST};
+  mlsd.OpenConnection(&mlsdServer, nullptr);
+  mlsdServer.Listing = {"type=cdir;modify=20240304123015; /pub", "type=pdir;modify=20240304123015; ..",
+                        "type=dir;modify=20240304123015; sub", "type=file;size=4;UNIX.mode=0640;modify=20240304123015; f"};
+  mlsd.LoadDir(&mlsdServer, nullptr, mlsdRoot.get(), recursive);
+  EXPECT_EQ(ChildNames(mlsdRoot.get()), (std::vector<std::string>{"f", "sub"}));
+  EXPECT_EQ(ChildOf(mlsdRoot.get(), "f")->UnixMode(), 0100640);
+  EXPECT_EQ(ChildOf(mlsdRoot.get(), "f")->LastModified(),
+            VtUTCToLocalTime(EncodeDate(2024, 3, 4) + EncodeTime(12, 30, 15, 0)));
+}
+
+TEST_F(VfsFtpResourceTest, TheServersTimeZoneIsLearnedOnceAndABogusAnswerIsNot)
+{
+  EXPECT_EQ(FtpTimeZoneText(0), "UTC");
+  EXPECT_EQ(FtpTimeZoneText(-120), "UTC+02:00");
+  EXPECT_EQ(FtpTimeZoneText(300), "UTC-05:00");
+  EXPECT_EQ(FtpTimeZoneText(-330), "UTC+05:30");
+  const TDateTime listed = std::floor(VtNow()) - 2 + EncodeTime(10, 30, 0, 0);
+  const auto root = RootFor("ftp://u@east/");
+  TVfsFtpResource& resource = FtpOf(root.get());
+  TListingServerConnection server(resource, stUnix);
+  resource.OpenConnection(&server, nullptr);
+  ASSERT_EQ(resource.TimeZoneBias(), -1);
+  // A server one hour east of UTC: its listing is an hour ahead of MDTM.
+  server.Times = {{"f", listed - 1.0 / 24}, {"g", listed}};
+  server.Listing = {UnixLine('-', 1, listed, "f"), UnixLine('-', 1, listed, "g")};
+  bool recursive = false;
+  resource.LoadDir(&server, nullptr, root.get(), recursive);
+  EXPECT_EQ(resource.TimeZoneBias(), -60);
+  EXPECT_EQ(server.TimeQueries, 1);
+  EXPECT_NEAR(ChildOf(root.get(), "g")->LastModified(), VtUTCToLocalTime(listed - 1.0 / 24), 1e-6);
+
+  // An answer days away from the listing teaches nothing.
+  const auto bogusRoot = RootFor("ftp://u@bogus/");
+  TVfsFtpResource& bogus = FtpOf(bogusRoot.get());
+  TListingServerConnection bogusServer(bogus, stUnix);
+  bogus.OpenConnection(&bogusServer, nullptr);
+  bogusServer.Times = {{"f", listed + 3}};
+  bogusServer.Listing = {UnixLine('-', 1, listed, "f")};
+  bogus.LoadDir(&bogusServer, nullptr, bogusRoot.get(), recursive);
+  EXPECT_EQ(bogus.TimeZoneBias(), -1);
+  EXPECT_EQ(ChildOf(bogusRoot.get(), "f")->LastModified(), listed);
+
+  // A listed date without a time keeps the exact time of the same day that
+  // an earlier listing gave.
+  bogus.SetTimeZoneBias(0);
+  int y = 0, mo = 0, d = 0;
+  DecodeDate(listed, y, mo, d);
+  static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  bogusServer.Listing = {std::string("-rw-r--r--   1 anna  staff        1 ") + months[mo - 1] + " " +
+                         std::to_string(d) + " " + std::to_string(y) + " f"};
+  const TDateTime before = ChildOf(bogusRoot.get(), "f")->LastModified();
+  bogus.LoadDir(&bogusServer, nullptr, bogusRoot.get(), recursive);
+  EXPECT_EQ(ChildOf(bogusRoot.get(), "f")->LastModified(), before);
 }
 
 TEST_F(VfsFtpResourceTest, ADialogAnsweredAfterItsResourceWasFreedChangesNothing)
