@@ -204,7 +204,8 @@ public:
   bool CheckListing(std::span<const std::string> Lines, std::string_view) const override
   {
     for (const std::string& line : Lines) {
-      if (line.empty() || line.starts_with("total ")) continue;
+      // A recursive listing may start with its first section's header.
+      if (line.empty() || line.starts_with("total ") || IsFtpSectionHeader(line)) continue;
       return IsFtpPermissionLine(line);
     }
     return false;

@@ -16,6 +16,7 @@
 #include "VfsFtpProfile.h"
 #include "VfsFtpResourceImpl.h"
 #include "VfsFtpTestSupport.h"
+#include "VtDateTime.h"
 #include "VfsJobs.h"
 #include "VtTime.h"
 #include "VfsManagerImpl.h"
@@ -25,9 +26,13 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using testing::HasSubstr;
 using testing::Not;
@@ -496,6 +501,140 @@ TEST_F(VfsFtpResourceTest, TheServersTimeZoneIsLearnedOnceAndABogusAnswerIsNot)
   const TDateTime before = ChildOf(bogusRoot.get(), "f")->LastModified();
   bogus.LoadDir(&bogusServer, nullptr, bogusRoot.get(), recursive);
   EXPECT_EQ(ChildOf(bogusRoot.get(), "f")->LastModified(), before);
+}
+
+namespace {
+
+// A tree of files, folders and links with blanks, UTF-8 and a final colon
+// in names, changed an hour ago (servers list recent times to the minute).
+void MakeServedTree(const TTestFolder& ARoot)
+{
+  VtForceDirs(ARoot.File("sub/deeper"));
+  VtForceDirs(ARoot.File("with blank"));
+  WriteTestFile(ARoot.File("a.txt"), "alpha");
+  WriteTestFile(ARoot.File("sub/b b.txt"), std::string(70000, 'b'));
+  WriteTestFile(ARoot.File("sub/deeper/\xc3\xa4rger.txt"), "umlaut");
+  WriteTestFile(ARoot.File("with blank/notes:"), "colon");
+  WriteTestFile(ARoot.File("empty"), "");
+  ::chmod(ARoot.File("a.txt").c_str(), 0640);
+  ASSERT_EQ(::symlink("a.txt", ARoot.File("to-a").c_str()), 0);
+  ASSERT_EQ(::symlink("sub/deeper", ARoot.File("to-deeper").c_str()), 0);
+  ASSERT_EQ(std::system(("find '" + ARoot.Path() + "' -mindepth 1 -exec touch -h -d '-1 hour' {} +").c_str()), 0);
+}
+
+// One line per entry below AFolder: path, type, size, time to the minute,
+// mode and link target; as find prints them.
+void DumpEntries(IVfsEntryEx* AFolder, const std::string& APrefix, std::vector<std::string>& ALines)
+{
+  IVfsEnumEntriesExRef children = AFolder->EnumChildren(false);
+  IVfsEntryExRef child;
+  while (children->Next(child)) {
+    const std::string path = APrefix + child->Name();
+    const char type = child->IsLink() ? 'l' : child->IsDir() ? 'd' : 'f';
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
+    DecodeDate(child->LastModified(), y, mo, d);
+    DecodeTime(child->LastModified(), h, mi, sec, ms);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d\t%o", y, mo, d, h, mi, child->UnixMode() & 07777);
+    ALines.push_back(path + "\t" + type + "\t" + (type == 'f' ? std::to_string(child->Size()) : "") + "\t" + text +
+                     "\t" + child->LinkPath());
+    if (type == 'd') DumpEntries(child.get(), path + "/", ALines);
+  }
+}
+
+// AThroughLinks: as a server sees the tree that follows links and lists no
+// modes (pyftpdlib's MLSD).
+std::vector<std::string> FindLines(const std::string& ARoot, bool AThroughLinks)
+{
+  const std::string out = TestShellOutput(std::string("find ") + (AThroughLinks ? "-L '" : "'") + ARoot +
+                                     "' -mindepth 1 -printf '%P\\t%y\\t%s\\t%TY-%Tm-%Td %TH:%TM\\t%m\\t%l\\n'");
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < out.size()) {
+    const std::size_t end = out.find('\n', start);
+    std::string line = out.substr(start, end - start);
+    start = end == std::string::npos ? out.size() : end + 1;
+    // Folders and links list no size of their own to compare.
+    std::vector<std::string> fields;
+    for (std::size_t from = 0;;) {
+      const std::size_t tab = line.find('\t', from);
+      fields.push_back(line.substr(from, tab - from));
+      if (tab == std::string::npos) break;
+      from = tab + 1;
+    }
+    if (fields[1] != "f") fields[2].clear();
+    if (AThroughLinks) fields[4] = "0";
+    lines.push_back(fields[0] + "\t" + fields[1] + "\t" + fields[2] + "\t" + fields[3] + "\t" + fields[4] + "\t" +
+                    fields[5]);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+}  // namespace
+
+// Real servers on 127.0.0.1 list a generated tree: every entry equals what
+// find sees on the served disk, listed folder by folder and in one
+// recursive listing (vsftpd's LIST -R), by LIST and by MLSD (pyftpdlib).
+TEST_F(VfsFtpResourceTest, ServedTreesLoadAsFindSeesThem)
+{
+  if (!TVsftpdTestServer::Available()) GTEST_SKIP() << "vsftpd is not installed";
+  if (!FtpTestHavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib is not installed";
+  TTestFolder served;
+  MakeServedTree(served);
+  const TVsftpdTestServer vsftpd(served.Path());
+  const TTestServer pyftpd(
+      std::vector<std::string>{FtpTestPython(), FtpTestServerScript(), "ftp", served.Path(), FtpTestUser, FtpTestPassword});
+  ASSERT_NE(vsftpd.Port(), 0);
+  ASSERT_NE(pyftpd.Port(), 0);
+  struct TCase {
+    const char* Name;
+    std::string Url;
+    TFtpListOptions Options;
+    bool Recursive;
+  };
+  // MLSD of pyftpdlib follows links and gives no modes.
+  const std::string vsUrl = "ftp://127.0.0.1:" + std::to_string(vsftpd.Port()) + "/";
+  const std::string pyUrl = std::string("ftp://") + FtpTestUser + ":" + FtpTestPassword + "@127.0.0.1:" +
+                            std::to_string(pyftpd.Port()) + "/";
+  const std::vector<TCase> cases = {
+      {"vsftpd LIST", vsUrl, {}, false},
+      {"vsftpd LIST -R", vsUrl, {floRecursive}, true},
+      {"pyftpdlib LIST", pyUrl, {}, false},
+      {"pyftpdlib MLSD", pyUrl, {floUseMLSD}, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto root = RootFor(c.Url);
+    TVfsFtpResource& resource = FtpOf(root.get());
+    resource.FtpProfile().Listing().SetListOptions(c.Options);
+    const std::unique_ptr<TJobConnection> connection = resource.CreateConnection();
+    resource.OpenConnection(connection.get(), nullptr);
+    // The served folder is the login's home (not the server's root: the
+    // tests' vsftpd runs unchrooted).
+    const IVfsEntryExRef home = resource.CreateEntriesForPath(root.get(), resource.InitialDir());
+    bool recursive = c.Recursive;
+    resource.LoadDir(connection.get(), nullptr, home.get(), recursive);
+    EXPECT_EQ(recursive, c.Recursive);
+    // Folder by folder where the listing was not recursive.
+    const std::function<void(IVfsEntryEx*)> loadBelow = [&](IVfsEntryEx* AFolder) {
+      IVfsEnumEntriesExRef children = AFolder->EnumChildren(false);
+      IVfsEntryExRef child;
+      while (children->Next(child))
+        if (child->IsDir() && !child->IsLink()) {
+          bool again = false;
+          resource.LoadDir(connection.get(), nullptr, child.get(), again);
+          loadBelow(child.get());
+        }
+    };
+    if (!c.Recursive) loadBelow(home.get());
+    std::vector<std::string> lines;
+    DumpEntries(home.get(), "", lines);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, FindLines(served.Path(), c.Options.Contains(floUseMLSD)));
+    resource.CloseConnection(connection.get());
+    resource.FreeConnection(connection.get());
+  }
 }
 
 TEST_F(VfsFtpResourceTest, ADialogAnsweredAfterItsResourceWasFreedChangesNothing)

@@ -53,7 +53,7 @@ public:
                          "anon_world_readable_only=NO\nanon_umask=022\nsecure_chroot_dir=" +
                          FFolder.File("empty") + "\nanon_root=" + Root +
                          "\nvsftpd_log_file=" + FFolder.File("vsftpd.log") + "\nxferlog_enable=YES\n"
-                         "log_ftp_protocol=YES\n";
+                         "log_ftp_protocol=YES\nls_recurse_enable=YES\n";
     if (!Chain.empty())
       config += "ssl_enable=YES\nrsa_cert_file=" + Chain + "\nrsa_private_key_file=" + Key +
                 "\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"
