@@ -18,6 +18,12 @@ TVfsNetworkPasswordLookup& NetworkPasswordLookup()
   return hook;
 }
 
+TVfsFtpTruncatedListingTipHook& FtpTruncatedListingTip()
+{
+  static TVfsFtpTruncatedListingTipHook hook;
+  return hook;
+}
+
 }  // namespace
 
 void VfsSetFtpLoginDialog(TVfsFtpLoginDialogHook AHook) { FtpLoginDialog() = std::move(AHook); }
@@ -40,4 +46,11 @@ TVtKeyringResult VfsLookupNetworkPassword(std::string_view Scheme, std::string_v
 {
   if (const TVfsNetworkPasswordLookup& hook = NetworkPasswordLookup()) return hook(Scheme, User, Host, Port, Password);
   return DvLookupNetworkPassword(Scheme, User, Host, Port, Password);
+}
+
+void VfsSetFtpTruncatedListingTip(TVfsFtpTruncatedListingTipHook AHook) { FtpTruncatedListingTip() = std::move(AHook); }
+
+void VfsShowFtpTruncatedListingTip(TComponent* AOwner)
+{
+  if (const TVfsFtpTruncatedListingTipHook hook = FtpTruncatedListingTip()) hook(AOwner);
 }

@@ -66,3 +66,10 @@ using TVfsNetworkPasswordLookup = std::function<TVtKeyringResult(
 void VfsSetNetworkPasswordLookup(TVfsNetworkPasswordLookup ALookup);
 TVtKeyringResult VfsLookupNetworkPassword(std::string_view Scheme, std::string_view User, std::string_view Host,
                                           int Port, std::string& Password);
+
+// The one-time tip that a server cut a folder listing short (the windowed
+// program shows its tip dialog). Without a hook nothing is shown: the
+// connection's log line is all. Main thread.
+using TVfsFtpTruncatedListingTipHook = std::function<void(TComponent* AOwner)>;
+void VfsSetFtpTruncatedListingTip(TVfsFtpTruncatedListingTipHook AHook);
+void VfsShowFtpTruncatedListingTip(TComponent* AOwner);

@@ -718,6 +718,34 @@ TEST(VfsFtpVsftpd, FilesGoBothWaysWholeOverPlainFtpAndOverTlsWithTheSessionResum
   }
 }
 
+TEST(VfsFtpIndy10Connection, ATruncatedRecursiveListingLosesItsLastSection)
+{
+  EXPECT_TRUE(TVfsIndy10FtpConnection::SaysListingTruncated("226 Output truncated to 2000 matches"));
+  EXPECT_TRUE(TVfsIndy10FtpConnection::SaysListingTruncated("226 Ausgabe beschr\xc3\xa4nkt auf 2000"));
+  EXPECT_TRUE(TVfsIndy10FtpConnection::SaysListingTruncated("226 \xe6\x88\xaa\xe7\x9f\xad"));
+  EXPECT_FALSE(TVfsIndy10FtpConnection::SaysListingTruncated("226 12 matches total"));
+  struct TCase {
+    std::vector<std::string> Lines;
+    std::vector<std::string> Kept;
+    bool Dropped;
+  };
+  const std::vector<TCase> cases = {
+      {{"-rw-r--r-- 1 a b 1 Jan 1 2020 x", "", "./a:", "-rw-r--r-- 1 a b 1 Jan 1 2020 y"},
+       {"-rw-r--r-- 1 a b 1 Jan 1 2020 x"},
+       true},
+      // A file whose name ends with a colon is no header.
+      {{"-rw-r--r-- 1 a b 1 Jan 1 2020 x:", "-rw-r--r-- 1 a b 1 Jan 1 2020 y"},
+       {"-rw-r--r-- 1 a b 1 Jan 1 2020 x:", "-rw-r--r-- 1 a b 1 Jan 1 2020 y"},
+       false},
+      {{"./a:", "-rw-r--r-- 1 a b 1 Jan 1 2020 y"}, {}, true},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> lines = c.Lines;
+    EXPECT_EQ(TVfsIndy10FtpConnection::DropLastListingSection(lines), c.Dropped);
+    EXPECT_EQ(lines, c.Kept);
+  }
+}
+
 TEST(VfsFtpIndy10Connection, SystemTypeAndServerSoftwareComeFromTheServersTexts)
 {
   const std::vector<std::pair<std::string, TVfsFtpSystemType>> systems = {
