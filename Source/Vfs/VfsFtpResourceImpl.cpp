@@ -11,6 +11,8 @@
 #include "VfsManagerImpl.h"
 #include "VfsPasswordCache.h"
 #include "VtCodePage.h"
+#include "VtException.h"
+#include "VtFileAPI.h"
 #include "VtHTTPSClient.h"
 #include "VtScopeGuard.h"
 #include "VtStrProcs.h"
@@ -26,6 +28,7 @@
 #include <map>
 #include <span>
 #include <cstring>
+#include <exception>
 #include <utility>
 
 namespace {
@@ -268,8 +271,20 @@ void TVfsFtpConnection::Connect()
   DoConnect();
 }
 
+void TVfsFtpConnection::ForgetCurrentDir(const std::string& ADir)
+{
+  std::lock_guard lock(FForgetLock);
+  FForget.push_back(ADir);
+  FForgetPending = true;
+}
+
 void TVfsFtpConnection::ChangeDir(const std::string& Dir)
 {
+  if (FForgetPending.exchange(false)) {
+    std::lock_guard lock(FForgetLock);
+    if (std::find(FForget.begin(), FForget.end(), CurrentDir) != FForget.end()) CurrentDir.clear();
+    FForget.clear();
+  }
   // The parser of the server's own syntax decides what is relative.
   const bool relative = GetSystemSpecifics(GetSystemType()).ParsePath(Dir).Relative;
   if (relative || Dir != CurrentDir) {
@@ -1035,16 +1050,8 @@ private:
       FResource.MdtmSupport = boolTrue;
       return true;
     } catch (const Exception& E) {
-      std::int32_t code = -1;
       if (FConn.IsDisconnectedError(E)) throw;
-      if (FConn.IsReplyError(E, code) && code >= 500 && code <= 599 && !AEntry->IsContainer()) {
-        TVtTriBoolean unknown = boolUnknown;
-        FResource.MdtmSupport.compare_exchange_strong(unknown, boolFalse);
-        if (!FResource.ServerFeatures().Contains(featSiteUTime)) {
-          unknown = boolUnknown;
-          FResource.SetTimeSupport.compare_exchange_strong(unknown, boolFalse);
-        }
-      }
+      FResource.LearnFromTimeQueryError(FConn, E, AEntry);
       return false;
     }
   }
@@ -1217,6 +1224,301 @@ void TVfsFtpResource::LoadDir(TJobConnection* AConnection, TResourceJob* AJob, I
     else if (loader.FoldersSeen)
       RecursiveListing = boolFalse;
   }
+}
+
+// ---------------------------------------------------------------------------
+// File operations
+
+void TVfsFtpResource::LearnFromTimeQueryError(TVfsFtpConnection& AConnection, const Exception& E, IVfsEntry* AEntry)
+{
+  std::int32_t code = -1;
+  if (!AConnection.IsReplyError(E, code) || code < 500 || code > 599 || AEntry->IsContainer()) return;
+  TVtTriBoolean unknown = boolUnknown;
+  MdtmSupport.compare_exchange_strong(unknown, boolFalse);
+  if (!ServerFeatures().Contains(featSiteUTime)) {
+    unknown = boolUnknown;
+    SetTimeSupport.compare_exchange_strong(unknown, boolFalse);
+  }
+}
+
+std::string TVfsFtpResource::CommandPath(TVfsFtpConnection& AConnection, IVfsEntry* AEntry)
+{
+  if (Specifics().UseFullPaths) return GetRemotePath(AEntry);
+  AConnection.ChangeDir(GetRemotePath(AEntry->Parent().get()));
+  return AEntry->Name();
+}
+
+std::string TVfsFtpResource::CommandPath(TVfsFtpConnection& AConnection, IVfsEntry* AParent, const std::string& AName,
+                                         TVfsEntryType AType)
+{
+  if (Specifics().UseFullPaths) return GetRemotePath(AParent, AName, AType);
+  AConnection.ChangeDir(GetRemotePath(AParent));
+  return AName;
+}
+
+void TVfsFtpResource::SetTransferType(TVfsFtpConnection& AConnection, const std::string& AFileName)
+{
+  TFtpTransferType type = FProfile->Transfer().TransferType();
+  if (type == fttAuto) type = FProfile->Global().ASCIITypes().Matches(AFileName) ? fttASCII : fttBinary;
+  AConnection.SetAsciiMode(type == fttASCII);
+}
+
+void TVfsFtpResource::GetFile(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry,
+                              const std::string& ALocalFile)
+{
+  auto& conn = static_cast<TVfsFtpConnection&>(*AConnection);
+  SetTransferType(conn, AEntry->Name());
+  const std::string remote = CommandPath(conn, AEntry);
+  bool resume = false;
+  const auto complete = [&](std::int64_t ASize) {
+    return ASize == AEntry->Size() || ASize == conn.GetFileSize(remote);
+  };
+  // A rerun after a lost connection: the part fetched so far stays.
+  if (!conn.GetAsciiMode() && AJob->ProgressPosition() > 0) {
+    const std::int64_t size = VtGetFilesize(ALocalFile);
+    if (size >= 0) {
+      if (complete(size)) return;
+      if (ServerFeatures().Contains(featResume)) {
+        resume = true;
+        AJob->SetProgressPosition(size);
+      }
+    }
+  }
+  if (!resume) {
+    AJob->SetProgressPosition(0);
+    if (MdtmSupport != boolFalse && IsMidnight(DateTimeToVtTime(AEntry->LastModified())) &&
+        Features().Contains(vrfTruncTimes) && !FProfile->Listing().FetchIncompleteTimestamps()) {
+      try {
+        AEntry->SetLastModified(conn.GetFileTime(remote, tzLocal));
+        MdtmSupport = boolTrue;
+      } catch (const Exception& E) {
+        std::int32_t code = -1;
+        if (!conn.IsReplyError(E, code)) throw;
+        LearnFromTimeQueryError(conn, E, AEntry);
+      }
+    }
+  }
+  const std::int64_t start = AJob->ProgressPosition();
+  for (;;) {
+    try {
+      conn.GetFile(remote, ALocalFile, resume);
+    } catch (const Exception& E) {
+      std::int32_t code = -1;
+      if (conn.IsReplyError(E, code)) {
+        if (FProfile->Listing().LinkResolution() == flrFast && AEntry->IsLinkTarget()) AEntry->SwitchLinkTargetType();
+      } else if (resume && conn.IsDisconnectedError(E) && AJob->ProgressPosition() > start) {
+        AJob->AllowReconnect();
+      }
+      throw;
+    }
+    if (!resume) return;
+    const std::int64_t size = VtGetFilesize(ALocalFile);
+    if (size < 0 || complete(size)) return;
+    // Neither size: the resumed part does not fit; fetched again whole.
+    AJob->SetProgressPosition(0);
+    resume = false;
+  }
+}
+
+void TVfsFtpResource::PutFile(TJobConnection* AConnection, TResourceJob* AJob, const std::string& ALocalFile,
+                              IVfsEntryEx* ADestDir, const std::string& AName, IVfsEntry* ATemplate)
+{
+  auto& conn = static_cast<TVfsFtpConnection&>(*AConnection);
+  SetTransferType(conn, AName);
+  const std::string remote = CommandPath(conn, ADestDir, AName, etFile);
+  std::int64_t start = 0;
+  // A rerun after a lost connection goes on from what the server holds; a
+  // text-mode upload never resumes.
+  if (ServerFeatures().Contains(featResume) && !conn.GetAsciiMode() && AJob->ProgressPosition() > 0 &&
+      !AJob->MayReconnect()) {
+    const std::int64_t size = conn.GetFileSize(remote);
+    start = size < 0 ? 0 : std::min(size, AJob->ProgressPosition());
+  }
+  AJob->SetProgressPosition(start);
+  TVfsFtpPutFileAttrs attrs;
+  TDateTime time = 0;
+  std::uint16_t mode = 0;
+  if (ATemplate) {
+    time = ATemplate->LastModified();
+    if (!IsNilTime(DateTimeToVtTime(time))) attrs.Include(pfaLastModified);
+    mode = ATemplate->UnixMode();
+    if (mode != 0) attrs.Include(pfaUnixMode);
+  }
+  try {
+    conn.PutFile(ALocalFile, remote, start, attrs, mode, time);
+  } catch (const Exception& E) {
+    if (start > 0 && conn.IsDisconnectedError(E) && AJob->ProgressPosition() > start) AJob->AllowReconnect();
+    throw;
+  }
+  IVfsEntryExRef child = ADestDir->GetChild(AnsiClean(AName), etFile, true);
+  const auto endUpdate = VtOnScopeExit([&child] {
+    child->ContentChanged();
+    child->EndUpdate();
+  });
+  child->SetSize(-1);
+  const TFtpTransferSettings& transfer = FProfile->Transfer();
+  if (attrs.Contains(pfaLastModified) && SetTimeSupport != boolFalse && transfer.PreserveTimestampsOnUpload() &&
+      !AJob->IsCancelled()) {
+    try {
+      bool probe = true;
+      if (TimeZoneBias() == -1 && MdtmSupport != boolFalse && SetTimeSupport == boolUnknown &&
+          FirstUploadTimeProbe.compare_exchange_strong(probe, false)) {
+        // The file just stored can show the server's time zone.
+        bool recursive = false;
+        LoadDir(AConnection, AJob, ADestDir, recursive);
+      }
+      SetLastModified(AConnection, AJob, child.get(), time);
+    } catch (const Exception&) {
+      VtNotifyIfBadException();
+    }
+  } else {
+    child->SetLastModified(0);
+  }
+  if (attrs.Contains(pfaUnixMode) && transfer.CopyUnixPermissionsOnUpload() && ChmodSupport != boolFalse &&
+      !AJob->IsCancelled()) {
+    try {
+      SetUnixMode(AConnection, AJob, child.get(), mode);
+    } catch (const Exception&) {
+      VtNotifyIfBadException();
+    }
+  }
+}
+
+void TVfsFtpResource::DeleteFile(TJobConnection* AConnection, TResourceJob* /*AJob*/, IVfsEntryEx* AEntry,
+                                 bool /*AToRecycleBin*/)
+{
+  auto& conn = static_cast<TVfsFtpConnection&>(*AConnection);
+  std::string path = CommandPath(conn, AEntry);
+  if (SystemType() == stVMS && AEntry->Name().find(';') == std::string::npos) path += ";*";
+  conn.DeleteFile(path);
+  if (IVfsEntryExRef parent = AEntry->ParentEx()) parent->RemoveChild(AEntry);
+}
+
+std::uint32_t TVfsFtpResource::GetCRC32(TJobConnection* AConnection, TResourceJob* /*AJob*/, IVfsEntryEx* AEntry)
+{
+  auto& conn = static_cast<TVfsFtpConnection&>(*AConnection);
+  return conn.GetCRC32(CommandPath(conn, AEntry));
+}
+
+void TVfsFtpResource::MakeDir(TJobConnection* AConnection, TResourceJob* /*AJob*/, IVfsEntryEx* ADestDir,
+                              const std::string& AName, IVfsEntry* /*ATemplate*/, TVfsCopyOptions /*AOptions*/)
+{
+  auto& conn = static_cast<TVfsFtpConnection&>(*AConnection);
+  bool created = true;
+  try {
+    conn.MakeDir(CommandPath(conn, ADestDir, AName, etDir));
+  } catch (const Exception& E) {
+    std::int32_t code = -1;
+    if (!conn.IsReplyError(E, code)) throw;
+    // A folder that can be entered exists: the refusal is no error; else
+    // the refusal is what the user sees.
+    created = false;
+    const std::exception_ptr refusal = std::current_exception();
+    try {
+      conn.ChangeDir(GetRemotePath(ADestDir, AName, etDir));
+    } catch (const Exception&) {
+      std::rethrow_exception(refusal);
+    }
+  }
+  if (created) {
+    IVfsEntryExRef child = ADestDir->GetChild(AnsiClean(AName), etDir, true);
+    child->BeginLoad();
+    child->EndLoad();
+    child->EndUpdate();
+  } else {
+    ADestDir->GetChild(AnsiClean(AName), etDir, false);
+  }
+}
+
+void TVfsFtpResource::MoveTo(TJobConnection* AConnection, TResourceJob* /*AJob*/, IVfsEntryEx* AEntry,
+                             IVfsEntryEx* ADestDir, const std::string& ANewName)
+{
+  auto& conn = static_cast<TVfsFtpConnection&>(*AConnection);
+  const TVfsEntryType type = AEntry->EntryType();
+  conn.Move(GetRemotePath(AEntry), GetRemotePath(ADestDir, ANewName, type));
+  IVfsEntryExRef moved = ADestDir->GetChild(ANewName, type, true);
+  moved->CloneFrom(AEntry);
+  moved->EndUpdate();
+  if (IVfsEntryExRef parent = AEntry->ParentEx()) parent->RemoveChild(AEntry);
+}
+
+void TVfsFtpResource::RemoveDir(TJobConnection* AConnection, TResourceJob* /*AJob*/, IVfsEntryEx* AEntry,
+                                bool /*AToRecycleBin*/)
+{
+  auto& conn = static_cast<TVfsFtpConnection&>(*AConnection);
+  const std::string path = GetRemotePath(AEntry);
+  conn.RemoveDir(CommandPath(conn, AEntry));
+  if (IVfsEntryExRef parent = AEntry->ParentEx()) parent->RemoveChild(AEntry);
+  std::lock_guard lock(FLock);
+  for (TVfsFtpConnection* other : FConnections) other->ForgetCurrentDir(path);
+}
+
+void TVfsFtpResource::Rename(TJobConnection* AConnection, TResourceJob* /*AJob*/, IVfsEntryEx* AEntry,
+                             const std::string& ANewName)
+{
+  auto& conn = static_cast<TVfsFtpConnection&>(*AConnection);
+  if (Specifics().UseFullPaths) {
+    conn.Rename(GetRemotePath(AEntry), GetRemotePath(AEntry->Parent().get(), ANewName, AEntry->EntryType()));
+  } else {
+    conn.Rename(CommandPath(conn, AEntry), ANewName);
+  }
+  AEntry->SetName(ANewName, false);
+}
+
+void TVfsFtpResource::CreateSymLink(TJobConnection* AConnection, TResourceJob* /*AJob*/, IVfsEntryEx* ADestDir,
+                                    const std::string& AName, const std::string& ATarget, IVfsEntry* /*ATemplate*/)
+{
+  auto& conn = static_cast<TVfsFtpConnection&>(*AConnection);
+  conn.CreateSymlink(CommandPath(conn, ADestDir, AName, etLink), ATarget);
+  IVfsEntryExRef child = ADestDir->GetChild(AnsiClean(AName), etLink, true);
+  child->SetLinkPath(ATarget);
+  child->EndUpdate();
+}
+
+void TVfsFtpResource::SetLastModified(TJobConnection* AConnection, TResourceJob* /*AJob*/, IVfsEntryEx* AEntry,
+                                      TDateTime ATime)
+{
+  auto& conn = static_cast<TVfsFtpConnection&>(*AConnection);
+  if (SetTimeSupport == boolFalse) throw EUnsupportedResourceOp();
+  if (conn.GetTimeZoneBias() != TimeZoneBias()) conn.SetTimeZoneBias(TimeZoneBias());
+  try {
+    conn.SetFileTime(CommandPath(conn, AEntry), ATime);
+  } catch (const Exception& E) {
+    std::int32_t code = -1;
+    // A refusal for folders only says nothing of files.
+    if (SetTimeSupport == boolUnknown && conn.IsReplyError(E, code) && code >= 500 && code <= 599 &&
+        !(code == 550 && AEntry->IsContainer()))
+      SetTimeSupport = boolFalse;
+    throw;
+  }
+  AEntry->SetLastModified(ATime);
+  SetTimeSupport = boolTrue;
+}
+
+void TVfsFtpResource::SetUnixMode(TJobConnection* AConnection, TResourceJob* /*AJob*/, IVfsEntryEx* AEntry,
+                                  std::uint16_t AMode)
+{
+  auto& conn = static_cast<TVfsFtpConnection&>(*AConnection);
+  try {
+    conn.SetUnixMode(CommandPath(conn, AEntry), AMode);
+  } catch (const Exception& E) {
+    std::int32_t code = -1;
+    if (ChmodSupport == boolUnknown && conn.IsReplyError(E, code)) ChmodSupport = boolFalse;
+    throw;
+  }
+  AEntry->SetUnixMode(static_cast<std::uint16_t>((AEntry->UnixMode() & 0xFE00) | (AMode & 0x01FF)));
+  ChmodSupport = boolTrue;
+}
+
+void TVfsFtpResource::SetUnixOwner(TJobConnection* AConnection, TResourceJob* /*AJob*/, IVfsEntryEx* AEntry,
+                                   std::uint32_t AOwner, std::uint32_t AGroup)
+{
+  auto& conn = static_cast<TVfsFtpConnection&>(*AConnection);
+  conn.SetUnixOwner(CommandPath(conn, AEntry), AOwner, AGroup);
+  AEntry->BeginUpdate();
+  if (AOwner != VFS_UNKNOWN_ID) AEntry->SetUnixOwner(AOwner);
+  if (AGroup != VFS_UNKNOWN_ID) AEntry->SetUnixGroup(AGroup);
+  AEntry->EndUpdate();
 }
 
 // Registration
