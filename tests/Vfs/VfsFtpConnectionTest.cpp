@@ -73,14 +73,6 @@ public:
 
 namespace {
 
-std::string RandomBytes(std::size_t Size)
-{
-  std::mt19937 random(static_cast<unsigned>(Size));
-  std::string bytes(Size, '\0');
-  for (char& c : bytes) c = static_cast<char>(random());
-  return bytes;
-}
-
 constexpr const char* User = FtpTestUser;
 constexpr const char* Password = FtpTestPassword;
 
@@ -287,14 +279,14 @@ TEST_F(TVfsFtpControlTest, FilesGoDownAndUpWholeAndResumeFromAnOffset)
   Start();
   for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{1024 * 1024 + 1}}) {
     SCOPED_TRACE(size);
-    const std::string bytes = RandomBytes(size);
+    const std::string bytes = FtpTestBytes(size);
     WriteTestFile(FRoot.File("down.bin"), bytes);
     EXPECT_TRUE(Download("down.bin") == bytes);
     Upload("up.bin", bytes);
     EXPECT_TRUE(ReadTestFile(FRoot.File("up.bin")) == bytes);
     EXPECT_EQ(FFtp.Size("up.bin"), static_cast<std::int64_t>(size));
   }
-  const std::string bytes = RandomBytes(300000);
+  const std::string bytes = FtpTestBytes(300000);
   WriteTestFile(FRoot.File("resume.bin"), bytes);
   EXPECT_TRUE(Download("resume.bin", 123456) == bytes.substr(123456));
   // An upload cut short goes on from where the server's copy ends.
@@ -357,7 +349,7 @@ TEST_F(TVfsFtpControlTest, APassiveReplyNamingAnotherHostStillConnectsToThePeer)
 TEST_F(TVfsFtpControlTest, ActiveDataConnectionsRotateThroughTheSharedPortRange)
 {
   Start();
-  const std::string bytes = RandomBytes(300000);
+  const std::string bytes = FtpTestBytes(300000);
   WriteTestFile(FRoot.File("f"), bytes);
   FFtp.SetPassive(false);
   // Ports below the ephemeral range, so no outgoing connection holds one;
@@ -453,7 +445,7 @@ TEST(VfsFtpControl, CompressedTransfersDeflateWhatIsSentAndInflateWhatComes)
 TEST_F(TVfsFtpControlTest, AbortEndsATransferAtOnceAndTheServerTakesANewConnection)
 {
   Start({"--slow"});
-  WriteTestFile(FRoot.File("big.bin"), RandomBytes(4 * 1024 * 1024));
+  WriteTestFile(FRoot.File("big.bin"), FtpTestBytes(4 * 1024 * 1024));
   TMemoryStream out;
   std::atomic<bool> started{false};
   std::chrono::steady_clock::time_point aborted;
@@ -480,7 +472,7 @@ TEST_F(TVfsFtpControlTest, AbortEndsATransferAtOnceAndTheServerTakesANewConnecti
 TEST_F(TVfsFtpControlTest, DisconnectFromAnotherThreadEndsATransferAsALostConnection)
 {
   Start({"--slow"});
-  WriteTestFile(FRoot.File("big.bin"), RandomBytes(4 * 1024 * 1024));
+  WriteTestFile(FRoot.File("big.bin"), FtpTestBytes(4 * 1024 * 1024));
   TMemoryStream out;
   std::atomic<bool> started{false};
   std::thread closer([&] {
@@ -580,16 +572,16 @@ TEST_F(TVfsFtpControlTest, ExplicitTlsChecksTheCertificateAndProtectsTheData)
     EXPECT_EQ(c.Accept, !asked.Empty());
     EXPECT_TRUE(ftp.Secure());
     EXPECT_GE(ftp.TlsVersion(), 0x0303);
-    WriteTestFile(FRoot.File("secret.bin"), RandomBytes(100000));
+    WriteTestFile(FRoot.File("secret.bin"), FtpTestBytes(100000));
     TMemoryStream out;
     ftp.SetTransferType(false);
     ftp.Retrieve("secret.bin", out, 0);
     EXPECT_EQ(out.GetSize(), 100000);
     const std::string local = FLocal.File("tls-up");
-    WriteTestFile(local, RandomBytes(70000));
+    WriteTestFile(local, FtpTestBytes(70000));
     TVtFileStream in(local, fmOpenRead);
     ftp.Store("tls-up.bin", in, 0);
-    EXPECT_TRUE(ReadTestFile(FRoot.File("tls-up.bin")) == RandomBytes(70000));
+    EXPECT_TRUE(ReadTestFile(FRoot.File("tls-up.bin")) == FtpTestBytes(70000));
     EXPECT_THAT(ftp.List(""), testing::Contains(testing::EndsWith(" tls-up.bin")));
     EXPECT_THAT(log.All, HasSubstr("S:PROT P"));
     ftp.Quit();
@@ -694,7 +686,7 @@ TEST(VfsFtpVsftpd, FilesGoBothWaysWholeOverPlainFtpAndOverTlsWithTheSessionResum
     TTestFolder local;
     for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{1024 * 1024 + 1}}) {
       SCOPED_TRACE(size);
-      const std::string bytes = RandomBytes(size);
+      const std::string bytes = FtpTestBytes(size);
       const std::string name = "pub/f" + std::to_string(size);
       WriteTestFile(local.File("up"), bytes);
       {
@@ -840,7 +832,7 @@ TEST_F(TVfsIndy10FtpConnectionTest, TransfersResumeConvertTextAndSetAttributes)
 {
   StartServer({});
   const auto connection = Open(User, Password);
-  const std::string bytes = RandomBytes(200001);
+  const std::string bytes = FtpTestBytes(200001);
   WriteTestFile(FRoot.File("data.bin"), bytes);
   const std::string local = FLocal.File("data.bin");
   WriteTestFile(local, bytes.substr(0, 70000));
@@ -902,7 +894,7 @@ TEST_F(TVfsIndy10FtpConnectionTest, RefusedLoginsCancelsAndLostConnectionsAreTol
   EXPECT_TRUE(connection->IsDisconnectedError(EVfsFtpSocketError("gone")));
   // A cancel during a transfer ends it at once; the connection counts as
   // lost and the next connect logs in again.
-  WriteTestFile(FRoot.File("big.bin"), RandomBytes(2 * 1024 * 1024));
+  WriteTestFile(FRoot.File("big.bin"), FtpTestBytes(2 * 1024 * 1024));
   std::atomic<bool> started{false};
   std::thread canceller([&] {
     while (!started) std::this_thread::yield();

@@ -18,6 +18,7 @@
 #include "VfsFtpTestSupport.h"
 #include "VtDateTime.h"
 #include "VfsJobs.h"
+#include "VtScopeGuard.h"
 #include "VtTime.h"
 #include "VfsManagerImpl.h"
 
@@ -635,6 +636,158 @@ TEST_F(VfsFtpResourceTest, ServedTreesLoadAsFindSeesThem)
     resource.CloseConnection(connection.get());
     resource.FreeConnection(connection.get());
   }
+}
+
+namespace {
+
+// A job that only carries a transfer's position for operations run here.
+class TPositionJob final : public TResourceJob {
+public:
+  using TResourceJob::TResourceJob;
+
+protected:
+  void Execute(TJobConnection*) override {}
+};
+
+std::string StatText(const std::string& AFormat, const std::string& APath)
+{
+  std::string out = TestShellOutput("stat -c '" + AFormat + "' '" + APath + "'");
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+// The file operations against pyftpdlib serving a folder: what each does is
+// checked on the served disk.
+TEST_F(VfsFtpResourceTest, FileOperationsChangeTheServedDisk)
+{
+  if (!FtpTestHavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib is not installed";
+  TTestFolder served;
+  TTestFolder local;
+  VtForceDirs(served.File("sub"));
+  VtForceDirs(served.File("gone"));
+  const std::string bytes = FtpTestBytes(300000);
+  WriteTestFile(served.File("f.bin"), bytes);
+  WriteTestFile(served.File("t.txt"), "one\ntwo\n");
+  const TTestServer server(std::vector<std::string>{FtpTestPython(), FtpTestServerScript(), "ftp", served.Path(),
+                                                    FtpTestUser, FtpTestPassword});
+  ASSERT_NE(server.Port(), 0);
+  const auto root = RootFor(std::string("ftp://") + FtpTestUser + ":" + FtpTestPassword + "@127.0.0.1:" +
+                            std::to_string(server.Port()) + "/");
+  TVfsFtpResource& resource = FtpOf(root.get());
+  resource.FtpProfile().Transfer().SetTransferType(fttBinary);
+  const std::unique_ptr<TJobConnection> connection = resource.CreateConnection();
+  const std::unique_ptr<TJobConnection> other = resource.CreateConnection();
+  resource.OpenConnection(connection.get(), nullptr);
+  resource.OpenConnection(other.get(), nullptr);
+  const auto close = VtOnScopeExit([&] {
+    for (TJobConnection* c : {connection.get(), other.get()}) resource.CloseConnection(c);
+  });
+  TComponent owner(nullptr);
+  TJobContext context(&owner);
+  auto* job = context.MakeJob<TPositionJob>(&resource);
+  TJobConnection* conn = connection.get();
+  const IVfsEntryExRef home = resource.CreateEntriesForPath(root.get(), resource.InitialDir());
+  bool recursive = false;
+  resource.LoadDir(conn, job, home.get(), recursive);
+  const IVfsEntryExRef file = ChildOf(home.get(), "f.bin");
+  ASSERT_TRUE(file);
+
+  // Down whole; a rerun whose local file is complete fetches nothing (the
+  // local bytes, of the right size, stay as they are).
+  resource.GetFile(conn, job, file.get(), local.File("f.bin"));
+  EXPECT_TRUE(ReadTestFile(local.File("f.bin")) == bytes);
+  const std::string sameSize(bytes.size(), 'x');
+  WriteTestFile(local.File("f.bin"), sameSize);
+  job->SetProgressPosition(1000);
+  resource.GetFile(conn, job, file.get(), local.File("f.bin"));
+  EXPECT_TRUE(ReadTestFile(local.File("f.bin")) == sameSize);
+  // A rerun with a part fetched goes on from its end; one whose part does
+  // not fit is fetched again whole.
+  WriteTestFile(local.File("f.bin"), bytes.substr(0, 1000));
+  job->SetProgressPosition(1000);
+  resource.GetFile(conn, job, file.get(), local.File("f.bin"));
+  EXPECT_TRUE(ReadTestFile(local.File("f.bin")) == bytes);
+  // Text mode is never resumed: the whole file comes again.
+  resource.FtpProfile().Transfer().SetTransferType(fttASCII);
+  WriteTestFile(local.File("t.txt"), "one\n");
+  job->SetProgressPosition(4);
+  resource.GetFile(conn, job, ChildOf(home.get(), "t.txt").get(), local.File("t.txt"));
+  EXPECT_EQ(ReadTestFile(local.File("t.txt")), "one\ntwo\n");
+  resource.FtpProfile().Transfer().SetTransferType(fttBinary);
+
+  // Up with the source's time and mode; the first upload of a resource whose
+  // time zone is unknown reloads its folder once to learn it.
+  WriteTestFile(local.File("up.bin"), bytes.substr(5));
+  ::chmod(local.File("up.bin").c_str(), 0604);
+  ASSERT_EQ(std::system(("touch -d '2021-05-06 07:08:09' '" + local.File("up.bin") + "'").c_str()), 0);
+  const auto source = TVfsEntry::CreateRoot(nullptr, "local");
+  const IVfsEntryExRef sourceFile = source->GetChild("up.bin", etFile, false);
+  sourceFile->SetLastModified(VtGetFileTime(local.File("up.bin")));
+  sourceFile->SetUnixMode(0100604);
+  resource.SetTimeZoneBias(-1);
+  resource.SetTimeSupport = boolUnknown;
+  job->SetProgressPosition(0);
+  resource.PutFile(conn, job, local.File("up.bin"), home.get(), "up.bin", sourceFile.get());
+  EXPECT_TRUE(ReadTestFile(served.File("up.bin")) == bytes.substr(5));
+  EXPECT_EQ(StatText("%Y %a", served.File("up.bin")), StatText("%Y %a", local.File("up.bin")));
+  EXPECT_FALSE(resource.FirstUploadTimeProbe.load());
+  EXPECT_EQ(resource.SetTimeSupport.load(), boolTrue);
+
+  // An existing folder made again is no error and stays unloaded; a new one
+  // is known to be empty.
+  resource.MakeDir(conn, job, home.get(), "sub", nullptr, {});
+  EXPECT_FALSE(ChildOf(home.get(), "sub")->IsLoaded());
+  resource.MakeDir(conn, job, home.get(), "new", nullptr, {});
+  EXPECT_TRUE(VtDirExists(served.File("new")));
+  EXPECT_TRUE(ChildOf(home.get(), "new")->IsLoaded());
+  // Modes keep the entry's type bits.
+  IVfsEntryExRef sub = ChildOf(home.get(), "sub");
+  sub->SetUnixMode(0x41FF);
+  resource.SetUnixMode(conn, job, sub.get(), 0x1ED);
+  EXPECT_EQ(sub->UnixMode(), 0x41ED);
+  EXPECT_EQ(StatText("%a", served.File("sub")), "755");
+  // A folder's time refused with 550 says nothing of files.
+  resource.SetTimeSupport = boolUnknown;
+  EXPECT_THROW(resource.SetLastModified(conn, job, sub.get(), VtNow()), EVfsFtpReplyError);
+  EXPECT_EQ(resource.SetTimeSupport.load(), boolUnknown);
+
+  // Rename, move, delete.
+  resource.Rename(conn, job, ChildOf(home.get(), "up.bin").get(), "renamed.bin");
+  EXPECT_TRUE(VtFileExists(served.File("renamed.bin")));
+  EXPECT_TRUE(ChildOf(home.get(), "renamed.bin"));
+  resource.MoveTo(conn, job, ChildOf(home.get(), "renamed.bin").get(), sub.get(), "moved.bin");
+  EXPECT_TRUE(ReadTestFile(served.File("sub/moved.bin")) == bytes.substr(5));
+  EXPECT_FALSE(ChildOf(home.get(), "renamed.bin"));
+  resource.DeleteFile(conn, job, ChildOf(sub.get(), "moved.bin").get(), false);
+  EXPECT_FALSE(VtFileExists(served.File("sub/moved.bin")));
+
+  // A folder removed while another connection had it as current: that one
+  // asks the server again (and is refused) instead of trusting its cache.
+  auto& second = static_cast<TVfsFtpConnection&>(*other);
+  const std::string gone = resource.GetRemotePath(ChildOf(home.get(), "gone").get());
+  second.ChangeDir(gone);
+  resource.RemoveDir(conn, job, ChildOf(home.get(), "gone").get(), false);
+  EXPECT_FALSE(VtDirExists(served.File("gone")));
+  EXPECT_THROW(second.ChangeDir(gone), EVfsFtpReplyError);
+}
+
+TEST_F(VfsFtpResourceTest, VmsDeletesEveryVersionOfANameWithoutOne)
+{
+  struct TDeletingServer final : TVfsFtpStubConnection {
+    using TVfsFtpStubConnection::TVfsFtpStubConnection;
+    std::vector<std::string> Deleted;
+    void DeleteFile(const std::string& AName) override { Deleted.push_back(AName); }
+  };
+  const auto root = RootFor("ftp://u@vms/");
+  TVfsFtpResource& resource = FtpOf(root.get());
+  TDeletingServer server(resource, stVMS);
+  resource.OpenConnection(&server, nullptr);
+  const IVfsEntryExRef folder = resource.CreateEntriesForPath(root.get(), "DKA0:[USERS]");
+  for (const char* name : {"A.TXT", "A.TXT;2"})
+    resource.DeleteFile(&server, nullptr, folder->GetChild(name, etFile, false).get(), false);
+  EXPECT_EQ(server.Deleted, (std::vector<std::string>{"A.TXT;*", "A.TXT;2"}));
 }
 
 TEST_F(VfsFtpResourceTest, ADialogAnsweredAfterItsResourceWasFreedChangesNothing)

@@ -10,6 +10,7 @@
 #include "VtFileAPI.h"
 
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,15 @@
 // The login of the tests' pyftpdlib servers.
 inline constexpr const char* FtpTestUser = "tester";
 inline constexpr const char* FtpTestPassword = "s3cret-Pw";
+
+// Size bytes of a fixed pseudo-random sequence.
+inline std::string FtpTestBytes(std::size_t Size)
+{
+  std::mt19937 random(static_cast<unsigned>(Size));
+  std::string bytes(Size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
 
 inline std::string FtpTestServerScript() { return VFS_FTP_TEST_SERVER; }
 
