@@ -18,6 +18,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -299,6 +300,22 @@ void TVfsFtpControl::Wait(int Fd, short Events)
     if (fds[1].revents & POLLIN) throw EVfsFtpSocketSignaled();
     if (n == 0) throw EVfsFtpSocketError("Connection timed out");
     return;
+  }
+}
+
+void TVfsFtpControl::Pause(std::int64_t Milliseconds)
+{
+  if (Milliseconds <= 0) return;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(Milliseconds);
+  pollfd event{FEvent, POLLIN, 0};
+  while (true) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return;
+    const int n = poll(&event, 1, static_cast<int>(std::min<std::int64_t>(left, 1000)));
+    if (n < 0 && errno != EINTR) RaiseSocketError("poll", errno);
+    if (FShutDown) throw EVfsFtpSocketError("Disconnected");
+    if (n > 0 && (event.revents & POLLIN)) throw EVfsFtpSocketSignaled();
   }
 }
 
@@ -896,6 +913,7 @@ void TVfsFtpControl::ReceiveData(int Data, const std::function<void(const char*,
       inflater->Feed(buffer.data(), n, false, deliver);
     else
       deliver(buffer.data(), n);
+    Pause(ThrottlePause(static_cast<std::int64_t>(n), FDownloadRate));
   }
   if (inflater && !inflater->Ended()) throw EVfsFtpSocketError("The compressed data ended early");
 }
@@ -969,6 +987,7 @@ void TVfsFtpControl::Store(const std::string& Name, TStream& Source, std::int64_
       send(buffer.data(), static_cast<std::size_t>(n));
     moved += n;
     if (Progress) Progress(moved);
+    Pause(ThrottlePause(n, FUploadRate));
   }
   if (deflater) deflater->Feed(nullptr, 0, true, send);
   // The end of the data tells the server the file is complete. Closing

@@ -210,6 +210,8 @@ void TVfsIndy10FtpConnection::ApplyTransferSettings()
 {
   FFtp.SetPassive(FProfile.Connection().Passive());
   FFtp.SetCompress(FProfile.Transfer().Compress());
+  FFtp.SetThrottle(std::int64_t{FProfile.Transfer().DownloadThrottleKbps()} * 1024,
+                   std::int64_t{FProfile.Transfer().UploadThrottleKbps()} * 1024);
 }
 
 void TVfsIndy10FtpConnection::ListDir(TFtpListOptions Options)

@@ -469,6 +469,48 @@ TEST_F(TVfsFtpControlTest, AbortEndsATransferAtOnceAndTheServerTakesANewConnecti
   EXPECT_EQ(FFtp.RetrieveCurrentDir(), "/");
 }
 
+TEST_F(TVfsFtpControlTest, ThrottledTransfersPausePerBufferAndAbortEndsAPause)
+{
+  struct TCase {
+    std::int64_t Bytes;
+    std::int64_t Rate;
+    std::int64_t Pause;
+  };
+  for (const TCase& c : std::vector<TCase>{{8192, 65536, 1000},
+                                           {128 * 1024, 512 * 1024, 2000},
+                                           {100, 0, 0},
+                                           {std::int64_t{1} << 40, 8, (std::int64_t{1} << 40) * 1000}})
+    EXPECT_EQ(TVfsFtpControl::ThrottlePause(c.Bytes, c.Rate), c.Pause) << c.Bytes << " at " << c.Rate;
+  Start();
+  WriteTestFile(FRoot.File("big.bin"), FtpTestBytes(1024 * 1024));
+  // One bit per second: the pause after the first buffer would last days.
+  FFtp.SetThrottle(1, 1);
+  FFtp.SetTransferType(false);
+  for (const bool upload : {false, true}) {
+    SCOPED_TRACE(upload ? "upload" : "download");
+    std::atomic<bool> started{false};
+    std::thread canceller([&] {
+      while (!started) std::this_thread::yield();
+      FFtp.Abort();
+    });
+    TMemoryStream data;
+    if (upload) {
+      data.WriteBuffer(FtpTestBytes(1024 * 1024).data(), 1024 * 1024);
+      data.Seek(0, soBeginning);
+      EXPECT_THROW(FFtp.Store("up.bin", data, 0, [&](std::int64_t) { started = true; }), EVfsFtpSocketSignaled);
+    } else {
+      EXPECT_THROW(FFtp.Retrieve("big.bin", data, 0, [&](std::int64_t) { started = true; }), EVfsFtpSocketSignaled);
+      EXPECT_LT(data.GetSize(), 1024 * 1024);
+    }
+    canceller.join();
+    FFtp.ClearSignal();
+    FFtp.WriteRaw("ABOR");
+    FFtp.Disconnect();
+    FFtp.Connect("127.0.0.1", static_cast<std::uint16_t>(FServer->Port()));
+    FFtp.Login(User, Password);
+  }
+}
+
 TEST_F(TVfsFtpControlTest, DisconnectFromAnotherThreadEndsATransferAsALostConnection)
 {
   Start({"--slow"});
