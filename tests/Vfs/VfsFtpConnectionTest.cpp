@@ -469,6 +469,33 @@ TEST_F(TVfsFtpControlTest, AbortEndsATransferAtOnceAndTheServerTakesANewConnecti
   EXPECT_EQ(FFtp.RetrieveCurrentDir(), "/");
 }
 
+TEST_F(TVfsFtpControlTest, ADownloadCutMidwayResumesFromWhatArrived)
+{
+  Start({"--drop-after", "300000"});
+  const std::string bytes = FtpTestBytes(1024 * 1024 + 1);
+  WriteTestFile(FRoot.File("big.bin"), bytes);
+  TTestFolder local;
+  {
+    TVtFileStream out(local.File("big.bin"), fmCreate);
+    FFtp.SetTransferType(false);
+    EXPECT_ANY_THROW(FFtp.Retrieve("big.bin", out, 0));
+  }
+  const std::int64_t arrived = VtGetFilesize(local.File("big.bin"));
+  EXPECT_GT(arrived, 0);
+  EXPECT_LT(arrived, static_cast<std::int64_t>(bytes.size()));
+  if (!FFtp.Connected()) {
+    FFtp.Connect("127.0.0.1", static_cast<std::uint16_t>(FServer->Port()));
+    FFtp.Login(User, Password);
+  }
+  {
+    TVtFileStream out(local.File("big.bin"), fmOpenReadWrite);
+    out.Seek(0, soEnd);
+    FFtp.Retrieve("big.bin", out, arrived);
+  }
+  EXPECT_EQ(std::system(("cmp -s '" + FRoot.File("big.bin") + "' '" + local.File("big.bin") + "'").c_str()), 0);
+  EXPECT_THAT(FLog.All, HasSubstr("REST " + std::to_string(arrived)));
+}
+
 TEST_F(TVfsFtpControlTest, ThrottledTransfersPausePerBufferAndAbortEndsAPause)
 {
   struct TCase {
