@@ -543,11 +543,14 @@ void DumpEntries(IVfsEntryEx* AFolder, const std::string& APrefix, std::vector<s
   }
 }
 
-// AThroughLinks: as a server sees the tree that follows links and lists no
-// modes (pyftpdlib's MLSD).
-std::vector<std::string> FindLines(const std::string& ARoot, bool AThroughLinks)
+// How a server shows links: as links with their targets; followed, without
+// modes (pyftpdlib's MLSD); as links without their targets (ProFTPD's MLSD).
+enum TServedLinks : std::uint8_t { slTargets, slFollowed, slNoTargets };
+
+std::vector<std::string> FindLines(const std::string& ARoot, TServedLinks ALinks)
 {
-  const std::string out = TestShellOutput(std::string("find ") + (AThroughLinks ? "-L '" : "'") + ARoot +
+  const bool followed = ALinks == slFollowed;
+  const std::string out = TestShellOutput(std::string("find ") + (followed ? "-L '" : "'") + ARoot +
                                      "' -mindepth 1 -printf '%P\\t%y\\t%s\\t%TY-%Tm-%Td %TH:%TM\\t%m\\t%l\\n'");
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -564,7 +567,8 @@ std::vector<std::string> FindLines(const std::string& ARoot, bool AThroughLinks)
       from = tab + 1;
     }
     if (fields[1] != "f") fields[2].clear();
-    if (AThroughLinks) fields[4] = "0";
+    if (followed) fields[4] = "0";
+    if (ALinks == slNoTargets) fields[5].clear();
     lines.push_back(fields[0] + "\t" + fields[1] + "\t" + fields[2] + "\t" + fields[3] + "\t" + fields[4] + "\t" +
                     fields[5]);
   }
@@ -576,33 +580,41 @@ std::vector<std::string> FindLines(const std::string& ARoot, bool AThroughLinks)
 
 // Real servers on 127.0.0.1 list a generated tree: every entry equals what
 // find sees on the served disk, listed folder by folder and in one
-// recursive listing (vsftpd's LIST -R), by LIST and by MLSD (pyftpdlib).
+// recursive listing (LIST -R), by LIST and by MLSD.
 TEST_F(VfsFtpResourceTest, ServedTreesLoadAsFindSeesThem)
 {
   if (!TVsftpdTestServer::Available()) GTEST_SKIP() << "vsftpd is not installed";
   if (!FtpTestHavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib is not installed";
+  if (!TProftpdTestServer::Available()) GTEST_SKIP() << "proftpd is not installed";
   TTestFolder served;
   MakeServedTree(served);
   const TVsftpdTestServer vsftpd(served.Path());
   const TTestServer pyftpd(
       std::vector<std::string>{FtpTestPython(), FtpTestServerScript(), "ftp", served.Path(), FtpTestUser, FtpTestPassword});
+  const TProftpdTestServer proftpd(served.Path());
   ASSERT_NE(vsftpd.Port(), 0);
   ASSERT_NE(pyftpd.Port(), 0);
+  ASSERT_NE(proftpd.Port(), 0);
   struct TCase {
     const char* Name;
     std::string Url;
     TFtpListOptions Options;
     bool Recursive;
+    TServedLinks Links;
   };
-  // MLSD of pyftpdlib follows links and gives no modes.
   const std::string vsUrl = "ftp://127.0.0.1:" + std::to_string(vsftpd.Port()) + "/";
   const std::string pyUrl = std::string("ftp://") + FtpTestUser + ":" + FtpTestPassword + "@127.0.0.1:" +
                             std::to_string(pyftpd.Port()) + "/";
+  const std::string proUrl = std::string("ftp://") + FtpTestUser + ":" + FtpTestPassword + "@127.0.0.1:" +
+                             std::to_string(proftpd.Port()) + "/";
   const std::vector<TCase> cases = {
-      {"vsftpd LIST", vsUrl, {}, false},
-      {"vsftpd LIST -R", vsUrl, {floRecursive}, true},
-      {"pyftpdlib LIST", pyUrl, {}, false},
-      {"pyftpdlib MLSD", pyUrl, {floUseMLSD}, false},
+      {"vsftpd LIST", vsUrl, {}, false, slTargets},
+      {"vsftpd LIST -R", vsUrl, {floRecursive}, true, slTargets},
+      {"pyftpdlib LIST", pyUrl, {}, false, slTargets},
+      {"pyftpdlib MLSD", pyUrl, {floUseMLSD}, false, slFollowed},
+      {"proftpd LIST", proUrl, {}, false, slTargets},
+      {"proftpd LIST -R", proUrl, {floRecursive}, true, slTargets},
+      {"proftpd MLSD", proUrl, {floUseMLSD}, false, slNoTargets},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -632,7 +644,7 @@ TEST_F(VfsFtpResourceTest, ServedTreesLoadAsFindSeesThem)
     std::vector<std::string> lines;
     DumpEntries(home.get(), "", lines);
     std::sort(lines.begin(), lines.end());
-    EXPECT_EQ(lines, FindLines(served.Path(), c.Options.Contains(floUseMLSD)));
+    EXPECT_EQ(lines, FindLines(served.Path(), c.Links));
     resource.CloseConnection(connection.get());
     resource.FreeConnection(connection.get());
   }

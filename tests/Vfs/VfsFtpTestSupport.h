@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The login of the tests' pyftpdlib servers.
@@ -76,6 +79,53 @@ public:
 
   std::uint16_t Port() const { return static_cast<std::uint16_t>(FServer->Port()); }
   std::string Log() const { return VtFileExists(FFolder.File("vsftpd.log")) ? ReadTestFile(FFolder.File("vsftpd.log")) : ""; }
+
+private:
+  TTestFolder FFolder;
+  std::unique_ptr<TTestServer> FServer;
+};
+
+// ProFTPD in inetd mode on 127.0.0.1, serving Root to FtpTestUser (a user
+// of its own AuthUserFile, with this process's ids) with FtpTestPassword.
+// Its package is unpacked by scripts/install-deps, not installed (it
+// excludes vsftpd's).
+class TProftpdTestServer {
+public:
+  static constexpr const char* Program = "/opt/duvessa-test-servers/proftpd-core/usr/sbin/proftpd";
+  static bool Available() { return ::access(Program, X_OK) == 0; }
+
+  explicit TProftpdTestServer(const std::string& Root)
+  {
+    const std::string uid = std::to_string(::getuid());
+    const std::string gid = std::to_string(::getgid());
+    const passwd* user = ::getpwuid(::getuid());
+    const group* userGroup = ::getgrgid(::getgid());
+    std::string hash = TestShellOutput(std::string("openssl passwd -6 '") + FtpTestPassword + "'");
+    while (!hash.empty() && hash.back() == '\n') hash.pop_back();
+    WriteTestFile(FFolder.File("passwd"), std::string(FtpTestUser) + ":" + hash + ":" + uid + ":" + gid + "::" + Root +
+                                              ":/bin/sh\n");
+    WriteTestFile(FFolder.File("group"), "testers:x:" + gid + ":\n");
+    // ProFTPD refuses user files others can read.
+    ::chmod(FFolder.File("passwd").c_str(), 0600);
+    ::chmod(FFolder.File("group").c_str(), 0600);
+    const std::string config =
+        "ServerType inetd\nServerName \"tests\"\nDefaultServer on\nUseIPv6 off\nUseReverseDNS off\n"
+        "RequireValidShell off\nRootLogin on\nWtmpLog off\nDelayTable none\n"
+        "AuthOrder mod_auth_file.c\nAuthUserFile " + FFolder.File("passwd") + "\nAuthGroupFile " +
+        FFolder.File("group") + "\nUser " + std::string(user ? user->pw_name : "nobody") + "\nGroup " +
+        std::string(userGroup ? userGroup->gr_name : "nogroup") + "\nScoreboardFile " +
+        FFolder.File("scoreboard") + "\nPidFile " + FFolder.File("pid") + "\nSystemLog " + FFolder.File("proftpd.log") +
+        "\nTransferLog none\nAllowOverwrite on\nTimesGMT on\n<Limit SITE_CHMOD>\n  AllowAll\n</Limit>\n";
+    WriteTestFile(FFolder.File("proftpd.conf"), config);
+    FServer = std::make_unique<TTestServer>(std::vector<std::string>{
+        FtpTestPython(), FtpTestInetdListener(), Program, "-q", "-c", FFolder.File("proftpd.conf")});
+  }
+
+  std::uint16_t Port() const { return static_cast<std::uint16_t>(FServer->Port()); }
+  std::string Log() const
+  {
+    return VtFileExists(FFolder.File("proftpd.log")) ? ReadTestFile(FFolder.File("proftpd.log")) : "";
+  }
 
 private:
   TTestFolder FFolder;
