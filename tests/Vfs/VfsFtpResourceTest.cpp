@@ -785,6 +785,38 @@ TEST_F(VfsFtpResourceTest, FileOperationsChangeTheServedDisk)
   EXPECT_THROW(second.ChangeDir(gone), EVfsFtpReplyError);
 }
 
+// ProFTPD sets times (MFMT) and modes (SITE CHMOD) that stat shows and MDTM
+// reads back.
+TEST_F(VfsFtpResourceTest, TimesAndModesSetOnProftpdAreTheServedFiles)
+{
+  if (!TProftpdTestServer::Available()) GTEST_SKIP() << "proftpd is not installed";
+  TTestFolder served;
+  WriteTestFile(served.File("f.txt"), "text");
+  const TProftpdTestServer server(served.Path());
+  ASSERT_NE(server.Port(), 0);
+  const auto root = RootFor(std::string("ftp://") + FtpTestUser + ":" + FtpTestPassword + "@127.0.0.1:" +
+                            std::to_string(server.Port()) + "/");
+  TVfsFtpResource& resource = FtpOf(root.get());
+  const std::unique_ptr<TJobConnection> connection = resource.CreateConnection();
+  resource.OpenConnection(connection.get(), nullptr);
+  const auto close = VtOnScopeExit([&] { resource.CloseConnection(connection.get()); });
+  EXPECT_TRUE(resource.ServerFeatures().Contains(featMFMT));
+  const IVfsEntryExRef home = resource.CreateEntriesForPath(root.get(), resource.InitialDir());
+  bool recursive = false;
+  resource.LoadDir(connection.get(), nullptr, home.get(), recursive);
+  const IVfsEntryExRef file = ChildOf(home.get(), "f.txt");
+  ASSERT_TRUE(file);
+  const TDateTime when = VtUTCToLocalTime(EncodeDate(2020, 2, 29) + EncodeTime(13, 14, 15, 0));
+  resource.SetLastModified(connection.get(), nullptr, file.get(), when);
+  EXPECT_EQ(StatText("%Y", served.File("f.txt")), "1582982055");
+  auto& conn = static_cast<TVfsFtpConnection&>(*connection);
+  conn.ChangeDir(resource.InitialDir());
+  EXPECT_NEAR(conn.GetFileTime("f.txt", tzLocal), when, 1.0 / 86400);
+  resource.SetUnixMode(connection.get(), nullptr, file.get(), 0640);
+  EXPECT_EQ(StatText("%a", served.File("f.txt")), "640");
+  EXPECT_EQ(resource.ChmodSupport.load(), boolTrue);
+}
+
 TEST_F(VfsFtpResourceTest, VmsDeletesEveryVersionOfANameWithoutOne)
 {
   struct TDeletingServer final : TVfsFtpStubConnection {
