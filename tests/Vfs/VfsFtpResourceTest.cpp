@@ -10,9 +10,11 @@
 #include "DvProfileSecrets.h"
 #include "DvProfiles.h"
 #include "DvSpecStrings.h"
+#include "TestEnv.h"
 #include "TestFiles.h"
 #include "TestServers.h"
 #include "VfsEntryImpl.h"
+#include "VfsFtpIndy10Connection.h"
 #include "VfsFtpProfile.h"
 #include "VfsFtpResourceImpl.h"
 #include "VfsFtpTestSupport.h"
@@ -32,6 +34,9 @@
 #include <set>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -815,6 +820,49 @@ TEST_F(VfsFtpResourceTest, TimesAndModesSetOnProftpdAreTheServedFiles)
   resource.SetUnixMode(connection.get(), nullptr, file.get(), 0640);
   EXPECT_EQ(StatText("%a", served.File("f.txt")), "640");
   EXPECT_EQ(resource.ChmodSupport.load(), boolTrue);
+}
+
+// Implicit FTPS: an "ftps" spec on port 990 speaks TLS from the first byte
+// (vsftpd with implicit_ssl on a loopback address of the tests).
+TEST_F(VfsFtpResourceTest, ImplicitTlsOnPort990ListsAndDownloads)
+{
+  if (!TVsftpdTestServer::Available()) GTEST_SKIP() << "vsftpd is not installed";
+  const std::vector<std::string> hosts = TTestCertificates::ImplicitTlsHosts();
+  const bool bindable = std::any_of(hosts.begin(), hosts.end(), [](const std::string& AHost) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(990);
+    ::inet_pton(AF_INET, AHost.c_str(), &address.sin_addr);
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+  });
+  if (!bindable) GTEST_SKIP() << "port 990 cannot be bound here (needs root or CAP_NET_BIND_SERVICE)";
+  TTestCertificates certificates;
+  TTestFolder empty;
+  TScopedEnv trustedDir("SSL_CERT_DIR", empty.Path());
+  TScopedEnv trusted("SSL_CERT_FILE", certificates.File("root.pem"));
+  TTestFolder served;
+  WriteTestFile(served.File("f.txt"), "over tls");
+  const TVsftpdTestServer server(served.Path(), certificates.File("chain.pem"), certificates.File("leaf.key"), true);
+  ASSERT_EQ(server.Port(), 990);
+  const auto root = RootFor("ftps://" + server.Host() + ":990/");
+  TVfsFtpResource& resource = FtpOf(root.get());
+  const std::unique_ptr<TJobConnection> connection = resource.CreateConnection();
+  resource.OpenConnection(connection.get(), nullptr);
+  const auto close = VtOnScopeExit([&] { resource.CloseConnection(connection.get()); });
+  EXPECT_TRUE(static_cast<TVfsIndy10FtpConnection&>(*connection).Control().Secure());
+  const IVfsEntryExRef home = resource.CreateEntriesForPath(root.get(), resource.InitialDir());
+  bool recursive = false;
+  resource.LoadDir(connection.get(), nullptr, home.get(), recursive);
+  ASSERT_TRUE(ChildOf(home.get(), "f.txt"));
+  TTestFolder local;
+  TComponent owner(nullptr);
+  TJobContext context(&owner);
+  auto* job = context.MakeJob<TPositionJob>(&resource);
+  resource.GetFile(connection.get(), job, ChildOf(home.get(), "f.txt").get(), local.File("f.txt"));
+  EXPECT_EQ(ReadTestFile(local.File("f.txt")), "over tls");
 }
 
 TEST_F(VfsFtpResourceTest, VmsDeletesEveryVersionOfANameWithoutOne)

@@ -58,7 +58,10 @@ public:
   static constexpr const char* Program = "/usr/sbin/vsftpd";
   static bool Available() { return ::access(Program, X_OK) == 0; }
 
-  explicit TVsftpdTestServer(const std::string& Root, const std::string& Chain = {}, const std::string& Key = {})
+  // AImplicit: TLS from the first byte, on port 990 of one of the tests'
+  // loopback addresses (Port() is 0 when none of them can be bound).
+  explicit TVsftpdTestServer(const std::string& Root, const std::string& Chain = {}, const std::string& Key = {},
+                             bool AImplicit = false)
   {
     std::string config = "listen=NO\nlisten_ipv6=NO\nrun_as_launching_user=YES\nseccomp_sandbox=NO\n"
                          "anonymous_enable=YES\nno_anon_password=YES\nlocal_enable=NO\nwrite_enable=YES\n"
@@ -71,13 +74,21 @@ public:
       config += "ssl_enable=YES\nrsa_cert_file=" + Chain + "\nrsa_private_key_file=" + Key +
                 "\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"
                 "require_ssl_reuse=YES\nssl_tlsv1=NO\nssl_sslv2=NO\nssl_sslv3=NO\n";
+    if (AImplicit) config += "implicit_ssl=YES\n";
     VtForceDirs(FFolder.File("empty"));
     WriteTestFile(FFolder.File("vsftpd.conf"), config);
-    FServer = std::make_unique<TTestServer>(
-        std::vector<std::string>{FtpTestPython(), FtpTestInetdListener(), Program, FFolder.File("vsftpd.conf")});
+    std::vector<std::string> argv{FtpTestPython(), FtpTestInetdListener()};
+    if (AImplicit)
+      for (const std::string& host : TTestCertificates::ImplicitTlsHosts()) {
+        argv.push_back("--bind");
+        argv.push_back(host + ":990");
+      }
+    argv.insert(argv.end(), {Program, FFolder.File("vsftpd.conf")});
+    FServer = std::make_unique<TTestServer>(argv);
   }
 
   std::uint16_t Port() const { return static_cast<std::uint16_t>(FServer->Port()); }
+  const std::string& Host() const { return FServer->Host(); }
   std::string Log() const { return VtFileExists(FFolder.File("vsftpd.log")) ? ReadTestFile(FFolder.File("vsftpd.log")) : ""; }
 
 private:
