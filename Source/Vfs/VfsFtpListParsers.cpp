@@ -659,41 +659,23 @@ bool TFtpListParser::ParseListing(std::span<const std::string> Lines, std::vecto
   return anyKnown || Lines.empty();
 }
 
-const TFtpListParser& FtpMlsdListParser()
+namespace {
+
+template <class T>
+const TFtpListParser& ParserOf()
 {
-  static const TMlsdParser parser;
+  static const T parser;
   return parser;
 }
 
-const TFtpListParser& FtpUnixListParser()
-{
-  static const TUnixParser parser;
-  return parser;
-}
+}  // namespace
 
-const TFtpListParser& FtpWindowsListParser()
-{
-  static const TWindowsParser parser;
-  return parser;
-}
-
-const TFtpListParser& FtpVmsListParser()
-{
-  static const TVmsParser parser;
-  return parser;
-}
-
-const TFtpListParser& FtpMvsListParser()
-{
-  static const TMvsParser parser;
-  return parser;
-}
-
-const TFtpListParser& FtpEplfListParser()
-{
-  static const TEplfParser parser;
-  return parser;
-}
+const TFtpListParser& FtpMlsdListParser() { return ParserOf<TMlsdParser>(); }
+const TFtpListParser& FtpUnixListParser() { return ParserOf<TUnixParser>(); }
+const TFtpListParser& FtpWindowsListParser() { return ParserOf<TWindowsParser>(); }
+const TFtpListParser& FtpVmsListParser() { return ParserOf<TVmsParser>(); }
+const TFtpListParser& FtpMvsListParser() { return ParserOf<TMvsParser>(); }
+const TFtpListParser& FtpEplfListParser() { return ParserOf<TEplfParser>(); }
 
 const TFtpListParser* DetectListParser(std::string_view SystemDescription, std::span<const std::string> Lines)
 {

@@ -126,6 +126,9 @@ std::string UnixLine(char AType, std::int64_t ASize, TDateTime AWhen, const std:
   return text + AName;
 }
 
+// Two days ago at AHour:AMinute: listed with a time of day, without a year.
+TDateTime RecentTime(int AHour, int AMinute) { return std::floor(VtNow()) - 2 + EncodeTime(AHour, AMinute, 0, 0); }
+
 // The child of AFolder named AName, or nothing.
 IVfsEntryExRef ChildOf(IVfsEntryEx* AFolder, const std::string& AName)
 {
@@ -176,6 +179,7 @@ protected:
   }
   ~VfsFtpResourceTest() override
   {
+    FScripted.clear();
     // The resources leave the profile manager before it goes.
     for (const auto& root : FRoots) root->DestroyRoot();
     FRoots.clear();
@@ -194,6 +198,19 @@ protected:
     return FRoots.back();
   }
   static TVfsFtpResource& FtpOf(IVfsEntry* ARoot) { return *static_cast<TVfsFtpResource*>(ARoot->Resource()); }
+  // A root for ASpec whose resource is logged in to a scripted listing
+  // server (the fixture's); a known zone sets the time-zone bias to 0.
+  TListingServerConnection& Scripted(const std::string& ASpec, TVfsFtpSystemType ASystem, TVfsRef<TVfsEntry>& ARoot,
+                                     bool AZoneKnown = true, TVfsFtpFeatures AFeatures = {featFEAT, featMDTM})
+  {
+    ARoot = RootFor(ASpec);
+    TVfsFtpResource& resource = FtpOf(ARoot.get());
+    FScripted.push_back(std::make_unique<TListingServerConnection>(resource, ASystem));
+    FScripted.back()->Features = AFeatures;
+    resource.OpenConnection(FScripted.back().get(), nullptr);
+    if (AZoneKnown) resource.SetTimeZoneBias(0);
+    return *FScripted.back();
+  }
 
   TDvAdminPolicies Policies{Folder.File("no-policies")};
   // "scheme://user@host:port" to its network password.
@@ -202,6 +219,7 @@ protected:
 private:
   std::unique_ptr<TProfileManager> FSavedManager;
   std::vector<TVfsRef<TVfsEntry>> FRoots;
+  std::vector<std::unique_ptr<TListingServerConnection>> FScripted;
 };
 
 TEST_F(VfsFtpResourceTest, SpecsMakeProfilesWithoutShowingThePasswordAndRegistrationFollowsThePolicy)
@@ -326,13 +344,11 @@ TEST_F(VfsFtpResourceTest, VmsSpecsSplitAtTheFirstSlashAndAFailedFolderIsNotRetr
 
 TEST_F(VfsFtpResourceTest, RecursiveListingsLoadEachSectionIntoItsFolder)
 {
-  const auto root = RootFor("ftp://u@h/");
+  TVfsRef<TVfsEntry> root;
+  TListingServerConnection& server = Scripted("ftp://u@h/", stUnix, root);
   TVfsFtpResource& resource = FtpOf(root.get());
   resource.FtpProfile().Listing().SetListOptions({floUseMLSD, floRecursive});
-  TListingServerConnection server(resource, stUnix);
-  resource.OpenConnection(&server, nullptr);
-  resource.SetTimeZoneBias(0);
-  const TDateTime when = std::floor(VtNow()) - 2 + EncodeTime(9, 30, 0, 0);
+  const TDateTime when = RecentTime(9, 30);
   server.Listing = {UnixLine('-', 3, when, "top.txt"), UnixLine('-', 4, when, "notes:"),
                     UnixLine('d', 4096, when, "a"), "", "./a:", UnixLine('d', 4096, when, "b"), "", "./a/b:",
                     UnixLine('-', 5, when, "deep.txt"), "", "../../etc:", UnixLine('-', 9, when, "passwd")};
@@ -362,12 +378,10 @@ TEST_F(VfsFtpResourceTest, RecursiveListingsLoadEachSectionIntoItsFolder)
 
   // A server that ignores -R with folders in its answer: recursion is off
   // for the resource; one without folders teaches nothing.
-  const auto flatRoot = RootFor("ftp://u@flat/");
+  TVfsRef<TVfsEntry> flatRoot;
+  TListingServerConnection& flatServer = Scripted("ftp://u@flat/", stUnix, flatRoot);
   TVfsFtpResource& flat = FtpOf(flatRoot.get());
   flat.FtpProfile().Listing().SetListOptions({floRecursive});
-  TListingServerConnection flatServer(flat, stUnix);
-  flat.OpenConnection(&flatServer, nullptr);
-  flat.SetTimeZoneBias(0);
   flatServer.Listing = {UnixLine('-', 1, when, "f")};
   recursive = true;
   flat.LoadDir(&flatServer, nullptr, flatRoot.get(), recursive);
@@ -385,12 +399,10 @@ TEST_F(VfsFtpResourceTest, RecursiveListingsLoadEachSectionIntoItsFolder)
 
 TEST_F(VfsFtpResourceTest, ListedNamesThatCouldLeaveTheFolderAreSkipped)
 {
-  const auto root = RootFor("ftp://u@h/");
+  TVfsRef<TVfsEntry> root;
+  TListingServerConnection& server = Scripted("ftp://u@h/", stUnix, root);
   TVfsFtpResource& resource = FtpOf(root.get());
-  TListingServerConnection server(resource, stUnix);
-  resource.OpenConnection(&server, nullptr);
-  resource.SetTimeZoneBias(0);
-  const TDateTime when = std::floor(VtNow()) - 2 + EncodeTime(9, 30, 0, 0);
+  const TDateTime when = RecentTime(9, 30);
   server.Listing = {UnixLine('-', 1, when, ".."), UnixLine('-', 1, when, "../x"), UnixLine('-', 1, when, "a/b"),
                     UnixLine('-', 1, when, std::string("n\0ul", 4)), UnixLine('-', 1, when, "."),
                     UnixLine('-', 2, when, "ok")};
@@ -401,12 +413,10 @@ TEST_F(VfsFtpResourceTest, ListedNamesThatCouldLeaveTheFolderAreSkipped)
 
 TEST_F(VfsFtpResourceTest, LinksVmsVersionsAndMlsdFolderFacts)
 {
-  const auto root = RootFor("ftp://u@h/");
+  TVfsRef<TVfsEntry> root;
+  TListingServerConnection& server = Scripted("ftp://u@h/", stUnix, root);
   TVfsFtpResource& resource = FtpOf(root.get());
-  TListingServerConnection server(resource, stUnix);
-  resource.OpenConnection(&server, nullptr);
-  resource.SetTimeZoneBias(0);
-  const TDateTime when = std::floor(VtNow()) - 2 + EncodeTime(9, 30, 0, 0);
+  const TDateTime when = RecentTime(9, 30);
   server.Listing = {UnixLine('-', 7, when, "y"), UnixLine('l', 3, when, "x -> ./y"),
                     UnixLine('l', 3, when, "w -> ./z"), UnixLine('l', 9, when, "data -> /srv/data"),
                     UnixLine('l', 9, when, "notes.txt -> /srv/notes.txt")};
@@ -428,13 +438,11 @@ TEST_F(VfsFtpResourceTest, LinksVmsVersionsAndMlsdFolderFacts)
 
   // VMS versions: one entry per file, with the data of its highest version
   // in either order of the lines.
-  const auto vmsRoot = RootFor("ftp://u@vms/");
+  TVfsRef<TVfsEntry> vmsRoot;
+  TListingServerConnection& vmsServer = Scripted("ftp://u@vms/", stVMS, vmsRoot);
   TVfsFtpResource& vms = FtpOf(vmsRoot.get());
   vms.FtpProfile().Listing().SetHideVMSVersions(true);
   vms.FtpProfile().Listing().SetListOptions({});
-  TListingServerConnection vmsServer(vms, stVMS);
-  vms.OpenConnection(&vmsServer, nullptr);
-  vms.SetTimeZoneBias(0);
   for (const bool highFirst : {false, true}) {
     SCOPED_TRACE(highFirst);
     std::vector<std::string> lines = {"A.TXT;1              1/4      4-MAR-2024 12:30     [ANNA]  (RWED,RWED,RE,)",
@@ -449,11 +457,9 @@ TEST_F(VfsFtpResourceTest, LinksVmsVersionsAndMlsdFolderFacts)
   }
 
   // MLSD: the listed folder and its parent are no entries.
-  const auto mlsdRoot = RootFor("ftp://u@mlsd/");
+  TVfsRef<TVfsEntry> mlsdRoot;
+  TListingServerConnection& mlsdServer = Scripted("ftp://u@mlsd/", stUnix, mlsdRoot, false, {featFEAT, featMDTM, featMLST});
   TVfsFtpResource& mlsd = FtpOf(mlsdRoot.get());
-  TListingServerConnection mlsdServer(mlsd, stUnix);
-  mlsdServer.Features = {featFEAT, featMDTM, featMLST};
-  mlsd.OpenConnection(&mlsdServer, nullptr);
   mlsdServer.Listing = {"type=cdir;modify=20240304123015; /pub", "type=pdir;modify=20240304123015; ..",
                         "type=dir;modify=20240304123015; sub", "type=file;size=4;UNIX.mode=0640;modify=20240304123015; f"};
   mlsd.LoadDir(&mlsdServer, nullptr, mlsdRoot.get(), recursive);
@@ -469,11 +475,10 @@ TEST_F(VfsFtpResourceTest, TheServersTimeZoneIsLearnedOnceAndABogusAnswerIsNot)
   EXPECT_EQ(FtpTimeZoneText(-120), "UTC+02:00");
   EXPECT_EQ(FtpTimeZoneText(300), "UTC-05:00");
   EXPECT_EQ(FtpTimeZoneText(-330), "UTC+05:30");
-  const TDateTime listed = std::floor(VtNow()) - 2 + EncodeTime(10, 30, 0, 0);
-  const auto root = RootFor("ftp://u@east/");
+  const TDateTime listed = RecentTime(10, 30);
+  TVfsRef<TVfsEntry> root;
+  TListingServerConnection& server = Scripted("ftp://u@east/", stUnix, root, false);
   TVfsFtpResource& resource = FtpOf(root.get());
-  TListingServerConnection server(resource, stUnix);
-  resource.OpenConnection(&server, nullptr);
   ASSERT_EQ(resource.TimeZoneBias(), -1);
   // A server one hour east of UTC: its listing is an hour ahead of MDTM.
   server.Times = {{"f", listed - 1.0 / 24}, {"g", listed}};
@@ -485,10 +490,9 @@ TEST_F(VfsFtpResourceTest, TheServersTimeZoneIsLearnedOnceAndABogusAnswerIsNot)
   EXPECT_NEAR(ChildOf(root.get(), "g")->LastModified(), VtUTCToLocalTime(listed - 1.0 / 24), 1e-6);
 
   // An answer days away from the listing teaches nothing.
-  const auto bogusRoot = RootFor("ftp://u@bogus/");
+  TVfsRef<TVfsEntry> bogusRoot;
+  TListingServerConnection& bogusServer = Scripted("ftp://u@bogus/", stUnix, bogusRoot, false);
   TVfsFtpResource& bogus = FtpOf(bogusRoot.get());
-  TListingServerConnection bogusServer(bogus, stUnix);
-  bogus.OpenConnection(&bogusServer, nullptr);
   bogusServer.Times = {{"f", listed + 3}};
   bogusServer.Listing = {UnixLine('-', 1, listed, "f")};
   bogus.LoadDir(&bogusServer, nullptr, bogusRoot.get(), recursive);
