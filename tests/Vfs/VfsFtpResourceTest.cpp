@@ -744,6 +744,7 @@ TEST_F(VfsFtpResourceTest, FileOperationsChangeTheServedDisk)
   ::chmod(local.File("up.bin").c_str(), 0604);
   ASSERT_EQ(std::system(("touch -d '2021-05-06 07:08:09' '" + local.File("up.bin") + "'").c_str()), 0);
   const auto source = TVfsEntry::CreateRoot(nullptr, "local");
+  const auto dropSource = VtOnScopeExit([&source] { source->DestroyRoot(); });
   const IVfsEntryExRef sourceFile = source->GetChild("up.bin", etFile, false);
   sourceFile->SetLastModified(VtGetFileTime(local.File("up.bin")));
   sourceFile->SetUnixMode(0100604);
