@@ -19,7 +19,9 @@
 #include "VfsFtpResourceImpl.h"
 #include "VfsFtpTestSupport.h"
 #include "VtDateTime.h"
+#include "VfsCopyJobs.h"
 #include "VfsJobs.h"
+#include "VfsLocalTree.h"
 #include "VtScopeGuard.h"
 #include "VtTime.h"
 #include "VfsManagerImpl.h"
@@ -868,6 +870,46 @@ TEST_F(VfsFtpResourceTest, ImplicitTlsOnPort990ListsAndDownloads)
   auto* job = context.MakeJob<TPositionJob>(&resource);
   resource.GetFile(connection.get(), job, ChildOf(home.get(), "f.txt").get(), local.File("f.txt"));
   EXPECT_EQ(ReadTestFile(local.File("f.txt")), "over tls");
+}
+
+// A local file copied to an FTP folder through the jobs and the resource's
+// pooled connections equals its source on the served disk, and the touch
+// after the upload gives it the source's time.
+TEST_F(VfsFtpResourceTest, ACopyFromLocalToFtpEqualsItsSourceWithItsTime)
+{
+  if (!FtpTestHavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib is not installed";
+  TTestFolder served;
+  TTestFolder local;
+  WriteTestFile(local.File("copy me.bin"), FtpTestBytes(200000));
+  ASSERT_EQ(std::system(("touch -d '2022-03-04 05:06:07' '" + local.File("copy me.bin") + "'").c_str()), 0);
+  const TTestServer server(std::vector<std::string>{FtpTestPython(), FtpTestServerScript(), "ftp", served.Path(),
+                                                    FtpTestUser, FtpTestPassword});
+  ASSERT_NE(server.Port(), 0);
+  TVfsLocalTree tree;
+  std::string rest;
+  const IVfsEntryExRef source = tree.Get(local.File("copy me.bin"), &rest);
+  ASSERT_EQ(rest, "");
+  const auto root = RootFor(std::string("ftp://") + FtpTestUser + ":" + FtpTestPassword + "@127.0.0.1:" +
+                            std::to_string(server.Port()) + "/");
+  TVfsFtpResource& resource = FtpOf(root.get());
+  resource.FtpProfile().Transfer().SetTransferType(fttBinary);
+  const auto finalize = VtOnScopeExit([&resource] { resource.Finalize(); });
+  TComponent owner(nullptr);
+  TJobContext context(&owner);
+  // The served folder is the login's home.
+  auto* find = context.MakeJob<TVfsResourceGetEntryJob>(root.get(), "ftp://127.0.0.1/");
+  context.Run();
+  context.WaitFor();
+  ASSERT_EQ(find->Status(), jsSuccess) << find->ErrorMessage();
+  const IVfsEntryExRef home = find->Found();
+  ASSERT_TRUE(home);
+  TJobContext copying(&owner);
+  auto* copy = copying.MakeJob<TVfsCopyToJob>(source.get(), home.get(), "", TVfsCopyToOptions{});
+  copying.Run();
+  copying.WaitFor();
+  ASSERT_EQ(copy->Status(), jsSuccess) << copy->ErrorMessage();
+  EXPECT_EQ(std::system(("cmp -s '" + local.File("copy me.bin") + "' '" + served.File("copy me.bin") + "'").c_str()), 0);
+  EXPECT_EQ(StatText("%Y", served.File("copy me.bin")), StatText("%Y", local.File("copy me.bin")));
 }
 
 TEST_F(VfsFtpResourceTest, VmsDeletesEveryVersionOfANameWithoutOne)
