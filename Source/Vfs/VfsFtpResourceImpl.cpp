@@ -27,6 +27,7 @@
 #include <cmath>
 #include <map>
 #include <span>
+#include <unordered_map>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -1099,7 +1100,7 @@ private:
     std::uint32_t owner = VFS_UNKNOWN_ID;
     std::uint16_t mode = 0;
     if (AItem.Style == lisMLSD) {
-      group = StrToUnixGroup(MlsdFact(AItem.Data, "UNIX.group"));
+      group = GroupId(MlsdFact(AItem.Data, "UNIX.group"));
       if (group == VFS_UNKNOWN_ID)
         group = static_cast<std::uint32_t>(IntegerOr(MlsdFact(AItem.Data, "UNIX.gid"), VFS_UNKNOWN_ID));
       const std::string modeText = MlsdFact(AItem.Data, "UNIX.mode");
@@ -1113,16 +1114,16 @@ private:
       } else if (modeText.size() == 10) {
         mode = StrToUnixMode(modeText);
       }
-      owner = StrToUnixOwner(MlsdFact(AItem.Data, "UNIX.owner"));
+      owner = OwnerId(MlsdFact(AItem.Data, "UNIX.owner"));
       if (owner == VFS_UNKNOWN_ID)
         owner = static_cast<std::uint32_t>(IntegerOr(MlsdFact(AItem.Data, "UNIX.uid"), VFS_UNKNOWN_ID));
     } else {
-      if (AItem.Style == lisUnix) group = StrToUnixGroup(AItem.GroupName);
+      if (AItem.Style == lisUnix) group = GroupId(AItem.GroupName);
       if (!AItem.UserPermissions.empty()) {
         const std::string text = " " + AItem.UserPermissions + AItem.GroupPermissions + AItem.OtherPermissions;
         if (text.size() == 10) mode = StrToUnixMode(text);
       }
-      if (!AItem.OwnerName.empty()) owner = StrToUnixOwner(AItem.OwnerName);
+      if (!AItem.OwnerName.empty()) owner = OwnerId(AItem.OwnerName);
     }
     if (mode != 0) mode |= FileTypeBits(AItem.ItemType);
     AEntry->SetUnixGroup(group);
@@ -1130,9 +1131,23 @@ private:
     AEntry->SetUnixMode(mode);
   }
 
+  // A listing names the same few owners and groups over and over: each is
+  // looked up in the user database once per load.
+  static std::uint32_t CachedId(std::unordered_map<std::string, std::uint32_t>& ACache, const std::string& AName,
+                                std::uint32_t (*ALookup)(std::string_view))
+  {
+    const auto found = ACache.find(AName);
+    if (found != ACache.end()) return found->second;
+    return ACache.emplace(AName, ALookup(AName)).first->second;
+  }
+  std::uint32_t OwnerId(const std::string& AName) { return CachedId(FOwners, AName, &StrToUnixOwner); }
+  std::uint32_t GroupId(const std::string& AName) { return CachedId(FGroups, AName, &StrToUnixGroup); }
+
   TVfsFtpResource& FResource;
   TVfsFtpConnection& FConn;
   TResourceJob* FJob;
+  std::unordered_map<std::string, std::uint32_t> FOwners;
+  std::unordered_map<std::string, std::uint32_t> FGroups;
   bool FTruncTimes;
   TFtpLinkResolution FLinkResolution;
   bool FHideVersions;
@@ -1172,7 +1187,8 @@ void TVfsFtpResource::LoadDir(TJobConnection* AConnection, TResourceJob* AJob, I
   if (AJob) CheckForCancel(AJob);
   TListingLoader loader(*this, conn, AJob);
   loader.SetBias(TimeZoneBias());
-  if (listed)
+  // Only a job's log takes the lines (asked once, not once per line).
+  if (listed && conn.GetActiveJob())
     for (const std::string& line : listing) conn.Log(line, lmtDebug);
   const TFtpListParser* parser = nullptr;
   if (listed && !listing.empty()) {
