@@ -8,22 +8,18 @@
 #include "BenchSupport.h"
 #include "DvAdminPolicies.h"
 #include "DvProfiles.h"
+#include "FtpBenchSupport.h"
 #include "VfsEntryImpl.h"
 #include "VfsFtpProfile.h"
 #include "VfsFtpResourceImpl.h"
 #include "VtFileAPI.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -39,35 +35,10 @@ void Prepare(const std::string& Folder)
     if (fd < 0) throw std::runtime_error("cannot make " + name);
     ::close(fd);
   }
-  const std::string conf = Folder + "/vsftpd.conf";
-  WriteWholeFile(conf, "listen=NO\nlisten_ipv6=NO\nrun_as_launching_user=YES\nseccomp_sandbox=NO\n"
-                       "anonymous_enable=YES\nno_anon_password=YES\nlocal_enable=NO\nsecure_chroot_dir=" +
-                           Folder + "/empty\nanon_root=" + Folder + "/root\n");
-  const std::string portFile = Folder + "/vsftpd.port";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, portFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<std::string> args = {"setpriv", "--pdeathsig", "KILL", "--", "python3", FTP_BENCH_INETD_LISTENER,
-                                   "/usr/sbin/vsftpd", conf};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "setpriv", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start the listener");
-  for (int i = 0; i < 200; ++i) {
-    if (ReadWholeFile(portFile).find('\n') != std::string::npos) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  throw std::runtime_error("the listener did not start");
-}
-
-std::string PortOf(const std::string& Folder)
-{
-  const std::string text = ReadWholeFile(Folder + "/vsftpd.port");
-  return std::to_string(std::stoi(text.substr(text.find(':') + 1)));
+  StartVsftpd(Folder, "vsftpd",
+              "listen=NO\nlisten_ipv6=NO\nrun_as_launching_user=YES\nseccomp_sandbox=NO\n"
+              "anonymous_enable=YES\nno_anon_password=YES\nlocal_enable=NO\nsecure_chroot_dir=" +
+                  Folder + "/empty\nanon_root=" + Folder + "/root\n");
 }
 
 // Lines of a file that hold a listed file.
@@ -79,6 +50,11 @@ std::string CountListed(const std::string& Path)
   return std::to_string(count);
 }
 
+std::string UrlOf(const std::string& Folder)
+{
+  return "ftp://127.0.0.1:" + std::to_string(PortOf(Folder, "vsftpd")) + "/";
+}
+
 std::string LoadIntoEntries(const std::string& Folder)
 {
   TDvAdminPolicies policies(Folder + "/no-policies");
@@ -88,8 +64,7 @@ std::string LoadIntoEntries(const std::string& Folder)
   FtpDefaultProfile = std::make_unique<TFtpDefaultProfile>();
   FtpDefaultProfile->Open();
   ProfileManager->InstanceAdd(FtpDefaultProfile.get());
-  auto root = TVfsEntry::CreateRoot(CreateFtpResource(CreateFtpProfileFromSpec("ftp://127.0.0.1:" + PortOf(Folder) + "/")),
-                                    "ftp");
+  auto root = TVfsEntry::CreateRoot(CreateFtpResource(CreateFtpProfileFromSpec(UrlOf(Folder))), "ftp");
   auto& resource = *static_cast<TVfsFtpResource*>(root->Resource());
   resource.FtpProfile().Listing().SetListOptions({});
   const std::unique_ptr<TJobConnection> connection = resource.CreateConnection();
@@ -110,7 +85,7 @@ std::vector<TBenchCase> Cases(const std::string& Folder)
   const std::string listing = Folder + "/curl-listing.txt";
   return {TBenchCase{"LIST of 100,000 files into entries/curl",
                      {.Run = [=](TBenchTimer&) { return LoadIntoEntries(Folder); }},
-                     {.Command = {"curl", "-s", "--ftp-pasv", "-o", listing, "ftp://127.0.0.1:" + PortOf(Folder) + "/dir/"},
+                     {.Command = {"curl", "-s", "--ftp-pasv", "-o", listing, UrlOf(Folder) + "dir/"},
                       .Result = [=](const std::string&) { return CountListed(listing); }},
                      false}};
 }
