@@ -1221,11 +1221,16 @@ void TVfsFtpResource::LoadDir(TJobConnection* AConnection, TResourceJob* AJob, I
     if (first < i && current) loader.Load(*parser, lines.subspan(first, i - first), current.get(), currentPath);
     first = i + 1;
     std::string header = lines[i].substr(0, lines[i].size() - 1);
-    // A section of a folder that is no subfolder of this one is not loaded
-    // into the tree: its lines are skipped up to the next header.
+    // A section whose header climbs out of the listed folder or names a
+    // folder the tree cannot hold safely is not loaded: its lines are
+    // skipped up to the next header.
     const TVfsFtpPath parsed = Specifics().ParsePath(header);
-    if (parsed.Relative && (parsed.UpCount > 0 || std::any_of(parsed.Components.begin(), parsed.Components.end(),
-                                                              [](const std::string& c) { return c == ".." || c.empty(); }))) {
+    const auto unsafe = [this](const std::string& AName) {
+      return AName.empty() || AName == "." || AName == ".." || AName.find('\0') != std::string::npos ||
+             !IsValidEntryName(AName);
+    };
+    if ((parsed.Relative && parsed.UpCount > 0) ||
+        std::any_of(parsed.Components.begin(), parsed.Components.end(), unsafe)) {
       conn.Log(Format(VtLoadResString(SFtpUnsafeListedName), {VtUtf8Escaped(header)}), lmtConnectionStatus);
       current = nullptr;
       continue;

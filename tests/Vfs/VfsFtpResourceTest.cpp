@@ -353,7 +353,8 @@ TEST_F(VfsFtpResourceTest, RecursiveListingsLoadEachSectionIntoItsFolder)
   const TDateTime when = RecentTime(9, 30);
   server.Listing = {UnixLine('-', 3, when, "top.txt"), UnixLine('-', 4, when, "notes:"),
                     UnixLine('d', 4096, when, "a"), "", "./a:", UnixLine('d', 4096, when, "b"), "", "./a/b:",
-                    UnixLine('-', 5, when, "deep.txt"), "", "../../etc:", UnixLine('-', 9, when, "passwd")};
+                    UnixLine('-', 5, when, "deep.txt"), "", "../../etc:", UnixLine('-', 9, when, "passwd"),
+                    "", "/pub/a/../../x:", UnixLine('-', 9, when, "shadow")};
   IVfsEntryExRef pub = resource.CreateEntriesForPath(root.get(), "/pub");
   bool recursive = true;
   resource.LoadDir(&server, nullptr, pub.get(), recursive);
@@ -377,6 +378,8 @@ TEST_F(VfsFtpResourceTest, RecursiveListingsLoadEachSectionIntoItsFolder)
   // A section of a folder outside the listed one is not loaded anywhere.
   EXPECT_FALSE(ChildOf(pub.get(), "passwd"));
   EXPECT_FALSE(resource.CreateEntriesForPath(root.get(), "/etc")->IsLoaded());
+  EXPECT_FALSE(ChildOf(a.get(), ".."));
+  EXPECT_EQ(ChildNames(a.get()), std::vector<std::string>{"b"});
 
   // A server that ignores -R with folders in its answer: recursion is off
   // for the resource; one without folders teaches nothing.
