@@ -191,8 +191,19 @@ public:
 
   // Connects to Host (a name or an address) and reads the greeting; a
   // greeting other than 220 raises it. Clears a pending signal and an
-  // earlier Disconnect.
+  // earlier Disconnect. A host with addresses of both families is tried
+  // over both (ConnectDualStack).
   void Connect(const std::string& Host, std::uint16_t Port);
+
+  // How long the first address's family goes alone before the other joins.
+  static constexpr std::int32_t DualStackHeadStart = 300;
+  // Connects to the first of Addresses and, once it failed or has neither
+  // connected nor failed within DualStackHeadStart ms, in parallel to the
+  // first address of the other family; the first to connect wins and the
+  // other is closed. Both failing raise the first attempt's error; the
+  // time-out (SetTimeout) covers the whole; Abort and Disconnect end it at
+  // once. Answers the connected socket.
+  int ConnectDualStack(const std::vector<sockaddr_storage>& Addresses);
   // USER, then PASS when asked for; 530 or 500 raise EVfsFtpLoginError with
   // the server's message. Over TLS then PBSZ 0 and PROT P or PROT C.
   void Login(const std::string& User, const std::string& Password);

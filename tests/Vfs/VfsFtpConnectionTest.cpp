@@ -16,7 +16,10 @@
 
 #include <gmock/gmock.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -373,6 +376,98 @@ TEST_F(TVfsFtpControlTest, ActiveDataConnectionsRotateThroughTheSharedPortRange)
               testing::ThrowsMessage<EVfsFtpSocketError>(testing::StrEq("Invalid Port Range (23843 - 23841)")));
   FFtp.SetPassive(true);
   EXPECT_TRUE(Download("f") == bytes);
+}
+
+namespace {
+
+sockaddr_storage LoopbackAddress(int AFamily, const char* AText, std::uint16_t APort)
+{
+  sockaddr_storage address{};
+  if (AFamily == AF_INET6) {
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(APort);
+    inet_pton(AF_INET6, AText, &v6->sin6_addr);
+  } else {
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(APort);
+    inet_pton(AF_INET, AText, &v4->sin_addr);
+  }
+  return address;
+}
+
+// A listening socket on AText (or, with AListen false, a port nobody
+// listens on: bound and closed).
+struct TLoopbackPort {
+  TLoopbackPort(int AFamily, const char* AText, bool AListen) : Family(AFamily), Text(AText)
+  {
+    Fd = socket(AFamily, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage address = LoopbackAddress(AFamily, AText, 0);
+    socklen_t length = AFamily == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    if (bind(Fd, reinterpret_cast<sockaddr*>(&address), length) != 0) return;
+    getsockname(Fd, reinterpret_cast<sockaddr*>(&address), &length);
+    Port = ntohs(AFamily == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
+                                     : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+    if (AListen) {
+      listen(Fd, 4);
+    } else {
+      close(Fd);
+      Fd = -1;
+    }
+  }
+  ~TLoopbackPort()
+  {
+    if (Fd >= 0) close(Fd);
+  }
+  sockaddr_storage Address() const { return LoopbackAddress(Family, Text, Port); }
+
+  int Family;
+  const char* Text;
+  int Fd = -1;
+  std::uint16_t Port = 0;
+};
+
+int FamilyOf(int AFd)
+{
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  getsockname(AFd, reinterpret_cast<sockaddr*>(&address), &length);
+  return address.ss_family;
+}
+
+}  // namespace
+
+// Both families of a host: the first's refusal moves on to the other at
+// once, a first family that does not answer lets the other in after its
+// head start, both refused report the first's error, and a cancel ends the
+// connect.
+TEST(VfsFtpControl, DualStackConnectsTryTheOtherFamilyAndCancelEndsThem)
+{
+  const TLoopbackPort v6Refusing(AF_INET6, "::1", false);
+  const TLoopbackPort v4Refusing(AF_INET, "127.0.0.1", false);
+  const TLoopbackPort v4(AF_INET, "127.0.0.1", true);
+  const TLoopbackPort v6(AF_INET6, "::1", true);
+  if (v6.Port == 0) GTEST_SKIP() << "no IPv6 loopback here";
+  // No answer at all: an address of the documentation range.
+  const sockaddr_storage silent = LoopbackAddress(AF_INET, "192.0.2.1", 21);
+  TVfsFtpControl ftp;
+  ftp.SetTimeout(10000);
+  int fd = ftp.ConnectDualStack({v6Refusing.Address(), v4.Address()});
+  EXPECT_EQ(FamilyOf(fd), AF_INET);
+  close(fd);
+  fd = ftp.ConnectDualStack({silent, v6.Address()});
+  EXPECT_EQ(FamilyOf(fd), AF_INET6);
+  close(fd);
+  try {
+    ftp.ConnectDualStack({v4Refusing.Address(), v6Refusing.Address()});
+    ADD_FAILURE() << "connected";
+  } catch (const EVfsFtpSocketError& E) {
+    EXPECT_THAT(E.Message(), HasSubstr("connect:"));
+  }
+  std::thread canceller([&ftp] { ftp.Abort(); });
+  EXPECT_THROW(ftp.ConnectDualStack({silent}), EVfsFtpSocketSignaled);
+  canceller.join();
 }
 
 TEST(VfsFtpControl, AnActiveDataConnectionFromAnotherHostIsTurnedAway)
