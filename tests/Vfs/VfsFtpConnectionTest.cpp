@@ -428,6 +428,32 @@ struct TLoopbackPort {
   std::uint16_t Port = 0;
 };
 
+// A port whose connects neither succeed nor fail: a listener whose queue a
+// first connection fills and that never accepts.
+struct TSilentPort {
+  TSilentPort()
+  {
+    Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage address = LoopbackAddress(AF_INET, "127.0.0.1", 0);
+    socklen_t length = sizeof(sockaddr_in);
+    bind(Fd, reinterpret_cast<sockaddr*>(&address), length);
+    listen(Fd, 0);
+    getsockname(Fd, reinterpret_cast<sockaddr*>(&address), &length);
+    Address = address;
+    Filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    connect(Filler, reinterpret_cast<sockaddr*>(&address), length);
+  }
+  ~TSilentPort()
+  {
+    close(Filler);
+    close(Fd);
+  }
+
+  int Fd = -1;
+  int Filler = -1;
+  sockaddr_storage Address{};
+};
+
 int FamilyOf(int AFd)
 {
   sockaddr_storage address{};
@@ -449,8 +475,8 @@ TEST(VfsFtpControl, DualStackConnectsTryTheOtherFamilyAndCancelEndsThem)
   const TLoopbackPort v4(AF_INET, "127.0.0.1", true);
   const TLoopbackPort v6(AF_INET6, "::1", true);
   if (v6.Port == 0) GTEST_SKIP() << "no IPv6 loopback here";
-  // No answer at all: an address of the documentation range.
-  const sockaddr_storage silent = LoopbackAddress(AF_INET, "192.0.2.1", 21);
+  const TSilentPort silentPort;
+  const sockaddr_storage silent = silentPort.Address;
   TVfsFtpControl ftp;
   ftp.SetTimeout(10000);
   int fd = ftp.ConnectDualStack({v6Refusing.Address(), v4.Address()});
