@@ -102,25 +102,18 @@ int FullYear(int Year) { return Year >= 100 ? Year : (Year >= 70 ? 1900 + Year :
 class TMlsdParser final : public TFtpListParser {
 public:
   std::string_view Ident() const override { return "MLSD"; }
-  bool CheckListing(std::span<const std::string> Lines, std::string_view) const override
-  {
-    for (const std::string& line : Lines) {
-      if (line.empty()) continue;
-      const std::size_t space = line.find(' ');
-      return space != std::string::npos && line.find('=') < space;
-    }
-    return false;
-  }
 
 protected:
+  bool CheckFirstLine(std::string_view Line, std::string_view) const override
+  {
+    const std::size_t space = Line.find(' ');
+    return space != std::string_view::npos && Line.find('=') < space;
+  }
+
   std::size_t ParseEntry(std::span<const std::string> Lines, std::size_t Index, TDateTime,
-                         std::vector<TFtpListItem>& Items, bool& AIgnorable) const override
+                         std::vector<TFtpListItem>& Items) const override
   {
     const std::string& line = Lines[Index];
-    if (line.empty()) {
-      AIgnorable = true;
-      return 1;
-    }
     const std::size_t space = line.find(' ');
     if (space == std::string::npos) return 0;
     TFtpListItem item;
@@ -201,28 +194,24 @@ protected:
 class TUnixParser final : public TFtpListParser {
 public:
   std::string_view Ident() const override { return "Unix"; }
-  bool CheckListing(std::span<const std::string> Lines, std::string_view) const override
-  {
-    for (const std::string& line : Lines) {
-      // A recursive listing may start with its first section's header.
-      if (line.empty() || line.starts_with("total ") || IsFtpSectionHeader(line)) continue;
-      return IsFtpPermissionLine(line);
-    }
-    return false;
-  }
 
 protected:
+  bool CheckFirstLine(std::string_view Line, std::string_view) const override { return IsFtpPermissionLine(Line); }
+  // A recursive listing may start with its first section's header.
+  bool IsPreamble(std::string_view Line) const override
+  {
+    return Line.starts_with("total ") || IsFtpSectionHeader(Line);
+  }
+
   std::size_t ParseEntry(std::span<const std::string> Lines, std::size_t Index, TDateTime Now,
-                         std::vector<TFtpListItem>& Items, bool& AIgnorable) const override
+                         std::vector<TFtpListItem>& Items) const override
   {
     const std::string& line = Lines[Index];
-    if (line.empty() || (line.starts_with("total ") && IsDigits(std::string_view(line).substr(6)))) {
-      AIgnorable = true;
+    if (line.starts_with("total ") && IsDigits(std::string_view(line).substr(6))) {
       return 1;
     }
     // A section header of a recursive listing.
     if (IsFtpSectionHeader(line)) {
-      AIgnorable = true;
       return 1;
     }
     if (!IsFtpPermissionLine(line)) return 0;
@@ -346,26 +335,19 @@ bool ParseWindowsClock(std::string_view S, int& Hour, int& Minute)
 class TWindowsParser final : public TFtpListParser {
 public:
   std::string_view Ident() const override { return "Windows"; }
-  bool CheckListing(std::span<const std::string> Lines, std::string_view) const override
-  {
-    for (const std::string& line : Lines) {
-      if (line.empty()) continue;
-      const std::vector<TWord> words = Words(line);
-      int y = 0, mo = 0, d = 0, h = 0, mi = 0;
-      return words.size() >= 4 && ParseWindowsDate(words[0].Text, y, mo, d) && ParseWindowsClock(words[1].Text, h, mi);
-    }
-    return false;
-  }
 
 protected:
+  bool CheckFirstLine(std::string_view Line, std::string_view) const override
+  {
+    const std::vector<TWord> words = Words(Line);
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+    return words.size() >= 4 && ParseWindowsDate(words[0].Text, y, mo, d) && ParseWindowsClock(words[1].Text, h, mi);
+  }
+
   std::size_t ParseEntry(std::span<const std::string> Lines, std::size_t Index, TDateTime,
-                         std::vector<TFtpListItem>& Items, bool& AIgnorable) const override
+                         std::vector<TFtpListItem>& Items) const override
   {
     const std::string& line = Lines[Index];
-    if (line.empty()) {
-      AIgnorable = true;
-      return 1;
-    }
     const std::vector<TWord> words = Words(line);
     int year = 0, month = 0, day = 0, hour = 0, minute = 0;
     if (words.size() < 4 || !ParseWindowsDate(words[0].Text, year, month, day) ||
@@ -451,26 +433,21 @@ bool LooksLikeVmsName(std::string_view S) { return S.find(';') != std::string_vi
 class TVmsParser final : public TFtpListParser {
 public:
   std::string_view Ident() const override { return "VMS"; }
-  bool CheckListing(std::span<const std::string> Lines, std::string_view SystemDescription) const override
-  {
-    if (Upper(SystemDescription).starts_with("VMS")) return true;
-    for (const std::string& line : Lines) {
-      if (line.empty()) continue;
-      if (line.starts_with("Directory ")) return true;
-      const std::vector<TWord> words = Words(line);
-      return !words.empty() && LooksLikeVmsName(words[0].Text);
-    }
-    return false;
-  }
 
 protected:
+  bool CheckFirstLine(std::string_view Line, std::string_view SystemDescription) const override
+  {
+    if (Upper(SystemDescription).starts_with("VMS") || Line.starts_with("Directory ")) return true;
+    const std::vector<TWord> words = Words(Line);
+    return !words.empty() && LooksLikeVmsName(words[0].Text);
+  }
+
   std::size_t ParseEntry(std::span<const std::string> Lines, std::size_t Index, TDateTime,
-                         std::vector<TFtpListItem>& Items, bool& AIgnorable) const override
+                         std::vector<TFtpListItem>& Items) const override
   {
     const std::string& line = Lines[Index];
-    if (line.empty() || line.starts_with("Directory ") || line.starts_with("Total of ") ||
+    if (line.starts_with("Directory ") || line.starts_with("Total of ") ||
         line.starts_with("Grand total of ")) {
-      AIgnorable = true;
       return 1;
     }
     const std::vector<TWord> words = Words(line);
@@ -520,23 +497,19 @@ bool ParseMvsDate(std::string_view S, int& Year, int& Month, int& Day)
 class TMvsParser final : public TFtpListParser {
 public:
   std::string_view Ident() const override { return "MVS"; }
-  bool CheckListing(std::span<const std::string> Lines, std::string_view SystemDescription) const override
-  {
-    for (const std::string& line : Lines) {
-      if (line.empty()) continue;
-      return line.starts_with("Volume ") || line.starts_with(" Name ") ||
-             (Upper(SystemDescription).starts_with("MVS") && !IsFtpPermissionLine(line));
-    }
-    return false;
-  }
 
 protected:
+  bool CheckFirstLine(std::string_view Line, std::string_view SystemDescription) const override
+  {
+    return Line.starts_with("Volume ") || Line.starts_with(" Name ") ||
+           (Upper(SystemDescription).starts_with("MVS") && !IsFtpPermissionLine(Line));
+  }
+
   std::size_t ParseEntry(std::span<const std::string> Lines, std::size_t Index, TDateTime,
-                         std::vector<TFtpListItem>& Items, bool& AIgnorable) const override
+                         std::vector<TFtpListItem>& Items) const override
   {
     const std::string& line = Lines[Index];
-    if (line.empty() || line.starts_with("Volume ") || line.starts_with(" Name ")) {
-      AIgnorable = true;
+    if (line.starts_with("Volume ") || line.starts_with(" Name ")) {
       return 1;
     }
     const std::vector<TWord> words = Words(line);
@@ -586,24 +559,17 @@ protected:
 class TEplfParser final : public TFtpListParser {
 public:
   std::string_view Ident() const override { return "EPLF"; }
-  bool CheckListing(std::span<const std::string> Lines, std::string_view) const override
-  {
-    for (const std::string& line : Lines) {
-      if (line.empty()) continue;
-      return line.starts_with('+') && line.find('\t') != std::string::npos;
-    }
-    return false;
-  }
 
 protected:
+  bool CheckFirstLine(std::string_view Line, std::string_view) const override
+  {
+    return Line.starts_with('+') && Line.find('\t') != std::string_view::npos;
+  }
+
   std::size_t ParseEntry(std::span<const std::string> Lines, std::size_t Index, TDateTime,
-                         std::vector<TFtpListItem>& Items, bool& AIgnorable) const override
+                         std::vector<TFtpListItem>& Items) const override
   {
     const std::string& line = Lines[Index];
-    if (line.empty()) {
-      AIgnorable = true;
-      return 1;
-    }
     const std::size_t tab = line.find('\t');
     if (!line.starts_with('+') || tab == std::string::npos) return 0;
     TFtpListItem item;
@@ -635,6 +601,13 @@ protected:
 
 }  // namespace
 
+bool TFtpListParser::CheckListing(std::span<const std::string> Lines, std::string_view SystemDescription) const
+{
+  for (const std::string& line : Lines)
+    if (!line.empty() && !IsPreamble(line)) return CheckFirstLine(line, SystemDescription);
+  return false;
+}
+
 bool TFtpListParser::ParseListing(std::span<const std::string> Lines, std::vector<TFtpListItem>& Items) const
 {
   return ParseListing(Lines, Items, VtNow());
@@ -646,8 +619,12 @@ bool TFtpListParser::ParseListing(std::span<const std::string> Lines, std::vecto
   bool anyKnown = false;
   std::size_t i = 0;
   while (i < Lines.size()) {
-    bool ignorable = false;
-    const std::size_t used = ParseEntry(Lines, i, Now, Items, ignorable);
+    if (Lines[i].empty()) {
+      anyKnown = true;
+      ++i;
+      continue;
+    }
+    const std::size_t used = ParseEntry(Lines, i, Now, Items);
     if (used == 0) {
       // A line this format cannot read is skipped.
       ++i;

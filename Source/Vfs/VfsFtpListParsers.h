@@ -56,18 +56,24 @@ public:
   virtual ~TFtpListParser() = default;
   // The name logged after "FTP parser: ".
   virtual std::string_view Ident() const = 0;
-  // Whether the listing looks like this format (its first lines decide).
-  virtual bool CheckListing(std::span<const std::string> Lines, std::string_view SystemDescription) const = 0;
+  // Whether the listing looks like this format: its first line that is not
+  // empty (nor one the format allows before its entries) decides.
+  bool CheckListing(std::span<const std::string> Lines, std::string_view SystemDescription) const;
   // Appends one item per entry line; false when the listing holds lines but
   // none of them is an entry or a line this format allows between entries.
   bool ParseListing(std::span<const std::string> Lines, std::vector<TFtpListItem>& Items) const;
   bool ParseListing(std::span<const std::string> Lines, std::vector<TFtpListItem>& Items, TDateTime Now) const;
 
 protected:
-  // Parses one entry starting at Lines[Index]; answers the lines used (0:
-  // not an entry). Ignorable lines answer their count with no item.
+  virtual bool CheckFirstLine(std::string_view Line, std::string_view SystemDescription) const = 0;
+  // A line the format allows before its first entry (Unix: "total", a
+  // section header).
+  virtual bool IsPreamble(std::string_view /*Line*/) const { return false; }
+  // Parses one entry starting at Lines[Index] (never an empty line);
+  // answers the lines used (0: not an entry); a line the format allows
+  // between entries answers 1 with no item.
   virtual std::size_t ParseEntry(std::span<const std::string> Lines, std::size_t Index, TDateTime Now,
-                                 std::vector<TFtpListItem>& Items, bool& AIgnorable) const = 0;
+                                 std::vector<TFtpListItem>& Items) const = 0;
 };
 
 const TFtpListParser& FtpMlsdListParser();

@@ -187,11 +187,12 @@ TEST(VfsFtpListParsersTest, TheSystemAndTheFirstLinesChooseTheParser)
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Lines.front());
     const TFtpListParser* parser = DetectListParser(c.System, c.Lines);
-    if (!c.Ident)
+    if (!c.Ident) {
       EXPECT_EQ(parser, nullptr);
-    else
+    } else {
       ASSERT_NE(parser, nullptr) << c.Ident;
-    if (parser && c.Ident) EXPECT_EQ(parser->Ident(), c.Ident);
+      EXPECT_EQ(parser->Ident(), c.Ident);
+    }
   }
 }
 
