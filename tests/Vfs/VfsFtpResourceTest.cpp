@@ -207,11 +207,13 @@ protected:
   {
     ARoot = RootFor(ASpec);
     TVfsFtpResource& resource = FtpOf(ARoot.get());
-    FScripted.push_back(std::make_unique<TListingServerConnection>(resource, ASystem));
-    FScripted.back()->Features = AFeatures;
-    resource.OpenConnection(FScripted.back().get(), nullptr);
+    auto server = std::make_unique<TListingServerConnection>(resource, ASystem);
+    TListingServerConnection& scripted = *server;
+    FScripted.push_back(std::move(server));
+    scripted.Features = AFeatures;
+    resource.OpenConnection(&scripted, nullptr);
     if (AZoneKnown) resource.SetTimeZoneBias(0);
-    return *FScripted.back();
+    return scripted;
   }
 
   TDvAdminPolicies Policies{Folder.File("no-policies")};
@@ -221,7 +223,7 @@ protected:
 private:
   std::unique_ptr<TProfileManager> FSavedManager;
   std::vector<TVfsRef<TVfsEntry>> FRoots;
-  std::vector<std::unique_ptr<TListingServerConnection>> FScripted;
+  std::vector<std::unique_ptr<TVfsFtpStubConnection>> FScripted;
 };
 
 TEST_F(VfsFtpResourceTest, SpecsMakeProfilesWithoutShowingThePasswordAndRegistrationFollowsThePolicy)
