@@ -7,12 +7,11 @@
 // which both sides trust. Downloads go to /dev/null; each side reports the
 // bytes it received, an upload the size of the file the server wrote.
 #include "BenchSupport.h"
+#include "FtpBenchSupport.h"
 #include "VfsFtpControl.h"
 #include "VtFileAPI.h"
 #include "VtStreams.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,43 +21,9 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 constexpr std::int64_t FileSize = std::int64_t{1} << 30;
-
-// Starts the listener for one vsftpd configuration; it dies with the driver.
-void StartVsftpd(const std::string& Folder, const std::string& Name, const std::string& Config)
-{
-  const std::string conf = Folder + "/" + Name + ".conf";
-  WriteWholeFile(conf, Config);
-  const std::string portFile = Folder + "/" + Name + ".port";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, portFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<std::string> args = {"setpriv", "--pdeathsig", "KILL", "--", "python3", FTP_BENCH_INETD_LISTENER,
-                                   "/usr/sbin/vsftpd", conf};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "setpriv", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start the listener");
-  for (int i = 0; i < 200; ++i) {
-    if (ReadWholeFile(portFile).find('\n') != std::string::npos) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  throw std::runtime_error("the listener did not start");
-}
-
-std::uint16_t PortOf(const std::string& Folder, const std::string& Name)
-{
-  const std::string text = ReadWholeFile(Folder + "/" + Name + ".port");
-  return static_cast<std::uint16_t>(std::stoi(text.substr(text.find(':') + 1)));
-}
 
 void Prepare(const std::string& Folder)
 {

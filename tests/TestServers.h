@@ -47,6 +47,7 @@ public:
       if (c != '\n') {
         line += c;
       } else if (line.starts_with("ACCEPT ") && line.rfind(':') != std::string::npos) {
+        FHost = line.substr(7, line.rfind(':') - 7);
         FPort = std::stoi(line.substr(line.rfind(':') + 1));
       } else {
         line.clear();
@@ -59,10 +60,13 @@ public:
   ~TTestServer() { FProcess.Stop(std::chrono::seconds(2)); }
 
   int Port() const { return FPort; }
+  // The address of the "ACCEPT" line.
+  const std::string& Host() const { return FHost; }
   pid_t Pid() const { return FProcess.Pid(); }
 
 private:
   TVtProcess FProcess;
+  std::string FHost;
   int FPort = 0;
 };
 
@@ -291,6 +295,15 @@ private:
 // an expired one for localhost under the trusted intermediate.
 class TTestCertificates {
 public:
+  // The loopback addresses a test server may take port 990 on (implicit
+  // FTPS), one per test running at once; the server certificate names them.
+  static std::vector<std::string> ImplicitTlsHosts()
+  {
+    std::vector<std::string> hosts;
+    for (int n = 90; n < 100; ++n) hosts.push_back("127.0.0." + std::to_string(n));
+    return hosts;
+  }
+
   TTestCertificates()
   {
     WriteTestFile(File("openssl.cnf"),
@@ -301,7 +314,8 @@ public:
                   "keyUsage = critical,keyCertSign,cRLSign\nsubjectKeyIdentifier = hash\n"
                   "authorityKeyIdentifier = keyid\n"
                   "[leaf_ext]\nbasicConstraints = CA:FALSE\nkeyUsage = critical,digitalSignature\n"
-                  "extendedKeyUsage = serverAuth\nsubjectAltName = DNS:localhost,IP:127.0.0.1\n"
+                  "extendedKeyUsage = serverAuth\nsubjectAltName = DNS:localhost,IP:127.0.0.1," + ImplicitTlsHostNames() +
+                  "\n"
                   "[wrong_ext]\nbasicConstraints = CA:FALSE\nkeyUsage = critical,digitalSignature\n"
                   "extendedKeyUsage = serverAuth\nsubjectAltName = DNS:wrong.example\n");
     MakeRoot("root", "Test Root");
@@ -327,6 +341,13 @@ public:
   }
 
 private:
+  static std::string ImplicitTlsHostNames()
+  {
+    std::string names;
+    for (const std::string& host : ImplicitTlsHosts()) names += (names.empty() ? "IP:" : ",IP:") + host;
+    return names;
+  }
+
   void Run(std::vector<std::string> Args)
   {
     Args.insert(Args.begin(), "openssl");

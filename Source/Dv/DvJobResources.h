@@ -158,6 +158,10 @@ public:
   // Set when a connection thread takes the job: a dropped connection may be
   // reopened once for it.
   bool MayReconnect() const { return FMayReconnect.load(); }
+  // Grants one more reconnect: a transfer that made progress since the last
+  // one earns it, so a resumable transfer goes on through every drop that
+  // did not stall it.
+  void AllowReconnect() { FMayReconnect = true; }
 
   // Called by Execute when the work is done but the resource's commit is
   // not: the job ends jsSuccessPendingCommit, and dependents of the pending

@@ -18,6 +18,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -302,6 +303,110 @@ void TVfsFtpControl::Wait(int Fd, short Events)
   }
 }
 
+void TVfsFtpControl::Pause(std::int64_t Milliseconds)
+{
+  if (Milliseconds <= 0) return;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(Milliseconds);
+  pollfd event{FEvent, POLLIN, 0};
+  while (true) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return;
+    const int n = poll(&event, 1, static_cast<int>(std::min<std::int64_t>(left, 1000)));
+    if (n < 0 && errno != EINTR) RaiseSocketError("poll", errno);
+    if (FShutDown) throw EVfsFtpSocketError("Disconnected");
+    if (n > 0 && (event.revents & POLLIN)) throw EVfsFtpSocketSignaled();
+  }
+}
+
+int TVfsFtpControl::ConnectDualStack(const std::vector<sockaddr_storage>& Addresses)
+{
+  struct TAttempt {
+    int Fd = -1;
+    bool Started = false;
+    bool Failed = false;
+    std::string Error;
+  };
+  std::vector<TAttempt> attempts(std::min<std::size_t>(Addresses.size(), 2));
+  const auto fail = [](TAttempt& AAttempt, const char* AWhat, int AError) {
+    AAttempt.Error = std::string(AWhat) + ": " + SysErrorMessage(AError);
+    AAttempt.Failed = true;
+    if (AAttempt.Fd >= 0) close(AAttempt.Fd);
+    AAttempt.Fd = -1;
+  };
+  const auto closeAll = [&attempts] {
+    for (TAttempt& attempt : attempts)
+      if (attempt.Fd >= 0) close(attempt.Fd);
+  };
+  auto closeOnFail = VtOnScopeFail(closeAll);
+  // Answers the socket when the connect completed at once.
+  const auto start = [&](std::size_t AIndex) {
+    TAttempt& attempt = attempts[AIndex];
+    const sockaddr_storage& address = Addresses[AIndex];
+    attempt.Started = true;
+    attempt.Fd = socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (attempt.Fd < 0) {
+      fail(attempt, "socket", errno);
+      return false;
+    }
+    const socklen_t length = address.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    if (connect(attempt.Fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) return true;
+    if (errno != EINPROGRESS) fail(attempt, "connect", errno);
+    return false;
+  };
+  const auto winner = [&](std::size_t AIndex) {
+    const int fd = attempts[AIndex].Fd;
+    attempts[AIndex].Fd = -1;
+    closeAll();
+    return fd;
+  };
+  using TClock = std::chrono::steady_clock;
+  const TClock::time_point begun = TClock::now();
+  const TClock::time_point secondAt = begun + std::chrono::milliseconds(DualStackHeadStart);
+  if (start(0)) return winner(0);
+  while (true) {
+    // The other family joins once the first failed or its head start is over.
+    if (attempts.size() > 1 && !attempts[1].Started && (attempts[0].Failed || TClock::now() >= secondAt))
+      if (start(1)) return winner(1);
+    if (std::all_of(attempts.begin(), attempts.end(), [](const TAttempt& A) { return A.Started && A.Failed; }))
+      throw EVfsFtpSocketError(attempts[0].Error);
+    std::vector<pollfd> fds{pollfd{FEvent, POLLIN, 0}};
+    std::vector<std::size_t> polled;
+    for (std::size_t i = 0; i < attempts.size(); ++i)
+      if (attempts[i].Fd >= 0) {
+        fds.push_back(pollfd{attempts[i].Fd, POLLOUT, 0});
+        polled.push_back(i);
+      }
+    std::int64_t wait = -1;
+    const auto now = TClock::now();
+    if (FTimeout > 0)
+      wait = std::max<std::int64_t>(
+          0, std::chrono::duration_cast<std::chrono::milliseconds>(begun + std::chrono::milliseconds(FTimeout) - now)
+                 .count());
+    if (attempts.size() > 1 && !attempts[1].Started) {
+      const std::int64_t toSecond =
+          std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(secondAt - now).count());
+      wait = wait < 0 ? toSecond : std::min(wait, toSecond);
+    }
+    const int n = poll(fds.data(), fds.size(), static_cast<int>(wait));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) RaiseSocketError("poll", errno);
+    if (FShutDown) throw EVfsFtpSocketError("Disconnected");
+    if (fds[0].revents & POLLIN) throw EVfsFtpSocketSignaled();
+    for (std::size_t k = 0; k < polled.size(); ++k) {
+      if (fds[k + 1].revents == 0) continue;
+      TAttempt& attempt = attempts[polled[k]];
+      int error = 0;
+      socklen_t length = sizeof error;
+      getsockopt(attempt.Fd, SOL_SOCKET, SO_ERROR, &error, &length);
+      if (error == 0) return winner(polled[k]);
+      fail(attempt, "connect", error);
+    }
+    if (n == 0 && FTimeout > 0 && TClock::now() >= begun + std::chrono::milliseconds(FTimeout))
+      throw EVfsFtpSocketError("Connection timed out");
+  }
+}
+
 int TVfsFtpControl::ConnectTo(const void* Address, unsigned AddressLength)
 {
   const auto* address = static_cast<const sockaddr*>(Address);
@@ -338,20 +443,22 @@ void TVfsFtpControl::Connect(const std::string& Host, std::uint16_t Port)
     throw EVfsFtpSocketError("Cannot resolve " + Host + ": " + gai_strerror(rc));
   const auto freeFound = VtOnScopeExit([found] { freeaddrinfo(found); });
   Status("Connecting to " + Host + ":" + service + ".");
-  std::string lastError;
-  for (const addrinfo* a = found; a && FSocket < 0; a = a->ai_next) {
-    try {
-      const int fd = ConnectTo(a->ai_addr, a->ai_addrlen);
-      std::lock_guard lock(FSocketLock);
-      FSocket = fd;
-      if (FShutDown) shutdown(fd, SHUT_RDWR);
-    } catch (const EVfsFtpSocketSignaled&) {
-      throw;
-    } catch (const EVfsFtpSocketError& E) {
-      lastError = E.Message();
-    }
+  // The first address, and the first of the other family.
+  std::vector<sockaddr_storage> addresses;
+  for (const addrinfo* a = found; a && addresses.size() < 2; a = a->ai_next) {
+    if (a->ai_addrlen > sizeof(sockaddr_storage)) continue;
+    if (!addresses.empty() && a->ai_family == addresses.front().ss_family) continue;
+    sockaddr_storage address{};
+    std::memcpy(&address, a->ai_addr, a->ai_addrlen);
+    addresses.push_back(address);
   }
-  if (FSocket < 0) throw EVfsFtpSocketError(lastError.empty() ? "Cannot connect to " + Host : lastError);
+  if (addresses.empty()) throw EVfsFtpSocketError("Cannot connect to " + Host);
+  const int fd = ConnectDualStack(addresses);
+  {
+    std::lock_guard lock(FSocketLock);
+    FSocket = fd;
+    if (FShutDown) shutdown(fd, SHUT_RDWR);
+  }
   Status("Connected.");
   FHost = Host;
   if (FTls.Mode == ftmImplicit) FControlTls = StartTls(FSocket, nullptr);
@@ -896,6 +1003,7 @@ void TVfsFtpControl::ReceiveData(int Data, const std::function<void(const char*,
       inflater->Feed(buffer.data(), n, false, deliver);
     else
       deliver(buffer.data(), n);
+    Pause(ThrottlePause(static_cast<std::int64_t>(n), FDownloadRate));
   }
   if (inflater && !inflater->Ended()) throw EVfsFtpSocketError("The compressed data ended early");
 }
@@ -969,6 +1077,7 @@ void TVfsFtpControl::Store(const std::string& Name, TStream& Source, std::int64_
       send(buffer.data(), static_cast<std::size_t>(n));
     moved += n;
     if (Progress) Progress(moved);
+    Pause(ThrottlePause(n, FUploadRate));
   }
   if (deflater) deflater->Feed(nullptr, 0, true, send);
   // The end of the data tells the server the file is complete. Closing

@@ -158,6 +158,19 @@ public:
   // its features (read with ReadFeatures); a refusal keeps MODE S.
   void SetCompress(bool Value) { FCompress = Value; }
   bool Compressing() const { return FModeZ; }
+  // Throttling, in bits per second (0 or less: no limit): after each
+  // buffer a data connection moves, a pause of the buffer's length at the
+  // rate; Abort and Disconnect end a pause at once.
+  void SetThrottle(std::int64_t DownloadRate, std::int64_t UploadRate)
+  {
+    FDownloadRate = DownloadRate;
+    FUploadRate = UploadRate;
+  }
+  // The pause after Bytes at Rate: Bytes × 8000 div Rate milliseconds.
+  static std::int64_t ThrottlePause(std::int64_t Bytes, std::int64_t Rate)
+  {
+    return Rate > 0 ? Bytes * 8000 / Rate : 0;
+  }
   // HOST (RFC 7151) after the greeting, before AUTH TLS and the login; a
   // server that refuses it is remembered in HostRefused and the connect
   // goes on.
@@ -178,8 +191,19 @@ public:
 
   // Connects to Host (a name or an address) and reads the greeting; a
   // greeting other than 220 raises it. Clears a pending signal and an
-  // earlier Disconnect.
+  // earlier Disconnect. A host with addresses of both families is tried
+  // over both (ConnectDualStack).
   void Connect(const std::string& Host, std::uint16_t Port);
+
+  // How long the first address's family goes alone before the other joins.
+  static constexpr std::int32_t DualStackHeadStart = 300;
+  // Connects to the first of Addresses and, once it failed or has neither
+  // connected nor failed within DualStackHeadStart ms, in parallel to the
+  // first address of the other family; the first to connect wins and the
+  // other is closed. Both failing raise the first attempt's error; the
+  // time-out (SetTimeout) covers the whole; Abort and Disconnect end it at
+  // once. Answers the connected socket.
+  int ConnectDualStack(const std::vector<sockaddr_storage>& Addresses);
   // USER, then PASS when asked for; 530 or 500 raise EVfsFtpLoginError with
   // the server's message. Over TLS then PBSZ 0 and PROT P or PROT C.
   void Login(const std::string& User, const std::string& Password);
@@ -239,6 +263,8 @@ private:
   // Polls the socket for Events and the eventfd; raises on signal, time-out
   // or shut-down.
   void Wait(int Fd, short Events);
+  // Sleeps Milliseconds unless Abort or Disconnect wakes it (and raises).
+  void Pause(std::int64_t Milliseconds);
   void WriteAll(int Fd, ssl_st* Tls, const char* Data, std::size_t Size);
   std::string ReadLine();
   TVfsFtpReply ReadReply();
@@ -301,6 +327,8 @@ private:
   bool FCompress = false;
   bool FModeZ = false;  // the server was switched to MODE Z
   bool FHostRefused = false;
+  std::int64_t FDownloadRate = 0;
+  std::int64_t FUploadRate = 0;
   std::int32_t FPortMin = 0;
   std::int32_t FPortMax = 0;
   TVfsFtpDataPortRange* FPortRange = nullptr;

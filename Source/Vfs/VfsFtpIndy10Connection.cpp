@@ -1,7 +1,10 @@
 #include "VfsFtpIndy10Connection.h"
 
+#include "VfsFtpListParsers.h"
+
 #include "DvJobs.h"
 #include "DvVersion.h"
+#include "VfsFtpListParsers.h"
 #include "VfsFtpProfile.h"
 #include "VtFileAPI.h"
 #include "VtScopeGuard.h"
@@ -207,6 +210,8 @@ void TVfsIndy10FtpConnection::ApplyTransferSettings()
 {
   FFtp.SetPassive(FProfile.Connection().Passive());
   FFtp.SetCompress(FProfile.Transfer().Compress());
+  FFtp.SetThrottle(std::int64_t{FProfile.Transfer().DownloadThrottleKbps()} * 1024,
+                   std::int64_t{FProfile.Transfer().UploadThrottleKbps()} * 1024);
 }
 
 void TVfsIndy10FtpConnection::ListDir(TFtpListOptions Options)
@@ -223,6 +228,42 @@ void TVfsIndy10FtpConnection::ListDir(TFtpListOptions Options)
   if (Options.Contains(floResolveLinks)) switches += 'L';
   if (Options.Contains(floRecursive)) switches += 'R';
   FListing = FFtp.List(switches.empty() ? std::string() : "-" + switches);
+  HandleTruncatedListing(Options);
+}
+
+bool TVfsIndy10FtpConnection::SaysListingTruncated(std::string_view LastLine)
+{
+  static constexpr std::string_view words[] = {
+      "truncada", "zkr\xc3\xa1" "cen", "afrundet", "beschr\xc3\xa4nkt", "truncated", "tronquee", "csonk\xc3\xadtva",
+      "troncato", "\xea\xb2\xb0\xea\xb3\xbc", "afgekort", "avkortet", "obci\xc4\x99te", "truncado", "trunchiat",
+      "\xd0\xbe\xd0\xb1\xd1\x80\xd0\xb5\xd0\xb7\xd0\xb0\xd0\xbd", "skrateny", "trunkeras",
+      "k\xc4\xb1saltmas\xc4\xb1", "\xe6\x88\xaa\xe7\x9f\xad"};
+  for (const std::string_view word : words)
+    if (LastLine.find(word) != std::string_view::npos) return true;
+  return false;
+}
+
+bool TVfsIndy10FtpConnection::DropLastListingSection(std::vector<std::string>& Lines)
+{
+  for (std::size_t i = Lines.size(); i-- > 0;) {
+    if (!IsFtpSectionHeader(Lines[i])) continue;
+    Lines.resize(i == 0 ? 0 : i - 1);
+    return true;
+  }
+  return false;
+}
+
+void TVfsIndy10FtpConnection::HandleTruncatedListing(TFtpListOptions Options)
+{
+  if (FServerSoft != fssPureFTPd) return;
+  const TVfsFtpReply& reply = FFtp.LastReply();
+  if (reply.Lines.empty() || !SaysListingTruncated(reply.Lines.back())) return;
+  Log(VtLoadResString(SFtpListingTruncated), lmtConnectionStatus);
+  if (Options.Contains(floRecursive) && DropLastListingSection(FListing)) return;
+  if (TJob* job = GetActiveJob()) {
+    TComponent* owner = job->Context()->Owner();
+    job->Synchronize([owner](TJob*) { VfsShowFtpTruncatedListingTip(owner); });
+  }
 }
 
 std::uint32_t TVfsIndy10FtpConnection::GetCRC32(const std::string& Name)

@@ -30,6 +30,9 @@ class TFtpProfile;
 // The server software, from the greeting; selects workarounds.
 enum TVfsFtpServerSoft : std::uint8_t { fssUnknown, fssProFTPD, fssPureFTPd, fssVsFTPd };
 
+inline constexpr TVtResourceString SFtpListingTruncated{
+    "vfsftpindy10connection.slistingtruncated", "The server cut the folder listing short; entries may be missing."};
+
 inline constexpr TVtResourceString SFtpTlsMinimumRaised{
     "vfsftpindy10connection.stlsminimumraised",
     "TLS versions below 1.2 are not offered; connecting with TLS 1.2 or newer."};
@@ -46,6 +49,14 @@ public:
   static TVfsFtpServerSoft ServerSoftOf(std::string_view Greeting);
 
   TVfsFtpServerSoft ServerSoft() const { return FServerSoft; }
+
+  // Whether the last line of a listing's final reply says (in one of
+  // Pure-FTPd's languages) that the listing was cut short.
+  static bool SaysListingTruncated(std::string_view LastLine);
+  // Drops the last, incomplete section of a truncated recursive listing:
+  // its header, the blank line before it and everything after it; false
+  // when the listing has no section header (nothing dropped).
+  static bool DropLastListingSection(std::vector<std::string>& Lines);
   // What the connection shares with the resource's other connections: the
   // active data ports' rotation and whether HOST is still worth sending (a
   // refusal clears it for all); both must outlive the connection. Until
@@ -97,6 +108,9 @@ private:
   // Passive or active data connections and compression, as the profile
   // says now.
   void ApplyTransferSettings();
+  // Pure-FTPd cuts long listings short: a recursive one loses its last
+  // section, and the user is told once (the tip, through the active job).
+  void HandleTruncatedListing(TFtpListOptions Options);
 
   const TFtpProfile& FProfile;
   TVfsFtpIndy10Logger FLogger;

@@ -6,18 +6,30 @@
 #include "DvProfiles.h"
 #include "DvSpecStrings.h"
 #include "VfsFtpIndy10Connection.h"
+#include "VfsFtpListParsers.h"
+#include "VfsUnixAttrs.h"
 #include "VfsManagerImpl.h"
 #include "VfsPasswordCache.h"
 #include "VtCodePage.h"
+#include "VtException.h"
+#include "VtFileAPI.h"
 #include "VtHTTPSClient.h"
 #include "VtScopeGuard.h"
 #include "VtStrProcs.h"
+#include "VtStrProcsConvert.h"
+#include "VtSysUtils.h"
+#include "VtTime.h"
 #include "VtStringLists.h"
 #include "VtTimeZone.h"
 #include "VtUtf8.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
+#include <span>
+#include <unordered_map>
 #include <cstring>
+#include <exception>
 #include <utility>
 
 namespace {
@@ -260,8 +272,20 @@ void TVfsFtpConnection::Connect()
   DoConnect();
 }
 
+void TVfsFtpConnection::ForgetCurrentDir(const std::string& ADir)
+{
+  std::lock_guard lock(FForgetLock);
+  FForget.push_back(ADir);
+  FForgetPending = true;
+}
+
 void TVfsFtpConnection::ChangeDir(const std::string& Dir)
 {
+  if (FForgetPending.exchange(false)) {
+    std::lock_guard lock(FForgetLock);
+    if (std::find(FForget.begin(), FForget.end(), CurrentDir) != FForget.end()) CurrentDir.clear();
+    FForget.clear();
+  }
   // The parser of the server's own syntax decides what is relative.
   const bool relative = GetSystemSpecifics(GetSystemType()).ParsePath(Dir).Relative;
   if (relative || Dir != CurrentDir) {
@@ -849,6 +873,697 @@ IVfsEntryExRef TVfsFtpResource::GetEntry(TJobConnection* AConnection, TResourceJ
   if (IVfsEntryExRef target = entry->LinkTarget()) entry = target;
   ARemaining = VtExcludeTrailingPathDelimiter(rest);
   return entry;
+}
+
+// ---------------------------------------------------------------------------
+// Folder listings
+
+std::string FtpTimeZoneText(std::int32_t AMinutes)
+{
+  if (AMinutes == 0) return "UTC";
+  const std::int32_t magnitude = AMinutes < 0 ? -AMinutes : AMinutes;
+  return Format("UTC%s%.2d:%.2d", {AMinutes < 0 ? "+" : "-", magnitude / 60, magnitude % 60});
+}
+
+namespace {
+
+// Whole minutes of a time: days × 1440 plus the minutes of the day.
+std::int64_t WholeMinutes(TDateTime T)
+{
+  const TTimeStamp stamp = DateTimeToTimeStamp(T);
+  return static_cast<std::int64_t>(stamp.Date) * 1440 + stamp.Time / 60000;
+}
+
+TVfsEntryType EntryTypeOf(TFtpListItemType AType)
+{
+  switch (AType) {
+    case litDirectory: return etDir;
+    case litFile: return etFile;
+    case litSymbolicLink:
+    case litSymbolicLinkDir: return etLink;
+    default: return etUnknown;
+  }
+}
+
+std::uint16_t FileTypeBits(TFtpListItemType AType)
+{
+  switch (AType) {
+    case litDirectory: return 0x4000;
+    case litFile: return 0x8000;
+    case litSymbolicLink:
+    case litSymbolicLinkDir: return 0xA000;
+    case litBlockDev: return 0x6000;
+    case litCharDev: return 0x2000;
+    case litFIFO: return 0x1000;
+    case litSocket: return 0xC000;
+  }
+  return 0;
+}
+
+// A link target in the same folder: "./y" or "y"; else "".
+std::string LocalTargetName(const std::string& ALinkPath)
+{
+  if (ALinkPath.starts_with("./") && ALinkPath.find('/', 2) == std::string::npos) return ALinkPath.substr(2);
+  if (ALinkPath != ".." && ALinkPath != "." && ALinkPath.find('/') == std::string::npos) return ALinkPath;
+  return {};
+}
+
+// An MLSD line's facts by lower-case name.
+std::string MlsdFact(const std::string& ALine, std::string_view AName)
+{
+  const std::size_t space = ALine.find(' ');
+  std::string_view facts(ALine.data(), space == std::string::npos ? 0 : space);
+  while (!facts.empty()) {
+    const std::size_t semicolon = facts.find(';');
+    const std::string_view fact = facts.substr(0, semicolon);
+    facts = semicolon == std::string_view::npos ? std::string_view() : facts.substr(semicolon + 1);
+    const std::size_t equals = fact.find('=');
+    if (equals != std::string_view::npos && VtUpperCase(fact.substr(0, equals)) == VtUpperCase(AName))
+      return std::string(fact.substr(equals + 1));
+  }
+  return {};
+}
+
+std::int64_t IntegerOr(const std::string& AText, std::int64_t ADefault)
+{
+  std::int64_t value = 0;
+  return TryStrToInt64(AText, value) ? value : ADefault;
+}
+
+}  // namespace
+
+// One load of one folder (and, from a recursive listing, of its subfolders).
+class TVfsFtpResource::TListingLoader {
+public:
+  TListingLoader(TVfsFtpResource& AResource, TVfsFtpConnection& AConnection, TResourceJob* AJob)
+      : FResource(AResource), FConn(AConnection), FJob(AJob),
+        FTruncTimes(AResource.Features().Contains(vrfTruncTimes)), FLinkResolution(AResource.FtpProfile().Listing().LinkResolution()),
+        FHideVersions(AResource.FtpProfile().Listing().HideVMSVersions()),
+        FFetchIncomplete(AResource.FtpProfile().Listing().FetchIncompleteTimestamps())
+  {
+  }
+
+  bool FoldersSeen = false;
+
+  void SetBias(std::int32_t ABias) { FTzOffset = ABias / 1440.0; }
+
+  void Load(const TFtpListParser& AParser, std::span<const std::string> ALines, IVfsEntryEx* AFolder,
+            const std::string& AFolderPath)
+  {
+    std::vector<TFtpListItem> items;
+    bool parsed = false;
+    try {
+      parsed = ALines.empty() || AParser.ParseListing(ALines, items);
+    } catch (const std::exception&) {
+      parsed = false;
+    }
+    if (!parsed) throw EResourceError(VtLoadResString(SParseListingFailed));
+    std::vector<IVfsEntryExRef> links;
+    // Highest VMS version per name (letter case ignored).
+    std::map<std::string, std::int64_t> versions;
+    const bool vms = FResource.SystemType() == stVMS;
+    AFolder->BeginLoad();
+    const auto endLoad = VtOnScopeExit([&] { AFolder->EndLoad(); });
+    for (const TFtpListItem& item : items) {
+      std::string name = item.FileName;
+      if (name == "." || name == "..") continue;
+      if (item.Style == lisMLSD && item.ItemType == litDirectory &&
+          (name.starts_with('/') || item.MlsdType == "cdir" || item.MlsdType == "pdir"))
+        continue;
+      if (vms && AFolder->EntryType() == etRoot && name == "000000") continue;
+      if (vms && FHideVersions) {
+        const std::size_t semicolon = name.find(';');
+        std::int64_t version = 0;
+        if (semicolon != std::string::npos && TryStrToInt64(name.substr(semicolon + 1), version)) {
+          name.resize(semicolon);
+          const std::string key = VtUpperCase(name);
+          const auto seen = versions.find(key);
+          if (seen != versions.end() && seen->second >= version) continue;
+          versions[key] = version;
+        }
+      }
+      // A hostile server cannot make an entry that a copy would write
+      // outside its target.
+      if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+          name.find('\0') != std::string::npos || !FResource.IsValidEntryName(name)) {
+        FConn.Log(Format(VtLoadResString(SFtpUnsafeListedName), {VtUtf8Escaped(name)}), lmtConnectionStatus);
+        continue;
+      }
+      UpdateEntry(AFolder, name, item, AFolderPath, links);
+    }
+    for (const IVfsEntryExRef& link : links) {
+      const std::string target = LocalTargetName(link->LinkPath());
+      IVfsEntryExRef sibling;
+      if (AFolder->FindChild(target, sibling, false) && sibling.get() != link.get()) {
+        const TVfsEntryType type = sibling->EntryType() == etLink ? etFile : sibling->EntryType();
+        IVfsEntryExRef linked = link->GetLinkTarget(type, false);
+        const std::string linkPath = link->LinkPath();
+        linked->CloneFrom(sibling.get());
+        linked->SetLinkPath(linkPath);
+        if (type == etDir) linked->SetInode(55);
+      } else {
+        link->SetIsLinkBroken(true);
+      }
+    }
+  }
+
+private:
+  void UpdateEntry(IVfsEntryEx* AFolder, const std::string& AName, const TFtpListItem& AItem,
+                   const std::string& AFolderPath, std::vector<IVfsEntryExRef>& ALinks)
+  {
+    const TVfsEntryType type = EntryTypeOf(AItem.ItemType);
+    if (type == etDir) FoldersSeen = true;
+    IVfsEntryExRef entry = AFolder->GetChild(AName, type, false);
+    UpdateFields(entry.get(), AName, AItem, AFolderPath);
+    if (type != etLink) return;
+    std::string linkPath = AItem.LinkedItemName;
+    if (linkPath.empty()) linkPath = FConn.ReadLink(AFolderPath, AName);
+    entry->SetLinkPath(linkPath);
+    // The target is recorded, never followed outside the resource: its type
+    // comes from the listing or from entering it by name.
+    TVfsEntryType targetType = etUnknown;
+    if (AItem.ItemType == litSymbolicLinkDir || linkPath == "." || linkPath == "./" || linkPath == ".." ||
+        linkPath == "../")
+      targetType = etDir;
+    else if (!LocalTargetName(linkPath).empty())
+      targetType = etFile;
+    else if (FLinkResolution == flrSimple)
+      targetType = FConn.ResolveLink(AFolderPath, AName);
+    else if (entry->IsLinkBroken())
+      targetType = etUnknown;
+    else
+      targetType = AName.find('.') != std::string::npos ? etFile : etDir;
+    entry->SetIsLinkBroken(targetType == etUnknown);
+    if (targetType == etUnknown) return;
+    if (!LocalTargetName(linkPath).empty()) {
+      ALinks.push_back(entry);
+      return;
+    }
+    IVfsEntryExRef target = entry->GetLinkTarget(targetType, false);
+    target->CloneFrom(entry.get());
+    if (targetType == etDir) target->SetInode(55);
+  }
+
+  bool TryGetFileTime(IVfsEntryEx* AEntry, const std::string& AName, const std::string& AFolderPath,
+                      TVfsFtpTimezone AZone, TDateTime& ATime)
+  {
+    ATime = 0;
+    if (FResource.MdtmSupport == boolFalse) return false;
+    try {
+      FConn.ChangeDir(AFolderPath);
+      ATime = VtTimeToDateTime(FConn.GetFileTime(AName, AZone));
+      FResource.MdtmSupport = boolTrue;
+      return true;
+    } catch (const Exception& E) {
+      if (FConn.IsDisconnectedError(E)) throw;
+      FResource.LearnFromTimeQueryError(FConn, E, AEntry);
+      return false;
+    }
+  }
+
+  void UpdateFields(IVfsEntryEx* AEntry, const std::string& AName, const TFtpListItem& AItem,
+                    const std::string& AFolderPath)
+  {
+    if (AItem.SizeAvail) AEntry->SetSize(AItem.Size);
+    if (AItem.ModifiedAvail) {
+      TDateTime local = 0;
+      const TDateTime t = AItem.ModifiedUTC != 0 ? AItem.ModifiedUTC : AItem.Modified;
+      const bool midnight = IsMidnight(DateTimeToVtTime(t));
+      if (AItem.ModifiedUTC != 0) {
+        local = FTruncTimes && midnight ? t : VtTimeToDateTime(VtUTCToLocalTime(t));
+      } else {
+        std::int32_t bias = FResource.TimeZoneBias();
+        TDateTime utc = 0;
+        if (FResource.MdtmSupport != boolFalse && bias == -1 && !midnight && AEntry->EntryType() == etFile &&
+            TryGetFileTime(AEntry, AName, AFolderPath, tzUTC, utc)) {
+          const std::int64_t learned = WholeMinutes(utc) - WholeMinutes(t);
+          // A bias beyond any real zone comes from a wrong answer: not learned.
+          if (learned >= -FtpMaxTimeZoneBias && learned <= FtpMaxTimeZoneBias) {
+            std::int32_t unknown = -1;
+            FResource.FTimeZoneBias.compare_exchange_strong(unknown, static_cast<std::int32_t>(learned));
+            bias = FResource.TimeZoneBias();
+            SetBias(bias);
+            const auto own = static_cast<std::int32_t>(-std::lround(OffsetFromUTC() * 1440));
+            FConn.Log(Format(VtLoadResString(SServerTimeZoneDetected), {FtpTimeZoneText(bias), FtpTimeZoneText(own)}),
+                      lmtConnectionStatus);
+          }
+        }
+        local = bias == -1 || (FTruncTimes && midnight) ? t : VtTimeToDateTime(VtUTCToLocalTime(t + FTzOffset));
+      }
+      const TDateTime existing = IsNilTime(AEntry->LastModified()) ? 0 : AEntry->LastModified();
+      const bool keep = existing != 0 && FTruncTimes && midnight &&
+                        (std::floor(local) == std::floor(existing) ||
+                         std::floor(local) == std::floor(VtLocalTimeToUTC(existing)) + 1.0 / 86400000);
+      if (!keep) {
+        TDateTime exact = 0;
+        if (midnight && FFetchIncomplete && TryGetFileTime(AEntry, AName, AFolderPath, tzLocal, exact)) local = exact;
+        AEntry->SetLastModified(DateTimeToVtTime(local));
+      }
+    }
+    std::uint32_t group = VFS_UNKNOWN_ID;
+    std::uint32_t owner = VFS_UNKNOWN_ID;
+    std::uint16_t mode = 0;
+    if (AItem.Style == lisMLSD) {
+      group = GroupId(MlsdFact(AItem.Data, "UNIX.group"));
+      if (group == VFS_UNKNOWN_ID)
+        group = static_cast<std::uint32_t>(IntegerOr(MlsdFact(AItem.Data, "UNIX.gid"), VFS_UNKNOWN_ID));
+      const std::string modeText = MlsdFact(AItem.Data, "UNIX.mode");
+      std::int64_t digits = 0;
+      if (TryStrToInt64(modeText, digits)) {
+        // Octal digits: 644 is rw-r--r--.
+        std::uint32_t bits = 0;
+        for (char c : modeText)
+          if (c >= '0' && c <= '7') bits = bits * 8 + static_cast<std::uint32_t>(c - '0');
+        mode = static_cast<std::uint16_t>(bits & 07777);
+      } else if (modeText.size() == 10) {
+        mode = StrToUnixMode(modeText);
+      }
+      owner = OwnerId(MlsdFact(AItem.Data, "UNIX.owner"));
+      if (owner == VFS_UNKNOWN_ID)
+        owner = static_cast<std::uint32_t>(IntegerOr(MlsdFact(AItem.Data, "UNIX.uid"), VFS_UNKNOWN_ID));
+    } else {
+      if (AItem.Style == lisUnix) group = GroupId(AItem.GroupName);
+      if (!AItem.UserPermissions.empty()) {
+        const std::string text = " " + AItem.UserPermissions + AItem.GroupPermissions + AItem.OtherPermissions;
+        if (text.size() == 10) mode = StrToUnixMode(text);
+      }
+      if (!AItem.OwnerName.empty()) owner = OwnerId(AItem.OwnerName);
+    }
+    if (mode != 0) mode |= FileTypeBits(AItem.ItemType);
+    AEntry->SetUnixGroup(group);
+    AEntry->SetUnixOwner(owner);
+    AEntry->SetUnixMode(mode);
+  }
+
+  // A listing names the same few owners and groups over and over: each is
+  // looked up in the user database once per load.
+  static std::uint32_t CachedId(std::unordered_map<std::string, std::uint32_t>& ACache, const std::string& AName,
+                                std::uint32_t (*ALookup)(std::string_view))
+  {
+    const auto found = ACache.find(AName);
+    if (found != ACache.end()) return found->second;
+    return ACache.emplace(AName, ALookup(AName)).first->second;
+  }
+  std::uint32_t OwnerId(const std::string& AName) { return CachedId(FOwners, AName, &StrToUnixOwner); }
+  std::uint32_t GroupId(const std::string& AName) { return CachedId(FGroups, AName, &StrToUnixGroup); }
+
+  TVfsFtpResource& FResource;
+  TVfsFtpConnection& FConn;
+  TResourceJob* FJob;
+  std::unordered_map<std::string, std::uint32_t> FOwners;
+  std::unordered_map<std::string, std::uint32_t> FGroups;
+  bool FTruncTimes;
+  TFtpLinkResolution FLinkResolution;
+  bool FHideVersions;
+  bool FFetchIncomplete;
+  TDateTime FTzOffset = 0;
+};
+
+void TVfsFtpResource::LoadDir(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, bool& ARecursive)
+{
+  auto& conn = static_cast<TVfsFtpConnection&>(*AConnection);
+  const std::string path = GetRemotePath(AEntry);
+  try {
+    conn.ChangeDir(path);
+  } catch (const Exception& E) {
+    std::int32_t code = -1;
+    if (conn.IsReplyError(E, code) && FProfile->Listing().LinkResolution() == flrFast && AEntry->IsLinkTarget())
+      AEntry->SwitchLinkTargetType();
+    throw;
+  }
+  TFtpListOptions options;
+  if (FProfile->Login().Protocol() != fpSFTP) {
+    options = FProfile->Listing().ListOptions();
+    if (!ARecursive || RecursiveListing == boolFalse) options.Exclude(floRecursive);
+    if (options.Contains(floRecursive)) options.Exclude(floUseMLSD);
+  }
+  std::vector<std::string> listing;
+  bool listed = true;
+  try {
+    conn.ListDir(options);
+    listing = conn.GetDirListing();
+  } catch (const Exception& E) {
+    std::int32_t code = -1;
+    // An empty VMS folder answers 550.
+    if (!conn.IsReplyError(E, code) || code != 550 || SystemType() != stVMS) throw;
+    listed = false;
+  }
+  if (AJob) CheckForCancel(AJob);
+  TListingLoader loader(*this, conn, AJob);
+  loader.SetBias(TimeZoneBias());
+  // Only a job's log takes the lines (asked once, not once per line).
+  if (listed && conn.GetActiveJob())
+    for (const std::string& line : listing) conn.Log(line, lmtDebug);
+  const TFtpListParser* parser = nullptr;
+  if (listed && !listing.empty()) {
+    if (options.Contains(floUseMLSD) && conn.GetServerFeatures().Contains(featMLST))
+      parser = &FtpMlsdListParser();
+    else
+      parser = DetectListParser(conn.GetSystemDescription(), listing);
+  }
+  ARecursive = false;
+  if (!parser) {
+    conn.Log("FTP parser: N/A", lmtDebug);
+    AEntry->BeginLoad();
+    AEntry->EndLoad();
+    return;
+  }
+  if (!options.Contains(floRecursive)) {
+    conn.Log("FTP parser: " + std::string(parser->Ident()), lmtDebug);
+    loader.Load(*parser, listing, AEntry, path);
+    return;
+  }
+  conn.Log("FTP parser: " + std::string(parser->Ident()) + ", recursive", lmtDebug);
+  const std::span<const std::string> lines(listing);
+  std::size_t first = 0;
+  while (first < lines.size() && (lines[first].empty() || lines[first] == ".:")) ++first;
+  IVfsEntryExRef current(AEntry);
+  std::string currentPath = path;
+  for (std::size_t i = first; i < lines.size(); ++i) {
+    if (!IsFtpSectionHeader(lines[i])) continue;
+    ARecursive = true;
+    if (first < i && current) loader.Load(*parser, lines.subspan(first, i - first), current.get(), currentPath);
+    first = i + 1;
+    std::string header = lines[i].substr(0, lines[i].size() - 1);
+    // A section whose header climbs out of the listed folder or names a
+    // folder the tree cannot hold safely is not loaded: its lines are
+    // skipped up to the next header.
+    const TVfsFtpPath parsed = Specifics().ParsePath(header);
+    const auto unsafe = [this](const std::string& AName) {
+      return AName.empty() || AName == "." || AName == ".." || AName.find('\0') != std::string::npos ||
+             !IsValidEntryName(AName);
+    };
+    if ((parsed.Relative && parsed.UpCount > 0) ||
+        std::any_of(parsed.Components.begin(), parsed.Components.end(), unsafe)) {
+      conn.Log(Format(VtLoadResString(SFtpUnsafeListedName), {VtUtf8Escaped(header)}), lmtConnectionStatus);
+      current = nullptr;
+      continue;
+    }
+    current = CreateEntriesForPath(AEntry, header);
+    currentPath = GetRemotePath(current.get());
+  }
+  if (current) loader.Load(*parser, lines.subspan(first), current.get(), currentPath);
+  if (RecursiveListing == boolUnknown) {
+    if (ARecursive)
+      RecursiveListing = boolTrue;
+    else if (loader.FoldersSeen)
+      RecursiveListing = boolFalse;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// File operations
+
+void TVfsFtpResource::LearnFromTimeQueryError(TVfsFtpConnection& AConnection, const Exception& E, IVfsEntry* AEntry)
+{
+  std::int32_t code = -1;
+  if (!AConnection.IsReplyError(E, code) || code < 500 || code > 599 || AEntry->IsContainer()) return;
+  TVtTriBoolean unknown = boolUnknown;
+  MdtmSupport.compare_exchange_strong(unknown, boolFalse);
+  if (!ServerFeatures().Contains(featSiteUTime)) {
+    unknown = boolUnknown;
+    SetTimeSupport.compare_exchange_strong(unknown, boolFalse);
+  }
+}
+
+std::string TVfsFtpResource::CommandPath(TVfsFtpConnection& AConnection, IVfsEntry* AEntry)
+{
+  if (Specifics().UseFullPaths) return GetRemotePath(AEntry);
+  AConnection.ChangeDir(GetRemotePath(AEntry->Parent().get()));
+  return AEntry->Name();
+}
+
+std::string TVfsFtpResource::CommandPath(TVfsFtpConnection& AConnection, IVfsEntry* AParent, const std::string& AName,
+                                         TVfsEntryType AType)
+{
+  if (Specifics().UseFullPaths) return GetRemotePath(AParent, AName, AType);
+  AConnection.ChangeDir(GetRemotePath(AParent));
+  return AName;
+}
+
+void TVfsFtpResource::SetTransferType(TVfsFtpConnection& AConnection, const std::string& AFileName)
+{
+  TFtpTransferType type = FProfile->Transfer().TransferType();
+  if (type == fttAuto) type = FProfile->Global().ASCIITypes().Matches(AFileName) ? fttASCII : fttBinary;
+  AConnection.SetAsciiMode(type == fttASCII);
+}
+
+void TVfsFtpResource::GetFile(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry,
+                              const std::string& ALocalFile)
+{
+  auto& conn = static_cast<TVfsFtpConnection&>(*AConnection);
+  SetTransferType(conn, AEntry->Name());
+  const std::string remote = CommandPath(conn, AEntry);
+  bool resume = false;
+  const auto complete = [&](std::int64_t ASize) {
+    return ASize == AEntry->Size() || ASize == conn.GetFileSize(remote);
+  };
+  // A rerun after a lost connection: the part fetched so far stays.
+  if (!conn.GetAsciiMode() && AJob->ProgressPosition() > 0) {
+    const std::int64_t size = VtGetFilesize(ALocalFile);
+    if (size >= 0) {
+      if (complete(size)) return;
+      if (ServerFeatures().Contains(featResume)) {
+        resume = true;
+        AJob->SetProgressPosition(size);
+      }
+    }
+  }
+  if (!resume) {
+    AJob->SetProgressPosition(0);
+    if (MdtmSupport != boolFalse && IsMidnight(DateTimeToVtTime(AEntry->LastModified())) &&
+        Features().Contains(vrfTruncTimes) && !FProfile->Listing().FetchIncompleteTimestamps()) {
+      try {
+        AEntry->SetLastModified(conn.GetFileTime(remote, tzLocal));
+        MdtmSupport = boolTrue;
+      } catch (const Exception& E) {
+        std::int32_t code = -1;
+        if (!conn.IsReplyError(E, code)) throw;
+        LearnFromTimeQueryError(conn, E, AEntry);
+      }
+    }
+  }
+  const std::int64_t start = AJob->ProgressPosition();
+  for (;;) {
+    try {
+      conn.GetFile(remote, ALocalFile, resume);
+    } catch (const Exception& E) {
+      std::int32_t code = -1;
+      if (conn.IsReplyError(E, code)) {
+        if (FProfile->Listing().LinkResolution() == flrFast && AEntry->IsLinkTarget()) AEntry->SwitchLinkTargetType();
+      } else if (resume && conn.IsDisconnectedError(E) && AJob->ProgressPosition() > start) {
+        AJob->AllowReconnect();
+      }
+      throw;
+    }
+    if (!resume) return;
+    const std::int64_t size = VtGetFilesize(ALocalFile);
+    if (size < 0 || complete(size)) return;
+    // Neither size: the resumed part does not fit; fetched again whole.
+    AJob->SetProgressPosition(0);
+    resume = false;
+  }
+}
+
+void TVfsFtpResource::PutFile(TJobConnection* AConnection, TResourceJob* AJob, const std::string& ALocalFile,
+                              IVfsEntryEx* ADestDir, const std::string& AName, IVfsEntry* ATemplate)
+{
+  auto& conn = static_cast<TVfsFtpConnection&>(*AConnection);
+  SetTransferType(conn, AName);
+  const std::string remote = CommandPath(conn, ADestDir, AName, etFile);
+  std::int64_t start = 0;
+  // A rerun after a lost connection goes on from what the server holds; a
+  // text-mode upload never resumes.
+  if (ServerFeatures().Contains(featResume) && !conn.GetAsciiMode() && AJob->ProgressPosition() > 0 &&
+      !AJob->MayReconnect()) {
+    const std::int64_t size = conn.GetFileSize(remote);
+    start = size < 0 ? 0 : std::min(size, AJob->ProgressPosition());
+  }
+  AJob->SetProgressPosition(start);
+  TVfsFtpPutFileAttrs attrs;
+  TDateTime time = 0;
+  std::uint16_t mode = 0;
+  if (ATemplate) {
+    time = ATemplate->LastModified();
+    if (!IsNilTime(DateTimeToVtTime(time))) attrs.Include(pfaLastModified);
+    mode = ATemplate->UnixMode();
+    if (mode != 0) attrs.Include(pfaUnixMode);
+  }
+  try {
+    conn.PutFile(ALocalFile, remote, start, attrs, mode, time);
+  } catch (const Exception& E) {
+    if (start > 0 && conn.IsDisconnectedError(E) && AJob->ProgressPosition() > start) AJob->AllowReconnect();
+    throw;
+  }
+  IVfsEntryExRef child = ADestDir->GetChild(AnsiClean(AName), etFile, true);
+  const auto endUpdate = VtOnScopeExit([&child] {
+    child->ContentChanged();
+    child->EndUpdate();
+  });
+  child->SetSize(-1);
+  const TFtpTransferSettings& transfer = FProfile->Transfer();
+  if (attrs.Contains(pfaLastModified) && SetTimeSupport != boolFalse && transfer.PreserveTimestampsOnUpload() &&
+      !AJob->IsCancelled()) {
+    try {
+      bool probe = true;
+      if (TimeZoneBias() == -1 && MdtmSupport != boolFalse && SetTimeSupport == boolUnknown &&
+          FirstUploadTimeProbe.compare_exchange_strong(probe, false)) {
+        // The file just stored can show the server's time zone.
+        bool recursive = false;
+        LoadDir(AConnection, AJob, ADestDir, recursive);
+      }
+      SetLastModified(AConnection, AJob, child.get(), time);
+    } catch (const Exception&) {
+      VtNotifyIfBadException();
+    }
+  } else {
+    child->SetLastModified(0);
+  }
+  if (attrs.Contains(pfaUnixMode) && transfer.CopyUnixPermissionsOnUpload() && ChmodSupport != boolFalse &&
+      !AJob->IsCancelled()) {
+    try {
+      SetUnixMode(AConnection, AJob, child.get(), mode);
+    } catch (const Exception&) {
+      VtNotifyIfBadException();
+    }
+  }
+}
+
+void TVfsFtpResource::DeleteFile(TJobConnection* AConnection, TResourceJob* /*AJob*/, IVfsEntryEx* AEntry,
+                                 bool /*AToRecycleBin*/)
+{
+  auto& conn = static_cast<TVfsFtpConnection&>(*AConnection);
+  std::string path = CommandPath(conn, AEntry);
+  if (SystemType() == stVMS && AEntry->Name().find(';') == std::string::npos) path += ";*";
+  conn.DeleteFile(path);
+  if (IVfsEntryExRef parent = AEntry->ParentEx()) parent->RemoveChild(AEntry);
+}
+
+std::uint32_t TVfsFtpResource::GetCRC32(TJobConnection* AConnection, TResourceJob* /*AJob*/, IVfsEntryEx* AEntry)
+{
+  auto& conn = static_cast<TVfsFtpConnection&>(*AConnection);
+  return conn.GetCRC32(CommandPath(conn, AEntry));
+}
+
+void TVfsFtpResource::MakeDir(TJobConnection* AConnection, TResourceJob* /*AJob*/, IVfsEntryEx* ADestDir,
+                              const std::string& AName, IVfsEntry* /*ATemplate*/, TVfsCopyOptions /*AOptions*/)
+{
+  auto& conn = static_cast<TVfsFtpConnection&>(*AConnection);
+  bool created = true;
+  try {
+    conn.MakeDir(CommandPath(conn, ADestDir, AName, etDir));
+  } catch (const Exception& E) {
+    std::int32_t code = -1;
+    if (!conn.IsReplyError(E, code)) throw;
+    // A folder that can be entered exists: the refusal is no error; else
+    // the refusal is what the user sees.
+    created = false;
+    const std::exception_ptr refusal = std::current_exception();
+    try {
+      conn.ChangeDir(GetRemotePath(ADestDir, AName, etDir));
+    } catch (const Exception&) {
+      std::rethrow_exception(refusal);
+    }
+  }
+  if (created) {
+    IVfsEntryExRef child = ADestDir->GetChild(AnsiClean(AName), etDir, true);
+    child->BeginLoad();
+    child->EndLoad();
+    child->EndUpdate();
+  } else {
+    ADestDir->GetChild(AnsiClean(AName), etDir, false);
+  }
+}
+
+void TVfsFtpResource::MoveTo(TJobConnection* AConnection, TResourceJob* /*AJob*/, IVfsEntryEx* AEntry,
+                             IVfsEntryEx* ADestDir, const std::string& ANewName)
+{
+  auto& conn = static_cast<TVfsFtpConnection&>(*AConnection);
+  const TVfsEntryType type = AEntry->EntryType();
+  conn.Move(GetRemotePath(AEntry), GetRemotePath(ADestDir, ANewName, type));
+  IVfsEntryExRef moved = ADestDir->GetChild(ANewName, type, true);
+  moved->CloneFrom(AEntry);
+  moved->EndUpdate();
+  if (IVfsEntryExRef parent = AEntry->ParentEx()) parent->RemoveChild(AEntry);
+}
+
+void TVfsFtpResource::RemoveDir(TJobConnection* AConnection, TResourceJob* /*AJob*/, IVfsEntryEx* AEntry,
+                                bool /*AToRecycleBin*/)
+{
+  auto& conn = static_cast<TVfsFtpConnection&>(*AConnection);
+  const std::string path = GetRemotePath(AEntry);
+  conn.RemoveDir(CommandPath(conn, AEntry));
+  if (IVfsEntryExRef parent = AEntry->ParentEx()) parent->RemoveChild(AEntry);
+  std::lock_guard lock(FLock);
+  for (TVfsFtpConnection* other : FConnections) other->ForgetCurrentDir(path);
+}
+
+void TVfsFtpResource::Rename(TJobConnection* AConnection, TResourceJob* /*AJob*/, IVfsEntryEx* AEntry,
+                             const std::string& ANewName)
+{
+  auto& conn = static_cast<TVfsFtpConnection&>(*AConnection);
+  if (Specifics().UseFullPaths) {
+    conn.Rename(GetRemotePath(AEntry), GetRemotePath(AEntry->Parent().get(), ANewName, AEntry->EntryType()));
+  } else {
+    conn.Rename(CommandPath(conn, AEntry), ANewName);
+  }
+  AEntry->SetName(ANewName, false);
+}
+
+void TVfsFtpResource::CreateSymLink(TJobConnection* AConnection, TResourceJob* /*AJob*/, IVfsEntryEx* ADestDir,
+                                    const std::string& AName, const std::string& ATarget, IVfsEntry* /*ATemplate*/)
+{
+  auto& conn = static_cast<TVfsFtpConnection&>(*AConnection);
+  conn.CreateSymlink(CommandPath(conn, ADestDir, AName, etLink), ATarget);
+  IVfsEntryExRef child = ADestDir->GetChild(AnsiClean(AName), etLink, true);
+  child->SetLinkPath(ATarget);
+  child->EndUpdate();
+}
+
+void TVfsFtpResource::SetLastModified(TJobConnection* AConnection, TResourceJob* /*AJob*/, IVfsEntryEx* AEntry,
+                                      TDateTime ATime)
+{
+  auto& conn = static_cast<TVfsFtpConnection&>(*AConnection);
+  if (SetTimeSupport == boolFalse) throw EUnsupportedResourceOp();
+  if (conn.GetTimeZoneBias() != TimeZoneBias()) conn.SetTimeZoneBias(TimeZoneBias());
+  try {
+    conn.SetFileTime(CommandPath(conn, AEntry), ATime);
+  } catch (const Exception& E) {
+    std::int32_t code = -1;
+    // A refusal for folders only says nothing of files.
+    if (SetTimeSupport == boolUnknown && conn.IsReplyError(E, code) && code >= 500 && code <= 599 &&
+        !(code == 550 && AEntry->IsContainer()))
+      SetTimeSupport = boolFalse;
+    throw;
+  }
+  AEntry->SetLastModified(ATime);
+  SetTimeSupport = boolTrue;
+}
+
+void TVfsFtpResource::SetUnixMode(TJobConnection* AConnection, TResourceJob* /*AJob*/, IVfsEntryEx* AEntry,
+                                  std::uint16_t AMode)
+{
+  auto& conn = static_cast<TVfsFtpConnection&>(*AConnection);
+  try {
+    conn.SetUnixMode(CommandPath(conn, AEntry), AMode);
+  } catch (const Exception& E) {
+    std::int32_t code = -1;
+    if (ChmodSupport == boolUnknown && conn.IsReplyError(E, code)) ChmodSupport = boolFalse;
+    throw;
+  }
+  AEntry->SetUnixMode(static_cast<std::uint16_t>((AEntry->UnixMode() & 0xFE00) | (AMode & 0x01FF)));
+  ChmodSupport = boolTrue;
+}
+
+void TVfsFtpResource::SetUnixOwner(TJobConnection* AConnection, TResourceJob* /*AJob*/, IVfsEntryEx* AEntry,
+                                   std::uint32_t AOwner, std::uint32_t AGroup)
+{
+  auto& conn = static_cast<TVfsFtpConnection&>(*AConnection);
+  conn.SetUnixOwner(CommandPath(conn, AEntry), AOwner, AGroup);
+  AEntry->BeginUpdate();
+  if (AOwner != VFS_UNKNOWN_ID) AEntry->SetUnixOwner(AOwner);
+  if (AGroup != VFS_UNKNOWN_ID) AEntry->SetUnixGroup(AGroup);
+  AEntry->EndUpdate();
 }
 
 // Registration

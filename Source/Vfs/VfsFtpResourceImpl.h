@@ -195,6 +195,10 @@ public:
   IVfsFtpLoginSource* LoginSource() const { return FLoginSource; }
   void SetLoginSource(IVfsFtpLoginSource* AValue) { FLoginSource = AValue; }
 
+  // Any thread: the cached current folder is forgotten, at the next folder
+  // change, when it is ADir (another connection removed that folder).
+  void ForgetCurrentDir(const std::string& ADir);
+
   // Clears the folder cache and runs DoConnect with Connecting set.
   void Connect();
   // Sends DoChangeDir unless Dir is absolute and already current; on a VMS
@@ -269,12 +273,28 @@ protected:
 private:
   TJobResource& FResource;
   IVfsFtpLoginSource* FLoginSource = nullptr;
+  std::mutex FForgetLock;
+  std::vector<std::string> FForget;  // under FForgetLock
+  std::atomic<bool> FForgetPending{false};
 };
 
 // ---------------------------------------------------------------------------
 // The resource
 
 inline constexpr TVtResourceString SFtpInvalidURL{"vfsftpresourceimpl.sinvalidurl", "Invalid URL:"};
+inline constexpr TVtResourceString SParseListingFailed{"vfsftpresourceimpl.sparselistingfailed",
+                                                       "Error parsing folder listing"};
+inline constexpr TVtResourceString SServerTimeZoneDetected{"vfsftpresourceimpl.sservertimezonedetected",
+                                                           "Server timezone detected as %0:s.  Local is %1:s."};
+inline constexpr TVtResourceString SFtpUnsafeListedName{"vfsftpresourceimpl.sunsafelistedname",
+                                                        "Listed name skipped, it cannot name an entry here: %s"};
+
+// A time-zone bias (minutes to add to local time to get UTC) as text:
+// "UTC", "UTC+02:00" for -120, "UTC-05:00" for 300.
+std::string FtpTimeZoneText(std::int32_t AMinutes);
+// The largest bias a server's listing may teach (14 hours either way): a
+// bogus MDTM answer must not shift every time by days.
+inline constexpr std::int32_t FtpMaxTimeZoneBias = 14 * 60;
 
 // The name of the second root, below which paths in the server's other
 // style live (Unix paths on a server whose home folder is a data set, and
@@ -303,7 +323,9 @@ inline constexpr std::string_view FtpSecondaryRootName = "\x01SecondaryRoot";
 // outcome run on the main thread while the asking connection waits.
 class TVfsFtpResource final : public TVfsResource, public IVfsFtpLoginSource {
 public:
-  static constexpr TVfsResourceOperations DeclaredOperations{vroGetEntry};
+  static constexpr TVfsResourceOperations DeclaredOperations{
+      vroCreateSymLink, vroDeleteFile, vroGetCRC32, vroGetEntry,       vroGetFile,         vroMakeDir,     vroMoveTo,
+      vroPutFile,       vroRemoveDir,  vroRename,   vroSetLastModified, vroSetUnixMode, vroSetUnixOwner};
 
   explicit TVfsFtpResource(std::unique_ptr<TFtpProfile> AProfile);
   ~TVfsFtpResource() override;
@@ -387,6 +409,48 @@ public:
   // server can enter; the rest of the path in ARemaining.
   IVfsEntryExRef GetEntry(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry,
                           const std::string& APath, std::string& ARemaining) override;
+  // Lists the folder (MLSD, else LIST, recursive when asked and the server
+  // can) into its children with sizes, times, owners, modes and links; learns
+  // whether recursive listings work, whether MDTM answers, and the server's
+  // time zone. A listed name the tree cannot hold safely ("", ".", "..", one
+  // with "/" or NUL, or one the name check refuses) is skipped and logged.
+  void LoadDir(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, bool& ARecursive) override;
+
+  // File operations. Each keeps the tree in step and teaches the resource
+  // what the server supports (SetTimeSupport, ChmodSupport, MdtmSupport).
+  // A download or upload cut by a lost connection keeps its position in
+  // the job and goes on from there after the reconnect, in binary mode
+  // where the server can restart (text mode always starts again); a resumed
+  // download that matches neither size is fetched again whole.
+  void GetFile(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry,
+               const std::string& ALocalFile) override;
+  // ATemplate (the source entry, may be nullptr) gives the time and mode
+  // that the profile carries over.
+  void PutFile(TJobConnection* AConnection, TResourceJob* AJob, const std::string& ALocalFile, IVfsEntryEx* ADestDir,
+               const std::string& AName, IVfsEntry* ATemplate) override;
+  // On a VMS server a name without a version deletes every version.
+  void DeleteFile(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, bool AToRecycleBin) override;
+  std::uint32_t GetCRC32(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry) override;
+  // A folder that exists already (refused, but it can be entered) is no
+  // error; it is left unloaded.
+  void MakeDir(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* ADestDir, const std::string& AName,
+               IVfsEntry* ATemplate, TVfsCopyOptions AOptions) override;
+  void MoveTo(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, IVfsEntryEx* ADestDir,
+              const std::string& ANewName) override;
+  // Connections of the resource that had the folder as current forget it.
+  void RemoveDir(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, bool AToRecycleBin) override;
+  void Rename(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, const std::string& ANewName) override;
+  void CreateSymLink(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* ADestDir, const std::string& AName,
+                     const std::string& ATarget, IVfsEntry* ATemplate) override;
+  // EUnsupportedResourceOp once the server is known to refuse it; a 5xx
+  // refusal teaches that (not 550 for a folder).
+  void SetLastModified(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, TDateTime ATime) override;
+  // The entry keeps its file-type bits and takes the permission bits.
+  void SetUnixMode(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, std::uint16_t AMode) override;
+  void SetUnixOwner(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry, std::uint32_t AOwner,
+                    std::uint32_t AGroup) override;
+  // Text or binary mode for a file of this name, as the profile says.
+  void SetTransferType(TVfsFtpConnection& AConnection, const std::string& AFileName);
 
   // A saved FTP profile with the same protocol, user, host (letter case
   // ignored) and port, depth first; false when none. Main thread.
@@ -395,6 +459,14 @@ public:
 
 private:
   void SetPassword(const std::string& AValue, bool ASet);
+  class TListingLoader;
+  // The path a command names an entry (or a new child) by: its full path,
+  // or its name after changing to its parent.
+  std::string CommandPath(TVfsFtpConnection& AConnection, IVfsEntry* AEntry);
+  std::string CommandPath(TVfsFtpConnection& AConnection, IVfsEntry* AParent, const std::string& AName,
+                          TVfsEntryType AType);
+  // A failed time query teaches MdtmSupport and SetTimeSupport.
+  void LearnFromTimeQueryError(TVfsFtpConnection& AConnection, const Exception& E, IVfsEntry* AEntry);
   // The key of this login in the password cache: its URL without password.
   std::string PasswordCacheKey();
 

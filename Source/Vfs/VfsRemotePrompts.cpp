@@ -52,6 +52,12 @@ bool CallHook(const THook& AHook, TArgs&&... AArgs)
   return true;
 }
 
+TVfsFtpTruncatedListingTipHook& FtpTruncatedListingTip()
+{
+  static TVfsFtpTruncatedListingTipHook hook;
+  return hook;
+}
+
 }  // namespace
 
 void VfsSetFtpLoginDialog(TVfsFtpLoginDialogHook AHook) { FtpLoginDialog() = std::move(AHook); }
@@ -108,4 +114,11 @@ void VfsShowSftpPassphraseDialog(TComponent* AOwner, const std::string& APrompt,
                                  const TVfsGetPasswordModalDoneProc& ADone)
 {
   if (!CallHook(PassphraseDialog(), AOwner, APrompt, AInitial, ADone)) ADone({}, false);
+}
+
+void VfsSetFtpTruncatedListingTip(TVfsFtpTruncatedListingTipHook AHook) { FtpTruncatedListingTip() = std::move(AHook); }
+
+void VfsShowFtpTruncatedListingTip(TComponent* AOwner)
+{
+  if (const TVfsFtpTruncatedListingTipHook hook = FtpTruncatedListingTip()) hook(AOwner);
 }

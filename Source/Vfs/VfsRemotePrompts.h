@@ -124,3 +124,10 @@ using TVfsSftpPassphraseDialogHook = std::function<void(
 void VfsSetSftpPassphraseDialog(TVfsSftpPassphraseDialogHook AHook);
 void VfsShowSftpPassphraseDialog(TComponent* AOwner, const std::string& APrompt, const std::string& AInitial,
                                  const TVfsGetPasswordModalDoneProc& ADone);
+
+// The one-time tip that a server cut a folder listing short (the windowed
+// program shows its tip dialog). Without a hook nothing is shown: the
+// connection's log line is all. Main thread.
+using TVfsFtpTruncatedListingTipHook = std::function<void(TComponent* AOwner)>;
+void VfsSetFtpTruncatedListingTip(TVfsFtpTruncatedListingTipHook AHook);
+void VfsShowFtpTruncatedListingTip(TComponent* AOwner);

@@ -3,7 +3,8 @@
   FtpTestServer.py ftp ROOT USER PASSWORD [--masquerade ADDR] [--slow]
       pyftpdlib serving ROOT to USER (read and write); --masquerade makes
       PASV name ADDR instead of 127.0.0.1; --slow limits data to 64 KiB/s;
-      --anonymous also lets "anonymous" in, read-only.
+      --anonymous also lets "anonymous" in, read-only; --drop-after BYTES
+      closes the first download's data connection after BYTES.
       --tls CHAIN KEY serves explicit FTPS (AUTH TLS required, PROT P).
   FtpTestServer.py odd KIND [CHAIN KEY LOG]
       a raw server whose replies break the rules: KIND "longline" greets
@@ -234,6 +235,24 @@ def ftp(root, user, password, options):
         dtp.read_limit = 64 * 1024
         dtp.write_limit = 64 * 1024
         handler.dtp_handler = dtp
+    if "--drop-after" in options:
+        limit = int(options[options.index("--drop-after") + 1])
+
+        class DroppingDTP(handler.dtp_handler):
+            dropped = False
+
+            def send(self, data):
+                if DroppingDTP.dropped or self.receive:
+                    return super().send(data)
+                room = limit - self.tot_bytes_sent
+                if room <= 0:
+                    DroppingDTP.dropped = True
+                    self.close()
+                    return 0
+                return super().send(data[:room])
+
+        handler.dtp_handler = DroppingDTP
+        handler.use_sendfile = False  # sendfile would bypass the DTP's send
     server = FTPServer(("127.0.0.1", 0), handler)
     print(f"ACCEPT 127.0.0.1:{server.socket.getsockname()[1]}", flush=True)
     server.serve_forever()

@@ -2,7 +2,10 @@
 prints "ACCEPT 127.0.0.1:PORT" and runs one server process per accepted
 connection with the connection as its standard input and output.
 
-  InetdListener.py PROGRAM [ARG...]
+  InetdListener.py [--bind ADDR:PORT]... PROGRAM [ARG...]
+
+With --bind the first of those addresses that can be bound is taken (and
+printed); when none can, nothing is printed and the listener ends.
 """
 import os
 import signal
@@ -13,10 +16,25 @@ import sys
 
 def main(argv):
     signal.signal(signal.SIGCHLD, signal.SIG_IGN)  # children are not waited for
-    listener = socket.socket()
-    listener.bind(("127.0.0.1", 0))
+    candidates = []
+    while argv[:1] == ["--bind"]:
+        host, port = argv[1].rsplit(":", 1)
+        candidates.append((host, int(port)))
+        argv = argv[2:]
+    listener = None
+    for address in candidates or [("127.0.0.1", 0)]:
+        try:
+            listener = socket.socket()
+            listener.bind(address)
+            break
+        except OSError:
+            listener.close()
+            listener = None
+    if listener is None:
+        return
     listener.listen(16)
-    print(f"ACCEPT 127.0.0.1:{listener.getsockname()[1]}", flush=True)
+    host, port = listener.getsockname()
+    print(f"ACCEPT {host}:{port}", flush=True)
     with open(os.devnull, "wb") as null:
         while True:
             conn, _ = listener.accept()

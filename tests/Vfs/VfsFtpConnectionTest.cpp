@@ -16,7 +16,10 @@
 
 #include <gmock/gmock.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,14 +75,6 @@ public:
 };
 
 namespace {
-
-std::string RandomBytes(std::size_t Size)
-{
-  std::mt19937 random(static_cast<unsigned>(Size));
-  std::string bytes(Size, '\0');
-  for (char& c : bytes) c = static_cast<char>(random());
-  return bytes;
-}
 
 constexpr const char* User = FtpTestUser;
 constexpr const char* Password = FtpTestPassword;
@@ -287,14 +282,14 @@ TEST_F(TVfsFtpControlTest, FilesGoDownAndUpWholeAndResumeFromAnOffset)
   Start();
   for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{1024 * 1024 + 1}}) {
     SCOPED_TRACE(size);
-    const std::string bytes = RandomBytes(size);
+    const std::string bytes = FtpTestBytes(size);
     WriteTestFile(FRoot.File("down.bin"), bytes);
     EXPECT_TRUE(Download("down.bin") == bytes);
     Upload("up.bin", bytes);
     EXPECT_TRUE(ReadTestFile(FRoot.File("up.bin")) == bytes);
     EXPECT_EQ(FFtp.Size("up.bin"), static_cast<std::int64_t>(size));
   }
-  const std::string bytes = RandomBytes(300000);
+  const std::string bytes = FtpTestBytes(300000);
   WriteTestFile(FRoot.File("resume.bin"), bytes);
   EXPECT_TRUE(Download("resume.bin", 123456) == bytes.substr(123456));
   // An upload cut short goes on from where the server's copy ends.
@@ -357,7 +352,7 @@ TEST_F(TVfsFtpControlTest, APassiveReplyNamingAnotherHostStillConnectsToThePeer)
 TEST_F(TVfsFtpControlTest, ActiveDataConnectionsRotateThroughTheSharedPortRange)
 {
   Start();
-  const std::string bytes = RandomBytes(300000);
+  const std::string bytes = FtpTestBytes(300000);
   WriteTestFile(FRoot.File("f"), bytes);
   FFtp.SetPassive(false);
   // Ports below the ephemeral range, so no outgoing connection holds one;
@@ -381,6 +376,124 @@ TEST_F(TVfsFtpControlTest, ActiveDataConnectionsRotateThroughTheSharedPortRange)
               testing::ThrowsMessage<EVfsFtpSocketError>(testing::StrEq("Invalid Port Range (23843 - 23841)")));
   FFtp.SetPassive(true);
   EXPECT_TRUE(Download("f") == bytes);
+}
+
+namespace {
+
+sockaddr_storage LoopbackAddress(int AFamily, const char* AText, std::uint16_t APort)
+{
+  sockaddr_storage address{};
+  if (AFamily == AF_INET6) {
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(APort);
+    inet_pton(AF_INET6, AText, &v6->sin6_addr);
+  } else {
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(APort);
+    inet_pton(AF_INET, AText, &v4->sin_addr);
+  }
+  return address;
+}
+
+// A listening socket on AText (or, with AListen false, a port nobody
+// listens on: bound and closed).
+struct TLoopbackPort {
+  TLoopbackPort(int AFamily, const char* AText, bool AListen) : Family(AFamily), Text(AText)
+  {
+    Fd = socket(AFamily, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage address = LoopbackAddress(AFamily, AText, 0);
+    socklen_t length = AFamily == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    if (bind(Fd, reinterpret_cast<sockaddr*>(&address), length) != 0) return;
+    getsockname(Fd, reinterpret_cast<sockaddr*>(&address), &length);
+    Port = ntohs(AFamily == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
+                                     : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+    if (AListen) {
+      listen(Fd, 4);
+    } else {
+      close(Fd);
+      Fd = -1;
+    }
+  }
+  ~TLoopbackPort()
+  {
+    if (Fd >= 0) close(Fd);
+  }
+  sockaddr_storage Address() const { return LoopbackAddress(Family, Text, Port); }
+
+  int Family;
+  const char* Text;
+  int Fd = -1;
+  std::uint16_t Port = 0;
+};
+
+// A port whose connects neither succeed nor fail: a listener whose queue a
+// first connection fills and that never accepts.
+struct TSilentPort {
+  TSilentPort()
+  {
+    Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage address = LoopbackAddress(AF_INET, "127.0.0.1", 0);
+    socklen_t length = sizeof(sockaddr_in);
+    bind(Fd, reinterpret_cast<sockaddr*>(&address), length);
+    listen(Fd, 0);
+    getsockname(Fd, reinterpret_cast<sockaddr*>(&address), &length);
+    Address = address;
+    Filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    connect(Filler, reinterpret_cast<sockaddr*>(&address), length);
+  }
+  ~TSilentPort()
+  {
+    close(Filler);
+    close(Fd);
+  }
+
+  int Fd = -1;
+  int Filler = -1;
+  sockaddr_storage Address{};
+};
+
+int FamilyOf(int AFd)
+{
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  getsockname(AFd, reinterpret_cast<sockaddr*>(&address), &length);
+  return address.ss_family;
+}
+
+}  // namespace
+
+// Both families of a host: the first's refusal moves on to the other at
+// once, a first family that does not answer lets the other in after its
+// head start, both refused report the first's error, and a cancel ends the
+// connect.
+TEST(VfsFtpControl, DualStackConnectsTryTheOtherFamilyAndCancelEndsThem)
+{
+  const TLoopbackPort v6Refusing(AF_INET6, "::1", false);
+  const TLoopbackPort v4Refusing(AF_INET, "127.0.0.1", false);
+  const TLoopbackPort v4(AF_INET, "127.0.0.1", true);
+  const TLoopbackPort v6(AF_INET6, "::1", true);
+  if (v6.Port == 0) GTEST_SKIP() << "no IPv6 loopback here";
+  const TSilentPort silentPort;
+  const sockaddr_storage silent = silentPort.Address;
+  TVfsFtpControl ftp;
+  ftp.SetTimeout(10000);
+  int fd = ftp.ConnectDualStack({v6Refusing.Address(), v4.Address()});
+  EXPECT_EQ(FamilyOf(fd), AF_INET);
+  close(fd);
+  fd = ftp.ConnectDualStack({silent, v6.Address()});
+  EXPECT_EQ(FamilyOf(fd), AF_INET6);
+  close(fd);
+  try {
+    ftp.ConnectDualStack({v4Refusing.Address(), v6Refusing.Address()});
+    ADD_FAILURE() << "connected";
+  } catch (const EVfsFtpSocketError& E) {
+    EXPECT_THAT(E.Message(), HasSubstr("connect:"));
+  }
+  std::thread canceller([&ftp] { ftp.Abort(); });
+  EXPECT_THROW(ftp.ConnectDualStack({silent}), EVfsFtpSocketSignaled);
+  canceller.join();
 }
 
 TEST(VfsFtpControl, AnActiveDataConnectionFromAnotherHostIsTurnedAway)
@@ -453,7 +566,7 @@ TEST(VfsFtpControl, CompressedTransfersDeflateWhatIsSentAndInflateWhatComes)
 TEST_F(TVfsFtpControlTest, AbortEndsATransferAtOnceAndTheServerTakesANewConnection)
 {
   Start({"--slow"});
-  WriteTestFile(FRoot.File("big.bin"), RandomBytes(4 * 1024 * 1024));
+  WriteTestFile(FRoot.File("big.bin"), FtpTestBytes(4 * 1024 * 1024));
   TMemoryStream out;
   std::atomic<bool> started{false};
   std::chrono::steady_clock::time_point aborted;
@@ -477,10 +590,79 @@ TEST_F(TVfsFtpControlTest, AbortEndsATransferAtOnceAndTheServerTakesANewConnecti
   EXPECT_EQ(FFtp.RetrieveCurrentDir(), "/");
 }
 
+TEST_F(TVfsFtpControlTest, ADownloadCutMidwayResumesFromWhatArrived)
+{
+  Start({"--drop-after", "300000"});
+  const std::string bytes = FtpTestBytes(1024 * 1024 + 1);
+  WriteTestFile(FRoot.File("big.bin"), bytes);
+  TTestFolder local;
+  {
+    TVtFileStream out(local.File("big.bin"), fmCreate);
+    FFtp.SetTransferType(false);
+    EXPECT_ANY_THROW(FFtp.Retrieve("big.bin", out, 0));
+  }
+  const std::int64_t arrived = VtGetFilesize(local.File("big.bin"));
+  EXPECT_GT(arrived, 0);
+  EXPECT_LT(arrived, static_cast<std::int64_t>(bytes.size()));
+  if (!FFtp.Connected()) {
+    FFtp.Connect("127.0.0.1", static_cast<std::uint16_t>(FServer->Port()));
+    FFtp.Login(User, Password);
+  }
+  {
+    TVtFileStream out(local.File("big.bin"), fmOpenReadWrite);
+    out.Seek(0, soEnd);
+    FFtp.Retrieve("big.bin", out, arrived);
+  }
+  EXPECT_EQ(std::system(("cmp -s '" + FRoot.File("big.bin") + "' '" + local.File("big.bin") + "'").c_str()), 0);
+  EXPECT_THAT(FLog.All, HasSubstr("REST " + std::to_string(arrived)));
+}
+
+TEST_F(TVfsFtpControlTest, ThrottledTransfersPausePerBufferAndAbortEndsAPause)
+{
+  struct TCase {
+    std::int64_t Bytes;
+    std::int64_t Rate;
+    std::int64_t Pause;
+  };
+  for (const TCase& c : std::vector<TCase>{{8192, 65536, 1000},
+                                           {128 * 1024, 512 * 1024, 2000},
+                                           {100, 0, 0},
+                                           {std::int64_t{1} << 40, 8, (std::int64_t{1} << 40) * 1000}})
+    EXPECT_EQ(TVfsFtpControl::ThrottlePause(c.Bytes, c.Rate), c.Pause) << c.Bytes << " at " << c.Rate;
+  Start();
+  WriteTestFile(FRoot.File("big.bin"), FtpTestBytes(1024 * 1024));
+  // One bit per second: the pause after the first buffer would last days.
+  FFtp.SetThrottle(1, 1);
+  FFtp.SetTransferType(false);
+  for (const bool upload : {false, true}) {
+    SCOPED_TRACE(upload ? "upload" : "download");
+    std::atomic<bool> started{false};
+    std::thread canceller([&] {
+      while (!started) std::this_thread::yield();
+      FFtp.Abort();
+    });
+    TMemoryStream data;
+    if (upload) {
+      data.WriteBuffer(FtpTestBytes(1024 * 1024).data(), 1024 * 1024);
+      data.Seek(0, soBeginning);
+      EXPECT_THROW(FFtp.Store("up.bin", data, 0, [&](std::int64_t) { started = true; }), EVfsFtpSocketSignaled);
+    } else {
+      EXPECT_THROW(FFtp.Retrieve("big.bin", data, 0, [&](std::int64_t) { started = true; }), EVfsFtpSocketSignaled);
+      EXPECT_LT(data.GetSize(), 1024 * 1024);
+    }
+    canceller.join();
+    FFtp.ClearSignal();
+    FFtp.WriteRaw("ABOR");
+    FFtp.Disconnect();
+    FFtp.Connect("127.0.0.1", static_cast<std::uint16_t>(FServer->Port()));
+    FFtp.Login(User, Password);
+  }
+}
+
 TEST_F(TVfsFtpControlTest, DisconnectFromAnotherThreadEndsATransferAsALostConnection)
 {
   Start({"--slow"});
-  WriteTestFile(FRoot.File("big.bin"), RandomBytes(4 * 1024 * 1024));
+  WriteTestFile(FRoot.File("big.bin"), FtpTestBytes(4 * 1024 * 1024));
   TMemoryStream out;
   std::atomic<bool> started{false};
   std::thread closer([&] {
@@ -580,16 +762,16 @@ TEST_F(TVfsFtpControlTest, ExplicitTlsChecksTheCertificateAndProtectsTheData)
     EXPECT_EQ(c.Accept, !asked.Empty());
     EXPECT_TRUE(ftp.Secure());
     EXPECT_GE(ftp.TlsVersion(), 0x0303);
-    WriteTestFile(FRoot.File("secret.bin"), RandomBytes(100000));
+    WriteTestFile(FRoot.File("secret.bin"), FtpTestBytes(100000));
     TMemoryStream out;
     ftp.SetTransferType(false);
     ftp.Retrieve("secret.bin", out, 0);
     EXPECT_EQ(out.GetSize(), 100000);
     const std::string local = FLocal.File("tls-up");
-    WriteTestFile(local, RandomBytes(70000));
+    WriteTestFile(local, FtpTestBytes(70000));
     TVtFileStream in(local, fmOpenRead);
     ftp.Store("tls-up.bin", in, 0);
-    EXPECT_TRUE(ReadTestFile(FRoot.File("tls-up.bin")) == RandomBytes(70000));
+    EXPECT_TRUE(ReadTestFile(FRoot.File("tls-up.bin")) == FtpTestBytes(70000));
     EXPECT_THAT(ftp.List(""), testing::Contains(testing::EndsWith(" tls-up.bin")));
     EXPECT_THAT(log.All, HasSubstr("S:PROT P"));
     ftp.Quit();
@@ -694,7 +876,7 @@ TEST(VfsFtpVsftpd, FilesGoBothWaysWholeOverPlainFtpAndOverTlsWithTheSessionResum
     TTestFolder local;
     for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{1024 * 1024 + 1}}) {
       SCOPED_TRACE(size);
-      const std::string bytes = RandomBytes(size);
+      const std::string bytes = FtpTestBytes(size);
       const std::string name = "pub/f" + std::to_string(size);
       WriteTestFile(local.File("up"), bytes);
       {
@@ -715,6 +897,34 @@ TEST(VfsFtpVsftpd, FilesGoBothWaysWholeOverPlainFtpAndOverTlsWithTheSessionResum
     EXPECT_EQ(out.GetSize(), 1);
     ftp.Quit();
     EXPECT_THAT(server.Log(), HasSubstr("OK DOWNLOAD"));
+  }
+}
+
+TEST(VfsFtpIndy10Connection, ATruncatedRecursiveListingLosesItsLastSection)
+{
+  EXPECT_TRUE(TVfsIndy10FtpConnection::SaysListingTruncated("226 Output truncated to 2000 matches"));
+  EXPECT_TRUE(TVfsIndy10FtpConnection::SaysListingTruncated("226 Ausgabe beschr\xc3\xa4nkt auf 2000"));
+  EXPECT_TRUE(TVfsIndy10FtpConnection::SaysListingTruncated("226 \xe6\x88\xaa\xe7\x9f\xad"));
+  EXPECT_FALSE(TVfsIndy10FtpConnection::SaysListingTruncated("226 12 matches total"));
+  struct TCase {
+    std::vector<std::string> Lines;
+    std::vector<std::string> Kept;
+    bool Dropped;
+  };
+  const std::vector<TCase> cases = {
+      {{"-rw-r--r-- 1 a b 1 Jan 1 2020 x", "", "./a:", "-rw-r--r-- 1 a b 1 Jan 1 2020 y"},
+       {"-rw-r--r-- 1 a b 1 Jan 1 2020 x"},
+       true},
+      // A file whose name ends with a colon is no header.
+      {{"-rw-r--r-- 1 a b 1 Jan 1 2020 x:", "-rw-r--r-- 1 a b 1 Jan 1 2020 y"},
+       {"-rw-r--r-- 1 a b 1 Jan 1 2020 x:", "-rw-r--r-- 1 a b 1 Jan 1 2020 y"},
+       false},
+      {{"./a:", "-rw-r--r-- 1 a b 1 Jan 1 2020 y"}, {}, true},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> lines = c.Lines;
+    EXPECT_EQ(TVfsIndy10FtpConnection::DropLastListingSection(lines), c.Dropped);
+    EXPECT_EQ(lines, c.Kept);
   }
 }
 
@@ -812,7 +1022,7 @@ TEST_F(TVfsIndy10FtpConnectionTest, TransfersResumeConvertTextAndSetAttributes)
 {
   StartServer({});
   const auto connection = Open(User, Password);
-  const std::string bytes = RandomBytes(200001);
+  const std::string bytes = FtpTestBytes(200001);
   WriteTestFile(FRoot.File("data.bin"), bytes);
   const std::string local = FLocal.File("data.bin");
   WriteTestFile(local, bytes.substr(0, 70000));
@@ -874,7 +1084,7 @@ TEST_F(TVfsIndy10FtpConnectionTest, RefusedLoginsCancelsAndLostConnectionsAreTol
   EXPECT_TRUE(connection->IsDisconnectedError(EVfsFtpSocketError("gone")));
   // A cancel during a transfer ends it at once; the connection counts as
   // lost and the next connect logs in again.
-  WriteTestFile(FRoot.File("big.bin"), RandomBytes(2 * 1024 * 1024));
+  WriteTestFile(FRoot.File("big.bin"), FtpTestBytes(2 * 1024 * 1024));
   std::atomic<bool> started{false};
   std::thread canceller([&] {
     while (!started) std::this_thread::yield();

@@ -10,14 +10,27 @@
 #include "VtFileAPI.h"
 
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The login of the tests' pyftpdlib servers.
 inline constexpr const char* FtpTestUser = "tester";
 inline constexpr const char* FtpTestPassword = "s3cret-Pw";
+
+// Size bytes of a fixed pseudo-random sequence.
+inline std::string FtpTestBytes(std::size_t Size)
+{
+  std::mt19937 random(static_cast<unsigned>(Size));
+  std::string bytes(Size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
 
 inline std::string FtpTestServerScript() { return VFS_FTP_TEST_SERVER; }
 
@@ -45,7 +58,10 @@ public:
   static constexpr const char* Program = "/usr/sbin/vsftpd";
   static bool Available() { return ::access(Program, X_OK) == 0; }
 
-  explicit TVsftpdTestServer(const std::string& Root, const std::string& Chain = {}, const std::string& Key = {})
+  // AImplicit: TLS from the first byte, on port 990 of one of the tests'
+  // loopback addresses (Port() is 0 when none of them can be bound).
+  explicit TVsftpdTestServer(const std::string& Root, const std::string& Chain = {}, const std::string& Key = {},
+                             bool AImplicit = false)
   {
     std::string config = "listen=NO\nlisten_ipv6=NO\nrun_as_launching_user=YES\nseccomp_sandbox=NO\n"
                          "anonymous_enable=YES\nno_anon_password=YES\nlocal_enable=NO\nwrite_enable=YES\n"
@@ -53,19 +69,74 @@ public:
                          "anon_world_readable_only=NO\nanon_umask=022\nsecure_chroot_dir=" +
                          FFolder.File("empty") + "\nanon_root=" + Root +
                          "\nvsftpd_log_file=" + FFolder.File("vsftpd.log") + "\nxferlog_enable=YES\n"
-                         "log_ftp_protocol=YES\n";
+                         "log_ftp_protocol=YES\nls_recurse_enable=YES\n";
     if (!Chain.empty())
       config += "ssl_enable=YES\nrsa_cert_file=" + Chain + "\nrsa_private_key_file=" + Key +
                 "\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"
                 "require_ssl_reuse=YES\nssl_tlsv1=NO\nssl_sslv2=NO\nssl_sslv3=NO\n";
+    if (AImplicit) config += "implicit_ssl=YES\n";
     VtForceDirs(FFolder.File("empty"));
     WriteTestFile(FFolder.File("vsftpd.conf"), config);
-    FServer = std::make_unique<TTestServer>(
-        std::vector<std::string>{FtpTestPython(), FtpTestInetdListener(), Program, FFolder.File("vsftpd.conf")});
+    std::vector<std::string> argv{FtpTestPython(), FtpTestInetdListener()};
+    if (AImplicit)
+      for (const std::string& host : TTestCertificates::ImplicitTlsHosts()) {
+        argv.push_back("--bind");
+        argv.push_back(host + ":990");
+      }
+    argv.insert(argv.end(), {Program, FFolder.File("vsftpd.conf")});
+    FServer = std::make_unique<TTestServer>(argv);
   }
 
   std::uint16_t Port() const { return static_cast<std::uint16_t>(FServer->Port()); }
+  const std::string& Host() const { return FServer->Host(); }
   std::string Log() const { return VtFileExists(FFolder.File("vsftpd.log")) ? ReadTestFile(FFolder.File("vsftpd.log")) : ""; }
+
+private:
+  TTestFolder FFolder;
+  std::unique_ptr<TTestServer> FServer;
+};
+
+// ProFTPD in inetd mode on 127.0.0.1, serving Root to FtpTestUser (a user
+// of its own AuthUserFile, with this process's ids) with FtpTestPassword.
+// Its package is unpacked by scripts/install-deps, not installed (it
+// excludes vsftpd's).
+class TProftpdTestServer {
+public:
+  static constexpr const char* Program = "/opt/duvessa-test-servers/proftpd-core/usr/sbin/proftpd";
+  static bool Available() { return ::access(Program, X_OK) == 0; }
+
+  explicit TProftpdTestServer(const std::string& Root)
+  {
+    const std::string uid = std::to_string(::getuid());
+    const std::string gid = std::to_string(::getgid());
+    const passwd* user = ::getpwuid(::getuid());
+    const group* userGroup = ::getgrgid(::getgid());
+    std::string hash = TestShellOutput(std::string("openssl passwd -6 '") + FtpTestPassword + "'");
+    while (!hash.empty() && hash.back() == '\n') hash.pop_back();
+    WriteTestFile(FFolder.File("passwd"), std::string(FtpTestUser) + ":" + hash + ":" + uid + ":" + gid + "::" + Root +
+                                              ":/bin/sh\n");
+    WriteTestFile(FFolder.File("group"), "testers:x:" + gid + ":\n");
+    // ProFTPD refuses user files others can read.
+    ::chmod(FFolder.File("passwd").c_str(), 0600);
+    ::chmod(FFolder.File("group").c_str(), 0600);
+    const std::string config =
+        "ServerType inetd\nServerName \"tests\"\nDefaultServer on\nUseIPv6 off\nUseReverseDNS off\n"
+        "RequireValidShell off\nRootLogin on\nWtmpLog off\nDelayTable none\n"
+        "AuthOrder mod_auth_file.c\nAuthUserFile " + FFolder.File("passwd") + "\nAuthGroupFile " +
+        FFolder.File("group") + "\nUser " + std::string(user ? user->pw_name : "nobody") + "\nGroup " +
+        std::string(userGroup ? userGroup->gr_name : "nogroup") + "\nScoreboardFile " +
+        FFolder.File("scoreboard") + "\nPidFile " + FFolder.File("pid") + "\nSystemLog " + FFolder.File("proftpd.log") +
+        "\nTransferLog none\nAllowOverwrite on\nTimesGMT on\n<Limit SITE_CHMOD>\n  AllowAll\n</Limit>\n";
+    WriteTestFile(FFolder.File("proftpd.conf"), config);
+    FServer = std::make_unique<TTestServer>(std::vector<std::string>{
+        FtpTestPython(), FtpTestInetdListener(), Program, "-q", "-c", FFolder.File("proftpd.conf")});
+  }
+
+  std::uint16_t Port() const { return static_cast<std::uint16_t>(FServer->Port()); }
+  std::string Log() const
+  {
+    return VtFileExists(FFolder.File("proftpd.log")) ? ReadTestFile(FFolder.File("proftpd.log")) : "";
+  }
 
 private:
   TTestFolder FFolder;
