@@ -16,8 +16,10 @@
 
 extern char** environ;
 
-// Starts the listener for one vsftpd configuration; it dies with the driver.
-inline void StartVsftpd(const std::string& Folder, const std::string& Name, const std::string& Config)
+// Starts the listener (the tests' inetd listener script, Listener) for one
+// vsftpd configuration; it dies with the driver.
+inline void StartVsftpd(const std::string& Listener, const std::string& Folder, const std::string& Name,
+                        const std::string& Config)
 {
   const std::string conf = Folder + "/" + Name + ".conf";
   WriteWholeFile(conf, Config);
@@ -26,7 +28,7 @@ inline void StartVsftpd(const std::string& Folder, const std::string& Name, cons
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, portFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<std::string> args = {"setpriv", "--pdeathsig", "KILL", "--", "python3", FTP_BENCH_INETD_LISTENER,
+  std::vector<std::string> args = {"setpriv", "--pdeathsig", "KILL", "--", "python3", Listener,
                                    "/usr/sbin/vsftpd", conf};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());

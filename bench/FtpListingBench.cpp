@@ -35,7 +35,7 @@ void Prepare(const std::string& Folder)
     if (fd < 0) throw std::runtime_error("cannot make " + name);
     ::close(fd);
   }
-  StartVsftpd(Folder, "vsftpd",
+  StartVsftpd(FTP_BENCH_INETD_LISTENER, Folder, "vsftpd",
               "listen=NO\nlisten_ipv6=NO\nrun_as_launching_user=YES\nseccomp_sandbox=NO\n"
               "anonymous_enable=YES\nno_anon_password=YES\nlocal_enable=NO\nsecure_chroot_dir=" +
                   Folder + "/empty\nanon_root=" + Folder + "/root\n");

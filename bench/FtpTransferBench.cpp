@@ -44,8 +44,8 @@ void Prepare(const std::string& Folder)
                              "anonymous_enable=YES\nno_anon_password=YES\nlocal_enable=NO\nwrite_enable=YES\n"
                              "anon_upload_enable=YES\nanon_other_write_enable=YES\nanon_world_readable_only=NO\n"
                              "anon_umask=022\nsecure_chroot_dir=" + Folder + "/empty\nanon_root=" + Folder + "/root\n";
-  StartVsftpd(Folder, "plain", common);
-  StartVsftpd(Folder, "tls", common + "ssl_enable=YES\nrsa_cert_file=" + Folder + "/cert.pem\nrsa_private_key_file=" +
+  StartVsftpd(FTP_BENCH_INETD_LISTENER, Folder, "plain", common);
+  StartVsftpd(FTP_BENCH_INETD_LISTENER, Folder, "tls", common + "ssl_enable=YES\nrsa_cert_file=" + Folder + "/cert.pem\nrsa_private_key_file=" +
                                  Folder + "/key.pem\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\n"
                                  "force_anon_data_ssl=YES\nrequire_ssl_reuse=YES\nssl_ciphers=HIGH\n");
 }
