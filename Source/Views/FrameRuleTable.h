@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class TUiListBox;
 class TUiListTable;
 class TUiSpeedButton;
 class TVtPersistentObjList;
@@ -28,6 +29,8 @@ inline constexpr TVtResourceString SRuleTableNew{"frameruletable.snew", "New"};
 inline constexpr TVtResourceString SRuleTableDelete{"frameruletable.sdelete", "Delete"};
 inline constexpr TVtResourceString SRuleTableEdit{"frameruletable.sedit", "Edit"};
 inline constexpr TVtResourceString SRuleTableClone{"frameruletable.sclone", "Clone"};
+inline constexpr TVtResourceString SRuleTableUp{"frameruletable.sup", "Move Up"};
+inline constexpr TVtResourceString SRuleTableDown{"frameruletable.sdown", "Move Down"};
 
 class TRuleTable : public TComponent {
 public:
@@ -86,4 +89,52 @@ private:
   TVtPersistentObjList& FWorking;
   TEvents FEvents;
   int FDeleted = 0;
+};
+
+// The same for a list box of one text per item, whose Delete asks nothing
+// and which may have Move Up and Move Down buttons.
+class TRuleList : public TComponent {
+public:
+  struct TEvents {
+    // The row's text of the working item at Index.
+    std::function<std::string(int Index)> GetText;
+    std::function<void(int Source, int Target, TVtModalDoneProc Done)> RunDialog;
+    std::function<void()> Changed;
+  };
+
+  TRuleList(TWinControl* Page, const std::string& Prefix, TVtPersistentObjList& Working, bool WithMove,
+            TEvents Events);
+
+  TUiListBox* List = nullptr;
+  TUiSpeedButton* NewBtn = nullptr;
+  TUiSpeedButton* DeleteBtn = nullptr;
+  TUiSpeedButton* EditBtn = nullptr;
+  TUiSpeedButton* CloneBtn = nullptr;
+  TUiSpeedButton* UpBtn = nullptr;    // nullptr without the move buttons
+  TUiSpeedButton* DownBtn = nullptr;
+
+  void Reset();
+  void EnableControls();
+  // The list from Top to the buttons, whose row ends at Bottom, over Width.
+  void Place(int Left, int Top, int Width, int Bottom);
+  void MoveRow(int From, int To);
+
+  void NewClick(void* Sender);
+  void DeleteClick(void* Sender);
+  void EditClick(void* Sender);
+  void CloneClick(void* Sender);
+  void UpClick(void* Sender);
+  void DownClick(void* Sender);
+  // Insert, Delete and F2 press their buttons; Control+Up and Down move.
+  void ListKeyDown(void* Sender, std::uint16_t& Key, TShiftState Shift);
+
+private:
+  void ListClick(void* Sender);
+  void ListDragOver(void* Sender, void* Source, int X, int Y, TDragState State, bool& Accept);
+  void ListDragDrop(void* Sender, void* Source, int X, int Y);
+  void Run(int Source, int Target);
+  void Refocus();
+
+  TVtPersistentObjList& FWorking;
+  TEvents FEvents;
 };

@@ -12,13 +12,13 @@
 #include <map>
 #include <memory>
 
+class TRuleList;
 class TRuleTable;
 class TTextGrammar;
 class TTextWeightList;
 class TUiLabel;
 class TUiListBox;
 class TUiListTable;
-class TUiSpeedButton;
 
 inline constexpr TVtResourceString STextGrammarCaption{"frametextformatgrammar.scaption", "Grammar"};
 inline constexpr TVtResourceString STextGrammarWeights{"frametextformatgrammar.sweights", "Line &weights:"};
@@ -32,13 +32,8 @@ public:
   explicit TTextFormatGrammarFrame(TComponent* AOwner);
   ~TTextFormatGrammarFrame() override;
 
+  TRuleList* GrammarList = nullptr;
   TUiListBox* GrammarListBox = nullptr;
-  TUiSpeedButton* GrammarNewBtn = nullptr;
-  TUiSpeedButton* GrammarDeleteBtn = nullptr;
-  TUiSpeedButton* GrammarEditBtn = nullptr;
-  TUiSpeedButton* GrammarCloneBtn = nullptr;
-  TUiSpeedButton* GrammarUpBtn = nullptr;
-  TUiSpeedButton* GrammarDownBtn = nullptr;
   TUiLabel* WeightsLbl = nullptr;
   TRuleTable* Weights = nullptr;
   TUiListTable* WeightsTable = nullptr;
@@ -54,21 +49,7 @@ public:
   void EnableControls() override;
   void Resize() override;
 
-  void GrammarNewClick(void* Sender);
-  void GrammarDeleteClick(void* Sender);
-  void GrammarEditClick(void* Sender);
-  void GrammarCloneClick(void* Sender);
-  void GrammarUpClick(void* Sender);
-  void GrammarDownClick(void* Sender);
-  void GrammarKeyDown(void* Sender, std::uint16_t& Key, TShiftState Shift);
-  void GrammarMove(int From, int To);
-
 private:
-  void GrammarClick(void* Sender);
-  void GrammarDragOver(void* Sender, void* Source, int X, int Y, TDragState State, bool& Accept);
-  void GrammarDragDrop(void* Sender, void* Source, int X, int Y);
-  void RunGrammarDialog(int Source, int Target);
-
   std::unique_ptr<TTextGrammar> FGrammar;
   std::unique_ptr<TTextWeightList> FWeights;
   std::map<std::int32_t, bool> FElementCaseSigs;

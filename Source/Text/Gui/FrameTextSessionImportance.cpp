@@ -4,6 +4,7 @@
 #include "DlgTextInsigItem.h"
 #include "DvFileFormatManager.h"
 #include "DvFileFormats.h"
+#include "FrameRuleTable.h"
 #include "DvImageNames.h"
 #include "DvImages.h"
 #include "DvSyntaxElements.h"
@@ -38,39 +39,16 @@ TTextSessionImportanceFrame::TTextSessionImportanceFrame(TComponent* AOwner)
     return l;
   };
   InsigsLbl = label("InsigsLbl", STextImportanceInsigs, 8);
-  InsigsListBox = new TUiListBox(this);
-  InsigsListBox->SetName("InsigsListBox");
-  InsigsListBox->SetBounds(8, 26, 408, 90);
-  InsigsListBox->OnClick = VtMethod<&TTextSessionImportanceFrame::InsigsClick>(this);
-  InsigsListBox->OnDblClick = VtMethod<&TTextSessionImportanceFrame::InsigsEditClick>(this);
-  InsigsListBox->OnKeyDown = VtMethod<&TTextSessionImportanceFrame::InsigsKeyDown>(this);
-  InsigsListBox->SetDragMode(dmAutomatic);
-  InsigsListBox->OnDragOver = VtMethod<&TTextSessionImportanceFrame::InsigsDragOver>(this);
-  InsigsListBox->OnDragDrop = VtMethod<&TTextSessionImportanceFrame::InsigsDragDrop>(this);
-  InsigsListBox->SetParent(this);
-  InsigsLbl->SetFocusControl(InsigsListBox);
-  int x = 8;
-  const auto button = [&](const char* Name, const char* Hint, const char* Key, int Image, TNotifyEvent Click) {
-    auto* b = new TUiSpeedButton(this);
-    b->SetName(Name);
-    b->SetBounds(x, 122, 24, 24);
-    x += 24;
-    if (ImageManager) b->SetImages(ImageManager->MainImages);
-    b->SetImageIndex(Image);
-    b->SetHint(Key ? std::string(Hint) + " (" + Key + ")" : std::string(Hint));
-    b->SetShowHint(true);
-    b->OnClick = Click;
-    b->SetParent(this);
-    return b;
+  TRuleList::TEvents insigs;
+  insigs.GetText = [this](int Index) { return FInsigs->GetItems(Index)->FindText(); };
+  insigs.RunDialog = [this](int Source, int Target, TVtModalDoneProc Done) {
+    TTextInsigItemDialog::ShowModalAsyncEx(this, *FInsigs, Source, Target, std::move(Done));
   };
-  InsigsNewBtn = button("InsigsNewBtn", "New", "Insert", imgListAdd,
-                        VtMethod<&TTextSessionImportanceFrame::InsigsNewClick>(this));
-  InsigsDeleteBtn = button("InsigsDeleteBtn", "Delete", "Delete", imgListDelete,
-                           VtMethod<&TTextSessionImportanceFrame::InsigsDeleteClick>(this));
-  InsigsEditBtn = button("InsigsEditBtn", "Edit", "F2", imgListEdit,
-                         VtMethod<&TTextSessionImportanceFrame::InsigsEditClick>(this));
-  InsigsCloneBtn = button("InsigsCloneBtn", "Clone", nullptr, imgListClone,
-                          VtMethod<&TTextSessionImportanceFrame::InsigsCloneClick>(this));
+  insigs.Changed = [this] { SomethingChanged(); };
+  InsigsList = new TRuleList(this, "Insigs", *FInsigs, false, std::move(insigs));
+  InsigsListBox = InsigsList->List;
+  InsigsListBox->SetBounds(8, 26, 408, 90);
+  InsigsLbl->SetFocusControl(InsigsListBox);
 
   SigsLbl = label("SigsLbl", STextImportanceSigs, 156);
   SigsListBox = new TUiCheckListBox(this);
@@ -129,9 +107,7 @@ void TTextSessionImportanceFrame::Init()
   if (!session) return;
   const TTextRules& rules = session->GetRules();
   FInsigs->Assign(rules.Insigs());
-  InsigsListBox->Items().Clear();
-  for (int i = 0; i < FInsigs->Count(); ++i) InsigsListBox->Items().Add(FInsigs->GetItems(i)->FindText());
-  if (FInsigs->Count() > 0) InsigsListBox->SetItemIndex(0);
+  InsigsList->Reset();
   SigsListBox->Items().Clear();
   FElementCount = 0;
   InitFormats(FormatsPage());
@@ -263,8 +239,7 @@ bool TTextSessionImportanceFrame::FileConfirmSaveOutput()
 void TTextSessionImportanceFrame::EnableControls()
 {
   TSessionFrame::EnableControls();
-  const bool selected = InsigsListBox->ItemIndex() >= 0;
-  for (TUiSpeedButton* b : {InsigsDeleteBtn, InsigsEditBtn, InsigsCloneBtn}) b->SetEnabled(selected);
+  InsigsList->EnableControls();
   // "Character case" counts only while "Everything else" does.
   const TStrings& items = SigsListBox->Items();
   int nonWS = -1, caseRow = -1;
@@ -298,9 +273,7 @@ void TTextSessionImportanceFrame::Resize()
     c->SetTop(y);
     y += c->Height() + (dynamic_cast<TUiButton*>(c) ? gap : small);
   }
-  const int buttonsTop = SigsLbl->Top() - gap - InsigsNewBtn->Height();
-  for (TUiSpeedButton* b : {InsigsNewBtn, InsigsDeleteBtn, InsigsEditBtn, InsigsCloneBtn}) b->SetTop(buttonsTop);
-  InsigsListBox->SetHeight(std::max(1, buttonsTop - gap - InsigsListBox->Top()));
+  InsigsList->Place(InsigsListBox->Left(), InsigsListBox->Top(), InsigsListBox->Width(), SigsLbl->Top() - gap);
 }
 
 // ---------------------------------------------------------------------------
@@ -310,97 +283,10 @@ void TTextSessionImportanceFrame::Changed(void* /*Sender*/) { SomethingChanged()
 
 void TTextSessionImportanceFrame::SigsClickCheck(void* /*Sender*/) { SomethingChanged(); }
 
-void TTextSessionImportanceFrame::InsigsClick(void* /*Sender*/) { EnableControls(); }
-
 void TTextSessionImportanceFrame::GrammarClick(void* Sender)
 {
   TTextSession* session = TextSession();
   if (!session) return;
   const auto side = static_cast<std::size_t>(static_cast<TComponent*>(Sender)->Tag() == 1 ? 1 : 0);
   TFileFormatDialog::ShowModalAsyncEx(this, session->FormatClass(), FFormatNames[side], &TTextFormatGrammarFrame::ClassRec);
-}
-
-void TTextSessionImportanceFrame::RunInsigDialog(int Source, int Target)
-{
-  const bool adding = Target == FInsigs->Count();
-  TTextInsigItemDialog::ShowModalAsyncEx(this, *FInsigs, Source, Target, [this, adding, Target](bool Ok) {
-    if (Ok) {
-      const std::string text = FInsigs->GetItems(Target)->FindText();
-      if (adding) InsigsListBox->Items().Add(text);
-      else InsigsListBox->Items().SetStrings(Target, text);
-      InsigsListBox->SetItemIndex(Target);
-      SomethingChanged();
-    }
-    if (InsigsListBox->CanFocus()) InsigsListBox->SetFocus();
-  });
-}
-
-void TTextSessionImportanceFrame::InsigsNewClick(void* /*Sender*/) { RunInsigDialog(-1, FInsigs->Count()); }
-
-void TTextSessionImportanceFrame::InsigsEditClick(void* /*Sender*/)
-{
-  if (const int i = InsigsListBox->ItemIndex(); i >= 0) RunInsigDialog(i, i);
-}
-
-void TTextSessionImportanceFrame::InsigsCloneClick(void* /*Sender*/)
-{
-  if (const int i = InsigsListBox->ItemIndex(); i >= 0) RunInsigDialog(i, FInsigs->Count());
-}
-
-void TTextSessionImportanceFrame::InsigsDeleteClick(void* /*Sender*/)
-{
-  const int i = InsigsListBox->ItemIndex();
-  if (i < 0 || i >= FInsigs->Count()) return;
-  FInsigs->Delete(i);
-  InsigsListBox->Items().Delete(i);
-  InsigsListBox->SetItemIndex(std::min(i, InsigsListBox->Items().Count() - 1));
-  SomethingChanged();
-  if (InsigsListBox->CanFocus()) InsigsListBox->SetFocus();
-}
-
-void TTextSessionImportanceFrame::InsigsMove(int From, int To)
-{
-  const int count = FInsigs->Count();
-  if (From < 0 || From >= count || To < 0 || To >= count || From == To) return;
-  FInsigs->Move(From, To);
-  TStrings& items = InsigsListBox->Items();
-  const std::string text = items.Strings(From);
-  items.Delete(From);
-  items.Insert(To, text);
-  InsigsListBox->SetItemIndex(To);
-  SomethingChanged();
-}
-
-void TTextSessionImportanceFrame::InsigsKeyDown(void* /*Sender*/, std::uint16_t& Key, TShiftState Shift)
-{
-  const int i = InsigsListBox->ItemIndex();
-  if (Shift == TShiftState{ssCtrl} && (Key == VK_UP || Key == VK_DOWN)) {
-    const int to = Key == VK_UP ? i - 1 : i + 1;
-    Key = 0;
-    InsigsMove(i, to);
-    return;
-  }
-  if (!Shift.Empty()) return;
-  TUiSpeedButton* button = Key == VK_INSERT   ? InsigsNewBtn
-                           : Key == VK_DELETE ? InsigsDeleteBtn
-                           : Key == VK_F1 + 1 ? InsigsEditBtn
-                                              : nullptr;
-  if (button && button->Enabled()) {
-    Key = 0;
-    button->Click();
-  }
-}
-
-void TTextSessionImportanceFrame::InsigsDragOver(void* /*Sender*/, void* Source, int /*X*/, int /*Y*/,
-                                                 TDragState /*State*/, bool& Accept)
-{
-  Accept = Source == InsigsListBox;
-}
-
-void TTextSessionImportanceFrame::InsigsDragDrop(void* /*Sender*/, void* Source, int X, int Y)
-{
-  if (Source != InsigsListBox) return;
-  int to = InsigsListBox->ItemAtPos({X, Y}, true);
-  if (to < 0) to = FInsigs->Count() - 1;
-  InsigsMove(InsigsListBox->ItemIndex(), to);
 }

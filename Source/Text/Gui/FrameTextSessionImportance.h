@@ -14,6 +14,7 @@
 #include <string>
 
 class TLineSessionFormatsFrame;
+class TRuleList;
 class TTextInsigList;
 class TTextSession;
 class TUiButton;
@@ -21,7 +22,6 @@ class TUiCheckBox;
 class TUiCheckListBox;
 class TUiLabel;
 class TUiListBox;
-class TUiSpeedButton;
 
 inline constexpr TVtResourceString STextImportanceCaption{"frametextsessionimportance.scaption", "Importance"};
 inline constexpr TVtResourceString STextImportanceInsigs{"frametextsessionimportance.sinsigs", "&Unimportant text:"};
@@ -52,11 +52,8 @@ public:
   ~TTextSessionImportanceFrame() override;
 
   TUiLabel* InsigsLbl = nullptr;
+  TRuleList* InsigsList = nullptr;
   TUiListBox* InsigsListBox = nullptr;
-  TUiSpeedButton* InsigsNewBtn = nullptr;
-  TUiSpeedButton* InsigsDeleteBtn = nullptr;
-  TUiSpeedButton* InsigsEditBtn = nullptr;
-  TUiSpeedButton* InsigsCloneBtn = nullptr;
   TUiLabel* SigsLbl = nullptr;
   TUiCheckListBox* SigsListBox = nullptr;
   TUiLabel* LeftFormatLbl = nullptr;
@@ -83,23 +80,12 @@ public:
   // element any format defines), keeping the checks and the selection.
   void InitFormats(TLineSessionFormatsFrame* FormatsPage);
 
-  void InsigsNewClick(void* Sender);
-  void InsigsDeleteClick(void* Sender);
-  void InsigsEditClick(void* Sender);
-  void InsigsCloneClick(void* Sender);
-  void InsigsKeyDown(void* Sender, std::uint16_t& Key, TShiftState Shift);
-  void InsigsMove(int From, int To);
-
 private:
   TTextSession* TextSession() const;
   TLineSessionFormatsFrame* FormatsPage() const;
   void GrammarClick(void* Sender);
   void SigsClickCheck(void* Sender);
   void Changed(void* Sender);
-  void InsigsClick(void* Sender);
-  void InsigsDragOver(void* Sender, void* Source, int X, int Y, TDragState State, bool& Accept);
-  void InsigsDragDrop(void* Sender, void* Source, int X, int Y);
-  void RunInsigDialog(int Source, int Target);
 
   std::unique_ptr<TTextInsigList> FInsigs;
   int FElementCount = 0;

@@ -892,7 +892,7 @@ TEST_F(DlgFileFormatTest, TheGrammarAndMiscPagesWriteTheFormat)
     ASSERT_NE(grammar, nullptr);
     ASSERT_NE(misc, nullptr);
     EXPECT_EQ(grammar->GrammarListBox->Items().Count(), 0);
-    EXPECT_FALSE(grammar->GrammarEditBtn->Enabled());
+    EXPECT_FALSE(grammar->GrammarList->EditBtn->Enabled());
     Answers.Add("TTextGrammarItemDialog", mrNone, [](TCustomForm& W) {
       auto& d = dynamic_cast<TTextGrammarItemDialog&>(W);
       d.ElementEdit->SetText2("Marker");
@@ -901,10 +901,10 @@ TEST_F(DlgFileFormatTest, TheGrammarAndMiscPagesWriteTheFormat)
       d.EnableControls();
       d.OkBtn->Click();
     });
-    grammar->GrammarNewClick(nullptr);
+    grammar->GrammarList->NewClick(nullptr);
     ASSERT_TRUE(FvUntil([&] { return grammar->GrammarListBox->Items().Count() == 1; }));
-    EXPECT_TRUE(grammar->GrammarEditBtn->Enabled());
-    EXPECT_FALSE(grammar->GrammarUpBtn->Enabled());
+    EXPECT_TRUE(grammar->GrammarList->EditBtn->Enabled());
+    EXPECT_FALSE(grammar->GrammarList->UpBtn->Enabled());
     Answers.Add("TTextWeightItemDialog", mrNone, [](TCustomForm& W) {
       auto& d = dynamic_cast<TTextWeightItemDialog&>(W);
       d.FindStrEdit->SetText("FIXME");
@@ -947,11 +947,11 @@ TEST_F(DlgFileFormatTest, TheGrammarAndMiscPagesWriteTheFormat)
     ASSERT_NE(grammar, nullptr);
     ASSERT_EQ(grammar->GrammarListBox->Items().Count(), 1);
     EXPECT_FALSE(grammar->GetElementCaseSigs(marker));
-    grammar->GrammarDeleteClick(nullptr);
+    grammar->GrammarList->DeleteClick(nullptr);
     grammar->EnableControls();
     EXPECT_EQ(grammar->GrammarListBox->ItemIndex(), -1);
-    for (TUiSpeedButton* b : {grammar->GrammarDeleteBtn, grammar->GrammarEditBtn, grammar->GrammarCloneBtn,
-                              grammar->GrammarUpBtn, grammar->GrammarDownBtn})
+    const TRuleList& list = *grammar->GrammarList;
+    for (TUiSpeedButton* b : {list.DeleteBtn, list.EditBtn, list.CloneBtn, list.UpBtn, list.DownBtn})
       EXPECT_FALSE(b->Enabled()) << b->Name();
   });
 }

@@ -205,7 +205,7 @@ TEST_F(ViewTextRulePagesTest, AnUnimportantRuleAndTheElementChecksReachTheCompar
       d.EnableControls();
       d.OkBtn->Click();
     });
-    Page.InsigsNewClick(nullptr);
+    Page.InsigsList->NewClick(nullptr);
     EXPECT_TRUE(FvUntil([&] { return Page.InsigsListBox->Items().Count() == 1; }));
     EXPECT_EQ(Page.InsigsListBox->Items().Strings(0), "^#.*");
     EXPECT_EQ(rules.Insigs().Count(), 0);  // the page's copy only
