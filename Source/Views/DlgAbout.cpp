@@ -42,7 +42,7 @@ constexpr TColor AboutTextColor = RGBToColor(34, 34, 34);
 }  // namespace
 
 TAboutDialog::TAboutDialog(TComponent* AOwner, TCheckForUpdatesState* State)
-    : TDvDialog(AOwner), FState(State ? State : CheckForUpdatesState())
+    : TDvDialog(AOwner), FState(State ? State : CheckForUpdatesState()), FGiven(State != nullptr)
 {
   Design([this] {
     SetName("AboutDialog");
@@ -111,9 +111,22 @@ TAboutDialog::TAboutDialog(TComponent* AOwner, TCheckForUpdatesState* State)
   });
 }
 
+namespace {
+
+// State is still an instance of the state store: a window that outlives the
+// store (its end, a test's settings folder) must not reach into it.
+bool StoreHolds(const TCheckForUpdatesState* State)
+{
+  bool held = false;
+  if (State && StateManager) StateManager->ForEach([&](TPrefs& Instance) { held = held || &Instance == State; });
+  return held;
+}
+
+}  // namespace
+
 TAboutDialog::~TAboutDialog()
 {
-  if (FState) FState->OnPropChanged.Remove(VtMethod<&TAboutDialog::PropChanged>(this));
+  if (FState && (FGiven || StoreHolds(FState))) FState->OnPropChanged.Remove(VtMethod<&TAboutDialog::PropChanged>(this));
 }
 
 void TAboutDialog::DoCreate()
@@ -213,7 +226,7 @@ void DvShowUpdateDetails(TComponent* Owner, TVtModalDoneProc Done)
 // TDvUpdateAvailableButton
 
 TDvUpdateAvailableButton::TDvUpdateAvailableButton(TCustomForm* AOwner, TCheckForUpdatesState* State)
-    : TUiMenuBarLink(AOwner), FState(State ? State : CheckForUpdatesState())
+    : TUiMenuBarLink(AOwner), FState(State ? State : CheckForUpdatesState()), FGiven(State != nullptr)
 {
   SetCaption(VtLoadResString(SUpdateAvailable));
   SetHint(VtLoadResString(SUpdateAvailableLongHint));
@@ -225,7 +238,8 @@ TDvUpdateAvailableButton::TDvUpdateAvailableButton(TCustomForm* AOwner, TCheckFo
 
 TDvUpdateAvailableButton::~TDvUpdateAvailableButton()
 {
-  if (FState) FState->OnPropChanged.Remove(VtMethod<&TDvUpdateAvailableButton::PropChanged>(this));
+  if (FGiven || StoreHolds(FState))
+    if (FState) FState->OnPropChanged.Remove(VtMethod<&TDvUpdateAvailableButton::PropChanged>(this));
 }
 
 void TDvUpdateAvailableButton::PropChanged(void* Sender, std::int32_t Index)

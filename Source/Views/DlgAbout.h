@@ -62,6 +62,7 @@ private:
   void BottomPanelPaint(void* Sender);
 
   TCheckForUpdatesState* FState = nullptr;
+  bool FGiven = false;  // the caller's state, which outlives the dialog
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
@@ -89,4 +90,7 @@ public:
 private:
   void Clicked(void* Sender);
   TCheckForUpdatesState* FState;
+  // The caller's state, which outlives the button; else the store's, which
+  // may go first.
+  bool FGiven;
 };

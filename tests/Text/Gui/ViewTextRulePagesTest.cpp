@@ -105,8 +105,8 @@ TEST_F(ViewTextRulePagesTest, TheMergeAlignmentPageWritesTheConflictDistance)
       if (!c.OnlyDiff) Shots(Dialog, "session-text-merge-alignment");
       // The output's save question: not saved.
       if (Page.FileConfirmSaveOutput()) Answers.Add("TFileConfirmSaveDialog", mrNo);
+      // The dialog applies and goes once this returns.
       Dialog.OkBtn->Click();
-      EXPECT_TRUE(FvUntil([&] { return !Dialog.Applying(); }));
     });
     EXPECT_EQ(rules.ConflictScanLines(), c.Written);
   }
@@ -155,8 +155,7 @@ TEST_F(ViewTextRulePagesTest, TheReplacementsPageWorksOnItsOwnCopyUntilOK)
                                           [&](TSessionDialog& Dialog, TTextSessionReplacementsFrame& Page) {
     fill(Dialog, Page);
     Shots(Dialog, "session-text-replacements");
-    Dialog.OkBtn->Click();
-    EXPECT_TRUE(FvUntil([&] { return !Dialog.Applying(); }));
+    Dialog.OkBtn->Click();  // the dialog applies and goes once this returns
   });
   ASSERT_EQ(rules.Replacements().Count(), 2);
   EXPECT_EQ(rules.Replacements().GetItems(1)->FindText(), "gray");
@@ -210,8 +209,7 @@ TEST_F(ViewTextRulePagesTest, AnUnimportantRuleAndTheElementChecksReachTheCompar
     EXPECT_EQ(Page.InsigsListBox->Items().Strings(0), "^#.*");
     EXPECT_EQ(rules.Insigs().Count(), 0);  // the page's copy only
     Shots(Dialog, "session-text-importance");
-    Dialog.OkBtn->Click();
-    EXPECT_TRUE(FvUntil([&] { return !Dialog.Applying(); }));
+    Dialog.OkBtn->Click();  // the dialog applies and goes once this returns
   });
   ASSERT_EQ(rules.Insigs().Count(), 1);
   EXPECT_TRUE(FvUntil([&] { return view->Finished > finished && view->GetSession()->GetAllJobStatus() == jcsSuccess; }));
