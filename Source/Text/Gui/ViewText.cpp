@@ -513,6 +513,21 @@ void TTextView::Parented()
   MainPanelResize(nullptr);
   if (auto* edit = dynamic_cast<TMenuItem*>(FindComponent("EditMenu")))
     edit->OnClick = VtMethod<&TTextView::AlignWithListClick>(this);
+  // The command module's edit pop-ups on the main editors: one for every
+  // side, or one per pane in merges; opened, they list the align-with items.
+  for (const TFileSide side : AllSides) {
+    TTextEditor* editor = FEditors[side][0];
+    if (!editor) continue;
+    const char* name = !merge            ? "EditPopup"
+                       : side == fsLeft  ? "LeftEditPopup"
+                       : side == fsRight ? "RightEditPopup"
+                       : side == fsCenter ? "CenterEditPopup"
+                                          : "OutputEditPopup";
+    if (auto* popup = dynamic_cast<TPopupMenu*>(FindComponent(name))) {
+      editor->SetPopupMenu(popup);
+      popup->OnPopup = VtMethod<&TTextView::EditPopupPopup>(this);
+    }
+  }
   // The display-filters drop-down shows the changes favourite until another
   // of its favourites is chosen: without an action it would be blank.
   if (TUiAction* changed = FindAction("FavChanged"))

@@ -547,6 +547,8 @@ private:
   void Zoom(int Delta);
   // Before the Edit menu opens (Sender the menu item): its items for the
   // marks at the top (the command module's Edit refresh first).
+  // An editor's pop-up opening: its align-with items.
+  void EditPopupPopup(void* Sender);
   void AlignWithListClick(void* Sender);
   void ShowSyntaxHighlightingExecute(void* Sender);
   void CopySideExecute(void* Sender);

@@ -505,6 +505,11 @@ void TTextView::AlignWithChanged()
   EnableControls();
 }
 
+void TTextView::EditPopupPopup(void* Sender)
+{
+  if (auto* popup = static_cast<TPopupMenu*>(Sender)) AlignWithListClick(popup->Items());
+}
+
 void TTextView::AlignWithListClick(void* Sender)
 {
   auto* menu = static_cast<TMenuItem*>(Sender);

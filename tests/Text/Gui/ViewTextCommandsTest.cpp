@@ -10,6 +10,7 @@
 #include "DvSessionAnswers.h"
 #include "TextRules.h"
 #include "UiEdits.h"
+#include "ActnText.h"
 #include "LclMenus.h"
 #include "VfsMain.h"
 #include "ViewClock.h"
@@ -319,6 +320,15 @@ TEST_F(ViewTextCommandsTest, AlignWithMarksRealignsAndUndoRestoresTheRows)
   EXPECT_FALSE(Enabled(view, "CopyRight"));
   EXPECT_FALSE(Enabled(view, "AlignWith"));
   EXPECT_TRUE(view->Actions()->Disjoint);
+  // The editors' pop-up, opened, offers to cancel the mark.
+  TPopupMenu* popup = right->PopupMenu();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup, left->PopupMenu());
+  popup->OnPopup(popup);
+  bool cancelOffered = false;
+  for (int i = 0; i < popup->Items()->Count(); ++i)
+    cancelOffered = cancelOffered || popup->Items()->Items(i)->Caption() == VtLoadResString(SAlignWithCancel);
+  EXPECT_TRUE(cancelOffered);
 
   // The same rows again remove the mark; marking once more brings it back.
   view->AlignWithClick(nullptr);
