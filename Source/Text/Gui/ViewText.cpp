@@ -9,6 +9,11 @@
 #include "DvLineSession.h"
 #include "FrameFileFormat.h"
 #include "FrameFileSession.h"
+#include "DlgTextGrammarItem.h"
+#include "DlgTextInsigItem.h"
+#include "DlgTextReplacementItem.h"
+#include "DlgTextWeightItem.h"
+#include "DvShowDfm.h"
 #include "FrameTextFormatConversion.h"
 #include "FrameTextFormatGrammar.h"
 #include "FrameTextFormatMisc.h"
@@ -222,6 +227,17 @@ const bool TextViewsRegistered = [] {
   GetViewClasses().Add(&TTextEditView::ClassRec);
   GetViewClasses().Add(&TTextMergeView::ClassRec);
   GetViewClasses().Add(&TTextPatchView::ClassRec);
+  // The rule dialogs and pages, for the design previewer.
+  DvRegisterDfmClass<TTextGrammarItemDialog>("TTextGrammarItemDialog");
+  DvRegisterDfmClass<TTextInsigItemDialog>("TTextInsigItemDialog");
+  DvRegisterDfmClass<TTextWeightItemDialog>("TTextWeightItemDialog");
+  DvRegisterDfmClass<TTextReplacementItemDialog>("TTextReplacementItemDialog");
+  DvRegisterDfmClass<TTextFormatConversionFrame>("TTextFormatConversionFrame");
+  DvRegisterDfmClass<TTextFormatGrammarFrame>("TTextFormatGrammarFrame");
+  DvRegisterDfmClass<TTextFormatMiscFrame>("TTextFormatMiscFrame");
+  DvRegisterDfmClass<TTextSessionImportanceFrame>("TTextSessionImportanceFrame");
+  DvRegisterDfmClass<TTextSessionAlignmentFrame>("TTextSessionAlignmentFrame");
+  DvRegisterDfmClass<TTextSessionReplacementsFrame>("TTextSessionReplacementsFrame");
   return true;
 }();
 }  // namespace

@@ -10,6 +10,7 @@
 #include "DlgTextReplacementItem.h"
 #include "DlgTextWeightItem.h"
 #include "DvSessionAnswers.h"
+#include "DvShowDfm.h"
 #include "DvSyntaxElements.h"
 #include "FrameFileFind.h"
 #include "TextFormat.h"
@@ -446,4 +447,22 @@ TEST_F(DlgTextRuleItemsTest, AGrammarExpressionThatDoesNotCompileKeepsTheDialogO
   EXPECT_TRUE(stillOpen);
   EXPECT_FALSE(*answer);
   EXPECT_EQ(grammar.Count(), 0);
+}
+
+// The design previewer lists the rule dialogs and pages and shows each as
+// designed.
+TEST_F(DlgTextRuleItemsTest, ThePreviewerShowsEveryRuleDialogAndPage)
+{
+  for (const char* name : {"TTextGrammarItemDialog", "TTextInsigItemDialog", "TTextWeightItemDialog",
+                           "TTextReplacementItemDialog", "TTextFormatConversionFrame", "TTextFormatGrammarFrame",
+                           "TTextFormatMiscFrame", "TTextSessionImportanceFrame", "TTextSessionAlignmentFrame",
+                           "TTextSessionReplacementsFrame"}) {
+    SCOPED_TRACE(name);
+    const TDvDfmClass* c = DvFindDfmClass(name);
+    ASSERT_NE(c, nullptr);
+    std::unique_ptr<TComponent> dummy(c->MakeForm ? static_cast<TComponent*>(c->MakeForm(nullptr))
+                                                  : static_cast<TComponent*>(c->MakeFrame(nullptr)));
+    ASSERT_NE(dummy, nullptr);
+    EXPECT_EQ(VtClassName(typeid(*dummy)), name);
+  }
 }
