@@ -167,6 +167,20 @@ TEST_F(ShellWindowedProgramTest, CtrlCEndsTheWindowedProgram)
   EXPECT_EQ(ReadFile(quitLog).find("crashed"), std::string::npos) << ReadFile(quitLog);
 }
 
+// A write to a peer that has gone (the display's connection, a helper's
+// pipe) is an error the program handles, never the end of it.
+TEST_F(ShellWindowedProgramTest, ABrokenPipeDoesNotEndTheWindowedProgram)
+{
+  const std::string log = Root + "/pipe.log";
+  const pid_t pid = StartServing(log);
+  ASSERT_GT(pid, 0);
+  ::kill(pid, SIGPIPE);
+  std::string why = "no socket";
+  EXPECT_TRUE(Serves(pid, why)) << why << ReadFile(log);
+  ::kill(pid, SIGINT);
+  EXPECT_THAT(WaitProgram(pid, 10000), testing::AnyOf(1, 100)) << ReadFile(log);
+}
+
 // A fatal signal writes the short report and ends the process by that signal
 // (an instance of its own: nothing of an earlier one is left to meet).
 TEST_F(ShellWindowedProgramTest, AFatalSignalWritesTheReportAndEndsTheWindowedProgram)

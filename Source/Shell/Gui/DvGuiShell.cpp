@@ -54,6 +54,8 @@
 #include <QSessionManager>
 
 #include <algorithm>
+#include <csignal>
+#include <signal.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -348,8 +350,21 @@ void DvGuiShellUninstall()
   DvGuiRemoveWebPreviews();
 }
 
+namespace {
+
+void GuiShellPipeSignal(int) {}
+
+}  // namespace
+
 int DvGuiMain(int argc, char** argv, void (*AppReady)())
 {
+  // A write to a connection whose peer has gone (the display's, a helper's)
+  // fails with EPIPE instead of ending the program. A handler, not SIG_IGN:
+  // the programs the windows start get the default back when they exec.
+  struct sigaction pipe {};
+  pipe.sa_handler = GuiShellPipeSignal;
+  sigemptyset(&pipe.sa_mask);
+  sigaction(SIGPIPE, &pipe, nullptr);
   int exitCode = 0;
   if (DvStartupInit(argc, argv, exitCode)) return exitCode;
   std::string why;
