@@ -38,10 +38,9 @@ struct TProcessRun {
   std::int64_t CpuNs = 0;  // user and system time
 };
 
-// Runs Args[0] (looked up in PATH) with stdin from /dev/null and stdout into
-// the result; stderr goes to this process's stderr, or to /dev/null.
-TProcessRun RunProcess(const std::vector<std::string>& Args, const std::vector<std::string>& Env,
-                       bool CaptureOutput, bool ShowErrors)
+// This process's environment with Env's entries ("NAME=value") added or
+// replacing those of the same name.
+std::vector<std::string> MergedEnv(const std::vector<std::string>& Env)
 {
   std::vector<std::string> envText = Env;
   for (char** e = environ; *e; ++e) {
@@ -51,6 +50,15 @@ TProcessRun RunProcess(const std::vector<std::string>& Args, const std::vector<s
     for (const auto& own : Env) replaced = replaced || own.starts_with(name);
     if (!replaced) envText.emplace_back(entry);
   }
+  return envText;
+}
+
+// Runs Args[0] (looked up in PATH) with stdin from /dev/null and stdout into
+// the result; stderr goes to this process's stderr, or to /dev/null.
+TProcessRun RunProcess(const std::vector<std::string>& Args, const std::vector<std::string>& Env,
+                       bool CaptureOutput, bool ShowErrors)
+{
+  std::vector<std::string> envText = MergedEnv(Env);
   std::vector<char*> argv, envp;
   for (const auto& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -302,6 +310,33 @@ std::string OwnPath()
 }
 
 }  // namespace
+
+pid_t BenchSpawn(const std::vector<std::string>& Args, const std::vector<std::string>& Env, int OutFd)
+{
+  std::vector<std::string> env = MergedEnv(Env);
+  std::vector<char*> argv, envp;
+  for (const auto& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (OutFd >= 0) posix_spawn_file_actions_adddup2(&actions, OutFd, STDOUT_FILENO);
+  else posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int BenchWait(pid_t Pid)
+{
+  int status = 0;
+  if (waitpid(Pid, &status, 0) != Pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 int RunPeer(const std::vector<std::string>& Args, std::string* Output, const std::vector<std::string>& Env)
 {

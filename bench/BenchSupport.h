@@ -24,12 +24,21 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 // Runs Args[0] from PATH with Args as its arguments: stdin from /dev/null,
 // stdout into *Output when given (else /dev/null), stderr to /dev/null. Env
 // entries ("NAME=value") add to or replace this process's environment.
 // Answers the exit status, or -1 when the program could not run.
 int RunPeer(const std::vector<std::string>& Args, std::string* Output = nullptr,
             const std::vector<std::string>& Env = {});
+
+// Starts Args[0] from PATH without waiting, Env as for RunPeer: stdin from
+// /dev/null, stdout to OutFd (/dev/null when negative), stderr to /dev/null.
+// Answers the child's pid, or -1.
+pid_t BenchSpawn(const std::vector<std::string>& Args, const std::vector<std::string>& Env, int OutFd);
+// Waits for Pid: its exit status, or -1 when it did not exit normally.
+int BenchWait(pid_t Pid);
 
 // A new file of at least Size bytes (mode 0600; it must not exist yet), made
 // of the pieces AddPiece appends, one per call, to the string it is given.

@@ -19,6 +19,7 @@
 //
 // Options: --rounds=N (at least 5, default 7); --prepare=FOLDER writes the
 // trees only; --steps=FOLDER runs only the steps over FOLDER's trees.
+#include "BenchSupport.h"
 #include "DirDriver.h"
 #include "DirPeerLists.h"
 #include "DirTreeView.h"
@@ -244,34 +245,6 @@ int DirViewBenchDriver(const std::string& Mode, const std::string& A, const std:
 
 // --- The driver of the runs.
 
-pid_t DirViewBenchSpawn(const std::vector<std::string>& Args, const std::vector<std::string>& Env, int OutFd)
-{
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string s = *e;
-    const bool replaced = std::any_of(Env.begin(), Env.end(), [&s](const std::string& E) {
-      return s.compare(0, E.find('=') + 1, E, 0, E.find('=') + 1) == 0;
-    });
-    if (!replaced) env.push_back(s);
-  }
-  env.insert(env.end(), Env.begin(), Env.end());
-  std::vector<char*> argv, envp;
-  for (const auto& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  if (OutFd >= 0) posix_spawn_file_actions_adddup2(&fa, OutFd, 1);
-  else posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&fa);
-  return pid;
-}
-
 // A run of Args: its exit status, printed lines and time from spawn to exit.
 int DirViewBenchRun(const std::vector<std::string>& Args, const std::vector<std::string>& Env, std::string& Printed,
                     double& Ms, bool Echo = false)
@@ -282,7 +255,7 @@ int DirViewBenchRun(const std::vector<std::string>& Args, const std::vector<std:
   std::vector<std::string> args = Args;
   for (std::string& a : args)
     if (a == "@START") a = std::to_string(start);
-  const pid_t pid = DirViewBenchSpawn(args, Env, fds[1]);
+  const pid_t pid = BenchSpawn(args, Env, fds[1]);
   close(fds[1]);
   Printed.clear();
   char buf[512];

@@ -89,42 +89,6 @@ public:
 
 void GuiBenchInstallFilter() { QApplication::instance()->installEventFilter(new TGuiBenchPaintFilter); }
 
-// Runs Args with Env added; Output collects stdout. Answers the exit status.
-pid_t GuiBenchSpawn(const std::vector<std::string>& Args, const std::vector<std::string>& Env, int OutFd)
-{
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string s = *e;
-    const bool replaced = std::any_of(Env.begin(), Env.end(), [&s](const std::string& E) {
-      return s.compare(0, E.find('=') + 1, E, 0, E.find('=') + 1) == 0;
-    });
-    if (!replaced) env.push_back(s);
-  }
-  env.insert(env.end(), Env.begin(), Env.end());
-  std::vector<char*> argv, envp;
-  for (const auto& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  if (OutFd >= 0) posix_spawn_file_actions_adddup2(&fa, OutFd, 1);
-  else posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&fa);
-  return pid;
-}
-
-int GuiBenchWait(pid_t Pid)
-{
-  int status = 0;
-  if (waitpid(Pid, &status, 0) != Pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::vector<std::string> GuiBenchHome(const std::string& Folder)
 {
   for (const char* dir : {"", "/home", "/config", "/data", "/cache", "/runtime"})
@@ -156,13 +120,13 @@ bool GuiBenchProbe(const std::vector<std::string>& Env, const std::string& A, co
   int fds[2];
   if (pipe(fds) != 0) return false;
   const std::int64_t start = GuiBenchNow();
-  const pid_t pid = GuiBenchSpawn({"/proc/self/exe", "--probe", std::to_string(start), A, B}, Env, fds[1]);
+  const pid_t pid = BenchSpawn({"/proc/self/exe", "--probe", std::to_string(start), A, B}, Env, fds[1]);
   close(fds[1]);
   Printed.clear();
   char buf[512];
   for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) Printed.append(buf, static_cast<std::size_t>(n));
   close(fds[0]);
-  const int status = pid > 0 ? GuiBenchWait(pid) : -1;
+  const int status = pid > 0 ? BenchWait(pid) : -1;
   Whole = static_cast<double>(GuiBenchNow() - start) / 1e6;
   // The window shown must be the comparison of the pair.
   if (status != 0 || Printed.rfind("first paint ", 0) != 0 || Printed.find("a.txt <--> b.txt") == std::string::npos ||
@@ -178,8 +142,8 @@ bool GuiBenchProbe(const std::vector<std::string>& Env, const std::string& A, co
 bool GuiBenchForward(const std::vector<std::string>& Env, const std::string& C, const std::string& D, double& Ms)
 {
   const std::int64_t start = GuiBenchNow();
-  const pid_t pid = GuiBenchSpawn({DV_DUVESSA_PROGRAM, C, D}, Env, -1);
-  const int status = pid > 0 ? GuiBenchWait(pid) : -1;
+  const pid_t pid = BenchSpawn({DV_DUVESSA_PROGRAM, C, D}, Env, -1);
+  const int status = pid > 0 ? BenchWait(pid) : -1;
   Ms = static_cast<double>(GuiBenchNow() - start) / 1e6;
   return status == 0;
 }
@@ -212,7 +176,7 @@ int GuiBenchDrive(int Rounds)
   const std::vector<std::string> probeEnv = GuiBenchHome(folder + "/probe");
   const std::vector<std::string> holderEnv = GuiBenchHome(folder + "/holder");
   int failed = 0;
-  const pid_t holder = GuiBenchSpawn({DV_DUVESSA_GUI_PROGRAM}, holderEnv, -1);
+  const pid_t holder = BenchSpawn({DV_DUVESSA_GUI_PROGRAM}, holderEnv, -1);
   for (int i = 0; holder > 0 && i < 1000 && !GuiBenchHasSocket(folder + "/holder/runtime"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (holder <= 0 || !GuiBenchHasSocket(folder + "/holder/runtime")) {

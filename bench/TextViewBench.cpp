@@ -321,41 +321,6 @@ void ViewBenchRunSteps()
 
 // --- The driver.
 
-pid_t ViewBenchSpawn(const std::vector<std::string>& Args, const std::vector<std::string>& Env, int OutFd)
-{
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string s = *e;
-    const bool replaced = std::any_of(Env.begin(), Env.end(), [&s](const std::string& E) {
-      return s.compare(0, E.find('=') + 1, E, 0, E.find('=') + 1) == 0;
-    });
-    if (!replaced) env.push_back(s);
-  }
-  env.insert(env.end(), Env.begin(), Env.end());
-  std::vector<char*> argv, envp;
-  for (const auto& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  if (OutFd >= 0) posix_spawn_file_actions_adddup2(&fa, OutFd, 1);
-  else posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&fa);
-  return pid;
-}
-
-int ViewBenchWait(pid_t Pid)
-{
-  int status = 0;
-  if (waitpid(Pid, &status, 0) != Pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // One probe run: its printed lines and exit status.
 int ViewBenchProbe(const std::vector<std::string>& Env, const std::string& A, const std::string& B, bool Steps,
                    std::string& Printed)
@@ -364,7 +329,7 @@ int ViewBenchProbe(const std::vector<std::string>& Env, const std::string& A, co
   if (pipe(fds) != 0) return -1;
   const std::int64_t start = ViewBenchNow();
   std::vector<std::string> args{"/proc/self/exe", Steps ? "--probe-steps" : "--probe", std::to_string(start), A, B};
-  const pid_t pid = ViewBenchSpawn(args, Env, fds[1]);
+  const pid_t pid = BenchSpawn(args, Env, fds[1]);
   close(fds[1]);
   Printed.clear();
   char buf[512];
@@ -373,15 +338,15 @@ int ViewBenchProbe(const std::vector<std::string>& Env, const std::string& A, co
     if (Steps) std::fwrite(buf, 1, static_cast<std::size_t>(n), stdout);
   }
   close(fds[0]);
-  return pid > 0 ? ViewBenchWait(pid) : -1;
+  return pid > 0 ? BenchWait(pid) : -1;
 }
 
 // diff's run, spawn to exit: its exit status (1 when the files differ).
 int ViewBenchDiff(const std::string& A, const std::string& B, double& Ms)
 {
   const std::int64_t start = ViewBenchNow();
-  const pid_t pid = ViewBenchSpawn({"diff", A, B}, {}, -1);
-  const int status = pid > 0 ? ViewBenchWait(pid) : -1;
+  const pid_t pid = BenchSpawn({"diff", A, B}, {}, -1);
+  const int status = pid > 0 ? BenchWait(pid) : -1;
   Ms = ViewBenchMs(start);
   return status;
 }
