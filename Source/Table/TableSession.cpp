@@ -3,6 +3,7 @@
 #include "DvFileFormats.h"
 #include "DvJobs.h"
 #include "TableMapEdit.h"
+#include "TableReport.h"
 #include "VtPersistent.h"
 #include "VtSettingsFiler.h"
 #include "VtStrProcs.h"
@@ -68,7 +69,8 @@ constinit const TSessionClassRec TTableCompareSession::ClassRec{
         .SetHomeImageIndex(7)
         .SetImageIndex(229)
         .SetEditSides({fsLeft, fsRight})
-        .SetCompareSessionClass(&TTableCompareSession::ClassRec)};
+        .SetCompareSessionClass(&TTableCompareSession::ClassRec)
+        .SetReportStateClass(&TTableReportState::ClassRec)};
 
 namespace {
 
