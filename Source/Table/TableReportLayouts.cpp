@@ -170,6 +170,8 @@ void TTableLayouter::MeasuredWidthsApply(std::int32_t First, std::int32_t Last, 
 void TTableInterleavedLayouter::CellMeasuringBegin()
 {
   TTableLayouter::CellMeasuringBegin();
+  // The report's head and foot have no meta report: the cells stay.
+  if (!Meta()) return;
   CellsClear();
   FColCount = MaxColCount();
   std::array<std::int32_t, 2> numHeaders{};
@@ -254,6 +256,8 @@ std::int32_t TTableSideBySideLayouter::CIToken() const { return Nums() ? FColCou
 void TTableSideBySideLayouter::CellMeasuringBegin()
 {
   TTableLayouter::CellMeasuringBegin();
+  // The report's head and foot have no meta report: the cells stay.
+  if (!Meta()) return;
   CellsClear();
   FColCount = MaxColCount();
   const bool nums = Nums();
