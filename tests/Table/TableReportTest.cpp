@@ -31,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -507,4 +508,43 @@ TEST(TableReportState, CurSheetOnlyDropsTheBuiltMetaReportOnlyWhenItChanges)
   EXPECT_EQ(owner.Clears, 1);
   state.CurSheet = 2;  // the view's field: no notice
   EXPECT_EQ(owner.Clears, 1);
+}
+
+TEST_F(TTableReportTest, HeaderImagesBecomeReportImagesOncePerReport)
+{
+  // A picture for every header image the source is asked for.
+  class TImages : public ITableReportImages {
+  public:
+    std::string HeaderImage(std::int32_t Index) override
+    {
+      Asked.push_back(Index);
+      std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x10\0\0\0\x10", 24);
+      return png + std::string(16, '\0');
+    }
+    std::vector<std::int32_t> Asked;
+  } images;
+  Open(TableReportLeft, TableReportRight);
+  State().SetImages(&images);
+  for (int run = 0; run < 2; ++run) {
+    const std::string html = Save(ofHTML, TTableLayout::layoutSideBySide);
+    std::multiset<std::string> names;
+    for (std::int32_t i = ReportImageUserBase; i < Report->GetImageCount(); ++i) {
+      names.insert(Report->GetImageNames(i));
+      EXPECT_EQ(Report->GetImageCues(i), "<COL>");
+    }
+    // The changed row and the two orphans: each image once.
+    EXPECT_EQ(names.count("TableHeaderSigMod"), 1u);
+    EXPECT_EQ(names.count("TableHeaderSigAdd"), 1u);
+    for (const std::string& name : names) EXPECT_EQ(names.count(name), 1u) << name;
+    EXPECT_THAT(html, HasSubstr("TableHeaderSigMod.png"));
+    EXPECT_THAT(html, HasSubstr("alt=\"&lt;COL&gt;\""));
+    // A new build (an option changed) adds its images again.
+    State().SetBools(TReportState::ipIncludeNums, run == 0);
+  }
+  auto& item = [&]() -> TTableMetaItem& {
+    Build();
+    return Meta->AddRefAs<TTableMetaItem>(4);
+  }();
+  EXPECT_EQ(item.Images, (std::array<std::int32_t, 2>{-1, -1})) << "no report to hold them";
+  Meta->Release(4, false);
 }
