@@ -48,14 +48,14 @@ class TTableMetaBuilder {
 public:
   TTableMetaBuilder(TTableReportState& AState, IReportStateOwner* AReport, TMetaReport& AMeta, TTableSession& ASession)
       : FState(AState), FOwner(AReport), FReport(dynamic_cast<TDvReport*>(AReport)), FMeta(AMeta),
-        FSession(ASession), FMap(ASession.GetMap()), FInsig(AState.InsigIgnored()),
+        FMap(ASession.GetMap()), FInsig(AState.InsigIgnored()),
         FSummary(AState.Layout() == TTableLayout::layoutSummary), FFilter(AState.DisplayFilter()),
         FSelection(AState.SelectionOnly() && AState.Selection() ? AState.Selection() : nullptr)
   {}
 
   void Run()
   {
-    const std::int32_t sheets = FSession.GetSheetCount();
+    const std::int32_t sheets = FMap.GetSheetCount();
     const bool one = FState.CurSheetOnly() || FSelection;
     const std::int32_t reported = one && sheets > 0 ? 1 : sheets;
     auto header = std::make_unique<TTableMetaHeader>();
@@ -82,11 +82,10 @@ private:
   std::int32_t Sheet(std::int32_t Sheet)
   {
     auto item = std::make_unique<TTableMetaSheet>();
-    const std::int32_t shown = FSession.GetColCount(Sheet);
-    const std::int32_t mapCols = FMap.GetColCount(Sheet);
-    for (std::int32_t c = 0; c < shown; ++c) {
-      const std::int32_t mapCol = FSession.ToMapColIndex(Sheet, c);
-      if (mapCol < 0 || mapCol >= mapCols) continue;
+    // The columns the display shows, asked of the map as the display asks:
+    // without a view nothing runs the display's rescans.
+    for (std::int32_t mapCol = 0; mapCol < FMap.GetColCount(Sheet); ++mapCol) {
+      if (!FMap.GetColCanShow(Sheet, mapCol)) continue;
       TTableMetaCol& col = item->Columns.emplace_back();
       col.MapCol = mapCol;
       for (const TFile2Side side : {fsLeft, fsRight}) col.SideNames[side] = FMap.GetConColNames(side, Sheet, mapCol);
@@ -178,7 +177,6 @@ private:
   IReportStateOwner* FOwner;
   TDvReport* FReport;
   TMetaReport& FMeta;
-  TTableSession& FSession;
   const TTableMap& FMap;
   const bool FInsig;
   const bool FSummary;
