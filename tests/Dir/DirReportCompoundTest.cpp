@@ -1,10 +1,12 @@
 // Compound folder reports: each file row of a side-by-side HTML report links
-// to the report of its own file comparison (the real text kinds), saved into
-// "DvFiles" beside the report.
+// to the report of its own file comparison (the real text and table kinds),
+// saved into "DvFiles" beside the report.
 #include "DirReportLayouts.h"
 #include "DirReportTestSupport.h"
 #include "DvColors.h"
+#include "DvFileFormatManager.h"
 #include "DvSessionManager.h"
+#include "TestXlsx.h"
 #include "VtFileAPI.h"
 
 #include <gmock/gmock.h>
@@ -142,4 +144,50 @@ TEST_F(TDirCompoundTest, WithoutTheFolderTheRowsCarryNoLink)
   EXPECT_TRUE(DirReportLinks(html).empty());
   EXPECT_THAT(html, HasSubstr("a.txt"));
   EXPECT_EQ(ReadTestFile(Folder.File("DvFiles")), "a file where the folder would go");
+}
+
+// The table kind linked: the rows of CSV files and workbooks link to table
+// reports of their own pairs.
+class TDirCompoundTableTest : public TDirCompoundTest {
+protected:
+  TDirCompoundTableTest()
+  {
+    // The program's formats: CSV files and workbooks are tables.
+    auto formats = std::make_unique<TFileFormatManager>();
+    formats->LoadGlobal();
+    SetFileFormatManager(std::move(formats));
+  }
+  ~TDirCompoundTableTest() override { SetFileFormatManager(nullptr); }
+};
+
+TEST_F(TDirCompoundTableTest, CsvAndWorkbookRowsLinkToTableReportsOfTheirPairs)
+{
+  File("A/prices.csv", "item,price\npen,1\nink,2\n");
+  File("B/prices.csv", "item,price\npen,1\nink,5\n");
+  WriteTestXlsx(Folder.File("A/stock.xlsx"), {{"Stock", {{"item", "count"}, {"pen", "10"}}}});
+  WriteTestXlsx(Folder.File("B/stock.xlsx"), {{"Stock", {{"item", "count"}, {"pen", "12"}}}});
+  Load();
+  const std::string html = Compound("report.html");
+  const std::vector<std::string> links = DirReportLinks(html);
+  ASSERT_EQ(links.size(), 4u) << html;
+  const std::set<std::string> distinct(links.begin(), links.end());
+  ASSERT_EQ(distinct.size(), 2u);
+  std::set<std::string> pairs;
+  for (const std::string& link : distinct) {
+    SCOPED_TRACE(link);
+    const std::string child = ReadTestFile(Folder.File(link));
+    EXPECT_THAT(child, HasSubstr("<title>Table Compare</title>"));
+    EXPECT_THAT(child, HasSubstr("TableItemSigDiff"));
+    for (const char* name : {"prices.csv", "stock.xlsx"})
+      if (child.find(std::string("A/") + name) != std::string::npos &&
+          child.find(std::string("B/") + name) != std::string::npos)
+        pairs.insert(name);
+  }
+  EXPECT_EQ(pairs, (std::set<std::string>{"prices.csv", "stock.xlsx"}));
+  // Each child shows its own differing cell.
+  std::string children;
+  for (const std::string& link : distinct) children += ReadTestFile(Folder.File(link));
+  EXPECT_THAT(children, HasSubstr(">5<"));
+  EXPECT_THAT(children, HasSubstr(">12<"));
+  EXPECT_THAT(children, HasSubstr("\nStock &nbsp;\n"));  // the workbook's sheet-name line
 }

@@ -14,11 +14,11 @@
 #include "TableDriver.h"
 #include "TableReportLayouts.h"
 #include "TestFiles.h"
+#include "TestXlsx.h"
 #include "VtComponent.h"
 #include "VtFormat.h"
 #include "VtStreams.h"
 #include "VtUtf8.h"
-#include "VtZipArchive.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -42,42 +42,6 @@ namespace {
 
 const TFileShowConditions TableReportAll = FileCompareFavShowConditions[favCompareAll];
 const TFileShowConditions TableReportDiff = FileCompareFavShowConditions[favDiff];
-
-using TTableTestSheet = std::pair<std::string, std::vector<std::vector<std::string>>>;
-
-// A workbook of inline-string and number cells, one part per sheet.
-void TableReportWriteXlsx(const std::string& Path, const std::vector<TTableTestSheet>& Sheets)
-{
-  std::string sheets, rels;
-  std::map<std::string, std::string> members;
-  for (std::size_t s = 0; s < Sheets.size(); ++s) {
-    const std::string n = std::to_string(s + 1);
-    sheets += "<sheet name=\"" + Sheets[s].first + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
-    rels += "<Relationship Id=\"rId" + n +
-            "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-            "Target=\"worksheets/sheet" + n + ".xml\"/>";
-    std::string data;
-    for (std::size_t r = 0; r < Sheets[s].second.size(); ++r) {
-      data += "<row r=\"" + std::to_string(r + 1) + "\">";
-      for (const std::string& cell : Sheets[s].second[r]) {
-        const bool number = !cell.empty() && cell.find_first_not_of("0123456789.-") == std::string::npos;
-        data += number ? "<c><v>" + cell + "</v></c>" : "<c t=\"inlineStr\"><is><t>" + cell + "</t></is></c>";
-      }
-      data += "</row>";
-    }
-    members["xl/worksheets/sheet" + n + ".xml"] = "<worksheet><sheetData>" + data + "</sheetData></worksheet>";
-  }
-  members["xl/workbook.xml"] =
-      R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)" + sheets +
-      "</sheets></workbook>";
-  members["xl/_rels/workbook.xml.rels"] = "<Relationships>" + rels + "</Relationships>";
-  TVtZipArchive zip(Path, zmCreate);
-  for (const auto& [name, data] : members) {
-    TVtFixedMemoryStream stream(data.data(), static_cast<std::int64_t>(data.size()));
-    zip.AddFromStream(name, stream);
-  }
-  zip.Save();
-}
 
 // Output of a command run by the shell, and its exit status.
 std::string TableReportRun(const std::string& Command, int& Status)
@@ -150,10 +114,10 @@ protected:
     WriteTestFile(Folder.File("right." + Ext), Right);
     return OpenFiles("left." + Ext, "right." + Ext);
   }
-  TTableSession& OpenBooks(const std::vector<TTableTestSheet>& Left, const std::vector<TTableTestSheet>& Right)
+  TTableSession& OpenBooks(const std::vector<TTestXlsxSheet>& Left, const std::vector<TTestXlsxSheet>& Right)
   {
-    TableReportWriteXlsx(Folder.File("left.xlsx"), Left);
-    TableReportWriteXlsx(Folder.File("right.xlsx"), Right);
+    WriteTestXlsx(Folder.File("left.xlsx"), Left);
+    WriteTestXlsx(Folder.File("right.xlsx"), Right);
     return OpenFiles("left.xlsx", "right.xlsx");
   }
   TTableSession& OpenFiles(const std::string& Left, const std::string& Right)
@@ -229,10 +193,10 @@ protected:
 
 TEST_F(TTableReportTest, TheMetaReportHoldsTheRowsAndSheetsTheOptionsAsk)
 {
-  const std::vector<TTableTestSheet> left = {{"One", {{"k", "v"}, {"a", "1"}}},
+  const std::vector<TTestXlsxSheet> left = {{"One", {{"k", "v"}, {"a", "1"}}},
                                              {"Two", {{"k", "v"}, {"b", "2"}, {"c", "3"}}},
                                              {"Three", {{"k", "v"}, {"d", "4"}}}};
-  const std::vector<TTableTestSheet> right = {{"One", {{"k", "v"}, {"a", "1"}}},
+  const std::vector<TTestXlsxSheet> right = {{"One", {{"k", "v"}, {"a", "1"}}},
                                               {"Two", {{"k", "v"}, {"b", "2"}, {"c", "30"}}},
                                               {"Three", {{"k", "v"}, {"d", "4"}}}};
   TReportSelection selection;
@@ -431,9 +395,9 @@ TEST_F(TTableReportTest, SideBySideColumnsAlignByKindAroundTheToken)
 
 TEST_F(TTableReportTest, TheSummaryCountsEachSheetAsTheSessionJudgedIt)
 {
-  const std::vector<TTableTestSheet> left = {{"Prices", {{"item", "price"}, {"pen", "1"}, {"ink", "2"}, {"cap", "3"}}},
+  const std::vector<TTestXlsxSheet> left = {{"Prices", {{"item", "price"}, {"pen", "1"}, {"ink", "2"}, {"cap", "3"}}},
                                              {"Stock", {{"item", "count"}, {"pen", "10"}}}};
-  const std::vector<TTableTestSheet> right = {{"Prices", {{"item", "price"}, {"pen", "1"}, {"ink", "5"}}},
+  const std::vector<TTestXlsxSheet> right = {{"Prices", {{"item", "price"}, {"pen", "1"}, {"ink", "5"}}},
                                               {"Stock", {{"item", "count"}, {"pen", "10"}, {"nib", "4"}}}};
   TTableSession& session = OpenBooks(left, right);
   ASSERT_EQ(session.GetSheetCount(), 2);
