@@ -14,9 +14,11 @@
 namespace {
 
 // Inches: the number and token columns, and what a measured cell gets
-// beyond its text.
+// beyond its text. The token column is wider than a quarter inch: "<>" in
+// the body font and the cell's insets need more, and a narrower column
+// prints it as "##".
 constexpr double TableNumWidth = 0.5;
-constexpr double TableTokenWidth = 0.25;
+constexpr double TableTokenWidth = 0.375;
 constexpr double TableMeasuredPad = 0.08;
 
 // Meta item Index of Meta, loaded for the caller's scope.
