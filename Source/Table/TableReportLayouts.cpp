@@ -4,6 +4,7 @@
 #include "DvReport.h"
 #include "DvReportPrint.h"
 #include "DvReportRenderers.h"
+#include "VtException.h"
 #include "VtFormat.h"
 
 #include <algorithm>
