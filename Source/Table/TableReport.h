@@ -59,6 +59,7 @@ inline constexpr TVtResourceString STableSummarySigDiff{"dlgtablereport.ssummary
 
 // The header images of a table (key column 0, then by difference, see
 // TableHeaderImageOf) as PNG bytes; the view supplies its HeaderImages.
+// Asked on the report's worker thread, while the report is built.
 class ITableReportImages {
 public:
   // Empty when the image is not there.
