@@ -78,11 +78,11 @@ std::string TableReportSide(const TTableMetaItem& Item, TFile2Side Side)
 // The comparison of the report tests: a text column, a number, a Boolean
 // and a date; one row changed, one left and one right orphan.
 const char* const TableReportLeft =
-    "Name,Count,Active,Day\nalpha,1,TRUE,2024-01-05\nbeta,2,FALSE,2024-02-06\ngamma,3,TRUE,2024-03-07\n"
-    "delta,4,FALSE,2024-04-08\n";
+    "Name,Count,Active,Day\nalpha,1,TRUE,1/5/2024\nbeta,2,FALSE,2/6/2024\ngamma,3,TRUE,3/7/2024\n"
+    "delta,4,FALSE,4/8/2024\n";
 const char* const TableReportRight =
-    "Name,Count,Active,Day\nalpha,1,TRUE,2024-01-05\nbeta,20,FALSE,2024-02-06\ndelta,4,FALSE,2024-04-08\n"
-    "epsilon <i> & co,5,TRUE,2024-05-09\n";
+    "Name,Count,Active,Day\nalpha,1,TRUE,1/5/2024\nbeta,20,FALSE,2/6/2024\ndelta,4,FALSE,4/8/2024\n"
+    "epsilon <i> & co,5,TRUE,5/9/2024\n";
 
 }  // namespace
 
@@ -387,6 +387,7 @@ TEST_F(TTableReportTest, SideBySideColumnsAlignByKindAroundTheToken)
     EXPECT_EQ(row.GetCells(right).Align, caLeft);
     EXPECT_EQ(row.GetCells(right + 1).Align, caRight);   // a number
     EXPECT_EQ(row.GetCells(right + 2).Align, caCenter);  // a Boolean
+    EXPECT_EQ(row.GetCells(right + 3).Align, caRight);   // a date
     EXPECT_EQ(row.GetCells(layouter->CIColsLow(fsLeft)).Text(), u"");
     EXPECT_EQ(row.GetCells(layouter->CIColsLow(fsLeft)).Kind, FileCellSame);
     EXPECT_THAT(text, HasSubstr("epsilon"));
