@@ -17,6 +17,7 @@
 #include "TestXlsx.h"
 #include "VtComponent.h"
 #include "VtFormat.h"
+#include "VtSettingsTree.h"
 #include "VtStreams.h"
 #include "VtUtf8.h"
 
@@ -512,4 +513,60 @@ TEST_F(TTableReportTest, HeaderImagesBecomeReportImagesOncePerReport)
   }();
   EXPECT_EQ(item.Images, (std::array<std::int32_t, 2>{-1, -1})) << "no report to hold them";
   Meta->Release(4, false);
+}
+
+TEST_F(TTableReportTest, ACancelledBuildStopsAtTheNextRowAndWritesNothing)
+{
+  // The image source runs on the report's worker while the rows are built:
+  // it cancels the job there, at the first changed row.
+  class TCanceller : public ITableReportImages {
+  public:
+    explicit TCanceller(TDvReport& AReport) : Report(AReport) {}
+    std::string HeaderImage(std::int32_t /*Index*/) override
+    {
+      if (Report.Job()) Report.Job()->Cancel();
+      ++Calls;
+      return {};
+    }
+    TDvReport& Report;
+    int Calls = 0;
+  };
+  Open(TableReportLeft, TableReportRight);
+  WriteTestFile(Folder.File("report.out"), "an older report");
+  TCanceller canceller(*Report);
+  State().SetImages(&canceller);
+  State().SetOutputFormat(ofPlainText);
+  TJobContext context(nullptr);
+  TReportJob* job = Report->SaveToFileJobCreate(&context, Folder.File("report.out"));
+  context.Run();
+  context.WaitFor();
+  EXPECT_EQ(job->Status(), jsCancelled);
+  EXPECT_EQ(canceller.Calls, 1) << "nothing is built after the cancel";
+  EXPECT_EQ(ReadTestFile(Folder.File("report.out")), "an older report");
+}
+
+// Stored: CurSheetOnly (with the base options, Layout among them); the
+// view's current sheet is not.
+TEST(TableReportState, CurSheetOnlyIsStoredAndReadBack)
+{
+  TTableReportState state;
+  {
+    TVtSettingsTree tree("DVState");
+    state.SaveEx(tree.AddElement("TTableReportState"), false);
+    EXPECT_EQ(tree.ElementOf("TTableReportState")->ChildCount(), 0) << "defaults write nothing";
+  }
+  state.SetCurSheetOnly(true);
+  state.SetTableLayout(TTableLayout::layoutInterleaved);
+  state.CurSheet = 3;
+  TVtSettingsTree tree("DVState");
+  state.SaveEx(tree.AddElement("TTableReportState"), false);
+  TVtXMLElement* node = tree.ElementOf("TTableReportState");
+  std::vector<std::string> names;
+  for (int i = 0; i < node->ChildCount(); ++i) names.push_back(node->Child(i)->Id());
+  EXPECT_THAT(names, testing::UnorderedElementsAre("CurSheetOnly", "Layout"));
+  TTableReportState read;
+  read.LoadEx(node);
+  EXPECT_TRUE(read.CurSheetOnly());
+  EXPECT_EQ(read.Layout(), TTableLayout::layoutInterleaved);
+  EXPECT_EQ(read.CurSheet, 0);
 }
