@@ -64,7 +64,7 @@ public:
     std::vector<std::int32_t> items(static_cast<std::size_t>(reported), -1);
     for (std::int32_t sheet = 0; sheet < sheets; ++sheet) {
       if (one && sheet != FState.CurSheet) continue;
-      items[one ? 0 : static_cast<std::size_t>(sheet)] = Sheet(sheet);
+      items[one ? 0 : static_cast<std::size_t>(sheet)] = AddSheet(sheet);
       if (FSelection) break;
     }
     auto& stored = FMeta.AddRefAs<TTableMetaHeader>(headerIndex);
@@ -79,7 +79,7 @@ private:
   }
 
   // The sheet item and the sheet's rows; the sheet item's index.
-  std::int32_t Sheet(std::int32_t Sheet)
+  std::int32_t AddSheet(std::int32_t Sheet)
   {
     auto item = std::make_unique<TTableMetaSheet>();
     // The columns the display shows, asked of the map as the display asks:
@@ -122,12 +122,12 @@ private:
       if (!FSummary && !(row == 0 && FNames) && !FFilter.Contains(FMap.GetShowCondition(Sheet, row, FInsig))) continue;
       std::unique_ptr<TTableMetaItem> item =
           row == Last ? std::make_unique<TTableMetaLastItem>() : std::make_unique<TTableMetaItem>();
-      Row(Sheet, row, *item);
+      FillRow(Sheet, row, *item);
       FMeta.Add(std::move(item));
     }
   }
 
-  void Row(std::int32_t Sheet, std::int32_t Row, TTableMetaItem& Item)
+  void FillRow(std::int32_t Sheet, std::int32_t Row, TTableMetaItem& Item)
   {
     const auto count = FCols.size();
     const TFile2Mod mod = FMap.GetMod(Sheet, Row, FInsig);
