@@ -48,23 +48,7 @@
 
 class DlgFileFormatTest : public ViewTextTest {
 protected:
-  // The store outlives the test: what the test saved goes again.
-  DlgFileFormatTest()
-  {
-    TFileFormatManager& store = FileFormatManager();
-    for (int i = 0; i < store.GetCount(); ++i) Before.push_back(Key(i));
-  }
-  ~DlgFileFormatTest() override
-  {
-    TFileFormatManager& store = FileFormatManager();
-    for (int i = store.GetCount() - 1; i >= 0; --i)
-      if (std::ranges::find(Before, Key(i)) == Before.end()) store.Delete(i);
-  }
-  static std::string Key(int Index)
-  {
-    return std::string(FileFormatManager().GetFormatClassNames(Index)) + "/" + FileFormatManager().GetNames(Index);
-  }
-  std::vector<std::string> Before;
+  TStoreFormatsKept Kept;
 
   static const TFileFormatClassRec* TextFormatClass() { return TextViewSessionClass(verbCompare)->FormatClass(); }
 
@@ -457,20 +441,13 @@ protected:
   {
     FOldFormats = SetFileFormatManager(std::make_unique<TFileFormatManager>());
     FileFormatManager().LoadGlobal();
-    Remember();
+    Kept.Remember();
   }
   ~DlgFileFormatManagerTest() override
   {
-    TFileFormatManager& store = FileFormatManager();
-    for (int i = store.GetCount() - 1; i >= 0; --i)
-      if (std::ranges::find(Before, Key(i)) == Before.end()) store.Delete(i);
+    Kept.DeleteNew();
     SetFileFormatManager(std::move(FOldFormats));
-    Remember();
-  }
-  void Remember()
-  {
-    Before.clear();
-    for (int i = 0; i < FileFormatManager().GetCount(); ++i) Before.push_back(Key(i));
+    Kept.Remember();
   }
   std::unique_ptr<TFileFormatManager> FOldFormats;
 

@@ -4,11 +4,45 @@
 #pragma once
 
 #include "ViewFileTestSupport.h"
+#include "DvFileFormatManager.h"
 #include "ViewText.h"
 #include "VtUtf8.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <regex>
+#include <string>
+#include <vector>
+
+// The format store outlives a test: the formats a test saved go again when
+// this goes.
+class TStoreFormatsKept {
+public:
+  TStoreFormatsKept() { Remember(); }
+  ~TStoreFormatsKept() { DeleteNew(); }
+  // The store's formats now are those kept (after the store was replaced).
+  void Remember()
+  {
+    FBefore.clear();
+    for (int i = 0; i < FileFormatManager().GetCount(); ++i) FBefore.push_back(Key(i));
+  }
+  // Deletes every format of the store not kept.
+  void DeleteNew()
+  {
+    TFileFormatManager& store = FileFormatManager();
+    for (int i = store.GetCount() - 1; i >= 0; --i)
+      if (std::ranges::find(FBefore, Key(i)) == FBefore.end()) store.Delete(i);
+  }
+  TStoreFormatsKept(const TStoreFormatsKept&) = delete;
+  TStoreFormatsKept& operator=(const TStoreFormatsKept&) = delete;
+
+private:
+  static std::string Key(int Index)
+  {
+    return std::string(FileFormatManager().GetFormatClassNames(Index)) + "/" + FileFormatManager().GetNames(Index);
+  }
+  std::vector<std::string> FBefore;
+};
 
 // A text view kind that counts the ended runs of its session's jobs.
 template <class TKind>
