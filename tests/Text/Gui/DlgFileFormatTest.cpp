@@ -314,11 +314,7 @@ TEST_F(DlgFileFormatTest, TheViewsEditItemOpensTheSidesFormatAndOkRereadsIt)
   TFileSession* session = view->GetSession();
   ASSERT_TRUE(session->GetFormats(fsLeft)->Automatic());
   view->CurSide = fsLeft;
-  view->FileFormatListClick(nullptr);
-  TMenuItem* edit = nullptr;
-  TMenuItem& menu = *dynamic_cast<TUiSubmenuButton&>(*view->FileFormatDropDownBtn).Items();
-  for (int i = 0; i < menu.Count(); ++i)
-    if (menu.Items(i)->Caption() == "Edit...") edit = menu.Items(i);
+  TMenuItem* edit = FormatEditItem(view);
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(edit->Hint(), "Edit|Edits current " + TextFormatClass()->ClassTitle() + ".");
   bool shown = false;
@@ -330,13 +326,7 @@ TEST_F(DlgFileFormatTest, TheViewsEditItemOpensTheSidesFormatAndOkRereadsIt)
     auto* page = dynamic_cast<TLineFileFormatConversionFrame*>(Conversion(dialog));
     if (page) page->CodePageEdit->SetValue(1251);
     shown = true;
-    // The view's question about its formats changed in the store: Yes.
-    Answers.AddDialog("TDvCocoaAlert", [&](QDialog& Box) {
-      auto* box = qobject_cast<QMessageBox*>(&Box);
-      ASSERT_NE(box, nullptr);
-      question = box->text().toStdString();
-      if (QAbstractButton* b = DvAlertButtonOf(*box, mrYes)) b->click();
-    });
+    AnswerReopenFormats(Answers, question);
     dialog.OkBtn->Click();
   });
   edit->Click();

@@ -15,12 +15,8 @@
 #include "UiComboBox.h"
 #include "UiEdits.h"
 #include "UiListBox.h"
-#include "UiMenus.h"
-#include "UiToolbars.h"
 
-#include <QAbstractButton>
 #include <QColor>
-#include <QMessageBox>
 
 #include <cmath>
 #include <set>
@@ -246,21 +242,11 @@ TEST_F(ViewTextSyntaxTest, ACommentItemAddedToTheFormatPaintsItsRunsAsComments)
     });
     grammar->GrammarList->NewClick(nullptr);
     ASSERT_TRUE(FvUntil([&] { return grammar->GrammarListBox->Items().Count() == 1; }));
-    // The view's question about its formats changed in the store: Yes.
-    answers.AddDialog("TDvCocoaAlert", [&](QDialog& Box) {
-      auto* box = qobject_cast<QMessageBox*>(&Box);
-      ASSERT_NE(box, nullptr);
-      question = box->text().toStdString();
-      if (QAbstractButton* b = DvAlertButtonOf(*box, mrYes)) b->click();
-    });
+    AnswerReopenFormats(answers, question);
     dialog.OkBtn->Click();
   });
   view->CurSide = fsLeft;
-  view->FileFormatListClick(nullptr);
-  TMenuItem* edit = nullptr;
-  TMenuItem& menu = *dynamic_cast<TUiSubmenuButton&>(*view->FileFormatDropDownBtn).Items();
-  for (int i = 0; i < menu.Count(); ++i)
-    if (menu.Items(i)->Caption() == "Edit...") edit = menu.Items(i);
+  TMenuItem* edit = FormatEditItem(view);
   ASSERT_NE(edit, nullptr);
   const int finished = view->Finished;
   edit->Click();

@@ -5,8 +5,13 @@
 
 #include "ViewFileTestSupport.h"
 #include "DvFileFormatManager.h"
+#include "UiMenus.h"
+#include "UiToolbars.h"
 #include "ViewText.h"
 #include "VtUtf8.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
 
 #include <algorithm>
 #include <cstdio>
@@ -105,6 +110,28 @@ protected:
   }
 
   static std::string Utf8(const std::u16string& Text) { return VtUtf16ToUtf8(Text); }
+
+  // The "Edit..." item of the format menu of View's current side, filled as
+  // the menu's opening fills it; nullptr when it has none.
+  static TMenuItem* FormatEditItem(TFileView* View)
+  {
+    View->FileFormatListClick(nullptr);
+    TMenuItem& menu = *dynamic_cast<TUiSubmenuButton&>(*View->FileFormatDropDownBtn).Items();
+    for (int i = 0; i < menu.Count(); ++i)
+      if (menu.Items(i)->Caption() == "Edit...") return menu.Items(i);
+    return nullptr;
+  }
+  // Answers the view's question about its formats changed in the store with
+  // Yes, keeping the question's text in Question.
+  static void AnswerReopenFormats(TDvSessionAnswers& Answers, std::string& Question)
+  {
+    Answers.AddDialog("TDvCocoaAlert", [&Question](QDialog& Box) {
+      auto* box = qobject_cast<QMessageBox*>(&Box);
+      ASSERT_NE(box, nullptr);
+      Question = box->text().toStdString();
+      if (QAbstractButton* b = DvAlertButtonOf(*box, mrYes)) b->click();
+    });
+  }
 
   // The first lines of the hunks of GNU diff's normal output for A and B:
   // the left line of a change or deletion, the right line of an addition.
