@@ -15,11 +15,10 @@
 #include "VtStrProcs.h"
 #include "VtUtf8.h"
 
-#include <csignal>
-#include <cerrno>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +29,8 @@ namespace {
 
 constexpr std::string_view InstancesLauncherOption = "-dvcliwnd=";
 constexpr std::array<std::string_view, 3> InstancesPathOptions{"center", "mergeoutput", "savetarget"};
+// How long the program an update started waits for the one it replaces.
+constexpr std::chrono::seconds PostUpdateWait{60};
 
 // A saved workspace or session of that name: it stays a name.
 bool InstancesIsSavedName(const std::string& Arg)
@@ -115,13 +116,8 @@ bool DvIsAlreadyRunning(bool MayMakeLock)
   // The program an update started waits for the one it replaces to end
   // instead of handing its request to it.
   const bool postUpdate = DvCmdLineRequest.Given(dcoPostUpdate);
-  std::int32_t holder = 0;
-  VtExistingInstanceFound = [&forwarded, &lockFile, &holder, postUpdate](std::int32_t Pid) {
-    if (postUpdate) {
-      holder = Pid;
-      return;
-    }
-    forwarded = VtSendInstanceRequest(lockFile, DvOwnInstanceRequest());
+  VtExistingInstanceFound = [&forwarded, &lockFile, postUpdate](std::int32_t /*Pid*/) {
+    if (!postUpdate) forwarded = VtSendInstanceRequest(lockFile, DvOwnInstanceRequest());
   };
   VtInstanceRequestReceived = [](TVtInstanceRequest&& Request) {
     // A process without a runner (the windowless program before it hands
@@ -136,11 +132,11 @@ bool DvIsAlreadyRunning(bool MayMakeLock)
     VtQueueOnMainThread([Request = std::move(Request)] { InstancesRun(Request); });
     return true;
   };
-  bool running = IsAppAlreadyRunning(lockFile);
-  if (running && postUpdate && holder > 0 && holder != ::getpid()) {
-    for (int i = 0; i < 600 && (::kill(holder, 0) == 0 || errno == EPERM); ++i) ::usleep(100 * 1000);
-    running = IsAppAlreadyRunning(lockFile);
-  }
+  const bool running = IsAppAlreadyRunning(lockFile);
   VtExistingInstanceFound = {};
+  // Once the replaced program ended its lock is free: this one takes it and
+  // serves later requests. When it does not end in time this one serves its
+  // own request all the same.
+  if (running && postUpdate) VtTakeLockWhenFree(PostUpdateWait);
   return running && forwarded;
 }

@@ -38,7 +38,9 @@ extern std::function<void(const TDvCmdLineArgs& Args, TDvExitCodeConvertFunc Con
 // with 0). When the holder runs but does not acknowledge, false: this
 // process serves the request itself. Without MayMakeLock (the windowless
 // program, which changes nothing before it hands over or refuses) a missing
-// lock file means that nobody runs.
+// lock file means that nobody runs. A "-postupdate" request is never handed
+// over: it waits (a minute at most) for the holder it replaces to end, then
+// holds the lock itself; false.
 bool DvIsAlreadyRunning(bool MayMakeLock = true);
 
 // The request the process would hand over: its folder, its launcher, its

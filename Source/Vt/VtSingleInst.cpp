@@ -31,6 +31,8 @@ namespace {
 // have taken the lock a moment ago and not be listening yet.
 constexpr auto HolderConnectWindow = std::chrono::seconds(2);
 constexpr auto HolderConnectPause = std::chrono::milliseconds(20);
+// How often a process waiting for the lock tries it again.
+constexpr auto LockFreePause = std::chrono::milliseconds(50);
 // A request must arrive whole within this time; its sender waits this long
 // for the acknowledgement.
 constexpr auto RequestReadWindow = std::chrono::seconds(2);
@@ -210,6 +212,10 @@ struct TInstanceState {
   int Socket = -1;
   int Wake = -1;
   std::unique_ptr<TSingleInstThread> Listener;
+  // Where the holder of the lock listens, kept once the lock file is open;
+  // Holding once this process took the lock.
+  TSocketPlace Place;
+  bool Holding = false;
 
   ~TInstanceState()
   {
@@ -345,9 +351,11 @@ bool IsAppAlreadyRunning(const std::string& LockFile)
   struct stat st;
   if (fstat(fd, &st) != 0) return false;
   const TSocketPlace place = SocketPlace(LockFile, st);
+  state.Place = place;
   const auto deadline = std::chrono::steady_clock::now() + HolderConnectWindow;
   for (;;) {
     if (TakeLock(fd)) {
+      state.Holding = true;
       state.StartListening(place);
       return false;
     }
@@ -366,6 +374,26 @@ bool IsAppAlreadyRunning(const std::string& LockFile)
     // The holder may have just taken the lock, or just ended.
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(HolderConnectPause);
+  }
+}
+
+bool VtTakeLockWhenFree(std::chrono::milliseconds Timeout)
+{
+  TInstanceState& state = InstanceState();
+  if (state.Holding) return true;
+  if (DvLockH < 0 || state.Place.Name.empty()) return false;
+  // The holder's lock goes with its last descriptor of the file, as it ends
+  // (also while it is not yet reaped), however its process id is reused.
+  const auto deadline = std::chrono::steady_clock::now() + Timeout;
+  for (;;) {
+    if (TakeLock(DvLockH)) {
+      state.Holding = true;
+      state.StartListening(state.Place);
+      return true;
+    }
+    if (errno != EAGAIN && errno != EACCES) return false;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(LockFreePause);
   }
 }
 

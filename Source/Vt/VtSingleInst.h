@@ -19,6 +19,7 @@
 
 #include "VtInstanceRequest.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -51,6 +52,14 @@ bool VtSendInstanceRequest(const std::string& LockFile, const TVtInstanceRequest
 // opened, when the holder cannot be identified as a process of this user, and
 // on every call after the first. Main thread, once at start-up.
 bool IsAppAlreadyRunning(const std::string& LockFile);
+
+// For a process whose IsAppAlreadyRunning found another holder: waits up to
+// Timeout for that holder to let the lock go (it ends), then holds the lock
+// and answers later instances as the first instance does. True once this
+// process holds the lock (also when it already did); false after Timeout,
+// when IsAppAlreadyRunning never opened the lock file or the file system
+// has no locks. Main thread.
+bool VtTakeLockWhenFree(std::chrono::milliseconds Timeout);
 
 // The socket on which the holder of LockFile's lock listens:
 // "$XDG_RUNTIME_DIR/duvessa-5/lock-DEV-INODE" (the lock file's device and

@@ -22,6 +22,7 @@
 #include "VtStringLists.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -303,6 +304,67 @@ TEST_F(DvCmdLineTest, HandedOverRequestNamingAnUnknownConverterIsRefused)
   }
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
+}
+
+// The build an update started ("-postupdate") does not hand its request to
+// the instance it replaces: it waits until that one ended, then holds the
+// lock itself and takes the requests of later instances.
+TEST_F(DvCmdLineTest, ThePostUpdateBuildWaitsForTheOldInstanceThenServesLaterOnes)
+{
+  // The parent's ends of the pipes: a child keeps none of them.
+  std::vector<int> parentEnds;
+  const auto child = [&parentEnds](const TDvCmdLineArgs& Args, int Answer, int Hold) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    for (int fd : parentEnds) close(fd);
+    DvForwardedRequestRunner = [](const TDvCmdLineArgs&, TDvExitCodeConvertFunc) {};
+    DvSetProcessCmdLine(Args);
+    const char started = 's';
+    if (write(Answer, &started, 1) != 1) _exit(1);
+    const char answer = DvIsAlreadyRunning(true) ? 'r' : 'h';
+    if (write(Answer, &answer, 1) != 1) _exit(1);
+    // Serves from its listener until Hold is closed, then ends normally.
+    char byte = 0;
+    while (read(Hold, &byte, 1) > 0) {
+    }
+    _exit(0);
+  };
+  // One byte from Fd within Ms milliseconds; 0 when none came.
+  const auto next = [](int Fd, int Ms) {
+    pollfd p{Fd, POLLIN, 0};
+    char byte = 0;
+    return poll(&p, 1, Ms) == 1 && read(Fd, &byte, 1) == 1 ? byte : '\0';
+  };
+  int oldAnswer[2], oldHold[2], newAnswer[2], newHold[2];
+  for (int* p : {oldAnswer, oldHold, newAnswer, newHold}) ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+  parentEnds = {oldAnswer[0], oldHold[1], newAnswer[0], newHold[1], newAnswer[1], newHold[0]};
+  const pid_t old = child({}, oldAnswer[1], oldHold[0]);
+  ASSERT_GT(old, 0);
+  parentEnds = {oldAnswer[0], oldHold[1], newAnswer[0], newHold[1], oldAnswer[1], oldHold[0]};
+  EXPECT_EQ(next(oldAnswer[0], 20000), 's');
+  EXPECT_EQ(next(oldAnswer[0], 20000), 'h');
+
+  const pid_t updated = child({"-postupdate"}, newAnswer[1], newHold[0]);
+  ASSERT_GT(updated, 0);
+  for (int fd : {oldAnswer[1], oldHold[0], newAnswer[1], newHold[0]}) close(fd);
+  EXPECT_EQ(next(newAnswer[0], 20000), 's');
+  // No answer while the old instance runs: the request was not handed to it.
+  EXPECT_EQ(next(newAnswer[0], 500), '\0');
+  const std::string lockFile = DvSettingsPath() + ".DVLOCK";
+  const TVtInstanceRequest request{Folder.Path(), std::nullopt, {"a.txt", "b.txt"}, ""};
+  // The old instance ends: the new build goes on and serves itself, also
+  // while the old process is not yet reaped.
+  close(oldHold[1]);
+  EXPECT_EQ(next(newAnswer[0], 20000), 'h');
+  int status = -1;
+  EXPECT_EQ(waitpid(old, &status, 0), old);
+  // It holds the lock now: a later instance's request reaches it.
+  EXPECT_TRUE(VtSendInstanceRequest(lockFile, request));
+  close(newHold[1]);
+  EXPECT_EQ(waitpid(updated, &status, 0), updated);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(oldAnswer[0]);
+  close(newAnswer[0]);
 }
 
 // A forwarded request runs with its own folder: relative paths and path

@@ -22,6 +22,7 @@
 #include "UiToolbars.h"
 #include "UiUtils.h"
 #include "VtFormat.h"
+#include "VtGraphicsGui.h"
 #include "VtScopeGuard.h"
 
 #include <QPainter>
@@ -481,6 +482,18 @@ void TPixView::ColorsToState()
 void TPixView::PropChanged(void* Sender, std::int32_t Index)
 {
   TFileView::PropChanged(Sender, Index);
+  if (Sender == &GetFileColors()) {
+    // The Booleans after the first, the colours, the list font and the
+    // font styles: what the tag tree draws with.
+    if ((Index >= TFileColors::ipSelSystem && Index < TFileColors::ipEditorFont) ||
+        (Index >= TFileColors::ipListFont && Index <= TFileColors::ipSigDiffFontStyle))
+      Needs.Include(needViewTagEditor);
+    return;
+  }
+  if (Sender && Sender == ViewState()) {
+    if (Index == TFileViewState::ipShowWS) Needs.Include(needViewTagEditor);
+    return;
+  }
   if (Sender != &GetPixColors()) return;
   switch (Index) {
   case TPixColors::ipShowCheckerboard: Needs.Include(needViewImages); break;
@@ -498,9 +511,20 @@ void TPixView::PropChanged(void* Sender, std::int32_t Index)
 void TPixView::PropsChangedEx(void* Sender)
 {
   TFileView::PropsChangedEx(Sender);
-  if (!Sender) Needs = TPixViewNeeds{needViewImages, needViewSessionState};
-  else if (Sender == &ThemeServices()) Needs = Needs + TPixViewNeeds{needViewImages, needViewSessionState};
+  if (!Sender)
+    Needs = TPixViewNeeds{needViewDiffModeActions, needViewImages, needViewSessionState, needViewTagEditor};
+  else if (Sender == &ThemeServices())
+    Needs = Needs + TPixViewNeeds{needViewImages, needViewSessionState, needViewTagEditor};
   if (!FParented) return;
+  // While values wait in ChangesPending, or are being applied, the
+  // controls keep them: ProcessChanges asks again once they are set.
+  if (Needs.Contains(needViewDiffModeActions) && !ChangesPending && !FApplyingChanges) {
+    Needs.Exclude(needViewDiffModeActions);
+    if (TPixSession* session = GetSession()) Offset = {session->OffsetX(), session->OffsetY()};
+    OffsetEditLbl->SetCaption(Format(" (%0:d,%1:d)", {Offset.X, Offset.Y}));
+    DiffControlsUpdate();
+    DiffModeActionsUpdate();
+  }
   const TPixColors& colors = GetPixColors();
   if (Needs.Contains(needViewImages)) {
     Needs.Exclude(needViewImages);
@@ -515,6 +539,28 @@ void TPixView::PropsChangedEx(void* Sender)
     // The difference picture in the new colours.
     if (TPixSession* session = GetSession(); session && Sender && Sender != session) session->ProcessChanges();
   }
+  if (Needs.Contains(needViewTagEditor)) {
+    Needs.Exclude(needViewTagEditor);
+    TagEditorUpdate();
+  }
+}
+
+void TPixView::TagEditorUpdate()
+{
+  const TFileViewState* state = GetFileViewState();
+  const bool showWS = state && state->ShowWS();
+  if (TUiAction* action = FindAction("ShowWS")) action->SetChecked(showWS);
+  if (!TagEditor) return;
+  const TFileColors& colors = GetFileColors();
+  TagEditor->BeginUpdate();
+  auto end = VtOnScopeExit([this] { TagEditor->EndUpdate(); });
+  TagEditor->SetColor(colors.GetViewColors(fiBG));
+  TFont& font = TagEditor->Body().Font();
+  VtFontDefToFont(colors.GetFontDefs(PixTagFontIndex), font, 96);  // the definitions are at 96 pixels per inch
+  font.SetColor(colors.GetViewColors(fiFG));
+  TagEditor->SetShowWS(showWS);
+  TagNameColApply();
+  TagEditor->InvalidateBody();
 }
 
 void TPixView::ActiveChanged()
@@ -720,12 +766,19 @@ void TPixView::NonTagPanelResize(void* /*Sender*/)
     TagEditor->SetShowLevels(wide);
   }
   if (wide && TagEditor->ColCount() >= 3) {
-    // The names column as the session state keeps it, leaving the values
-    // at least three fifths of the tree.
-    const int names = GetSession()->GetState().NameColWidth();
-    TagEditor->SetColWidth(0, std::clamp(names, 40, std::max(40, TagEditor->Width() * 2 / 5)));
+    TagNameColApply();
     TagEditor->SetColWidth(1, TagColWidth() * TagLeftRatio / 1000);
   }
+}
+
+void TPixView::TagNameColApply()
+{
+  // The names column as the session state keeps it, leaving the values at
+  // least three fifths of the tree; the narrow tree's one column is sized
+  // by the tree.
+  if (!TagEditor || TagEditor->ColCount() < 3 || TagEditor->ColIsVariable(0) || !GetSession()) return;
+  const int names = GetSession()->GetState().NameColWidth();
+  TagEditor->SetColWidth(0, std::clamp(names, 40, std::max(40, TagEditor->Width() * 2 / 5)));
 }
 
 void TPixView::UpdateLayoutEx()
@@ -1179,8 +1232,8 @@ void TPixView::ProcessChanges()
     state.SetGhost(ghost);
     state.SetTolerance(tolerance);
   }
-  DiffControlsUpdate();
-  DiffModeActionsUpdate();
+  Needs.Include(needViewDiffModeActions);
+  PropsChanged(this);
   session->ProcessChanges();
 }
 
@@ -1221,15 +1274,18 @@ void TPixView::SessionJobProgressChanged(void* /*Sender*/)
 void TPixView::SessionPropChanged(void* Sender, const TVtIntegerDynArray& Path)
 {
   TFileView::SessionPropChanged(Sender, Path);
-  if (!FParented || Path.empty()) return;
-  // While values wait in ChangesPending, or are being applied, the
-  // controls keep them.
-  if (ChangesPending || FApplyingChanges) return;
-  DiffControlsUpdate();
-  if (Path[0] == TPixSession::ipOffsetX || Path[0] == TPixSession::ipOffsetY)
-    if (TPixSession* session = GetSession()) {
-      Offset = {session->OffsetX(), session->OffsetY()};
-      OffsetEditLbl->SetCaption(Format(" (%0:d,%1:d)", {Offset.X, Offset.Y}));
+  if (Path.empty()) return;
+  const std::int32_t index = Path[0];
+  if (index == TSession::ipState && Path.size() > 1) {
+    const std::int32_t item = Path[1];
+    if (item == TPixSessionState::ipCompareTags) {
+      if (TUiAction* action = FindAction("CompareTags"); action && GetSession())
+        action->SetChecked(GetSession()->GetState().CompareTags());
+    } else if (item == TPixSessionState::ipGhost || item == TPixSessionState::ipTolerance ||
+               item == TPixSessionState::ipDiffMode) {
+      Needs.Include(needViewDiffModeActions);
     }
-  DiffModeActionsUpdate();
+  } else if (index >= TPixSession::ipAutoScale && index <= TPixSession::ipOffsetY) {
+    Needs.Include(needViewDiffModeActions);
+  }
 }

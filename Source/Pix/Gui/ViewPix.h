@@ -360,16 +360,25 @@ public:
   void TagEditorCurChanged();
   void TagEditorDblClick(void* Sender);
   void TagEditorMouseWheel(void* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled);
+  // The tag tree's colours, font, whitespace and names column from the
+  // file colours, the view state and the session state.
+  void TagEditorUpdate();
+  // The names column's width from the session state, while the tree is
+  // wide enough for three columns.
+  void TagNameColApply();
 
   // The picture colours become the session state's working copies.
   void ColorsToState();
 
-  // What of the view waits for the next settings pass (PropsChangedEx): the
-  // panes' background (needViewImages) and the session state's colours with
-  // a new difference picture (needViewSessionState). A colour change asks
-  // for only what it touches, so a new background repaints the panes and
-  // compares again, the checkerboard switch compares nothing.
-  enum TPixViewNeed : std::uint8_t { needViewImages, needViewSessionState };
+  // What of the view waits for the next settings pass (PropsChangedEx),
+  // worked off in this order: the difference-mode commands and controls
+  // from the session (needViewDiffModeActions), the panes' background
+  // (needViewImages), the session state's colours with a new difference
+  // picture (needViewSessionState) and the tag tree's colours, font,
+  // whitespace and name column (needViewTagEditor). A change asks for only
+  // what it touches, so a new background repaints the panes and compares
+  // again, the checkerboard switch compares nothing.
+  enum TPixViewNeed : std::uint8_t { needViewDiffModeActions, needViewImages, needViewSessionState, needViewTagEditor };
   using TPixViewNeeds = TVtSet<TPixViewNeed>;
   TPixViewNeeds Needs;
 

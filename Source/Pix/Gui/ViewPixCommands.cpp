@@ -200,8 +200,8 @@ void TPixView::SwapExecute(void* Sender)
   DetailsInfoLbls[fsRight]->SetCaption(left);
   std::swap(Details[fsLeft], Details[fsRight]);
   for (TUiPanel* panel : DetailsColorsPanels) panel->Invalidate();
-  DiffControlsUpdate();
-  DiffModeActionsUpdate();
+  Needs.Include(needViewDiffModeActions);
+  PropsChanged(this);
   NonTagPanelResize(nullptr);
   for (TFile2Side side : {fsLeft, fsRight}) SpecInfoFill(side);
   const TFile2Side other = CurSide2() == fsLeft ? fsRight : fsLeft;

@@ -110,6 +110,9 @@ void TTextSessionImportanceFrame::Init()
   InsigsList->Reset();
   SigsListBox->Items().Clear();
   FElementCount = 0;
+  FElementChecks.clear();
+  FSelected.reset();
+  FShownIndex = -1;
   InitFormats(FormatsPage());
   OrphansAlwaysSigEdit->SetChecked(rules.OrphansAlwaysSig());
   CompareEndingsEdit->SetChecked(rules.CompareEndings());
@@ -152,21 +155,22 @@ void TTextSessionImportanceFrame::InitFormats(TLineSessionFormatsFrame* FormatsP
   for (int i = 0; same && i < FElementCount; ++i)
     same = SigsListBox->Items().Ints(i) == defined.Items[static_cast<std::size_t>(i)];
   if (!same) {
-    // The checks made so far win over the rules'.
-    std::map<std::int32_t, bool> elementSigs;
+    // The checks made so far win over the rules', also for elements the
+    // formats shown meanwhile did not define.
     TSyntaxElementList& elements = GetSyntaxElements();
-    for (std::int32_t e = 0; e < elements.GetCount(); ++e) elementSigs[e] = rules.ElementSigs().GetItems(e);
     std::array<bool, TextDefaultSigCount> defaults{};
     for (int k = 0; k < TextDefaultSigCount; ++k) defaults[static_cast<std::size_t>(k)] = rules.GetDefaultSigs(static_cast<TTextDefaultSig>(k));
     TStrings& items = SigsListBox->Items();
     for (int i = 0; i < items.Count(); ++i) {
-      if (i < FElementCount) elementSigs[items.Ints(i)] = SigsListBox->GetChecked(i);
+      if (i < FElementCount) FElementChecks[items.Ints(i)] = SigsListBox->GetChecked(i);
       else if (const int k = items.Ints(i); k >= 0 && k < TextDefaultSigCount)
         defaults[static_cast<std::size_t>(k)] = SigsListBox->GetChecked(i);
     }
+    // The row the user chose last; the stand-in shown while it is missing
+    // does not replace it.
     const int selected = SigsListBox->ItemIndex();
-    const bool selectedElement = selected >= 0 && selected < FElementCount;
-    const std::int32_t selectedValue = selected >= 0 && selected < items.Count() ? items.Ints(selected) : -1;
+    if (selected >= 0 && selected < items.Count() && (selected != FShownIndex || !FSelected))
+      FSelected = TSelectedRow{selected < FElementCount, items.Ints(selected)};
 
     items.BeginUpdate();
     items.Clear();
@@ -175,20 +179,20 @@ void TTextSessionImportanceFrame::InitFormats(TLineSessionFormatsFrame* FormatsP
     for (int k = 0; k < TextDefaultSigCount; ++k) items.AddInt(VtLoadResString(SDefaultSigs[static_cast<std::size_t>(k)]), k);
     items.EndUpdate();
     int select = 0;
-    if (selected >= 0) {
-      if (selectedElement) {
-        const auto it = std::ranges::find(defined.Items, selectedValue);
-        select = it == defined.Items.end() ? 0 : static_cast<int>(it - defined.Items.begin());
-      } else {
-        select = FElementCount;
-        for (int i = FElementCount; i < items.Count(); ++i)
-          if (items.Ints(i) == selectedValue) select = i;
-      }
+    if (FSelected) {
+      const int first = FSelected->Element ? 0 : FElementCount;
+      const int last = FSelected->Element ? FElementCount : items.Count();
+      for (int i = first; i < last; ++i)
+        if (items.Ints(i) == FSelected->Value) select = i;
     }
     SigsListBox->SetItemIndex(select);
-    for (int i = 0; i < items.Count(); ++i)
-      SigsListBox->SetChecked(i, i < FElementCount ? elementSigs[items.Ints(i)]
-                                                   : defaults[static_cast<std::size_t>(items.Ints(i))]);
+    FShownIndex = select;
+    for (int i = 0; i < items.Count(); ++i) {
+      const std::int32_t value = items.Ints(i);
+      if (i >= FElementCount) SigsListBox->SetChecked(i, defaults[static_cast<std::size_t>(value)]);
+      else if (const auto it = FElementChecks.find(value); it != FElementChecks.end()) SigsListBox->SetChecked(i, it->second);
+      else SigsListBox->SetChecked(i, rules.ElementSigs().GetItems(value));
+    }
   }
 
   LeftFormatLbl->SetCaption(FormatNameStr(FFormatNames[0]));

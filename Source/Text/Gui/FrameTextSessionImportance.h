@@ -10,7 +10,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 class TLineSessionFormatsFrame;
@@ -89,5 +91,14 @@ private:
 
   std::unique_ptr<TTextInsigList> FInsigs;
   int FElementCount = 0;
+  // The element checks made on the page, kept while the rows change.
+  std::map<std::int32_t, bool> FElementChecks;
+  struct TSelectedRow {
+    bool Element;
+    std::int32_t Value;
+  };
+  std::optional<TSelectedRow> FSelected;
+  // The row the last rebuild selected.
+  int FShownIndex = -1;
   std::array<std::string, 2> FFormatNames;
 };

@@ -22,6 +22,7 @@
 #include "UiColorWell.h"
 #include "UiListTable.h"
 #include "VtGraphics.h"
+#include "VtGraphicsGui.h"
 
 #include "DvGeneralPrefs.h"
 #include "PixImageApi.h"
@@ -43,6 +44,7 @@
 #include <QImage>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -793,8 +795,10 @@ TEST_F(ViewPixTest, DifferenceSlidersSetTheSession)
   EXPECT_EQ(session->GetState().Tolerance(), 40);
   EXPECT_EQ(view->ToleranceEditLbl->Caption(), " 40");
   WaitIdle(view);
-  // The blend mode shows its own page.
+  // The blend mode shows its own page once the session's changes are
+  // processed.
   session->GetState().SetDiffMode(diffBlend);
+  session->ProcessChanges();
   FvProcess(40);
   EXPECT_TRUE(view->BlendPanel->Visible());
   EXPECT_FALSE(view->TolerancePanel->Visible());
@@ -802,6 +806,97 @@ TEST_F(ViewPixTest, DifferenceSlidersSetTheSession)
   EXPECT_EQ(session->BlendPct(), 30);
   EXPECT_EQ(view->BlendEditLbl->Caption(), " 30");
   WaitIdle(view);
+}
+
+// Each settings or session change asks for what it touches and no more:
+// the tag tree's look for the file colours' colours, list font and styles
+// and for the whitespace switch; the difference controls for the session's
+// mode values; nothing for the editor font or the tag comparison switch.
+// The next settings pass works the needs off.
+TEST_F(ViewPixTest, EachChangeAsksForExactlyTheUpdatesItTouches)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 20x10 xc:white");
+  const std::string b = Picture("b.png", "-size 20x10 xc:black");
+  TCountedPixView* view = OpenPair(a, b);
+  ASSERT_NE(view, nullptr);
+  WaitIdle(view);
+  TPixSession& session = *view->GetSession();
+  TFileColors& colors = GetFileColors();
+  TFileViewState& state = *view->GetFileViewState();
+  const TColor oldBG = colors.GetColorsEx(fiBG, false);
+  const TVtFontDef oldList = colors.GetFontDefs(TFileColors::ipListFont);
+  const TVtFontDef oldEditor = colors.GetFontDefs(TFileColors::ipEditorFont);
+  const bool oldWS = state.ShowWS();
+  auto restore = VtOnScopeExit([&] {
+    colors.SetColorsEx2(fiBG, false, oldBG);
+    colors.SetFontDefs(TFileColors::ipListFont, oldList);
+    colors.SetFontDefs(TFileColors::ipEditorFont, oldEditor);
+    colors.Save(true);
+    state.SetShowWS(oldWS);
+    state.Save(true);
+  });
+  ASSERT_EQ(view->Needs, TPixView::TPixViewNeeds{});
+  TVtFontDef list = oldList;
+  list.Size = oldList.Size + 3;
+  TVtFontDef editor = oldEditor;
+  editor.Size = oldEditor.Size + 2;
+  using N = TPixView::TPixViewNeeds;
+  struct TCase {
+    const char* Name;
+    std::function<void()> Change;
+    N Asked;
+    // Brings the change to the views (the settings' or session's pass).
+    std::function<void()> Pass;
+    std::function<void()> Check;
+  };
+  const auto colorsPass = [&] { colors.Save(true); };
+  const auto sessionPass = [&] { session.ProcessChanges(); };
+  const TCase cases[] = {
+      {"view background", [&] { colors.SetColorsEx2(fiBG, false, 0x204060); }, N{TPixView::needViewTagEditor},
+       colorsPass, [&] { EXPECT_EQ(view->TagEditor->Color(), colors.GetViewColors(fiBG)); }},
+      {"list font", [&] { colors.SetFontDefs(TFileColors::ipListFont, list); }, N{TPixView::needViewTagEditor},
+       colorsPass,
+       [&] {
+         TFont want;
+         VtFontDefToFont(list, want, 96);
+         EXPECT_EQ(view->TagEditor->Body().Font().Height(), want.Height());
+         EXPECT_EQ(view->TagEditor->Body().Font().Color(), colors.GetViewColors(fiFG));
+       }},
+      {"editor font", [&] { colors.SetFontDefs(TFileColors::ipEditorFont, editor); }, N{}, colorsPass, [] {}},
+      {"whitespace", [&] { state.SetShowWS(!oldWS); }, N{TPixView::needViewTagEditor}, [&] { state.Save(true); },
+       [&] {
+         EXPECT_EQ(view->TagEditor->ShowWS(), !oldWS);
+         EXPECT_EQ(view->FindAction("ShowWS")->Checked(), !oldWS);
+       }},
+      {"tolerance", [&] { session.GetState().SetTolerance(33); }, N{TPixView::needViewDiffModeActions}, sessionPass,
+       [&] {
+         EXPECT_EQ(view->ToleranceEdit->Position(), 33);
+         EXPECT_EQ(view->ToleranceEditLbl->Caption(), " 33");
+       }},
+      {"offset", [&] { session.SetOffsetX(5); }, N{TPixView::needViewDiffModeActions}, sessionPass,
+       [&] {
+         EXPECT_EQ(view->OffsetEditLbl->Caption(), " (5,0)");
+         EXPECT_TRUE(view->FindAction("OffsetReset")->Enabled());
+       }},
+      {"mode", [&] { session.GetState().SetDiffMode(diffBlend); }, N{TPixView::needViewDiffModeActions}, sessionPass,
+       [&] {
+         EXPECT_TRUE(view->FindAction("DiffBlend")->Checked());
+         EXPECT_TRUE(view->BlendPanel->Visible());
+       }},
+      {"tag comparison", [&] { session.GetState().SetCompareTags(!session.GetState().CompareTags()); }, N{},
+       sessionPass, [&] { EXPECT_EQ(view->FindAction("CompareTags")->Checked(), session.GetState().CompareTags()); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Change();
+    EXPECT_EQ(view->Needs, c.Asked);
+    c.Pass();
+    FvProcess(20);
+    WaitIdle(view);
+    EXPECT_EQ(view->Needs, N{});
+    c.Check();
+  }
 }
 
 TEST_F(ViewPixTest, SplitterRatiosAreRemembered)

@@ -48,23 +48,7 @@
 
 class DlgFileFormatTest : public ViewTextTest {
 protected:
-  // The store outlives the test: what the test saved goes again.
-  DlgFileFormatTest()
-  {
-    TFileFormatManager& store = FileFormatManager();
-    for (int i = 0; i < store.GetCount(); ++i) Before.push_back(Key(i));
-  }
-  ~DlgFileFormatTest() override
-  {
-    TFileFormatManager& store = FileFormatManager();
-    for (int i = store.GetCount() - 1; i >= 0; --i)
-      if (std::ranges::find(Before, Key(i)) == Before.end()) store.Delete(i);
-  }
-  static std::string Key(int Index)
-  {
-    return std::string(FileFormatManager().GetFormatClassNames(Index)) + "/" + FileFormatManager().GetNames(Index);
-  }
-  std::vector<std::string> Before;
+  TStoreFormatsKept Kept;
 
   static const TFileFormatClassRec* TextFormatClass() { return TextViewSessionClass(verbCompare)->FormatClass(); }
 
@@ -330,11 +314,7 @@ TEST_F(DlgFileFormatTest, TheViewsEditItemOpensTheSidesFormatAndOkRereadsIt)
   TFileSession* session = view->GetSession();
   ASSERT_TRUE(session->GetFormats(fsLeft)->Automatic());
   view->CurSide = fsLeft;
-  view->FileFormatListClick(nullptr);
-  TMenuItem* edit = nullptr;
-  TMenuItem& menu = *dynamic_cast<TUiSubmenuButton&>(*view->FileFormatDropDownBtn).Items();
-  for (int i = 0; i < menu.Count(); ++i)
-    if (menu.Items(i)->Caption() == "Edit...") edit = menu.Items(i);
+  TMenuItem* edit = FormatEditItem(view);
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(edit->Hint(), "Edit|Edits current " + TextFormatClass()->ClassTitle() + ".");
   bool shown = false;
@@ -346,13 +326,7 @@ TEST_F(DlgFileFormatTest, TheViewsEditItemOpensTheSidesFormatAndOkRereadsIt)
     auto* page = dynamic_cast<TLineFileFormatConversionFrame*>(Conversion(dialog));
     if (page) page->CodePageEdit->SetValue(1251);
     shown = true;
-    // The view's question about its formats changed in the store: Yes.
-    Answers.AddDialog("TDvCocoaAlert", [&](QDialog& Box) {
-      auto* box = qobject_cast<QMessageBox*>(&Box);
-      ASSERT_NE(box, nullptr);
-      question = box->text().toStdString();
-      if (QAbstractButton* b = DvAlertButtonOf(*box, mrYes)) b->click();
-    });
+    AnswerReopenFormats(Answers, question);
     dialog.OkBtn->Click();
   });
   edit->Click();
@@ -457,20 +431,13 @@ protected:
   {
     FOldFormats = SetFileFormatManager(std::make_unique<TFileFormatManager>());
     FileFormatManager().LoadGlobal();
-    Remember();
+    Kept.Remember();
   }
   ~DlgFileFormatManagerTest() override
   {
-    TFileFormatManager& store = FileFormatManager();
-    for (int i = store.GetCount() - 1; i >= 0; --i)
-      if (std::ranges::find(Before, Key(i)) == Before.end()) store.Delete(i);
+    Kept.DeleteNew();
     SetFileFormatManager(std::move(FOldFormats));
-    Remember();
-  }
-  void Remember()
-  {
-    Before.clear();
-    for (int i = 0; i < FileFormatManager().GetCount(); ++i) Before.push_back(Key(i));
+    Kept.Remember();
   }
   std::unique_ptr<TFileFormatManager> FOldFormats;
 

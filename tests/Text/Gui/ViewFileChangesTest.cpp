@@ -747,3 +747,34 @@ TEST_F(ViewFileChangesTest, AFormatChangeThatAffectsAnEditedSideIsReopenedOnlyAf
   EXPECT_EQ(ReadTestFile(left), "one\n");
   Answers.Add("TFileConfirmSaveDialog", mrNo);
 }
+
+// A side opened through a link to its folder: a change another program
+// makes through the file's own path is noticed while the view is open, and
+// the view's own save through the link asks nothing, once the folder's
+// notices came in and at the next activation.
+TEST_F(ViewFileChangesTest, ThroughALinkToTheFolderOwnSavesAskNothingAndOtherChangesAreNoticed)
+{
+  SetChecks(true, false);
+  const std::string real = Write("left.txt", "one\n");
+  const std::string right = Write("right.txt", "two\n");
+  const std::string linked = Files.File("linked");
+  ASSERT_EQ(symlink(Files.File("").c_str(), linked.c_str()), 0);
+  TFvView* view = NewView();
+  Load(view, {{fsLeft, linked + "/left.txt"}, {fsRight, right}});
+  IVfsEntryRef folder = view->GetSession()->GetEntry(fsLeft)->Parent();
+  ASSERT_TRUE(FvUntil(std::function<bool()>(
+      [&] { return VfsManager()->ChangeNotifier().LocalWatch().IsWatched(folder.get()); })));
+
+  Edit(view, fsLeft);
+  view->Specs().SaveBtns[fsLeft]->Click();
+  EXPECT_TRUE(FvUntil(std::function<bool()>([&] { return !view->GetSession()->GetCon(fsLeft)->GetNeedsSave(); })));
+  FvProcess(300);
+  ActivateAndWait(view);
+  EXPECT_TRUE(Asked.empty());
+
+  const int finished = view->Finished;
+  Reply("Left file changed on disk.  Reload?", mrYes);
+  FvReplaceFile(real, "one\nnew\n");
+  EXPECT_TRUE(FvUntil(std::function<bool()>([&] { return Answered() && view->Finished > finished; })));
+  EXPECT_EQ(Asked, (std::vector<std::string>{"Left file changed on disk.  Reload?"}));
+}

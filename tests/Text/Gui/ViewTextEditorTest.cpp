@@ -360,7 +360,9 @@ TEST_F(ViewTextTest, TypingIntoTheLeftEditorEditsTheLineAndAReadOnlySideRefuses)
 
 // After typing and Save, the side's info bar shows the saved file's size
 // and time without a reload, each save: in a comparison (either side) and
-// an edit, through a link to the file or to its folder, with a backup.
+// an edit, through a link to the file or to its folder, with a backup. Each
+// case has files of its own and closes its window: a window left open
+// would rightly ask about its files that a later case writes.
 TEST_F(ViewTextTest, TheInfoBarShowsTheSavedFilesSizeAndTime)
 {
   const struct {
@@ -373,21 +375,22 @@ TEST_F(ViewTextTest, TheInfoBarShowsTheSavedFilesSizeAndTime)
                {"compare, right, through a link to the file", false, fsRight, 1},
                {"edit, through a link to the folder", true, fsLeft, 2},
                {"compare, left, with a backup", false, fsLeft, 0, true}};
-  for (const auto& c : cases) {
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
     SCOPED_TRACE(c.Name);
     GetDvPrefs().SetBools(TDvPrefs::ipBackupOnSave, c.Backup);
-    const std::string name = std::string("saved-") + (c.Edit ? "e" : "c") + std::to_string(c.Side) + ".txt";
+    const std::string name = "saved-" + std::to_string(i) + ".txt";
     std::string path = Write(name, "alpha\nbeta\n");
     if (c.Link == 1) {
       const std::string link = Files.File(std::string("link-") + std::to_string(c.Side) + ".txt");
       ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
       path = link;
     } else if (c.Link == 2) {
-      const std::string dir = Files.File("linked");
+      const std::string dir = Files.File("linked-" + std::to_string(i));
       ASSERT_EQ(symlink(Files.File("").c_str(), dir.c_str()), 0);
       path = dir + "/" + name;
     }
-    const std::string other = Write("other.txt", "alpha\nbeta\n");
+    const std::string other = Write("other-" + std::to_string(i) + ".txt", "alpha\nbeta\n");
     // An old time, so that the save's shows as another.
     const timespec old[2] = {{1577836800, 0}, {1577836800, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
@@ -423,6 +426,8 @@ TEST_F(ViewTextTest, TheInfoBarShowsTheSavedFilesSizeAndTime)
       EXPECT_EQ(bar->Text(siiSize), VtByteCountToStr(static_cast<std::int64_t>(text.size() + 1), true));
       EXPECT_NE(bar->Text(siiTime), oldTime);
     }
+    view->GetForm()->Close();
+    FvProcess();
   }
 }
 

@@ -7,23 +7,30 @@
 #include "DlgSession.h"
 #include "DlgTextInsigItem.h"
 #include "DlgTextReplacementItem.h"
+#include "DvFileFormats.h"
 #include "DvImageNames.h"
+#include "DvSyntaxElements.h"
 #include "FrameFileSession.h"
 #include "FrameRuleTable.h"
 #include "FrameTextSession.h"
 #include "FrameTextSessionAlignment.h"
 #include "FrameTextSessionImportance.h"
 #include "FrameTextSessionReplacements.h"
+#include "TextFormat.h"
 #include "TextRules.h"
 #include "TextSession.h"
 #include "UiButtons.h"
 #include "UiComCtrls.h"
+#include "UiComboBox.h"
 #include "UiEdits.h"
+#include "UiForms.h"
 #include "UiListBox.h"
 #include "UiListTable.h"
 #include "UiPanels.h"
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 
 class ViewTextRulePagesTest : public ViewTextTest {
 protected:
@@ -69,6 +76,20 @@ protected:
     for (int i = 0; i < Dialog.FrameList().Count(); ++i)
       names.emplace_back(Dialog.FrameList().Items(i)->ClassType()->Name);
     return names;
+  }
+  // Saves the text format Name for Mask with one grammar item per element.
+  static void SaveGrammarFormat(const std::string& Name, const std::string& Mask,
+                                const std::vector<std::int32_t>& Elements)
+  {
+    std::unique_ptr<TFileFormat> format = TextViewSessionClass(verbCompare)->FormatClass()->CreateFormat();
+    format->SetMask(Mask);
+    auto& text = dynamic_cast<TTextFormat&>(*format);
+    for (const std::int32_t element : Elements) {
+      auto* item = static_cast<TBasicTextGrammarItem*>(text.Grammar().GetItems(text.Grammar().Add(&TBasicTextGrammarItem::ClassRec)));
+      item->SetElement(element);
+      item->SetStr("#" + std::to_string(element));
+    }
+    format->Save(Name);
   }
   TDvSessionAnswers Answers;
 };
@@ -216,4 +237,122 @@ TEST_F(ViewTextRulePagesTest, AnUnimportantRuleAndTheElementChecksReachTheCompar
   EXPECT_EQ(view->GetSession()->GetCompareStatus2(), fcsInsigMod);
   if (unchecked >= 0)
     EXPECT_NE(rules.ElementSigs().GetItems(unchecked), TSyntaxElementSigList::GetItemsDefault(unchecked));
+}
+
+// The element rows follow the formats chosen on the Format page: rebuilt for
+// each choice, with the checks made on the page kept for every element that
+// comes back (also through a format that has none of them) and the
+// selected element still selected.
+TEST_F(ViewTextRulePagesTest, TheElementRowsFollowTheFormatPageKeepingChecksAndSelection)
+{
+  TStoreFormatsKept kept;
+  const std::int32_t marker = GetSyntaxElements().NameToElement("Notes marker");
+  SaveGrammarFormat("Notes with strings", "*.nws", {seComment, seString, marker});
+  SaveGrammarFormat("Notes", "*.notes", {seComment});
+  auto* view = NewTextView<TTextCompareView>(1000, 600);
+  LoadText(view, {{fsLeft, Write("left.nws", "# one\n\"a\"\n")}, {fsRight, Write("right.nws", "# two\n\"a\"\n")}});
+  TTextRules& rules = static_cast<TTextSession&>(*view->GetSession()).GetRules();
+  ASSERT_EQ(view->GetSession()->GetFormats(fsLeft)->Name(), "Notes with strings");
+  const bool comment = rules.ElementSigs().GetItems(seComment);
+  const bool string = rules.ElementSigs().GetItems(seString);
+
+  WithPage<TTextSessionImportanceFrame>(view, &TTextSessionImportanceFrame::ClassRec,
+                                        [&](TSessionDialog& Dialog, TTextSessionImportanceFrame& Page) {
+    TUiCheckListBox& sigs = *Page.SigsListBox;
+    const auto elements = [&] {
+      std::vector<std::int32_t> rows;
+      for (int i = 0; i < Page.ElementCount(); ++i) rows.push_back(sigs.Items().Ints(i));
+      return rows;
+    };
+    const auto row = [&](std::int32_t Element) {
+      const std::vector<std::int32_t> rows = elements();
+      const auto it = std::ranges::find(rows, Element);
+      return it == rows.end() ? -1 : static_cast<int>(it - rows.begin());
+    };
+    // In the elements' order.
+    ASSERT_EQ(elements(), (std::vector<std::int32_t>{seString, seComment, marker}));
+    // Both checks turned; the comment row selected, then the other check
+    // list rows.
+    sigs.SetChecked(row(seComment), !comment);
+    sigs.SetChecked(row(seString), !string);
+    sigs.SetItemIndex(row(seComment));
+    const int caseRow = Page.ElementCount() + 4;
+    sigs.SetChecked(caseRow, !sigs.GetChecked(caseRow));
+    const bool caseChecked = sigs.GetChecked(caseRow);
+
+    auto* formats = dynamic_cast<TLineSessionFormatsFrame*>(Dialog.FrameList().ItemOf(&TFileSessionFormatsFrame::ClassRec));
+    ASSERT_NE(formats, nullptr);
+    const auto choose = [&](const std::string& Name) {
+      Dialog.PageControl->SetActivePageIndex(Dialog.FrameList().IndexOf(&TFileSessionFormatsFrame::ClassRec));
+      FvProcess();
+      formats->SameAsLeftEdit->SetChecked(true);
+      const int index = formats->LeftEdit->Items().IndexOf(Name);
+      ASSERT_GE(index, 0) << Name;
+      formats->LeftEdit->ChangeItemIndex(index);
+      formats->EnableControls();
+      EXPECT_EQ(formats->NameOf(fsRight), formats->NameOf(fsLeft));
+      Dialog.PageControl->SetActivePageIndex(Dialog.FrameList().IndexOf(&TTextSessionImportanceFrame::ClassRec));
+      FvProcess();
+    };
+    struct TCase {
+      const char* Format;
+      std::vector<std::int32_t> Rows;
+    };
+    for (const TCase& c : {TCase{"Notes", {seComment}}, TCase{"Everything Else", {}},
+                           TCase{"Notes with strings", {seString, seComment, marker}}}) {
+      SCOPED_TRACE(c.Format);
+      choose(c.Format);
+      EXPECT_EQ(elements(), c.Rows);
+      EXPECT_EQ(sigs.Items().Count(), Page.ElementCount() + 5);
+      if (row(seComment) >= 0) {
+        EXPECT_EQ(sigs.GetChecked(row(seComment)), !comment);
+        EXPECT_EQ(sigs.ItemIndex(), row(seComment));
+      }
+      if (row(seString) >= 0) EXPECT_EQ(sigs.GetChecked(row(seString)), !string);
+      EXPECT_EQ(sigs.GetChecked(Page.ElementCount() + 4), caseChecked);
+      EXPECT_FALSE(Page.RightGrammarBtn->Visible());  // both sides share the format
+      EXPECT_EQ(Page.LeftGrammarBtn->Visible(), true);
+    }
+    Shots(Dialog, "session-text-importance-formats");
+    Dialog.OkBtn->Click();  // the dialog applies and goes once this returns
+  });
+  EXPECT_TRUE(FvUntil([&] { return view->GetSession()->GetAllJobStatus() == jcsSuccess; }));
+  EXPECT_EQ(rules.ElementSigs().GetItems(seComment), !comment);
+  EXPECT_EQ(rules.ElementSigs().GetItems(seString), !string);
+}
+
+// Session defaults have no sides and no Format page: the page lists every
+// element any format of the store defines and offers no grammar to edit.
+TEST_F(ViewTextRulePagesTest, TheDefaultsSessionListsEveryDefinedElementWithoutGrammarButtons)
+{
+  TStoreFormatsKept kept;
+  const std::int32_t marker = GetSyntaxElements().NameToElement("Defaults marker");
+  SaveGrammarFormat("Marked notes", "*.marked", {marker});
+  std::unique_ptr<TSession> defaults = TextViewSessionClass(verbCompare)->CreateSession();
+  defaults->OpenDefault(false);
+  TUiForm host(nullptr);
+  host.SetBounds(0, 0, 480, 460);
+  auto* pages = new TUiPageControl(&host);
+  pages->SetParent(&host);
+  pages->SetAlign(alClient);
+  TSessionFrameList list(pages);
+  list.Session = defaults.get();
+  list.SessionChanged();
+  list.Init();
+  EXPECT_EQ(list.ItemOf(&TFileSessionFormatsFrame::ClassRec), nullptr);
+  auto* page = dynamic_cast<TTextSessionImportanceFrame*>(list.ItemOf(&TTextSessionImportanceFrame::ClassRec));
+  ASSERT_NE(page, nullptr);
+  pages->SetActivePageIndex(list.IndexOf(&TTextSessionImportanceFrame::ClassRec));
+  host.Show();
+  FvProcess();
+
+  const TDefinedElementList defined = FileFormatManager().GetDefinedElements();
+  EXPECT_NE(std::ranges::find(defined.Items, marker), defined.Items.end());
+  std::vector<std::int32_t> rows;
+  for (int i = 0; i < page->ElementCount(); ++i) rows.push_back(page->SigsListBox->Items().Ints(i));
+  EXPECT_EQ(rows, defined.Items);
+  for (TControl* c : std::initializer_list<TControl*>{page->LeftFormatLbl, page->LeftGrammarBtn,
+                                                      page->RightFormatLbl, page->RightGrammarBtn})
+    EXPECT_FALSE(c->Visible()) << c->Name();
+  Shots(host, "session-text-importance-defaults");
 }

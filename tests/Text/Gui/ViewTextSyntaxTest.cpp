@@ -4,9 +4,17 @@
 // colours, light and dark.
 #include "ViewTextTestSupport.h"
 
+#include "DlgFileFormat.h"
+#include "DlgTextGrammarItem.h"
 #include "DvFileFormatManager.h"
 #include "DvFileFormats.h"
 #include "DvSyntaxElements.h"
+#include "FrameRuleTable.h"
+#include "FrameTextFormatGrammar.h"
+#include "UiButtons.h"
+#include "UiComboBox.h"
+#include "UiEdits.h"
+#include "UiListBox.h"
 
 #include <QColor>
 
@@ -72,6 +80,19 @@ protected:
                                             std::abs(got.blue() - want.blue())}));
     }
     return nearest;
+  }
+
+  // The colours Shot of View's window shows in Row of Editor's body.
+  static std::set<std::string> RowColours(TTextView* View, TTextEditor* Editor, const QImage& Shot, int Row)
+  {
+    std::set<std::string> names;
+    const int top = (Row - Editor->TopLine()) * Editor->LineHeight();
+    for (int y = top + 1; y < top + Editor->LineHeight() - 1; ++y)
+      for (int x = 2; x < Editor->Body()->Width() - 2; ++x)
+        names.insert(Shot.pixelColor(Editor->Body()->Handle()->mapTo(View->GetForm()->Widget(), QPoint(x, y)))
+                         .name()
+                         .toStdString());
+    return names;
   }
 
   std::unique_ptr<TFileFormatManager> FOldFormats;
@@ -141,19 +162,9 @@ TEST_F(ViewTextSyntaxTest, SourceFilesArePaintedInTheirGrammarsColoursLightAndDa
       const QImage shot = view->GetForm()->Widget()->grab().toImage();
       EXPECT_TRUE(shot.save(shots.Folder + "/TextSyntax-" + c.Name + (dark ? "-dark.png" : "-light.png")));
       const TFileColors& colors = GetFileColors();
-      auto rowColours = [&](int Row) {
-        std::set<std::string> names;
-        const int top = (Row - editor->TopLine()) * editor->LineHeight();
-        for (int y = top + 1; y < top + editor->LineHeight() - 1; ++y)
-          for (int x = 2; x < editor->Body()->Width() - 2; ++x)
-            names.insert(shot.pixelColor(editor->Body()->Handle()->mapTo(view->GetForm()->Widget(), QPoint(x, y)))
-                             .name()
-                             .toStdString());
-        return names;
-      };
       TTextViewSession& text = view->TextSession();
       for (const auto& [row, expected] : c.Rows) {
-        const std::set<std::string> painted = rowColours(row);
+        const std::set<std::string> painted = RowColours(view, editor, shot, row);
         for (int seg = 0; seg < text.Text().GetSegCount(fsLeft, row); ++seg) {
           const std::int32_t element = text.Text().GetSegElements(fsLeft, row, seg);
           if (!expected.contains(element)) continue;
@@ -180,4 +191,81 @@ TEST_F(ViewTextSyntaxTest, SourceFilesArePaintedInTheirGrammarsColoursLightAndDa
     view->GetForm()->Close();
     FvProcess();
   }
+}
+
+// A comment item added to a format through the view's "Edit..." reaches the
+// open comparison: the runs it marks are painted in the comment colour,
+// light and dark, and the other rows are not.
+TEST_F(ViewTextSyntaxTest, ACommentItemAddedToTheFormatPaintsItsRunsAsComments)
+{
+  TStoreFormatsKept kept;
+  {
+    std::unique_ptr<TFileFormat> format = TextViewSessionClass(verbCompare)->FormatClass()->CreateFormat();
+    format->SetMask("*.rem");
+    format->Save("Remarks");
+  }
+  const std::string text = "value = 1\n; a remark here\nchanged\n";
+  auto* view = NewTextView<TTextCompareView>(900, 480);
+  LoadText(view, {{fsLeft, Write("left.rem", text)}, {fsRight, Write("right.rem", "value = 1\n; a remark here\nedited\n")}});
+  TFileSession* session = view->GetSession();
+  ASSERT_EQ(session->GetFormats(fsLeft)->Name(), "Remarks");
+  ASSERT_TRUE(view->GetShowSyntax());
+  EXPECT_FALSE(Elements(view, fsLeft, 1).contains(seComment));
+  TTextEditor* editor = view->GetEditor(fsLeft, 0);
+  editor->CmdMoveToLine(2);  // the caret away from the rows checked
+  const auto commentColour = [](bool Dark) { return GetFileColors().ElementPSs().GetItemsEx(seComment, Dark).TextColor; };
+  TFvShots shots;
+  const auto shoot = [&](bool Dark, const std::string& Name) {
+    FvSetAppearance(*shots.Images, Dark);
+    for (const TFileSide side : {fsLeft, fsRight}) view->GetEditor(side, 0)->InvalidateAll();
+    FvProcess(80);
+    QImage shot = view->GetForm()->Widget()->grab().toImage();
+    EXPECT_TRUE(shot.save(shots.Folder + "/" + QString::fromStdString(Name) + (Dark ? "-dark.png" : "-light.png")));
+    return shot;
+  };
+  EXPECT_GT(Nearest(RowColours(view, editor, shoot(false, "TextSyntax-remarks-before"), 1), commentColour(false)), 10);
+
+  TDvSessionAnswers answers;
+  std::string question;
+  answers.Add("TFileFormatDialog", mrNone, [&](TCustomForm& Form) {
+    auto& dialog = dynamic_cast<TFileFormatDialog&>(Form);
+    auto* grammar = dynamic_cast<TTextFormatGrammarFrame*>(dialog.FrameList().ItemOf(&TTextFormatGrammarFrame::ClassRec));
+    ASSERT_NE(grammar, nullptr);
+    answers.Add("TTextGrammarItemDialog", mrNone, [](TCustomForm& W) {
+      auto& d = dynamic_cast<TTextGrammarItemDialog&>(W);
+      d.ElementEdit->SetItemIndex(d.ElementEdit->Items().IndexOfInt(seComment));
+      d.SetCategory(TTextGrammarItemDialog::catDelimited);
+      d.DelimitedEdit->SetText(";");
+      d.DelimitedStopEOLEdit->SetChecked(true);
+      d.EnableControls();
+      d.OkBtn->Click();
+    });
+    grammar->GrammarList->NewClick(nullptr);
+    ASSERT_TRUE(FvUntil([&] { return grammar->GrammarListBox->Items().Count() == 1; }));
+    AnswerReopenFormats(answers, question);
+    dialog.OkBtn->Click();
+  });
+  view->CurSide = fsLeft;
+  TMenuItem* edit = FormatEditItem(view);
+  ASSERT_NE(edit, nullptr);
+  const int finished = view->Finished;
+  edit->Click();
+  ASSERT_TRUE(FvUntil([&] { return answers.Answers.empty() && view->Finished > finished && session->JobStatus() == jcsSuccess; }));
+  FvProcess();
+  EXPECT_EQ(question, "File Format(s) changed on disk.  Reopen?");
+
+  for (const TFileSide side : {fsLeft, fsRight}) {
+    EXPECT_TRUE(Elements(view, side, 1).contains(seComment)) << side;
+    EXPECT_FALSE(Elements(view, side, 0).contains(seComment)) << side;
+  }
+  editor = view->GetEditor(fsLeft, 0);
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    const QImage shot = shoot(dark, "TextSyntax-remarks");
+    EXPECT_LE(Nearest(RowColours(view, editor, shot, 1), commentColour(dark)), 10);
+    EXPECT_GT(Nearest(RowColours(view, editor, shot, 0), commentColour(dark)), 10);
+  }
+  shots.Images->SetAliasTarget(DvGetImageManager(false));
+  LclTestSetDark(false);
+  UiDarkViews = false;
 }

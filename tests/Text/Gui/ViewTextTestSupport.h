@@ -4,11 +4,50 @@
 #pragma once
 
 #include "ViewFileTestSupport.h"
+#include "DvFileFormatManager.h"
+#include "UiMenus.h"
+#include "UiToolbars.h"
 #include "ViewText.h"
 #include "VtUtf8.h"
 
+#include <QAbstractButton>
+#include <QMessageBox>
+
+#include <algorithm>
 #include <cstdio>
 #include <regex>
+#include <string>
+#include <vector>
+
+// The format store outlives a test: the formats a test saved go again when
+// this goes.
+class TStoreFormatsKept {
+public:
+  TStoreFormatsKept() { Remember(); }
+  ~TStoreFormatsKept() { DeleteNew(); }
+  // The store's formats now are those kept (after the store was replaced).
+  void Remember()
+  {
+    FBefore.clear();
+    for (int i = 0; i < FileFormatManager().GetCount(); ++i) FBefore.push_back(Key(i));
+  }
+  // Deletes every format of the store not kept.
+  void DeleteNew()
+  {
+    TFileFormatManager& store = FileFormatManager();
+    for (int i = store.GetCount() - 1; i >= 0; --i)
+      if (std::ranges::find(FBefore, Key(i)) == FBefore.end()) store.Delete(i);
+  }
+  TStoreFormatsKept(const TStoreFormatsKept&) = delete;
+  TStoreFormatsKept& operator=(const TStoreFormatsKept&) = delete;
+
+private:
+  static std::string Key(int Index)
+  {
+    return std::string(FileFormatManager().GetFormatClassNames(Index)) + "/" + FileFormatManager().GetNames(Index);
+  }
+  std::vector<std::string> FBefore;
+};
 
 // A text view kind that counts the ended runs of its session's jobs.
 template <class TKind>
@@ -71,6 +110,28 @@ protected:
   }
 
   static std::string Utf8(const std::u16string& Text) { return VtUtf16ToUtf8(Text); }
+
+  // The "Edit..." item of the format menu of View's current side, filled as
+  // the menu's opening fills it; nullptr when it has none.
+  static TMenuItem* FormatEditItem(TFileView* View)
+  {
+    View->FileFormatListClick(nullptr);
+    TMenuItem& menu = *dynamic_cast<TUiSubmenuButton&>(*View->FileFormatDropDownBtn).Items();
+    for (int i = 0; i < menu.Count(); ++i)
+      if (menu.Items(i)->Caption() == "Edit...") return menu.Items(i);
+    return nullptr;
+  }
+  // Answers the view's question about its formats changed in the store with
+  // Yes, keeping the question's text in Question.
+  static void AnswerReopenFormats(TDvSessionAnswers& Answers, std::string& Question)
+  {
+    Answers.AddDialog("TDvCocoaAlert", [&Question](QDialog& Box) {
+      auto* box = qobject_cast<QMessageBox*>(&Box);
+      ASSERT_NE(box, nullptr);
+      Question = box->text().toStdString();
+      if (QAbstractButton* b = DvAlertButtonOf(*box, mrYes)) b->click();
+    });
+  }
 
   // The first lines of the hunks of GNU diff's normal output for A and B:
   // the left line of a change or deletion, the right line of an addition.
