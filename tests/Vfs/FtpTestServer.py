@@ -6,6 +6,9 @@
       --anonymous also lets "anonymous" in, read-only; --drop-after BYTES
       closes the first download's data connection after BYTES.
       --tls CHAIN KEY serves explicit FTPS (AUTH TLS required, PROT P).
+      --hostile adds to every folder's LIST and MLSD entries that are not
+      on the disk, named "..", "../escape.txt", "a/b", "/abs.txt", a name
+      with NUL and one with control bytes, and a link "up" to "../..".
   FtpTestServer.py odd KIND [CHAIN KEY LOG]
       a raw server whose replies break the rules: KIND "longline" greets
       with one 70 KiB line, "longreply" with a multi-line reply over 1 MiB,
@@ -207,6 +210,27 @@ def serve_modez(conn, log):
     conn.close()
 
 
+HOSTILE_NAMES = ["..", "../escape.txt", "a/b", "/abs.txt", "n\0ul.txt", "ctl\x01\x1b[2J.txt"]
+
+
+def hostile_fs():
+    from pyftpdlib.filesystems import AbstractedFS
+
+    class HostileFS(AbstractedFS):
+        def format_list(self, basedir, listing, ignore_err=True):
+            yield from super().format_list(basedir, listing, ignore_err)
+            for name in HOSTILE_NAMES:
+                yield f"-rw-r--r--   1 owner    group          7 Jan 01  2020 {name}\r\n".encode()
+            yield b"lrwxrwxrwx   1 owner    group          5 Jan 01  2020 up -> ../..\r\n"
+
+        def format_mlsx(self, basedir, listing, perms, facts, ignore_err=True):
+            yield from super().format_mlsx(basedir, listing, perms, facts, ignore_err)
+            for name in HOSTILE_NAMES:
+                yield f"type=file;size=7;modify=20200101000000; {name}\r\n".encode()
+
+    return HostileFS
+
+
 def ftp(root, user, password, options):
     from pyftpdlib.authorizers import DummyAuthorizer
     from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler, TLS_FTPHandler
@@ -253,6 +277,8 @@ def ftp(root, user, password, options):
 
         handler.dtp_handler = DroppingDTP
         handler.use_sendfile = False  # sendfile would bypass the DTP's send
+    if "--hostile" in options:
+        handler.abstracted_fs = hostile_fs()
     server = FTPServer(("127.0.0.1", 0), handler)
     print(f"ACCEPT 127.0.0.1:{server.socket.getsockname()[1]}", flush=True)
     server.serve_forever()

@@ -65,15 +65,6 @@ bool HavePyOpenSSL()
 
 }  // namespace
 
-// Records what the control connection logs.
-class TRecordingLog final : public IVfsFtpControlLog {
-public:
-  std::string All;
-  void LogSentData(const std::string& Text) override { All += "S:" + Text + "\n"; }
-  void LogReceivedData(const std::string& Text) override { All += "R:" + Text + "\n"; }
-  void LogStatus(const std::string& Text) override { All += "T:" + Text + "\n"; }
-};
-
 namespace {
 
 constexpr const char* User = FtpTestUser;
@@ -380,23 +371,6 @@ TEST_F(TVfsFtpControlTest, ActiveDataConnectionsRotateThroughTheSharedPortRange)
 
 namespace {
 
-sockaddr_storage LoopbackAddress(int AFamily, const char* AText, std::uint16_t APort)
-{
-  sockaddr_storage address{};
-  if (AFamily == AF_INET6) {
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
-    v6->sin6_family = AF_INET6;
-    v6->sin6_port = htons(APort);
-    inet_pton(AF_INET6, AText, &v6->sin6_addr);
-  } else {
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
-    v4->sin_family = AF_INET;
-    v4->sin_port = htons(APort);
-    inet_pton(AF_INET, AText, &v4->sin_addr);
-  }
-  return address;
-}
-
 // A listening socket on AText (or, with AListen false, a port nobody
 // listens on: bound and closed).
 struct TLoopbackPort {
@@ -426,32 +400,6 @@ struct TLoopbackPort {
   const char* Text;
   int Fd = -1;
   std::uint16_t Port = 0;
-};
-
-// A port whose connects neither succeed nor fail: a listener whose queue a
-// first connection fills and that never accepts.
-struct TSilentPort {
-  TSilentPort()
-  {
-    Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_storage address = LoopbackAddress(AF_INET, "127.0.0.1", 0);
-    socklen_t length = sizeof(sockaddr_in);
-    bind(Fd, reinterpret_cast<sockaddr*>(&address), length);
-    listen(Fd, 0);
-    getsockname(Fd, reinterpret_cast<sockaddr*>(&address), &length);
-    Address = address;
-    Filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    connect(Filler, reinterpret_cast<sockaddr*>(&address), length);
-  }
-  ~TSilentPort()
-  {
-    close(Filler);
-    close(Fd);
-  }
-
-  int Fd = -1;
-  int Filler = -1;
-  sockaddr_storage Address{};
 };
 
 int FamilyOf(int AFd)
