@@ -292,7 +292,10 @@ bool TVfsIndy10FtpConnection::DropLastListingSection(std::vector<std::string>& L
 {
   for (std::size_t i = Lines.size(); i-- > 0;) {
     if (!IsFtpSectionHeader(Lines[i])) continue;
-    Lines.resize(i == 0 ? 0 : i - 1);
+    // The blank line that separates the section goes with it; an entry
+    // before the header (the listing's blank lines may be gone) stays.
+    const bool blankBefore = i > 0 && Lines[i - 1].find_first_not_of(" \t") == std::string::npos;
+    Lines.resize(blankBefore ? i - 1 : i);
     return true;
   }
   return false;

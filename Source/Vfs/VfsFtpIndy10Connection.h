@@ -55,7 +55,7 @@ public:
   // Pure-FTPd's languages) that the listing was cut short.
   static bool SaysListingTruncated(std::string_view LastLine);
   // Drops the last, incomplete section of a truncated recursive listing:
-  // its header, the blank line before it and everything after it; false
+  // its header, a blank line before it and everything after it; false
   // when the listing has no section header (nothing dropped).
   static bool DropLastListingSection(std::vector<std::string>& Lines);
   // What the connection shares with the resource's other connections: the

@@ -868,6 +868,10 @@ TEST(VfsFtpIndy10Connection, ATruncatedRecursiveListingLosesItsLastSection)
        {"-rw-r--r-- 1 a b 1 Jan 1 2020 x:", "-rw-r--r-- 1 a b 1 Jan 1 2020 y"},
        false},
       {{"./a:", "-rw-r--r-- 1 a b 1 Jan 1 2020 y"}, {}, true},
+      // Without the blank line the entry before the header stays.
+      {{"-rw-r--r-- 1 a b 1 Jan 1 2020 x", "./a:", "-rw-r--r-- 1 a b 1 Jan 1 2020 y"},
+       {"-rw-r--r-- 1 a b 1 Jan 1 2020 x"},
+       true},
   };
   for (const TCase& c : cases) {
     std::vector<std::string> lines = c.Lines;

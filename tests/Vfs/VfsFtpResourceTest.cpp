@@ -1092,3 +1092,34 @@ TEST_F(VfsFtpResourceLoginTest, TwoConnectionsLearnTheServerAtOnceWhileTheCoreRe
   EXPECT_EQ(resource.SetTimeSupport, boolTrue);
   EXPECT_FALSE(resource.Operations().Contains(vroGetCRC32));
 }
+
+// A server greeting as Pure-FTPd that cuts its recursive listing short (its
+// final reply says so): the last, incomplete section is dropped, so its
+// folder stays unloaded and is listed again on its own; the sections before
+// it load.
+TEST_F(VfsFtpResourceTest, APureFtpdListingCutShortLosesItsIncompleteLastSection)
+{
+  const TTestServer server(std::vector<std::string>{FtpTestPython(), FtpTestServerScript(), "odd", "pureftpd"});
+  ASSERT_NE(server.Port(), 0);
+  const auto root = RootFor("ftp://anyone:pw@127.0.0.1:" + std::to_string(server.Port()) + "/");
+  TVfsFtpResource& resource = FtpOf(root.get());
+  resource.FtpProfile().Listing().SetListOptions({floRecursive});
+  TVfsIndy10FtpConnection connection(resource, resource.FtpProfile());
+  connection.UpdateLoginInfo();
+  connection.Connect();
+  ASSERT_EQ(connection.ServerSoft(), fssPureFTPd);
+  resource.OpenConnection(&connection, nullptr);
+  resource.SetTimeZoneBias(0);
+  const IVfsEntryExRef home = resource.CreateEntriesForPath(root.get(), "/");
+  bool recursive = true;
+  resource.LoadDir(&connection, nullptr, home.get(), recursive);
+  EXPECT_EQ(ChildNames(home.get()), (std::vector<std::string>{"a", "b", "top.txt"}));
+  const IVfsEntryExRef a = ChildOf(home.get(), "a");
+  const IVfsEntryExRef b = ChildOf(home.get(), "b");
+  ASSERT_TRUE(a && b);
+  EXPECT_TRUE(a->IsLoaded());
+  EXPECT_EQ(ChildNames(a.get()), std::vector<std::string>{"a1.txt"});
+  EXPECT_FALSE(b->IsLoaded());
+  EXPECT_EQ(ChildNames(b.get()), std::vector<std::string>{});
+  connection.Disconnect();
+}
