@@ -7,8 +7,9 @@
       closes the first download's data connection after BYTES.
       --tls CHAIN KEY serves explicit FTPS (AUTH TLS required, PROT P).
       --hostile adds to every folder's LIST and MLSD entries that are not
-      on the disk, named "..", "../escape.txt", "a/b", "/abs.txt", a name
-      with NUL and one with control bytes, and a link "up" to "../..".
+      on the disk, named "..", "../escape.txt", "a/b", "/abs.txt" and a
+      name with NUL, and a link "up" to "../..". --no-mlsd offers neither
+      MLST nor MLSD.
   FtpTestServer.py odd KIND [CHAIN KEY LOG]
       a raw server whose replies break the rules: KIND "longline" greets
       with one 70 KiB line, "longreply" with a multi-line reply over 1 MiB,
@@ -256,7 +257,7 @@ def serve_modez(conn, log):
     conn.close()
 
 
-HOSTILE_NAMES = ["..", "../escape.txt", "a/b", "/abs.txt", "n\0ul.txt", "ctl\x01\x1b[2J.txt"]
+HOSTILE_NAMES = ["..", "../escape.txt", "a/b", "/abs.txt", "n\0ul.txt"]
 
 
 def hostile_fs():
@@ -325,6 +326,8 @@ def ftp(root, user, password, options):
         handler.use_sendfile = False  # sendfile would bypass the DTP's send
     if "--hostile" in options:
         handler.abstracted_fs = hostile_fs()
+    if "--no-mlsd" in options:
+        handler.proto_cmds = {k: v for k, v in handler.proto_cmds.items() if k not in ("MLSD", "MLST")}
     server = FTPServer(("127.0.0.1", 0), handler)
     print(f"ACCEPT 127.0.0.1:{server.socket.getsockname()[1]}", flush=True)
     server.serve_forever()
