@@ -575,7 +575,7 @@ TEST_F(VfsFtpResourceTest, ServedTreesLoadAsFindSeesThem)
                             std::to_string(pyftpd.Port()) + "/";
   const std::string proUrl = std::string("ftp://") + FtpTestUser + ":" + FtpTestPassword + "@127.0.0.1:" +
                              std::to_string(proftpd.Port()) + "/";
-  const std::vector<TCase> cases = {
+  std::vector<TCase> cases = {
       {"vsftpd LIST", vsUrl, {}, false, slTargets},
       {"vsftpd LIST -R", vsUrl, {floRecursive}, true, slTargets},
       {"pyftpdlib LIST", pyUrl, {}, false, slTargets},
@@ -584,6 +584,16 @@ TEST_F(VfsFtpResourceTest, ServedTreesLoadAsFindSeesThem)
       {"proftpd LIST -R", proUrl, {floRecursive}, true, slTargets},
       {"proftpd MLSD", proUrl, {floUseMLSD}, false, slNoTargets},
   };
+  std::unique_ptr<TPureFtpdTestServer> pureftpd;
+  if (TPureFtpdTestServer::Available()) {
+    pureftpd = std::make_unique<TPureFtpdTestServer>(served.Path());
+    ASSERT_NE(pureftpd->Port(), 0);
+    const std::string pureUrl = std::string("ftp://") + FtpTestUser + ":" + FtpTestPassword + "@127.0.0.1:" +
+                                std::to_string(pureftpd->Port()) + "/";
+    cases.push_back({"pure-ftpd LIST", pureUrl, {}, false, slTargets});
+    cases.push_back({"pure-ftpd LIST -R", pureUrl, {floRecursive}, true, slTargets});
+    cases.push_back({"pure-ftpd MLSD", pureUrl, {floUseMLSD}, false, slNoTargets});
+  }
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const auto root = RootFor(c.Url);
@@ -1093,33 +1103,52 @@ TEST_F(VfsFtpResourceLoginTest, TwoConnectionsLearnTheServerAtOnceWhileTheCoreRe
   EXPECT_FALSE(resource.Operations().Contains(vroGetCRC32));
 }
 
-// A server greeting as Pure-FTPd that cuts its recursive listing short (its
-// final reply says so): the last, incomplete section is dropped, so its
-// folder stays unloaded and is listed again on its own; the sections before
-// it load.
+// A recursive listing that Pure-FTPd cut short (its final reply says so),
+// from a scripted server greeting as Pure-FTPd and from Pure-FTPd itself
+// (-L 5: top.txt, a, b, a/a1.txt, b/b1.txt, and not b/b2.txt): the last,
+// incomplete section is dropped, so its folder stays unloaded and is listed
+// again on its own; the sections before it load.
 TEST_F(VfsFtpResourceTest, APureFtpdListingCutShortLosesItsIncompleteLastSection)
 {
-  const TTestServer server(std::vector<std::string>{FtpTestPython(), FtpTestServerScript(), "odd", "pureftpd"});
-  ASSERT_NE(server.Port(), 0);
-  const auto root = RootFor("ftp://anyone:pw@127.0.0.1:" + std::to_string(server.Port()) + "/");
-  TVfsFtpResource& resource = FtpOf(root.get());
-  resource.FtpProfile().Listing().SetListOptions({floRecursive});
-  TVfsIndy10FtpConnection connection(resource, resource.FtpProfile());
-  connection.UpdateLoginInfo();
-  connection.Connect();
-  ASSERT_EQ(connection.ServerSoft(), fssPureFTPd);
-  resource.OpenConnection(&connection, nullptr);
-  resource.SetTimeZoneBias(0);
-  const IVfsEntryExRef home = resource.CreateEntriesForPath(root.get(), "/");
-  bool recursive = true;
-  resource.LoadDir(&connection, nullptr, home.get(), recursive);
-  EXPECT_EQ(ChildNames(home.get()), (std::vector<std::string>{"a", "b", "top.txt"}));
-  const IVfsEntryExRef a = ChildOf(home.get(), "a");
-  const IVfsEntryExRef b = ChildOf(home.get(), "b");
-  ASSERT_TRUE(a && b);
-  EXPECT_TRUE(a->IsLoaded());
-  EXPECT_EQ(ChildNames(a.get()), std::vector<std::string>{"a1.txt"});
-  EXPECT_FALSE(b->IsLoaded());
-  EXPECT_EQ(ChildNames(b.get()), std::vector<std::string>{});
-  connection.Disconnect();
+  TTestFolder served;
+  VtForceDirs(served.File("a"));
+  VtForceDirs(served.File("b"));
+  WriteTestFile(served.File("top.txt"), "top");
+  WriteTestFile(served.File("a/a1.txt"), "a1");
+  WriteTestFile(served.File("b/b1.txt"), "b1");
+  WriteTestFile(served.File("b/b2.txt"), "b2");
+  const TTestServer scripted(std::vector<std::string>{FtpTestPython(), FtpTestServerScript(), "odd", "pureftpd"});
+  ASSERT_NE(scripted.Port(), 0);
+  std::vector<std::pair<std::string, std::string>> servers = {
+      {"scripted", "ftp://anyone:pw@127.0.0.1:" + std::to_string(scripted.Port()) + "/"}};
+  std::unique_ptr<TPureFtpdTestServer> pureftpd;
+  if (TPureFtpdTestServer::Available()) {
+    pureftpd = std::make_unique<TPureFtpdTestServer>(served.Path(), 5);
+    ASSERT_NE(pureftpd->Port(), 0);
+    servers.emplace_back("pure-ftpd", std::string("ftp://") + FtpTestUser + ":" + FtpTestPassword + "@127.0.0.1:" +
+                                          std::to_string(pureftpd->Port()) + "/");
+  }
+  for (const auto& [name, url] : servers) {
+    SCOPED_TRACE(name);
+    const auto root = RootFor(url);
+    TVfsFtpResource& resource = FtpOf(root.get());
+    resource.FtpProfile().Listing().SetListOptions({floRecursive});
+    TVfsIndy10FtpConnection connection(resource, resource.FtpProfile());
+    connection.UpdateLoginInfo();
+    connection.Connect();
+    ASSERT_EQ(connection.ServerSoft(), fssPureFTPd);
+    resource.OpenConnection(&connection, nullptr);
+    const IVfsEntryExRef home = resource.CreateEntriesForPath(root.get(), resource.InitialDir());
+    bool recursive = true;
+    resource.LoadDir(&connection, nullptr, home.get(), recursive);
+    EXPECT_EQ(ChildNames(home.get()), (std::vector<std::string>{"a", "b", "top.txt"}));
+    const IVfsEntryExRef a = ChildOf(home.get(), "a");
+    const IVfsEntryExRef b = ChildOf(home.get(), "b");
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(a->IsLoaded());
+    EXPECT_EQ(ChildNames(a.get()), std::vector<std::string>{"a1.txt"});
+    EXPECT_FALSE(b->IsLoaded());
+    EXPECT_EQ(ChildNames(b.get()), std::vector<std::string>{});
+    connection.Disconnect();
+  }
 }

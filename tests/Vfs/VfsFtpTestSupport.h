@@ -146,6 +146,50 @@ private:
   std::unique_ptr<TTestServer> FServer;
 };
 
+// Pure-FTPd in inetd mode on 127.0.0.1, serving Root to FtpTestUser with
+// FtpTestPassword: a virtual user of its own puredb file, with this
+// process's ids (nobody's when they are root's, which Pure-FTPd refuses;
+// Root and the folder above it are then opened to everyone). Recursive
+// listings stop after RecursionLimit entries, as Pure-FTPd's -L has it. Its
+// package is unpacked by scripts/install-deps, not installed (it excludes
+// vsftpd's).
+class TPureFtpdTestServer {
+public:
+  static constexpr const char* Program = "/opt/duvessa-test-servers/pure-ftpd/usr/sbin/pure-ftpd";
+  static constexpr const char* PasswordTool = "/opt/duvessa-test-servers/pure-ftpd/usr/bin/pure-pw";
+  static bool Available() { return ::access(Program, X_OK) == 0 && ::access(PasswordTool, X_OK) == 0; }
+
+  explicit TPureFtpdTestServer(const std::string& Root, int RecursionLimit = 2000)
+  {
+    const bool root = ::getuid() == 0;
+    const std::string uid = std::to_string(root ? 65534 : ::getuid());
+    const std::string gid = std::to_string(root ? 65534 : ::getgid());
+    std::string folder = Root;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (root) {
+      ::chmod(folder.c_str(), 0755);
+      ::chmod(folder.substr(0, folder.rfind('/')).c_str(), 0755);
+    }
+    // A SHA-512 crypt hash: pure-pw's own hash takes seconds to check.
+    std::string hash = TestShellOutput(std::string("openssl passwd -6 '") + FtpTestPassword + "'");
+    while (!hash.empty() && hash.back() == '\n') hash.pop_back();
+    WriteTestFile(FFolder.File("passwd"),
+                  std::string(FtpTestUser) + ":" + hash + ":" + uid + ":" + gid + "::" + folder + "/./::::::::::::\n");
+    const std::string command = std::string(PasswordTool) + " mkdb '" + FFolder.File("passwd.pdb") + "' -f '" +
+                                FFolder.File("passwd") + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "pure-pw did not make the user database";
+    FServer = std::make_unique<TTestServer>(std::vector<std::string>{
+        FtpTestPython(), FtpTestInetdListener(), Program, "-l", "puredb:" + FFolder.File("passwd.pdb"), "-E", "-H",
+        "-L", std::to_string(RecursionLimit) + ":20"});
+  }
+
+  std::uint16_t Port() const { return static_cast<std::uint16_t>(FServer->Port()); }
+
+private:
+  TTestFolder FFolder;
+  std::unique_ptr<TTestServer> FServer;
+};
+
 // Records what the control connection logs.
 class TRecordingLog final : public IVfsFtpControlLog {
 public:
