@@ -371,37 +371,6 @@ TEST_F(TVfsFtpControlTest, ActiveDataConnectionsRotateThroughTheSharedPortRange)
 
 namespace {
 
-// A listening socket on AText (or, with AListen false, a port nobody
-// listens on: bound and closed).
-struct TLoopbackPort {
-  TLoopbackPort(int AFamily, const char* AText, bool AListen) : Family(AFamily), Text(AText)
-  {
-    Fd = socket(AFamily, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_storage address = LoopbackAddress(AFamily, AText, 0);
-    socklen_t length = AFamily == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
-    if (bind(Fd, reinterpret_cast<sockaddr*>(&address), length) != 0) return;
-    getsockname(Fd, reinterpret_cast<sockaddr*>(&address), &length);
-    Port = ntohs(AFamily == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
-                                     : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
-    if (AListen) {
-      listen(Fd, 4);
-    } else {
-      close(Fd);
-      Fd = -1;
-    }
-  }
-  ~TLoopbackPort()
-  {
-    if (Fd >= 0) close(Fd);
-  }
-  sockaddr_storage Address() const { return LoopbackAddress(Family, Text, Port); }
-
-  int Family;
-  const char* Text;
-  int Fd = -1;
-  std::uint16_t Port = 0;
-};
-
 int FamilyOf(int AFd)
 {
   sockaddr_storage address{};

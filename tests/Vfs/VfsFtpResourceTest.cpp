@@ -1054,7 +1054,7 @@ TEST_F(VfsFtpResourceLoginTest, APasswordTypedIntoAUrlIsKeptAndTheUrlWithoutItLo
   const std::string typed = "ftp://" + std::string(FtpTestUser) + ":" + FtpTestPassword + "@127.0.0.1:" +
                             std::to_string(FServer->Port()) + "/";
   EXPECT_EQ(VfsFtpKeepUrlPassword(typed), Url(FtpTestUser));
-  for (const std::string spec : {std::string("/tmp/x"), Url("someone"), std::string("https://u:p@host/a")})
+  for (const std::string& spec : {std::string("/tmp/x"), Url("someone"), std::string("https://u:p@host/a")})
     EXPECT_EQ(VfsFtpKeepUrlPassword(spec), spec);
   std::string found;
   auto root = RootFor(Url(FtpTestUser));
