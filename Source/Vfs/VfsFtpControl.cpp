@@ -453,6 +453,7 @@ int TVfsFtpControl::ConnectHost(const std::string& Host, std::uint16_t Port)
 
 int TVfsFtpControl::ConnectThroughProxy(const std::string& Host, std::uint16_t Port)
 {
+  if (FProxy.Host.empty()) throw EVfsProxyError(VtLoadResString(SProxyNoHost));
   const int fd = ConnectHost(FProxy.Host, FProxy.Port);
   auto fail = VtOnScopeFail([fd] { close(fd); });
   try {

@@ -50,6 +50,8 @@ inline constexpr TVtResourceString SProxyLoginNeeded{"vfsproxytunnel.sloginneede
                                                      "The proxy %s asks for a login that was not given"};
 inline constexpr TVtResourceString SProxyTargetRefused{"vfsproxytunnel.stargetrefused",
                                                        "The proxy %s refused the connection to %s: %s"};
+inline constexpr TVtResourceString SProxyNoHost{"vfsproxytunnel.snohost",
+                                                "The connection goes through a proxy, but no proxy host is set"};
 inline constexpr TVtResourceString SProxyBadAnswer{"vfsproxytunnel.sbadanswer",
                                                    "The proxy %s did not answer as a %s proxy"};
 

@@ -199,8 +199,9 @@ TEST_F(VfsFtpProxyTest, ListingsAndTransfersGoThroughHttpAndSocksTunnels)
 
 // A proxy refusing its login fails the connect with an error that names the
 // proxy, is neither a login error of the server (which would ask for the
-// server's password again) nor a lost connection, and holds no password.
-TEST_F(VfsFtpProxyTest, RefusedProxyLoginsFailNamingTheProxyWithoutThePassword)
+// server's password again) nor a lost connection, and holds no password; so
+// does a target the proxy cannot reach, and a proxy without a host.
+TEST_F(VfsFtpProxyTest, RefusedProxyLoginsAndTargetsFailNamingTheProxyWithoutThePassword)
 {
   const auto socks = StartSocksProxy(FLogs.File("socks.log"), ProxyUser, ProxyPassword);
   const std::string firewallLog = FLogs.File("firewall.log");
@@ -244,6 +245,20 @@ TEST_F(VfsFtpProxyTest, RefusedProxyLoginsFailNamingTheProxyWithoutThePassword)
   }
   // The firewall never passed the refused login on to the server.
   EXPECT_THAT(ReadTestFile(firewallLog), Not(HasSubstr("USER tester")));
+
+  // A target the proxy cannot reach, and a proxy without a host.
+  const auto open = StartSocksProxy(FLogs.File("open.log"));
+  ASSERT_NE(open->Port(), 0);
+  const TLoopbackPort closed(AF_INET, "127.0.0.1", false);
+  SetProxy(fptSocks5, open->Port(), "", "");
+  TJobLogLines log;
+  EXPECT_THAT([&] { Open("127.0.0.1", closed.Port, log); },
+              testing::ThrowsMessage<EVfsProxyError>(HasSubstr("The proxy 127.0.0.1:" + std::to_string(open->Port()) +
+                                                               " refused the connection to 127.0.0.1:" +
+                                                               std::to_string(closed.Port) + ": connection refused")));
+  FProfile.Proxy().SetHost("");
+  EXPECT_THAT([&] { Open("127.0.0.1", ServerPort(), log); },
+              testing::ThrowsMessage<EVfsProxyError>(HasSubstr("no proxy host is set")));
 }
 
 // Each FTP proxy style sends its login sequence to the tests' firewall,

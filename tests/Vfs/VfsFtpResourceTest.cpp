@@ -1152,3 +1152,57 @@ TEST_F(VfsFtpResourceTest, APureFtpdListingCutShortLosesItsIncompleteLastSection
     connection.Disconnect();
   }
 }
+
+// The default profile's proxy reaches the pooled connections of a resource
+// made from a URL: a folder loads through the tests' SOCKS 5 proxy, whose
+// log shows the control and the data connection, and the job's log never
+// shows the proxy's password.
+TEST_F(VfsFtpResourceTest, AFolderLoadsThroughTheDefaultProfilesSocksProxy)
+{
+  if (!FtpTestHavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib is not installed";
+  TTestFolder served;
+  TTestFolder logs;
+  WriteTestFile(served.File("through.txt"), "proxied");
+  const TTestServer server(std::vector<std::string>{FtpTestPython(), FtpTestServerScript(), "ftp", served.Path(),
+                                                    FtpTestUser, FtpTestPassword});
+  const TTestServer proxy(
+      std::vector<std::string>{FtpTestPython(), VFS_PROXY_TEST_SERVER, "socks", logs.File("socks.log"), "gate", "gate-Pw9"});
+  ASSERT_NE(server.Port(), 0);
+  ASSERT_NE(proxy.Port(), 0);
+  TFtpProxySettings& settings = FtpDefaultProfile->Proxy();
+  settings.SetEnabled(true);
+  settings.SetProxyType(fptSocks5);
+  settings.SetHost("127.0.0.1");
+  settings.SetPort(proxy.Port());
+  settings.SetUsername("gate");
+  settings.SetPassword("gate-Pw9");
+  // Profiles made from a URL take the defaults as stored; the proxy's
+  // password is stored encrypted.
+  FtpDefaultProfile->Save();
+  EXPECT_EQ(std::system(("grep -rq 'fptSocks5' '" + Folder.Path() + "'").c_str()), 0);
+  EXPECT_NE(std::system(("grep -rq 'gate-Pw9' '" + Folder.Path() + "'").c_str()), 0);
+  const auto root = RootFor(std::string("ftp://") + FtpTestUser + ":" + FtpTestPassword + "@127.0.0.1:" +
+                            std::to_string(server.Port()) + "/");
+  TVfsFtpResource& resource = FtpOf(root.get());
+  const auto finalize = VtOnScopeExit([&resource] { resource.Finalize(); });
+  TComponent owner(nullptr);
+  auto* log = new TDvLog(&owner);
+  log->SetEnabled(true);
+  log->SetIncludes(TDvLogIncludes{liConnection, liWarning});
+  log->SetMaxSize(1000);
+  TJobContext context(&owner);
+  auto* load = context.MakeJob<TVfsLoadDirJob>(root.get(), false);
+  context.Run();
+  context.WaitFor();
+  ASSERT_EQ(load->Status(), jsSuccess) << load->ErrorMessage();
+  ASSERT_TRUE(ChildOf(root.get(), "through.txt"));
+  EXPECT_EQ(ChildOf(root.get(), "through.txt")->Size(), 7);
+  const std::string socks = ReadTestFile(logs.File("socks.log"));
+  EXPECT_THAT(socks, HasSubstr("socks5 127.0.0.1 " + std::to_string(server.Port()) + "\n"));
+  EXPECT_EQ(std::count(socks.begin(), socks.end(), '\n'), 2) << socks;
+  std::string logged;
+  for (int i = 0; i < log->Count(); ++i) logged += log->Messages(i) + "\n";
+  EXPECT_THAT(logged, HasSubstr("through the proxy 127.0.0.1:" + std::to_string(proxy.Port())));
+  EXPECT_THAT(logged, Not(HasSubstr("gate-Pw9")));
+  EXPECT_THAT(logged, Not(HasSubstr(FtpTestPassword)));
+}
