@@ -25,8 +25,6 @@
 using testing::HasSubstr;
 using testing::Not;
 
-namespace {
-
 class TOpFtpCopyTest : public TDirScriptTest {
 protected:
   TOpFtpCopyTest()
@@ -70,7 +68,6 @@ private:
   std::unique_ptr<TProfileManager> FSavedManager;
 };
 
-}  // namespace
 
 TEST_F(TOpFtpCopyTest, AHostileListingMirroredLocallyWritesOnlyInsideTheTarget)
 {
