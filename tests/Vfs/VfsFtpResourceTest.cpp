@@ -1206,3 +1206,36 @@ TEST_F(VfsFtpResourceTest, AFolderLoadsThroughTheDefaultProfilesSocksProxy)
   EXPECT_THAT(logged, Not(HasSubstr("gate-Pw9")));
   EXPECT_THAT(logged, Not(HasSubstr(FtpTestPassword)));
 }
+
+// A folder listing Pure-FTPd cut short without recursion keeps what came
+// and shows the tip once, on the main thread, owned by the job's window.
+TEST_F(VfsFtpResourceTest, APureFtpdListingCutShortShowsTheTipThroughTheJob)
+{
+  if (!TPureFtpdTestServer::Available()) GTEST_SKIP() << "pure-ftpd is not unpacked";
+  TTestFolder served;
+  for (const char* name : {"f1", "f2", "f3", "f4", "f5"}) WriteTestFile(served.File(name), name);
+  const TPureFtpdTestServer server(served.Path(), 3);
+  ASSERT_NE(server.Port(), 0);
+  std::vector<TComponent*> shown;
+  const std::thread::id mainThread = std::this_thread::get_id();
+  bool onMainThread = true;
+  VfsSetFtpTruncatedListingTip([&](TComponent* AOwner) {
+    shown.push_back(AOwner);
+    onMainThread = onMainThread && std::this_thread::get_id() == mainThread;
+  });
+  const auto unhook = VtOnScopeExit([] { VfsSetFtpTruncatedListingTip({}); });
+  const auto root = RootFor(std::string("ftp://") + FtpTestUser + ":" + FtpTestPassword + "@127.0.0.1:" +
+                            std::to_string(server.Port()) + "/");
+  TVfsFtpResource& resource = FtpOf(root.get());
+  resource.FtpProfile().Listing().SetListOptions({});
+  const auto finalize = VtOnScopeExit([&resource] { resource.Finalize(); });
+  TComponent owner(nullptr);
+  TJobContext context(&owner);
+  auto* load = context.MakeJob<TVfsLoadDirJob>(root.get(), false);
+  context.Run();
+  context.WaitFor();
+  ASSERT_EQ(load->Status(), jsSuccess) << load->ErrorMessage();
+  EXPECT_EQ(ChildNames(root.get()), (std::vector<std::string>{"f1", "f2", "f3"}));
+  EXPECT_EQ(shown, std::vector<TComponent*>{&owner});
+  EXPECT_TRUE(onMainThread);
+}
