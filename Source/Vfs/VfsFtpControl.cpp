@@ -3,6 +3,7 @@
 #include "VfsFtpResourceImpl.h"
 #include "VtCryptoApi.h"
 #include "VtCurlApi.h"
+#include "VtFormat.h"
 #include "VtScopeGuard.h"
 #include "VtStreams.h"
 #include "VtSysUtils.h"
@@ -23,6 +24,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <string.h>
 
 namespace {
 
@@ -95,6 +97,8 @@ TVfsFtpControl::TVfsFtpControl()
 
 TVfsFtpControl::~TVfsFtpControl()
 {
+  for (std::string* secret : {&FProxy.Password, &FFirewall.Password})
+    if (!secret->empty()) explicit_bzero(secret->data(), secret->size());
   CloseData();
   CloseControl();
   if (FTlsContext) VtSsl().SSL_CTX_free(FTlsContext);
@@ -424,16 +428,8 @@ int TVfsFtpControl::ConnectTo(const void* Address, unsigned AddressLength)
   return fd;
 }
 
-void TVfsFtpControl::Connect(const std::string& Host, std::uint16_t Port)
+int TVfsFtpControl::ConnectHost(const std::string& Host, std::uint16_t Port)
 {
-  CloseData();
-  CloseControl();
-  FShutDown = false;
-  ClearSignal();
-  FInput.clear();
-  FFeatures.clear();
-  FTypeKnown = false;
-  FModeZ = false;
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICSERV;
@@ -442,7 +438,6 @@ void TVfsFtpControl::Connect(const std::string& Host, std::uint16_t Port)
   if (const int rc = getaddrinfo(Host.c_str(), service.c_str(), &hints, &found); rc != 0)
     throw EVfsFtpSocketError("Cannot resolve " + Host + ": " + gai_strerror(rc));
   const auto freeFound = VtOnScopeExit([found] { freeaddrinfo(found); });
-  Status("Connecting to " + Host + ":" + service + ".");
   // The first address, and the first of the other family.
   std::vector<sockaddr_storage> addresses;
   for (const addrinfo* a = found; a && addresses.size() < 2; a = a->ai_next) {
@@ -453,7 +448,45 @@ void TVfsFtpControl::Connect(const std::string& Host, std::uint16_t Port)
     addresses.push_back(address);
   }
   if (addresses.empty()) throw EVfsFtpSocketError("Cannot connect to " + Host);
-  const int fd = ConnectDualStack(addresses);
+  return ConnectDualStack(addresses);
+}
+
+int TVfsFtpControl::ConnectThroughProxy(const std::string& Host, std::uint16_t Port)
+{
+  if (FProxy.Host.empty()) throw EVfsProxyError(VtLoadResString(SProxyNoHost));
+  const int fd = ConnectHost(FProxy.Host, FProxy.Port);
+  auto fail = VtOnScopeFail([fd] { close(fd); });
+  try {
+    VfsOpenProxyTunnel(fd, FProxy, Host, Port, [this](int AFd, short AEvents) { Wait(AFd, AEvents); });
+  } catch (const EVfsProxyError&) {
+    throw;
+  } catch (const EVfsFtpSocketError&) {
+    throw;
+  } catch (const EResourceError& E) {
+    // The socket's own failures are a lost connection, as without a proxy.
+    throw EVfsFtpSocketError(E.Message());
+  }
+  return fd;
+}
+
+void TVfsFtpControl::Connect(const std::string& Host, std::uint16_t Port)
+{
+  CloseData();
+  CloseControl();
+  FShutDown = false;
+  ClearSignal();
+  FInput.clear();
+  FFeatures.clear();
+  FTypeKnown = false;
+  FModeZ = false;
+  int fd = -1;
+  if (Tunnelled()) {
+    Status("Connecting to " + VfsHostPortText(Host, Port) + " through the proxy " + FProxy.Name() + ".");
+    fd = ConnectThroughProxy(Host, Port);
+  } else {
+    Status("Connecting to " + Host + ":" + std::to_string(Port) + ".");
+    fd = ConnectHost(Host, Port);
+  }
   {
     std::lock_guard lock(FSocketLock);
     FSocket = fd;
@@ -461,12 +494,14 @@ void TVfsFtpControl::Connect(const std::string& Host, std::uint16_t Port)
   }
   Status("Connected.");
   FHost = Host;
+  FPeerName = VfsHostPortText(Host, Port);
   if (FTls.Mode == ftmImplicit) FControlTls = StartTls(FSocket, nullptr);
   FGreeting = ReadReply();
   FLastReply = FGreeting;
   if (FGreeting.Code != 220) RaiseReply(FGreeting);
   FHostRefused = false;
-  if (FSendHost) {
+  // A firewall would take HOST for itself.
+  if (FSendHost && FFirewall.Style == ffsNone) {
     // A literal IPv6 address goes in brackets.
     const TVfsFtpReply host = SendCmd("HOST " + (Host.find(':') != std::string::npos ? "[" + Host + "]" : Host));
     FHostRefused = host.Code < 200 || host.Code > 299;
@@ -478,10 +513,63 @@ void TVfsFtpControl::Connect(const std::string& Host, std::uint16_t Port)
   }
 }
 
+void TVfsFtpControl::FirewallLogin()
+{
+  const TVfsFtpFirewall& firewall = FFirewall;
+  const bool ownLogin = firewall.Style == ffsUserAtHost || firewall.Style == ffsSite || firewall.Style == ffsOpen ||
+                        firewall.Style == ffsTransparent;
+  if (ownLogin && !firewall.User.empty()) {
+    TVfsFtpReply reply = SendCmd("USER " + firewall.User);
+    if (reply.Code == 331) reply = SendCmd("PASS " + firewall.Password);
+    if (reply.Code != 230 && reply.Code != 202)
+      throw EVfsProxyError(Format(VtLoadResString(SProxyLoginRefused), {FPeerName, firewall.User}) + ": " +
+                           reply.Message());
+  }
+  if (firewall.Style == ffsSite || firewall.Style == ffsOpen) {
+    const TVfsFtpReply reply = SendCmd((firewall.Style == ffsSite ? "SITE " : "OPEN ") + firewall.Host);
+    if (reply.Code / 100 != 2)
+      throw EVfsProxyError(Format(VtLoadResString(SProxyTargetRefused), {FPeerName, firewall.Host, reply.Message()}));
+  }
+}
+
 void TVfsFtpControl::Login(const std::string& User, const std::string& Password)
 {
-  TVfsFtpReply reply = SendCmd("USER " + User);
-  if (reply.Code == 331) reply = SendCmd("PASS " + Password);
+  const TVfsFtpFirewall& firewall = FFirewall;
+  FirewallLogin();
+  std::string user = User;
+  std::string password = Password;
+  const auto wipe = VtOnScopeExit([&password] {
+    if (!password.empty()) explicit_bzero(password.data(), password.size());
+  });
+  // The firewall's user and password join the server's where the style says.
+  const auto join = [](std::string& AText, char ASeparator, const std::string& APart) {
+    if (!APart.empty()) AText += ASeparator + APart;
+  };
+  switch (firewall.Style) {
+  case ffsUserAtHost: user += "@" + firewall.Host; break;
+  case ffsUserAtHostProxyUser:
+    user += "@" + firewall.Host;
+    join(user, ' ', firewall.User);
+    break;
+  case ffsUserAtProxyUserAtHost:
+    join(user, '@', firewall.User);
+    user += "@" + firewall.Host;
+    join(password, '@', firewall.Password);
+    break;
+  case ffsNovellBorder:
+    user += "$" + firewall.Host + "$" + firewall.User;
+    join(password, '$', firewall.Password);
+    break;
+  default: break;
+  }
+  TVfsFtpReply reply = SendCmd("USER " + user);
+  if (reply.Code == 331) reply = SendCmd("PASS " + password);
+  if (reply.Code == 332 && firewall.Style == ffsUserAtHostProxyUser) {
+    reply = SendCmd("ACCT " + firewall.Password);
+    if (reply.Code == 530)
+      throw EVfsProxyError(Format(VtLoadResString(SProxyLoginRefused), {FPeerName, firewall.User}) + ": " +
+                           reply.Message());
+  }
   if (reply.Code == 230 || reply.Code == 202) {
     if (FControlTls) {
       SendCmd("PBSZ 0", {200});
@@ -734,40 +822,70 @@ TDateTime TVfsFtpControl::ModificationTime(const std::string& Name)
   return date + time;
 }
 
+namespace {
+
+// The port of "229 Entering Extended Passive Mode (|||port|)" (RFC 2428); 0
+// when there is none.
+std::uint32_t ExtendedPassivePort(const TVfsFtpReply& Reply)
+{
+  const std::string& line = Reply.Lines.front();
+  const std::size_t open = line.find("(|||");
+  std::uint32_t port = 0;
+  std::size_t i = open == std::string::npos ? line.size() : open + 4;
+  for (; i < line.size() && IsDigit(line[i]) && port <= 65535; ++i) port = port * 10 + static_cast<std::uint32_t>(line[i] - '0');
+  return open == std::string::npos || i >= line.size() || line[i] != '|' ? 0 : port;
+}
+
+// The port of "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)"; the address is
+// ignored. 0 when there is none.
+std::uint32_t PassivePort(const TVfsFtpReply& Reply)
+{
+  const std::string text = Reply.Message();
+  std::vector<std::uint32_t> numbers;
+  std::size_t i = text.find_first_of("0123456789");
+  while (i < text.size() && numbers.size() < 6) {
+    std::uint32_t n = 0;
+    std::size_t digits = 0;
+    for (; i < text.size() && IsDigit(text[i]) && digits < 4; ++i, ++digits) n = n * 10 + (text[i] - '0');
+    numbers.push_back(n);
+    if (i >= text.size() || text[i] != ',') break;
+    ++i;
+  }
+  return numbers.size() == 6 && numbers[4] < 256 && numbers[5] < 256 ? numbers[4] * 256 + numbers[5] : 0;
+}
+
+}  // namespace
+
 int TVfsFtpControl::OpenDataConnection()
 {
-  sockaddr_storage peer{};
-  socklen_t peerLength = sizeof peer;
-  if (getpeername(FSocket, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) RaiseSocketError("getpeername", errno);
-  std::uint32_t port = 0;
-  if (peer.ss_family == AF_INET6) {
-    // (|||port|), RFC 2428.
-    const TVfsFtpReply reply = SendCmd("EPSV", {229});
-    const std::string& line = reply.Lines.front();
-    const std::size_t open = line.find("(|||");
-    std::size_t i = open == std::string::npos ? line.size() : open + 4;
-    for (; i < line.size() && IsDigit(line[i]); ++i) port = port * 10 + static_cast<std::uint32_t>(line[i] - '0');
-    if (open == std::string::npos || i >= line.size() || line[i] != '|') port = 0;
-    reinterpret_cast<sockaddr_in6*>(&peer)->sin6_port = htons(static_cast<std::uint16_t>(port));
-  } else {
-    // 227 Entering Passive Mode (h1,h2,h3,h4,p1,p2): the address is ignored.
-    const TVfsFtpReply reply = SendCmd("PASV", {227});
-    const std::string text = reply.Message();
-    std::vector<std::uint32_t> numbers;
-    std::size_t i = text.find_first_of("0123456789");
-    while (i < text.size() && numbers.size() < 6) {
-      std::uint32_t n = 0;
-      std::size_t digits = 0;
-      for (; i < text.size() && IsDigit(text[i]) && digits < 4; ++i, ++digits) n = n * 10 + (text[i] - '0');
-      numbers.push_back(n);
-      if (i >= text.size() || text[i] != ',') break;
-      ++i;
+  int fd = -1;
+  if (Tunnelled()) {
+    // Through the proxy to the server's host, whose address the server's
+    // reply does not decide either.
+    TVfsFtpReply reply = SendCmd("PASV");
+    std::uint32_t port = reply.Code == 227 ? PassivePort(reply) : 0;
+    if (reply.Code != 227) {
+      reply = SendCmd("EPSV", {229});
+      port = ExtendedPassivePort(reply);
     }
-    if (numbers.size() == 6 && numbers[4] < 256 && numbers[5] < 256) port = numbers[4] * 256 + numbers[5];
-    reinterpret_cast<sockaddr_in*>(&peer)->sin_port = htons(static_cast<std::uint16_t>(port));
+    if (port == 0 || port > 65535) throw EVfsFtpReplyError(FLastReply.Code, "The server named no usable data port");
+    fd = ConnectThroughProxy(FHost, static_cast<std::uint16_t>(port));
+  } else {
+    sockaddr_storage peer{};
+    socklen_t peerLength = sizeof peer;
+    if (getpeername(FSocket, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
+      RaiseSocketError("getpeername", errno);
+    std::uint32_t port = 0;
+    if (peer.ss_family == AF_INET6) {
+      port = ExtendedPassivePort(SendCmd("EPSV", {229}));
+      reinterpret_cast<sockaddr_in6*>(&peer)->sin6_port = htons(static_cast<std::uint16_t>(port));
+    } else {
+      port = PassivePort(SendCmd("PASV", {227}));
+      reinterpret_cast<sockaddr_in*>(&peer)->sin_port = htons(static_cast<std::uint16_t>(port));
+    }
+    if (port == 0 || port > 65535) throw EVfsFtpReplyError(FLastReply.Code, "The server named no usable data port");
+    fd = ConnectTo(&peer, peerLength);
   }
-  if (port == 0 || port > 65535) throw EVfsFtpReplyError(FLastReply.Code, "The server named no usable data port");
-  const int fd = ConnectTo(&peer, peerLength);
   std::lock_guard lock(FSocketLock);
   FData = fd;
   if (FShutDown) shutdown(fd, SHUT_RDWR);
@@ -963,7 +1081,13 @@ int TVfsFtpControl::OpenTransfer(const std::string& Command, std::int64_t Offset
     if (listener >= 0) close(listener);
   });
   int data = -1;
-  if (FPassive) {
+  // A proxy's tunnel only goes out: the server could not reach a port of ours.
+  const bool passive = FPassive || Tunnelled();
+  if (!FPassive && passive && !FActiveRefusedTold) {
+    Status("Active data connections cannot pass the proxy; the data connection is passive.");
+    FActiveRefusedTold = true;
+  }
+  if (passive) {
     data = OpenDataConnection();
   } else {
     listener = ListenForData();
@@ -972,7 +1096,7 @@ int TVfsFtpControl::OpenTransfer(const std::string& Command, std::int64_t Offset
   if (Offset > 0) SendCmd("REST " + std::to_string(Offset), {350});
   const TVfsFtpReply reply = SendCmd(Command);
   if (reply.Code != 125 && reply.Code != 150) RaiseReply(reply);
-  if (!FPassive) {
+  if (!passive) {
     data = AcceptData(listener);
     std::lock_guard lock(FSocketLock);
     FData = data;

@@ -31,6 +31,7 @@
 #pragma once
 
 #include "DvJobs.h"
+#include "VfsProxyTunnel.h"
 #include "VtDateTime.h"
 #include "VtHTTPSClient.h"
 #include "VtStrProcs.h"
@@ -69,6 +70,28 @@ struct TVfsFtpTlsOptions {
   // CCC after the login: the commands that follow go in clear (the login
   // and PROT went over TLS; protected data connections stay protected).
   bool ClearControl = false;
+};
+
+// The login sequences of FTP proxies and firewalls. The control connection
+// goes to the firewall, which learns the server from the login; "[firewall
+// login]" is USER and PASS of the firewall's own user, sent when one is set.
+enum TVfsFtpFirewallStyle : std::uint8_t {
+  ffsNone,
+  ffsUserAtHost,             // [firewall login] USER user@host, PASS password
+  ffsSite,                   // [firewall login] SITE host, USER user, PASS password
+  ffsOpen,                   // [firewall login] OPEN host, USER user, PASS password
+  ffsTransparent,            // [firewall login] USER user, PASS password: it sits in the way
+  ffsUserAtHostProxyUser,    // USER user@host fwuser, PASS password, ACCT fwpassword when asked (332)
+  ffsUserAtProxyUserAtHost,  // USER user@fwuser@host, PASS password@fwpassword
+  ffsNovellBorder,           // USER user$host$fwuser, PASS password$fwpassword
+};
+
+struct TVfsFtpFirewall {
+  TVfsFtpFirewallStyle Style = ffsNone;
+  // The server as the login names it: "host", or "host:port" for a port other than 21.
+  std::string Host;
+  std::string User;
+  std::string Password;
 };
 
 // A reply of the server: its code and its lines as they came (without CR LF).
@@ -147,6 +170,14 @@ public:
   void SetTimeout(std::int32_t Milliseconds) { FTimeout = Milliseconds; }
   // Set before Connect.
   void SetTls(TVfsFtpTlsOptions Options) { FTls = std::move(Options); }
+  // An HTTP or SOCKS proxy: the control connection and every data
+  // connection go through a tunnel of their own to the server's host (the
+  // data connections passive whatever SetPassive says). Set before Connect.
+  void SetProxy(TVfsProxy Proxy) { FProxy = std::move(Proxy); }
+  bool Tunnelled() const { return FProxy.Kind != vpkNone; }
+  // The login sequence of an FTP proxy or firewall (Connect goes to the
+  // firewall). A firewall refusing its own login raises EVfsProxyError.
+  void SetFirewall(TVfsFtpFirewall Firewall) { FFirewall = std::move(Firewall); }
   // Passive data connections (the default) connect to the control
   // connection's peer whatever address the server names; active ones listen
   // on the control connection's local address (PORT, or EPRT over IPv6) and
@@ -204,8 +235,8 @@ public:
   // time-out (SetTimeout) covers the whole; Abort and Disconnect end it at
   // once. Answers the connected socket.
   int ConnectDualStack(const std::vector<sockaddr_storage>& Addresses);
-  // USER, then PASS when asked for; 530 or 500 raise EVfsFtpLoginError with
-  // the server's message. Over TLS then PBSZ 0 and PROT P or PROT C.
+  // USER, then PASS when asked for (the firewall's sequence when one is
+  // set); 530 or 500 raise EVfsFtpLoginError with the server's message. Over TLS then PBSZ 0 and PROT P or PROT C.
   void Login(const std::string& User, const std::string& Password);
   // QUIT when connected (errors swallowed), then closes the sockets.
   void Quit();
@@ -290,6 +321,12 @@ private:
   void FinishTransfer();
   std::vector<std::string> ReadListing(const std::string& Command);
   int ConnectTo(const void* Address, unsigned AddressLength);
+  // Resolves Host and connects to it (ConnectDualStack).
+  int ConnectHost(const std::string& Host, std::uint16_t Port);
+  // Connects to the proxy and asks it for a tunnel to Host:Port.
+  int ConnectThroughProxy(const std::string& Host, std::uint16_t Port);
+  // The firewall's own login, and its SITE or OPEN.
+  void FirewallLogin();
   void CloseSocket(int& Fd);
   void CloseData();
   void CloseControl();
@@ -303,7 +340,11 @@ private:
   IVfsFtpControlLog* FLog = nullptr;
   std::int32_t FTimeout = 0;
   TVfsFtpTlsOptions FTls;
+  TVfsProxy FProxy;
+  TVfsFtpFirewall FFirewall;
+  bool FActiveRefusedTold = false;  // the status line that the proxy makes data passive
   std::string FHost;
+  std::string FPeerName;  // "host:port" connected to
   ssl_ctx_st* FTlsContext = nullptr;
   ssl_st* FControlTls = nullptr;  // kept after CCC: data connections resume its session
   bool FControlClear = false;      // after CCC

@@ -72,6 +72,51 @@ TVfsIndy10FtpConnection::TVfsIndy10FtpConnection(TJobResource& AResource, const 
   const std::uint32_t codePage = FProfile.Server().CodePage();
   FSwitchToUTF8 = codePage == TFtpServerSettings::CodePageAutomatic || codePage == 65001 || codePage == 0;
   FCodePage = FSwitchToUTF8 ? 65001 : codePage;
+  if (FProfile.Proxy().Enabled()) SetupProxy(FProfile.Proxy());
+}
+
+void TVfsIndy10FtpConnection::SetupProxy(const TFtpProxySettings& Proxy)
+{
+  static constexpr std::pair<TFtpProxyType, TVfsProxyKind> tunnels[] = {
+      {fptHttpProxy, vpkHttpConnect}, {fptSocks4, vpkSocks4}, {fptSocks4A, vpkSocks4A}, {fptSocks5, vpkSocks5}};
+  static constexpr std::pair<TFtpProxyType, TVfsFtpFirewallStyle> firewalls[] = {
+      {fptUserAtHost, ffsUserAtHost},
+      {fptSite, ffsSite},
+      {fptOpen, ffsOpen},
+      {fptTransparent, ffsTransparent},
+      {fptUserAtHostProxyUser, ffsUserAtHostProxyUser},
+      {fptUserAtProxyUserAtHost, ffsUserAtProxyUserAtHost},
+      {fptNovellBorderProxy, ffsNovellBorder}};
+  const std::uint16_t port = static_cast<std::uint16_t>(Proxy.Port() > 0 && Proxy.Port() < 65536 ? Proxy.Port() : 0);
+  for (const auto& [type, kind] : tunnels) {
+    if (type != Proxy.ProxyType()) continue;
+    TVfsProxy proxy;
+    proxy.Kind = kind;
+    proxy.Host = Proxy.Host();
+    // Without a port the protocol's own: 1080 for SOCKS, 8080 for HTTP.
+    proxy.Port = port != 0 ? port : kind == vpkHttpConnect ? 8080 : 1080;
+    proxy.User = Proxy.Username();
+    // SOCKS 4 and 4A know no password.
+    if (kind == vpkHttpConnect || kind == vpkSocks5) proxy.Password = Proxy.GetPassword();
+    FFtp.SetProxy(std::move(proxy));
+    return;
+  }
+  for (const auto& [type, style] : firewalls) {
+    if (type != Proxy.ProxyType()) continue;
+    TVfsFtpFirewall firewall;
+    firewall.Style = style;
+    firewall.Host = FPort == 21 ? FHost : VfsHostPortText(FHost, FPort);
+    firewall.User = Proxy.Username();
+    firewall.Password = Proxy.GetPassword();
+    FFtp.SetFirewall(std::move(firewall));
+    // A transparent firewall sits in the way to the server; the others are
+    // connected to and told the server.
+    if (style != ffsTransparent && !Proxy.Host().empty()) {
+      FHost = Proxy.Host();
+      FPort = port != 0 ? port : 21;
+    }
+    return;
+  }
 }
 
 TVfsIndy10FtpConnection::~TVfsIndy10FtpConnection() { Wipe(FPassword); }
@@ -247,7 +292,10 @@ bool TVfsIndy10FtpConnection::DropLastListingSection(std::vector<std::string>& L
 {
   for (std::size_t i = Lines.size(); i-- > 0;) {
     if (!IsFtpSectionHeader(Lines[i])) continue;
-    Lines.resize(i == 0 ? 0 : i - 1);
+    // The blank line that separates the section goes with it; an entry
+    // before the header (the listing's blank lines may be gone) stays.
+    const bool blankBefore = i > 0 && Lines[i - 1].find_first_not_of(" \t") == std::string::npos;
+    Lines.resize(blankBefore ? i - 1 : i);
     return true;
   }
   return false;

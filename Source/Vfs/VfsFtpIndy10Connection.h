@@ -9,7 +9,7 @@
 //   connection.GetFile("a.txt", local, false);  // RETR into the local file
 //
 // The settings of the profile are read once, at construction (host, port,
-// TLS, time-outs, code page); passive mode and the transfer type are read at
+// TLS, proxy, time-outs, code page); passive mode and the transfer type are read at
 // each transfer. Login data: the profile's user name ("anonymous" with the
 // e-mail address when empty) and its password. TLS is one handshake at TLS
 // 1.2 or newer: a stored minimum below it is raised, with a status line.
@@ -26,6 +26,7 @@
 #include <vector>
 
 class TFtpProfile;
+class TFtpProxySettings;
 
 // The server software, from the greeting; selects workarounds.
 enum TVfsFtpServerSoft : std::uint8_t { fssUnknown, fssProFTPD, fssPureFTPd, fssVsFTPd };
@@ -54,7 +55,7 @@ public:
   // Pure-FTPd's languages) that the listing was cut short.
   static bool SaysListingTruncated(std::string_view LastLine);
   // Drops the last, incomplete section of a truncated recursive listing:
-  // its header, the blank line before it and everything after it; false
+  // its header, a blank line before it and everything after it; false
   // when the listing has no section header (nothing dropped).
   static bool DropLastListingSection(std::vector<std::string>& Lines);
   // What the connection shares with the resource's other connections: the
@@ -105,6 +106,9 @@ protected:
 private:
   enum TXcrcQuoting : std::uint8_t { xqUnknown, xqUnquoted, xqQuoted };
 
+  // The proxy group: an HTTP or SOCKS tunnel, or an FTP firewall's login
+  // (the control connection then goes to the firewall).
+  void SetupProxy(const TFtpProxySettings& Proxy);
   // Passive or active data connections and compression, as the profile
   // says now.
   void ApplyTransferSettings();

@@ -22,8 +22,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-
 // The FTP profile kinds and resource as the program registers them, with a
 // profile manager of the test's own.
 class TDirFtpEndToEndTest : public TDvSettingsFolderTest {
@@ -66,7 +64,6 @@ private:
   std::unique_ptr<TProfileManager> FSavedManager;
 };
 
-}  // namespace
 
 TEST_F(TDirFtpEndToEndTest, AnFtpFolderMatchesItsLocalCopyUntilAFileChangesOnTheServer)
 {

@@ -6,6 +6,10 @@
       --anonymous also lets "anonymous" in, read-only; --drop-after BYTES
       closes the first download's data connection after BYTES.
       --tls CHAIN KEY serves explicit FTPS (AUTH TLS required, PROT P).
+      --hostile adds to every folder's LIST and MLSD entries that are not
+      on the disk, named "..", "../escape.txt", "a/b", "/abs.txt" and a
+      name with NUL, and a link "up" to "../..". --no-mlsd offers neither
+      MLST nor MLSD.
   FtpTestServer.py odd KIND [CHAIN KEY LOG]
       a raw server whose replies break the rules: KIND "longline" greets
       with one 70 KiB line, "longreply" with a multi-line reply over 1 MiB,
@@ -20,6 +24,9 @@
       LIST, deflated in MODE Z; LOG gets "NAME SENT STORED" per STOR;
       "ccc" (CHAIN KEY LOG) requires AUTH TLS, clears the command channel
       on CCC and logs each command it then receives in clear.
+      "pureftpd" greets as Pure-FTPd, logs in anyone and answers every
+      LIST with the same recursive listing of "/" (top.txt, folders a and
+      b with a file each) whose final reply says it was truncated.
       With LOG each accepted connection appends a line to that file, and
       "xcrc" each command it received.
 """
@@ -68,6 +75,9 @@ def odd(kind, files):
             continue
         elif kind == "ccc":
             serve_ccc(conn, files)
+            continue
+        elif kind == "pureftpd":
+            serve_pureftpd(conn)
             continue
         else:
             conn.sendall(b"220-first\r\n second\r\n220 last\r\n")
@@ -162,6 +172,46 @@ def serve_ccc(conn, files):
     sock.close()
 
 
+PURE_LISTING = (
+    b"-rw-r--r--    1 ftp      ftp             5 Jan 01  2020 top.txt\r\n"
+    b"drwxr-xr-x    2 ftp      ftp          4096 Jan 01  2020 a\r\n"
+    b"drwxr-xr-x    2 ftp      ftp          4096 Jan 01  2020 b\r\n"
+    b"\r\n./a:\r\n"
+    b"-rw-r--r--    1 ftp      ftp             3 Jan 01  2020 a1.txt\r\n"
+    b"\r\n./b:\r\n"
+    b"-rw-r--r--    1 ftp      ftp             3 Jan 01  2020 b1.txt\r\n"
+)
+
+
+def serve_pureftpd(conn):
+    conn.sendall(b"220---------- Welcome to Pure-FTPd [privsep] ----------\r\n"
+                 b"220 You will be disconnected after 15 minutes of inactivity.\r\n")
+    listener = None
+    replies = {b"USER": b"331 Password", b"PASS": b"230 Logged in", b"SYST": b"215 UNIX Type: L8",
+               b"FEAT": b"211-Extensions supported:\r\n PASV\r\n211 End.", b"PWD": b'257 "/" is your current location',
+               b"CWD": b"250 OK", b"TYPE": b"200 TYPE ok", b"MDTM": b"550 No", b"SIZE": b"550 No"}
+    for line in conn.makefile("rb"):
+        line = line.rstrip(b"\r\n")
+        word = line.split(b" ")[0]
+        if word == b"PASV":
+            listener = socket.socket()
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(1)
+            port = listener.getsockname()[1]
+            conn.sendall(b"227 Entering Passive Mode (127,0,0,1,%d,%d)\r\n" % (port // 256, port % 256))
+        elif word == b"LIST" and listener:
+            data_conn, _ = listener.accept()
+            listener.close()
+            listener = None
+            conn.sendall(b"150 Accepted data connection\r\n")
+            data_conn.sendall(PURE_LISTING)
+            data_conn.close()
+            conn.sendall(b"226-Options: -a -l -R\r\n226 Output truncated to 4 matches\r\n")
+        else:
+            conn.sendall(replies.get(word, b"502 Not implemented") + b"\r\n")
+    conn.close()
+
+
 def serve_modez(conn, log):
     import zlib
 
@@ -205,6 +255,27 @@ def serve_modez(conn, log):
         else:
             conn.sendall(replies.get(word, b"200 ok") + b"\r\n")
     conn.close()
+
+
+HOSTILE_NAMES = ["..", "../escape.txt", "a/b", "/abs.txt", "n\0ul.txt"]
+
+
+def hostile_fs():
+    from pyftpdlib.filesystems import AbstractedFS
+
+    class HostileFS(AbstractedFS):
+        def format_list(self, basedir, listing, ignore_err=True):
+            yield from super().format_list(basedir, listing, ignore_err)
+            for name in HOSTILE_NAMES:
+                yield f"-rw-r--r--   1 owner    group          7 Jan 01  2020 {name}\r\n".encode()
+            yield b"lrwxrwxrwx   1 owner    group          5 Jan 01  2020 up -> ../..\r\n"
+
+        def format_mlsx(self, basedir, listing, perms, facts, ignore_err=True):
+            yield from super().format_mlsx(basedir, listing, perms, facts, ignore_err)
+            for name in HOSTILE_NAMES:
+                yield f"type=file;size=7;modify=20200101000000; {name}\r\n".encode()
+
+    return HostileFS
 
 
 def ftp(root, user, password, options):
@@ -253,6 +324,10 @@ def ftp(root, user, password, options):
 
         handler.dtp_handler = DroppingDTP
         handler.use_sendfile = False  # sendfile would bypass the DTP's send
+    if "--hostile" in options:
+        handler.abstracted_fs = hostile_fs()
+    if "--no-mlsd" in options:
+        handler.proto_cmds = {k: v for k, v in handler.proto_cmds.items() if k not in ("MLSD", "MLST")}
     server = FTPServer(("127.0.0.1", 0), handler)
     print(f"ACCEPT 127.0.0.1:{server.socket.getsockname()[1]}", flush=True)
     server.serve_forever()

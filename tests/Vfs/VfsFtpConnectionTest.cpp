@@ -65,15 +65,6 @@ bool HavePyOpenSSL()
 
 }  // namespace
 
-// Records what the control connection logs.
-class TRecordingLog final : public IVfsFtpControlLog {
-public:
-  std::string All;
-  void LogSentData(const std::string& Text) override { All += "S:" + Text + "\n"; }
-  void LogReceivedData(const std::string& Text) override { All += "R:" + Text + "\n"; }
-  void LogStatus(const std::string& Text) override { All += "T:" + Text + "\n"; }
-};
-
 namespace {
 
 constexpr const char* User = FtpTestUser;
@@ -379,80 +370,6 @@ TEST_F(TVfsFtpControlTest, ActiveDataConnectionsRotateThroughTheSharedPortRange)
 }
 
 namespace {
-
-sockaddr_storage LoopbackAddress(int AFamily, const char* AText, std::uint16_t APort)
-{
-  sockaddr_storage address{};
-  if (AFamily == AF_INET6) {
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
-    v6->sin6_family = AF_INET6;
-    v6->sin6_port = htons(APort);
-    inet_pton(AF_INET6, AText, &v6->sin6_addr);
-  } else {
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
-    v4->sin_family = AF_INET;
-    v4->sin_port = htons(APort);
-    inet_pton(AF_INET, AText, &v4->sin_addr);
-  }
-  return address;
-}
-
-// A listening socket on AText (or, with AListen false, a port nobody
-// listens on: bound and closed).
-struct TLoopbackPort {
-  TLoopbackPort(int AFamily, const char* AText, bool AListen) : Family(AFamily), Text(AText)
-  {
-    Fd = socket(AFamily, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_storage address = LoopbackAddress(AFamily, AText, 0);
-    socklen_t length = AFamily == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
-    if (bind(Fd, reinterpret_cast<sockaddr*>(&address), length) != 0) return;
-    getsockname(Fd, reinterpret_cast<sockaddr*>(&address), &length);
-    Port = ntohs(AFamily == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
-                                     : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
-    if (AListen) {
-      listen(Fd, 4);
-    } else {
-      close(Fd);
-      Fd = -1;
-    }
-  }
-  ~TLoopbackPort()
-  {
-    if (Fd >= 0) close(Fd);
-  }
-  sockaddr_storage Address() const { return LoopbackAddress(Family, Text, Port); }
-
-  int Family;
-  const char* Text;
-  int Fd = -1;
-  std::uint16_t Port = 0;
-};
-
-// A port whose connects neither succeed nor fail: a listener whose queue a
-// first connection fills and that never accepts.
-struct TSilentPort {
-  TSilentPort()
-  {
-    Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_storage address = LoopbackAddress(AF_INET, "127.0.0.1", 0);
-    socklen_t length = sizeof(sockaddr_in);
-    bind(Fd, reinterpret_cast<sockaddr*>(&address), length);
-    listen(Fd, 0);
-    getsockname(Fd, reinterpret_cast<sockaddr*>(&address), &length);
-    Address = address;
-    Filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    connect(Filler, reinterpret_cast<sockaddr*>(&address), length);
-  }
-  ~TSilentPort()
-  {
-    close(Filler);
-    close(Fd);
-  }
-
-  int Fd = -1;
-  int Filler = -1;
-  sockaddr_storage Address{};
-};
 
 int FamilyOf(int AFd)
 {
@@ -920,6 +837,10 @@ TEST(VfsFtpIndy10Connection, ATruncatedRecursiveListingLosesItsLastSection)
        {"-rw-r--r-- 1 a b 1 Jan 1 2020 x:", "-rw-r--r-- 1 a b 1 Jan 1 2020 y"},
        false},
       {{"./a:", "-rw-r--r-- 1 a b 1 Jan 1 2020 y"}, {}, true},
+      // Without the blank line the entry before the header stays.
+      {{"-rw-r--r-- 1 a b 1 Jan 1 2020 x", "./a:", "-rw-r--r-- 1 a b 1 Jan 1 2020 y"},
+       {"-rw-r--r-- 1 a b 1 Jan 1 2020 x"},
+       true},
   };
   for (const TCase& c : cases) {
     std::vector<std::string> lines = c.Lines;

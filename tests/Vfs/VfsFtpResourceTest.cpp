@@ -575,7 +575,7 @@ TEST_F(VfsFtpResourceTest, ServedTreesLoadAsFindSeesThem)
                             std::to_string(pyftpd.Port()) + "/";
   const std::string proUrl = std::string("ftp://") + FtpTestUser + ":" + FtpTestPassword + "@127.0.0.1:" +
                              std::to_string(proftpd.Port()) + "/";
-  const std::vector<TCase> cases = {
+  std::vector<TCase> cases = {
       {"vsftpd LIST", vsUrl, {}, false, slTargets},
       {"vsftpd LIST -R", vsUrl, {floRecursive}, true, slTargets},
       {"pyftpdlib LIST", pyUrl, {}, false, slTargets},
@@ -584,6 +584,16 @@ TEST_F(VfsFtpResourceTest, ServedTreesLoadAsFindSeesThem)
       {"proftpd LIST -R", proUrl, {floRecursive}, true, slTargets},
       {"proftpd MLSD", proUrl, {floUseMLSD}, false, slNoTargets},
   };
+  std::unique_ptr<TPureFtpdTestServer> pureftpd;
+  if (TPureFtpdTestServer::Available()) {
+    pureftpd = std::make_unique<TPureFtpdTestServer>(served.Path());
+    ASSERT_NE(pureftpd->Port(), 0);
+    const std::string pureUrl = std::string("ftp://") + FtpTestUser + ":" + FtpTestPassword + "@127.0.0.1:" +
+                                std::to_string(pureftpd->Port()) + "/";
+    cases.push_back({"pure-ftpd LIST", pureUrl, {}, false, slTargets});
+    cases.push_back({"pure-ftpd LIST -R", pureUrl, {floRecursive}, true, slTargets});
+    cases.push_back({"pure-ftpd MLSD", pureUrl, {floUseMLSD}, false, slNoTargets});
+  }
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const auto root = RootFor(c.Url);
@@ -1044,7 +1054,7 @@ TEST_F(VfsFtpResourceLoginTest, APasswordTypedIntoAUrlIsKeptAndTheUrlWithoutItLo
   const std::string typed = "ftp://" + std::string(FtpTestUser) + ":" + FtpTestPassword + "@127.0.0.1:" +
                             std::to_string(FServer->Port()) + "/";
   EXPECT_EQ(VfsFtpKeepUrlPassword(typed), Url(FtpTestUser));
-  for (const std::string spec : {std::string("/tmp/x"), Url("someone"), std::string("https://u:p@host/a")})
+  for (const std::string& spec : {std::string("/tmp/x"), Url("someone"), std::string("https://u:p@host/a")})
     EXPECT_EQ(VfsFtpKeepUrlPassword(spec), spec);
   std::string found;
   auto root = RootFor(Url(FtpTestUser));
@@ -1091,4 +1101,141 @@ TEST_F(VfsFtpResourceLoginTest, TwoConnectionsLearnTheServerAtOnceWhileTheCoreRe
   EXPECT_EQ(resource.MdtmSupport, boolTrue);
   EXPECT_EQ(resource.SetTimeSupport, boolTrue);
   EXPECT_FALSE(resource.Operations().Contains(vroGetCRC32));
+}
+
+// A recursive listing that Pure-FTPd cut short (its final reply says so),
+// from a scripted server greeting as Pure-FTPd and from Pure-FTPd itself
+// (-L 5: top.txt, a, b, a/a1.txt, b/b1.txt, and not b/b2.txt): the last,
+// incomplete section is dropped, so its folder stays unloaded and is listed
+// again on its own; the sections before it load.
+TEST_F(VfsFtpResourceTest, APureFtpdListingCutShortLosesItsIncompleteLastSection)
+{
+  TTestFolder served;
+  VtForceDirs(served.File("a"));
+  VtForceDirs(served.File("b"));
+  WriteTestFile(served.File("top.txt"), "top");
+  WriteTestFile(served.File("a/a1.txt"), "a1");
+  WriteTestFile(served.File("b/b1.txt"), "b1");
+  WriteTestFile(served.File("b/b2.txt"), "b2");
+  const TTestServer scripted(std::vector<std::string>{FtpTestPython(), FtpTestServerScript(), "odd", "pureftpd"});
+  ASSERT_NE(scripted.Port(), 0);
+  std::vector<std::pair<std::string, std::string>> servers = {
+      {"scripted", "ftp://anyone:pw@127.0.0.1:" + std::to_string(scripted.Port()) + "/"}};
+  std::unique_ptr<TPureFtpdTestServer> pureftpd;
+  if (TPureFtpdTestServer::Available()) {
+    pureftpd = std::make_unique<TPureFtpdTestServer>(served.Path(), 5);
+    ASSERT_NE(pureftpd->Port(), 0);
+    servers.emplace_back("pure-ftpd", std::string("ftp://") + FtpTestUser + ":" + FtpTestPassword + "@127.0.0.1:" +
+                                          std::to_string(pureftpd->Port()) + "/");
+  }
+  for (const auto& [name, url] : servers) {
+    SCOPED_TRACE(name);
+    const auto root = RootFor(url);
+    TVfsFtpResource& resource = FtpOf(root.get());
+    resource.FtpProfile().Listing().SetListOptions({floRecursive});
+    TVfsIndy10FtpConnection connection(resource, resource.FtpProfile());
+    connection.UpdateLoginInfo();
+    connection.Connect();
+    ASSERT_EQ(connection.ServerSoft(), fssPureFTPd);
+    resource.OpenConnection(&connection, nullptr);
+    const IVfsEntryExRef home = resource.CreateEntriesForPath(root.get(), resource.InitialDir());
+    bool recursive = true;
+    resource.LoadDir(&connection, nullptr, home.get(), recursive);
+    EXPECT_EQ(ChildNames(home.get()), (std::vector<std::string>{"a", "b", "top.txt"}));
+    const IVfsEntryExRef a = ChildOf(home.get(), "a");
+    const IVfsEntryExRef b = ChildOf(home.get(), "b");
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(a->IsLoaded());
+    EXPECT_EQ(ChildNames(a.get()), std::vector<std::string>{"a1.txt"});
+    EXPECT_FALSE(b->IsLoaded());
+    EXPECT_EQ(ChildNames(b.get()), std::vector<std::string>{});
+    connection.Disconnect();
+  }
+}
+
+// The default profile's proxy reaches the pooled connections of a resource
+// made from a URL: a folder loads through the tests' SOCKS 5 proxy, whose
+// log shows the control and the data connection, and the job's log never
+// shows the proxy's password.
+TEST_F(VfsFtpResourceTest, AFolderLoadsThroughTheDefaultProfilesSocksProxy)
+{
+  if (!FtpTestHavePyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib is not installed";
+  TTestFolder served;
+  TTestFolder logs;
+  WriteTestFile(served.File("through.txt"), "proxied");
+  const TTestServer server(std::vector<std::string>{FtpTestPython(), FtpTestServerScript(), "ftp", served.Path(),
+                                                    FtpTestUser, FtpTestPassword});
+  const TTestServer proxy(
+      std::vector<std::string>{FtpTestPython(), VFS_PROXY_TEST_SERVER, "socks", logs.File("socks.log"), "gate", "gate-Pw9"});
+  ASSERT_NE(server.Port(), 0);
+  ASSERT_NE(proxy.Port(), 0);
+  TFtpProxySettings& settings = FtpDefaultProfile->Proxy();
+  settings.SetEnabled(true);
+  settings.SetProxyType(fptSocks5);
+  settings.SetHost("127.0.0.1");
+  settings.SetPort(proxy.Port());
+  settings.SetUsername("gate");
+  settings.SetPassword("gate-Pw9");
+  // Profiles made from a URL take the defaults as stored; the proxy's
+  // password is stored encrypted.
+  FtpDefaultProfile->Save();
+  EXPECT_EQ(std::system(("grep -rq 'fptSocks5' '" + Folder.Path() + "'").c_str()), 0);
+  EXPECT_NE(std::system(("grep -rq 'gate-Pw9' '" + Folder.Path() + "'").c_str()), 0);
+  const auto root = RootFor(std::string("ftp://") + FtpTestUser + ":" + FtpTestPassword + "@127.0.0.1:" +
+                            std::to_string(server.Port()) + "/");
+  TVfsFtpResource& resource = FtpOf(root.get());
+  const auto finalize = VtOnScopeExit([&resource] { resource.Finalize(); });
+  TComponent owner(nullptr);
+  auto* log = new TDvLog(&owner);
+  log->SetEnabled(true);
+  log->SetIncludes(TDvLogIncludes{liConnection, liWarning});
+  log->SetMaxSize(1000);
+  TJobContext context(&owner);
+  auto* load = context.MakeJob<TVfsLoadDirJob>(root.get(), false);
+  context.Run();
+  context.WaitFor();
+  ASSERT_EQ(load->Status(), jsSuccess) << load->ErrorMessage();
+  ASSERT_TRUE(ChildOf(root.get(), "through.txt"));
+  EXPECT_EQ(ChildOf(root.get(), "through.txt")->Size(), 7);
+  const std::string socks = ReadTestFile(logs.File("socks.log"));
+  EXPECT_THAT(socks, HasSubstr("socks5 127.0.0.1 " + std::to_string(server.Port()) + "\n"));
+  EXPECT_EQ(std::count(socks.begin(), socks.end(), '\n'), 2) << socks;
+  std::string logged;
+  for (int i = 0; i < log->Count(); ++i) logged += log->Messages(i) + "\n";
+  EXPECT_THAT(logged, HasSubstr("through the proxy 127.0.0.1:" + std::to_string(proxy.Port())));
+  EXPECT_THAT(logged, Not(HasSubstr("gate-Pw9")));
+  EXPECT_THAT(logged, Not(HasSubstr(FtpTestPassword)));
+}
+
+// A folder listing Pure-FTPd cut short without recursion keeps what came
+// and shows the tip once, on the main thread, owned by the job's window.
+TEST_F(VfsFtpResourceTest, APureFtpdListingCutShortShowsTheTipThroughTheJob)
+{
+  if (!TPureFtpdTestServer::Available()) GTEST_SKIP() << "pure-ftpd is not unpacked";
+  TTestFolder served;
+  for (const char* name : {"f1", "f2", "f3", "f4", "f5"}) WriteTestFile(served.File(name), name);
+  const TPureFtpdTestServer server(served.Path(), 3);
+  ASSERT_NE(server.Port(), 0);
+  std::vector<TComponent*> shown;
+  const std::thread::id mainThread = std::this_thread::get_id();
+  bool onMainThread = true;
+  VfsSetFtpTruncatedListingTip([&](TComponent* AOwner) {
+    shown.push_back(AOwner);
+    onMainThread = onMainThread && std::this_thread::get_id() == mainThread;
+  });
+  const auto unhook = VtOnScopeExit([] { VfsSetFtpTruncatedListingTip({}); });
+  const auto root = RootFor(std::string("ftp://") + FtpTestUser + ":" + FtpTestPassword + "@127.0.0.1:" +
+                            std::to_string(server.Port()) + "/");
+  TVfsFtpResource& resource = FtpOf(root.get());
+  resource.FtpProfile().Listing().SetListOptions({});
+  const auto finalize = VtOnScopeExit([&resource] { resource.Finalize(); });
+  TComponent owner(nullptr);
+  TJobContext context(&owner);
+  auto* load = context.MakeJob<TVfsLoadDirJob>(root.get(), false);
+  context.Run();
+  context.WaitFor();
+  ASSERT_EQ(load->Status(), jsSuccess) << load->ErrorMessage();
+  EXPECT_EQ(ChildNames(root.get()), (std::vector<std::string>{"f1", "f2", "f3"}));
+  EXPECT_EQ(shown, std::vector<TComponent*>{&owner});
+  EXPECT_TRUE(onMainThread);
 }

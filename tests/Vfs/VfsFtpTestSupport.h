@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <grp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,6 +144,133 @@ public:
 private:
   TTestFolder FFolder;
   std::unique_ptr<TTestServer> FServer;
+};
+
+// Pure-FTPd in inetd mode on 127.0.0.1, serving Root to FtpTestUser with
+// FtpTestPassword: a virtual user of its own puredb file, with this
+// process's ids (nobody's when they are root's, which Pure-FTPd refuses;
+// Root and the folder above it are then opened to everyone). Recursive
+// listings stop after RecursionLimit entries, as Pure-FTPd's -L has it. Its
+// package is unpacked by scripts/install-deps, not installed (it excludes
+// vsftpd's).
+class TPureFtpdTestServer {
+public:
+  static constexpr const char* Program = "/opt/duvessa-test-servers/pure-ftpd/usr/sbin/pure-ftpd";
+  static constexpr const char* PasswordTool = "/opt/duvessa-test-servers/pure-ftpd/usr/bin/pure-pw";
+  static bool Available() { return ::access(Program, X_OK) == 0 && ::access(PasswordTool, X_OK) == 0; }
+
+  explicit TPureFtpdTestServer(const std::string& Root, int RecursionLimit = 2000)
+  {
+    const bool root = ::getuid() == 0;
+    const std::string uid = std::to_string(root ? 65534 : ::getuid());
+    const std::string gid = std::to_string(root ? 65534 : ::getgid());
+    std::string folder = Root;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (root) {
+      ::chmod(folder.c_str(), 0755);
+      ::chmod(folder.substr(0, folder.rfind('/')).c_str(), 0755);
+    }
+    // A SHA-512 crypt hash: pure-pw's own hash takes seconds to check.
+    std::string hash = TestShellOutput(std::string("openssl passwd -6 '") + FtpTestPassword + "'");
+    while (!hash.empty() && hash.back() == '\n') hash.pop_back();
+    WriteTestFile(FFolder.File("passwd"),
+                  std::string(FtpTestUser) + ":" + hash + ":" + uid + ":" + gid + "::" + folder + "/./::::::::::::\n");
+    const std::string command = std::string(PasswordTool) + " mkdb '" + FFolder.File("passwd.pdb") + "' -f '" +
+                                FFolder.File("passwd") + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "pure-pw did not make the user database";
+    FServer = std::make_unique<TTestServer>(std::vector<std::string>{
+        FtpTestPython(), FtpTestInetdListener(), Program, "-l", "puredb:" + FFolder.File("passwd.pdb"), "-E", "-H",
+        "-L", std::to_string(RecursionLimit) + ":20"});
+  }
+
+  std::uint16_t Port() const { return static_cast<std::uint16_t>(FServer->Port()); }
+
+private:
+  TTestFolder FFolder;
+  std::unique_ptr<TTestServer> FServer;
+};
+
+// Records what the control connection logs.
+class TRecordingLog final : public IVfsFtpControlLog {
+public:
+  std::string All;
+  void LogSentData(const std::string& Text) override { All += "S:" + Text + "\n"; }
+  void LogReceivedData(const std::string& Text) override { All += "R:" + Text + "\n"; }
+  void LogStatus(const std::string& Text) override { All += "T:" + Text + "\n"; }
+};
+
+inline sockaddr_storage LoopbackAddress(int AFamily, const char* AText, std::uint16_t APort)
+{
+  sockaddr_storage address{};
+  if (AFamily == AF_INET6) {
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(APort);
+    inet_pton(AF_INET6, AText, &v6->sin6_addr);
+  } else {
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(APort);
+    inet_pton(AF_INET, AText, &v4->sin_addr);
+  }
+  return address;
+}
+
+// A listening socket on AText (or, with AListen false, a port nobody
+// listens on: bound and closed).
+struct TLoopbackPort {
+  TLoopbackPort(int AFamily, const char* AText, bool AListen) : Family(AFamily), Text(AText)
+  {
+    Fd = socket(AFamily, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage address = LoopbackAddress(AFamily, AText, 0);
+    socklen_t length = AFamily == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    if (bind(Fd, reinterpret_cast<sockaddr*>(&address), length) != 0) return;
+    getsockname(Fd, reinterpret_cast<sockaddr*>(&address), &length);
+    Port = ntohs(AFamily == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
+                                     : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+    if (AListen) {
+      listen(Fd, 4);
+    } else {
+      close(Fd);
+      Fd = -1;
+    }
+  }
+  ~TLoopbackPort()
+  {
+    if (Fd >= 0) close(Fd);
+  }
+  sockaddr_storage Address() const { return LoopbackAddress(Family, Text, Port); }
+
+  int Family;
+  const char* Text;
+  int Fd = -1;
+  std::uint16_t Port = 0;
+};
+
+// A port whose connects neither succeed nor fail: a listener whose queue a
+// first connection fills and that never accepts.
+struct TSilentPort {
+  TSilentPort()
+  {
+    Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage address = LoopbackAddress(AF_INET, "127.0.0.1", 0);
+    socklen_t length = sizeof(sockaddr_in);
+    bind(Fd, reinterpret_cast<sockaddr*>(&address), length);
+    listen(Fd, 0);
+    getsockname(Fd, reinterpret_cast<sockaddr*>(&address), &length);
+    Address = address;
+    Filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    connect(Filler, reinterpret_cast<sockaddr*>(&address), length);
+  }
+  ~TSilentPort()
+  {
+    close(Filler);
+    close(Fd);
+  }
+
+  int Fd = -1;
+  int Filler = -1;
+  sockaddr_storage Address{};
 };
 
 class TVfsFtpStubConnection : public TVfsFtpConnection {
