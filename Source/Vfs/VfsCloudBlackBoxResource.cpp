@@ -144,6 +144,7 @@ void TVfsCloudBlackBoxResource::InitHttpClient(TVtHTTPSClient& Client, const std
     FProxyHost.clear();
     VtGetHTTPProxyInfoForURL(URL, FUseProxy, FProxyUsername, FProxyPassword, FProxyHost, FProxyPort, &FProxyScheme);
     FProxyURL = VtEncodeURL(VtExtractURLScheme(URL), {}, {}, FProxyHost, FProxyPort, {});
+    if (FProxyURL.ends_with("/")) FProxyURL.pop_back();  // a server, not a page
     FProxyLoaded = true;
   }
   Client.OnTrust = SSLCertValidator().TrustHook();

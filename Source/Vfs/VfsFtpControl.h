@@ -40,6 +40,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -66,6 +67,8 @@ struct TVfsFtpTlsOptions {
   bool ProtectData = true;
   // Without it an invalid certificate fails with its reasons.
   TVfsFtpAcceptCertificate AcceptInvalid;
+  // Presented when the server asks for a client certificate.
+  std::shared_ptr<const TVtClientCertificate> ClientCertificate;
   // CCC after the login: the commands that follow go in clear (the login
   // and PROT went over TLS; protected data connections stay protected).
   bool ClearControl = false;

@@ -47,6 +47,7 @@ const TVtCryptoApi& VtCrypto()
     VT_DYN_RESOLVE(lib, a, X509_STORE_CTX_get_error);
     VT_DYN_RESOLVE(lib, a, X509_STORE_CTX_init);
     VT_DYN_RESOLVE(lib, a, X509_STORE_CTX_new);
+    VT_DYN_RESOLVE(lib, a, X509_STORE_CTX_set_error);
     VT_DYN_RESOLVE(lib, a, X509_STORE_CTX_set_default);
     VT_DYN_RESOLVE(lib, a, X509_STORE_CTX_set_verify_cb);
     VT_DYN_RESOLVE(lib, a, X509_STORE_free);

@@ -66,6 +66,7 @@ struct TVtCryptoApi {
   decltype(&::X509_STORE_CTX_get_error) X509_STORE_CTX_get_error;
   decltype(&::X509_STORE_CTX_init) X509_STORE_CTX_init;
   decltype(&::X509_STORE_CTX_new) X509_STORE_CTX_new;
+  decltype(&::X509_STORE_CTX_set_error) X509_STORE_CTX_set_error;
   decltype(&::X509_STORE_CTX_set_default) X509_STORE_CTX_set_default;
   decltype(&::X509_STORE_CTX_set_verify_cb) X509_STORE_CTX_set_verify_cb;
   decltype(&::X509_STORE_free) X509_STORE_free;

@@ -680,6 +680,10 @@ struct TVtHTTPSClient::TImpl {
   std::shared_ptr<const TVtClientCertificate> ClientCertificate;
   // What OnTransfer raised inside libcurl.
   std::exception_ptr HookError;
+  // Through a proxy: whether it gets credentials, and the header lines of
+  // the last response read (libcurl keeps no CONNECT reply of its own).
+  bool ProxyCredentials = false;
+  std::vector<std::string> ProxyReplyLines;
   // The stall watch: the bytes moved so far, when they last changed, how
   // long they may stay, and whether they stayed longer.
   curl_off_t Downloaded = 0, Uploaded = 0;
@@ -721,6 +725,8 @@ int VerifyServerChain(X509_STORE_CTX* Ctx, void* Arg)
       trusted = false;  // nothing may pass through OpenSSL
     }
     if (trusted) {
+      // libcurl reads the verification's result after the handshake too.
+      VtCrypto().X509_STORE_CTX_set_error(Ctx, X509_V_OK);
       impl->Validity = cvOk;
       impl->Reasons = {};
       impl->Refused = {};
@@ -782,6 +788,21 @@ int WatchForStall(void* Arg, curl_off_t, curl_off_t Downloaded, curl_off_t, curl
   return 0;
 }
 
+// libcurl's debug hook, through a proxy: collects the header lines of the
+// last response read. Nothing sent is looked at (it holds credentials).
+int CollectProxyReply(CURL*, curl_infotype Type, char* Data, std::size_t Size, void* Arg)
+{
+  if (Type != CURLINFO_HEADER_IN) return 0;
+  auto* impl = static_cast<TVtHTTPSClient::TImpl*>(Arg);
+  std::string_view line(Data, Size);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/"))
+    impl->ProxyReplyLines.clear();
+  else if (!line.empty() && impl->ProxyReplyLines.size() < 200)
+    impl->ProxyReplyLines.emplace_back(line);
+  return 0;
+}
+
 constexpr long TransferBufferSize = 256 * 1024;
 
 }  // namespace
@@ -823,9 +844,9 @@ TVtHTTPSClient::~TVtHTTPSClient()
 
 std::vector<std::string> TVtHTTPSClient::ResponseHeaderLines(bool ProxyConnect) const
 {
+  if (ProxyConnect) return FImpl->ProxyReplyLines;
   std::vector<std::string> lines;
-  const unsigned int origin = ProxyConnect ? CURLH_CONNECT : CURLH_HEADER;
-  for (curl_header* h = nullptr; (h = VtCurl().easy_nextheader(FImpl->Easy, origin, -1, h)) != nullptr;)
+  for (curl_header* h = nullptr; (h = VtCurl().easy_nextheader(FImpl->Easy, CURLH_HEADER, -1, h)) != nullptr;)
     lines.push_back(std::string(h->name) + ": " + h->value);
   return lines;
 }
@@ -847,6 +868,11 @@ long TVtHTTPSClient::ProxyConnectCode() const
 bool TVtHTTPSClient::UsesProxy() const
 {
   return !FImpl->ShownProxy.empty();
+}
+
+bool TVtHTTPSClient::SendsProxyCredentials() const
+{
+  return FImpl->ProxyCredentials;
 }
 
 void TVtHTTPSClient::OpenWithTLSFallback(TVtHTTPSClient& Client)
@@ -888,6 +914,8 @@ void TVtHTTPSClient::Prepare(const std::string& URL)
   impl.ClientCertificate = ClientCertificate;
   impl.HookError = nullptr;
   impl.Refused = {};
+  impl.ProxyCredentials = false;
+  impl.ProxyReplyLines.clear();
 
   bool useProxy;
   std::string proxyUser, proxyPassword, proxyHost, proxyScheme;
@@ -959,9 +987,13 @@ void TVtHTTPSClient::Prepare(const std::string& URL)
                               (proxyHost.find(':') != std::string::npos ? "[" + proxyHost + "]" : proxyHost);
     const long port = proxyPort > 0 ? static_cast<long>(proxyPort) : kind->Port;
     impl.ShownProxy = proxy + ":" + std::to_string(port);
+    impl.ProxyCredentials = !proxyUser.empty() && proxyAuth != vpaNone;
     ok = VtCurl().easy_setopt(easy, CURLOPT_PROXY, proxy.c_str()) == CURLE_OK &&
          VtCurl().easy_setopt(easy, CURLOPT_PROXYPORT, port) == CURLE_OK &&
          VtCurl().easy_setopt(easy, CURLOPT_PROXYTYPE, static_cast<long>(kind->Type)) == CURLE_OK &&
+         VtCurl().easy_setopt(easy, CURLOPT_DEBUGFUNCTION, CollectProxyReply) == CURLE_OK &&
+         VtCurl().easy_setopt(easy, CURLOPT_DEBUGDATA, &impl) == CURLE_OK &&
+         VtCurl().easy_setopt(easy, CURLOPT_VERBOSE, 1L) == CURLE_OK &&
          (proxyUser.empty() || proxyAuth == vpaNone ||
           (VtCurl().easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxyUser.c_str()) == CURLE_OK &&
            VtCurl().easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxyPassword.c_str()) == CURLE_OK &&

@@ -230,14 +230,17 @@ public:
   std::optional<TVtHTTPProxySettings> Proxy;
 
   // The header lines ("Name: value") of the last transfer's final response,
-  // or of its proxy's reply to CONNECT (an https URL through an http proxy).
+  // or (ProxyConnect) of the last response read through a proxy: its reply
+  // to CONNECT when the tunnel failed (an https URL through an http proxy).
   std::vector<std::string> ResponseHeaderLines(bool ProxyConnect = false) const;
   // The status of the last transfer's final response and of its proxy's
   // CONNECT reply (0 when there was none).
   long ResponseCode() const;
   long ProxyConnectCode() const;
-  // Whether the last Prepare routed the request through a proxy.
+  // Whether the last Prepare routed the request through a proxy, and gave
+  // it credentials (to answer its challenge with).
   bool UsesProxy() const;
+  bool SendsProxyCredentials() const;
 
   // Connects to the server of URL and, for https, completes the TLS
   // handshake, once: there is no retry with older protocol versions. A
