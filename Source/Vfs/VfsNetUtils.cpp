@@ -92,6 +92,11 @@ void VfsSetMimeTypesFile(const std::string& Path)
     std::lock_guard lock(MimeFileLock);
     MimeFile = Path;
   }
+  VfsFreeMimeTypes();
+}
+
+void VfsFreeMimeTypes()
+{
   delete MimeTypes.exchange(nullptr);
 }
 

@@ -24,6 +24,8 @@ std::string DvFileNameToMimeType(const std::string& FileName);
 // Tests: the file the next table is read from (empty: /etc/mime.types); the
 // current table is dropped. No lookup may run meanwhile.
 void VfsSetMimeTypesFile(const std::string& Path);
+// Frees the table (at shutdown); a later lookup reads the file again.
+void VfsFreeMimeTypes();
 
 inline constexpr TVtResourceString SSocketAddressInUse{"vfsnetutils.ssocketaddressinuse", "Socket address already in use"};
 inline constexpr TVtResourceString SSocketResourceUnavailable{"vfsnetutils.ssocketresourceunavailable",
