@@ -67,11 +67,11 @@ struct TVfsFtpTlsOptions {
   bool ProtectData = true;
   // Without it an invalid certificate fails with its reasons.
   TVfsFtpAcceptCertificate AcceptInvalid;
-  // Presented when the server asks for a client certificate.
-  std::shared_ptr<const TVtClientCertificate> ClientCertificate;
   // CCC after the login: the commands that follow go in clear (the login
   // and PROT went over TLS; protected data connections stay protected).
   bool ClearControl = false;
+  // Presented when the server asks for a client certificate.
+  std::shared_ptr<const TVtClientCertificate> ClientCertificate;
 };
 
 // A reply of the server: its code and its lines as they came (without CR LF).

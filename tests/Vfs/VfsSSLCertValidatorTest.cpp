@@ -6,6 +6,8 @@
 #include "VfsTlsTestSupport.h"
 
 #include "TestFiles.h"
+#include "VfsFtpTestSupport.h"
+#include "VfsJobs.h"
 #include "VtFileAPI.h"
 #include "VtHTTPClient.h"
 #include "VtProcess.h"
@@ -327,4 +329,37 @@ TEST_F(VfsClientCertTest, AWrongPasswordIsAskedAgainACancelOrABadFileGivesNone)
   EXPECT_TRUE(PasswordPrompts.empty());
   EXPECT_THAT(AllText, Not(HasSubstr("Sesame-42")));
   EXPECT_THAT(AllText, Not(HasSubstr("wrong")));
+}
+
+// ---------------------------------------------------------------------------
+// FTPS
+
+TEST_F(VfsSSLCertValidatorTest, FtpsAsksTheSharedValidatorForTheProfilesHostAndPort)
+{
+  if (!TVsftpdTestServer::Available()) GTEST_SKIP() << "vsftpd is not installed";
+  TTestFolder served;
+  WriteTestFile(served.File("f.txt"), "over tls");
+  const TVsftpdTestServer server(served.Path(), Certificates->File("self.pem"), Certificates->File("self.key"));
+  ASSERT_NE(server.Port(), 0);
+  const auto login = [&] {
+    const auto root = RootFor("ftps://127.0.0.1:" + std::to_string(server.Port()) + "/");
+    TJobContext context(&LogOwner);
+    auto* job = context.MakeJob<TVfsResourceGetEntryJob>(root.get(), FtpOf(root.get()).GetFtpSpec(""));
+    context.Run();
+    context.WaitFor();
+    Error = job->ErrorMessage();
+    return job->Status();
+  };
+  // Refused: the connection fails before the login.
+  EXPECT_EQ(login(), jsError);
+  ASSERT_EQ(CertPrompts.size(), 1u);
+  EXPECT_EQ(CertPrompts[0].Host, "127.0.0.1");
+  EXPECT_EQ(CertPrompts[0].Port, server.Port());
+  EXPECT_FALSE(CertPrompts[0].CertAuthorityValid);
+  EXPECT_TRUE(CertPrompts[0].CommonNameValid);
+  // Accepted for this run: the next connections are not asked.
+  CertAnswers.push_back({true, false});
+  EXPECT_EQ(login(), jsSuccess) << Error;
+  EXPECT_EQ(login(), jsSuccess) << Error;
+  EXPECT_EQ(CertPrompts.size(), 2u);
 }
