@@ -80,7 +80,9 @@ public:
   // none. Puts the proxy into Client (port 3128 when it names none); true
   // when any of its settings changed.
   bool UpdateProxyInfo(TVtHTTPSClient& Client);
-  // Whether E came from a request the proxy refused with 407.
+  // Whether E came from a request the proxy refused with 407 (the
+  // subclasses' IsLoginError overrides call it).
+  using TVfsCloudResource::IsLoginError;
   bool IsLoginError(const TVtHTTPSClient& Client, const Exception& E);
   // Job thread: when the last response was a proxy challenge, asks for the
   // proxy's login and answers true, with AAnswer whether it was confirmed;

@@ -1,8 +1,9 @@
 // The program's HTTP(S) client on libcurl and what every connection shares:
 // TLS 1.2 or later with the server's certificate and host name always
-// checked against the system's trusted certificates, the proxy that the
-// environment names for a URL, the user agent, and the time-outs that end
-// dead connections. Also the validation of a server certificate on its own
+// checked against the system's trusted certificates (a certificate they do
+// not accept passes only when the owner's trust hook takes it), the proxy
+// that the environment names for a URL (or the owner's), the user agent, and
+// the time-outs that end dead connections. Also the validation of a server certificate on its own
 // (for the remote file systems, which let the user decide about a
 // certificate the system does not trust) and the proxy of a URL.
 //
