@@ -273,3 +273,16 @@ TEST_F(VfsCloudProxyTest, ACancelEndsALargeDownloadAtTheNextBlockAndTheHookIsGon
   EXPECT_LT(job->ProgressPosition(), std::int64_t{1} << 30);
   EXPECT_TRUE(hookRestored);
 }
+
+TEST_F(VfsCloudProxyTest, RedirectsStopAfterThreeAndNeverLeaveHttpsForHttp)
+{
+  TTestHTTPServer server("https", {Certificates->File("chain.pem"), Certificates->File("leaf.key")});
+  ASSERT_NE(server.Port(), 0);
+  auto resource = Resource();
+  EXPECT_EQ(Fetch(*resource, server.URL("/loop", "localhost")), jsError);
+  EXPECT_THAT(Error, HasSubstr("more than 3 redirects"));
+  EXPECT_EQ(Fetch(*resource, server.URL("/redirect?to=http://localhost:1/x", "localhost")), jsError);
+  EXPECT_THAT(Error, HasSubstr("Redirect from https to http://localhost:1/x refused"));
+  EXPECT_EQ(Fetch(*resource, server.URL("/redirect?to=/file%3Fsize%3D5", "localhost")), jsSuccess) << Error;
+  EXPECT_EQ(Page.size(), 5u);
+}
