@@ -99,6 +99,12 @@ TEST_F(VfsSSLCertValidatorTest, TheSystemsVerdictAndTheThreeStatementsOfThePromp
 TEST_F(VfsSSLCertValidatorTest, AcceptedWithTheBoxOffIsTrustedForThisHostAndPortUntilTheProgramEnds)
 {
   FtpDefaultProfile->Global().SetAddKeysToCache(true);
+  FtpDefaultProfile->Save();
+  {
+    TFtpDefaultProfile before;
+    before.Open();
+    ASSERT_TRUE(before.Global().AddKeysToCache());
+  }
   TTestServer server(ServerArgv("self"));
   TTestServer other(ServerArgv("self"));
   ASSERT_NE(server.Port(), 0);
@@ -110,6 +116,10 @@ TEST_F(VfsSSLCertValidatorTest, AcceptedWithTheBoxOffIsTrustedForThisHostAndPort
   ASSERT_EQ(CertPrompts.size(), 1u);
   EXPECT_TRUE(CertPrompts[0].AlwaysTrust);  // the box starts as the setting says
   EXPECT_FALSE(FtpDefaultProfile->Global().AddKeysToCache());
+  // Stored off too.
+  TFtpDefaultProfile stored;
+  stored.Open();
+  EXPECT_FALSE(stored.Global().AddKeysToCache());
   EXPECT_EQ(Fetch(*resource, URL(server)), jsSuccess) << Error;
   EXPECT_EQ(CertPrompts.size(), 1u);
   // The same certificate elsewhere is asked about again (and refused here).
