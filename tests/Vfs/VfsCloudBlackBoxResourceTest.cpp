@@ -7,11 +7,14 @@
 
 #include "TestFiles.h"
 #include "VtHTTPClient.h"
+#include "VtCurlApi.h"
 #include "VtMainThread.h"
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 using testing::HasSubstr;
@@ -21,7 +24,7 @@ namespace {
 
 // A proxy that answers 407 with the challenge lines of its first argument
 // (separated by "|") to every request without Proxy-Authorization, and 200
-// with "proxied auth=SCHEME" to one with it.
+// with "proxied auth=SCHEME" to one with it. A PUT is read and answered 200.
 constexpr const char* TestChallengeProxyScript = R"PY(
 import sys
 from http.server import ThreadingHTTPServer, BaseHTTPRequestHandler
@@ -44,6 +47,16 @@ class Handler(BaseHTTPRequestHandler):
             self.end_headers()
             return
         body = ("proxied auth=" + auth.split(" ")[0]).encode()
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_PUT(self):
+        left = int(self.headers.get("Content-Length", "0"))
+        while left > 0:
+            left -= len(self.rfile.read(min(left, 65536)))
+        body = b"stored"
         self.send_response(200)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
@@ -285,4 +298,54 @@ TEST_F(VfsCloudProxyTest, RedirectsStopAfterThreeAndNeverLeaveHttpsForHttp)
   EXPECT_THAT(Error, HasSubstr("Redirect from https to http://localhost:1/x refused"));
   EXPECT_EQ(Fetch(*resource, server.URL("/redirect?to=/file%3Fsize%3D5", "localhost")), jsSuccess) << Error;
   EXPECT_EQ(Page.size(), 5u);
+}
+
+TEST_F(VfsCloudProxyTest, AnUploadsBlocksAreCountedAndThePreviousHookComesBack)
+{
+  TTestServer server({"python3", "-c", TestChallengeProxyScript, ""});
+  ASSERT_NE(server.Port(), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/up.bin";
+  const std::string data(3 << 20, 'u');
+  auto resource = Resource();
+  std::int64_t position = 0;
+  bool hookRestored = false;
+  EXPECT_EQ(RunJob([&](TJob* AJob) {
+              TVtHTTPSClient client;
+              resource->InitHttpClient(client, url);
+              resource->UpdateProxyInfo(client);
+              client.OnTransfer = TSentinelHook{};
+              {
+                const std::shared_ptr<void> progress = resource->InitSendProgress(client, AJob);
+                client.Prepare(url);
+                struct TSource {
+                  const std::string* Data;
+                  std::size_t At = 0;
+                } source{&data};
+                auto* easy = static_cast<CURL*>(client.Handle());
+                const curl_read_callback read = [](char* Buffer, std::size_t Size, std::size_t Count, void* Arg) {
+                  auto* s = static_cast<TSource*>(Arg);
+                  const std::size_t n = std::min(Size * Count, s->Data->size() - s->At);
+                  std::memcpy(Buffer, s->Data->data() + s->At, n);
+                  s->At += n;
+                  return n;
+                };
+                const curl_write_callback discard = [](char*, std::size_t Size, std::size_t Count, void*) {
+                  return Size * Count;
+                };
+                ASSERT_EQ(VtCurl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, discard), CURLE_OK);
+                ASSERT_EQ(VtCurl().easy_setopt(easy, CURLOPT_UPLOAD, 1L), CURLE_OK);
+                ASSERT_EQ(VtCurl().easy_setopt(easy, CURLOPT_READFUNCTION, read), CURLE_OK);
+                ASSERT_EQ(VtCurl().easy_setopt(easy, CURLOPT_READDATA, &source), CURLE_OK);
+                ASSERT_EQ(VtCurl().easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(data.size())),
+                          CURLE_OK);
+                client.Perform();
+                EXPECT_EQ(client.ResponseCode(), 200);
+              }
+              position = AJob->ProgressPosition();
+              hookRestored = client.OnTransfer.target<TSentinelHook>() != nullptr;
+            }),
+            jsSuccess)
+      << Error;
+  EXPECT_EQ(position, static_cast<std::int64_t>(data.size()));
+  EXPECT_TRUE(hookRestored);
 }
