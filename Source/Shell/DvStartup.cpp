@@ -34,6 +34,8 @@
 #include "VfsHttp.h"
 #include "VfsMain.h"
 #include "VfsManagerImpl.h"
+#include "VfsNetUtils.h"
+#include "VfsSSLCertValidator.h"
 #include "VfsSnapshot.h"
 #include "VfsSyncMemory.h"
 #include "VtEvent.h"
@@ -247,6 +249,8 @@ void DvInitialize()
   FtpDefaultProfile = std::make_unique<TFtpDefaultProfile>();
   FtpDefaultProfile->Open();
   ProfileManager->InstanceAdd(FtpDefaultProfile.get());
+  // The judge of TLS certificates, on the trust stored in the settings folder.
+  SSLCertValidator();
   // Step 17.
   MacOSRedirectInitialize();
   // Steps 16 and 18.
@@ -300,6 +304,8 @@ void DvFinalize()
     StartupSessionManager.reset();
   }
   StateManager.reset();
+  VfsFreeSSLCertValidator();
+  VfsFreeMimeTypes();
   // The default profile leaves the manager's open instances before both go.
   if (FtpDefaultProfile && ProfileManager) ProfileManager->InstanceRemove(FtpDefaultProfile.get());
   FtpDefaultProfile.reset();

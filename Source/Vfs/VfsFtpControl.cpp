@@ -156,6 +156,8 @@ ssl_st* TVfsFtpControl::StartTls(int Fd, ssl_st* Resume)
     ssl.SSL_CTX_set_options(FTlsContext, SSL_OP_IGNORE_UNEXPECTED_EOF);
     // The certificate is judged after the handshake, reasons and all.
     ssl.SSL_CTX_set_verify(FTlsContext, SSL_VERIFY_NONE, nullptr);
+    if (FTls.ClientCertificate && !FTls.ClientCertificate->Use(FTlsContext))
+      throw EVtTLSError(TlsErrorText("The client certificate cannot be used"), 0);
   }
   ssl_st* tls = ssl.SSL_new(FTlsContext);
   if (!tls) throw EVtTLSError(TlsErrorText("TLS set-up failed"), 0);

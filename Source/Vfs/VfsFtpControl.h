@@ -41,6 +41,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -70,6 +71,8 @@ struct TVfsFtpTlsOptions {
   // CCC after the login: the commands that follow go in clear (the login
   // and PROT went over TLS; protected data connections stay protected).
   bool ClearControl = false;
+  // Presented when the server asks for a client certificate.
+  std::shared_ptr<const TVtClientCertificate> ClientCertificate;
 };
 
 // The login sequences of FTP proxies and firewalls. The control connection

@@ -6,6 +6,7 @@
 #include "DvVersion.h"
 #include "VfsFtpListParsers.h"
 #include "VfsFtpProfile.h"
+#include "VfsSSLCertValidator.h"
 #include "VtFileAPI.h"
 #include "VtScopeGuard.h"
 #include "VtStringLists.h"
@@ -66,7 +67,14 @@ TVfsIndy10FtpConnection::TVfsIndy10FtpConnection(TJobResource& AResource, const 
     tls.Mode = FPort == 990 ? ftmImplicit : ftmExplicit;
     tls.ProtectData = !connection.ClearDataChannel();
     tls.ClearControl = connection.ClearControlChannel();
-    FFtp.SetTls(std::move(tls));
+    // The shared judge decides about a certificate the system does not trust.
+    tls.AcceptInvalid = [this](const TVtCertificate& ACertificate, TVtCertValidity, TVtCertReasons) {
+      TVtCertValidity validity;
+      TVtCertReasons reasons;
+      SSLCertValidator().CertificateValidate(GetActiveJob(), FHost, FPort, ACertificate, validity, reasons);
+      return validity == cvOk;
+    };
+    FTls = tls;
     FRaiseTlsMinimum = connection.TLSVersionLimited() && connection.TLSVersionMin() < ftpTLS12;
   }
   const std::uint32_t codePage = FProfile.Server().CodePage();
@@ -167,6 +175,13 @@ void TVfsIndy10FtpConnection::DoConnect()
   if (FRaiseTlsMinimum) FLogger.LogStatus(VtLoadResString(SFtpTlsMinimumRaised));
   FFtp.ClearSignal();
   FFtp.SetSendHost(FProfile.Connection().UseHOST() && FHostCommandUsable->load());
+  if (FTls.Mode != ftmNone) {
+    // The profile's client certificate, or the default one; none when it cannot be loaded.
+    const std::string& file = FProfile.Login().SSLClientCertFile().empty() ? FProfile.Global().SSLClientCertFile()
+                                                                           : FProfile.Login().SSLClientCertFile();
+    SSLCertValidator().CertificateNeeded(GetActiveJob(), file, FTls.ClientCertificate);
+    FFtp.SetTls(FTls);
+  }
   FFtp.Connect(FHost, FPort);
   // A server that refused HOST is not asked again by any connection.
   if (FFtp.HostRefused()) *FHostCommandUsable = false;

@@ -125,6 +125,7 @@ private:
   std::string FHost;
   std::uint16_t FPort = 0;
   bool FRaiseTlsMinimum = false;
+  TVfsFtpTlsOptions FTls;
   std::string FUser;
   std::string FPassword;  // wiped when replaced and at the end
   bool FAscii = false;

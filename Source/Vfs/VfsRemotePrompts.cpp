@@ -58,6 +58,18 @@ TVfsFtpTruncatedListingTipHook& FtpTruncatedListingTip()
   return hook;
 }
 
+TVfsSSLCertDialogHook& ValidateSSLCertDialog()
+{
+  static TVfsSSLCertDialogHook hook;
+  return hook;
+}
+
+TVfsHttpLoginDialogHook& HttpLoginDialog()
+{
+  static TVfsHttpLoginDialogHook hook;
+  return hook;
+}
+
 }  // namespace
 
 void VfsSetFtpLoginDialog(TVfsFtpLoginDialogHook AHook) { FtpLoginDialog() = std::move(AHook); }
@@ -121,4 +133,18 @@ void VfsSetFtpTruncatedListingTip(TVfsFtpTruncatedListingTipHook AHook) { FtpTru
 void VfsShowFtpTruncatedListingTip(TComponent* AOwner)
 {
   if (const TVfsFtpTruncatedListingTipHook hook = FtpTruncatedListingTip()) hook(AOwner);
+}
+
+void VfsSetValidateSSLCertDialog(TVfsSSLCertDialogHook AHook) { ValidateSSLCertDialog() = std::move(AHook); }
+
+void VfsShowValidateSSLCertDialog(TComponent* AOwner, const TVfsSSLCertPrompt& APrompt, TVfsSSLCertDone ADone)
+{
+  if (!CallHook(ValidateSSLCertDialog(), AOwner, APrompt, ADone)) ADone(TVfsSSLCertAnswer{});
+}
+
+void VfsSetHttpLoginDialog(TVfsHttpLoginDialogHook AHook) { HttpLoginDialog() = std::move(AHook); }
+
+void VfsShowHttpLoginDialog(TComponent* AOwner, const TVfsHttpLoginPrompt& APrompt, TVfsHttpLoginDone ADone)
+{
+  if (!CallHook(HttpLoginDialog(), AOwner, APrompt, ADone)) ADone(TVfsHttpLoginAnswer{});
 }

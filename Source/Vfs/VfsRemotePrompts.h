@@ -15,6 +15,7 @@
 
 #include "VfsFtpProfile.h"
 #include "VfsPasswordCache.h"
+#include "VtHTTPSClient.h"
 #include "VtKeyring.h"
 
 #include <cstdint>
@@ -131,3 +132,61 @@ void VfsShowSftpPassphraseDialog(TComponent* AOwner, const std::string& APrompt,
 using TVfsFtpTruncatedListingTipHook = std::function<void(TComponent* AOwner)>;
 void VfsSetFtpTruncatedListingTip(TVfsFtpTruncatedListingTipHook AHook);
 void VfsShowFtpTruncatedListingTip(TComponent* AOwner);
+
+// A TLS server certificate the system does not trust, for the user to judge:
+// the site (the host the request named, and its port), the certificate with
+// its chain, and the three statements the dialog shows.
+struct TVfsSSLCertPrompt {
+  std::string Host;
+  std::int32_t Port = 0;
+  TVtCertificate Certificate;
+  TVtCertReasons Reasons;
+  bool CertAuthorityValid = true;
+  bool DateValid = true;
+  bool CommonNameValid = true;
+  // The initial state of the "always trust" box.
+  bool AlwaysTrust = false;
+};
+
+struct TVfsSSLCertAnswer {
+  bool Accepted = false;
+  bool AlwaysTrust = false;
+};
+
+using TVfsSSLCertDone = std::function<void(const TVfsSSLCertAnswer& AAnswer)>;
+using TVfsSSLCertDialogHook =
+    std::function<void(TComponent* AOwner, const TVfsSSLCertPrompt& APrompt, TVfsSSLCertDone ADone)>;
+
+// The certificate trust dialog. Main thread; without a hook ADone gets a
+// refusal at once.
+void VfsSetValidateSSLCertDialog(TVfsSSLCertDialogHook AHook);
+void VfsShowValidateSSLCertDialog(TComponent* AOwner, const TVfsSSLCertPrompt& APrompt, TVfsSSLCertDone ADone);
+
+// The login of an HTTP server or proxy: Server as the dialog names it,
+// the realm it gave, whether to warn that the password goes as Basic
+// authentication (readable by anyone on the way), the initial values, and
+// whether the "Save credentials" box shows.
+struct TVfsHttpLoginPrompt {
+  std::string Server;
+  std::string Realm;
+  bool WarnBasic = false;
+  std::string UserName;
+  std::string Password;
+  bool ShowSave = false;
+  bool Save = false;
+};
+
+struct TVfsHttpLoginAnswer {
+  bool OK = false;
+  std::string UserName;
+  std::string Password;
+  bool Save = false;
+};
+
+using TVfsHttpLoginDone = std::function<void(const TVfsHttpLoginAnswer& AAnswer)>;
+using TVfsHttpLoginDialogHook =
+    std::function<void(TComponent* AOwner, const TVfsHttpLoginPrompt& APrompt, TVfsHttpLoginDone ADone)>;
+
+// Main thread; without a hook ADone gets a cancelled answer at once.
+void VfsSetHttpLoginDialog(TVfsHttpLoginDialogHook AHook);
+void VfsShowHttpLoginDialog(TComponent* AOwner, const TVfsHttpLoginPrompt& APrompt, TVfsHttpLoginDone ADone);

@@ -38,6 +38,7 @@ const TVtCryptoApi& VtCrypto()
     VT_DYN_RESOLVE(lib, a, OPENSSL_sk_pop_free);
     VT_DYN_RESOLVE(lib, a, OPENSSL_sk_push);
     VT_DYN_RESOLVE(lib, a, OPENSSL_sk_value);
+    VT_DYN_RESOLVE(lib, a, OBJ_obj2nid);
     VT_DYN_RESOLVE(lib, a, PEM_read_bio_PUBKEY);
     VT_DYN_RESOLVE(lib, a, PEM_read_bio_X509);
     VT_DYN_RESOLVE(lib, a, RAND_bytes);
@@ -46,6 +47,7 @@ const TVtCryptoApi& VtCrypto()
     VT_DYN_RESOLVE(lib, a, X509_STORE_CTX_get_error);
     VT_DYN_RESOLVE(lib, a, X509_STORE_CTX_init);
     VT_DYN_RESOLVE(lib, a, X509_STORE_CTX_new);
+    VT_DYN_RESOLVE(lib, a, X509_STORE_CTX_set_error);
     VT_DYN_RESOLVE(lib, a, X509_STORE_CTX_set_default);
     VT_DYN_RESOLVE(lib, a, X509_STORE_CTX_set_verify_cb);
     VT_DYN_RESOLVE(lib, a, X509_STORE_free);
@@ -71,6 +73,25 @@ const TVtCryptoApi& VtCrypto()
     // freed when the thread ends, and the library's own memory is simply
     // left to the process's end.
     a.OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    VT_DYN_RESOLVE(lib, a, EVP_Digest);
+    VT_DYN_RESOLVE(lib, a, EVP_PKEY_up_ref);
+    VT_DYN_RESOLVE(lib, a, PEM_read_bio_PrivateKey);
+    VT_DYN_RESOLVE(lib, a, d2i_AutoPrivateKey);
+    VT_DYN_RESOLVE(lib, a, PKCS12_free);
+    VT_DYN_RESOLVE(lib, a, PKCS12_parse);
+    VT_DYN_RESOLVE(lib, a, PKCS12_verify_mac);
+    VT_DYN_RESOLVE(lib, a, d2i_PKCS12);
+    VT_DYN_RESOLVE(lib, a, PKCS7_add_certificate);
+    VT_DYN_RESOLVE(lib, a, PKCS7_content_new);
+    VT_DYN_RESOLVE(lib, a, PKCS7_free);
+    VT_DYN_RESOLVE(lib, a, PKCS7_new);
+    VT_DYN_RESOLVE(lib, a, PKCS7_set_type);
+    VT_DYN_RESOLVE(lib, a, d2i_PKCS7);
+    VT_DYN_RESOLVE(lib, a, i2d_PKCS7);
+    VT_DYN_RESOLVE(lib, a, X509_STORE_CTX_get0_cert);
+    VT_DYN_RESOLVE(lib, a, X509_STORE_CTX_get0_untrusted);
+    VT_DYN_RESOLVE(lib, a, X509_check_private_key);
+    VT_DYN_RESOLVE(lib, a, X509_up_ref);
     return a;
   }();
   return api;

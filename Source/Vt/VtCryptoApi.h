@@ -15,6 +15,8 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+#include <openssl/pkcs7.h>
 #include <openssl/rand.h>
 #include <openssl/safestack.h>
 #include <openssl/x509.h>
@@ -55,6 +57,7 @@ struct TVtCryptoApi {
   decltype(&::OPENSSL_sk_pop_free) OPENSSL_sk_pop_free;
   decltype(&::OPENSSL_sk_push) OPENSSL_sk_push;
   decltype(&::OPENSSL_sk_value) OPENSSL_sk_value;
+  decltype(&::OBJ_obj2nid) OBJ_obj2nid;
   decltype(&::PEM_read_bio_PUBKEY) PEM_read_bio_PUBKEY;
   decltype(&::PEM_read_bio_X509) PEM_read_bio_X509;
   decltype(&::RAND_bytes) RAND_bytes;
@@ -63,6 +66,7 @@ struct TVtCryptoApi {
   decltype(&::X509_STORE_CTX_get_error) X509_STORE_CTX_get_error;
   decltype(&::X509_STORE_CTX_init) X509_STORE_CTX_init;
   decltype(&::X509_STORE_CTX_new) X509_STORE_CTX_new;
+  decltype(&::X509_STORE_CTX_set_error) X509_STORE_CTX_set_error;
   decltype(&::X509_STORE_CTX_set_default) X509_STORE_CTX_set_default;
   decltype(&::X509_STORE_CTX_set_verify_cb) X509_STORE_CTX_set_verify_cb;
   decltype(&::X509_STORE_free) X509_STORE_free;
@@ -80,6 +84,25 @@ struct TVtCryptoApi {
   decltype(&::X509_verify_cert) X509_verify_cert;
   decltype(&::d2i_X509) d2i_X509;
   decltype(&::i2d_X509) i2d_X509;
+  decltype(&::EVP_Digest) EVP_Digest;
+  decltype(&::EVP_PKEY_up_ref) EVP_PKEY_up_ref;
+  decltype(&::PEM_read_bio_PrivateKey) PEM_read_bio_PrivateKey;
+  decltype(&::d2i_AutoPrivateKey) d2i_AutoPrivateKey;
+  decltype(&::PKCS12_free) PKCS12_free;
+  decltype(&::PKCS12_parse) PKCS12_parse;
+  decltype(&::PKCS12_verify_mac) PKCS12_verify_mac;
+  decltype(&::d2i_PKCS12) d2i_PKCS12;
+  decltype(&::PKCS7_add_certificate) PKCS7_add_certificate;
+  decltype(&::PKCS7_content_new) PKCS7_content_new;
+  decltype(&::PKCS7_free) PKCS7_free;
+  decltype(&::PKCS7_new) PKCS7_new;
+  decltype(&::PKCS7_set_type) PKCS7_set_type;
+  decltype(&::d2i_PKCS7) d2i_PKCS7;
+  decltype(&::i2d_PKCS7) i2d_PKCS7;
+  decltype(&::X509_STORE_CTX_get0_cert) X509_STORE_CTX_get0_cert;
+  decltype(&::X509_STORE_CTX_get0_untrusted) X509_STORE_CTX_get0_untrusted;
+  decltype(&::X509_check_private_key) X509_check_private_key;
+  decltype(&::X509_up_ref) X509_up_ref;
 };
 
 // The table, loaded at the first call; raises EOSError naming the library

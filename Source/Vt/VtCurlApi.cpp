@@ -25,6 +25,7 @@ const TVtCurlApi& VtCurl()
     VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", multi_info_read);
     VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", multi_poll);
     VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", multi_strerror);
+    VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", easy_nextheader);
     VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", url);
     VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", url_cleanup);
     VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", url_set);
@@ -64,6 +65,8 @@ const TVtSslApi& VtSsl()
     VT_DYN_RESOLVE(lib, a, SSL_shutdown);
     VT_DYN_RESOLVE(lib, a, SSL_version);
     VT_DYN_RESOLVE(lib, a, SSL_write);
+    VT_DYN_RESOLVE(lib, a, SSL_CTX_use_PrivateKey);
+    VT_DYN_RESOLVE(lib, a, SSL_CTX_use_certificate);
     VT_DYN_RESOLVE(lib, a, TLS_client_method);
     return a;
   }();

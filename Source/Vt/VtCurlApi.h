@@ -26,6 +26,7 @@ struct TVtCurlApi {
   decltype(&::curl_multi_info_read) multi_info_read;
   decltype(&::curl_multi_poll) multi_poll;
   decltype(&::curl_multi_strerror) multi_strerror;
+  decltype(&::curl_easy_nextheader) easy_nextheader;
   decltype(&::curl_url) url;
   decltype(&::curl_url_cleanup) url_cleanup;
   decltype(&::curl_url_set) url_set;
@@ -62,6 +63,8 @@ struct TVtSslApi {
   decltype(&::SSL_shutdown) SSL_shutdown;
   decltype(&::SSL_version) SSL_version;
   decltype(&::SSL_write) SSL_write;
+  decltype(&::SSL_CTX_use_PrivateKey) SSL_CTX_use_PrivateKey;
+  decltype(&::SSL_CTX_use_certificate) SSL_CTX_use_certificate;
   decltype(&::TLS_client_method) TLS_client_method;
 };
 

@@ -28,6 +28,8 @@ struct THTTPRequestState {
 
   bool HasCredentials = false;  // the URL names a user: one challenge is answered
   bool Challenged = false;
+  bool HasProxyCredentials = false;  // the proxy is given credentials: its one challenge is answered
+  bool ProxyChallenged = false;
   bool BodyExpected = false;  // the final response's headers passed; its body goes to the stream
   bool Redirect = false;      // a redirect to Location ended the request
   std::int64_t Received = 0;
@@ -76,6 +78,10 @@ struct THTTPRequestState {
     // ends as the error its status is (after the request).
     if (Status == 401 && HasCredentials && !Challenged) {
       Challenged = true;
+      return true;
+    }
+    if (Status == 407 && HasProxyCredentials && !ProxyChallenged) {
+      ProxyChallenged = true;
       return true;
     }
     if (Status >= 400 && Status <= 599) {
@@ -182,6 +188,7 @@ void VtHTTPDownload(TVtHTTPSClient& Client, const std::string& URL, TStream* Str
     state.OnProgress = &OnProgress;
     state.OnHeadersRead = &OnHeadersRead;
     state.HasCredentials = URLHasUser(current);
+    state.HasProxyCredentials = Client.SendsProxyCredentials();
     CURL* easy = static_cast<CURL*>(Client.Handle());
     if (VtCurl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnCurlHeader) != CURLE_OK ||
         VtCurl().easy_setopt(easy, CURLOPT_HEADERDATA, &state) != CURLE_OK ||

@@ -4,12 +4,15 @@
 #include "VtCurlApi.h"
 #include "VtFormat.h"
 #include "VtMainThread.h"
+#include "VtScopeGuard.h"
 #include "VtStrProcs.h"
 #include "VtUtf8.h"
 
 #include <arpa/inet.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+#include <openssl/pkcs7.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -20,6 +23,8 @@
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <iterator>
 #include <mutex>
 
@@ -389,6 +394,204 @@ void VtValidateCertificateForSSL(const TVtCertificate& Certificate, const std::s
   Reasons = check.Reasons;
 }
 
+std::string VtCertificateSHA256(std::string_view DER)
+{
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (VtCrypto().EVP_Digest(DER.data(), DER.size(), digest, &length, VtCrypto().EVP_sha256(), nullptr) != 1) {
+    VtCrypto().ERR_clear_error();
+    return {};
+  }
+  static const char hex[] = "0123456789abcdef";
+  std::string result;
+  for (unsigned int i = 0; i < length; ++i) {
+    result += hex[digest[i] >> 4];
+    result += hex[digest[i] & 15];
+  }
+  return result;
+}
+
+namespace {
+
+struct TPKCS7Free {
+  void operator()(PKCS7* P) const { VtCrypto().PKCS7_free(P); }
+  void operator()(PKCS12* P) const { VtCrypto().PKCS12_free(P); }
+  void operator()(EVP_PKEY* P) const { VtCrypto().EVP_PKEY_free(P); }
+};
+template <class T>
+using TPKCSPtr = std::unique_ptr<T, TPKCS7Free>;
+
+std::string DEROf(X509* Cert)
+{
+  unsigned char* bytes = nullptr;
+  const int length = VtCrypto().i2d_X509(Cert, &bytes);
+  std::string result;
+  if (length > 0) result.assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+  VtCrypto().CRYPTO_free(bytes, OPENSSL_FILE, OPENSSL_LINE);
+  return result;
+}
+
+}  // namespace
+
+std::string VtCertificatesToPKCS7(const std::vector<std::string>& DERs)
+{
+  const TVtCryptoApi& crypto = VtCrypto();
+  TPKCSPtr<PKCS7> p7(crypto.PKCS7_new());
+  if (!p7 || crypto.PKCS7_set_type(p7.get(), NID_pkcs7_signed) != 1 ||
+      crypto.PKCS7_content_new(p7.get(), NID_pkcs7_data) != 1) {
+    crypto.ERR_clear_error();
+    throw EOSError("A certificate bundle cannot be made", 0, ENOMEM);
+  }
+  for (const std::string& der : DERs) {
+    TX509Ptr<X509> cert = DecodeCertificate(der);
+    if (!cert) continue;
+    crypto.PKCS7_add_certificate(p7.get(), cert.get());  // takes its own reference
+  }
+  unsigned char* bytes = nullptr;
+  const int length = crypto.i2d_PKCS7(p7.get(), &bytes);
+  crypto.ERR_clear_error();
+  if (length <= 0) throw EOSError("A certificate bundle cannot be written", 0, EIO);
+  std::string result(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+  crypto.CRYPTO_free(bytes, OPENSSL_FILE, OPENSSL_LINE);
+  return result;
+}
+
+std::vector<std::string> VtCertificatesFromPKCS7(std::string_view Bundle)
+{
+  std::vector<std::string> result;
+  const TVtCryptoApi& crypto = VtCrypto();
+  const auto* data = reinterpret_cast<const unsigned char*>(Bundle.data());
+  if (Bundle.size() > static_cast<std::size_t>(INT32_MAX)) return result;
+  TPKCSPtr<PKCS7> p7(crypto.d2i_PKCS7(nullptr, &data, static_cast<long>(Bundle.size())));
+  crypto.ERR_clear_error();
+  // The certificates of a signed-data bundle (the type's object is its first field).
+  if (!p7 || !p7->type || !p7->d.ptr || crypto.OBJ_obj2nid(p7->type) != NID_pkcs7_signed || !p7->d.sign->cert)
+    return result;
+  const auto* certs = reinterpret_cast<const OPENSSL_STACK*>(p7->d.sign->cert);
+  for (int i = 0; i < crypto.OPENSSL_sk_num(certs); ++i)
+    result.push_back(DEROf(static_cast<X509*>(crypto.OPENSSL_sk_value(certs, i))));
+  return result;
+}
+
+// Client certificates
+
+TVtClientCertificate::~TVtClientCertificate()
+{
+  if (FCertificate) VtCrypto().X509_free(FCertificate);
+  if (FKey) VtCrypto().EVP_PKEY_free(FKey);
+  for (X509* c : FChain) VtCrypto().X509_free(c);
+}
+
+std::string TVtClientCertificate::DER() const
+{
+  return DEROf(FCertificate);
+}
+
+namespace {
+
+// PEM_read_bio_PrivateKey's password callback: the password it was given.
+int PEMPassword(char* Buffer, int Size, int, void* Arg)
+{
+  const auto* password = static_cast<const std::string*>(Arg);
+  if (!password || password->empty() || static_cast<int>(password->size()) > Size) return -1;
+  std::memcpy(Buffer, password->data(), password->size());
+  return static_cast<int>(password->size());
+}
+
+bool LooksLikePEM(std::string_view Data)
+{
+  return Data.find("-----BEGIN ") != std::string_view::npos;
+}
+
+}  // namespace
+
+std::shared_ptr<TVtClientCertificate> TVtClientCertificate::Load(std::string_view Data, const std::string& Password,
+                                                                   TLoadResult& Result)
+{
+  const TVtCryptoApi& crypto = VtCrypto();
+  Result = clrBad;
+  if (Data.empty() || Data.size() > static_cast<std::size_t>(INT32_MAX)) return nullptr;
+  std::shared_ptr<TVtClientCertificate> cert(new TVtClientCertificate);
+  const auto done = [&]() -> std::shared_ptr<TVtClientCertificate> {
+    crypto.ERR_clear_error();
+    if (!cert->FCertificate || !cert->FKey) return nullptr;
+    if (crypto.X509_check_private_key(cert->FCertificate, cert->FKey) != 1) {
+      crypto.ERR_clear_error();
+      return nullptr;
+    }
+    Result = clrOk;
+    return cert;
+  };
+  if (LooksLikePEM(Data)) {
+    TX509Ptr<BIO> bio(crypto.BIO_new_mem_buf(Data.data(), static_cast<int>(Data.size())));
+    while (bio) {
+      X509* one = crypto.PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr);
+      if (!one) break;
+      if (cert->FCertificate)
+        cert->FChain.push_back(one);
+      else
+        cert->FCertificate = one;
+    }
+    crypto.ERR_clear_error();
+    if (!cert->FCertificate) return nullptr;
+    bio.reset(crypto.BIO_new_mem_buf(Data.data(), static_cast<int>(Data.size())));
+    if (bio) cert->FKey = crypto.PEM_read_bio_PrivateKey(bio.get(), nullptr, PEMPassword, const_cast<std::string*>(&Password));
+    if (!cert->FKey) {
+      crypto.ERR_clear_error();
+      // An encrypted key that this password does not open.
+      if (Data.find("ENCRYPTED") != std::string_view::npos) Result = clrPasswordNeeded;
+      return nullptr;
+    }
+    return done();
+  }
+  // PKCS #12, or a DER certificate followed by its key.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(Data.data());
+  const unsigned char* at = bytes;
+  if (TPKCSPtr<PKCS12> p12{crypto.d2i_PKCS12(nullptr, &at, static_cast<long>(Data.size()))}) {
+    // The empty password and no password are two keys to PKCS #12.
+    const char* pass = Password.c_str();
+    if (Password.empty() && crypto.PKCS12_verify_mac(p12.get(), "", 0) != 1) pass = nullptr;
+    if (crypto.PKCS12_verify_mac(p12.get(), pass, pass ? -1 : 0) != 1) {
+      crypto.ERR_clear_error();
+      Result = clrPasswordNeeded;
+      return nullptr;
+    }
+    STACK_OF(X509)* chain = nullptr;
+    if (crypto.PKCS12_parse(p12.get(), pass, &cert->FKey, &cert->FCertificate, &chain) != 1) {
+      crypto.ERR_clear_error();
+      return nullptr;
+    }
+    if (chain) {
+      auto* stack = reinterpret_cast<OPENSSL_STACK*>(chain);
+      for (int i = 0; i < crypto.OPENSSL_sk_num(stack); ++i) {
+        auto* one = static_cast<X509*>(crypto.OPENSSL_sk_value(stack, i));
+        crypto.X509_up_ref(one);
+        cert->FChain.push_back(one);
+      }
+      crypto.OPENSSL_sk_pop_free(stack, reinterpret_cast<OPENSSL_sk_freefunc>(crypto.X509_free));
+    }
+    return done();
+  }
+  crypto.ERR_clear_error();
+  at = bytes;
+  cert->FCertificate = crypto.d2i_X509(nullptr, &at, static_cast<long>(Data.size()));
+  if (!cert->FCertificate) return done();
+  const long rest = static_cast<long>(Data.size() - static_cast<std::size_t>(at - bytes));
+  if (rest > 0) cert->FKey = crypto.d2i_AutoPrivateKey(nullptr, &at, rest);
+  return done();
+}
+
+bool TVtClientCertificate::Use(void* SslCtx) const
+{
+  auto* ctx = static_cast<SSL_CTX*>(SslCtx);
+  const TVtSslApi& ssl = VtSsl();
+  bool ok = ssl.SSL_CTX_use_certificate(ctx, FCertificate) == 1 && ssl.SSL_CTX_use_PrivateKey(ctx, FKey) == 1;
+  for (X509* c : FChain)
+    ok = ok && ssl.SSL_CTX_ctrl(ctx, SSL_CTRL_CHAIN_CERT, 1, c) == 1;  // SSL_CTX_add1_chain_cert
+  VtCrypto().ERR_clear_error();
+  return ok;
+}
+
 // ---------------------------------------------------------------------------
 // Proxies
 
@@ -464,9 +667,23 @@ struct TVtHTTPSClient::TImpl {
   std::string ShownProxy;
   bool TLSThroughProxy = false;
   int TLSContexts = 0;
-  // What the last handshake's verification found.
+  // What the last handshake's verification found, and the certificate it
+  // refused.
   TVtCertValidity Validity = cvOk;
   TVtCertReasons Reasons;
+  TVtCertificate Refused;
+  // The request's port, and the owner's hooks and client certificate for
+  // this transfer.
+  int Port = 0;
+  const TVtTrustHook* Trust = nullptr;
+  const std::function<void(std::int64_t, std::int64_t)>* OnTransfer = nullptr;
+  std::shared_ptr<const TVtClientCertificate> ClientCertificate;
+  // What OnTransfer raised inside libcurl.
+  std::exception_ptr HookError;
+  // Through a proxy: whether it gets credentials, and the header lines of
+  // the last response read (libcurl keeps no CONNECT reply of its own).
+  bool ProxyCredentials = false;
+  std::vector<std::string> ProxyReplyLines;
   // The stall watch: the bytes moved so far, when they last changed, how
   // long they may stay, and whether they stayed longer.
   curl_off_t Downloaded = 0, Uploaded = 0;
@@ -493,7 +710,30 @@ int VerifyServerChain(X509_STORE_CTX* Ctx, void* Arg)
   const TCertCheck check = VerifyCollectingProblems(Ctx);
   impl->Validity = check.Validity();
   impl->Reasons = check.Reasons;
-  return check.Reasons.Empty() ? 1 : 0;
+  if (check.Reasons.Empty()) return 1;
+  // The refused certificate, with the chain the server sent (its own first).
+  impl->Refused = {};
+  if (X509* leaf = VtCrypto().X509_STORE_CTX_get0_cert(Ctx)) impl->Refused.DER = DEROf(leaf);
+  if (const auto* chain = reinterpret_cast<const OPENSSL_STACK*>(VtCrypto().X509_STORE_CTX_get0_untrusted(Ctx)))
+    for (int i = 0; i < VtCrypto().OPENSSL_sk_num(chain); ++i)
+      impl->Refused.Chain.push_back(DEROf(static_cast<X509*>(VtCrypto().OPENSSL_sk_value(chain, i))));
+  if (impl->Trust && *impl->Trust) {
+    bool trusted = false;
+    try {
+      trusted = (*impl->Trust)(impl->Host, impl->Port, impl->Refused.DER);
+    } catch (...) {
+      trusted = false;  // nothing may pass through OpenSSL
+    }
+    if (trusted) {
+      // libcurl reads the verification's result after the handshake too.
+      VtCrypto().X509_STORE_CTX_set_error(Ctx, X509_V_OK);
+      impl->Validity = cvOk;
+      impl->Reasons = {};
+      impl->Refused = {};
+      return 1;
+    }
+  }
+  return 0;
 }
 
 // libcurl's hook for each new TLS context: the shared trusted certificates,
@@ -515,7 +755,11 @@ CURLcode SetUpTLSContext(CURL*, void* SslCtx, void* Arg)
     return CURLE_SSL_CONNECT_ERROR;
   }
   VtSsl().SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-  if (!proxy) VtSsl().SSL_CTX_set_cert_verify_callback(ctx, VerifyServerChain, impl);
+  if (!proxy) {
+    VtSsl().SSL_CTX_set_cert_verify_callback(ctx, VerifyServerChain, impl);
+    // The key stays in memory: OpenSSL takes its own references.
+    if (impl->ClientCertificate && !impl->ClientCertificate->Use(ctx)) return CURLE_SSL_CERTPROBLEM;
+  }
   return CURLE_OK;
 }
 
@@ -525,6 +769,15 @@ int WatchForStall(void* Arg, curl_off_t, curl_off_t Downloaded, curl_off_t, curl
   auto* impl = static_cast<TVtHTTPSClient::TImpl*>(Arg);
   const auto now = std::chrono::steady_clock::now();
   if (Downloaded != impl->Downloaded || Uploaded != impl->Uploaded) {
+    if (impl->OnTransfer && *impl->OnTransfer) {
+      try {
+        (*impl->OnTransfer)(std::max<curl_off_t>(0, Downloaded - impl->Downloaded),
+                            std::max<curl_off_t>(0, Uploaded - impl->Uploaded));
+      } catch (...) {
+        impl->HookError = std::current_exception();
+        return 1;
+      }
+    }
     impl->Downloaded = Downloaded;
     impl->Uploaded = Uploaded;
     impl->LastMoved = now;
@@ -535,18 +788,38 @@ int WatchForStall(void* Arg, curl_off_t, curl_off_t Downloaded, curl_off_t, curl
   return 0;
 }
 
+// libcurl's debug hook, through a proxy: collects the header lines of the
+// last response read. Nothing sent is looked at (it holds credentials).
+int CollectProxyReply(CURL*, curl_infotype Type, char* Data, std::size_t Size, void* Arg)
+{
+  if (Type != CURLINFO_HEADER_IN) return 0;
+  auto* impl = static_cast<TVtHTTPSClient::TImpl*>(Arg);
+  std::string_view line(Data, Size);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/"))
+    impl->ProxyReplyLines.clear();
+  else if (!line.empty() && impl->ProxyReplyLines.size() < 200)
+    impl->ProxyReplyLines.emplace_back(line);
+  return 0;
+}
+
 constexpr long TransferBufferSize = 256 * 1024;
 
 }  // namespace
 
 void TVtHTTPSClient::TImpl::RaiseTransferError(CURLcode Code) const
 {
+  if (HookError) std::rethrow_exception(HookError);
   if (Stalled)
     throw EOSError(Format("%s: no data for %d s", {ShownURL, static_cast<int>((StallTimeout.count() + 999) / 1000)}), 0,
                    ETIMEDOUT);
-  if (!Reasons.Empty())
-    throw EVtTLSError(Format("%s: the server's certificate is not valid (%s)", {ShownURL, VtCertReasonsText(Reasons)}),
-                      EPROTO, Validity, Reasons);
+  if (!Reasons.Empty()) {
+    EVtTLSError error(Format("%s: the server's certificate is not valid (%s)", {ShownURL, VtCertReasonsText(Reasons)}),
+                      EPROTO, Validity, Reasons, Refused);
+    error.Host = Host;
+    error.Port = Port;
+    throw error;
+  }
   const std::string where = ShownProxy.empty() ? ShownURL : Format("%s (through the proxy %s)", {ShownURL, ShownProxy});
   const std::string message = Format("%s: %s", {where, ErrorText[0] ? ErrorText : VtCurl().easy_strerror(Code)});
   if (IsTLSFailure(Code)) throw EVtTLSError(message, EPROTO);
@@ -564,7 +837,43 @@ TVtHTTPSClient::TVtHTTPSClient() : FImpl(std::make_unique<TImpl>())
   if (!FImpl->Easy || !FImpl->Multi) throw EOSError("libcurl cannot make a connection handle", 0, ENOMEM);
 }
 
-TVtHTTPSClient::~TVtHTTPSClient() = default;
+TVtHTTPSClient::~TVtHTTPSClient()
+{
+  if (Proxy) explicit_bzero(Proxy->Password.data(), Proxy->Password.size());
+}
+
+std::vector<std::string> TVtHTTPSClient::ResponseHeaderLines(bool ProxyConnect) const
+{
+  if (ProxyConnect) return FImpl->ProxyReplyLines;
+  std::vector<std::string> lines;
+  for (curl_header* h = nullptr; (h = VtCurl().easy_nextheader(FImpl->Easy, CURLH_HEADER, -1, h)) != nullptr;)
+    lines.push_back(std::string(h->name) + ": " + h->value);
+  return lines;
+}
+
+long TVtHTTPSClient::ResponseCode() const
+{
+  long code = 0;
+  VtCurl().easy_getinfo(FImpl->Easy, CURLINFO_RESPONSE_CODE, &code);
+  return code;
+}
+
+long TVtHTTPSClient::ProxyConnectCode() const
+{
+  long code = 0;
+  VtCurl().easy_getinfo(FImpl->Easy, CURLINFO_HTTP_CONNECTCODE, &code);
+  return code;
+}
+
+bool TVtHTTPSClient::UsesProxy() const
+{
+  return !FImpl->ShownProxy.empty();
+}
+
+bool TVtHTTPSClient::SendsProxyCredentials() const
+{
+  return FImpl->ProxyCredentials;
+}
 
 void TVtHTTPSClient::OpenWithTLSFallback(TVtHTTPSClient& Client)
 {
@@ -596,13 +905,34 @@ void TVtHTTPSClient::Prepare(const std::string& URL)
   TImpl& impl = *FImpl;
   impl.ShownURL = VtURLWithoutPassword(URL);
   std::string scheme;
-  if (!VtParseURL(URL, &scheme, nullptr, nullptr, &impl.Host) || (scheme != "http" && scheme != "https"))
+  int urlPort = -1;
+  if (!VtParseURL(URL, &scheme, nullptr, nullptr, &impl.Host, &urlPort) || (scheme != "http" && scheme != "https"))
     throw EArgumentException(Format("%s: only http and https URLs are supported", {impl.ShownURL}));
+  impl.Port = urlPort > 0 ? urlPort : scheme == "https" ? 443 : 80;
+  impl.Trust = &OnTrust;
+  impl.OnTransfer = &OnTransfer;
+  impl.ClientCertificate = ClientCertificate;
+  impl.HookError = nullptr;
+  impl.Refused = {};
+  impl.ProxyCredentials = false;
+  impl.ProxyReplyLines.clear();
 
   bool useProxy;
   std::string proxyUser, proxyPassword, proxyHost, proxyScheme;
   int proxyPort;
-  VtGetHTTPProxyInfoForURL(URL, useProxy, proxyUser, proxyPassword, proxyHost, proxyPort, &proxyScheme);
+  TVtProxyAuth proxyAuth = vpaBasic;  // credentials of the environment's proxy: libcurl's default
+  if (Proxy) {
+    useProxy = Proxy->UseProxy && !Proxy->Host.empty();
+    proxyUser = Proxy->User;
+    proxyPassword = Proxy->Password;
+    proxyHost = Proxy->Host;
+    proxyPort = Proxy->Port;
+    proxyScheme = Proxy->Scheme.empty() ? "http" : Proxy->Scheme;
+    proxyAuth = Proxy->Auth;
+  } else {
+    VtGetHTTPProxyInfoForURL(URL, useProxy, proxyUser, proxyPassword, proxyHost, proxyPort, &proxyScheme);
+  }
+  const auto wipe = VtOnScopeExit([&proxyPassword] { explicit_bzero(proxyPassword.data(), proxyPassword.size()); });
   impl.TLSProxyHost = useProxy && proxyScheme == "https" ? proxyHost : std::string();
   impl.TLSThroughProxy = scheme == "https";
   impl.ShownProxy.clear();
@@ -657,12 +987,20 @@ void TVtHTTPSClient::Prepare(const std::string& URL)
                               (proxyHost.find(':') != std::string::npos ? "[" + proxyHost + "]" : proxyHost);
     const long port = proxyPort > 0 ? static_cast<long>(proxyPort) : kind->Port;
     impl.ShownProxy = proxy + ":" + std::to_string(port);
+    impl.ProxyCredentials = !proxyUser.empty() && proxyAuth != vpaNone;
     ok = VtCurl().easy_setopt(easy, CURLOPT_PROXY, proxy.c_str()) == CURLE_OK &&
          VtCurl().easy_setopt(easy, CURLOPT_PROXYPORT, port) == CURLE_OK &&
          VtCurl().easy_setopt(easy, CURLOPT_PROXYTYPE, static_cast<long>(kind->Type)) == CURLE_OK &&
-         (proxyUser.empty() ||
+         VtCurl().easy_setopt(easy, CURLOPT_DEBUGFUNCTION, CollectProxyReply) == CURLE_OK &&
+         VtCurl().easy_setopt(easy, CURLOPT_DEBUGDATA, &impl) == CURLE_OK &&
+         VtCurl().easy_setopt(easy, CURLOPT_VERBOSE, 1L) == CURLE_OK &&
+         (proxyUser.empty() || proxyAuth == vpaNone ||
           (VtCurl().easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxyUser.c_str()) == CURLE_OK &&
-           VtCurl().easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxyPassword.c_str()) == CURLE_OK));
+           VtCurl().easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxyPassword.c_str()) == CURLE_OK &&
+           VtCurl().easy_setopt(easy, CURLOPT_PROXYAUTH,
+                                static_cast<long>(proxyAuth == vpaDigest ? CURLAUTH_DIGEST
+                                                  : proxyAuth == vpaNTLM ? CURLAUTH_NTLM
+                                                                         : CURLAUTH_BASIC)) == CURLE_OK));
   } else if (ok) {
     // An empty proxy keeps libcurl from taking one from the environment itself.
     ok = VtCurl().easy_setopt(easy, CURLOPT_PROXY, "") == CURLE_OK;

@@ -1,8 +1,9 @@
 // The program's HTTP(S) client on libcurl and what every connection shares:
 // TLS 1.2 or later with the server's certificate and host name always
-// checked against the system's trusted certificates, the proxy that the
-// environment names for a URL, the user agent, and the time-outs that end
-// dead connections. Also the validation of a server certificate on its own
+// checked against the system's trusted certificates (a certificate they do
+// not accept passes only when the owner's trust hook takes it), the proxy
+// that the environment names for a URL (or the owner's), the user agent, and
+// the time-outs that end dead connections. Also the validation of a server certificate on its own
 // (for the remote file systems, which let the user decide about a
 // certificate the system does not trust) and the proxy of a URL.
 //
@@ -19,9 +20,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct evp_pkey_st;
+struct x509_st;
 
 // ---------------------------------------------------------------------------
 // Certificates
@@ -72,17 +77,64 @@ void VtValidateCertificateForSSL(const TVtCertificate& Certificate, const std::s
                                  TVtCertValidity& Validity, TVtCertReasons& Reasons);
 
 // A connection whose TLS handshake failed: the server refused it (its reason
-// is the message) or its certificate was not valid (Reasons not empty).
+// is the message) or its certificate was not valid (Reasons not empty; then
+// Certificate is the refused server certificate with the chain it came in).
 class EVtTLSError : public EOSError {
 public:
-  EVtTLSError(std::string Message, int ErrorCode, TVtCertValidity Validity = cvOk, TVtCertReasons Reasons = {})
-      : EOSError(std::move(Message), 0, ErrorCode), Validity(Validity), Reasons(Reasons)
+  EVtTLSError(std::string Message, int ErrorCode, TVtCertValidity Validity = cvOk, TVtCertReasons Reasons = {},
+              TVtCertificate Certificate = {})
+      : EOSError(std::move(Message), 0, ErrorCode), Validity(Validity), Reasons(Reasons),
+        Certificate(std::move(Certificate))
   {
   }
   bool CertificateError() const { return !Reasons.Empty(); }
   TVtCertValidity Validity;
   TVtCertReasons Reasons;
+  TVtCertificate Certificate;
+  // The host the request named and its port (set by the HTTPS client).
+  std::string Host;
+  int Port = 0;
   VT_EXCEPTION_BODY(EVtTLSError)
+};
+
+// The SHA-256 digest of a certificate's DER in lower-case hexadecimal (64
+// digits): how stored trust names a certificate.
+std::string VtCertificateSHA256(std::string_view DER);
+
+// A PKCS #7 certificate bundle (DER, as "openssl pkcs7 -inform DER
+// -print_certs" reads it) of the certificates given as DER, in order, and
+// the certificates of such a bundle; an unreadable bundle gives none.
+std::string VtCertificatesToPKCS7(const std::vector<std::string>& DERs);
+std::vector<std::string> VtCertificatesFromPKCS7(std::string_view Bundle);
+
+// A client certificate with its private key and the chain sent with it,
+// loaded from a file's bytes and shared by the connections that present it.
+class TVtClientCertificate {
+public:
+  enum TLoadResult : std::uint8_t { clrOk, clrPasswordNeeded, clrBad };
+  // Data is PEM (the certificate, its private key, possibly encrypted, and
+  // further certificates as the chain), DER (the certificate followed by its
+  // private key) or PKCS #12. Password opens an encrypted key or a PKCS #12
+  // file (empty is tried as the empty password and as none). Null with
+  // clrPasswordNeeded when the password does not open it, clrBad when it is
+  // no certificate with a matching key.
+  static std::shared_ptr<TVtClientCertificate> Load(std::string_view Data, const std::string& Password,
+                                                    TLoadResult& Result);
+  ~TVtClientCertificate();
+  TVtClientCertificate(const TVtClientCertificate&) = delete;
+  TVtClientCertificate& operator=(const TVtClientCertificate&) = delete;
+
+  // The certificate's DER.
+  std::string DER() const;
+  // Presents the certificate in the TLS context SslCtx (an SSL_CTX*); false
+  // when OpenSSL refuses it.
+  bool Use(void* SslCtx) const;
+
+private:
+  TVtClientCertificate() = default;
+  x509_st* FCertificate = nullptr;
+  evp_pkey_st* FKey = nullptr;
+  std::vector<x509_st*> FChain;
 };
 
 // ---------------------------------------------------------------------------
@@ -121,6 +173,27 @@ std::string VtURLWithoutPassword(std::string_view URL);
 // One client serves one thread at a time; its connections stay open between
 // transfers and are reused until Close or its end. Requests go to http and
 // https URLs only.
+// How a proxy is asked to let a request through: without credentials, or
+// with them in one scheme.
+enum TVtProxyAuth : std::uint8_t { vpaNone, vpaBasic, vpaDigest, vpaNTLM };
+
+// A proxy decided by the caller instead of the environment's.
+struct TVtHTTPProxySettings {
+  bool UseProxy = false;
+  std::string Scheme = "http";  // as VtGetHTTPProxyInfoForURL names them
+  std::string Host;
+  int Port = -1;  // -1: the scheme's customary port
+  std::string User;
+  std::string Password;  // wiped when the client goes
+  TVtProxyAuth Auth = vpaNone;
+};
+
+// Asked, inside a TLS handshake, about a server certificate the system does
+// not trust: the host the request named, its port and the certificate's DER;
+// true lets the handshake go on. It must answer at once (no question to a
+// person: the handshake's time-out runs) and must not raise.
+using TVtTrustHook = std::function<bool(const std::string& Host, int Port, const std::string& DER)>;
+
 class TVtHTTPSClient {
 public:
   TVtHTTPSClient();
@@ -143,6 +216,32 @@ public:
   // while no byte moves (a caller's cancel check). An exception from it ends
   // the transfer at once and reaches Perform's caller.
   std::function<void()> OnWait;
+
+  // When set, Perform calls it with the bytes received and sent since its
+  // last call, after each block libcurl moved (a caller's cancel check and
+  // progress). An exception from it ends the transfer at once and reaches
+  // Perform's caller.
+  std::function<void(std::int64_t Received, std::int64_t Sent)> OnTransfer;
+
+  // Asked about certificates the system does not trust (none: refused).
+  TVtTrustHook OnTrust;
+  // Presented to https servers that ask for a client certificate.
+  std::shared_ptr<const TVtClientCertificate> ClientCertificate;
+  // When set, the proxy of every request instead of the environment's.
+  std::optional<TVtHTTPProxySettings> Proxy;
+
+  // The header lines ("Name: value") of the last transfer's final response,
+  // or (ProxyConnect) of the last response read through a proxy: its reply
+  // to CONNECT when the tunnel failed (an https URL through an http proxy).
+  std::vector<std::string> ResponseHeaderLines(bool ProxyConnect = false) const;
+  // The status of the last transfer's final response and of its proxy's
+  // CONNECT reply (0 when there was none).
+  long ResponseCode() const;
+  long ProxyConnectCode() const;
+  // Whether the last Prepare routed the request through a proxy, and gave
+  // it credentials (to answer its challenge with).
+  bool UsesProxy() const;
+  bool SendsProxyCredentials() const;
 
   // Connects to the server of URL and, for https, completes the TLS
   // handshake, once: there is no retry with older protocol versions. A
