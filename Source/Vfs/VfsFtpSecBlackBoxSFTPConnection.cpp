@@ -461,6 +461,15 @@ void TVfsSecBlackBoxSFTPConnection::StopTransfer()
   EndTransfer();
 }
 
+bool TVfsSecBlackBoxSFTPConnection::ThrottleWait(std::int64_t Milliseconds)
+{
+  for (std::int64_t left = Milliseconds; left > 0; left -= 50) {
+    if (FAbortRequested) return true;
+    if (TVfsSecBlackBoxSSHConnection::ThrottleWait(std::min<std::int64_t>(left, 50))) return true;
+  }
+  return FAbortRequested;
+}
+
 void TVfsSecBlackBoxSFTPConnection::TransferProgress(std::int64_t Bytes)
 {
   UpdateProgress(Bytes);

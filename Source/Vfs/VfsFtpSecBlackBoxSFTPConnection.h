@@ -122,6 +122,8 @@ protected:
   std::string DoGetCurrentDir() override { return FWorkingDir; }
   void OpenSubsystem() override;
   void CloseSubsystem() override;
+  // Ends early, as cancelled, once an abort was asked for.
+  bool ThrottleWait(std::int64_t Milliseconds) override;
 
 private:
   class TParser;

@@ -480,6 +480,8 @@ std::string TVfsSftpClient::RealPath(const std::string& Path)
 {
   TWriter w;
   w.Str(EncodeName(Path));
+  // Version 6: no check of the path's existence.
+  if (FVersion >= 6) w.U8(1);
   const std::vector<TSftpName> names = ExpectNames(FxpRealpath, w.Data);
   if (names.size() != 1) ProtocolError("REALPATH answered with other than one name");
   return names[0].Name;
