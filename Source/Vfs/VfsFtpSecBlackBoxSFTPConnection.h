@@ -154,7 +154,7 @@ private:
   bool FAutomaticBlocks = true;
   std::uint32_t FUploadBlock = 32768;
   std::uint32_t FUploadPipeline = 32;
-  std::uint32_t FDownloadBlock = 65536;
+  std::uint32_t FDownloadBlock = 131072;
   std::uint32_t FDownloadPipeline = 32;
   bool FFixedBlocks = false;
   std::atomic<bool> FInTransfer{false};

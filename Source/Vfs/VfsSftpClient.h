@@ -229,7 +229,7 @@ private:
   std::vector<std::string> FExtensionNames;
   std::vector<std::string> FAttributeExtensionNames;
   bool FExtensionsListed = false;
-  std::vector<char> FIn = std::vector<char>(64 * 1024);
+  std::vector<char> FIn = std::vector<char>(256 * 1024);
   std::size_t FInStart = 0;
   std::size_t FInEnd = 0;
 };
