@@ -203,6 +203,12 @@ void TVfsSecBlackBoxSFTPConnection::Abort()
   TVfsSecBlackBoxSSHConnection::Abort();
 }
 
+void TVfsSecBlackBoxSFTPConnection::Disconnect()
+{
+  FInTransfer = false;
+  TVfsSecBlackBoxSSHConnection::Disconnect();
+}
+
 bool TVfsSecBlackBoxSFTPConnection::Connected()
 {
   return FClient && FChannel && TVfsSecBlackBoxSSHConnection::Connected() && VtSsh().ssh_channel_is_open(FChannel);

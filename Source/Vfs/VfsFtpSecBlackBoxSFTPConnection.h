@@ -82,6 +82,8 @@ public:
 
   void Abort() override;
   bool Connected() override;
+  // Also during a transfer the session goes.
+  void Disconnect() override;
   bool GetAsciiMode() override { return FAsciiMode; }
   void SetAsciiMode(bool Value) override;
   std::uint32_t GetCodePage() override { return FCodePage; }

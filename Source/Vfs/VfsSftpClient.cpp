@@ -429,7 +429,7 @@ void TVfsSftpClient::ReadVersion(TPacket& P)
   while (P.Pos < P.Body.size()) {
     const std::string name(Str(P));
     const std::string data(Str(P));
-    FExtensionNames.push_back(name);
+    AddExtensionName(name);
     if (name == "newline") {
       FNewline = data;
     } else if (name == "versions") {
@@ -460,7 +460,7 @@ void TVfsSftpClient::ReadSupported(std::string_view Data, bool Two)
   U32(s);  // max read size
   FExtensionsListed = true;
   if (!Two) {
-    while (s.Pos < s.Body.size()) FExtensionNames.emplace_back(Str(s));
+    while (s.Pos < s.Body.size()) AddExtensionName(std::string(Str(s)));
     return;
   }
   s.Pos += 4;  // open and block vectors
@@ -470,7 +470,12 @@ void TVfsSftpClient::ReadSupported(std::string_view Data, bool Two)
   for (std::uint32_t i = 0; i < count; ++i) FAttributeExtensionNames.emplace_back(Str(s));
   count = U32(s);
   if (count > (s.Body.size() - s.Pos) / 4) ProtocolError("more names than \"supported2\" holds");
-  for (std::uint32_t i = 0; i < count; ++i) FExtensionNames.emplace_back(Str(s));
+  for (std::uint32_t i = 0; i < count; ++i) AddExtensionName(std::string(Str(s)));
+}
+
+void TVfsSftpClient::AddExtensionName(const std::string& Name)
+{
+  if (!HasExtension(Name)) FExtensionNames.push_back(Name);
 }
 
 // ---------------------------------------------------------------------------

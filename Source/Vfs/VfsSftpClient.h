@@ -132,7 +132,7 @@ public:
   const std::string& Newline() const { return FNewline; }
   const std::string& Versions() const { return FVersions; }
   // The names of the VERSION packet's extensions, then those "supported"
-  // and "supported2" list; whether the server sent such a list at all.
+  // and "supported2" list besides, each once; whether the server named any.
   const std::vector<std::string>& ExtensionNames() const { return FExtensionNames; }
   bool ExtensionsListed() const { return FExtensionsListed; }
   const std::vector<std::string>& AttributeExtensionNames() const { return FAttributeExtensionNames; }
@@ -217,6 +217,7 @@ private:
   std::string EncodeAttrs(const TSftpAttributes& A) const;
   void ReadVersion(TPacket& P);
   void ReadSupported(std::string_view Data, bool Two);
+  void AddExtensionName(const std::string& Name);
 
   IVfsSftpChannel& FChannel;
   std::uint32_t FVersion = 0;

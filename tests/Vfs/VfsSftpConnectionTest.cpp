@@ -4,12 +4,15 @@
 // "supported2", "check-file-name"), and a broken server that sshd runs as its
 // subsystem. What each operation does is checked on the served disk. The
 // packet layer's length checks run against scripted bytes.
+#include "DvJobs.h"
+#include "DvLog.h"
 #include "TestFiles.h"
 #include "TestServers.h"
 #include "VfsEntryImpl.h"
 #include "VfsFtpResourceTestSupport.h"
 #include "VfsFtpSecBlackBoxSFTPConnection.h"
 #include "VfsFtpTestSupport.h"
+#include "VfsJobs.h"
 #include "VfsSftpClient.h"
 #include "VfsSshdTestSupport.h"
 #include "VfsUnixAttrs.h"
@@ -574,4 +577,27 @@ TEST_F(VfsSftpAsyncsshTest, VersionThreeNamesComeInTheProfilesCodePage)
   TTestFolder local;
   sftp.GetFile("/caf\xC3\xA9.txt", local.File("got"), false);
   EXPECT_EQ(ReadTestFile(local.File("got")), "latin");
+}
+
+TEST_F(VfsSftpAsyncsshTest, TheConnectReportNamesTheServerAndNoLogLineHoldsThePassword)
+{
+  TComponent owner(nullptr);
+  auto* log = new TDvLog(&owner);
+  log->SetEnabled(true);
+  log->SetMaxSize(5000);
+  log->SetIncludes(TDvLogIncludes{liConnection, liWarning, liDebug});
+  WriteTestFile(Served.File("f.txt"), "x");
+  const auto root = Root();
+  TJobContext context(&owner);
+  auto* job = context.MakeJob<TVfsResourceGetEntryJob>(root.get(), FtpOf(root.get()).GetFtpSpec("/f.txt"));
+  context.Run();
+  context.WaitFor();
+  EXPECT_EQ(job->Status(), jsSuccess) << job->ErrorMessage();
+  std::string logged;
+  for (int i = 0; i < log->Count(); ++i) logged += log->Messages(i) + "\n";
+  for (const char* line : {"Connected to 127.0.0.1 port ", "Vendor ID: AsyncSSH ", "Using SFTP version 6.",
+                           "Server information:", "  Extensions:", "    check-file-name", "Current Folder: /"})
+    EXPECT_THAT(logged, HasSubstr(line));
+  EXPECT_EQ(logged.find("check-file-name"), logged.rfind("check-file-name"));
+  EXPECT_THAT(logged, testing::Not(HasSubstr("secret")));
 }
