@@ -240,9 +240,14 @@ void TVfsSecBlackBoxSFTPConnection::SetTransferBlocks(std::uint32_t UploadBlock,
 TVfsFtpFeatures TVfsSecBlackBoxSFTPConnection::GetServerFeatures()
 {
   TVfsFtpFeatures features{featCHOWN, featResume, featSetMDTM};
-  if (FClient && FClient->ExtensionsListed() &&
-      (FClient->HasExtension("check-file") || FClient->HasExtension("check-file-name")))
-    features.Include(featXCRC);
+  // Only a server that names "crc32" among its hashes is asked for sums
+  // (ProFTPD offers "check-file" with MD5 and SHA only).
+  if (FClient && FClient->ExtensionsListed())
+    for (const std::string name : {"check-file", "check-file-name"})
+      if (FClient->HasExtension(name)) {
+        std::string algorithms = "," + FClient->ExtensionData(name) + ",";
+        if (algorithms.find(",crc32,") != std::string::npos) features.Include(featXCRC);
+      }
   if (IsTandemNonStop()) features.Exclude(featResume);
   return features;
 }

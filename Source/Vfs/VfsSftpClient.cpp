@@ -107,6 +107,12 @@ bool TVfsSftpClient::HasExtension(std::string_view Name) const
   return std::find(FExtensionNames.begin(), FExtensionNames.end(), Name) != FExtensionNames.end();
 }
 
+std::string TVfsSftpClient::ExtensionData(const std::string& Name) const
+{
+  const auto found = FExtensionData.find(Name);
+  return found == FExtensionData.end() ? std::string() : found->second;
+}
+
 std::string TVfsSftpClient::EncodeName(const std::string& Name) const
 {
   if (FVersion >= 4 || FCodePage == 0 || FCodePage == 65001) return Name;
@@ -424,12 +430,14 @@ void TVfsSftpClient::ReadVersion(TPacket& P)
   if (FVersion < 3 || FVersion > MaxVersion)
     ProtocolError(Format("the server offers version %d", {static_cast<std::int64_t>(FVersion)}));
   FExtensionNames.clear();
+  FExtensionData.clear();
   FAttributeExtensionNames.clear();
   FExtensionsListed = false;
   while (P.Pos < P.Body.size()) {
     const std::string name(Str(P));
     const std::string data(Str(P));
     AddExtensionName(name);
+    FExtensionData[name] = data;
     if (name == "newline") {
       FNewline = data;
     } else if (name == "versions") {

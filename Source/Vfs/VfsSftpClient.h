@@ -137,6 +137,8 @@ public:
   bool ExtensionsListed() const { return FExtensionsListed; }
   const std::vector<std::string>& AttributeExtensionNames() const { return FAttributeExtensionNames; }
   bool HasExtension(std::string_view Name) const;
+  // The data the VERSION packet gave an extension ("" when none).
+  std::string ExtensionData(const std::string& Name) const;
 
   // Version 3 names: 0 and 65001 are UTF-8.
   void SetCodePage(std::uint32_t ACodePage) { FCodePage = ACodePage; }
@@ -228,6 +230,7 @@ private:
   std::string FNewline;
   std::string FVersions;
   std::vector<std::string> FExtensionNames;
+  std::map<std::string, std::string> FExtensionData;
   std::vector<std::string> FAttributeExtensionNames;
   bool FExtensionsListed = false;
   std::vector<char> FIn = std::vector<char>(256 * 1024);

@@ -20,6 +20,8 @@
 
 #include <gmock/gmock.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -600,4 +602,93 @@ TEST_F(VfsSftpAsyncsshTest, TheConnectReportNamesTheServerAndNoLogLineHoldsThePa
     EXPECT_THAT(logged, HasSubstr(line));
   EXPECT_EQ(logged.find("check-file-name"), logged.rfind("check-file-name"));
   EXPECT_THAT(logged, testing::Not(HasSubstr("secret")));
+}
+
+// ---------------------------------------------------------------------------
+// ProFTPD's mod_sftp: version 6
+
+namespace {
+
+// ProFTPD in inetd mode with mod_sftp, serving Root as FtpTestUser's home
+// (an AuthUserFile of its own, this process's ids) with FtpTestPassword and
+// the host key HostKey; versions 1 to 6 allowed.
+class TProftpdSftpTestServer {
+public:
+  static constexpr const char* Program = "/opt/duvessa-test-servers/proftpd-core/usr/sbin/proftpd";
+  static constexpr const char* Modules = "/opt/duvessa-test-servers/proftpd-mod-crypto/usr/lib/proftpd";
+  static bool Available()
+  {
+    return ::access(Program, X_OK) == 0 && VtFileExists(std::string(Modules) + "/mod_sftp.so");
+  }
+
+  TProftpdSftpTestServer(const std::string& Root, const std::string& HostKey)
+  {
+    const passwd* user = ::getpwuid(::getuid());
+    const group* userGroup = ::getgrgid(::getgid());
+    std::string hash = TestShellOutput(std::string("openssl passwd -6 '") + FtpTestPassword + "'");
+    while (!hash.empty() && hash.back() == '\n') hash.pop_back();
+    WriteTestFile(FFolder.File("passwd"), std::string(FtpTestUser) + ":" + hash + ":" + std::to_string(::getuid()) +
+                                              ":" + std::to_string(::getgid()) + "::" + Root + ":/bin/sh\n");
+    WriteTestFile(FFolder.File("group"), "testers:x:" + std::to_string(::getgid()) + ":\n");
+    ::chmod(FFolder.File("passwd").c_str(), 0600);
+    ::chmod(FFolder.File("group").c_str(), 0600);
+    WriteTestFile(FFolder.File("proftpd.conf"),
+                  "ServerType inetd\nServerName \"tests\"\nDefaultServer on\nUseIPv6 off\nUseReverseDNS off\n"
+                  "RequireValidShell off\nRootLogin on\nWtmpLog off\nDelayTable none\nAuthOrder mod_auth_file.c\n"
+                  "AuthUserFile " + FFolder.File("passwd") + "\nAuthGroupFile " + FFolder.File("group") +
+                  "\nUser " + std::string(user ? user->pw_name : "nobody") + "\nGroup " +
+                  std::string(userGroup ? userGroup->gr_name : "nogroup") + "\nScoreboardFile " +
+                  FFolder.File("scoreboard") + "\nPidFile " + FFolder.File("pid") + "\nSystemLog " +
+                  FFolder.File("proftpd.log") + "\nTransferLog none\nAllowOverwrite on\nModulePath " + Modules +
+                  "\nLoadModule mod_sftp.c\nSFTPEngine on\nSFTPHostKey " + HostKey +
+                  "\nSFTPAuthMethods password\nSFTPClientMatch \".*\" sftpProtocolVersion 1-6\n");
+    FServer = std::make_unique<TTestServer>(std::vector<std::string>{
+        FtpTestPython(), FtpTestInetdListener(), Program, "-q", "-n", "-c", FFolder.File("proftpd.conf")});
+  }
+
+  std::int32_t Port() const { return FServer->Port(); }
+
+private:
+  TTestFolder FFolder;
+  std::unique_ptr<TTestServer> FServer;
+};
+
+}  // namespace
+
+TEST_F(VfsSftpTest, ProftpdAtVersionSixListsTransfersAndLinksAsTheDiskHasIt)
+{
+  if (!TProftpdSftpTestServer::Available()) GTEST_SKIP() << "proftpd's mod_sftp is not unpacked";
+  MakeKey(Folder.File("host"), "ed25519");
+  TTestFolder served;
+  const std::string bytes = FtpTestBytes(500000);
+  WriteTestFile(served.File("data.bin"), bytes);
+  VtForceDirs(served.File("dir"));
+  const TProftpdSftpTestServer server(served.Path(), Folder.File("host"));
+  ASSERT_NE(server.Port(), 0);
+  const auto root = TrustedRoot(server.Port(), PublicKeyText(Folder.File("host.pub")),
+                                std::string(FtpTestUser) + ":" + FtpTestPassword);
+  FtpOf(root.get()).FtpProfile().Server().SetCodePage(TFtpServerSettings::CodePageAutomatic);
+  TVfsSecBlackBoxSFTPConnection& sftp = Open(root.get());
+  EXPECT_EQ(sftp.Version(), 6u);
+  EXPECT_EQ(sftp.GetCodePage(), 65001u);
+  EXPECT_FALSE(sftp.IsOpenSSH());
+  // "check-file" without CRC-32: no sums from the server, whose refusal
+  // is an SFTP error.
+  EXPECT_TRUE(sftp.Client()->HasExtension("check-file"));
+  EXPECT_FALSE(sftp.GetServerFeatures().Contains(featXCRC));
+  EXPECT_THROW(sftp.GetCRC32("data.bin"), ESftpStatusError);
+  EXPECT_TRUE(sftp.Connected());
+  EXPECT_EQ(Listed(root.get(), sftp), DiskEntries(served.Path()));
+  // LINK, the link path first (the server stores the target's full path).
+  sftp.CreateSymlink("made", "data.bin");
+  EXPECT_EQ(TestShellOutput("readlink -f '" + served.File("made") + "'"),
+            TestShellOutput("readlink -f '" + served.File("data.bin") + "'"));
+  // Its newline is ours: text mode needs no conversion.
+  sftp.SetAsciiMode(true);
+  EXPECT_FALSE(sftp.GetAsciiMode());
+  TTestFolder local;
+  sftp.GetFile("data.bin", local.File("down.bin"), false);
+  EXPECT_EQ(ReadTestFile(local.File("down.bin")), bytes);
+  sftp.PutFile(local.File("down.bin"), "up.bin", 0, {}, 0, 0);
+  EXPECT_EQ(ReadTestFile(served.File("up.bin")), bytes);
 }
