@@ -425,6 +425,31 @@ TEST_F(VfsSftpOpenSshTest, AResumedUploadRestartsAtWholeChunksAndEndsEqualToTheF
   }
 }
 
+TEST_F(VfsSftpOpenSshTest, AnUploadCutByADisconnectGoesOnFromTheServersSizeAfterTheReconnect)
+{
+  const std::string bytes = FtpTestBytes(3 << 20);
+  TTestFolder local;
+  WriteTestFile(local.File("f.bin"), bytes);
+  const auto root = Root();
+  FtpOf(root.get()).FtpProfile().Transfer().SetUploadThrottleKbps(8192);
+  TVfsSecBlackBoxSFTPConnection& sftp = Open(root.get());
+  sftp.SetTransferBlocks(32768, 4, 0, 0);
+  std::thread cutter([&sftp] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    sftp.Disconnect();
+  });
+  EXPECT_THROW(sftp.PutFile(local.File("f.bin"), "f.bin", 0, {}, 0, 0), Exception);
+  cutter.join();
+  EXPECT_FALSE(sftp.Connected());
+  const std::int64_t cut = static_cast<std::int64_t>(ReadTestFile(Served.File("f.bin")).size());
+  ASSERT_GT(cut, 0);
+  ASSERT_LT(cut, static_cast<std::int64_t>(bytes.size()));
+  FtpOf(root.get()).FtpProfile().Transfer().SetUploadThrottleKbps(0);
+  sftp.Connect();
+  sftp.PutFile(local.File("f.bin"), "f.bin", sftp.GetFileSize("f.bin"), {}, 0, 0);
+  EXPECT_EQ(ReadTestFile(Served.File("f.bin")), bytes);
+}
+
 TEST_F(VfsSftpOpenSshTest, ACancelStopsADownloadAtTheNextBlockAndTheConnectionGoesOn)
 {
   const std::string bytes = FtpTestBytes(4 << 20);
