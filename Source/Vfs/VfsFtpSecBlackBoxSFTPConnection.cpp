@@ -8,6 +8,7 @@
 #include "VtSshApi.h"
 #include "VtStreams.h"
 #include "VtTime.h"
+#include "VtUtf8.h"
 
 #include <algorithm>
 #include <limits>

@@ -17,6 +17,7 @@
 #include "VfsSshdTestSupport.h"
 #include "VfsUnixAttrs.h"
 #include "VtFileAPI.h"
+#include "VtFileAPIShell.h"
 
 #include <gmock/gmock.h>
 
