@@ -503,7 +503,12 @@ void TVfsSecBlackBoxSFTPConnection::GetFile(const std::string& RemoteName, const
       }
   });
   TVtFileStream file(LocalName, resume ? fmOpenReadWrite | fmShareDenyWrite : fmCreate);
-  const std::int64_t base = resume ? file.Seek(0, soEnd) : 0;
+  std::int64_t base = resume ? file.Seek(0, soEnd) : 0;
+  // A local part longer than the server's file is no part of it.
+  if (base > 0 && base > GetFileSize(RemoteName)) {
+    file.SetSize(0);
+    base = file.Seek(0, soBeginning);
+  }
   StartTransfer(tmDownload);
   const auto stop = VtOnScopeExit([this] { StopTransfer(); });
   // Text from the server and servers that know no pipelining: one block

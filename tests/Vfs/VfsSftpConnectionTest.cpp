@@ -321,6 +321,10 @@ TEST_F(VfsSftpOpenSshTest, ListingsTransfersAndChangesMatchTheServedDisk)
   WriteTestFile(local.File("part.bin"), bytes.substr(0, 123456));
   sftp.GetFile(Served.File("big.bin"), local.File("part.bin"), true);
   EXPECT_EQ(ReadTestFile(local.File("part.bin")), bytes);
+  // A local file longer than the server's is fetched again whole.
+  WriteTestFile(local.File("long.bin"), bytes + "more");
+  sftp.GetFile("big.bin", local.File("long.bin"), true);
+  EXPECT_EQ(ReadTestFile(local.File("long.bin")), bytes);
   sftp.GetFile("empty", local.File("empty"), false);
   EXPECT_EQ(ReadTestFile(local.File("empty")), "");
 
@@ -371,6 +375,26 @@ TEST_F(VfsSftpOpenSshTest, ListingsTransfersAndChangesMatchTheServedDisk)
   EXPECT_THROW(sftp.DeleteFile("up.bin"), ESftpStatusError);
   EXPECT_TRUE(sftp.Connected());
   EXPECT_EQ(Listed(root.get(), sftp), DiskEntries(Served.Path()));
+}
+
+TEST_F(VfsSftpOpenSshTest, AggressivePipeliningUploadsInBlocksOf128KiBWith32InFlight)
+{
+  const std::string bytes = FtpTestBytes(5 << 20);
+  TTestFolder local;
+  WriteTestFile(local.File("f.bin"), bytes);
+  for (const bool aggressive : {false, true}) {
+    SCOPED_TRACE(aggressive);
+    const auto root = Root();
+    FtpOf(root.get()).FtpProfile().Transfer().SetAggressiveOpenSSHPipelining(aggressive);
+    TVfsSecBlackBoxSFTPConnection& sftp = Open(root.get());
+    EXPECT_EQ(sftp.AutomaticBlocks(), !aggressive);
+    if (aggressive) {
+      EXPECT_EQ(sftp.UploadBlock(), 131072u);
+      EXPECT_EQ(sftp.UploadPipeline(), 32u);
+    }
+    sftp.PutFile(local.File("f.bin"), "f.bin", 0, {}, 0, 0);
+    EXPECT_EQ(ReadTestFile(Served.File("f.bin")), bytes);
+  }
 }
 
 TEST_F(VfsSftpOpenSshTest, TextModeIsEmulatedWithCrLfOnTheServerAndLfHere)
