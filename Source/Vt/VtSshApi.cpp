@@ -1,10 +1,14 @@
 #include "VtSshApi.h"
 
+#include "VtCryptoApi.h"
 #include "VtDynLoad.h"
 
 const TVtSshApi& VtSsh()
 {
   static const TVtSshApi api = [] {
+    // OpenSSL first, without its exit-time clean-up (VtCryptoApi.h): a
+    // connection thread still closing its session at exit encrypts.
+    VtCrypto();
     TVtSshApi a;
     const TVtDynLib lib("libssh.so.4");
     VT_DYN_RESOLVE(lib, a, ssh_new);
