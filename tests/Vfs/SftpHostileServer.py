@@ -10,7 +10,6 @@ the first request (the login folder's REALPATH) as MODE says:
 """
 import struct
 import sys
-import time
 
 inp = sys.stdin.buffer
 out = sys.stdout.buffer
@@ -42,5 +41,3 @@ elif mode == "wrong-id":
 elif mode == "cut":
     out.write(struct.pack(">I", 100) + b"\x68" + rid)
 out.flush()
-if mode != "cut":
-    time.sleep(30)
