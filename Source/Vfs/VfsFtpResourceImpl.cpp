@@ -7,6 +7,7 @@
 #include "DvSpecStrings.h"
 #include "VfsFtpIndy10Connection.h"
 #include "VfsFtpListParsers.h"
+#include "VfsFtpSecBlackBoxSFTPConnection.h"
 #include "VfsUnixAttrs.h"
 #include "VfsManagerImpl.h"
 #include "VfsPasswordCache.h"
@@ -492,8 +493,8 @@ std::unique_ptr<TJobConnection> TVfsFtpResource::CreateConnection()
       break;
     }
     case fpSFTP:
-      if (!SftpConnectionFactory()) throw EUnsupportedResourceOp();
-      connection = SftpConnectionFactory()(*this);
+      connection = SftpConnectionFactory() ? SftpConnectionFactory()(*this)
+                                           : std::make_unique<TVfsSecBlackBoxSFTPConnection>(*this);
       break;
     default: throw EUnsupportedResourceOp();
   }
@@ -1216,7 +1217,9 @@ void TVfsFtpResource::LoadDir(TJobConnection* AConnection, TResourceJob* AJob, I
     for (const std::string& line : listing) conn.Log(line, lmtDebug);
   const TFtpListParser* parser = nullptr;
   if (listed && !listing.empty()) {
-    if (options.Contains(floUseMLSD) && conn.GetServerFeatures().Contains(featMLST))
+    if (const TFtpListParser* own = conn.ListParser())
+      parser = own;
+    else if (options.Contains(floUseMLSD) && conn.GetServerFeatures().Contains(featMLST))
       parser = &FtpMlsdListParser();
     else
       parser = DetectListParser(conn.GetSystemDescription(), listing);

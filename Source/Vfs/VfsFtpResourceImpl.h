@@ -48,6 +48,7 @@
 
 class TComponent;
 class TDvAdminPolicies;
+class TFtpListParser;
 class TProfileManager;
 class TVfsManager;
 class TVtXMLElement;
@@ -237,6 +238,9 @@ public:
   // 0 means the default (UTF-8).
   virtual std::uint32_t GetCodePage() { return 1200; }
   virtual const std::vector<std::string>& GetDirListing() = 0;
+  // The parser of GetDirListing's lines when the connection has its own;
+  // nullptr: the resource picks one by the lines.
+  virtual const TFtpListParser* ListParser() { return nullptr; }
   virtual TVfsFtpFeatures GetServerFeatures() = 0;
   virtual std::string GetSystemDescription() = 0;
   virtual TVfsFtpSystemType GetSystemType() = 0;
@@ -489,9 +493,8 @@ private:
 };
 static_assert(VfsOverriddenOperations<TVfsFtpResource>() == TVfsFtpResource::DeclaredOperations);
 
-// Makes the connections of SFTP profiles (the SFTP connection installs
-// itself; tests install theirs). Without one an SFTP profile's connection
-// raises EUnsupportedResourceOp. Set before any connection is made.
+// Makes the connections of SFTP profiles (tests install theirs); without
+// one, TVfsSecBlackBoxSFTPConnection. Set before any connection is made.
 using TVfsSftpConnectionFactory = std::function<std::unique_ptr<TVfsFtpConnection>(TVfsFtpResource& AResource)>;
 void VfsSetSftpConnectionFactory(TVfsSftpConnectionFactory AFactory);
 

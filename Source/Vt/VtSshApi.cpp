@@ -1,10 +1,14 @@
 #include "VtSshApi.h"
 
+#include "VtCryptoApi.h"
 #include "VtDynLoad.h"
 
 const TVtSshApi& VtSsh()
 {
   static const TVtSshApi api = [] {
+    // OpenSSL first, without its exit-time clean-up (VtCryptoApi.h): a
+    // connection thread still closing its session at exit encrypts.
+    VtCrypto();
     TVtSshApi a;
     const TVtDynLib lib("libssh.so.4");
     VT_DYN_RESOLVE(lib, a, ssh_new);
@@ -47,6 +51,16 @@ const TVtSshApi& VtSsh()
     VT_DYN_RESOLVE(lib, a, ssh_userauth_kbdint_getinstruction);
     VT_DYN_RESOLVE(lib, a, ssh_userauth_kbdint_getprompt);
     VT_DYN_RESOLVE(lib, a, ssh_userauth_kbdint_setanswer);
+    VT_DYN_RESOLVE(lib, a, ssh_channel_new);
+    VT_DYN_RESOLVE(lib, a, ssh_channel_free);
+    VT_DYN_RESOLVE(lib, a, ssh_channel_open_session);
+    VT_DYN_RESOLVE(lib, a, ssh_channel_request_subsystem);
+    VT_DYN_RESOLVE(lib, a, ssh_channel_read_timeout);
+    VT_DYN_RESOLVE(lib, a, ssh_channel_write);
+    VT_DYN_RESOLVE(lib, a, ssh_channel_send_eof);
+    VT_DYN_RESOLVE(lib, a, ssh_channel_close);
+    VT_DYN_RESOLVE(lib, a, ssh_channel_is_open);
+    VT_DYN_RESOLVE(lib, a, ssh_channel_is_eof);
     VT_DYN_RESOLVE(lib, a, sftp_new);
     VT_DYN_RESOLVE(lib, a, sftp_init);
     VT_DYN_RESOLVE(lib, a, sftp_free);

@@ -47,6 +47,16 @@ struct TVtSshApi {
   decltype(&::ssh_userauth_kbdint_getinstruction) ssh_userauth_kbdint_getinstruction;
   decltype(&::ssh_userauth_kbdint_getprompt) ssh_userauth_kbdint_getprompt;
   decltype(&::ssh_userauth_kbdint_setanswer) ssh_userauth_kbdint_setanswer;
+  decltype(&::ssh_channel_new) ssh_channel_new;
+  decltype(&::ssh_channel_free) ssh_channel_free;
+  decltype(&::ssh_channel_open_session) ssh_channel_open_session;
+  decltype(&::ssh_channel_request_subsystem) ssh_channel_request_subsystem;
+  decltype(&::ssh_channel_read_timeout) ssh_channel_read_timeout;
+  decltype(&::ssh_channel_write) ssh_channel_write;
+  decltype(&::ssh_channel_send_eof) ssh_channel_send_eof;
+  decltype(&::ssh_channel_close) ssh_channel_close;
+  decltype(&::ssh_channel_is_open) ssh_channel_is_open;
+  decltype(&::ssh_channel_is_eof) ssh_channel_is_eof;
   decltype(&::sftp_new) sftp_new;
   decltype(&::sftp_init) sftp_init;
   decltype(&::sftp_free) sftp_free;

@@ -13,6 +13,7 @@
 #include "VfsJobs.h"
 #include "VfsSshConnection.h"
 #include "VfsSshTestSupport.h"
+#include "VfsSshdTestSupport.h"
 #include "VtFileAPI.h"
 #include "VtScopeGuard.h"
 #include "VtSshApi.h"
@@ -35,76 +36,6 @@ using testing::HasSubstr;
 using testing::Not;
 
 namespace {
-
-// The output of a shell command; empty when it failed.
-std::string Shell(const std::string& Command)
-{
-  std::string out;
-  if (FILE* pipe = ::popen(Command.c_str(), "r")) {
-    char buffer[512];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    if (::pclose(pipe) != 0) out.clear();
-  }
-  return out;
-}
-
-// A key pair made with ssh-keygen (Passphrase empty: unencrypted).
-void MakeKey(const std::string& Path, const std::string& Type, const std::string& Passphrase = {})
-{
-  ASSERT_FALSE(Shell("ssh-keygen -q -t " + Type + " -N '" + Passphrase + "' -C test -f " + Path + " && echo ok").empty());
-}
-
-// The first two fields of a .pub file: "TYPE BASE64".
-std::string PublicKeyText(const std::string& PubFile)
-{
-  const std::string text = ReadTestFile(PubFile);
-  return text.substr(0, text.find(' ', text.find(' ') + 1));
-}
-
-// What ssh-keygen -lf prints as the fingerprint: "SHA256:...".
-std::string KeygenFingerprint(const std::string& PubFile)
-{
-  const std::string line = Shell("ssh-keygen -lf " + PubFile);
-  const std::size_t at = line.find("SHA256:");
-  return at == std::string::npos ? "" : line.substr(at, line.find(' ', at) - at);
-}
-
-// sshd in inetd mode for the current user: public-key logins against an
-// authorized_keys file of the test, the host keys given, SFTP subsystem.
-class TSshdTestServer {
-public:
-  static constexpr const char* Program = "/usr/sbin/sshd";
-  static bool Available() { return ::access(Program, X_OK) == 0 && !Shell("command -v ssh-keygen").empty(); }
-
-  // Extra: more config lines.
-  TSshdTestServer(const std::vector<std::string>& HostKeys, const std::string& AuthorizedKeys,
-                  const std::string& Extra = {})
-  {
-    // As root sshd wants its privilege-separation folder.
-    if (::geteuid() == 0) VtForceDirs("/run/sshd");
-    std::string config = "AuthorizedKeysFile " + AuthorizedKeys +
-                         "\nStrictModes no\nUsePAM no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
-                         "PubkeyAuthentication yes\nPermitRootLogin prohibit-password\nPidFile none\n"
-                         "Subsystem sftp internal-sftp\nLogLevel ERROR\n";
-    for (const std::string& key : HostKeys) config += "HostKey " + key + "\n";
-    config += Extra;
-    WriteTestFile(FFolder.File("sshd_config"), config);
-    FServer = std::make_unique<TTestServer>(std::vector<std::string>{
-        FtpTestPython(), FtpTestInetdListener(), Program, "-i", "-f", FFolder.File("sshd_config")});
-  }
-
-  std::int32_t Port() const { return FServer->Port(); }
-
-private:
-  TTestFolder FFolder;
-  std::unique_ptr<TTestServer> FServer;
-};
-
-bool HaveAsyncssh()
-{
-  static const bool have = std::system((FtpTestPython() + " -c 'import asyncssh' >/dev/null 2>&1").c_str()) == 0;
-  return have;
-}
 
 struct THostKeyAnswers {
   std::deque<TVfsSshHostKeyAnswer> Queue;
