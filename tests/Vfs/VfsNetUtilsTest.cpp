@@ -12,15 +12,11 @@
 #include <cerrno>
 #include <cmath>
 
-namespace {
-
 class VfsMimeTypesTest : public testing::Test {
 protected:
   ~VfsMimeTypesTest() override { VfsSetMimeTypesFile({}); }
   TTestFolder Folder;
 };
-
-}  // namespace
 
 TEST_F(VfsMimeTypesTest, ExtensionsMapToTheirTypeWithoutRegardToCase)
 {
@@ -109,8 +105,8 @@ TEST(VfsISO8601Test, OffsetsFractionsAndForms)
   struct TCase {
     const char* Text;
     bool Ok;
-    int Year, Month, Day, Hour, Minute;
-    double Second;  // with its fraction
+    int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0;
+    double Second = 0;  // with its fraction
   };
   const TCase cases[] = {
       {"2024-03-01T12:30:05Z", true, 2024, 3, 1, 12, 30, 5},
