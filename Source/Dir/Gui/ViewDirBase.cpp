@@ -1,6 +1,8 @@
 #include "ViewDirBase.h"
 
 #include "DirFilters.h"
+#include "DirFind.h"
+#include "DlgJobsCancel.h"
 #include "DvGeneralPrefs.h"
 #include "UiComboBox.h"
 #include "UiControls.h"
@@ -205,6 +207,8 @@ TDirBaseView::TDirBaseView(TComponent* AOwner) : TSessionView(AOwner) { SetHelpK
 
 TDirBaseView::~TDirBaseView()
 {
+  // A search reads the tree: it stops before anything of the view goes.
+  JobsCancelDialogsAbandon(*this);
   *FAlive = false;
   SelThrottle.reset();
   if (LogSplitter) LogSplitter->OnMoved = {};

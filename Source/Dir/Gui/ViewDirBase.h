@@ -23,6 +23,7 @@
 #pragma once
 
 #include "DirSession.h"
+#include "DlgDirLegend.h"
 #include "DirViewStates.h"
 #include "ViewSession.h"
 #include "VtMainThread.h"
@@ -32,8 +33,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+class TDirFind;
 class TDirSpecsStack;
 class TDirTreeView;
 class TLogFrame;
@@ -59,6 +62,7 @@ inline constexpr TVtResourceString SDirUsername{"viewdirbase.susername", "Userna
 inline constexpr TVtResourceString SDirUnknownUser{"viewdirbase.sunknownuser", "unknown"};
 inline constexpr TVtResourceString SDirErrorOpening{"viewdirbase.serroropening", "Error opening folder"};
 inline constexpr TVtResourceString SDirMultiBase{"viewdirbase.smultibase", "<multibase>"};
+inline constexpr TVtResourceString SDirFastRefresh{"viewdirbase.sfastrefresh", "Fast refresh"};
 inline constexpr TVtResourceString SDirLoadComparison{"viewdirbase.sloadcomparison", "Load comparison: %0:s <-> %1:s"};
 
 // The log panel's height (at 96 pixels per inch) when the view state has
@@ -275,6 +279,87 @@ public:
   // The session's events.
   virtual void SessionLoadDone(void* Sender);
   virtual void SessionJobStatusChanged(void* Sender);
+
+  // --- Commands (ViewDirBaseCommands.cpp): each runs the command named
+  // after it without "Execute"; most give the tree the focus first.
+  static const TDvViewHandlers Handlers;
+  const TDvViewHandlers& GetHandlers() const override { return Handlers; }
+  TVtPersistentClass ViewCommandsClass() const override;
+  void StopExecute(void* Sender);
+  void BrowseLeftExecute(void* Sender);
+  void BrowseCenterExecute(void* Sender);
+  void BrowseRightExecute(void* Sender);
+  void BrowseOutputExecute(void* Sender);
+  void ExpandExecute(void* Sender);
+  void CollapseExecute(void* Sender);
+  void ExpandSubfoldersExecute(void* Sender);
+  void CollapseSubfoldersExecute(void* Sender);
+  void SetAsBaseFoldersExecute(void* Sender);
+  void SetAsOtherBaseFolderExecute(void* Sender);
+  void OpenExecute(void* Sender);
+  void ExcludeExecute(void* Sender);
+  void CopyFilenamesExecute(void* Sender);
+  void RefreshSelectionExecute(void* Sender);
+  void ExpandAllExecute(void* Sender);
+  void CollapseAllExecute(void* Sender);
+  void SelectAllExecute(void* Sender);
+  void SelectInvertExecute(void* Sender);
+  void RefreshExecute(void* Sender);
+  void FullRefreshExecute(void* Sender);
+  void ExistsNextExecute(void* Sender);
+  void ExistsPrevExecute(void* Sender);
+  void FindFilenameExecute(void* Sender);
+  void FindFilenameNextExecute(void* Sender);
+  void FindFilenamePrevExecute(void* Sender);
+  void SuppressFiltersExecute(void* Sender);
+  void LegendExecute(void* Sender);
+  void ShowLogExecute(void* Sender);
+  void AssocAppExecute(void* Sender);
+  void RevealInFinderExecute(void* Sender);
+  // The open-in-view commands of the session kinds (DirOpenInViewKinds'
+  // index): ViewUsing, for text edit and patch ViewOneSidedUsing.
+  template <int Index>
+  void OpenKindExecute(void* /*Sender*/)
+  {
+    OpenKind(Index);
+  }
+  void OpenKind(int Index);
+  void TreeFocus();
+  void BrowseSide(TDirSide Side);
+  // The legend's list for the view's kind.
+  TDirLegendListKind LegendKind() const;
+  // A sync session that keeps sync memory (the sync view answers).
+  virtual bool SyncUsesMemory() const { return false; }
+
+  // Opens the selection (nothing selected, or SingleSel: the cursor row) in
+  // a new view: a file comparison when Class is a file kind, files are
+  // selected, or the cursor row is a plain file; else a folder comparison.
+  // Class nullptr: the kind the items choose.
+  void ViewUsing(TSessionClass Class);
+  // Each selected existing item alone in an independent view of Class.
+  void ViewOneSidedUsing(TSessionClass Class);
+  // The file data of a row: each supported input side's entry and its
+  // read-only flag, the merge target as output with a center side.
+  void InitNodeFileData(PVtNode Row, TFileSessionData& Data) const;
+  // Excludes the selection by name (ByType false) or file type, with or
+  // without its path (the exclude prompt's answers).
+  void ExcludeSelection(bool ByType, bool WithPath);
+  // True when no folder is selected and the selected existing items share
+  // one extension (without regard to case), which FileType receives.
+  bool GetExcludeFileType(std::string& FileType) const;
+  // The cursor to the next (or previous) row where the cursor's side exists.
+  void MoveToExists(bool Next);
+  // The Find Filename commands (DirFind.h).
+  void FindProcess(bool ShowDialog, bool Down);
+
+  // False once the view is being destroyed (jobs and deferred calls check it).
+  std::shared_ptr<bool> AliveFlag() const { return FAlive; }
+  // Choices of the exclude prompt, for the session's life.
+  bool ExcludeByType = false;
+  bool ExcludeWithPath = false;
+  bool ExcludeDontAsk = false;
+  // The search of Find Filename.
+  std::unique_ptr<TDirFind> Find;
 
 private:
   void BuildSpecBar(TDirSide Side);
