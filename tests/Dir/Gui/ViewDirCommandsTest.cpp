@@ -1,0 +1,536 @@
+// The commands of the folder views in windows offscreen over real folders:
+// the command module per kind, excluding (masks and the rows left), base
+// folders, opening rows in new views, selecting, existing items, Find
+// Filename (the search over a snapshot, the dialog, a folder deleted while a
+// search runs) and the legend (its lines per kind, stripes, screenshots).
+#include "ActnDirBase.h"
+#include "DirFilters.h"
+#include "DirFind.h"
+#include "DirColors.h"
+#include "DirTreeView.h"
+#include "DirTreeWork.h"
+#include "DlgDirFind.h"
+#include "DlgDirLegend.h"
+#include "DlgOpPrompts.h"
+#include "UiButtons.h"
+#include "UiComboBox.h"
+#include "UiListBox.h"
+#include "UiSpecCtrls.h"
+#include "ViewDirTestSupport.h"
+#include "Views/DvGuiTestSupport.h"
+#include "Views/DvSessionAnswers.h"
+#include "VfsMain.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ViewDirCommandsTest : public TViewDirFixture {
+protected:
+  // The row whose entry on Side has the relative path Rel ("sub/a.txt").
+  static PVtNode RowOf(TDirTree& Tree, const std::string& Rel, TDirSide Side = dsLeft)
+  {
+    for (PVtNode n = Tree.Next(true, Tree.Root()); n; n = Tree.Next(true, n))
+      if (IVfsEntry* e = Tree.GetEntry(n, Side); e && Tree.GetPath(n, Side).substr(2) + e->Name() == Rel) return n;
+    return nullptr;
+  }
+  // The relative paths of the visible rows on either side.
+  static std::set<std::string> RowPaths(TDirTree& Tree)
+  {
+    std::set<std::string> out;
+    for (PVtNode n = Tree.NextVisible(true, nullptr); n; n = Tree.NextVisible(true, n))
+      for (const TDirSide side : {dsLeft, dsRight})
+        if (IVfsEntry* e = Tree.GetEntry(n, side)) out.insert(Tree.GetPath(n, side).substr(2) + e->Name());
+    return out;
+  }
+  // What a listing of both folders gives, less the paths Excluded drops.
+  std::set<std::string> DiskPaths(const std::function<bool(const std::string&)>& Excluded)
+  {
+    std::set<std::string> out;
+    for (const char* side : {"L", "R"}) {
+      const std::filesystem::path root = Folder.File(side);
+      for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::end(it); ++it) {
+        const std::string rel = std::filesystem::relative(it->path(), root).string();
+        if (Excluded(rel)) {
+          if (it->is_directory()) it.disable_recursion_pending();
+          continue;
+        }
+        out.insert(rel);
+      }
+    }
+    return out;
+  }
+  TDirCompareView* OpenLoaded(bool ExpandAll = true)
+  {
+    auto* view = Open<TDirCompareView>({{dsLeft, "L"}, {dsRight, "R"}}, 1000, 420,
+                                       [ExpandAll](TDirSessionData& D) { D.ExpandAll = ExpandAll; });
+    EXPECT_NE(view, nullptr);
+    if (!view) return nullptr;
+    EXPECT_TRUE(Until([view] { return Loaded(view); }));
+    Pump();
+    return view;
+  }
+  static void Select(TDirBaseView* View, const std::vector<std::pair<PVtNode, TVtSides>>& Rows)
+  {
+    TDirTree& tree = View->GetSession()->Tree();
+    View->Tree->CmdSelect(tskClear);
+    for (const auto& [row, sides] : Rows) tree.SetSelected(row, sides);
+    if (!Rows.empty()) View->Tree->CmdMoveToNode(Rows.front().first);
+    for (const auto& [row, sides] : Rows) tree.SetSelected(row, sides);
+    View->UpdateSelectionCounts();
+  }
+};
+
+}  // namespace
+
+TEST_F(ViewDirCommandsTest, EachKindHasItsCommandsBoundToHandlers)
+{
+  MakeFile("L/a.txt", "a");
+  MakeFile("R/a.txt", "a");
+  auto* compare = OpenLoaded();
+  ASSERT_NE(compare, nullptr);
+  for (const char* name : {"Expand", "Collapse", "SetAsBaseFolders", "SetAsOtherBaseFolder", "Open", "Exclude",
+                           "CopyFilenames", "RefreshSelection", "ExpandAll", "CollapseAll", "SelectInvert", "Refresh",
+                           "FullRefresh", "ExistsNext", "ExistsPrev", "FindFilename", "FindFilenameNext",
+                           "FindFilenamePrev", "SuppressFilters", "Legend", "ShowLog", "BrowseLeft", "BrowseRight",
+                           "OpenDirCompare", "OpenDirMerge"}) {
+    EXPECT_NE(compare->FindAction(name), nullptr) << name;
+    const std::vector<std::string>& dummies = compare->DummyBound();
+    EXPECT_EQ(std::count(dummies.begin(), dummies.end(), std::string(name) + "Action"), 0) << name;
+  }
+  // No center or output side, no merge-only image; kinds not built into this
+  // program give no open-in-view command; the file manager submenu goes.
+  for (const char* name : {"BrowseCenter", "BrowseOutput", "SameModIgnored", "ExplorerList", "OpenTextCompare"})
+    EXPECT_EQ(compare->FindAction(name), nullptr) << name;
+  EXPECT_EQ(compare->FindAction("OpenDirCompare")->Hint(),
+            "Open With Folder Compare View|Opens selected items in new Folder Compare view.");
+
+  MakeFile("C/a.txt", "a");
+  auto* merge = Open<TDirMergeView>({{dsLeft, "L"}, {dsRight, "R"}, {dsCenter, "C"}});
+  ASSERT_NE(merge, nullptr);
+  EXPECT_EQ(merge->FindAction("SetAsOtherBaseFolder"), nullptr);
+  EXPECT_NE(merge->FindAction("BrowseCenter"), nullptr);
+  ASSERT_NE(merge->FindAction("SameModIgnored"), nullptr);
+  EXPECT_EQ(merge->FindAction("SameModIgnored")->ImageIndex(), DvImageSameModIgnoredMerge);
+}
+
+TEST_F(ViewDirCommandsTest, ExcludeAddsItsMaskAndTheRowsGo)
+{
+  for (const char* side : {"L", "R"}) {
+    const std::string s = side;
+    MakeFile(s + "/a[1].txt", "a");
+    MakeFile(s + "/x;y/a*b.c", "c");
+    MakeFile(s + "/keep.dat", "k");
+    MakeFile(s + "/dir1/f.bin", "f");
+  }
+  MakeFile("L/U.TXT", "u");
+  MakeFile("L/v.txt", "v");
+
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Rows;  // selected on the left
+    bool Prompt;                    // the exclude prompt opens
+    bool ByType, WithPath;          // its answers
+    std::vector<std::string> FileMasks, FolderMasks;
+    std::function<bool(const std::string&)> Gone;
+  };
+  const std::vector<TCase> cases = {
+      {"by name", {"a[1].txt"}, true, false, false, {"a[[]1].txt"}, {},
+       [](const std::string& P) { return P == "a[1].txt"; }},
+      {"by type", {"a[1].txt"}, true, true, false, {"*.txt"}, {},
+       [](const std::string& P) { return P.ends_with(".txt") || P.ends_with(".TXT"); }},
+      {"with a path holding ;", {"x;y/a*b.c"}, true, false, true, {"./x[;]y/a[*]b.c"}, {},
+       [](const std::string& P) { return P == "x;y/a*b.c"; }},
+      // Two masks of one type differing in case: the second is listed already.
+      {".TXT and .txt share the type", {"U.TXT", "v.txt"}, true, true, false, {"*.TXT"}, {},
+       [](const std::string& P) { return P.ends_with(".txt") || P.ends_with(".TXT"); }},
+      {"a folder excludes by name with path silently", {"dir1", "keep.dat"}, false, false, true, {"./keep.dat"},
+       {"./dir1"}, [](const std::string& P) { return P == "keep.dat" || P.starts_with("dir1"); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto* view = OpenLoaded();
+    ASSERT_NE(view, nullptr);
+    TDirTree& tree = view->GetSession()->Tree();
+    std::vector<std::pair<PVtNode, TVtSides>> rows;
+    for (const std::string& rel : c.Rows) {
+      PVtNode row = RowOf(tree, rel);
+      ASSERT_NE(row, nullptr) << rel;
+      rows.push_back({row, TVtSides{dsLeft}});
+    }
+    Select(view, rows);
+    {
+      TDvSessionAnswers answers;
+      if (c.Prompt)
+        answers.Add("TOpExcludeDialog", mrNone, [&c](TCustomForm& Form) {
+                       auto& dialog = static_cast<TOpExcludeDialog&>(Form);
+                       (c.ByType ? dialog.AllOfFileTypeEdit : dialog.SelFilenamesEdit)->ClickChecked(true);
+                       dialog.RelativeToBaseEdit->ClickChecked(c.WithPath);
+                       dialog.OkBtn->Click();
+                     });
+      view->ExcludeExecute(nullptr);
+      // Every case adds a mask, after the prompt has closed.
+      TDirFilters& filters = *view->GetSession()->GetFilters();
+      ASSERT_TRUE(
+          DvTestWaitUntil([&] { return filters.ExcludeFiles().Count() + filters.ExcludeFolders().Count() > 0; }));
+      EXPECT_TRUE(answers.Answers.empty());
+    }
+    TDirFilters& filters = *view->GetSession()->GetFilters();
+    std::vector<std::string> files, folders;
+    for (int i = 0; i < filters.ExcludeFiles().Count(); ++i) files.push_back(filters.ExcludeFiles().Strings(i));
+    for (int i = 0; i < filters.ExcludeFolders().Count(); ++i) folders.push_back(filters.ExcludeFolders().Strings(i));
+    EXPECT_EQ(files, c.FileMasks);
+    EXPECT_EQ(folders, c.FolderMasks);
+    ASSERT_TRUE(Until([view] { return Loaded(view); }));
+    view->ExpandAllExecute(nullptr);
+    ASSERT_TRUE(Until([view] { return Loaded(view); }));
+    Pump();
+    EXPECT_EQ(RowPaths(tree), DiskPaths(c.Gone));
+
+    view->CloseTab();
+    Pump();
+  }
+}
+
+TEST_F(ViewDirCommandsTest, TwoLeftFoldersBecomeTheBaseFolders)
+{
+  MakeFile("L/one/a.txt", "a");
+  MakeFile("L/two/b.txt", "b");
+  MakeFile("R/one/a.txt", "a");
+  auto* view = OpenLoaded(false);
+  ASSERT_NE(view, nullptr);
+  TDirTree& tree = view->GetSession()->Tree();
+  PVtNode one = RowOf(tree, "one"), two = RowOf(tree, "two");
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(two, nullptr);
+  Select(view, {{one, TVtSides{dsLeft}}, {two, TVtSides{dsLeft}}});
+  view->SetAsBaseFoldersExecute(nullptr);
+  EXPECT_EQ(view->GetSession()->GetSpecs(dsLeft), Folder.File("L/one"));
+  EXPECT_EQ(view->GetSession()->GetSpecs(dsRight), Folder.File("L/two"));
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+  Pump();
+  EXPECT_EQ(RowPaths(tree), (std::set<std::string>{"a.txt", "b.txt"}));
+}
+
+TEST_F(ViewDirCommandsTest, OpenOffersNothingForAMixedSelectionAndAFolderOpensAFolderView)
+{
+  MakeFile("L/sub/a.txt", "a");
+  MakeFile("R/sub/a.txt", "b");
+  MakeFile("L/f.txt", "f");
+  auto* view = OpenLoaded(false);
+  ASSERT_NE(view, nullptr);
+  TDirTree& tree = view->GetSession()->Tree();
+  PVtNode sub = RowOf(tree, "sub"), file = RowOf(tree, "f.txt");
+  ASSERT_NE(sub, nullptr);
+  ASSERT_NE(file, nullptr);
+  view->Tree->SetFocus();
+  Select(view, {{sub, TVtSides{dsLeft}}, {file, TVtSides{dsLeft}}});
+  view->EnableControlsEx();
+  EXPECT_FALSE(view->FindAction("Open")->Visible());
+
+  Select(view, {{sub, TVtSides{dsLeft, dsRight}}});
+  const auto viewsOf = [] {
+    int n = 0;
+    for (TViewForm* form : ViewForms()) n += form->GetTabCount();
+    return n;
+  };
+  const int views = viewsOf();
+  view->OpenExecute(nullptr);
+  ASSERT_TRUE(Until([&] { return viewsOf() == views + 1; }));
+  TDirBaseView* opened = nullptr;
+  for (TViewForm* form : ViewForms())
+    for (int i = 0; i < form->GetTabCount(); ++i)
+      if (auto* v = dynamic_cast<TDirBaseView*>(form->GetViews(i)); v && v != view) opened = v;
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(opened->GetSession()->GetSpecs(dsLeft), Folder.File("L/sub"));
+  EXPECT_EQ(opened->GetSession()->GetSpecs(dsRight), Folder.File("R/sub"));
+}
+
+TEST_F(ViewDirCommandsTest, InvertSelectionAndExistingItems)
+{
+  MakeFile("L/a.txt", "a");
+  MakeFile("R/a.txt", "a");
+  MakeFile("R/b.txt", "b");
+  MakeFile("L/c.txt", "c");
+  auto* view = OpenLoaded();
+  ASSERT_NE(view, nullptr);
+  TDirTree& tree = view->GetSession()->Tree();
+  PVtNode a = RowOf(tree, "a.txt"), b = RowOf(tree, "b.txt", dsRight), c = RowOf(tree, "c.txt");
+  ASSERT_TRUE(a && b && c);
+  Select(view, {{a, TVtSides{dsLeft}}});
+  view->SelectInvertExecute(nullptr);
+  EXPECT_EQ(TDirTree::Selected(a), (TVtSides{dsRight}));
+  EXPECT_EQ(TDirTree::Selected(b), (TVtSides{dsLeft, dsRight}));
+  EXPECT_EQ(TDirTree::Selected(c), (TVtSides{dsLeft, dsRight}));
+
+  // From a on the left, the next existing left item skips b (right only).
+  view->Tree->CmdSelect(tskClear);
+  TVtIntegerRange left;
+  left.Init(0, 0);
+  view->Tree->CmdMoveToNode(a, &left);
+  view->ExistsNextExecute(nullptr);
+  EXPECT_EQ(view->Tree->Cur().Node, c);
+  view->ExistsPrevExecute(nullptr);
+  EXPECT_EQ(view->Tree->Cur().Node, a);
+}
+
+// ---------------------------------------------------------------------------
+// Find Filename
+
+namespace {
+
+// A snapshot of rows named on two headers (left, right); "" for no entry.
+TDirFindSnapshot Snapshot(const std::vector<std::pair<std::string, std::string>>& Rows, int Start)
+{
+  TDirFindSnapshot s;
+  s.HeaderSides = {dsLeft, dsRight};
+  for (std::size_t i = 0; i < Rows.size(); ++i) {
+    s.Rows.push_back(reinterpret_cast<PVtNode>(i + 1));
+    for (const std::string& name : {Rows[i].first, Rows[i].second}) {
+      s.Names.push_back(name);
+      s.Present.push_back(!name.empty());
+    }
+  }
+  s.Start = Start;
+  return s;
+}
+
+}  // namespace
+
+TEST(DirFindRows, Cases)
+{
+  // Rows: 0 "x.txt" both, 1 "b" left, 2 "y.txt" right, 3 "c" both.
+  const auto snap = Snapshot({{"x.txt", "x.txt"}, {"b", ""}, {"", "y.txt"}, {"c", "c"}}, 0);
+  const auto only = Snapshot({{"x.txt", ""}, {"b", ""}, {"c", ""}}, 0);
+  struct TCase {
+    const char* Name;
+    const TDirFindSnapshot* Snap;
+    bool Wrap, Down, All;
+    int Start;
+    std::vector<int> Rows;
+    int Count;
+    bool Wrapped;
+  };
+  const TDirSides both{dsLeft, dsRight};
+  const TCase cases[] = {
+      {"next after a matching row", &snap, false, true, false, 0, {2}, 1, false},
+      {"next from the last match without wrap", &snap, false, true, false, 2, {}, 0, false},
+      {"wrap finds the start row again", &only, true, true, false, 0, {0}, 1, true},
+      {"select all without wrap from the start row", &snap, false, true, true, 2, {2}, 1, false},
+      {"select all with wrap covers all rows", &snap, true, true, true, 2, {0}, 2, true},
+      {"a name matching on both sides counts twice", &snap, false, true, true, 0, {0, 2}, 3, false},
+      {"backwards", &snap, false, false, false, 3, {2}, 1, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TDirFindSnapshot s = *c.Snap;
+    s.Start = c.Start;
+    TVtFind matcher;
+    matcher.SetFindStr(".txt");
+    const TDirFindOutcome out = DirFindRows(s, matcher, both, c.Wrap, c.Down, c.All);
+    std::vector<int> rows;
+    for (const TDirFindResult& r : out.Results) rows.push_back(r.Row);
+    EXPECT_EQ(rows, c.Rows);
+    EXPECT_EQ(out.Count, c.Count);
+    EXPECT_EQ(out.Wrapped, c.Wrapped);
+  }
+  // The right side only: row 0 matches on its right header.
+  TDirFindSnapshot s = snap;
+  s.Start = 3;
+  TVtFind matcher;
+  matcher.SetFindStr("x");
+  const TDirFindOutcome out = DirFindRows(s, matcher, TDirSides{dsRight}, true, true, false);
+  ASSERT_EQ(out.Results.size(), 1u);
+  EXPECT_EQ(out.Results[0].Sides, TDirSides{dsRight});
+  EXPECT_EQ(out.FirstCol, 1);
+  EXPECT_EQ(out.LastCol, 1);
+}
+
+TEST_F(ViewDirCommandsTest, FindStateStoresAnEmptySideSetAsTheThreeInputSides)
+{
+  TDirFindState& state = DirFindState();
+  state.SetSides({});
+  EXPECT_EQ(state.Sides(), (TDirSides{dsLeft, dsRight, dsCenter}));
+  state.SetSides({dsOutput, dsRight});
+  EXPECT_EQ(state.Sides(), TDirSides{dsRight});
+  state.SetSides({dsLeft, dsRight, dsCenter});
+}
+
+TEST_F(ViewDirCommandsTest, FindFilenameSelectsAllMatchesAndFindNextReusesIt)
+{
+  MakeFile("L/one.log", "1");
+  MakeFile("R/one.log", "1");
+  MakeFile("L/two.txt", "2");
+  MakeFile("L/sub/three.log", "3");
+  MakeFile("R/sub/three.log", "3");
+  auto* view = OpenLoaded(false);  // sub stays collapsed: three.log is not searched
+  ASSERT_NE(view, nullptr);
+  TDirTree& tree = view->GetSession()->Tree();
+  view->Tree->CmdMoveToNode(tree.NextVisible(true, nullptr));
+  TDirFindState& state = DirFindState();
+  state.FindItems().Clear();
+  bool shot = false;
+  {
+    TDvSessionAnswers answers;
+    answers.Add("TDirFindDialog", mrNone, [&](TCustomForm& Form) {
+                   auto& dialog = static_cast<TDirFindDialog&>(Form);
+                   EXPECT_EQ(dialog.CenterSideEdit, nullptr);  // a compare shows no center side
+                   dialog.FindStrEdit->ChangeText(".log");
+                   dialog.WrapEdit->SetChecked2(true);
+                   // Unchecking the only checked side checks another.
+                   dialog.LeftSideEdit->SetChecked2(true);
+                   dialog.RightSideEdit->SetChecked2(false);
+                   dialog.LeftSideEdit->SetChecked2(false);
+                   dialog.SideEditClick(dialog.LeftSideEdit);
+                   EXPECT_TRUE(dialog.RightSideEdit->Checked());
+                   dialog.LeftSideEdit->SetChecked2(true);
+                   SaveShot(&dialog, "find-dialog");
+                   shot = true;
+                   dialog.SelectAllBtn->Click();
+                 });
+    view->FindFilenameExecute(nullptr);
+    ASSERT_TRUE(DvTestWaitUntil([view] { return view->DisabledCount() == 0 && view->MessageShowing(); }))
+        << view->DisabledCount() << " " << view->MessageShowing() << " " << DirFindState().FindStr();
+  }
+  EXPECT_TRUE(shot);
+  EXPECT_TRUE(state.All());
+  EXPECT_EQ(view->MessageLbl->Caption(), "Selected 2 occurrences.");
+  PVtNode one = RowOf(tree, "one.log");
+  EXPECT_EQ(TDirTree::Selected(one), (TVtSides{dsLeft, dsRight}));
+  EXPECT_TRUE(TDirTree::Selected(RowOf(tree, "two.txt")).Empty());
+
+  // Find Next with the stored All selects all again; "three" is inside the
+  // collapsed folder and not found.
+  state.FindItems().Add("three");
+  view->HideMessagePanel();
+  view->FindFilenameNextExecute(nullptr);
+  ASSERT_TRUE(DvTestWaitUntil([view] { return view->DisabledCount() == 0 && view->MessageShowing(); }));
+  EXPECT_EQ(view->MessageLbl->Caption(), "Text \"three\" not found.");
+  state.SetBools(TDirFindState::ipAll, false);
+  state.SetBools(TDirFindState::ipWrap, false);
+}
+
+TEST_F(ViewDirCommandsTest, AFolderDeletedDuringASelectAllSearchDropsItsRows)
+{
+#ifdef DV_SANITIZED_TESTS
+  const int n = 20000;
+#else
+  const int n = 100000;
+#endif
+  MakeDir("L/gone");
+  MakeDir("R");
+  for (int i = 0; i < n; ++i) WriteTestFile(Folder.File("L/gone/f" + std::to_string(i) + ".dat"), "");
+  MakeFile("L/kept.dat", "k");
+  auto* view = OpenLoaded();
+  ASSERT_NE(view, nullptr);
+  TDirTree& tree = view->GetSession()->Tree();
+  ASSERT_GE(tree.VisibleCount(), n);
+  view->Tree->CmdMoveToNode(tree.NextVisible(true, nullptr));
+  TDirFindState& state = DirFindState();
+  state.FindItems().Clear();
+  state.FindItems().Add(".dat");
+  state.SetBools(TDirFindState::ipAll, true);
+  state.SetBools(TDirFindState::ipWrap, true);
+  TDvSessionAnswers answers;  // the busy dialog may show: it closes by itself
+  view->FindFilenameNextExecute(nullptr);
+  // Another process removes the folder while the search runs: the tree frees
+  // its rows on the main thread.
+  std::filesystem::remove_all(Folder.File("L/gone"));
+  view->GetSession()->Tree().Work().Refresh(false);
+  ASSERT_TRUE(Until([view] { return view->DisabledCount() == 0 && Loaded(view); }));
+  Pump();
+  // Whatever the order, no freed row was selected and the kept one can be.
+  int selected = 0;
+  for (PVtNode r = tree.NextSelected(true, nullptr); r; r = tree.NextSelected(true, r)) ++selected;
+  EXPECT_LE(selected, tree.VisibleCount());
+  EXPECT_TRUE(Until([&] { return RowOf(tree, "gone/f0.dat") == nullptr; }));
+  state.SetBools(TDirFindState::ipAll, false);
+  state.SetBools(TDirFindState::ipWrap, false);
+}
+
+// ---------------------------------------------------------------------------
+// The legend
+
+TEST(DirLegendItems, ListsOfEachKind)
+{
+  const auto folders = [](const std::vector<TDirLegendItem>& Items) {
+    std::vector<int> out;
+    for (const TDirLegendItem& i : Items)
+      if (i.IsFolder) out.push_back(i.Kind);
+    return out;
+  };
+  const auto compare = DirLegendItems(llCompare, false);
+  EXPECT_EQ(folders(compare), (std::vector<int>{ldUnknown, ldHollow, ldSame, ldOlder, ldOrphan, ldNewer, ldDiff,
+                                                ldOrphanOlder, ldNewerOlder, ldNewerOrphan, ldDiffOlder, ldDiffOrphan,
+                                                ldDiffNewer, ldFiltered}));
+  EXPECT_EQ(compare.size(), 14u + 20u);
+  // Equal difference and newer colours: no difference lines, the newer
+  // lines say so.
+  const auto equal = DirLegendItems(llCompare, true);
+  EXPECT_EQ(folders(equal), (std::vector<int>{ldUnknown, ldHollow, ldSame, ldOlder, ldOrphan, ldNewer, ldOrphanOlder,
+                                              ldNewerOlder, ldNewerOrphan, ldFiltered}));
+  EXPECT_EQ(DirLegendText({true, ldNewer}, true), "Contains newer/difference files");
+  EXPECT_EQ(DirLegendText({true, ldNewer}, false), "Contains newer files");
+  EXPECT_EQ(DirLegendText({false, lfNewer}, true), "Newer/difference file");
+  // A merge: no orphan or newer lines, the conflict and mergeable one last.
+  const auto merge = folders(DirLegendItems(llMerge, false));
+  EXPECT_EQ(std::count(merge.begin(), merge.end(), ldOrphan), 0);
+  EXPECT_EQ(std::count(merge.begin(), merge.end(), ldNewer), 0);
+  EXPECT_EQ(merge[merge.size() - 2], ldConflictMergeable);
+  // Sync with memory: left and right changes, nothing mergeable; without
+  // memory the compare lines, and the unknown file after the scanning one.
+  const auto memory = folders(DirLegendItems(llSyncUseMemory, false));
+  EXPECT_EQ(std::count(memory.begin(), memory.end(), ldLeftRight), 0);
+  EXPECT_EQ(std::count(memory.begin(), memory.end(), ldMergeable), 0);
+  EXPECT_EQ(std::count(memory.begin(), memory.end(), ldRightOlder), 1);
+  const auto sync = DirLegendItems(llSync, false);
+  EXPECT_EQ(sync[0], (TDirLegendItem{true, ldHollow}));
+  EXPECT_EQ(sync[1], (TDirLegendItem{false, lfUnknown}));
+  EXPECT_EQ(DirLegendImage(ldUnknown, llSync), 318);
+  EXPECT_EQ(DirLegendImage(ldUnknown, llCompare), 319);
+}
+
+TEST_F(ViewDirCommandsTest, LegendOfEachKindAndStripesRepaintWithoutARebuild)
+{
+  MakeFile("L/a.txt", "a");
+  MakeFile("R/a.txt", "b");
+  auto* view = OpenLoaded();
+  ASSERT_NE(view, nullptr);
+  view->LegendExecute(nullptr);
+  TDirLegendDialog* legend = TDirLegendDialog::Current();
+  ASSERT_NE(legend, nullptr);
+  Pump();
+  EXPECT_EQ(legend->ListKind(), llCompare);
+  TDirColors& colors = GetDirColors();
+  const bool equal = colors.GetDiffEqualsNewer();
+  EXPECT_EQ(legend->ListBox->Items().Count(), static_cast<int>(DirLegendItems(llCompare, equal).size()));
+  EXPECT_EQ(legend->ListBox->Items().Strings(0), "Unknown, open to scan");
+  SaveShot(legend, "legend-compare");
+
+  const bool stripes = colors.UseStripes();
+  const int rebuilds = legend->RebuildCount(), repaints = legend->RepaintCount();
+  colors.SetBools(TDirColors::ipUseStripes, !stripes);
+  colors.PropsChanged();
+  Pump();
+  EXPECT_EQ(legend->RebuildCount(), rebuilds);
+  EXPECT_GT(legend->RepaintCount(), repaints);
+  colors.SetBools(TDirColors::ipUseStripes, stripes);
+  colors.PropsChanged();
+
+  // The legend is reused and switched to the kind of the view asking.
+  for (const TDirLegendListKind kind : {llMerge, llSync, llSyncUseMemory}) {
+    EXPECT_EQ(TDirLegendDialog::ShowFor(kind), legend);
+    Pump();
+    EXPECT_EQ(legend->ListBox->Items().Count(), static_cast<int>(DirLegendItems(kind, equal).size()));
+    SaveShot(legend, kind == llMerge ? "legend-merge" : kind == llSync ? "legend-sync" : "legend-sync-memory");
+  }
+  legend->Close();
+  Pump();
+  EXPECT_EQ(TDirLegendDialog::Current(), nullptr);
+}
