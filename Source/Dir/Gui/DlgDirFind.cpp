@@ -38,14 +38,14 @@ TDirFindDialog::TDirFindDialog(TComponent* AOwner) : TDvDialog(AOwner)
     FindStrEdit = new TUiComboBox(this);
     FindStrEdit->SetName("FindStrEdit");
     FindStrEdit->SetParent(this);
-    FindStrEdit->SetBounds(12, 30, 290, 23);
+    FindStrEdit->SetBounds(12, 30, 276, 23);
     FindStrEdit->SetIsMRU(true);
     FindStrEdit->OnChange = VtMethod<&TDirFindDialog::SomethingChangedClick>(this);
     FindStrLbl->SetFocusControl(FindStrEdit);
     FindREBtn = new TUiSpeedButton(this);
     FindREBtn->SetName("FindREBtn");
     FindREBtn->SetParent(this);
-    FindREBtn->SetBounds(304, 30, 23, 23);
+    FindREBtn->SetBounds(292, 30, 36, 23);
     FindREBtn->SetCaption("(.*)");
     FindREBtn->SetShowCaption(true);
     FindREBtn->SetDropDown(true);

@@ -3,6 +3,7 @@
 #include "DirFilters.h"
 #include "DirFind.h"
 #include "DlgJobsCancel.h"
+#include "DvJobs.h"
 #include "DvGeneralPrefs.h"
 #include "UiComboBox.h"
 #include "UiControls.h"
@@ -210,6 +211,8 @@ TDirBaseView::~TDirBaseView()
   // A search reads the tree: it stops before anything of the view goes.
   JobsCancelDialogsAbandon(*this);
   *FAlive = false;
+  // An Open With run ends without reaching the view.
+  if (FOpenWithContext) FOpenWithContext->Cancel();
   SelThrottle.reset();
   if (LogSplitter) LogSplitter->OnMoved = {};
   // The bars resize while the components go: no layout from here on.

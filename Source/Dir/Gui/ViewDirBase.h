@@ -37,6 +37,9 @@
 #include <vector>
 
 class TDirFind;
+class TJobContext;
+class TMenuItem;
+class TOpenWithItem;
 class TDirSpecsStack;
 class TDirTreeView;
 class TLogFrame;
@@ -156,6 +159,19 @@ std::string DirFileCountText(const TDirFileCount& Count, bool Selected);
 // The free space of the nearest existing local folder at or above Spec as
 // "%s free"; empty for a URL or when it cannot be read.
 std::string DirFreeSpaceText(const std::string& Spec);
+
+// One run of an Open With entry: the items' log specs and the side whose
+// base folder the tool starts from.
+struct TDirOpenWithRun {
+  std::string First, Second;
+  TDirSide Side = dsLeft;
+  friend bool operator==(const TDirOpenWithRun&, const TDirOpenWithRun&) = default;
+};
+// The runs of Entry over the selected existing items of Tree (ItemCount of
+// them): a two-sided entry over exactly two items runs once with both (left
+// side first); otherwise a two-sided entry runs per row with its left item
+// and its right one (or the right alone), a one-sided entry per item.
+std::vector<TDirOpenWithRun> DirOpenWithRuns(const TOpenWithItem& Entry, TDirTree& Tree, int ItemCount);
 
 // The parent of a folder spec: a local path loses its last name ("/" stays
 // "/"), a URL its last path part down to "scheme://host/"; empty when Spec
@@ -352,6 +368,17 @@ public:
   // The Find Filename commands (DirFind.h).
   void FindProcess(bool ShowDialog, bool Down);
 
+  // Open With (ViewDirBaseOpenWith.cpp): the submenus of the Open With
+  // command get the preferences' entries that suit the selection; an entry
+  // runs over the selection (DirOpenWithRuns), the view disabled until its
+  // tools have ended.
+  void OpenWithListExecute(void* Sender);
+  void OpenWithListFill(TMenuItem& Menu);
+  void OpenWithClick(void* Sender);
+  void OpenWithRun(const TOpenWithItem& Entry);
+  // How many Open With runs have ended.
+  int OpenWithRunCount() const { return FOpenWithRunCount; }
+
   // False once the view is being destroyed (jobs and deferred calls check it).
   std::shared_ptr<bool> AliveFlag() const { return FAlive; }
   // Choices of the exclude prompt, for the session's life.
@@ -393,4 +420,6 @@ private:
   int FUpdateDepth = 0;
   bool FStatusPosted = false;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  std::shared_ptr<TJobContext> FOpenWithContext;
+  int FOpenWithRunCount = 0;
 };

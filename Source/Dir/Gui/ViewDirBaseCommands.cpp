@@ -75,6 +75,7 @@ const TDvViewHandler DirBaseViewHandlerItems[] = {
     DvHandler<&TDirBaseView::SetAsBaseFoldersExecute>("SetAsBaseFolders"),
     DvHandler<&TDirBaseView::SetAsOtherBaseFolderExecute>("SetAsOtherBaseFolder"),
     DvHandler<&TDirBaseView::OpenExecute>("Open"),
+    DvHandler<&TDirBaseView::OpenWithListExecute>("OpenWithList"),
     DvHandler<&TDirBaseView::AssocAppExecute>("AssocApp"),
     DvHandler<&TDirBaseView::RevealInFinderExecute>("RevealInFinder"),
     DvHandler<&TDirBaseView::OpenKindExecute<0>>("OpenTextEdit"),

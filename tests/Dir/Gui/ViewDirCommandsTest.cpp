@@ -12,6 +12,11 @@
 #include "DlgDirFind.h"
 #include "DlgDirLegend.h"
 #include "DlgOpPrompts.h"
+#include "DlgTip.h"
+#include "DvGeneralPrefs.h"
+#include "DvLog.h"
+#include "DvOpenWith.h"
+#include "DvState.h"
 #include "UiButtons.h"
 #include "UiComboBox.h"
 #include "UiListBox.h"
@@ -23,7 +28,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QEvent>
+#include <QObject>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -323,7 +333,7 @@ TEST(DirFindRows, Cases)
       {"next from the last match without wrap", &snap, false, true, false, 2, {}, 0, false},
       {"wrap finds the start row again", &only, true, true, false, 0, {0}, 1, true},
       {"select all without wrap from the start row", &snap, false, true, true, 2, {2}, 1, false},
-      {"select all with wrap covers all rows", &snap, true, true, true, 2, {0}, 2, true},
+      {"select all with wrap covers all rows", &snap, true, true, true, 2, {0, 2}, 3, true},
       {"a name matching on both sides counts twice", &snap, false, true, true, 0, {0, 2}, 3, false},
       {"backwards", &snap, false, false, false, 3, {2}, 1, false},
   };
@@ -423,14 +433,17 @@ TEST_F(ViewDirCommandsTest, AFolderDeletedDuringASelectAllSearchDropsItsRows)
 #else
   const int n = 100000;
 #endif
+  MakeDir("L/many");
   MakeDir("L/gone");
   MakeDir("R");
-  for (int i = 0; i < n; ++i) WriteTestFile(Folder.File("L/gone/f" + std::to_string(i) + ".dat"), "");
-  MakeFile("L/kept.dat", "k");
+  for (int i = 0; i < n; ++i) WriteTestFile(Folder.File("L/many/f" + std::to_string(i) + ".dat"), "");
+  for (int i = 0; i < 300; ++i) WriteTestFile(Folder.File("L/gone/g" + std::to_string(i) + ".dat"), "");
   auto* view = OpenLoaded();
   ASSERT_NE(view, nullptr);
   TDirTree& tree = view->GetSession()->Tree();
   ASSERT_GE(tree.VisibleCount(), n);
+  const PVtNode gone = RowOf(tree, "gone");
+  ASSERT_NE(gone, nullptr);
   view->Tree->CmdMoveToNode(tree.NextVisible(true, nullptr));
   TDirFindState& state = DirFindState();
   state.FindItems().Clear();
@@ -439,17 +452,19 @@ TEST_F(ViewDirCommandsTest, AFolderDeletedDuringASelectAllSearchDropsItsRows)
   state.SetBools(TDirFindState::ipWrap, true);
   TDvSessionAnswers answers;  // the busy dialog may show: it closes by itself
   view->FindFilenameNextExecute(nullptr);
-  // Another process removes the folder while the search runs: the tree frees
-  // its rows on the main thread.
+  // Another process removes a folder while the search runs on its snapshot;
+  // the tree frees the folder's rows on the main thread.
   std::filesystem::remove_all(Folder.File("L/gone"));
-  view->GetSession()->Tree().Work().Refresh(false);
-  ASSERT_TRUE(Until([view] { return view->DisabledCount() == 0 && Loaded(view); }));
+  tree.Work().Refresh(false);
+  ASSERT_TRUE(DvTestWaitUntil([&] { return view->DisabledCount() == 0 && Loaded(view) && !RowOf(tree, "gone"); }));
   Pump();
-  // Whatever the order, no freed row was selected and the kept one can be.
+  // Every selected row is a living row of the kept folder.
   int selected = 0;
-  for (PVtNode r = tree.NextSelected(true, nullptr); r; r = tree.NextSelected(true, r)) ++selected;
-  EXPECT_LE(selected, tree.VisibleCount());
-  EXPECT_TRUE(Until([&] { return RowOf(tree, "gone/f0.dat") == nullptr; }));
+  for (PVtNode r = tree.NextSelected(true, nullptr); r; r = tree.NextSelected(true, r)) {
+    EXPECT_TRUE(TDirTree::IsAncestor(RowOf(tree, "many"), r));
+    ++selected;
+  }
+  EXPECT_EQ(selected, n);
   state.SetBools(TDirFindState::ipAll, false);
   state.SetBools(TDirFindState::ipWrap, false);
 }
@@ -469,7 +484,7 @@ TEST(DirLegendItems, ListsOfEachKind)
   EXPECT_EQ(folders(compare), (std::vector<int>{ldUnknown, ldHollow, ldSame, ldOlder, ldOrphan, ldNewer, ldDiff,
                                                 ldOrphanOlder, ldNewerOlder, ldNewerOrphan, ldDiffOlder, ldDiffOrphan,
                                                 ldDiffNewer, ldFiltered}));
-  EXPECT_EQ(compare.size(), 14u + 20u);
+  EXPECT_EQ(compare.size(), 14u + 19u);
   // Equal difference and newer colours: no difference lines, the newer
   // lines say so.
   const auto equal = DirLegendItems(llCompare, true);
@@ -533,4 +548,109 @@ TEST_F(ViewDirCommandsTest, LegendOfEachKindAndStripesRepaintWithoutARebuild)
   legend->Close();
   Pump();
   EXPECT_EQ(TDirLegendDialog::Current(), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Open With
+
+namespace {
+
+// Counts the paint events of a widget and its children.
+class TPaintCounter : public QObject {
+public:
+  int Count = 0;
+  bool eventFilter(QObject* Watched, QEvent* Event) override
+  {
+    if (Event->type() == QEvent::Paint) ++Count;
+    return QObject::eventFilter(Watched, Event);
+  }
+};
+
+}  // namespace
+
+TEST_F(ViewDirCommandsTest, OpenWithGivesEveryNameAsOneArgumentAndChainsTheRuns)
+{
+  const std::vector<std::string> names = {"a b.txt", "q\"uote's.txt", "dollar $HOME.txt"};
+  for (const std::string& name : names) {
+    MakeFile("L/" + name, "l");
+    MakeFile("R/" + name, "r");
+  }
+  const std::string out = Folder.File("rec.txt");
+  const std::string script = Folder.File("rec.sh");
+  WriteTestFile(script, "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> \"" + out + "\"; echo >> \"" + out +
+                            "\"; if [ -n \"$SLEEP\" ]; then sleep \"$SLEEP\"; fi\n");
+  TOpenWithList& list = GetDvPrefs().OpenWiths();
+  const auto addTool = [&](const std::string& Description, const std::string& Args) -> TOpenWithItem& {
+    TOpenWithItem* item = list.GetItems(list.Add(&TOpenWithItem::ClassRec));
+    item->SetDescription(Description);
+    item->SetCmdLine("/bin/sh \"" + script + "\" " + Args);
+    item->SetWaitFor(true);
+    return *item;
+  };
+  TOpenWithItem& one = addTool("One", "%f");
+  TOpenWithItem& two = addTool("Two", "%f1 %f2");
+  auto* view = OpenLoaded();
+  ASSERT_NE(view, nullptr);
+  TDirTree& tree = view->GetSession()->Tree();
+  const auto run = [&](TOpenWithItem& Entry) {
+    std::filesystem::remove(out);
+    const int runs = view->OpenWithRunCount();
+    view->OpenWithRun(Entry);
+    EXPECT_TRUE(DvTestWaitUntil([&] { return view->OpenWithRunCount() == runs + 1; }));
+    EXPECT_EQ(view->DisabledCount(), 0);
+    return ReadTestFile(out);
+  };
+  const auto path = [&](const std::string& Side, const std::string& Name) { return Folder.File(Side + "/" + Name); };
+
+  // One-sided: a run per item, rows in order (the tree sorts the names).
+  std::vector<std::pair<PVtNode, TVtSides>> rows;
+  for (const std::string& name : names) rows.push_back({RowOf(tree, name), TVtSides{dsLeft}});
+  Select(view, rows);
+  std::vector<std::string> expected;
+  for (PVtNode r = tree.NextSelected(true, nullptr); r; r = tree.NextSelected(true, r))
+    expected.push_back("[" + tree.GetEntry(r, dsLeft)->LocalSpec() + "]");
+  std::string want;
+  for (const std::string& line : expected) want += line + "\n";
+  EXPECT_EQ(run(one), want);
+
+  // Two-sided with exactly two items, both on the left: one run with both.
+  Select(view, {{RowOf(tree, names[0]), TVtSides{dsLeft}}, {RowOf(tree, names[1]), TVtSides{dsLeft}}});
+  const std::string first = tree.GetEntry(tree.NextSelected(true, nullptr), dsLeft)->LocalSpec();
+  const std::string second =
+      tree.GetEntry(tree.NextSelected(true, tree.NextSelected(true, nullptr)), dsLeft)->LocalSpec();
+  EXPECT_EQ(run(two), "[" + first + "][" + second + "]\n");
+  // Two-sided over one row's two sides.
+  Select(view, {{RowOf(tree, names[2]), TVtSides{dsLeft, dsRight}}});
+  EXPECT_EQ(run(two), "[" + path("L", names[2]) + "][" + path("R", names[2]) + "]\n");
+
+  // RefreshWhenDone refreshes (the fast refresh logs itself).
+  TTipState& tips = GetInstance<TTipState>(*StateManager);
+  tips.SetDontShowAgain(TTipTypes{tipFastRefresh});
+  one.SetRefreshWhenDone(true);
+  const int logged = view->Log->Count();
+  run(one);
+  EXPECT_GT(view->Log->Count(), logged);
+  EXPECT_EQ(view->Log->Items(view->Log->Count() - 1).Text, "Fast refresh");
+  one.SetRefreshWhenDone(false);
+
+  // The window repaints while a sleeping tool runs.
+  ::setenv("SLEEP", "1", 1);
+  TPaintCounter counter;
+  view->Tree->Handle()->installEventFilter(&counter);
+  for (QWidget* child : view->Tree->Handle()->findChildren<QWidget*>()) child->installEventFilter(&counter);
+  const int runs = view->OpenWithRunCount();
+  view->OpenWithRun(one);
+  EXPECT_GT(view->DisabledCount(), 0);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+  while (std::chrono::steady_clock::now() < end) {
+    view->Tree->Invalidate();
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  EXPECT_EQ(view->OpenWithRunCount(), runs);  // still running
+  EXPECT_GT(counter.Count, 0);
+  EXPECT_TRUE(DvTestWaitUntil([&] { return view->OpenWithRunCount() == runs + 1; }));
+  ::unsetenv("SLEEP");
+  view->Tree->Handle()->removeEventFilter(&counter);
+  for (QWidget* child : view->Tree->Handle()->findChildren<QWidget*>()) child->removeEventFilter(&counter);
+  list.Clear();
 }
