@@ -30,6 +30,8 @@ inline constexpr TVtResourceString SDirOpenWithItemHint{"actndirbase.sopenwithit
 inline constexpr TVtResourceString SDirColItemHint{"actndirbase.scolitemhint", "Shows or hides \"%s\" column."};
 inline constexpr TVtResourceString SDirOpen{"actndirbase.sopen", "&Open"};
 inline constexpr TVtResourceString SDirOpenInNewView{"actndirbase.sopeninnewview", "&Open in New View"};
+inline constexpr TVtResourceString SDirExclude{"actndirbase.sexclude", "&Exclude"};
+inline constexpr TVtResourceString SDirExcludeAsk{"actndirbase.sexcludeask", "&Exclude..."};
 inline constexpr TVtResourceString SDirSetAsBaseFolder{"actndirbase.ssetasbasefolder", "Set as &Base Folder"};
 inline constexpr TVtResourceString SDirSetAsBaseFolders{"actndirbase.ssetasbasefolders", "Set as &Base Folders"};
 

@@ -341,6 +341,7 @@ void TDirBaseView::Parented()
   StatusBarCreate();
   Tree->OnSelChanged = VtMethod<&TDirBaseView::TreeSelChanged>(this);
   Tree->OnSearchStrChanged = VtMethod<&TDirBaseView::TreeSearchStrChanged>(this);
+  Tree->OnDblClick = VtMethod<&TDirBaseView::TreeViewDblClick>(this);
   SelThrottle = std::make_unique<TDirSelThrottle>([this] { SelectionUpdate(); });
 
   session->OnLoadDone = VtMethod<&TDirBaseView::SessionLoadDone>(this);
@@ -961,6 +962,7 @@ void TDirBaseView::EnableControlsEx()
   enable("CopyFilenames", true, tree && s.ItemCount > 0);
   enable("RefreshSelection", true, tree && s.ItemCount > 0);
   for (const std::string_view name : {"ExpandAll", "CollapseAll", "SelectAll", "SelectInvert"}) enable(name, true, tree);
+  EnableCommandsEx(tree);
 }
 
 void TDirBaseView::TreeEntryChanged(void* /*Sender*/, TDirSide Side)

@@ -173,6 +173,13 @@ struct TDirOpenWithRun {
 // and its right one (or the right alone), a one-sided entry per item.
 std::vector<TDirOpenWithRun> DirOpenWithRuns(const TOpenWithItem& Entry, TDirTree& Tree, int ItemCount);
 
+// The next different file row from From in visible order (SameDir: among
+// its visible siblings), the statuses of a difference being dcsConflict for
+// a sync session and dcsLeftChanged to dcsMergeable otherwise; with Wrap the
+// walk restarts at the other end (of the list, or of From's folder) and
+// stops on coming back to From. nullptr when there is none.
+PVtNode DirChildNextDiff(TDirTree& Tree, PVtNode From, bool Next, bool SameDir, bool Wrap, bool Sync);
+
 // The parent of a folder spec: a local path loses its last name ("/" stays
 // "/"), a URL its last path part down to "scheme://host/"; empty when Spec
 // has no parent.
@@ -378,6 +385,24 @@ public:
   void OpenWithRun(const TOpenWithItem& Entry);
   // How many Open With runs have ended.
   int OpenWithRunCount() const { return FOpenWithRunCount; }
+
+  // Child views, double click, drops (ViewDirBaseChild.cpp).
+  // A child file view's next (or previous) difference lies past its file:
+  // the next different file row opens in its place (the view closes when
+  // there is none, a folder row is next, or another view shows that file).
+  void ChildDiffFile(TView* Child, bool Next, TFileSide Side) override;
+  // The next different file from From (DirChildNextDiff with the
+  // preferences); Delta: its distance in visible rows from the cursor row.
+  bool ChildNextDiff(bool Next, int& Delta, PVtNode From);
+  // A file row (not a folder) opens as ViewUsing(nullptr) does.
+  void TreeViewDblClick(void* Sender);
+  // Folders or archives go into the spec edits (one: the side of the tree's
+  // header or the spec edit under the point, else left; several: the sides
+  // from the left) and load; other files open as a file comparison.
+  void DropFiles(int X, int Y, TStrings& ASpecs, bool AAreDirs) override;
+  // The enabling of the open, Open With, base folder, exclude and refresh
+  // commands (after EnableControlsEx's own).
+  void EnableCommandsEx(bool TreeActive);
 
   // False once the view is being destroyed (jobs and deferred calls check it).
   std::shared_ptr<bool> AliveFlag() const { return FAlive; }

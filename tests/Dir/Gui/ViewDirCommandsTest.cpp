@@ -654,3 +654,99 @@ TEST_F(ViewDirCommandsTest, OpenWithGivesEveryNameAsOneArgumentAndChainsTheRuns)
   for (QWidget* child : view->Tree->Handle()->findChildren<QWidget*>()) child->removeEventFilter(&counter);
   list.Clear();
 }
+
+// ---------------------------------------------------------------------------
+// Child views, double click, drops
+
+TEST_F(ViewDirCommandsTest, TheNextDifferentFileOfAChildFollowsWrapAndSameFolder)
+{
+  // a.txt differs, b.txt same, sub/c.txt differs, z.txt differs.
+  for (const char* side : {"L", "R"}) {
+    const std::string s = side;
+    // The right files are longer and newer.
+    const std::string more = s == "R" ? "more" : "";
+    const int offset = s == "R" ? 100 : 0;
+    MakeFile(s + "/b.txt", "same");
+    MakeFile(s + "/sub/c.txt", "c" + more, offset);
+    MakeFile(s + "/a.txt", "a" + more, offset);
+    MakeFile(s + "/z.txt", "z" + more, offset);
+  }
+  auto* view = OpenLoaded();
+  ASSERT_NE(view, nullptr);
+  TDirTree& tree = view->GetSession()->Tree();
+  ASSERT_TRUE(Until([&] { return tree.GetStatus(RowOf(tree, "sub/c.txt")) != dcsUnknown; }));
+  const PVtNode a = RowOf(tree, "a.txt"), c = RowOf(tree, "sub/c.txt"), z = RowOf(tree, "z.txt");
+  ASSERT_TRUE(a && c && z);
+  const struct {
+    const char* Name;
+    PVtNode From;
+    bool Next, SameDir, Wrap;
+    PVtNode Found;
+  } cases[] = {
+      // Folders sort first: sub, sub/c.txt, a.txt, b.txt, z.txt.
+      {"next in visible order", c, true, false, false, a},
+      {"the same row is skipped", a, true, false, false, z},
+      {"past the last without wrap: none", z, true, false, false, nullptr},
+      {"past the last with wrap: the first", z, true, false, true, c},
+      {"in the same folder", a, true, true, false, z},
+      {"backwards in the same folder with wrap", a, false, true, true, z},
+      {"the only one of its folder with wrap: none", c, true, true, true, nullptr},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.Name);
+    EXPECT_EQ(DirChildNextDiff(tree, t.From, t.Next, t.SameDir, t.Wrap, false), t.Found);
+  }
+}
+
+TEST_F(ViewDirCommandsTest, EnterOnAFolderRowOpensItInTheTreeAndNoView)
+{
+  MakeFile("L/sub/a.txt", "a");
+  MakeFile("R/sub/a.txt", "a");
+  auto* view = OpenLoaded(false);
+  ASSERT_NE(view, nullptr);
+  TDirTree& tree = view->GetSession()->Tree();
+  const PVtNode sub = RowOf(tree, "sub");
+  ASSERT_NE(sub, nullptr);
+  view->Tree->CmdMoveToNode(sub);
+  const std::size_t forms = ViewForms().size();
+  view->Tree->SetFocus();
+  std::uint16_t key = VK_RETURN;
+  view->Tree->BodyKeyDown(key, {});
+  ASSERT_TRUE(Until([&] { return TDirTree::Expanded(sub) && Loaded(view); }));
+  Pump();
+  EXPECT_EQ(ViewForms().size(), forms);
+  EXPECT_EQ(view->GetForm()->GetTabCount(), 1);
+}
+
+TEST_F(ViewDirCommandsTest, DroppedFoldersGoToTheSideUnderThePoint)
+{
+  MakeFile("L/a.txt", "a");
+  MakeFile("R/a.txt", "a");
+  MakeFile("X/x.txt", "x");
+  MakeFile("Y/y.txt", "y");
+  auto* view = OpenLoaded();
+  ASSERT_NE(view, nullptr);
+  // One folder on the right half of the tree: the right side.
+  const TPoint right = view->ScreenToClient(
+      view->Tree->ClientToScreen(TPoint{view->Tree->Width() * 3 / 4, view->Tree->Height() / 2}));
+  TStringList one;
+  one.Add(Folder.File("X"));
+  view->DropFiles(right.X, right.Y, one, true);
+  EXPECT_EQ(view->GetSession()->GetSpecs(dsRight), Folder.File("X"));
+  EXPECT_EQ(view->GetSession()->GetSpecs(dsLeft), Folder.File("L"));
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+  // One onto the left spec edit: the left side.
+  const TPoint edit = view->ScreenToClient(view->SpecEdits[dsLeft]->ClientToScreen(TPoint{5, 5}));
+  TStringList other;
+  other.Add(Folder.File("Y"));
+  view->DropFiles(edit.X, edit.Y, other, true);
+  EXPECT_EQ(view->GetSession()->GetSpecs(dsLeft), Folder.File("Y"));
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+  // Two fill the sides from the left.
+  TStringList two;
+  two.Add(Folder.File("L"));
+  two.Add(Folder.File("R"));
+  view->DropFiles(right.X, right.Y, two, true);
+  EXPECT_EQ(view->GetSession()->GetSpecs(dsLeft), Folder.File("L"));
+  EXPECT_EQ(view->GetSession()->GetSpecs(dsRight), Folder.File("R"));
+}
