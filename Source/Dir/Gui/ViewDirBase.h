@@ -349,6 +349,11 @@ public:
   void OpenKind(int Index);
   void TreeFocus();
   void BrowseSide(TDirSide Side);
+  // The column submenus: an item per column other than name and path,
+  // checked while shown; a click shows or hides the column.
+  void ColListExecute(void* Sender);
+  void ColListFill(TMenuItem& Menu);
+  void ColClick(void* Sender);
   // The legend's list for the view's kind.
   TDirLegendListKind LegendKind() const;
   // A sync session that keeps sync memory (the sync view answers).

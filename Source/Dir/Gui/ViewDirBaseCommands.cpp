@@ -8,6 +8,7 @@
 #include "ActnDirBase.h"
 #include "DirFilters.h"
 #include "DirFind.h"
+#include "DirReport.h"
 #include "DirState.h"
 #include "DirTreeView.h"
 #include "DirTreeWork.h"
@@ -22,6 +23,7 @@
 #include "DvLog.h"
 #include "DvViews.h"
 #include "OpPrompts.h"
+#include "UiMenus.h"
 #include "UiSpecCtrls.h"
 #include "VfsMain.h"
 #include "VtClipboard.h"
@@ -108,6 +110,7 @@ const TDvViewHandler DirBaseViewHandlerItems[] = {
     DvHandler<&TDirBaseView::FindFilenamePrevExecute>("FindFilenamePrev"),
     DvHandler<&TDirBaseView::SuppressFiltersExecute>("SuppressFilters"),
     DvHandler<&TDirBaseView::LegendExecute>("Legend"),
+    DvHandler<&TDirBaseView::ColListExecute>("ColList"),
     DvHandler<&TDirBaseView::ShowLogExecute>("ShowLog"),
 };
 const TDvViewHandlers TDirBaseView::Handlers{&TSessionView::Handlers, DirBaseViewHandlerItems};
@@ -573,6 +576,47 @@ void TDirBaseView::FindProcess(bool ShowDialog, bool Down)
 void TDirBaseView::FindFilenameExecute(void* /*Sender*/) { FindProcess(true, true); }
 void TDirBaseView::FindFilenameNextExecute(void* /*Sender*/) { FindProcess(false, true); }
 void TDirBaseView::FindFilenamePrevExecute(void* /*Sender*/) { FindProcess(false, false); }
+
+// ---------------------------------------------------------------------------
+// The column submenu
+
+void TDirBaseView::ColListExecute(void* /*Sender*/)
+{
+  TUiAction* action = FindAction("ColList");
+  if (!action) return;
+  for (int i = 0; i < ComponentCount(); ++i)
+    if (auto* item = dynamic_cast<TMenuItem*>(Components(i)); item && item->Action() == action) ColListFill(*item);
+}
+
+void TDirBaseView::ColListFill(TMenuItem& Menu)
+{
+  UiClearDyn(Menu, "Col");
+  TDirSession* session = GetSession();
+  if (!session || !Tree) return;
+  const TDirSessionState& state = session->GetState();
+  for (int i = 0; i < Tree->ColCount() && i < DirTreeColCount; ++i) {
+    const auto kind = static_cast<TDirCol>(Tree->ColKindOf(i));
+    if (kind == colName || kind == colPath) continue;
+    const std::string caption = DirColCaption(kind);
+    std::string plain = caption;
+    plain.erase(std::remove(plain.begin(), plain.end(), '&'), plain.end());
+    TUiMenuItem* item = UiAddDyn(Menu, "Col", caption,
+                                 VtHint(plain, Format(VtLoadResString(SDirColItemHint), {plain})),
+                                 VtMethod<&TDirBaseView::ColClick>(this), kind);
+    item->SetChecked(state.GetColVisible(kind));
+  }
+}
+
+void TDirBaseView::ColClick(void* Sender)
+{
+  TDirSession* session = GetSession();
+  auto* item = dynamic_cast<TMenuItem*>(static_cast<TComponent*>(Sender));
+  if (!session || !item) return;
+  const auto kind = static_cast<TDirCol>(item->Tag());
+  TDirSessionState& state = session->GetState();
+  state.SetColVisible(kind, !state.GetColVisible(kind));
+  session->ProcessChanges();
+}
 
 // ---------------------------------------------------------------------------
 // The legend

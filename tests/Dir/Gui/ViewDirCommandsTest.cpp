@@ -6,6 +6,7 @@
 #include "ActnDirBase.h"
 #include "DirFilters.h"
 #include "DirFind.h"
+#include "DirState.h"
 #include "DirColors.h"
 #include "DirTreeView.h"
 #include "DirTreeWork.h"
@@ -20,6 +21,7 @@
 #include "UiButtons.h"
 #include "UiComboBox.h"
 #include "UiListBox.h"
+#include "UiMenus.h"
 #include "UiSpecCtrls.h"
 #include "ViewDirTestSupport.h"
 #include "Views/DvGuiTestSupport.h"
@@ -749,4 +751,52 @@ TEST_F(ViewDirCommandsTest, DroppedFoldersGoToTheSideUnderThePoint)
   view->DropFiles(right.X, right.Y, two, true);
   EXPECT_EQ(view->GetSession()->GetSpecs(dsLeft), Folder.File("L"));
   EXPECT_EQ(view->GetSession()->GetSpecs(dsRight), Folder.File("R"));
+}
+
+TEST_F(ViewDirCommandsTest, TheColumnAndOpenWithSubmenusListTheirItems)
+{
+  MakeFile("L/a.txt", "a");
+  MakeFile("R/a.txt", "a");
+  auto* view = OpenLoaded();
+  ASSERT_NE(view, nullptr);
+  auto* columns = new TUiSubmenuItem(view);
+  view->ColListFill(*columns);
+  ASSERT_EQ(columns->Count(), DirTreeColCount - 2);  // every column but name and path
+  TDirSessionState& state = view->GetSession()->GetState();
+  TMenuItem* size = nullptr;
+  for (int i = 0; i < columns->Count(); ++i)
+    if (columns->Items(i)->Tag() == colSize) size = columns->Items(i);
+  ASSERT_NE(size, nullptr);
+  EXPECT_EQ(size->Checked(), state.GetColVisible(colSize));
+  const bool shown = state.GetColVisible(colSize);
+  view->ColClick(size);
+  EXPECT_EQ(state.GetColVisible(colSize), !shown);
+  view->ColListFill(*columns);
+  EXPECT_EQ(columns->Count(), DirTreeColCount - 2);
+
+  // Open With: the entries that suit the selection, after the two fixed items.
+  TOpenWithList& list = GetDvPrefs().OpenWiths();
+  TOpenWithItem* files = list.GetItems(list.Add(&TOpenWithItem::ClassRec));
+  files->SetDescription("Files & more");
+  files->SetCmdLine("/bin/true %f");
+  TOpenWithItem* folders = list.GetItems(list.Add(&TOpenWithItem::ClassRec));
+  folders->SetDescription("Folders only");
+  folders->SetCmdLine("/bin/true %f");
+  folders->SetHandleFiles(false);
+  folders->SetHandleFolders(true);
+  TDirTree& tree = view->GetSession()->Tree();
+  Select(view, {{RowOf(tree, "a.txt"), TVtSides{dsLeft}}});
+  auto* openWith = new TUiSubmenuItem(view);
+  for (const char* name : {"AssocApp", "RevealInFinder"}) {
+    auto* item = new TUiMenuItem(view);
+    item->SetAction(view->FindAction(name));
+    openWith->Add(item);
+  }
+  view->OpenWithListFill(*openWith);
+  ASSERT_EQ(openWith->Count(), 3);
+  EXPECT_EQ(openWith->Items(2)->Caption(), "Files && more");
+  EXPECT_EQ(openWith->Items(2)->Hint(), "Files & more|Opens selected items with \"Files & more\".");
+  view->OpenWithListFill(*openWith);
+  EXPECT_EQ(openWith->Count(), 3);
+  list.Clear();
 }
