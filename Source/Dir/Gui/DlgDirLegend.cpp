@@ -1,6 +1,7 @@
 #include "DlgDirLegend.h"
 
 #include "DirColors.h"
+#include "UiImgList.h"
 #include "DvImages.h"
 #include "LclApplication.h"
 #include "LclGraphics.h"

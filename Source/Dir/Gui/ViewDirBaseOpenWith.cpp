@@ -11,6 +11,7 @@
 // an entry with RefreshWhenDone refreshes the view.
 #include "ViewDirBase.h"
 
+#include "ActnDirBase.h"
 #include "DirTreeView.h"
 #include "DvExternalCmdJob.h"
 #include "DvGeneralPrefs.h"

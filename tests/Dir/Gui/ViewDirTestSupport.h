@@ -6,6 +6,7 @@
 
 #include "DirColorImages.h"
 #include "DirTreeTestSupport.h"
+#include "DirTreeView.h"
 #include "DvActions.h"
 #include "DvForms.h"
 #include "DvGuiStoresTestSupport.h"
