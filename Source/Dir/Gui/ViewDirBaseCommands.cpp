@@ -45,9 +45,6 @@ namespace {
 constexpr std::array<TDirSide, 4> DirSidesInOrder{dsLeft, dsRight, dsCenter, dsOutput};
 constexpr std::array<TDirSide, 3> DirInputSides{dsLeft, dsRight, dsCenter};
 
-TVtSides AsVtSides(TDirSides Sides) { return TVtSides::FromBits(Sides.Bits()); }
-TDirSides AsDirSides(TVtSides Sides) { return TDirSides::FromBits(Sides.Bits()); }
-
 // The selected existing items of the selected rows, side by side (every row
 // of Sides[0] first, then Sides[1], ...), rows in order.
 std::vector<IVfsEntry*> SelectedEntriesBySide(TDirTree& Tree, std::span<const TDirSide> Sides)
