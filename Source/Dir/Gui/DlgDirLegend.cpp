@@ -210,11 +210,11 @@ void TDirLegendDialog::SetListKind(TDirLegendListKind Value)
 void TDirLegendDialog::PropChanged(void* /*Sender*/, std::int32_t PropIndex)
 {
   if (PropIndex == TDirColors::ipUseStripes) {
-    Repaint();
+    RepaintList();
   } else if (PropIndex == TDirColors::ipFont) {
     FNeedsRebuild = true;
   } else if (TDirColorIndex slot; TDirColors::GetViewColorIndex(PropIndex, slot)) {
-    Repaint();
+    RepaintList();
     // Equal difference and newer colours change the lines.
     if (slot == diDiff || slot == diNewer) FNeedsRebuild = true;
   }
@@ -226,7 +226,7 @@ void TDirLegendDialog::PropsChanged(void* Sender)
   if (FNeedsRebuild) Rebuild();
 }
 
-void TDirLegendDialog::Repaint()
+void TDirLegendDialog::RepaintList()
 {
   ++FRepaintCount;
   if (ListBox) ListBox->Invalidate();

@@ -81,7 +81,7 @@ protected:
 
 private:
   void Rebuild();
-  void Repaint();
+  void RepaintList();
   void ListBoxDrawItem(void* Sender, int Index, TRect Rect, TOwnerDrawState State, bool& Handled);
   void ListBoxHintShowPrep(void* Sender, int Index, TRect& Rect);
 
