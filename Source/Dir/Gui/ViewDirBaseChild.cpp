@@ -200,4 +200,8 @@ void TDirBaseView::EnableCommandsEx(bool TreeActive)
     exclude->SetCaption(VtLoadResString(!ExcludeDontAsk && GetExcludeFileType(type) ? SDirExcludeAsk : SDirExclude));
   }
   for (const std::string_view name : {"Refresh", "FullRefresh"}) enable(name, true, true);
+  if (TUiAction* legend = FindAction("Legend")) {
+    const TDirLegendDialog* open = TDirLegendDialog::Current();
+    legend->SetChecked(open && open->Visible());
+  }
 }

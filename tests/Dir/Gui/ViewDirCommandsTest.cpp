@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <QEvent>
+#include <QMenu>
 #include <QObject>
 
 #include <algorithm>
@@ -798,5 +799,26 @@ TEST_F(ViewDirCommandsTest, TheColumnAndOpenWithSubmenusListTheirItems)
   EXPECT_EQ(openWith->Items(2)->Hint(), "Files & more|Opens selected items with \"Files & more\".");
   view->OpenWithListFill(*openWith);
   EXPECT_EQ(openWith->Count(), 3);
+
+  // The submenu as the menus show it, with the open-in-view commands.
+  openWith->Add(new TUiSeparatorItem(view));
+  for (const char* name : {"OpenDirCompare", "OpenDirMerge"}) {
+    auto* item = new TUiMenuItem(view);
+    item->SetAction(view->FindAction(name));
+    openWith->Add(item);
+  }
+  view->EnableControlsEx();
+  openWith->HandleNeeded();
+  QMenu* menu = openWith->SubMenu();
+  ASSERT_NE(menu, nullptr);
+  for (const bool dark : {false, true}) {
+    LclTestSetDark(dark);
+    menu->ensurePolished();
+    menu->adjustSize();
+    const QImage image = menu->grab().toImage();
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral(DV_TEST_SHOTS_DIR)));
+    ASSERT_TRUE(image.save(QStringLiteral(DV_TEST_SHOTS_DIR) + (dark ? "/open-with-menu-dark.png" : "/open-with-menu-light.png")));
+  }
+  LclTestSetDark(false);
   list.Clear();
 }
