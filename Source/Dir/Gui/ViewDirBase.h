@@ -160,8 +160,8 @@ std::string DirFileCountText(const TDirFileCount& Count, bool Selected);
 // "%s free"; empty for a URL or when it cannot be read.
 std::string DirFreeSpaceText(const std::string& Spec);
 
-// One run of an Open With entry: the items' log specs and the side whose
-// base folder the tool starts from.
+// One run of an Open With entry: the items (a local item's path, another's
+// log spec) and the side whose base folder the tool starts from.
 struct TDirOpenWithRun {
   std::string First, Second;
   TDirSide Side = dsLeft;

@@ -1,8 +1,10 @@
 // Open With of the folder views: the entries of the preferences that suit the
 // selection in the Open With submenus, and running one over the selection.
 //
-// Every item is one argument of the tool (its log spec: no password reaches
-// another process's command line); the entry's template is split into words
+// Every item is one argument of the tool: a local item's path as its bytes
+// are (a name that is not UTF-8 stays as it is), any other item's log spec,
+// so no password reaches another process's command line; the entry's
+// template is split into words
 // before the names go in (DvOpenWith.h), so no name is ever read by a shell
 // and bytes that are not UTF-8 stay as they are. The jobs run one after the
 // other in a context of the view's; the view is disabled while they run and
@@ -38,7 +40,9 @@ inline constexpr TVtResourceString SDirOpenWithExitCode{"viewdirbase.sopenwithex
 std::vector<TDirOpenWithRun> DirOpenWithRuns(const TOpenWithItem& Entry, TDirTree& Tree, int ItemCount)
 {
   std::vector<TDirOpenWithRun> runs;
-  const auto spec = [](IVfsEntry* E) { return E->LogSpec(); };
+  // A local item is its path, bytes as they are; any other its log spec,
+  // which never holds a password.
+  const auto spec = [](IVfsEntry* E) { return E->IsLocal() ? E->LocalSpec() : E->LogSpec(); };
   const auto existing = [&Tree](PVtNode Row, TDirSide Side) -> IVfsEntry* {
     if (!Tree.Supports(Side) || !TDirTree::Selected(Row).Contains(Side)) return nullptr;
     return Tree.GetEntry(Row, Side);

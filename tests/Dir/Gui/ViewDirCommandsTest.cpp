@@ -231,6 +231,28 @@ TEST_F(ViewDirCommandsTest, TwoLeftFoldersBecomeTheBaseFolders)
   EXPECT_EQ(RowPaths(tree), (std::set<std::string>{"a.txt", "b.txt"}));
 }
 
+TEST_F(ViewDirCommandsTest, TwoFoldersOfAMergeSetLeftAndRightAndLeaveTheOtherSidesEmpty)
+{
+  MakeFile("L/one/a.txt", "a");
+  MakeFile("L/two/b.txt", "b");
+  MakeFile("R/one/a.txt", "a");
+  MakeFile("C/one/a.txt", "a");
+  auto* view = Open<TDirMergeView>({{dsLeft, "L"}, {dsRight, "R"}, {dsCenter, "C"}});
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+  Pump();
+  TDirTree& tree = view->GetSession()->Tree();
+  PVtNode one = RowOf(tree, "one"), two = RowOf(tree, "two");
+  ASSERT_TRUE(one && two);
+  Select(view, {{one, TVtSides{dsLeft}}, {two, TVtSides{dsLeft}}});
+  view->SetAsBaseFoldersExecute(nullptr);
+  EXPECT_EQ(view->GetSession()->GetSpecs(dsLeft), Folder.File("L/one"));
+  EXPECT_EQ(view->GetSession()->GetSpecs(dsRight), Folder.File("L/two"));
+  EXPECT_EQ(view->GetSession()->GetSpecs(dsCenter), "");
+  EXPECT_EQ(view->GetSession()->GetSpecs(dsOutput), "");
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+}
+
 TEST_F(ViewDirCommandsTest, OpenOffersNothingForAMixedSelectionAndAFolderOpensAFolderView)
 {
   MakeFile("L/sub/a.txt", "a");
@@ -573,7 +595,8 @@ public:
 
 TEST_F(ViewDirCommandsTest, OpenWithGivesEveryNameAsOneArgumentAndChainsTheRuns)
 {
-  const std::vector<std::string> names = {"a b.txt", "q\"uote's.txt", "dollar $HOME.txt"};
+  // Blanks, quotes, "$" and a name that is not UTF-8.
+  const std::vector<std::string> names = {"a b.txt", "q\"uote's.txt", "dollar $HOME.txt", "caf\xE9 `x`.txt"};
   for (const std::string& name : names) {
     MakeFile("L/" + name, "l");
     MakeFile("R/" + name, "r");
