@@ -342,6 +342,7 @@ void TDirBaseView::Parented()
   Tree->OnSelChanged = VtMethod<&TDirBaseView::TreeSelChanged>(this);
   Tree->OnSearchStrChanged = VtMethod<&TDirBaseView::TreeSearchStrChanged>(this);
   Tree->OnDblClick = VtMethod<&TDirBaseView::TreeViewDblClick>(this);
+  TreePopupAttach();
   SelThrottle = std::make_unique<TDirSelThrottle>([this] { SelectionUpdate(); });
 
   session->OnLoadDone = VtMethod<&TDirBaseView::SessionLoadDone>(this);

@@ -399,6 +399,8 @@ public:
   // The next different file from From (DirChildNextDiff with the
   // preferences); Delta: its distance in visible rows from the cursor row.
   bool ChildNextDiff(bool Next, int& Delta, PVtNode From);
+  // The command module's tree pop-up on the tree.
+  void TreePopupAttach();
   // A file row (not a folder) opens as ViewUsing(nullptr) does.
   void TreeViewDblClick(void* Sender);
   // Folders or archives go into the spec edits (one: the side of the tree's

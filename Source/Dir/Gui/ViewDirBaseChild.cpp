@@ -11,6 +11,7 @@
 #include "DvOpenWith.h"
 #include "DvViews.h"
 #include "LclControls.h"
+#include "LclMenus.h"
 #include "UiSpecCtrls.h"
 #include "UiUtils.h"
 #include "VtStringLists.h"
@@ -110,6 +111,12 @@ void TDirBaseView::ChildDiffFile(TView* Child, bool Next, TFileSide Side)
   PositionAtFirstDiff = true;
   ChildFreshen(Child, {data.Entries[0].get(), data.Entries[1].get(), data.Entries[2].get()});
   FileViewNew(data, Child, session, true);
+}
+
+void TDirBaseView::TreePopupAttach()
+{
+  if (!Tree) return;
+  if (auto* popup = dynamic_cast<TPopupMenu*>(FindComponent("TreePopup"))) Tree->SetPopupMenu(popup);
 }
 
 void TDirBaseView::TreeViewDblClick(void* /*Sender*/)

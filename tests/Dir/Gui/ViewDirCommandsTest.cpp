@@ -121,6 +121,9 @@ TEST_F(ViewDirCommandsTest, EachKindHasItsCommandsBoundToHandlers)
   // program give no open-in-view command; the file manager submenu goes.
   for (const char* name : {"BrowseCenter", "BrowseOutput", "SameModIgnored", "ExplorerList", "OpenTextCompare"})
     EXPECT_EQ(compare->FindAction(name), nullptr) << name;
+  // The tree's pop-up is the module's.
+  ASSERT_NE(compare->Tree->PopupMenu(), nullptr);
+  EXPECT_EQ(compare->Tree->PopupMenu()->Name(), "TreePopup");
   EXPECT_EQ(compare->FindAction("OpenDirCompare")->Hint(),
             "Open With Folder Compare View|Opens selected items in new Folder Compare view.");
 
