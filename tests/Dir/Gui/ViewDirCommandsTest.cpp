@@ -27,6 +27,7 @@
 #include "Views/DvGuiTestSupport.h"
 #include "Views/DvSessionAnswers.h"
 #include "VfsMain.h"
+#include "VtClipboard.h"
 
 #include <gtest/gtest.h>
 
@@ -316,6 +317,34 @@ TEST_F(ViewDirCommandsTest, InvertSelectionAndExistingItems)
   EXPECT_EQ(view->Tree->Cur().Node, c);
   view->ExistsPrevExecute(nullptr);
   EXPECT_EQ(view->Tree->Cur().Node, a);
+}
+
+TEST_F(ViewDirCommandsTest, CopyFilenamesAndSuppressedFilters)
+{
+  MakeFile("L/a.txt", "a");
+  MakeFile("R/a.txt", "a");
+  MakeFile("L/b.log", "b");
+  auto* view = OpenLoaded();
+  ASSERT_NE(view, nullptr);
+  TDirTree& tree = view->GetSession()->Tree();
+  // Rows in order, sides left to output within a row, one line each.
+  Select(view, {{RowOf(tree, "a.txt"), TVtSides{dsLeft, dsRight}}, {RowOf(tree, "b.log"), TVtSides{dsLeft}}});
+  std::string copied;
+  VtSetClipboardHandler([&copied](const std::string& Text) { copied = Text; });
+  view->CopyFilenamesExecute(nullptr);
+  VtSetClipboardHandler({});
+  EXPECT_EQ(copied, Folder.File("L/a.txt") + "\n" + Folder.File("R/a.txt") + "\n" + Folder.File("L/b.log"));
+
+  // A name filter hides b.log; Suppress Filters shows it until turned off.
+  view->GetSession()->SetNameFilter("*.txt");
+  view->GetSession()->ProcessChanges();
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+  Pump();
+  EXPECT_EQ(RowPaths(tree), (std::set<std::string>{"a.txt"}));
+  view->SuppressFiltersExecute(nullptr);
+  ASSERT_TRUE(Until([&] { return Loaded(view) && RowPaths(tree).size() == 2; }));
+  view->SuppressFiltersExecute(nullptr);
+  ASSERT_TRUE(Until([&] { return Loaded(view) && RowPaths(tree).size() == 1; }));
 }
 
 // ---------------------------------------------------------------------------
