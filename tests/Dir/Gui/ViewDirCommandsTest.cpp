@@ -28,6 +28,7 @@
 #include "Views/DvSessionAnswers.h"
 #include "VfsMain.h"
 #include "VtClipboard.h"
+#include "VtFileAPIShell.h"
 
 #include <gtest/gtest.h>
 
@@ -345,6 +346,31 @@ TEST_F(ViewDirCommandsTest, CopyFilenamesAndSuppressedFilters)
   ASSERT_TRUE(Until([&] { return Loaded(view) && RowPaths(tree).size() == 2; }));
   view->SuppressFiltersExecute(nullptr);
   ASSERT_TRUE(Until([&] { return Loaded(view) && RowPaths(tree).size() == 1; }));
+}
+
+TEST_F(ViewDirCommandsTest, TheDesktopGetsEverySelectedItemAndRevealTheFirstOfTheCursorRow)
+{
+  MakeFile("L/a b.txt", "a");
+  MakeFile("R/a b.txt", "a");
+  MakeFile("R/c.txt", "c");
+  auto* view = OpenLoaded();
+  ASSERT_NE(view, nullptr);
+  std::vector<std::string> handed;
+  const TVtDesktopHandoffs old = VtSetDesktopHandoffs({
+      .OpenFile = [&handed](const std::string& Path) {
+        handed.push_back("open " + Path);
+        return true;
+      },
+      .Reveal = [&handed](const std::string& Path) { handed.push_back("reveal " + Path); },
+  });
+  TDirTree& tree = view->GetSession()->Tree();
+  Select(view, {{RowOf(tree, "a b.txt"), TVtSides{dsLeft, dsRight}}, {RowOf(tree, "c.txt", dsRight), TVtSides{dsRight}}});
+  view->AssocAppExecute(nullptr);
+  EXPECT_EQ(view->DisabledCount(), 0);
+  view->RevealInFinderExecute(nullptr);
+  VtSetDesktopHandoffs(old);
+  EXPECT_EQ(handed, (std::vector<std::string>{"open " + Folder.File("L/a b.txt"), "open " + Folder.File("R/a b.txt"),
+                                              "open " + Folder.File("R/c.txt"), "reveal " + Folder.File("L/a b.txt")}));
 }
 
 // ---------------------------------------------------------------------------
