@@ -1,8 +1,12 @@
 // The commands of the folder views in windows offscreen over real folders:
-// the command module per kind, excluding (masks and the rows left), base
-// folders, opening rows in new views, selecting, existing items, Find
-// Filename (the search over a snapshot, the dialog, a folder deleted while a
-// search runs) and the legend (its lines per kind, stripes, screenshots).
+// the command module per kind and the tree's pop-up, excluding (masks and
+// the rows left), base folders, opening rows in new views, selecting,
+// existing items, copying names, suppressed filters, the desktop hand-offs,
+// Find Filename (the search over a snapshot, the dialog, a folder deleted
+// while a search runs), the legend (its lines per kind, stripes), Open With
+// (arguments, chains, refreshing, painting while a tool runs), the next
+// different file of a child view, Enter, drops, and the column and Open With
+// submenus; screenshots of the find dialog, the legends and the submenu.
 #include "ActnDirBase.h"
 #include "DirFilters.h"
 #include "DirFind.h"
@@ -43,8 +47,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-namespace {
 
 class ViewDirCommandsTest : public TViewDirFixture {
 protected:
@@ -101,8 +103,6 @@ protected:
     View->UpdateSelectionCounts();
   }
 };
-
-}  // namespace
 
 TEST_F(ViewDirCommandsTest, EachKindHasItsCommandsBoundToHandlers)
 {
@@ -356,13 +356,13 @@ TEST_F(ViewDirCommandsTest, TheDesktopGetsEverySelectedItemAndRevealTheFirstOfTh
   auto* view = OpenLoaded();
   ASSERT_NE(view, nullptr);
   std::vector<std::string> handed;
-  const TVtDesktopHandoffs old = VtSetDesktopHandoffs({
-      .OpenFile = [&handed](const std::string& Path) {
-        handed.push_back("open " + Path);
-        return true;
-      },
-      .Reveal = [&handed](const std::string& Path) { handed.push_back("reveal " + Path); },
-  });
+  TVtDesktopHandoffs handoffs;
+  handoffs.OpenFile = [&handed](const std::string& Path) {
+    handed.push_back("open " + Path);
+    return true;
+  };
+  handoffs.Reveal = [&handed](const std::string& Path) { handed.push_back("reveal " + Path); };
+  const TVtDesktopHandoffs old = VtSetDesktopHandoffs(handoffs);
   TDirTree& tree = view->GetSession()->Tree();
   Select(view, {{RowOf(tree, "a b.txt"), TVtSides{dsLeft, dsRight}}, {RowOf(tree, "c.txt", dsRight), TVtSides{dsRight}}});
   view->AssocAppExecute(nullptr);

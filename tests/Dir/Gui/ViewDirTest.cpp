@@ -71,11 +71,7 @@ TEST(DirFileCountText, Cases)
   EXPECT_EQ(DirFileCountText(count, false), "3 file(s), Unknown size");
 }
 
-namespace {
-
 class ViewDirTest : public TViewDirFixture {};
-
-}  // namespace
 
 TEST_F(ViewDirTest, CompareOpensWithSpecBarsAndShowsTheRows)
 {
