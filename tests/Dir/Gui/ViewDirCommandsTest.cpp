@@ -216,6 +216,39 @@ TEST_F(ViewDirCommandsTest, ExcludeAddsItsMaskAndTheRowsGo)
   }
 }
 
+TEST_F(ViewDirCommandsTest, TheExcludePromptsChoicesAreKeptWhenItIsNotToAskAgain)
+{
+  for (const char* side : {"L", "R"}) {
+    MakeFile(std::string(side) + "/a.txt", "a");
+    MakeFile(std::string(side) + "/b.txt", "b");
+  }
+  auto* view = OpenLoaded();
+  ASSERT_NE(view, nullptr);
+  TDirTree& tree = view->GetSession()->Tree();
+  TDirFilters& filters = *view->GetSession()->GetFilters();
+  {
+    TDvSessionAnswers answers;
+    answers.Add("TOpExcludeDialog", mrNone, [](TCustomForm& Form) {
+      auto& dialog = static_cast<TOpExcludeDialog&>(Form);
+      dialog.SelFilenamesEdit->ClickChecked(true);
+      dialog.RelativeToBaseEdit->ClickChecked(true);
+      dialog.DontShowAgainEdit->ClickChecked(true);
+      dialog.OkBtn->Click();
+    });
+    Select(view, {{RowOf(tree, "a.txt"), TVtSides{dsLeft}}});
+    view->ExcludeExecute(nullptr);
+    ASSERT_TRUE(DvTestWaitUntil([&] { return filters.ExcludeFiles().Count() == 1; }));
+  }
+  EXPECT_TRUE(view->ExcludeDontAsk);
+  EXPECT_TRUE(view->ExcludeWithPath);
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+  // No prompt now (none is queued): by name with path again.
+  Select(view, {{RowOf(tree, "b.txt"), TVtSides{dsLeft}}});
+  view->ExcludeExecute(nullptr);
+  ASSERT_EQ(filters.ExcludeFiles().Count(), 2);
+  EXPECT_EQ(filters.ExcludeFiles().Strings(1), "./b.txt");
+}
+
 TEST_F(ViewDirCommandsTest, TwoLeftFoldersBecomeTheBaseFolders)
 {
   MakeFile("L/one/a.txt", "a");
@@ -507,6 +540,48 @@ TEST_F(ViewDirCommandsTest, FindFilenameSelectsAllMatchesAndFindNextReusesIt)
   EXPECT_EQ(view->MessageLbl->Caption(), "Text \"three\" not found.");
   state.SetBools(TDirFindState::ipAll, false);
   state.SetBools(TDirFindState::ipWrap, false);
+}
+
+TEST_F(ViewDirCommandsTest, FindNextMovesTheCursorAndReportsTheWrap)
+{
+  MakeFile("L/a.log", "a");
+  MakeFile("L/b.txt", "b");
+  MakeFile("R/c.txt", "c");
+  auto* view = OpenLoaded();
+  ASSERT_NE(view, nullptr);
+  TDirTree& tree = view->GetSession()->Tree();
+  const PVtNode a = RowOf(tree, "a.log"), c = RowOf(tree, "c.txt", dsRight);
+  ASSERT_TRUE(a && c);
+  view->Tree->CmdMoveToNode(a);
+  TDirFindState& state = DirFindState();
+  state.FindItems().Clear();
+  state.FindItems().Add("c");
+  state.SetBools(TDirFindState::ipAll, false);
+  state.SetBools(TDirFindState::ipWrap, true);
+  state.SetSides({dsLeft, dsRight});
+  // Down from a.log: c.txt on the right; the cursor covers the right header.
+  view->FindFilenameNextExecute(nullptr);
+  ASSERT_TRUE(DvTestWaitUntil([&] { return view->DisabledCount() == 0 && view->Tree->Cur().Node == c; }));
+  EXPECT_EQ(view->Tree->Cur().Range.Low, 1);
+  EXPECT_FALSE(view->MessageShowing());
+  // Again: past the end, back to c.txt, and the bar says so.
+  view->FindFilenameNextExecute(nullptr);
+  ASSERT_TRUE(DvTestWaitUntil([&] { return view->DisabledCount() == 0 && view->MessageShowing(); }));
+  EXPECT_EQ(view->Tree->Cur().Node, c);
+  EXPECT_EQ(view->MessageLbl->Caption(), "Search passed end of list.");
+  // A stored expression that does not compile opens the dialog instead.
+  state.SetBools(TDirFindState::ipIsRegExp, true);
+  state.FindItems().Add("(");
+  {
+    TDvSessionAnswers answers;
+    answers.Add("TDirFindDialog", mrCancel);
+    view->FindFilenameNextExecute(nullptr);
+    ASSERT_TRUE(DvTestWaitUntil([&] { return answers.Answers.empty() && view->DisabledCount() == 0; }));
+    Pump();
+  }
+  state.SetBools(TDirFindState::ipIsRegExp, false);
+  state.SetBools(TDirFindState::ipWrap, false);
+  state.SetSides({dsLeft, dsRight, dsCenter});
 }
 
 TEST_F(ViewDirCommandsTest, AFolderDeletedDuringASelectAllSearchDropsItsRows)
