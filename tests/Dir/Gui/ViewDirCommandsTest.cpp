@@ -808,9 +808,19 @@ TEST_F(ViewDirCommandsTest, OpenWithGivesEveryNameAsOneArgumentAndChainsTheRuns)
   EXPECT_EQ(view->OpenWithRunCount(), runs);  // still running
   EXPECT_GT(counter.Count, 0);
   EXPECT_TRUE(DvTestWaitUntil([&] { return view->OpenWithRunCount() == runs + 1; }));
-  ::unsetenv("SLEEP");
   view->Tree->Handle()->removeEventFilter(&counter);
   for (QWidget* child : view->Tree->Handle()->findChildren<QWidget*>()) child->removeEventFilter(&counter);
+
+  // Closing the view while a tool runs stops the tool; the view closes once
+  // it has ended.
+  ::setenv("SLEEP", "30", 1);
+  const auto started = std::chrono::steady_clock::now();
+  view->OpenWithRun(one);
+  EXPECT_FALSE(view->CloseQuery());
+  EXPECT_TRUE(view->CloseTabRequested);
+  ::unsetenv("SLEEP");
+  EXPECT_TRUE(DvTestWaitUntil([] { return ViewForms().empty(); }));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
   list.Clear();
 }
 
