@@ -180,6 +180,11 @@ std::vector<TDirOpenWithRun> DirOpenWithRuns(const TOpenWithItem& Entry, TDirTre
 // stops on coming back to From. nullptr when there is none.
 PVtNode DirChildNextDiff(TDirTree& Tree, PVtNode From, bool Next, bool SameDir, bool Wrap, bool Sync);
 
+// The next difference after From in visible order (from the first or last
+// row when From is nullptr): a file row of a difference status (as for
+// DirChildNextDiff), or a closed folder holding one; nullptr when none.
+PVtNode DirNextDiff(TDirTree& Tree, PVtNode From, bool Next, bool Sync);
+
 // The parent of a folder spec: a local path loses its last name ("/" stays
 // "/"), a URL its last path part down to "scheme://host/"; empty when Spec
 // has no parent.
@@ -396,6 +401,10 @@ public:
   // the next different file row opens in its place (the view closes when
   // there is none, a folder row is next, or another view shows that file).
   void ChildDiffFile(TView* Child, bool Next, TFileSide Side) override;
+  // The cursor to the next (or previous) difference (DirNextDiff); at the
+  // end of the list the "not found" message, and with NextDiffWrap the
+  // first (or last) difference. For the kinds' next-difference commands.
+  void MoveToDiff(bool Next);
   // The next different file from From (DirChildNextDiff with the
   // preferences); Delta: its distance in visible rows from the cursor row.
   bool ChildNextDiff(bool Next, int& Delta, PVtNode From);

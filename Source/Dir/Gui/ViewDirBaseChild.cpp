@@ -10,6 +10,7 @@
 #include "DvGeneralPrefs.h"
 #include "DvOpenWith.h"
 #include "DvViews.h"
+#include "ViewSession.h"
 #include "LclControls.h"
 #include "LclMenus.h"
 #include "UiSpecCtrls.h"
@@ -56,6 +57,47 @@ PVtNode DirChildNextDiff(TDirTree& Tree, PVtNode From, bool Next, bool SameDir, 
   for (; row && row != From; row = StepRow(Tree, row, Next, SameDir))
     if (isDiff(row)) return row;
   return nullptr;
+}
+
+PVtNode DirNextDiff(TDirTree& Tree, PVtNode From, bool Next, bool Sync)
+{
+  for (PVtNode row = From ? Tree.NextVisible(Next, From) : Tree.NextVisible(Next, nullptr); row;
+       row = Tree.NextVisible(Next, row)) {
+    if (!Tree.GetIsFolder(row)) {
+      if (IsDiffStatus(Tree.GetStatus(row), Sync)) return row;
+      continue;
+    }
+    // A closed folder stands for the differences inside it.
+    if (TDirTree::Expanded(row)) continue;
+    const TDirCompareStatusSet set = Tree.GetStatusSet(row);
+    for (int s = dcsLeftChanged; s <= dcsMergeable; ++s)
+      if (set.Contains(static_cast<TDirCompareStatus>(s)) && IsDiffStatus(static_cast<TDirCompareStatus>(s), Sync))
+        return row;
+  }
+  return nullptr;
+}
+
+void TDirBaseView::MoveToDiff(bool Next)
+{
+  TreeFocus();
+  TDirSession* session = GetSession();
+  if (!session || !Tree) return;
+  const bool sync = SessionClass() && SessionClass()->Verb() == verbSync;
+  const std::string msg = VtLoadResString(sync ? SInfoConflictNone : SInfoDiffNone);
+  const PVtNode cur = Tree->Cur().Node;
+  if (!cur) {
+    ShowOtherNoneMessage(msg, false, false);
+    return;
+  }
+  TDirTree& tree = session->Tree();
+  PVtNode found = DirNextDiff(tree, cur, Next, sync);
+  if (!found) {
+    ShowOtherNoneMessage(msg, false, true);
+    if (!GetDvPrefs().Bools(TDvPrefs::ipNextDiffWrap)) return;
+    found = DirNextDiff(tree, nullptr, Next, sync);
+    if (!found || found == cur) return;
+  }
+  Tree->CmdMoveBy(tree.VisibleIndex(found) - tree.VisibleIndex(cur), false);
 }
 
 bool TDirBaseView::ChildNextDiff(bool Next, int& Delta, PVtNode From)

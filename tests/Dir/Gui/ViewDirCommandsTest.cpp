@@ -827,7 +827,7 @@ TEST_F(ViewDirCommandsTest, OpenWithGivesEveryNameAsOneArgumentAndChainsTheRuns)
 // ---------------------------------------------------------------------------
 // Child views, double click, drops
 
-TEST_F(ViewDirCommandsTest, TheNextDifferentFileOfAChildFollowsWrapAndSameFolder)
+TEST_F(ViewDirCommandsTest, TheNextDifferenceOfTheViewAndOfAChildFollowWrapAndSameFolder)
 {
   // a.txt differs, b.txt same, sub/c.txt differs, z.txt differs.
   for (const char* side : {"L", "R"}) {
@@ -865,6 +865,30 @@ TEST_F(ViewDirCommandsTest, TheNextDifferentFileOfAChildFollowsWrapAndSameFolder
     SCOPED_TRACE(t.Name);
     EXPECT_EQ(DirChildNextDiff(tree, t.From, t.Next, t.SameDir, t.Wrap, false), t.Found);
   }
+
+  // The view's next difference: past the end the message, with wrap the
+  // first one; a closed folder holding differences counts as one.
+  TDvPrefs& prefs = GetDvPrefs();
+  const bool wrap = prefs.Bools(TDvPrefs::ipNextDiffWrap), show = prefs.Bools(TDvPrefs::ipNextDiffShowMsg);
+  prefs.SetBools(TDvPrefs::ipNextDiffShowMsg, true);
+  prefs.SetBools(TDvPrefs::ipNextDiffWrap, false);
+  view->Tree->CmdMoveToNode(a);
+  view->MoveToDiff(true);
+  EXPECT_EQ(view->Tree->Cur().Node, z);
+  view->MoveToDiff(true);
+  EXPECT_EQ(view->Tree->Cur().Node, z);
+  EXPECT_TRUE(view->MessageShowing());
+  prefs.SetBools(TDvPrefs::ipNextDiffWrap, true);
+  view->MoveToDiff(true);
+  EXPECT_EQ(view->Tree->Cur().Node, c);
+  view->MoveToDiff(false);
+  EXPECT_EQ(view->Tree->Cur().Node, z);
+  const PVtNode sub = RowOf(tree, "sub");
+  tree.SetExpanded(sub, false);
+  view->MoveToDiff(true);
+  EXPECT_EQ(view->Tree->Cur().Node, sub);
+  prefs.SetBools(TDvPrefs::ipNextDiffWrap, wrap);
+  prefs.SetBools(TDvPrefs::ipNextDiffShowMsg, show);
 }
 
 TEST_F(ViewDirCommandsTest, EnterOnAFolderRowOpensItInTheTreeAndNoView)
