@@ -16,6 +16,10 @@
 // enabled from it (EnableControlsEx, only those the view's module has).
 // Deferred updates (DirNeeds) are carried out once in PropsChangedEx.
 //
+// The commands of TDirBaseActions (ActnDirBase.h) run the handlers of
+// ViewDirBaseCommands.cpp; Open With is ViewDirBaseOpenWith.cpp, child views,
+// double click, drops and the commands' enabling ViewDirBaseChild.cpp.
+//
 // The rows show while the session loads: the tree control repaints as the
 // tree's work installs rows. Closing the view while the session loads cancels
 // the work and waits for it before the session goes, so no completion reaches
