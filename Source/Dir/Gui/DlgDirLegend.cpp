@@ -1,6 +1,7 @@
 #include "DlgDirLegend.h"
 
 #include "DirColors.h"
+#include "DvColors.h"
 #include "UiImgList.h"
 #include "DvImages.h"
 #include "LclApplication.h"
@@ -180,6 +181,9 @@ TDirLegendDialog::TDirLegendDialog(TComponent* AOwner, TDirLegendListKind AKind,
 TDirLegendDialog::~TDirLegendDialog()
 {
   if (CurrentLegend == this) CurrentLegend = nullptr;
+  // The application frees an open legend at the very end, after the
+  // colours (and their listeners) may have gone.
+  if (!ColorsManager) return;
   TDirColors& colors = GetDirColors();
   colors.OnPropChanged.Remove(VtMethod<&TDirLegendDialog::PropChanged>(this));
   colors.OnPropsChanged.Remove(VtMethod<&TDirLegendDialog::PropsChanged>(this));
