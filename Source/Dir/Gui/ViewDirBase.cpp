@@ -1,6 +1,9 @@
 #include "ViewDirBase.h"
 
 #include "DirFilters.h"
+#include "DirFind.h"
+#include "DlgJobsCancel.h"
+#include "DvJobs.h"
 #include "DvGeneralPrefs.h"
 #include "UiComboBox.h"
 #include "UiControls.h"
@@ -205,7 +208,11 @@ TDirBaseView::TDirBaseView(TComponent* AOwner) : TSessionView(AOwner) { SetHelpK
 
 TDirBaseView::~TDirBaseView()
 {
+  // A search reads the tree: it stops before anything of the view goes.
+  JobsCancelDialogsAbandon(*this);
   *FAlive = false;
+  // An Open With run ends without reaching the view.
+  if (FOpenWithContext) FOpenWithContext->Cancel();
   SelThrottle.reset();
   if (LogSplitter) LogSplitter->OnMoved = {};
   // The bars resize while the components go: no layout from here on.
@@ -334,6 +341,8 @@ void TDirBaseView::Parented()
   StatusBarCreate();
   Tree->OnSelChanged = VtMethod<&TDirBaseView::TreeSelChanged>(this);
   Tree->OnSearchStrChanged = VtMethod<&TDirBaseView::TreeSearchStrChanged>(this);
+  Tree->OnDblClick = VtMethod<&TDirBaseView::TreeViewDblClick>(this);
+  TreePopupAttach();
   SelThrottle = std::make_unique<TDirSelThrottle>([this] { SelectionUpdate(); });
 
   session->OnLoadDone = VtMethod<&TDirBaseView::SessionLoadDone>(this);
@@ -954,6 +963,7 @@ void TDirBaseView::EnableControlsEx()
   enable("CopyFilenames", true, tree && s.ItemCount > 0);
   enable("RefreshSelection", true, tree && s.ItemCount > 0);
   for (const std::string_view name : {"ExpandAll", "CollapseAll", "SelectAll", "SelectInvert"}) enable(name, true, tree);
+  EnableCommandsEx(tree);
 }
 
 void TDirBaseView::TreeEntryChanged(void* /*Sender*/, TDirSide Side)

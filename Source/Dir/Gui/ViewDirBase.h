@@ -16,6 +16,10 @@
 // enabled from it (EnableControlsEx, only those the view's module has).
 // Deferred updates (DirNeeds) are carried out once in PropsChangedEx.
 //
+// The commands of TDirBaseActions (ActnDirBase.h) run the handlers of
+// ViewDirBaseCommands.cpp; Open With is ViewDirBaseOpenWith.cpp, child views,
+// double click, drops and the commands' enabling ViewDirBaseChild.cpp.
+//
 // The rows show while the session loads: the tree control repaints as the
 // tree's work installs rows. Closing the view while the session loads cancels
 // the work and waits for it before the session goes, so no completion reaches
@@ -23,6 +27,7 @@
 #pragma once
 
 #include "DirSession.h"
+#include "DlgDirLegend.h"
 #include "DirViewStates.h"
 #include "ViewSession.h"
 #include "VtMainThread.h"
@@ -32,8 +37,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+class TDirFind;
+class TJobContext;
+class TMenuItem;
+class TOpenWithItem;
 class TDirSpecsStack;
 class TDirTreeView;
 class TLogFrame;
@@ -59,6 +69,7 @@ inline constexpr TVtResourceString SDirUsername{"viewdirbase.susername", "Userna
 inline constexpr TVtResourceString SDirUnknownUser{"viewdirbase.sunknownuser", "unknown"};
 inline constexpr TVtResourceString SDirErrorOpening{"viewdirbase.serroropening", "Error opening folder"};
 inline constexpr TVtResourceString SDirMultiBase{"viewdirbase.smultibase", "<multibase>"};
+inline constexpr TVtResourceString SDirFastRefresh{"viewdirbase.sfastrefresh", "Fast refresh"};
 inline constexpr TVtResourceString SDirLoadComparison{"viewdirbase.sloadcomparison", "Load comparison: %0:s <-> %1:s"};
 
 // The log panel's height (at 96 pixels per inch) when the view state has
@@ -152,6 +163,31 @@ std::string DirFileCountText(const TDirFileCount& Count, bool Selected);
 // The free space of the nearest existing local folder at or above Spec as
 // "%s free"; empty for a URL or when it cannot be read.
 std::string DirFreeSpaceText(const std::string& Spec);
+
+// One run of an Open With entry: the items (a local item's path, another's
+// log spec) and the side whose base folder the tool starts from.
+struct TDirOpenWithRun {
+  std::string First, Second;
+  TDirSide Side = dsLeft;
+  friend bool operator==(const TDirOpenWithRun&, const TDirOpenWithRun&) = default;
+};
+// The runs of Entry over the selected existing items of Tree (ItemCount of
+// them): a two-sided entry over exactly two items runs once with both (left
+// side first); otherwise a two-sided entry runs per row with its left item
+// and its right one (or the right alone), a one-sided entry per item.
+std::vector<TDirOpenWithRun> DirOpenWithRuns(const TOpenWithItem& Entry, TDirTree& Tree, int ItemCount);
+
+// The next different file row from From in visible order (SameDir: among
+// its visible siblings), the statuses of a difference being dcsConflict for
+// a sync session and dcsLeftChanged to dcsMergeable otherwise; with Wrap the
+// walk restarts at the other end (of the list, or of From's folder) and
+// stops on coming back to From. nullptr when there is none.
+PVtNode DirChildNextDiff(TDirTree& Tree, PVtNode From, bool Next, bool SameDir, bool Wrap, bool Sync);
+
+// The next difference after From in visible order (from the first or last
+// row when From is nullptr): a file row of a difference status (as for
+// DirChildNextDiff), or a closed folder holding one; nullptr when none.
+PVtNode DirNextDiff(TDirTree& Tree, PVtNode From, bool Next, bool Sync);
 
 // The parent of a folder spec: a local path loses its last name ("/" stays
 // "/"), a URL its last path part down to "scheme://host/"; empty when Spec
@@ -276,6 +312,127 @@ public:
   virtual void SessionLoadDone(void* Sender);
   virtual void SessionJobStatusChanged(void* Sender);
 
+  // --- Commands (ViewDirBaseCommands.cpp): each runs the command named
+  // after it without "Execute"; most give the tree the focus first.
+  static const TDvViewHandlers Handlers;
+  const TDvViewHandlers& GetHandlers() const override { return Handlers; }
+  TVtPersistentClass ViewCommandsClass() const override;
+  void StopExecute(void* Sender);
+  void BrowseLeftExecute(void* Sender);
+  void BrowseCenterExecute(void* Sender);
+  void BrowseRightExecute(void* Sender);
+  void BrowseOutputExecute(void* Sender);
+  void ExpandExecute(void* Sender);
+  void CollapseExecute(void* Sender);
+  void ExpandSubfoldersExecute(void* Sender);
+  void CollapseSubfoldersExecute(void* Sender);
+  void SetAsBaseFoldersExecute(void* Sender);
+  void SetAsOtherBaseFolderExecute(void* Sender);
+  void OpenExecute(void* Sender);
+  void ExcludeExecute(void* Sender);
+  void CopyFilenamesExecute(void* Sender);
+  void RefreshSelectionExecute(void* Sender);
+  void ExpandAllExecute(void* Sender);
+  void CollapseAllExecute(void* Sender);
+  void SelectAllExecute(void* Sender);
+  void SelectInvertExecute(void* Sender);
+  void RefreshExecute(void* Sender);
+  void FullRefreshExecute(void* Sender);
+  void ExistsNextExecute(void* Sender);
+  void ExistsPrevExecute(void* Sender);
+  void FindFilenameExecute(void* Sender);
+  void FindFilenameNextExecute(void* Sender);
+  void FindFilenamePrevExecute(void* Sender);
+  void SuppressFiltersExecute(void* Sender);
+  void LegendExecute(void* Sender);
+  void ShowLogExecute(void* Sender);
+  void AssocAppExecute(void* Sender);
+  void RevealInFinderExecute(void* Sender);
+  // The open-in-view commands of the session kinds (DirOpenInViewKinds'
+  // index): ViewUsing, for text edit and patch ViewOneSidedUsing.
+  template <int Index>
+  void OpenKindExecute(void* /*Sender*/)
+  {
+    OpenKind(Index);
+  }
+  void OpenKind(int Index);
+  void TreeFocus();
+  void BrowseSide(TDirSide Side);
+  // The column submenus: an item per column other than name and path,
+  // checked while shown; a click shows or hides the column.
+  void ColListExecute(void* Sender);
+  void ColListFill(TMenuItem& Menu);
+  void ColClick(void* Sender);
+  // The legend's list for the view's kind.
+  TDirLegendListKind LegendKind() const;
+  // A sync session that keeps sync memory (the sync view answers).
+  virtual bool SyncUsesMemory() const { return false; }
+
+  // Opens the selection (nothing selected, or SingleSel: the cursor row) in
+  // a new view: a file comparison when Class is a file kind, files are
+  // selected, or the cursor row is a plain file; else a folder comparison.
+  // Class nullptr: the kind the items choose.
+  void ViewUsing(TSessionClass Class);
+  // Each selected existing item alone in an independent view of Class.
+  void ViewOneSidedUsing(TSessionClass Class);
+  // The file data of a row: each supported input side's entry and its
+  // read-only flag, the merge target as output with a center side.
+  void InitNodeFileData(PVtNode Row, TFileSessionData& Data) const;
+  // Excludes the selection by name (ByType false) or file type, with or
+  // without its path (the exclude prompt's answers).
+  void ExcludeSelection(bool ByType, bool WithPath);
+  // True when no folder is selected and the selected existing items share
+  // one extension (without regard to case), which FileType receives.
+  bool GetExcludeFileType(std::string& FileType) const;
+  // The cursor to the next (or previous) row where the cursor's side exists.
+  void MoveToExists(bool Next);
+  // The Find Filename commands (DirFind.h).
+  void FindProcess(bool ShowDialog, bool Down);
+
+  // Open With (ViewDirBaseOpenWith.cpp): the submenus of the Open With
+  // command get the preferences' entries that suit the selection; an entry
+  // runs over the selection (DirOpenWithRuns), the view disabled until its
+  // tools have ended.
+  void OpenWithListExecute(void* Sender);
+  void OpenWithListFill(TMenuItem& Menu);
+  void OpenWithClick(void* Sender);
+  void OpenWithRun(const TOpenWithItem& Entry);
+  // How many Open With runs have ended.
+  int OpenWithRunCount() const { return FOpenWithRunCount; }
+
+  // Child views, double click, drops (ViewDirBaseChild.cpp).
+  // A child file view's next (or previous) difference lies past its file:
+  // the next different file row opens in its place (the view closes when
+  // there is none, a folder row is next, or another view shows that file).
+  void ChildDiffFile(TView* Child, bool Next, TFileSide Side) override;
+  // The cursor to the next (or previous) difference (DirNextDiff); at the
+  // end of the list the "not found" message, and with NextDiffWrap the
+  // first (or last) difference. For the kinds' next-difference commands.
+  void MoveToDiff(bool Next);
+  // The next different file from From (DirChildNextDiff with the
+  // preferences); Delta: its distance in visible rows from the cursor row.
+  bool ChildNextDiff(bool Next, int& Delta, PVtNode From);
+  // The command module's tree pop-up on the tree.
+  void TreePopupAttach();
+  // A file row (not a folder) opens as ViewUsing(nullptr) does.
+  void TreeViewDblClick(void* Sender);
+  // Folders or archives go into the spec edits (one: the side of the tree's
+  // header or the spec edit under the point, else left; several: the sides
+  // from the left) and load; other files open as a file comparison.
+  void DropFiles(int X, int Y, TStrings& ASpecs, bool AAreDirs) override;
+  // The enabling of the open, Open With, base folder, exclude and refresh
+  // commands (after EnableControlsEx's own).
+  void EnableCommandsEx(bool TreeActive);
+
+  // False once the view is being destroyed (jobs and deferred calls check it).
+  std::shared_ptr<bool> AliveFlag() const { return FAlive; }
+  // Choices of the exclude prompt, for the session's life.
+  bool ExcludeByType = false;
+  bool ExcludeWithPath = false;
+  bool ExcludeDontAsk = false;
+  // The search of Find Filename.
+  std::unique_ptr<TDirFind> Find;
+
 private:
   void BuildSpecBar(TDirSide Side);
   void LoadClick(void* Sender);
@@ -308,4 +465,6 @@ private:
   int FUpdateDepth = 0;
   bool FStatusPosted = false;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  std::shared_ptr<TJobContext> FOpenWithContext;
+  int FOpenWithRunCount = 0;
 };

@@ -6,6 +6,7 @@
 // selection summary and its throttle, favourites and toggles, the center
 // pane, the status bar, and screenshots in light and dark.
 #include "ViewDir.h"
+#include "ViewDirTestSupport.h"
 
 #include "DirColorImages.h"
 #include "DirFilters.h"
@@ -70,108 +71,7 @@ TEST(DirFileCountText, Cases)
   EXPECT_EQ(DirFileCountText(count, false), "3 file(s), Unknown size");
 }
 
-namespace {
-
-class ViewDirTest : public TDirTreeTest {
-protected:
-  ViewDirTest()
-  {
-    DirInstallColorImages();
-    Stores.DrawImages();
-    DvSetSessionManager(&Sessions);
-  }
-  ~ViewDirTest() override
-  {
-    DvForceQuit();
-    Pump();
-    EXPECT_TRUE(ViewForms().empty());
-    DvSetSessionManager(nullptr);
-  }
-
-  static void Pump()
-  {
-    for (int i = 0; i < 5; ++i) {
-      QApplication::processEvents();
-      VtProcessMainThreadCalls(5);
-    }
-  }
-  static bool Until(const std::function<bool()>& Done)
-  {
-    return RunUntil([&] {
-      QApplication::processEvents();
-      return Done();
-    });
-  }
-
-  template <class V>
-  V* Open(const std::vector<std::pair<TDirSide, std::string>>& Specs, int Width = 1000, int Height = 420,
-          const std::function<void(TDirSessionData&)>& Setup = {})
-  {
-    auto* form = new TViewForm(&V::ClassRec, false, 0);
-    form->SetBounds(40, 40, Width, Height);
-    BringWindowToFront(form);
-    Pump();
-    auto* view = dynamic_cast<V*>(form->ActiveView);
-    EXPECT_NE(view, nullptr);
-    if (!view) return nullptr;
-    TDirSessionData data;
-    data.SessionClass = V::ClassRec.SessionClass;
-    for (const auto& [side, spec] : Specs) data.Specs[side] = Folder.File(spec);
-    if (Setup) Setup(data);
-    view->DirNew(data);
-    return view;
-  }
-
-  static bool Loaded(TDirBaseView* View)
-  {
-    TDirSession* s = View->GetSession();
-    return s->GetJobStatus() != jcsRunning && s->Tree().Work().GetIsBkgndIdle() && s->GetJobContextCount() >= 0 &&
-           [s] {
-             for (int i = 0; i < s->GetJobContextCount(); ++i)
-               if (s->GetJobContexts(i)) return false;
-             return true;
-           }();
-  }
-  static int RowCount(TDirBaseView* View) { return View->Tree->ItemCount(); }
-
-  void SaveShot(TDirBaseView* View, const std::string& Name)
-  {
-    for (const bool dark : {false, true}) {
-      Images->SetAliasTarget(DvGetImageManager(dark));
-      LclTestSetDark(dark);
-      UiDarkViews = dark;
-      View->Perform(CM_STYLECHANGED, 0, 0);
-      Pump();
-      View->Repaint();
-      const QImage image = View->Handle()->grab().toImage();
-      const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
-      ASSERT_TRUE(QDir().mkpath(folder));
-      ASSERT_TRUE(image.save(folder + "/" + QString::fromStdString(Name) + (dark ? "-dark" : "-light") + ".png"));
-    }
-    Images->SetAliasTarget(DvGetImageManager(false));
-    LclTestSetDark(false);
-    UiDarkViews = false;
-  }
-
-  void MakeFolders()
-  {
-    for (const char* side : {"L", "R"}) {
-      const std::string s = side;
-      MakeFile(s + "/same.txt", "abc");
-      MakeFile(s + "/sub/inner.txt", "inner");
-    }
-    MakeFile("L/diff.txt", "left side");
-    MakeFile("R/diff.txt", "right");
-    MakeFile("L/lonly.txt", "l");
-    MakeFile("R/ronly.txt", "r");
-  }
-
-  TDvTestGuiStores Stores{Folder.File("settings")};
-  TSessionManager Sessions;
-  std::unique_ptr<TDvImages>& Images = Stores.Images;
-};
-
-}  // namespace
+class ViewDirTest : public TViewDirFixture {};
 
 TEST_F(ViewDirTest, CompareOpensWithSpecBarsAndShowsTheRows)
 {

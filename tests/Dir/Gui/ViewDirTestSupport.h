@@ -1,0 +1,133 @@
+// The fixture of the folder view tests: a settings store with the GUI's
+// images, a session manager, windows of the folder compare and merge views
+// opened on folders below the test folder, waits that pump the event loop,
+// and screenshots in light and dark (build/test-shots/dirgui).
+#pragma once
+
+#include "DirColorImages.h"
+#include "DirTreeTestSupport.h"
+#include "DirTreeView.h"
+#include "DvActions.h"
+#include "DvForms.h"
+#include "DvGuiStoresTestSupport.h"
+#include "DvSessionManager.h"
+#include "DvViews.h"
+#include "LclTestSupport.h"
+#include "ViewDir.h"
+#include "VtMainThread.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TViewDirFixture : public TDirTreeTest {
+protected:
+  TViewDirFixture()
+  {
+    DirInstallColorImages();
+    Stores.DrawImages();
+    // The views' command modules come from the commands store.
+    CommandsManager = std::make_unique<TCommandsManager>();
+    CommandsManager->LoadGlobal();
+    DvSetSessionManager(&Sessions);
+  }
+  ~TViewDirFixture() override
+  {
+    DvForceQuit();
+    Pump();
+    EXPECT_TRUE(ViewForms().empty());
+    DvSetSessionManager(nullptr);
+    CommandsManager.reset();
+  }
+
+  static void Pump()
+  {
+    for (int i = 0; i < 5; ++i) {
+      QApplication::processEvents();
+      VtProcessMainThreadCalls(5);
+    }
+  }
+  static bool Until(const std::function<bool()>& Done)
+  {
+    return RunUntil([&] {
+      QApplication::processEvents();
+      return Done();
+    });
+  }
+
+  template <class V>
+  V* Open(const std::vector<std::pair<TDirSide, std::string>>& Specs, int Width = 1000, int Height = 420,
+          const std::function<void(TDirSessionData&)>& Setup = {})
+  {
+    auto* form = new TViewForm(&V::ClassRec, false, 0);
+    form->SetBounds(40, 40, Width, Height);
+    BringWindowToFront(form);
+    Pump();
+    auto* view = dynamic_cast<V*>(form->ActiveView);
+    EXPECT_NE(view, nullptr);
+    if (!view) return nullptr;
+    TDirSessionData data;
+    data.SessionClass = V::ClassRec.SessionClass;
+    for (const auto& [side, spec] : Specs) data.Specs[side] = Folder.File(spec);
+    if (Setup) Setup(data);
+    view->DirNew(data);
+    return view;
+  }
+
+  static bool Loaded(TDirBaseView* View)
+  {
+    TDirSession* s = View->GetSession();
+    return s->GetJobStatus() != jcsRunning && s->Tree().Work().GetIsBkgndIdle() && s->GetJobContextCount() >= 0 &&
+           [s] {
+             for (int i = 0; i < s->GetJobContextCount(); ++i)
+               if (s->GetJobContexts(i)) return false;
+             return true;
+           }();
+  }
+  static int RowCount(TDirBaseView* View) { return View->Tree->ItemCount(); }
+
+  void SaveShot(TWinControl* View, const std::string& Name)
+  {
+    for (const bool dark : {false, true}) {
+      Images->SetAliasTarget(DvGetImageManager(dark));
+      LclTestSetDark(dark);
+      UiDarkViews = dark;
+      View->Perform(CM_STYLECHANGED, 0, 0);
+      Pump();
+      View->Repaint();
+      const QImage image = View->Handle()->grab().toImage();
+      const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
+      ASSERT_TRUE(QDir().mkpath(folder));
+      ASSERT_TRUE(image.save(folder + "/" + QString::fromStdString(Name) + (dark ? "-dark" : "-light") + ".png"));
+    }
+    Images->SetAliasTarget(DvGetImageManager(false));
+    LclTestSetDark(false);
+    UiDarkViews = false;
+  }
+
+  void MakeFolders()
+  {
+    for (const char* side : {"L", "R"}) {
+      const std::string s = side;
+      MakeFile(s + "/same.txt", "abc");
+      MakeFile(s + "/sub/inner.txt", "inner");
+    }
+    MakeFile("L/diff.txt", "left side");
+    MakeFile("R/diff.txt", "right");
+    MakeFile("L/lonly.txt", "l");
+    MakeFile("R/ronly.txt", "r");
+  }
+
+  TDvTestGuiStores Stores{Folder.File("settings")};
+  TSessionManager Sessions;
+  std::unique_ptr<TDvImages>& Images = Stores.Images;
+};
