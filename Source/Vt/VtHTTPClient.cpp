@@ -181,7 +181,7 @@ void VtHTTPDownload(TVtHTTPSClient& Client, const std::string& URL, TStream* Str
     const std::string scheme = VtExtractURLScheme(current);
     if (scheme != "http" && scheme != "https")
       throw EVtHttpClientError(
-          Format("%s: only http and https URLs can be downloaded", {VtURLWithoutPassword(current)}), 0);
+          Format("%s: only http and https URLs can be downloaded", {VtURLWithoutUserInfo(current)}), 0);
     Client.Prepare(current);
     THTTPRequestState state;
     state.Stream = Stream;
@@ -195,7 +195,7 @@ void VtHTTPDownload(TVtHTTPSClient& Client, const std::string& URL, TStream* Str
         VtCurl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnCurlData) != CURLE_OK ||
         VtCurl().easy_setopt(easy, CURLOPT_WRITEDATA, &state) != CURLE_OK ||
         VtCurl().easy_setopt(easy, CURLOPT_NOBODY, Stream ? 0L : 1L) != CURLE_OK)
-      throw EOSError(Format("%s: libcurl refused a setting", {VtURLWithoutPassword(current)}), 0, EINVAL);
+      throw EOSError(Format("%s: libcurl refused a setting", {VtURLWithoutUserInfo(current)}), 0, EINVAL);
     try {
       Client.Perform();
     } catch (...) {
@@ -209,18 +209,18 @@ void VtHTTPDownload(TVtHTTPSClient& Client, const std::string& URL, TStream* Str
 
     const std::string target = ResolveLocation(current, state.Location);
     const std::string targetScheme = VtExtractURLScheme(target);
-    const std::string shownTarget = VtURLWithoutPassword(target.empty() ? state.Location : target);
+    const std::string shownTarget = VtURLWithoutUserInfo(target.empty() ? state.Location : target);
     if (targetScheme != "http" && targetScheme != "https")
       throw EVtHttpClientError(Format("Redirect to %s refused: only http and https are followed", {shownTarget}),
                                state.Status);
     if (scheme == "https" && targetScheme == "http")
       throw EVtHttpClientError(Format("Redirect from https to %s refused", {shownTarget}), state.Status);
     if (MaxRedirects <= 0)
-      throw EVtHttpClientError(Format("%s: redirect to %s refused", {VtURLWithoutPassword(URL), shownTarget}),
+      throw EVtHttpClientError(Format("%s: redirect to %s refused", {VtURLWithoutUserInfo(URL), shownTarget}),
                                state.Status);
     if (redirects >= MaxRedirects)
       throw EVtHttpClientError(
-          Format("%s: more than %d redirects", {VtURLWithoutPassword(URL), MaxRedirects}), state.Status);
+          Format("%s: more than %d redirects", {VtURLWithoutUserInfo(URL), MaxRedirects}), state.Status);
     current = target;
   }
 }

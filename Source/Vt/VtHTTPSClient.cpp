@@ -635,18 +635,42 @@ bool VtMatchesMacOSProxyExclusionMask(std::string_view Host, std::string_view Ma
          VtAsciiSameText(std::string_view(dotHost).substr(dotHost.size() - suffix.size()), suffix);
 }
 
-std::string VtURLWithoutPassword(std::string_view URL)
+namespace {
+
+// Where the authority of URL starts, and its user information's "@" (npos
+// without either).
+struct TURLUserInfo {
+  std::size_t Start = std::string_view::npos, At = std::string_view::npos;
+};
+
+TURLUserInfo URLUserInfoOf(std::string_view URL)
 {
   const std::size_t separator = URL.find("://");
-  if (separator == std::string_view::npos) return std::string(URL);
+  if (separator == std::string_view::npos) return {};
   const std::size_t start = separator + 3;
   const std::size_t end = std::min(URL.find_first_of("/?#", start), URL.size());
-  const std::string_view authority = URL.substr(start, end - start);
-  const std::size_t at = authority.rfind('@');
-  const std::size_t colon = authority.find(':');
-  if (at == std::string_view::npos || colon == std::string_view::npos || colon > at) return std::string(URL);
-  std::string result(URL.substr(0, start + colon));
-  result += URL.substr(start + at);
+  return {start, URL.substr(start, end - start).rfind('@')};
+}
+
+}  // namespace
+
+std::string VtURLWithoutPassword(std::string_view URL)
+{
+  const TURLUserInfo info = URLUserInfoOf(URL);
+  if (info.At == std::string_view::npos) return std::string(URL);
+  const std::size_t colon = URL.substr(info.Start, info.At).find(':');
+  if (colon == std::string_view::npos) return std::string(URL);
+  std::string result(URL.substr(0, info.Start + colon));
+  result += URL.substr(info.Start + info.At);
+  return result;
+}
+
+std::string VtURLWithoutUserInfo(std::string_view URL)
+{
+  const TURLUserInfo info = URLUserInfoOf(URL);
+  if (info.At == std::string_view::npos) return std::string(URL);
+  std::string result(URL.substr(0, info.Start));
+  result += URL.substr(info.Start + info.At + 1);
   return result;
 }
 
@@ -903,7 +927,7 @@ void* TVtHTTPSClient::Handle() const
 void TVtHTTPSClient::Prepare(const std::string& URL)
 {
   TImpl& impl = *FImpl;
-  impl.ShownURL = VtURLWithoutPassword(URL);
+  impl.ShownURL = VtURLWithoutUserInfo(URL);
   std::string scheme;
   int urlPort = -1;
   if (!VtParseURL(URL, &scheme, nullptr, nullptr, &impl.Host, &urlPort) || (scheme != "http" && scheme != "https"))

@@ -166,6 +166,9 @@ bool VtMatchesMacOSProxyExclusionMask(std::string_view Host, std::string_view Ma
 // URL with the password of its user information left out, for messages and
 // logs ("http://user@host/" for "http://user:secret@host/").
 std::string VtURLWithoutPassword(std::string_view URL);
+// URL with all of its user information left out, as the HTTPS client's
+// messages show it ("https://host/" for "https://user:secret@host/").
+std::string VtURLWithoutUserInfo(std::string_view URL);
 
 // ---------------------------------------------------------------------------
 // The client

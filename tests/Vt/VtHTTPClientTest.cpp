@@ -241,22 +241,24 @@ TEST_F(HTTPDownloadFixture, AWaitHookEndsATransferThatMovesNoByte)
   EXPECT_EQ(DownloadedText(FStream), "0123456789");
 }
 
-TEST_F(HTTPDownloadFixture, APasswordInTheURLNeverReachesAMessage)
+TEST_F(HTTPDownloadFixture, TheURLsUserInformationNeverReachesAMessage)
 {
   const TLoopbackPort closed(false);
   ASSERT_NE(closed.Port, 0);
   const std::string refused = "http://joe:s3cr3t@127.0.0.1:" + std::to_string(closed.Port) + "/x";
 
   const std::string withPassword = "http://joe:s3cr3t@127.0.0.1:" + std::to_string(FServer.Port());
+  // Messages show URLs without their user information.
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {refused, "joe@127.0.0.1"},
+      {refused, "http://127.0.0.1:" + std::to_string(closed.Port) + "/x"},
       {withPassword + "/missing", "Not Found"},
-      {withPassword + "/redirect?to=ftp://ann:s3cr3t@127.0.0.1/x", "ftp://ann@127.0.0.1/x"},
-      {"ftp://joe:s3cr3t@127.0.0.1/x", "ftp://joe@127.0.0.1/x"},
+      {withPassword + "/redirect?to=ftp://ann:s3cr3t@127.0.0.1/x", "ftp://127.0.0.1/x"},
+      {"ftp://joe:s3cr3t@127.0.0.1/x", "ftp://127.0.0.1/x"},
   };
   for (const auto& c : cases) {
     EXPECT_THAT([&] { Download(c.first, &FStream); },
-                testing::ThrowsMessage<Exception>(testing::AllOf(HasSubstr(c.second), Not(HasSubstr("s3cr3t")))))
+                testing::ThrowsMessage<Exception>(
+                    testing::AllOf(HasSubstr(c.second), Not(HasSubstr("s3cr3t")), Not(HasSubstr("joe")), Not(HasSubstr("ann")))))
         << c.first;
   }
 }

@@ -130,18 +130,27 @@ TEST(HTTPProxy, UpperCaseNamesServeWhenTheLowerCaseOnesAreUnset)
   EXPECT_FALSE(use);
 }
 
-TEST(HTTPProxy, URLsLoseOnlyTheirPasswordForMessages)
+TEST(HTTPProxy, URLsLoseTheirPasswordOrTheirUserInformationForMessages)
 {
-  const std::pair<const char*, const char*> cases[] = {
-      {"http://joe:secret@host/path", "http://joe@host/path"},
-      {"https://joe:se:cret@host:8080/p?q=a:b@c", "https://joe@host:8080/p?q=a:b@c"},
-      {"http://joe@host/p:q@r", "http://joe@host/p:q@r"},
-      {"http://host:8080/", "http://host:8080/"},
-      {"http://:secret@host", "http://@host"},
-      {"ftp://a:b@c", "ftp://a@c"},
-      {"no url at all: x@y", "no url at all: x@y"},
+  struct TCase {
+    const char* URL;
+    const char* WithoutPassword;
+    const char* WithoutUserInfo;
   };
-  for (const auto& [url, shown] : cases) EXPECT_EQ(VtURLWithoutPassword(url), shown);
+  const TCase cases[] = {
+      {"http://joe:secret@host/path", "http://joe@host/path", "http://host/path"},
+      {"https://joe:se:cret@host:8080/p?q=a:b@c", "https://joe@host:8080/p?q=a:b@c", "https://host:8080/p?q=a:b@c"},
+      {"http://joe@host/p:q@r", "http://joe@host/p:q@r", "http://host/p:q@r"},
+      {"http://host:8080/", "http://host:8080/", "http://host:8080/"},
+      {"http://:secret@host", "http://@host", "http://host"},
+      {"https://a@b:c@host/", "https://a@b@host/", "https://host/"},
+      {"ftp://a:b@c", "ftp://a@c", "ftp://c"},
+      {"no url at all: x@y", "no url at all: x@y", "no url at all: x@y"},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(VtURLWithoutPassword(c.URL), c.WithoutPassword) << c.URL;
+    EXPECT_EQ(VtURLWithoutUserInfo(c.URL), c.WithoutUserInfo) << c.URL;
+  }
 }
 
 // ---------------------------------------------------------------------------
