@@ -26,6 +26,13 @@ TTableMapAligner::TTableMapAligner(TTableMap& Map, std::int32_t Sheet) : FMap(Ma
   }
 }
 
+const TTableHandling& TTableMapAligner::Handling(std::int32_t Col)
+{
+  const auto at = static_cast<std::size_t>(Col);
+  while (FHandlings.size() <= at) FHandlings.push_back(FCols.GetHandlings(FSheet, static_cast<std::int32_t>(FHandlings.size())));
+  return *FHandlings[at];
+}
+
 TDvAlignSettings TTableMapAligner::GetSettings()
 {
   return {.Kind = FAlignDef.AlignKind,
@@ -96,9 +103,15 @@ const std::string& TTableMapAligner::RowText(TFile2Side Side, std::int32_t Index
   const std::int32_t line = LineOf(Side, Index);
   UpdateCols(Side, line);
   TLineCache& cells = LineCells(Side, line);
-  const TTableValDynArray& vals = cells.Vals;
+  TTableValDynArray& vals = cells.Vals;
   const TTableRgn& rgn = FLists[Side]->GetCon().Rgn();
-  const std::int32_t cols = FMap.GetColCount(FSheet);
+  FMap.GetConColIndexes(Side, FSheet, FConCols);
+  // The decimal separator ToStr writes, when the side's regional settings
+  // read the same one.
+  const std::string& dec = TableValSettings().FormatSettings().DecimalSeparator;
+  const char16_t rgnDec = (rgn.GetIsEmpty() ? TableValSettings().Rgn() : rgn).DecimalSeparator;
+  const char plainDec = dec.size() == 1 && static_cast<unsigned char>(dec[0]) < 0x80 && rgnDec == static_cast<unsigned char>(dec[0]) ? dec[0] : 0;
+  const auto cols = static_cast<std::int32_t>(FConCols.size());
   bool any = false;
   if (ImportantOnly)
     for (std::int32_t c = 0; c < cols && !any; ++c) any = !Handling(c).Insig;
@@ -107,7 +120,7 @@ const std::string& TTableMapAligner::RowText(TFile2Side Side, std::int32_t Index
     const TTableHandling& handling = Handling(c);
     const bool important = !handling.Insig;
     if (any && !important) continue;
-    const std::int32_t con = FMap.GetConColIndex(Side, FSheet, c);
+    const std::int32_t con = FConCols[static_cast<std::size_t>(c)];
     if (con < 0 || static_cast<std::size_t>(con) >= vals.size()) continue;
     const auto at = static_cast<std::size_t>(con);
     const bool folds = important && !Raw && (handling.StrCaseInsig || handling.StrWSInsig);
@@ -116,12 +129,16 @@ const std::string& TTableMapAligner::RowText(TFile2Side Side, std::int32_t Index
       continue;
     }
     if (!handling.AsText && !cells.Made[at]) {
-      TTableVal val = vals[at];
+      // The cached cell is typed in place: its text stays as read.
+      TTableVal& val = vals[at];
       if (val.Kind == valDetect) val.Detect(rgn);
-      cells.Texts[at] = val.ToStr();
+      // A number already in its normal form is its own text.
+      if (val.Kind == valStr || (val.Kind == valNum && plainDec != 0 && TableValPlainNum(val.Str, plainDec)))
+        cells.Texts[at].clear();
+      else cells.Texts[at] = val.ToStr();
       cells.Made[at] = true;
     }
-    const std::string& typed = handling.AsText ? vals[at].Str : cells.Texts[at];
+    const std::string& typed = handling.AsText || cells.Texts[at].empty() ? vals[at].Str : cells.Texts[at];
     if (!folds) {
       FText += typed;
       continue;

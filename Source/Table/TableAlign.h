@@ -97,7 +97,9 @@ public:
 
 private:
   friend class TTableMapSortList;
-  const TTableHandling& Handling(std::int32_t Col) const { return *FCols.GetHandlings(FSheet, Col); }
+  // The handling of a map column (the rules copied for the run stay as they
+  // are, so each column's is looked up once).
+  const TTableHandling& Handling(std::int32_t Col);
   // The line's text for the aligner (into FText), the raw cell texts of all
   // columns or the normalised texts of the important ones.
   const std::string& RowText(TFile2Side Side, std::int32_t Index, bool Raw, bool ImportantOnly);
@@ -132,6 +134,8 @@ private:
   bool FDone[2] = {false, false};
   bool FOrdered = false;
   std::string FText;
+  std::vector<const TTableHandling*> FHandlings;
+  std::vector<std::int32_t> FConCols;
   // The last line read per side (the aligner asks a line's texts one after
   // the other): its cells, and each cell's typed text once made.
   struct TLineCache {

@@ -194,6 +194,13 @@ std::int32_t TTableMap::GetConColIndex(TFile2Side Side, std::int32_t Sheet, std:
   return SheetAt(Sheet).Cols.at(static_cast<std::size_t>(Col)).ConIndex[Side];
 }
 
+void TTableMap::GetConColIndexes(TFile2Side Side, std::int32_t Sheet, std::vector<std::int32_t>& Out) const
+{
+  auto lock = Guard();
+  Out.clear();
+  for (const TTableMapCol& col : SheetAt(Sheet).Cols) Out.push_back(col.ConIndex[Side]);
+}
+
 void TTableMap::SetConColIndex(TFile2Side Side, std::int32_t Sheet, std::int32_t Col, std::int32_t Value)
 {
   auto lock = Guard();

@@ -129,5 +129,13 @@ struct TTableVal {
 };
 using TTableValDynArray = std::vector<TTableVal>;
 
+// Whether Text is a number written as ToStr writes it with the decimal
+// separator Dec: an optional "-", the whole digits without leading zeros
+// ("0" when there are none), then perhaps Dec and fraction digits not ending
+// in "0"; "-0" is not (zero shows without its sign). Such a text detected as a
+// number under regional settings with that same decimal separator is its own
+// normalised text.
+bool TableValPlainNum(std::string_view Text, char Dec);
+
 // Negative, zero or positive (-1, 0, 1): the order described above.
 int TableValCompare(const TTableVal& A, const TTableVal& B);
