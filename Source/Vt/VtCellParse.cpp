@@ -3,6 +3,8 @@
 #include "VtStrProcs.h"
 #include "VtUtf8.h"
 
+#include <cstring>
+
 namespace {
 
 // Stands for a byte that does not start a well-formed UTF-8 sequence; it counts
@@ -67,6 +69,16 @@ TVtCellParser::TSpan TakeCell(const TVtCellParser& Parser, std::string_view Line
     bool inQuote = false;
     std::size_t run = pos;
     while (pos < n) {
+      if (inQuote && fmt.Quote < 0x80) {
+        // Inside quotes only the quote counts; an ASCII byte is never part
+        // of another character.
+        const void* hit = std::memchr(Line.data() + pos, static_cast<char>(fmt.Quote), n - pos);
+        if (!hit) {
+          pos = n;
+          break;
+        }
+        pos = static_cast<std::size_t>(static_cast<const char*>(hit) - Line.data());
+      }
       char32_t c = CharAt(Line, pos, len);
       if (c == fmt.Quote) {
         if (value) value->append(Line.substr(run, pos - run));
@@ -93,6 +105,10 @@ TVtCellParser::TSpan TakeCell(const TVtCellParser& Parser, std::string_view Line
     }
     if (InQuote) *InQuote = inQuote;
   } else {
+    if (fmt.Delimiters.Count() == 1 && fmt.Delimiters.Items(0) < 0x80) {
+      const void* hit = std::memchr(Line.data() + pos, static_cast<char>(fmt.Delimiters.Items(0)), n - pos);
+      pos = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - Line.data()) : n;
+    }
     while (pos < n) {
       char32_t c = CharAt(Line, pos, len);
       if (IsDelimiter(fmt, c)) break;
