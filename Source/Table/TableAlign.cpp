@@ -90,10 +90,11 @@ TTableMapAligner::TLineCache& TTableMapAligner::LineCells(TFile2Side Side, std::
 {
   TLineCache& cache = FCache[Side];
   if (cache.Line != Line) {
-    cache.Vals = FLists[Side]->GetCellVals(Line);
+    FLists[Side]->GetCellVals(Line, cache.Vals);
     cache.Texts.assign(cache.Vals.size(), std::string());
     cache.Made.assign(cache.Vals.size(), false);
     cache.Line = Line;
+    cache.TextKind = -1;
   }
   return cache;
 }
@@ -106,16 +107,28 @@ const std::string& TTableMapAligner::RowText(TFile2Side Side, std::int32_t Index
   TTableValDynArray& vals = cells.Vals;
   const TTableRgn& rgn = FLists[Side]->GetCon().Rgn();
   FMap.GetConColIndexes(Side, FSheet, FConCols);
+  const auto cols = static_cast<std::int32_t>(FConCols.size());
+  bool any = false, allImportant = true, anyFolds = false;
+  for (std::int32_t c = 0; c < cols; ++c) {
+    const TTableHandling& handling = Handling(c);
+    any = any || !handling.Insig;
+    allImportant = allImportant && !handling.Insig;
+    anyFolds = anyFolds || (!handling.Insig && (handling.StrCaseInsig || handling.StrWSInsig));
+  }
+  any = any && ImportantOnly;
+  // The aligner asks a line's important text and its whole text one after
+  // the other: without unimportant or folded columns they are one text.
+  const int kind = allImportant && !anyFolds ? 0 : 1 + (Raw ? 1 : 0) + (ImportantOnly ? 2 : 0);
+  if (cells.TextKind == kind && cells.TextCols == cols) return cells.Text;
   // The decimal separator ToStr writes, when the side's regional settings
   // read the same one.
   const std::string& dec = TableValSettings().FormatSettings().DecimalSeparator;
   const char16_t rgnDec = (rgn.GetIsEmpty() ? TableValSettings().Rgn() : rgn).DecimalSeparator;
   const char plainDec = dec.size() == 1 && static_cast<unsigned char>(dec[0]) < 0x80 && rgnDec == static_cast<unsigned char>(dec[0]) ? dec[0] : 0;
-  const auto cols = static_cast<std::int32_t>(FConCols.size());
-  bool any = false;
-  if (ImportantOnly)
-    for (std::int32_t c = 0; c < cols && !any; ++c) any = !Handling(c).Insig;
-  FText.clear();
+  std::string& text = cells.Text;
+  text.clear();
+  cells.TextKind = kind;
+  cells.TextCols = cols;
   for (std::int32_t c = 0; c < cols; ++c) {
     const TTableHandling& handling = Handling(c);
     const bool important = !handling.Insig;
@@ -125,7 +138,7 @@ const std::string& TTableMapAligner::RowText(TFile2Side Side, std::int32_t Index
     const auto at = static_cast<std::size_t>(con);
     const bool folds = important && !Raw && (handling.StrCaseInsig || handling.StrWSInsig);
     if (handling.AsText && !folds) {
-      FText += vals[at].Str;
+      text += vals[at].Str;
       continue;
     }
     if (!handling.AsText && !cells.Made[at]) {
@@ -140,17 +153,17 @@ const std::string& TTableMapAligner::RowText(TFile2Side Side, std::int32_t Index
     }
     const std::string& typed = handling.AsText || cells.Texts[at].empty() ? vals[at].Str : cells.Texts[at];
     if (!folds) {
-      FText += typed;
+      text += typed;
       continue;
     }
-    std::string text = typed;
+    std::string folded = typed;
     if (important && !Raw) {
-      if (handling.StrWSInsig) text = VtStripWhitespace(text);
-      if (handling.StrCaseInsig) text = VtUpperCase(text);
+      if (handling.StrWSInsig) folded = VtStripWhitespace(folded);
+      if (handling.StrCaseInsig) folded = VtUpperCase(folded);
     }
-    FText += text;
+    text += folded;
   }
-  return FText;
+  return text;
 }
 
 std::string TTableMapAligner::GetSigStr(TDvAlignSide Side, std::int32_t Index, bool Closeness)

@@ -181,28 +181,39 @@ void TTableConLineList::Cellize(std::int32_t Row)
 
 std::string TTableConLineList::CellValue(std::string_view Raw, std::int32_t Col) const
 {
-  std::string rest(Raw), cell;
-  GetCon().Parser().NextCellW(rest, nullptr, &cell, nullptr, nullptr, Col);
+  std::string cell;
+  if (!Raw.empty()) GetCon().Parser().CellSpan(Raw, Col, &cell);
   return cell;
 }
 
 TTableValDynArray TTableConLineList::GetCellVals(std::int32_t Row)
 {
+  TTableValDynArray vals;
+  GetCellVals(Row, vals);
+  return vals;
+}
+
+void TTableConLineList::GetCellVals(std::int32_t Row, TTableValDynArray& Vals)
+{
   Cellize(Row);
   TTableLineData* data = LineData(Row);
-  if (!data || !data->Cells) return {};
+  if (!data || !data->Cells) {
+    Vals.clear();
+    return;
+  }
   const std::string& text = GetItems(Row)->Text;
   TTableCellBlock& block = *data->Cells;
-  TTableValDynArray vals(static_cast<std::size_t>(block.Count));
+  Vals.resize(static_cast<std::size_t>(block.Count));
   for (std::int32_t i = 0; i < block.Count; ++i) {
     const TTableCellSlot& slot = block.Slots()[i];
-    TTableVal& val = vals[static_cast<std::size_t>(i)];
+    TTableVal& val = Vals[static_cast<std::size_t>(i)];
     const std::string_view raw = std::string_view(text).substr(slot.Start, slot.Len);
-    val.Str = slot.Plain ? std::string(raw) : CellValue(raw, i);
+    if (slot.Plain) val.Str.assign(raw);
+    else val.Str = CellValue(raw, i);
     val.Kind = slot.Kind;
     if (slot.DataLen > 0) val.Data = TableExpandData(slot.Kind, block.Data() + slot.DataOff, slot.DataLen);
+    else val.Data.clear();
   }
-  return vals;
 }
 
 TTableValDynArray TTableConLineList::DetectCellVals(std::int32_t Row)
