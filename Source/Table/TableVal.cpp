@@ -69,6 +69,11 @@ TTableValSettings::TTableValSettings(const TFormatSettings& Settings, int Curren
     FLongMonths[i] = VtUpperCase(Settings.LongMonthNames[i]);
     FShortMonths[i] = VtUpperCase(Settings.ShortMonthNames[i]);
   }
+  std::vector<std::string> words = {"TRUE", "FALSE", FCurrency, FAM, FPM, "AM", "PM"};
+  words.insert(words.end(), FLongMonths.begin(), FLongMonths.end());
+  words.insert(words.end(), FShortMonths.begin(), FShortMonths.end());
+  for (std::string& word : words)
+    if (!word.empty() && word[0] >= 'A' && word[0] <= 'Z') FLetterWords[static_cast<std::size_t>(word[0] - 'A')].push_back(std::move(word));
   FTimeFormat = TableValTimeFormat(Settings.LongTimeFormat);
   FDateTimeFormat = Settings.ShortDateFormat + " " + FTimeFormat;
 }
@@ -209,9 +214,17 @@ bool TTableValScan::Run(TTableVal& Value)
   while (FEnd > FPos && FText[FEnd - 1] == ' ') --FEnd;
   if (FPos == FEnd || Rest().find('\0') != std::string_view::npos) return false;
 
+  // A text starting with a letter that begins no word a value may start
+  // with is text (most texts end here).
+  if (const char first = FText[FPos]; first >= 'A' && first <= 'Z' && FDec.Bytes[0] != first && FThou.Bytes[0] != first) {
+    const std::vector<std::string>& words = FSettings.LetterWords(first);
+    if (std::none_of(words.begin(), words.end(), [this](const std::string& Word) { return Rest().starts_with(Word); }))
+      return false;
+  }
+
   // 2. Booleans.
   for (const bool b : {false, true}) {
-    const std::string_view word = b ? "TRUE" : "FALSE";
+    const std::string_view word = b ? std::string_view("TRUE") : std::string_view("FALSE");
     if (!At(word)) continue;
     if (Rest().size() != word.size()) return false;
     Value.Data = {static_cast<std::uint8_t>(b)};
