@@ -452,16 +452,20 @@ TFile2Mod TTableMap::GetMod(std::int32_t Sheet, std::int32_t Row, bool InsigIgno
 {
   auto lock = Guard();
   TFile2Mod mod = ItemAt(Sheet, Row).Mod;
-  if (mod == modUnknown) {
-    TFileDiff worst = diffNo;
-    for (TFileDiff diff : GetDiffs(Sheet, Row)) {
-      worst = std::max(worst, diff);
-      if (worst == diffSig) break;
-    }
-    mod = TableDiffToMod(worst, TakesPart(fsLeft, Sheet, Row), TakesPart(fsRight, Sheet, Row));
-    const_cast<TTableMapItem&>(ItemAt(Sheet, Row)).Mod = mod;  // the cache, under the lock
-  }
+  if (mod == modUnknown) mod = KeepMod(Sheet, Row, GetDiffs(Sheet, Row));
   return InsigIgnored ? FileInsigIgnoredMod(mod) : mod;
+}
+
+TFile2Mod TTableMap::KeepMod(std::int32_t Sheet, std::int32_t Row, const TFileDiffDynArray& Diffs) const
+{
+  TFileDiff worst = diffNo;
+  for (TFileDiff diff : Diffs) {
+    worst = std::max(worst, diff);
+    if (worst == diffSig) break;
+  }
+  const TFile2Mod mod = TableDiffToMod(worst, TakesPart(fsLeft, Sheet, Row), TakesPart(fsRight, Sheet, Row));
+  const_cast<TTableMapItem&>(ItemAt(Sheet, Row)).Mod = mod;  // the cache, under the lock
+  return mod;
 }
 
 TFile2Mod TTableMap::GetColMod(std::int32_t Sheet, std::int32_t Col, bool InsigIgnored) const
@@ -700,7 +704,11 @@ bool TTableMap::UpdateColDiffs()
       auto lock = Guard();
       if (row >= GetCount(s)) break;
       if (!TakesPart(fsLeft, s, row) || !TakesPart(fsRight, s, row)) continue;
+      // A row judged without a difference adds none; the judgement of the
+      // others is kept for the row (the display filter asks it next).
+      if (ItemAt(s, row).Mod == modNo) continue;
       const TFileDiffDynArray diffs = GetDiffs(s, row);
+      if (ItemAt(s, row).Mod == modUnknown) KeepMod(s, row, diffs);
       for (std::size_t c = 0; c < diffs.size() && c < worst.size(); ++c) worst[c] = std::max(worst[c], diffs[c]);
     }
     auto lock = Guard();

@@ -259,6 +259,8 @@ public:
 private:
   using TGuard = std::scoped_lock<std::recursive_mutex>;
   TGuard Guard() const;
+  // The row's modification from its cell differences, kept as its judgement.
+  TFile2Mod KeepMod(std::int32_t Sheet, std::int32_t Row, const TFileDiffDynArray& Diffs) const;
   TTableMapSheet& SheetAt(std::int32_t Sheet) { return FSheets.at(static_cast<std::size_t>(Sheet)); }
   const TTableMapSheet& SheetAt(std::int32_t Sheet) const { return FSheets.at(static_cast<std::size_t>(Sheet)); }
   TTableMapItem& ItemAt(std::int32_t Sheet, std::int32_t Row) { return SheetAt(Sheet).Items.at(static_cast<std::size_t>(Row)); }
