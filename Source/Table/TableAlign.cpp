@@ -143,11 +143,12 @@ const std::string& TTableMapAligner::RowText(TFile2Side Side, std::int32_t Index
     }
     if (!handling.AsText && !cells.Made[at]) {
       // The cached cell is typed in place: its text stays as read.
+      // A number already in its normal form is its own text, detected or
+      // not.
       TTableVal& val = vals[at];
-      if (val.Kind == valDetect) val.Detect(rgn);
-      // A number already in its normal form is its own text.
-      if (val.Kind == valStr || (val.Kind == valNum && plainDec != 0 && TableValPlainNum(val.Str, plainDec)))
-        cells.Texts[at].clear();
+      const bool plain = (val.Kind == valDetect || val.Kind == valNum) && plainDec != 0 && TableValPlainNum(val.Str, plainDec);
+      if (!plain && val.Kind == valDetect) val.Detect(rgn);
+      if (plain || val.Kind == valStr) cells.Texts[at].clear();
       else cells.Texts[at] = val.ToStr();
       cells.Made[at] = true;
     }
