@@ -86,6 +86,12 @@ TFileDiffDynArray TableRowDiffs(const TTableValDynArray* const (&Vals)[2], const
   const bool sameRgn = Rgns[0] && Rgns[1] && *Rgns[0] == *Rgns[1];
   TTableCellSide sides[2];
   for (std::size_t c = 0; c < Cols.size(); ++c) {
+    // Equal texts under the same regional settings are equal cells: most
+    // cells, judged without copying their values.
+    if (sameRgn && Vals[0] && Vals[1] && Cols[c][0] >= 0 && Cols[c][1] >= 0 &&
+        static_cast<std::size_t>(Cols[c][0]) < Vals[0]->size() && static_cast<std::size_t>(Cols[c][1]) < Vals[1]->size() &&
+        (*Vals[0])[static_cast<std::size_t>(Cols[c][0])].Str == (*Vals[1])[static_cast<std::size_t>(Cols[c][1])].Str)
+      continue;
     for (int s = 0; s < 2; ++s) {
       const std::int32_t col = Vals[s] ? Cols[c][static_cast<std::size_t>(s)] : -1;
       TTableCellSide& side = sides[s];
