@@ -1,13 +1,29 @@
-// Whole runs of "build/duvessa -qc" on generated CSV pairs of 1,000,000 rows
-// and 10 columns (numbers, dates, texts; fixed seed; 1 % of the rows
-// changed, inserted or deleted on the right): load, detection, cell
-// splitting, line alignment, judgement and verdict, against
-// "diff a b > /dev/null". Both answer "different"; the verdicts are
-// compared.
+// Table comparisons of generated CSV pairs of 1,000,000 rows and 10 columns
+// (numbers, dates, texts; fixed seed; 1 % of the rows changed, inserted or
+// deleted on the right, every id unique):
+// - "qc 1m rows/diff": whole runs of "build/duvessa -qc" (load, detection,
+//   cell splitting, line alignment, judgement and verdict) against
+//   "diff a b > /dev/null";
+// - "qc key mode/mlr join": the same with the id column as the key, set in
+//   Table Compare's saved defaults of the runs' own settings folder, against
+//   Miller's join listing the unpaired records of both sides;
+// - "rejudge after a tolerance/first pass": in process, a loaded session
+//   judged again after a number tolerance of one column changed (no
+//   realignment) against its first pass (load, align, judge).
+// Every side answers "different"; the verdicts are compared.
 #include "BenchSupport.h"
 
+#include "DvFileFormatManager.h"
+#include "DvSessionManager.h"
+#include "DvVersion.h"
+#include "TableDriver.h"
+#include "TableSession.h"
+
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,6 +49,37 @@ std::string TableBenchRow(std::mt19937& Random, int Id)
   return row;
 }
 
+// Table Compare's defaults with the first column as the key, saved in the
+// settings folder of XDG_CONFIG_HOME=Config as the program keeps them.
+void TableBenchKeyDefaults(const std::string& Config)
+{
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::string oldConfig = old ? old : "";
+  setenv("XDG_CONFIG_HOME", Config.c_str(), 1);
+  DvSetSettingsDir({});
+  DvSettingsDir();
+  {
+    TSessionManager sessions;
+    sessions.LoadGlobal();
+    DvSetSessionManager(&sessions);
+    auto formats = std::make_unique<TFileFormatManager>();
+    formats->LoadGlobal();
+    SetFileFormatManager(std::move(formats));
+    {
+      std::unique_ptr<TSession> defaults = TTableCompareSession::ClassRec.CreateSession();
+      defaults->OpenDefault(false);
+      TTableHandling key;
+      static_cast<TTableSession&>(*defaults).GetRules().SetColHandlings(0, 0, &key, true);
+      defaults->SaveAsDefault();
+    }
+    SetFileFormatManager(nullptr);
+    DvSetSessionManager(nullptr);
+  }
+  DvSetSettingsDir({});
+  if (old) setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
+}
+
 void Prepare(const std::string& Folder)
 {
   std::mt19937 random(146);
@@ -50,6 +97,7 @@ void Prepare(const std::string& Folder)
   }
   WriteWholeFile(Folder + "/left.csv", left);
   WriteWholeFile(Folder + "/right.csv", right);
+  TableBenchKeyDefaults(Folder + "/keyconfig");
 }
 
 std::string TableBenchVerdict(const std::string& Printed, bool Ours)
@@ -59,11 +107,35 @@ std::string TableBenchVerdict(const std::string& Printed, bool Ours)
   return status == 0 ? "same" : status == 1 ? "different" : Printed;
 }
 
+// The verdict of a session's pass: "different", "same", or what went wrong.
+std::string TableBenchSessionVerdict(TTableDriver& Driver, bool Ran)
+{
+  if (!Ran) return "the comparison did not end";
+  const TFileCompareStatus status = Driver.Session().GetCompareStatus(false);
+  return status == fcsNoMod || status == fcsBinaryNoMod || status == fcsInsigMod ? "same"
+         : status == fcsSigMod || status == fcsBinaryMod                          ? "different"
+                                                                                  : "status " + std::to_string(status);
+}
+
+// A session over the pair with the settings of this process's own folder
+// (the defaults of the program: no key).
+std::unique_ptr<TTableDriver> TableBenchDriver(const std::string& Folder)
+{
+  DvSetSettingsDir(Folder + "/inprocess");
+  DvSettingsDir();
+  auto formats = std::make_unique<TFileFormatManager>();
+  formats->LoadGlobal();
+  SetFileFormatManager(std::move(formats));
+  auto driver = std::make_unique<TTableDriver>();
+  driver->SetSpecs(Folder + "/left.csv", Folder + "/right.csv");
+  return driver;
+}
+
 std::vector<TBenchCase> Cases(const std::string& Folder)
 {
-  const std::vector<std::string> env = {"HOME=" + Folder + "/home", "XDG_CONFIG_HOME=" + Folder + "/config",
-                                        "XDG_DATA_HOME=" + Folder + "/data", "XDG_CACHE_HOME=" + Folder + "/cache",
-                                        "XDG_RUNTIME_DIR=" + Folder + "/runtime"};
+  std::vector<std::string> env = {"HOME=" + Folder + "/home", "XDG_CONFIG_HOME=" + Folder + "/config",
+                                  "XDG_DATA_HOME=" + Folder + "/data", "XDG_CACHE_HOME=" + Folder + "/cache",
+                                  "XDG_RUNTIME_DIR=" + Folder + "/runtime"};
   const std::string a = Folder + "/left.csv", b = Folder + "/right.csv";
   TBenchCase c;
   c.Name = "qc 1m rows/diff";
@@ -74,7 +146,34 @@ std::vector<TBenchCase> Cases(const std::string& Folder)
   c.Peer.Command = {"diff", a, b};
   c.Peer.StatusIsAnswer = true;
   c.Peer.Result = [](const std::string& Printed) { return TableBenchVerdict(Printed, false); };
-  return {c};
+
+  TBenchCase key;
+  key.Name = "qc key mode/mlr join";
+  key.Ours = c.Ours;
+  key.Ours.Env[1] = "XDG_CONFIG_HOME=" + Folder + "/keyconfig";
+  key.Peer.Command = {"mlr", "--csv", "join", "--np", "--ul", "--ur", "-j", "id", "-f", a, b};
+  key.Peer.Result = [](const std::string& Printed) {
+    return Printed.find_first_not_of(" \n") == std::string::npos ? "same" : "different";
+  };
+
+  TBenchCase rejudge;
+  rejudge.Name = "rejudge after a tolerance/first pass";
+  rejudge.InProcess = true;
+  rejudge.Ours.Run = [Folder](TBenchTimer& Timer) {
+    std::unique_ptr<TTableDriver> driver = TableBenchDriver(Folder);
+    if (!driver->Run()) return std::string("the first pass did not end");
+    TTableHandling tolerance;
+    tolerance.NumTolerance = 0.5;
+    Timer.Start();
+    driver->Session().GetRules().SetColHandlings(0, 2, &tolerance, false);
+    return TableBenchSessionVerdict(*driver, driver->Run());
+  };
+  rejudge.Peer.Run = [Folder](TBenchTimer& Timer) {
+    std::unique_ptr<TTableDriver> driver = TableBenchDriver(Folder);
+    Timer.Start();
+    return TableBenchSessionVerdict(*driver, driver->Run());
+  };
+  return {c, key, rejudge};
 }
 
 }  // namespace

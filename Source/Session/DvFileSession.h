@@ -301,6 +301,11 @@ public:
   // A view-less run of every job at once in the calling thread; false with
   // the error's message instead of raising.
   bool Generate(TJobContext* Context, TFileGenerateLevel Level, std::string& ErrorText);
+  // The status a quick comparison keeps when Generate failed, Known being
+  // the bytes' verdict: Known in the base (a side the rules cannot read still
+  // differs byte for byte); a kind whose failed pass tells nothing of the
+  // files answers fcsUnknownMod.
+  virtual TFileCompareStatus GenerateFailedStatus(TFileCompareStatus Known) const { return Known; }
   TFileGenerateLevel GenerateLevel() const { return FGenerateLevel; }
   bool Disabled() const { return FDisabled; }
   // The session is being destroyed: the kind's part is gone, so job

@@ -891,14 +891,15 @@ TFileCompareStatus TQuickCompareJob::CompareByRules(TFileSide A, TFileSide B, TF
   file->SetEntry(fsRight, FEntries[B].get());
   std::string error;
   const bool ok = file->Generate(Context(), genCompareInfo, error);
-  const TFileCompareStatus status = ok ? file->GetCompareInfo()[false].Status[fsCenter] : Known;
+  const TFileCompareStatus status = ok ? file->GetCompareInfo()[false].Status[fsCenter] : file->GenerateFailedStatus(Known);
   FreeCompareSession(std::move(session));
   if (!ok) KeepBinaryResult(error);
   return status;
 }
 
 // A comparison by rules that failed (a side that is no text in its code
-// page, say) leaves the bytes' answer standing; the reason is logged.
+// page, say) leaves the answer its session kind gives for a failure, the
+// bytes' in most; the reason is logged.
 void TQuickCompareJob::KeepBinaryResult(const std::string& Error)
 {
   CheckForCancel(this);

@@ -26,6 +26,13 @@ TTableMapAligner::TTableMapAligner(TTableMap& Map, std::int32_t Sheet) : FMap(Ma
   }
 }
 
+const TTableHandling& TTableMapAligner::Handling(std::int32_t Col)
+{
+  const auto at = static_cast<std::size_t>(Col);
+  while (FHandlings.size() <= at) FHandlings.push_back(FCols.GetHandlings(FSheet, static_cast<std::int32_t>(FHandlings.size())));
+  return *FHandlings[at];
+}
+
 TDvAlignSettings TTableMapAligner::GetSettings()
 {
   return {.Kind = FAlignDef.AlignKind,
@@ -83,10 +90,11 @@ TTableMapAligner::TLineCache& TTableMapAligner::LineCells(TFile2Side Side, std::
 {
   TLineCache& cache = FCache[Side];
   if (cache.Line != Line) {
-    cache.Vals = FLists[Side]->GetCellVals(Line);
+    FLists[Side]->GetCellVals(Line, cache.Vals);
     cache.Texts.assign(cache.Vals.size(), std::string());
     cache.Made.assign(cache.Vals.size(), false);
     cache.Line = Line;
+    cache.TextKind = -1;
   }
   return cache;
 }
@@ -96,44 +104,67 @@ const std::string& TTableMapAligner::RowText(TFile2Side Side, std::int32_t Index
   const std::int32_t line = LineOf(Side, Index);
   UpdateCols(Side, line);
   TLineCache& cells = LineCells(Side, line);
-  const TTableValDynArray& vals = cells.Vals;
+  TTableValDynArray& vals = cells.Vals;
   const TTableRgn& rgn = FLists[Side]->GetCon().Rgn();
-  const std::int32_t cols = FMap.GetColCount(FSheet);
-  bool any = false;
-  if (ImportantOnly)
-    for (std::int32_t c = 0; c < cols && !any; ++c) any = !Handling(c).Insig;
-  FText.clear();
+  FMap.GetConColIndexes(Side, FSheet, FConCols);
+  const auto cols = static_cast<std::int32_t>(FConCols.size());
+  bool any = false, allImportant = true, anyFolds = false;
+  for (std::int32_t c = 0; c < cols; ++c) {
+    const TTableHandling& handling = Handling(c);
+    any = any || !handling.Insig;
+    allImportant = allImportant && !handling.Insig;
+    anyFolds = anyFolds || (!handling.Insig && (handling.StrCaseInsig || handling.StrWSInsig));
+  }
+  any = any && ImportantOnly;
+  // The aligner asks a line's important text and its whole text one after
+  // the other: without unimportant or folded columns they are one text.
+  const int kind = allImportant && !anyFolds ? 0 : 1 + (Raw ? 1 : 0) + (ImportantOnly ? 2 : 0);
+  if (cells.TextKind == kind && cells.TextCols == cols) return cells.Text;
+  // The decimal separator ToStr writes, when the side's regional settings
+  // read the same one.
+  const std::string& dec = TableValSettings().FormatSettings().DecimalSeparator;
+  const char16_t rgnDec = (rgn.GetIsEmpty() ? TableValSettings().Rgn() : rgn).DecimalSeparator;
+  const char plainDec = dec.size() == 1 && static_cast<unsigned char>(dec[0]) < 0x80 && rgnDec == static_cast<unsigned char>(dec[0]) ? dec[0] : 0;
+  std::string& text = cells.Text;
+  text.clear();
+  cells.TextKind = kind;
+  cells.TextCols = cols;
   for (std::int32_t c = 0; c < cols; ++c) {
     const TTableHandling& handling = Handling(c);
     const bool important = !handling.Insig;
     if (any && !important) continue;
-    const std::int32_t con = FMap.GetConColIndex(Side, FSheet, c);
+    const std::int32_t con = FConCols[static_cast<std::size_t>(c)];
     if (con < 0 || static_cast<std::size_t>(con) >= vals.size()) continue;
     const auto at = static_cast<std::size_t>(con);
     const bool folds = important && !Raw && (handling.StrCaseInsig || handling.StrWSInsig);
     if (handling.AsText && !folds) {
-      FText += vals[at].Str;
+      text += vals[at].Str;
       continue;
     }
     if (!handling.AsText && !cells.Made[at]) {
-      TTableVal val = vals[at];
-      if (val.Kind == valDetect) val.Detect(rgn);
-      cells.Texts[at] = val.ToStr();
+      // The cached cell is typed in place: its text stays as read.
+      // A number already in its normal form is its own text, detected or
+      // not.
+      TTableVal& val = vals[at];
+      const bool plain = (val.Kind == valDetect || val.Kind == valNum) && plainDec != 0 && TableValPlainNum(val.Str, plainDec);
+      if (!plain && val.Kind == valDetect) val.Detect(rgn);
+      if (plain || val.Kind == valStr) cells.Texts[at].clear();
+      else cells.Texts[at] = val.ToStr();
       cells.Made[at] = true;
     }
-    const std::string& typed = handling.AsText ? vals[at].Str : cells.Texts[at];
+    const std::string& typed = handling.AsText || cells.Texts[at].empty() ? vals[at].Str : cells.Texts[at];
     if (!folds) {
-      FText += typed;
+      text += typed;
       continue;
     }
-    std::string text = typed;
+    std::string folded = typed;
     if (important && !Raw) {
-      if (handling.StrWSInsig) text = VtStripWhitespace(text);
-      if (handling.StrCaseInsig) text = VtUpperCase(text);
+      if (handling.StrWSInsig) folded = VtStripWhitespace(folded);
+      if (handling.StrCaseInsig) folded = VtUpperCase(folded);
     }
-    FText += text;
+    text += folded;
   }
-  return FText;
+  return text;
 }
 
 std::string TTableMapAligner::GetSigStr(TDvAlignSide Side, std::int32_t Index, bool Closeness)

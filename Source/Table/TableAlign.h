@@ -97,8 +97,11 @@ public:
 
 private:
   friend class TTableMapSortList;
-  const TTableHandling& Handling(std::int32_t Col) const { return *FCols.GetHandlings(FSheet, Col); }
-  // The line's text for the aligner (into FText), the raw cell texts of all
+  // The handling of a map column (the rules copied for the run stay as they
+  // are, so each column's is looked up once).
+  const TTableHandling& Handling(std::int32_t Col);
+  // The line's text for the aligner (kept with the line's cells until the
+  // next line is read), the raw cell texts of all
   // columns or the normalised texts of the important ones.
   const std::string& RowText(TFile2Side Side, std::int32_t Index, bool Raw, bool ImportantOnly);
   // Map columns appended for cells past the known ones, paired by position.
@@ -131,7 +134,8 @@ private:
   std::int32_t FPos[2] = {0, 0};
   bool FDone[2] = {false, false};
   bool FOrdered = false;
-  std::string FText;
+  std::vector<const TTableHandling*> FHandlings;
+  std::vector<std::int32_t> FConCols;
   // The last line read per side (the aligner asks a line's texts one after
   // the other): its cells, and each cell's typed text once made.
   struct TLineCache {
@@ -139,6 +143,11 @@ private:
     TTableValDynArray Vals;
     std::vector<std::string> Texts;
     std::vector<bool> Made;
+    // The row text last made, for which kind of text and how many columns
+    // (-1: none yet).
+    std::string Text;
+    int TextKind = -1;
+    std::int32_t TextCols = 0;
   };
   TLineCache FCache[2];
   TLineCache& LineCells(TFile2Side Side, std::int32_t Line);

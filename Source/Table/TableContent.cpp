@@ -100,23 +100,23 @@ TVtBytes TableExpandData(TTableValKind Kind, const std::uint8_t* Data, std::size
 template <typename F>
 void TableSplitCells(const TVtCellParser& Parser, std::string_view Text, const F& Each)
 {
-  std::string rest(Text);
+  std::string_view rest = Text;
   std::size_t pos = 0;
   bool delimited = false;
-  std::string cell, delim, raw;
+  std::string cell;
   for (int col = 0; !rest.empty(); ++col) {
-    Parser.NextCellW(rest, nullptr, &cell, &delim, &raw, col);
-    if (raw.empty() && delim.empty()) {
+    TVtCellParser::TSpan span = Parser.CellSpan(rest, col, &cell);
+    if (span.End == 0) {
       // Nothing taken: the rest is one cell (never loops).
-      raw = rest;
-      cell = rest;
-      rest.clear();
+      cell.assign(rest);
+      span = {rest.size(), rest.size()};
     }
-    Each(pos, raw, cell, delim);
-    pos += raw.size() + delim.size();
-    delimited = !delim.empty();
+    Each(pos, rest.substr(0, span.CellEnd), std::string_view(cell), rest.substr(span.CellEnd, span.End - span.CellEnd));
+    pos += span.End;
+    rest.remove_prefix(span.End);
+    delimited = span.End > span.CellEnd;
   }
-  if (delimited) Each(pos, std::string(), std::string(), std::string());
+  if (delimited) Each(pos, std::string_view(), std::string_view(), std::string_view());
 }
 
 // The code point at Pos of S (VtUtf8Bad for a byte that starts none) and its
@@ -167,7 +167,7 @@ void TTableConLineList::Cellize(std::int32_t Row)
   const std::string& text = GetItems(Row)->Text;
   std::vector<TTableCellSlot> slots;
   TableSplitCells(GetCon().Parser(), text,
-                  [&](std::size_t Start, const std::string& Raw, const std::string& Value, const std::string&) {
+                  [&](std::size_t Start, std::string_view Raw, std::string_view Value, std::string_view) {
                     TTableCellSlot slot;
                     slot.Start = static_cast<std::uint32_t>(Start);
                     slot.Len = static_cast<std::uint32_t>(Raw.size());
@@ -181,28 +181,39 @@ void TTableConLineList::Cellize(std::int32_t Row)
 
 std::string TTableConLineList::CellValue(std::string_view Raw, std::int32_t Col) const
 {
-  std::string rest(Raw), cell;
-  GetCon().Parser().NextCellW(rest, nullptr, &cell, nullptr, nullptr, Col);
+  std::string cell;
+  if (!Raw.empty()) GetCon().Parser().CellSpan(Raw, Col, &cell);
   return cell;
 }
 
 TTableValDynArray TTableConLineList::GetCellVals(std::int32_t Row)
 {
+  TTableValDynArray vals;
+  GetCellVals(Row, vals);
+  return vals;
+}
+
+void TTableConLineList::GetCellVals(std::int32_t Row, TTableValDynArray& Vals)
+{
   Cellize(Row);
   TTableLineData* data = LineData(Row);
-  if (!data || !data->Cells) return {};
+  if (!data || !data->Cells) {
+    Vals.clear();
+    return;
+  }
   const std::string& text = GetItems(Row)->Text;
   TTableCellBlock& block = *data->Cells;
-  TTableValDynArray vals(static_cast<std::size_t>(block.Count));
+  Vals.resize(static_cast<std::size_t>(block.Count));
   for (std::int32_t i = 0; i < block.Count; ++i) {
     const TTableCellSlot& slot = block.Slots()[i];
-    TTableVal& val = vals[static_cast<std::size_t>(i)];
+    TTableVal& val = Vals[static_cast<std::size_t>(i)];
     const std::string_view raw = std::string_view(text).substr(slot.Start, slot.Len);
-    val.Str = slot.Plain ? std::string(raw) : CellValue(raw, i);
+    if (slot.Plain) val.Str.assign(raw);
+    else val.Str = CellValue(raw, i);
     val.Kind = slot.Kind;
     if (slot.DataLen > 0) val.Data = TableExpandData(slot.Kind, block.Data() + slot.DataOff, slot.DataLen);
+    else val.Data.clear();
   }
-  return vals;
 }
 
 TTableValDynArray TTableConLineList::DetectCellVals(std::int32_t Row)
@@ -256,8 +267,8 @@ TVtCellExDynArray TTableConLineList::GetCells(std::int32_t Row)
   if (Row < 0 || !Exists(Row)) return cells;
   std::string before;
   TableSplitCells(GetCon().Parser(), GetItems(Row)->Text,
-                  [&](std::size_t, const std::string& Raw, const std::string& Value, const std::string& Delim) {
-                    cells.push_back({std::exchange(before, Delim), Raw, Value});
+                  [&](std::size_t, std::string_view Raw, std::string_view Value, std::string_view Delim) {
+                    cells.push_back({std::exchange(before, std::string(Delim)), std::string(Raw), std::string(Value)});
                   });
   return cells;
 }
@@ -508,15 +519,11 @@ void TTableContent::ParserEndingIgnored(const TVtLine& Line, bool& Ignored)
   if (!FParser.Fmt.Widths.empty()) return;
   if (Line.Ending == leFake) throw EVtException(VtLoadResString(STableQualifierError));
   if (Line.Text.empty() || FParser.Fmt.Quote == 0) return;
-  if (Line.Text.find(VtUtf8Of(FParser.Fmt.Quote)) == std::string::npos) return;
-  std::string rest = Line.Text;
-  bool inQuote = false;
-  while (!rest.empty()) {
-    const std::size_t before = rest.size();
-    FParser.NextCellW(rest, &inQuote);
-    if (rest.size() == before) break;
-  }
-  Ignored = inQuote;
+  const char16_t quote = FParser.Fmt.Quote;
+  const bool found = quote < 0x80 ? Line.Text.find(static_cast<char>(quote)) != std::string::npos
+                                  : Line.Text.find(VtUtf8Of(quote)) != std::string::npos;
+  if (!found) return;
+  Ignored = FParser.EndsInQuote(Line.Text);
 }
 
 void TTableContent::Announce(std::int32_t Index, const std::function<void()>& Change)

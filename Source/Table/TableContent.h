@@ -100,6 +100,8 @@ public:
   // The row's cells (reading more of the file when needed); empty when the
   // row does not exist. Values not yet detected are valDetect.
   TTableValDynArray GetCellVals(std::int32_t Row);
+  // The same into Vals, whose records (and their texts' room) are reused.
+  void GetCellVals(std::int32_t Row, TTableValDynArray& Vals);
   // The same with every value detected under the content's regional
   // settings, kept with the row for later calls.
   TTableValDynArray DetectCellVals(std::int32_t Row);

@@ -179,6 +179,9 @@ void TTableFiltered::NeedsChanged(bool Apply)
 {
   const std::scoped_lock lock(FSession.LockObject());
   if (Apply && (FNeeds & TableFilteredNeedBit(needFilteredMap))) {
+    // The view remembers where it stands while the rows are still there; the
+    // tick that shows them again puts it back.
+    if (SheetCount() > 0) FSession.StorePos();
     FSession.Updating(true);
     for (std::int32_t s = 0; s < SheetCount(); ++s) {
       TTableFilteredSheet& sheet = SheetAt(s);

@@ -86,6 +86,12 @@ TFileDiffDynArray TableRowDiffs(const TTableValDynArray* const (&Vals)[2], const
   const bool sameRgn = Rgns[0] && Rgns[1] && *Rgns[0] == *Rgns[1];
   TTableCellSide sides[2];
   for (std::size_t c = 0; c < Cols.size(); ++c) {
+    // Equal texts under the same regional settings are equal cells: most
+    // cells, judged without copying their values.
+    if (sameRgn && Vals[0] && Vals[1] && Cols[c][0] >= 0 && Cols[c][1] >= 0 &&
+        static_cast<std::size_t>(Cols[c][0]) < Vals[0]->size() && static_cast<std::size_t>(Cols[c][1]) < Vals[1]->size() &&
+        (*Vals[0])[static_cast<std::size_t>(Cols[c][0])].Str == (*Vals[1])[static_cast<std::size_t>(Cols[c][1])].Str)
+      continue;
     for (int s = 0; s < 2; ++s) {
       const std::int32_t col = Vals[s] ? Cols[c][static_cast<std::size_t>(s)] : -1;
       TTableCellSide& side = sides[s];
@@ -192,6 +198,13 @@ std::int32_t TTableMap::GetConColIndex(TFile2Side Side, std::int32_t Sheet, std:
 {
   auto lock = Guard();
   return SheetAt(Sheet).Cols.at(static_cast<std::size_t>(Col)).ConIndex[Side];
+}
+
+void TTableMap::GetConColIndexes(TFile2Side Side, std::int32_t Sheet, std::vector<std::int32_t>& Out) const
+{
+  auto lock = Guard();
+  Out.clear();
+  for (const TTableMapCol& col : SheetAt(Sheet).Cols) Out.push_back(col.ConIndex[Side]);
 }
 
 void TTableMap::SetConColIndex(TFile2Side Side, std::int32_t Sheet, std::int32_t Col, std::int32_t Value)
@@ -445,16 +458,20 @@ TFile2Mod TTableMap::GetMod(std::int32_t Sheet, std::int32_t Row, bool InsigIgno
 {
   auto lock = Guard();
   TFile2Mod mod = ItemAt(Sheet, Row).Mod;
-  if (mod == modUnknown) {
-    TFileDiff worst = diffNo;
-    for (TFileDiff diff : GetDiffs(Sheet, Row)) {
-      worst = std::max(worst, diff);
-      if (worst == diffSig) break;
-    }
-    mod = TableDiffToMod(worst, TakesPart(fsLeft, Sheet, Row), TakesPart(fsRight, Sheet, Row));
-    const_cast<TTableMapItem&>(ItemAt(Sheet, Row)).Mod = mod;  // the cache, under the lock
-  }
+  if (mod == modUnknown) mod = KeepMod(Sheet, Row, GetDiffs(Sheet, Row));
   return InsigIgnored ? FileInsigIgnoredMod(mod) : mod;
+}
+
+TFile2Mod TTableMap::KeepMod(std::int32_t Sheet, std::int32_t Row, const TFileDiffDynArray& Diffs) const
+{
+  TFileDiff worst = diffNo;
+  for (TFileDiff diff : Diffs) {
+    worst = std::max(worst, diff);
+    if (worst == diffSig) break;
+  }
+  const TFile2Mod mod = TableDiffToMod(worst, TakesPart(fsLeft, Sheet, Row), TakesPart(fsRight, Sheet, Row));
+  const_cast<TTableMapItem&>(ItemAt(Sheet, Row)).Mod = mod;  // the cache, under the lock
+  return mod;
 }
 
 TFile2Mod TTableMap::GetColMod(std::int32_t Sheet, std::int32_t Col, bool InsigIgnored) const
@@ -693,7 +710,11 @@ bool TTableMap::UpdateColDiffs()
       auto lock = Guard();
       if (row >= GetCount(s)) break;
       if (!TakesPart(fsLeft, s, row) || !TakesPart(fsRight, s, row)) continue;
+      // A row judged without a difference adds none; the judgement of the
+      // others is kept for the row (the display filter asks it next).
+      if (ItemAt(s, row).Mod == modNo) continue;
       const TFileDiffDynArray diffs = GetDiffs(s, row);
+      if (ItemAt(s, row).Mod == modUnknown) KeepMod(s, row, diffs);
       for (std::size_t c = 0; c < diffs.size() && c < worst.size(); ++c) worst[c] = std::max(worst[c], diffs[c]);
     }
     auto lock = Guard();

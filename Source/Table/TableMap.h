@@ -140,6 +140,8 @@ public:
   std::int32_t GetColCount(std::int32_t Sheet) const;
   std::int32_t GetCount(std::int32_t Sheet) const;
   std::int32_t GetConColIndex(TFile2Side Side, std::int32_t Sheet, std::int32_t Col) const;
+  // The side's content column of every map column, in order, under one lock.
+  void GetConColIndexes(TFile2Side Side, std::int32_t Sheet, std::vector<std::int32_t>& Out) const;
   void SetConColIndex(TFile2Side Side, std::int32_t Sheet, std::int32_t Col, std::int32_t Value);
   std::int32_t GetConIndex(TFileInSide Side, std::int32_t Sheet, std::int32_t Row) const;
   void SetConIndex(TFileInSide Side, std::int32_t Sheet, std::int32_t Row, std::int32_t Value);
@@ -257,6 +259,8 @@ public:
 private:
   using TGuard = std::scoped_lock<std::recursive_mutex>;
   TGuard Guard() const;
+  // The row's modification from its cell differences, kept as its judgement.
+  TFile2Mod KeepMod(std::int32_t Sheet, std::int32_t Row, const TFileDiffDynArray& Diffs) const;
   TTableMapSheet& SheetAt(std::int32_t Sheet) { return FSheets.at(static_cast<std::size_t>(Sheet)); }
   const TTableMapSheet& SheetAt(std::int32_t Sheet) const { return FSheets.at(static_cast<std::size_t>(Sheet)); }
   TTableMapItem& ItemAt(std::int32_t Sheet, std::int32_t Row) { return SheetAt(Sheet).Items.at(static_cast<std::size_t>(Row)); }

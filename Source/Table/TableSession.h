@@ -192,6 +192,9 @@ public:
   void DisabledChanged() override;
   void EditSucceeded() override;
   void JobsCreate(TJobContext* Context, TJobOptions Options) override;
+  // A side that cannot be read as tables (a page without any, a damaged
+  // workbook) leaves the comparison unknown, not a verdict of its bytes.
+  TFileCompareStatus GenerateFailedStatus(TFileCompareStatus) const override { return fcsUnknownMod; }
   void JobStatusChanged() override;
   void JobStatusCompleting(TJobContextStatus Status) override;
   void SetConNeeds(TFileSide Side, int First) override;

@@ -69,6 +69,11 @@ TTableValSettings::TTableValSettings(const TFormatSettings& Settings, int Curren
     FLongMonths[i] = VtUpperCase(Settings.LongMonthNames[i]);
     FShortMonths[i] = VtUpperCase(Settings.ShortMonthNames[i]);
   }
+  std::vector<std::string> words = {"TRUE", "FALSE", FCurrency, FAM, FPM, "AM", "PM"};
+  words.insert(words.end(), FLongMonths.begin(), FLongMonths.end());
+  words.insert(words.end(), FShortMonths.begin(), FShortMonths.end());
+  for (std::string& word : words)
+    if (!word.empty() && word[0] >= 'A' && word[0] <= 'Z') FLetterWords[static_cast<std::size_t>(word[0] - 'A')].push_back(std::move(word));
   FTimeFormat = TableValTimeFormat(Settings.LongTimeFormat);
   FDateTimeFormat = Settings.ShortDateFormat + " " + FTimeFormat;
 }
@@ -97,6 +102,11 @@ struct TTableValSep {
   explicit TTableValSep(char16_t C)
   {
     if (C == 0) return;
+    if (C < 0x80) {
+      Bytes[0] = static_cast<char>(C);
+      Size = 1;
+      return;
+    }
     const std::string text = VtUtf16ToUtf8(std::u16string_view(&C, 1));
     Size = std::min(text.size(), sizeof Bytes);
     std::memcpy(Bytes, text.data(), Size);
@@ -104,12 +114,15 @@ struct TTableValSep {
   std::string_view View() const { return {Bytes, Size}; }
 };
 
+bool TableValDigitStart(const TTableValSep& Sep) { return Sep.Size > 0 && Sep.Bytes[0] >= '0' && Sep.Bytes[0] <= '9'; }
+
 // One scan of an upper-cased text; Run answers false for text.
 class TTableValScan {
 public:
   TTableValScan(std::string_view Text, const TTableRgn& Rgn, const TTableValSettings& Settings)
       : FText(Text), FEnd(Text.size()), FOrder(Rgn.DateOrder), FDate(Rgn.DateSeparator),
-        FDec(Rgn.DecimalSeparator), FThou(Rgn.ThousandSeparator), FSettings(Settings)
+        FDec(Rgn.DecimalSeparator), FThou(Rgn.ThousandSeparator), FSettings(Settings),
+        FDigitFirst(!TableValDigitStart(FDec) && !TableValDigitStart(FThou))
   {
   }
 
@@ -117,7 +130,10 @@ public:
 
 private:
   std::string_view Rest() const { return FText.substr(FPos, FEnd - FPos); }
-  bool At(std::string_view S) const { return !S.empty() && Rest().starts_with(S); }
+  [[gnu::always_inline]] bool At(std::string_view S) const
+  {
+    return !S.empty() && FPos < FEnd && FText[FPos] == S[0] && Rest().starts_with(S);
+  }
   bool Take(std::string_view S)
   {
     if (!At(S)) return false;
@@ -176,6 +192,8 @@ private:
   const TTableDateOrder FOrder;
   const TTableValSep FDate, FDec, FThou;
   const TTableValSettings& FSettings;
+  // No separator starts with a digit: a digit is taken as one at once.
+  const bool FDigitFirst;
 
   bool FNegative = false;
   bool FSigned = false;  // a sign or parentheses were read
@@ -196,9 +214,17 @@ bool TTableValScan::Run(TTableVal& Value)
   while (FEnd > FPos && FText[FEnd - 1] == ' ') --FEnd;
   if (FPos == FEnd || Rest().find('\0') != std::string_view::npos) return false;
 
+  // A text starting with a letter that begins no word a value may start
+  // with is text (most texts end here).
+  if (const char first = FText[FPos]; first >= 'A' && first <= 'Z' && FDec.Bytes[0] != first && FThou.Bytes[0] != first) {
+    const std::vector<std::string>& words = FSettings.LetterWords(first);
+    if (std::none_of(words.begin(), words.end(), [this](const std::string& Word) { return Rest().starts_with(Word); }))
+      return false;
+  }
+
   // 2. Booleans.
   for (const bool b : {false, true}) {
-    const std::string_view word = b ? "TRUE" : "FALSE";
+    const std::string_view word = b ? std::string_view("TRUE") : std::string_view("FALSE");
     if (!At(word)) continue;
     if (Rest().size() != word.size()) return false;
     Value.Data = {static_cast<std::uint8_t>(b)};
@@ -244,8 +270,9 @@ bool TTableValScan::Number(TTableVal& Value)
   bool allZero = true, inFraction = false, decSeen = false, thouSeen = false;
   int intDigits = zeros, sinceThou = 0;
   while (FPos < FEnd) {
-    const bool isDec = At(FDec.View());
-    if (isDec || (FThou.View() != FDec.View() && At(FThou.View()))) {
+    const bool atDigit = FDigitFirst && AtDigit();
+    const bool isDec = !atDigit && At(FDec.View());
+    if (isDec || (!atDigit && FThou.View() != FDec.View() && At(FThou.View()))) {
       const std::size_t start = FPos;
       const std::string_view separator = isDec ? FDec.View() : FThou.View();
       FPos += separator.size();
@@ -428,6 +455,21 @@ bool TTableValScan::Time(TTableVal& Value, TDateTime Date, std::uint8_t Parts, i
 // ---------------------------------------------------------------------------
 // TTableVal
 
+bool TableValPlainNum(std::string_view Text, char Dec)
+{
+  std::size_t pos = Text.starts_with('-') ? 1 : 0;
+  const std::size_t intStart = pos;
+  while (pos < Text.size() && Text[pos] >= '0' && Text[pos] <= '9') ++pos;
+  const std::size_t intDigits = pos - intStart;
+  // "0" alone, or no leading zero.
+  if (intDigits == 0 || (intDigits > 1 && Text[intStart] == '0')) return false;
+  if (pos == Text.size()) return intStart == 0 || Text[intStart] != '0';
+  if (Text[pos] != Dec || pos + 1 == Text.size() || Text.back() == '0') return false;
+  for (++pos; pos < Text.size(); ++pos)
+    if (Text[pos] < '0' || Text[pos] > '9') return false;
+  return true;
+}
+
 void TTableVal::Init(std::string Text, TTableValKind AKind)
 {
   Data.clear();
@@ -443,7 +485,19 @@ void TTableVal::Detect(const TTableRgn& Rgn, const TTableValSettings& Settings)
   Data.clear();
   Kind = valStr;
   if (Str.empty()) return;
-  const std::string upper = VtUpperCase(Str);
+  // An ASCII text is upper-cased byte by byte on the stack, as VtUpperCase
+  // would.
+  char buffer[128];
+  std::string heap;
+  std::string_view upper;
+  bool ascii = Str.size() <= sizeof buffer;
+  for (std::size_t i = 0; ascii && i < Str.size(); ++i) {
+    const char c = Str[i];
+    ascii = static_cast<unsigned char>(c) < 0x80;
+    buffer[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  if (ascii) upper = std::string_view(buffer, Str.size());
+  else upper = heap = VtUpperCase(Str);
   TTableValScan scan(upper, Rgn.GetIsEmpty() ? Settings.Rgn() : Rgn, Settings);
   if (!scan.Run(*this)) {
     Data.clear();

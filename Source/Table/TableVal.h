@@ -67,6 +67,10 @@ public:
   const std::string& PMUpper() const { return FPM; }
   const std::array<std::string, 12>& LongMonthsUpper() const { return FLongMonths; }
   const std::array<std::string, 12>& ShortMonthsUpper() const { return FShortMonths; }
+  // The words above, "TRUE", "FALSE", "AM" and "PM" that start with the
+  // letter Upper ("A" to "Z"): a text starting with that letter is a value
+  // only when one of them begins it.
+  const std::vector<std::string>& LetterWords(char Upper) const { return FLetterWords[static_cast<std::size_t>(Upper - 'A')]; }
   int CenturyWindow() const { return FSettings.TwoDigitYearCenturyWindow; }
   int CurrentYear() const { return FCurrentYear; }
 
@@ -83,6 +87,7 @@ private:
   int FCurrentYear;
   std::string FCurrency, FAM, FPM;
   std::array<std::string, 12> FLongMonths, FShortMonths;
+  std::array<std::vector<std::string>, 26> FLetterWords;
   std::string FTimeFormat, FDateTimeFormat;
 };
 
@@ -128,6 +133,14 @@ struct TTableVal {
   void Load(TStream& Stream);
 };
 using TTableValDynArray = std::vector<TTableVal>;
+
+// Whether Text is a number written as ToStr writes it with the decimal
+// separator Dec: an optional "-", the whole digits without leading zeros
+// ("0" when there are none), then perhaps Dec and fraction digits not ending
+// in "0"; "-0" is not (zero shows without its sign). Such a text detected as a
+// number under regional settings with that same decimal separator is its own
+// normalised text.
+bool TableValPlainNum(std::string_view Text, char Dec);
 
 // Negative, zero or positive (-1, 0, 1): the order described above.
 int TableValCompare(const TTableVal& A, const TTableVal& B);

@@ -3,6 +3,8 @@
 #include "VtStrProcs.h"
 #include "VtUtf8.h"
 
+#include <cstring>
+
 namespace {
 
 // Stands for a byte that does not start a well-formed UTF-8 sequence; it counts
@@ -10,29 +12,28 @@ namespace {
 constexpr char32_t kBadChar = 0x110000;
 
 // The character at Pos and its length in bytes.
-char32_t CharAt(std::string_view S, std::size_t Pos, std::size_t& Length)
+[[gnu::always_inline]] inline char32_t CharAt(std::string_view S, std::size_t Pos, std::size_t& Length)
 {
+  if (static_cast<unsigned char>(S[Pos]) < 0x80) {
+    Length = 1;
+    return static_cast<unsigned char>(S[Pos]);
+  }
   const char* p = S.data() + Pos;
   const char32_t c = VtUtf8Next(p, S.data() + S.size());
   Length = static_cast<std::size_t>(p - (S.data() + Pos));
   return c == VtUtf8Bad ? kBadChar : c;
 }
 
-bool IsDelimiter(const TVtCellFmt& Fmt, char32_t C)
+[[gnu::always_inline]] inline bool IsDelimiter(const TVtCellFmt& Fmt, char32_t C)
 {
   return C <= 0xFFFF && Fmt.Delimiters.Contains(static_cast<char16_t>(C));
 }
 
-// Where a cell taken off the front of a line ends, in bytes: its raw text is
-// Line[0, CellEnd), the delimiters after it Line[CellEnd, End).
-struct TCellSpan {
-  std::size_t CellEnd = 0;
-  std::size_t End = 0;
-};
+using TCellSpan = TVtCellParser::TSpan;
 
 // Takes one cell off the front of a non-empty line; Value (empty on entry) and
 // InQuote are written when given.
-TCellSpan TakeCell(const TVtCellParser& Parser, std::string_view Line, int Column, std::string* Value, bool* InQuote)
+TVtCellParser::TSpan TakeCell(const TVtCellParser& Parser, std::string_view Line, int Column, std::string* Value, bool* InQuote)
 {
   const TVtCellFmt& fmt = Parser.Fmt;
   const std::size_t n = Line.size();
@@ -62,15 +63,25 @@ TCellSpan TakeCell(const TVtCellParser& Parser, std::string_view Line, int Colum
     // Quoted mode: the value is copied in runs between quote characters; a
     // doubled quote inside a section starts the next run with its second half.
     // Trailing trimming stops at the end of the last quoted section (keep).
-    std::string scratch;
-    std::string& value = Value ? *Value : scratch;
+    // Without Value only the cell's end and the quote state are found.
+    std::string* value = Value;
     std::size_t keep = 0;
     bool inQuote = false;
     std::size_t run = pos;
     while (pos < n) {
+      if (inQuote && fmt.Quote < 0x80) {
+        // Inside quotes only the quote counts; an ASCII byte is never part
+        // of another character.
+        const void* hit = std::memchr(Line.data() + pos, static_cast<char>(fmt.Quote), n - pos);
+        if (!hit) {
+          pos = n;
+          break;
+        }
+        pos = static_cast<std::size_t>(static_cast<const char*>(hit) - Line.data());
+      }
       char32_t c = CharAt(Line, pos, len);
       if (c == fmt.Quote) {
-        value.append(Line.substr(run, pos - run));
+        if (value) value->append(Line.substr(run, pos - run));
         pos += len;
         run = pos;
         if (inQuote && pos < n && CharAt(Line, pos, len) == fmt.Quote) {
@@ -78,20 +89,26 @@ TCellSpan TakeCell(const TVtCellParser& Parser, std::string_view Line, int Colum
           continue;
         }
         inQuote = !inQuote;
-        if (!inQuote) keep = value.size();
+        if (!inQuote && value) keep = value->size();
       } else if (!inQuote && IsDelimiter(fmt, c)) {
         break;
       } else {
         pos += len;
       }
     }
-    value.append(Line.substr(run, pos - run));
-    if (inQuote) keep = value.size();
-    std::size_t end = value.size();
-    while (end > keep && trimAt(value[end - 1])) --end;
-    value.resize(end);
+    if (value) {
+      value->append(Line.substr(run, pos - run));
+      if (inQuote) keep = value->size();
+      std::size_t end = value->size();
+      while (end > keep && trimAt((*value)[end - 1])) --end;
+      value->resize(end);
+    }
     if (InQuote) *InQuote = inQuote;
   } else {
+    if (fmt.Delimiters.Count() == 1 && fmt.Delimiters.Items(0) < 0x80) {
+      const void* hit = std::memchr(Line.data() + pos, static_cast<char>(fmt.Delimiters.Items(0)), n - pos);
+      pos = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - Line.data()) : n;
+    }
     while (pos < n) {
       char32_t c = CharAt(Line, pos, len);
       if (IsDelimiter(fmt, c)) break;
@@ -157,6 +174,26 @@ void TVtCellParser::NextCellW(std::string& Line, bool* InQuote, std::string* Cel
   if (Raw) Raw->assign(Line, 0, span.CellEnd);
   if (Delim) Delim->assign(Line, span.CellEnd, span.End - span.CellEnd);
   Line.erase(0, span.End);
+}
+
+TVtCellParser::TSpan TVtCellParser::CellSpan(std::string_view Line, int Column, std::string* Value, bool* InQuote) const
+{
+  if (InQuote) *InQuote = false;
+  if (Value) Value->clear();
+  if (Line.empty()) return {};
+  return TakeCell(*this, Line, Column, Value, InQuote);
+}
+
+bool TVtCellParser::EndsInQuote(std::string_view Line) const
+{
+  bool inQuote = false;
+  for (int column = 0; !Line.empty(); ++column) {
+    inQuote = false;
+    const TSpan span = TakeCell(*this, Line, column, nullptr, &inQuote);
+    if (span.End == 0) break;
+    Line.remove_prefix(span.End);
+  }
+  return inQuote;
 }
 
 std::vector<std::string> TVtCellParser::CellsOf(std::string_view Line) const

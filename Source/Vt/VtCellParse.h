@@ -56,6 +56,17 @@ struct TVtCellParser {
   // the line.
   void NextCellW(std::string& Line, bool* InQuote = nullptr, std::string* Cell = nullptr,
                  std::string* Delim = nullptr, std::string* Raw = nullptr, int Column = 0) const;
+  // Where the next cell of Line ends, in bytes, without taking it off: its raw
+  // text is Line[0, CellEnd), the delimiters after it Line[CellEnd, End).
+  // Value and InQuote as NextCellW's Cell and InQuote.
+  struct TSpan {
+    std::size_t CellEnd = 0;
+    std::size_t End = 0;
+  };
+  TSpan CellSpan(std::string_view Line, int Column = 0, std::string* Value = nullptr, bool* InQuote = nullptr) const;
+  // Whether the line ends inside an open quote (NextCellW's InQuote for its
+  // last cell), found without building any cell.
+  bool EndsInQuote(std::string_view Line) const;
   // All cells of a line; "a,b," gives three, the last empty; "" gives none.
   std::vector<std::string> CellsOf(std::string_view Line) const;
   // A value as it must be written in a line: quoted, inner quotes doubled, when

@@ -36,6 +36,13 @@ TEST_F(ShellTableTest, TableComparisonsAnswerTheirExitCodes)
   const TShellRun missing = RunProgram({"-qc", WriteFile("here.csv", "a\n1\n"), Root + "/missing.csv"});
   EXPECT_EQ(missing.ExitCode, 100) << missing.Err;
 
+  // Workbook pages without a table differ byte for byte, yet a comparison
+  // that cannot read them tells nothing: unknown, with the reason.
+  const std::string pageFile = WriteFile("page.xls", "<html><body><p>no table</p></body></html>");
+  const TShellRun page = RunProgram({"-qc", pageFile, WriteFile("other.xls", "<html><body><p>none either</p></body></html>")});
+  EXPECT_EQ(page.ExitCode, 100) << page.Err;
+  EXPECT_NE(page.Err.find("Conversion Error: " + pageFile + " holds no table"), std::string::npos) << page.Err;
+
   // Workbooks written by ssconvert from one CSV hold the same cells.
   const std::string source = WriteFile("book.csv", "name,qty\napple,3\npear,12\n");
   const std::string xlsx = Root + "/book.xlsx", xls = Root + "/book.xls";

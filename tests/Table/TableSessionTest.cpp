@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,14 @@ struct TTableSessionTestCounter {
   int Count = 0;
   std::vector<TVtIntegerDynArray> Paths;
   std::vector<std::array<std::int32_t, 3>> Notices;
+};
+
+// The view's position requests, with the shown rows of sheet 0 at each.
+struct TTableSessionTestPosLog {
+  TTableSession* Session = nullptr;
+  std::vector<std::string> Calls;
+  void Store(void*) { Calls.push_back("store " + std::to_string(Session->GetCount(0))); }
+  void Restore(void*) { Calls.push_back("restore " + std::to_string(Session->GetCount(0))); }
 };
 
 }  // namespace
@@ -297,6 +306,30 @@ TEST_F(TTableSessionTest, NavigationOnSheetsWithoutRowsOrDifferences)
   other.Insert(fsLeft, 0, other.GetCount(0));
   EXPECT_EQ(other.GetMap().GetCount(0), rows + 1);
   EXPECT_TRUE(other.GetMap().GetMissing(fsRight, 0, rows));
+}
+
+// Rows aligned again (a key column set) rebuild the shown rows: the view is
+// asked to remember its position while the old rows still show, once, and
+// to put it back after the new ones do.
+TEST_F(TTableSessionTest, TheViewPositionIsKeptAcrossARebuildOfTheShownRows)
+{
+  TTableDriver& driver = Open("k,v\n1,a\n2,b\n3,c\n", "k,v\n3,c\n1,a\n2,x\n4,d\n");
+  TTableSession& session = driver.Session();
+  const std::int32_t lineRows = session.GetCount(0);
+  ASSERT_GT(lineRows, 0);
+  TTableSessionTestPosLog log{&session, {}};
+  session.OnStorePos = VtMethod<&TTableSessionTestPosLog::Store>(&log);
+  session.OnRestorePos = VtMethod<&TTableSessionTestPosLog::Restore>(&log);
+  TTableHandling key;
+  session.GetRules().SetColHandlings(0, 0, &key, true);
+  ASSERT_TRUE(driver.Run(60000));
+  ASSERT_EQ(session.GetCount(0), 5);  // the names, then keys 1 to 4
+  ASSERT_FALSE(log.Calls.empty());
+  EXPECT_EQ(log.Calls.front(), "store " + std::to_string(lineRows));
+  EXPECT_EQ(std::count_if(log.Calls.begin(), log.Calls.end(), [](const std::string& C) { return C.starts_with("store"); }), 1);
+  EXPECT_EQ(log.Calls.back(), "restore 5");
+  session.OnStorePos = {};
+  session.OnRestorePos = {};
 }
 
 TEST_F(TTableSessionTest, TheDisplayFilterBacksOffAndReportsRowsInContiguousRuns)

@@ -201,6 +201,31 @@ TEST(TableValTest, DetectionRunsOnceAndEmptyTextsAreTextAtOnce)
   EXPECT_EQ(v.Kind, valNum);
 }
 
+// The aligner takes a plain number's text as its normal text unmade: every
+// text TableValPlainNum accepts is a number whose ToStr gives it back, and
+// the near misses are not.
+TEST(TableValTest, PlainNumbersAreTheirOwnNormalText)
+{
+  const struct {
+    const char* Text;
+    bool Plain;
+  } cases[] = {{"0", true},      {"7", true},      {"-12", true},    {"1234.5", true},  {"0.25", true},
+               {"-0.001", true}, {"-0", false},    {"007", false},   {"1.50", false},   {"1,234", false},
+               {"+5", false},    {"1.", false},    {".5", false},    {" 5", false},     {"1e3", false},
+               {"", false},      {"-", false},     {"1.2.3", false}, {"00", false},     {"10.01", true}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(TableValPlainNum(c.Text, '.'), c.Plain) << c.Text;
+    if (!c.Plain) continue;
+    TTableVal v;
+    v.Init(c.Text);
+    v.Detect({}, TableValSystem("en"));
+    EXPECT_EQ(v.Kind, valNum) << c.Text;
+    EXPECT_EQ(v.ToStr(TableValSystem("en")), c.Text);
+  }
+  EXPECT_FALSE(TableValPlainNum("1.5", ','));
+  EXPECT_TRUE(TableValPlainNum("1,5", ','));
+}
+
 TEST(TableValTest, TheCompletedTimeFormatShowsEveryComponent)
 {
   struct TCase {

@@ -230,6 +230,33 @@ TEST(CellParseDelimited, NextCellWOutputs)
   EXPECT_EQ(line, "y");
 }
 
+// CellSpan finds what NextCellW takes, without taking it, also with
+// delimiters and quotes beyond ASCII and bytes that start no character.
+TEST(CellParseDelimited, CellSpanMatchesNextCellW)
+{
+  const TVtCellParser parsers[] = {MakeParser({u",", u'\'', true, true, true}), MakeParser({u"\u00A7;", u'\u00AB'}),
+                                   MakeParser(kCsv)};
+  const std::string lines[] = {"  'a '' b' ,,c", "\u00ABx\u00A7y\u00AB\u00A7z;;\xFF\u00A7", "a,'b,c',\xC3,'open"};
+  for (const TVtCellParser& p : parsers)
+    for (const std::string& text : lines) {
+      std::string rest = text;
+      std::string_view view = text;
+      for (int col = 0; !rest.empty(); ++col) {
+        bool inQuote = false, spanQuote = true;
+        std::string cell, delim, raw, value = "stale";
+        p.NextCellW(rest, &inQuote, &cell, &delim, &raw, col);
+        const TVtCellParser::TSpan span = p.CellSpan(view, col, &value, &spanQuote);
+        EXPECT_EQ(view.substr(0, span.CellEnd), raw) << text;
+        EXPECT_EQ(view.substr(span.CellEnd, span.End - span.CellEnd), delim) << text;
+        EXPECT_EQ(value, cell) << text;
+        EXPECT_EQ(spanQuote, inQuote) << text;
+        view.remove_prefix(span.End);
+        ASSERT_EQ(view, rest) << text;
+      }
+      EXPECT_EQ(p.EndsInQuote(text), EndsInQuote(p, text)) << text;
+    }
+}
+
 TEST(CellParseDelimited, OpenQuoteQuery)
 {
   const TVtCellParser p = MakeParser(kCsv);
@@ -241,7 +268,10 @@ TEST(CellParseDelimited, OpenQuoteQuery)
       {"'b''", true},     {"'b'''", false}, {"'a' 'b", true}, {"'a,b',c", false},
       {"a'b,c", false},   {"'", true},      {"''", false},    {"a,b,'", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(EndsInQuote(p, c.Line), c.Open) << c.Line;
+  for (const auto& c : cases) {
+    EXPECT_EQ(EndsInQuote(p, c.Line), c.Open) << c.Line;
+    EXPECT_EQ(p.EndsInQuote(c.Line), c.Open) << c.Line;
+  }
 
   // The line reader joins a line that ends in an open quote with the next one;
   // the line ending then belongs to the cell.
