@@ -576,7 +576,7 @@ bool THexReportState::UsesStyleKind(std::int32_t Layout) const
 void THexReportState::PropChangingEx(const TVtIntegerDynArray& Path, bool AChanging)
 {
   TInherited::PropChangingEx(Path, AChanging);
-  if (!AChanging && Path.size() == 1 && Path[0] == ipFontDefs + fBody) MetaChanged();
+  if (!AChanging && Path.size() == 1 && Path[0] == ipFontDefs + static_cast<std::int32_t>(fBody)) MetaChanged();
 }
 
 void THexReportState::SessionInit(TSession& Session)

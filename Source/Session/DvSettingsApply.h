@@ -65,11 +65,11 @@ enum TDvImportRowKind : std::uint8_t {
 
 struct TDvImportRow {
   TDvImportRowKind Kind = irItem;
-  std::string Caption;
+  std::string Caption{};
   int Level = 0;
-  std::string ClassName;
+  std::string ClassName{};
   // Sessions and profiles: the long name; formats: the name.
-  std::string Name;
+  std::string Name{};
   // Formats: the source's index; Open With: the item's position.
   int Index = -1;
   bool Checked = false;
@@ -78,9 +78,9 @@ struct TDvImportRow {
   // The row runs a program: a conversion program, an external program, an
   // Open With command (starts unchecked, listed on the confirm page).
   bool RunsProgram = false;
-  std::vector<std::string> CmdLines;
+  std::vector<std::string> CmdLines{};
   // "Helpers/..." entries of a format.
-  std::vector<std::string> Helpers;
+  std::vector<std::string> Helpers{};
 };
 
 // What Apply did.

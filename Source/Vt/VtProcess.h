@@ -52,7 +52,7 @@ struct TVtProcessStartInfo {
   // The program, then its arguments; must not be empty.
   std::vector<std::string> Argv;
   // The child's current folder; empty keeps the caller's.
-  std::string WorkingDir;
+  std::string WorkingDir{};
   TVtProcessStdio StdIn = TVtProcessStdio::psNull;
   TVtProcessStdio StdOut = TVtProcessStdio::psInherit;
   TVtProcessStdio StdErr = TVtProcessStdio::psInherit;
