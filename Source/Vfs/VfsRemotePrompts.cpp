@@ -52,6 +52,12 @@ bool CallHook(const THook& AHook, TArgs&&... AArgs)
   return true;
 }
 
+TVfsSvnLoginDialogHook& SvnLoginDialog()
+{
+  static TVfsSvnLoginDialogHook hook;
+  return hook;
+}
+
 TVfsFtpTruncatedListingTipHook& FtpTruncatedListingTip()
 {
   static TVfsFtpTruncatedListingTipHook hook;
@@ -121,4 +127,11 @@ void VfsSetFtpTruncatedListingTip(TVfsFtpTruncatedListingTipHook AHook) { FtpTru
 void VfsShowFtpTruncatedListingTip(TComponent* AOwner)
 {
   if (const TVfsFtpTruncatedListingTipHook hook = FtpTruncatedListingTip()) hook(AOwner);
+}
+
+void VfsSetSvnLoginDialog(TVfsSvnLoginDialogHook AHook) { SvnLoginDialog() = std::move(AHook); }
+
+void VfsShowSvnLoginDialog(TComponent* AOwner, const TVfsSvnLoginPrompt& APrompt, TVfsFtpLoginDone ADone)
+{
+  if (!CallHook(SvnLoginDialog(), AOwner, APrompt, ADone)) ADone(TVfsSvnLoginAnswer{});
 }
