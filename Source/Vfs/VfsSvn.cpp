@@ -84,7 +84,12 @@ IVfsEntryExRef EntryFromXml(TVtXMLElement* AEntry, IVfsEntryEx* AParent, const s
   TVtXMLElement* commit = ChildElement(AEntry, "commit");
   if (!commit) RaiseInvalidXML();
   std::string size, author, date;
-  const bool hasSize = ReadText(AEntry, "size", size);
+  // A listing writes the size as an element, "svn info" as an attribute.
+  bool hasSize = ReadText(AEntry, "size", size);
+  if (!hasSize && AEntry->AttrOf("size")) {
+    size = AEntry->AttrStr("size");
+    hasSize = true;
+  }
   const bool hasAuthor = ReadText(commit, "author", author);
   const bool hasDate = ReadText(commit, "date", date);
   IVfsEntryExRef child = AParent->GetChild(AName, type, true);

@@ -111,6 +111,9 @@ public:
   // The pool's hooks: the base idle time-out, cancel stops the client, an
   // authentication failure asks the Subversion login dialog.
   std::int32_t IdleTimeout() override { return 500; }
+  // A connection of no state of its own: the pool cancels only jobs that run
+  // on one.
+  std::unique_ptr<TJobConnection> CreateConnection() override { return std::make_unique<TJobConnection>(); }
   void Cancel(TJobConnection* AConnection) override;
   bool IsLoginError(TJobConnection* AConnection, const Exception& E) override;
   void PromptForLoginInfo(TJobConnection* AConnection, TComponent* AOwner, TJobLoginDone ADone) override;
