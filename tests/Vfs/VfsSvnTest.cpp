@@ -640,6 +640,21 @@ TEST_F(VfsSvnTest, ARefusedLoginAsksTheDialogRetriesAndNeverShowsThePassword)
   EXPECT_THAT(logged, HasSubstr("svn: E170001: Can't get username or password"));
   EXPECT_EQ(answers.Shown.size(), 3u);
 
+  // A URL's user whose network password the keyring holds asks nobody.
+  std::vector<std::string> asked;
+  VfsSetNetworkPasswordLookup([&asked](std::string_view AScheme, std::string_view AUser, std::string_view AHost,
+                                       int APort, std::string& APassword) {
+    asked.push_back(std::string(AScheme) + "://" + std::string(AUser) + "@" + std::string(AHost) + ":" +
+                    std::to_string(APort));
+    APassword = SvnTestPassword;
+    return krFound;
+  });
+  const std::string userUrl = "svn://" + std::string(SvnTestUser) + "@127.0.0.1:" + std::to_string(server->Port()) + "/repo";
+  const auto keyed = RootFor(userUrl + "/proj");
+  EXPECT_EQ(resolve(keyed.get(), userUrl + "/proj"), jsSuccess) << logged;
+  EXPECT_EQ(answers.Shown.size(), 3u);
+  EXPECT_EQ(asked, (std::vector<std::string>{"svn://alice@127.0.0.1:" + std::to_string(server->Port())}));
+
   // The password went on standard input, only when one was known, never
   // into an argument.
   const std::vector<TSvnRun> runs = Runs();
