@@ -15,6 +15,7 @@
 #include "VtFileAPI.h"
 #include "VtStreams.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -40,6 +41,7 @@ void Prepare(const std::string& Folder)
   WriteWholeFile(Folder + "/src/big.bin", big);
   Run("svnadmin create '" + Folder + "/repo'");
   Run("svn import -q --username bench -m one '" + Folder + "/src' 'file://" + Folder + "/repo'");
+  std::remove((Folder + "/repo/conf/svnserve.conf").c_str());
   WriteWholeFile(Folder + "/repo/conf/svnserve.conf", "[general]\nanon-access = read\n");
   StartInetdServer(FTP_BENCH_INETD_LISTENER, Folder, "svnserve", {"/usr/bin/svnserve", "-i", "-r", Folder});
 }

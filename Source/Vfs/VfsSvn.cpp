@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <string_view>
 
 #include <unistd.h>
@@ -76,8 +77,12 @@ TVtXMLElement* FirstChildElement(TVtXMLNode* ANode)
   return nullptr;
 }
 
+// Authors' ids by name: a listing asks the user database once per author.
+using TSvnOwners = std::map<std::string, std::uint32_t, std::less<>>;
+
 // Builds (or updates) the child AName of AParent from an "entry" element.
-IVfsEntryExRef EntryFromXml(TVtXMLElement* AEntry, IVfsEntryEx* AParent, const std::string& AName)
+IVfsEntryExRef EntryFromXml(TVtXMLElement* AEntry, IVfsEntryEx* AParent, const std::string& AName,
+                            TSvnOwners& AOwners)
 {
   const std::string kind = AEntry->AttrStr("kind");
   const TVfsEntryType type = kind == "file" ? etFile : kind == "dir" ? etDir : etUnknown;
@@ -103,7 +108,13 @@ IVfsEntryExRef EntryFromXml(TVtXMLElement* AEntry, IVfsEntryEx* AParent, const s
     if (!size.empty() && end && *end == '\0' && errno == 0 && n >= 0) bytes = n;
   }
   child->SetSize(bytes);
-  child->SetUnixOwner(hasAuthor ? StrToUnixOwner(author) : VFS_UNKNOWN_ID);
+  std::uint32_t owner = VFS_UNKNOWN_ID;
+  if (hasAuthor) {
+    auto it = AOwners.find(author);
+    if (it == AOwners.end()) it = AOwners.emplace(author, StrToUnixOwner(author)).first;
+    owner = it->second;
+  }
+  child->SetUnixOwner(owner);
   TDateTime modified = 0;
   if (hasDate)
     if (const TVtTime t = VtTimeOfDigitStr(date); t != 0) modified = VtTimeToDateTime(VtUTCToLocalTime(t));
@@ -238,8 +249,6 @@ std::string TVfsSVNResource::GetLogSpec(const std::string& ASpec)
   return VtUtf8Escaped(VtURLWithoutPassword(ASpec));
 }
 
-bool TVfsSVNResource::IsValidEntryName(std::string_view AName) { return VfsIsValidEntryName(AName); }
-
 std::string TVfsSVNResource::SpecToPath(const std::string& ASpec)
 {
   std::string path;
@@ -295,7 +304,8 @@ IVfsEntryExRef TVfsSVNResource::GetEntry(TJobConnection* /*AConnection*/, TResou
     entry = entry->GetChild(names[pending], etDir, false);
   }
   auto* first = static_cast<TVtXMLElement*>(info->FirstChild());
-  return EntryFromXml(first, entry.get(), names.back());
+  TSvnOwners owners;
+  return EntryFromXml(first, entry.get(), names.back(), owners);
 }
 
 void TVfsSVNResource::LoadDir(TJobConnection* /*AConnection*/, TResourceJob* AJob, IVfsEntryEx* AEntry,
@@ -307,13 +317,14 @@ void TVfsSVNResource::LoadDir(TJobConnection* /*AConnection*/, TResourceJob* AJo
   if (!list) RaiseInvalidXML();
   AEntry->BeginLoad();
   const auto done = VtOnScopeExit([AEntry] { AEntry->EndLoad(); });
+  TSvnOwners owners;
   for (int i = 0; i < list->ChildCount(); ++i) {
     TVtXMLNode* item = list->Child(i);
     if (item->Kind() != xmlElement || item->Id() != "entry") continue;
     std::string name;
     if (!ReadText(item, "name", name)) continue;
     if (!VfsIsValidEntryName(name)) RaiseInvalidXML();
-    EntryFromXml(static_cast<TVtXMLElement*>(item), AEntry, name);
+    EntryFromXml(static_cast<TVtXMLElement*>(item), AEntry, name, owners);
   }
 }
 

@@ -100,8 +100,6 @@ public:
   std::string GetLogSpec(IVfsEntry* AEntry) override;
   std::string GetLogSpec(const std::string& ASpec) override;
   std::string GetSchemeSpec(IVfsEntry* AEntry) override;
-  // A listed name must be one path component (the VFS name check).
-  bool IsValidEntryName(std::string_view AName) override;
 
   IVfsEntryExRef GetEntry(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry,
                           const std::string& APath, std::string& ARemaining) override;
