@@ -553,6 +553,7 @@ TEST_F(VfsSvnTest, ListingsContentAndMetadataEqualTheClientsAtEachRevision)
     EXPECT_EQ(run.InputLength, 0u);
     EXPECT_THAT(run.Args, testing::Contains("--non-interactive"));
     EXPECT_THAT(run.Args, testing::Contains("--no-auth-cache"));
+    EXPECT_THAT(run.Args, testing::Contains("servers:global:store-plaintext-passwords=no"));
     EXPECT_EQ(run.Args[run.Args.size() - 2], "--");
   }
 }
@@ -609,7 +610,9 @@ TEST_F(VfsSvnTest, ARefusedLoginAsksTheDialogRetriesAndNeverShowsThePassword)
   TSvnLoginAnswers answers;
   answers.Install();
   // No user: refused, asked; a wrong password: refused, asked again.
-  answers.Queue = {{true, SvnTestUser, "wrong-Pw", false}, {true, SvnTestUser, SvnTestPassword, false}};
+  // The second answer lets the client keep the login: in its store, never in
+  // clear (checked at the end).
+  answers.Queue = {{true, SvnTestUser, "wrong-Pw", false}, {true, SvnTestUser, SvnTestPassword, true}};
   const auto root = RootFor(url + "/proj/trunk");
   EXPECT_EQ(resolve(root.get(), url + "/proj/trunk"), jsSuccess) << logged;
   ASSERT_EQ(answers.Shown.size(), 2u);
@@ -618,6 +621,11 @@ TEST_F(VfsSvnTest, ARefusedLoginAsksTheDialogRetriesAndNeverShowsThePassword)
   EXPECT_EQ(answers.Shown[0].Site, "svn://127.0.0.1:" + std::to_string(server->Port()) + "/");
   TVfsSVNResource& svn = SvnOf(root.get());
   EXPECT_EQ(svn.Profile()->URL, url);
+  EXPECT_TRUE(svn.SavePassword());
+  EXPECT_FALSE(answers.Shown[1].SavePassword);
+  ASSERT_FALSE(Runs().empty());
+  EXPECT_THAT(Runs().back().Args, Not(testing::Contains("--no-auth-cache")));
+  EXPECT_THAT(Runs().back().Args, testing::Contains("servers:global:store-plaintext-passwords=no"));
   // The login holds for the listing that follows.
   IVfsEntryExRef trunk;
   std::string remaining;
@@ -711,4 +719,27 @@ TEST_F(VfsSvnTest, CancelStopsAClientThatWaitsForAServer)
   EXPECT_LT(ended - cancelled, std::chrono::seconds(3));
   EXPECT_EQ(job->Status(), jsCancelled);
   EXPECT_NE(::kill(Runs()[0].Pid, 0), 0);
+}
+
+TEST_F(VfsSvnTest, AnUntrustedServerCertificateIsTheClientsErrorNotALogin)
+{
+  if (!HaveSvn()) GTEST_SKIP() << "subversion is not installed";
+  TTestFolder certs;
+  RunShell("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 2 -keyout " +
+           Quoted(certs.File("key.pem")) + " -out " + Quoted(certs.File("cert.pem")));
+  const TTestServer tls(std::vector<std::string>{"openssl", "s_server", "-accept", "127.0.0.1:0", "-cert",
+                                                 certs.File("cert.pem"), "-key", certs.File("key.pem"), "-www"});
+  ASSERT_NE(tls.Port(), 0);
+  const std::string url = "svn+https://127.0.0.1:" + std::to_string(tls.Port()) + "/repo";
+  const auto root = RootFor(url);
+  TVfsSVNResource& svn = SvnOf(root.get());
+  std::string remaining;
+  try {
+    svn.GetEntry(nullptr, nullptr, root.get(), url + "/trunk", remaining);
+    ADD_FAILURE() << "no error";
+  } catch (const ESVNError& E) {
+    EXPECT_FALSE(svn.IsLoginError(nullptr, E)) << E.what();
+    EXPECT_THAT(std::string(E.what()), HasSubstr("svn: E230001: Server SSL certificate verification failed"));
+  }
+  EXPECT_FALSE(svn.RootVerified());
 }
