@@ -171,9 +171,10 @@ protected:
   TScopedEnv Home{"HOME", Tools.Path()};
   TScopedEnv Record{"SVN_TEST_RECORD", Tools.File("record")};
 
+  std::vector<TVfsRef<TVfsEntry>> FRoots;
+
 private:
   std::unique_ptr<TProfileManager> FSavedManager;
-  std::vector<TVfsRef<TVfsEntry>> FRoots;
 };
 
 // ---------------------------------------------------------------------------
@@ -238,6 +239,10 @@ TEST_F(VfsSvnTest, SpecsEncodeParseAndProposeNames)
 
 TEST_F(VfsSvnTest, TypedCredentialsStayOutOfSpecsAndProfilesMatchTheirServers)
 {
+  WriteTestFile(File("policies"), "DisableRemoteProfiles=yes\n");
+  EXPECT_FALSE(VfsRegisterSvn(*VfsManager(), TDvAdminPolicies(File("policies"))));
+  EXPECT_EQ(VfsManager()->GetProfileClass("svn+https"), &TSVNProfile::ClassRec);
+
   const std::string typed = "svn+https://bob:Top-Secret@h.example/repo/trunk@5";
   std::unique_ptr<TProfile> made = CreateSvnProfileFromSpec(typed);
   auto& profile = static_cast<TSVNProfile&>(*made);
@@ -323,6 +328,8 @@ TEST_F(VfsSvnTest, RepliesBecomeEntriesOrClearErrors)
   const auto isExact = [](auto* AType) {
     return [](const std::exception& E) { return typeid(E) == typeid(std::remove_pointer_t<decltype(AType)>); };
   };
+  std::string deep = "<lists>";
+  for (int i = 0; i < 300; ++i) deep += "<list>";
   const std::vector<TCase> cases = {
       {"no commit", "svn://h/r", head + "<entry kind=\"file\"><name>x</name></entry>" + tail, "", 0,
        is((ESVNInvalidXML*)nullptr), "Invalid XML response"},
@@ -336,6 +343,12 @@ TEST_F(VfsSvnTest, RepliesBecomeEntriesOrClearErrors)
        "Invalid XML response"},
       {"not XML", "svn://h/r", "garbage <", "", 0, is((ESVNInvalidXML*)nullptr), "Invalid XML response"},
       {"no output", "svn://h/r", "", "", 0, is((ESVNInvalidXML*)nullptr), "Invalid XML response"},
+      {"an external entity", "svn://h/r",
+       "<?xml version=\"1.0\"?><!DOCTYPE lists [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>" + head.substr(head.find("<lists>")) +
+           "<entry kind=\"file\"><name>&x;</name>" + commit + "</entry>" + tail,
+       "", 0, is((ESVNInvalidXML*)nullptr), "Invalid XML response"},
+      {"nesting past the reader's limit", "svn://h/r", deep, "", 0, is((ESVNInvalidXML*)nullptr),
+       "Invalid XML response"},
       {"silent failure without a user", "svn://h/r", "", "", 1, is((ESVNAuthError*)nullptr), ""},
       {"silent failure of a local repository", "svn+file:///srv/r", "", "", 1, isExact((EVtConsoleError*)nullptr),
        "Process returned with a non-zero exit code (1)"},
@@ -499,6 +512,33 @@ TEST_F(VfsSvnTest, ADeepUrlAsksOnceMovesToTheRepositoryRootAndKnownEntriesAskNob
     EXPECT_TRUE(again);
   }
   EXPECT_EQ(Runs().size(), 1u);
+  // A saved profile: "profile:" specs, its URL kept; after one "svn info"
+  // the root and the folders on the way are known.
+  TSVNProfile saved;
+  saved.New();
+  saved.URL = repoUrl + "/proj";
+  saved.Revision = "1";
+  saved.Save("Work/Proj");
+  auto opened = std::make_unique<TSVNProfile>();
+  opened->Open(ProfileManager->NodeOf("TSVNProfile", "Work/Proj", false));
+  FRoots.push_back(TVfsEntry::CreateRoot(CreateSvnResource(std::move(opened)), "profile:Work/Proj"));
+  TVfsSVNResource& named = SvnOf(FRoots.back().get());
+  const std::size_t before = Runs().size();
+  const IVfsEntryExRef a = named.GetEntry(nullptr, nullptr, FRoots.back().get(), "profile:Work/Proj?trunk/a.txt", remaining);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(named.Profile()->URL, repoUrl + "/proj");
+  EXPECT_EQ(a->Size(), 6);
+  EXPECT_EQ(a->VcsVersion(), "1");
+  EXPECT_EQ(named.GetSpec(a.get()), "profile:Work/Proj?trunk/a.txt");
+  EXPECT_EQ(named.GetLogSpec(a.get()), "svn+" + repoUrl + "/proj/trunk/a.txt@1");
+  EXPECT_EQ(named.GetLogSpec("profile:Work/Proj?trunk/a.txt"), repoUrl + "/proj/trunk/a.txt");
+  EXPECT_EQ(Runs().size(), before + 1);
+  EXPECT_EQ(Runs().back().Args.back(), repoUrl + "/proj/trunk/a.txt@1");
+  EXPECT_TRUE(named.RootVerified());
+  named.GetEntry(nullptr, nullptr, FRoots.back().get(), "profile:Work/Proj", remaining);
+  named.GetEntry(nullptr, nullptr, FRoots.back().get(), "profile:Work/Proj?trunk", remaining);
+  EXPECT_EQ(Runs().size(), before + 1);
+
   // A path that does not exist is the client's error.
   EXPECT_THROW(svn.GetEntry(nullptr, nullptr, root.get(), "svn+" + repoUrl + "/proj/none", remaining), ESVNError);
 }
