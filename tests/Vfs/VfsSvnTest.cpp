@@ -65,13 +65,15 @@ struct TSvnRun {
   std::vector<std::string> Args;
   std::size_t InputLength = 0;
   pid_t Pid = 0;
+  // "LC_ALL|LC_MESSAGES|LC_CTYPE|LANGUAGE" as the client saw them.
+  std::string Locale;
 };
 
 // "svn" first on PATH: records its run, then plays the stand-in's reply
 // (files out, err and rc of SVN_TEST_FAKE) or runs the real client.
 constexpr const char* WrapperScript = R"SH(#!/bin/bash
 input=$(cat; echo x); input=${input%x}
-{ for a in "$@"; do printf '%s\037' "$a"; done; printf '\036%d\036%d\n' "${#input}" "$$"; } >> "$SVN_TEST_RECORD"
+{ for a in "$@"; do printf '%s\037' "$a"; done; printf '\036%d\036%d\036%s|%s|%s|%s\n' "${#input}" "$$" "$LC_ALL" "$LC_MESSAGES" "$LC_CTYPE" "$LANGUAGE"; } >> "$SVN_TEST_RECORD"
 if [ -n "$SVN_TEST_FAKE" ]; then
   cat "$SVN_TEST_FAKE/out"; cat "$SVN_TEST_FAKE/err" >&2; exit "$(cat "$SVN_TEST_FAKE/rc")"
 fi
@@ -134,7 +136,9 @@ protected:
         run.Args.push_back(args.substr(p, q - p));
       const std::size_t mark2 = line.find('\036', mark + 1);
       run.InputLength = std::stoul(line.substr(mark + 1, mark2 - mark - 1));
-      run.Pid = std::stoi(line.substr(mark2 + 1));
+      const std::size_t mark3 = line.find('\036', mark2 + 1);
+      run.Pid = std::stoi(line.substr(mark2 + 1, mark3 - mark2 - 1));
+      run.Locale = line.substr(mark3 + 1);
       runs.push_back(std::move(run));
     }
     return runs;
@@ -553,6 +557,9 @@ TEST_F(VfsSvnTest, ListingsContentAndMetadataEqualTheClientsAtEachRevision)
   ASSERT_NE(server->Port(), 0);
   const std::string serveUrl = "svn://127.0.0.1:" + std::to_string(server->Port()) + "/repo";
   const std::string fileUrl = "file://" + served.File("repo");
+  // Messages in English whatever the locale says; the character type kept.
+  const TScopedEnv all("LC_ALL", "de_DE.UTF-8");
+  const TScopedEnv language("LANGUAGE", "de");
   for (const std::string& base : {serveUrl, fileUrl}) {
     for (const std::string& revision : {std::string(), std::string("1")}) {
       SCOPED_TRACE(base + "@" + revision);
@@ -595,6 +602,7 @@ TEST_F(VfsSvnTest, ListingsContentAndMetadataEqualTheClientsAtEachRevision)
     EXPECT_THAT(run.Args, testing::Contains("--no-auth-cache"));
     EXPECT_THAT(run.Args, testing::Contains("servers:global:store-plaintext-passwords=no"));
     EXPECT_EQ(run.Args[run.Args.size() - 2], "--");
+    EXPECT_EQ(run.Locale, "|C|de_DE.UTF-8|");
   }
 }
 
