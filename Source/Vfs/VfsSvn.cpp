@@ -331,6 +331,9 @@ void TVfsSVNResource::LoadDir(TJobConnection* /*AConnection*/, TResourceJob* AJo
 void TVfsSVNResource::GetStream(TJobConnection* /*AConnection*/, TResourceJob* AJob, IVfsEntryEx* AEntry,
                                 TStream* AStream)
 {
+  // The listed size: memory for the whole file at once.
+  if (auto* memory = dynamic_cast<TMemoryStream*>(AStream); memory && AEntry->Size() > 0)
+    memory->Reserve(memory->Position() + AEntry->Size());
   RunSvn({"cat", EntryToURL(AEntry)}, AStream, AJob);
 }
 
