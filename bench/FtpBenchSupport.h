@@ -1,5 +1,5 @@
-// The FTP benchmarks' vsftpd: one configuration served in inetd mode under
-// the tests' listener, started by the driver and dying with it.
+// The remote benchmarks' servers (vsftpd, svnserve) in inetd mode under the
+// tests' listener, started by the driver and dying with it.
 #pragma once
 
 #include "BenchSupport.h"
@@ -16,20 +16,19 @@
 
 extern char** environ;
 
-// Starts the listener (the tests' inetd listener script, Listener) for one
-// vsftpd configuration; it dies with the driver.
-inline void StartVsftpd(const std::string& Listener, const std::string& Folder, const std::string& Name,
-                        const std::string& Config)
+// Starts the listener (the tests' inetd listener script, Listener) serving
+// Program in inetd mode; it dies with the driver. PortOf(Folder, Name) then
+// answers its port.
+inline void StartInetdServer(const std::string& Listener, const std::string& Folder, const std::string& Name,
+                             const std::vector<std::string>& Program)
 {
-  const std::string conf = Folder + "/" + Name + ".conf";
-  WriteWholeFile(conf, Config);
   const std::string portFile = Folder + "/" + Name + ".port";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, portFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<std::string> args = {"setpriv", "--pdeathsig", "KILL", "--", "python3", Listener,
-                                   "/usr/sbin/vsftpd", conf};
+  std::vector<std::string> args = {"setpriv", "--pdeathsig", "KILL", "--", "python3", Listener};
+  args.insert(args.end(), Program.begin(), Program.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -42,6 +41,15 @@ inline void StartVsftpd(const std::string& Listener, const std::string& Folder, 
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   throw std::runtime_error("the listener did not start");
+}
+
+// One vsftpd configuration under the listener.
+inline void StartVsftpd(const std::string& Listener, const std::string& Folder, const std::string& Name,
+                        const std::string& Config)
+{
+  const std::string conf = Folder + "/" + Name + ".conf";
+  WriteWholeFile(conf, Config);
+  StartInetdServer(Listener, Folder, Name, {"/usr/sbin/vsftpd", conf});
 }
 
 inline std::uint16_t PortOf(const std::string& Folder, const std::string& Name)

@@ -31,6 +31,7 @@
 #include "VfsArchiveZip.h"
 #include "VfsFtpProfile.h"
 #include "VfsFtpResourceImpl.h"
+#include "VfsSvn.h"
 #include "VfsHttp.h"
 #include "VfsMain.h"
 #include "VfsManagerImpl.h"
@@ -215,6 +216,7 @@ void DvInitialize()
   // formats and snapshots.
   VfsFtpRegisterProfileKinds(DvAdminPolicies);
   VfsRegisterFtpResource(*VfsManager(), DvAdminPolicies);
+  VfsRegisterSvn(*VfsManager(), DvAdminPolicies);
   VfsRegisterHttpResource(*VfsManager());
   VfsRegisterSyncMemory(*VfsManager());
   VfsRegisterZipArchiveKinds(*VfsManager());

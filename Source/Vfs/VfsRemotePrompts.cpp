@@ -52,6 +52,12 @@ bool CallHook(const THook& AHook, TArgs&&... AArgs)
   return true;
 }
 
+TVfsSvnLoginDialogHook& SvnLoginDialog()
+{
+  static TVfsSvnLoginDialogHook hook;
+  return hook;
+}
+
 TVfsFtpTruncatedListingTipHook& FtpTruncatedListingTip()
 {
   static TVfsFtpTruncatedListingTipHook hook;
@@ -147,4 +153,11 @@ void VfsSetHttpLoginDialog(TVfsHttpLoginDialogHook AHook) { HttpLoginDialog() = 
 void VfsShowHttpLoginDialog(TComponent* AOwner, const TVfsHttpLoginPrompt& APrompt, TVfsHttpLoginDone ADone)
 {
   if (!CallHook(HttpLoginDialog(), AOwner, APrompt, ADone)) ADone(TVfsHttpLoginAnswer{});
+}
+
+void VfsSetSvnLoginDialog(TVfsSvnLoginDialogHook AHook) { SvnLoginDialog() = std::move(AHook); }
+
+void VfsShowSvnLoginDialog(TComponent* AOwner, const TVfsSvnLoginPrompt& APrompt, TVfsFtpLoginDone ADone)
+{
+  if (!CallHook(SvnLoginDialog(), AOwner, APrompt, ADone)) ADone(TVfsSvnLoginAnswer{});
 }

@@ -60,6 +60,20 @@ void VfsSetFtpLoginDialog(TVfsFtpLoginDialogHook AHook);
 // answer at once. Main thread.
 void VfsShowFtpLoginDialog(TComponent* AOwner, const TVfsFtpLoginPrompt& APrompt, TVfsFtpLoginDone ADone);
 
+// The Subversion login dialog: the repository, the user name, the initial
+// state of its option to let the client keep the credentials.
+struct TVfsSvnLoginPrompt {
+  std::string Site;
+  std::string UserName;
+  bool SavePassword = false;
+};
+using TVfsSvnLoginAnswer = TVfsFtpLoginAnswer;
+using TVfsSvnLoginDialogHook =
+    std::function<void(TComponent* AOwner, const TVfsSvnLoginPrompt& APrompt, TVfsFtpLoginDone ADone)>;
+// Main thread; without a hook ADone gets a cancelled answer at once.
+void VfsSetSvnLoginDialog(TVfsSvnLoginDialogHook AHook);
+void VfsShowSvnLoginDialog(TComponent* AOwner, const TVfsSvnLoginPrompt& APrompt, TVfsFtpLoginDone ADone);
+
 // Where a remote login without a password looks first: the desktop
 // keyring's network passwords (DvLookupNetworkPassword) unless a hook is
 // installed (tests answer from a table of theirs). Any thread.

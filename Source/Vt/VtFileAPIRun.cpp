@@ -222,6 +222,7 @@ TVtProcessExit VtRunConsoleArgv(const std::vector<std::string>& Argv, const TVtC
   info.StdIn = Options.StdIn ? TVtProcessStdio::psPipe : TVtProcessStdio::psNull;
   info.StdOut = TVtProcessStdio::psPipe;
   info.StdErr = TVtProcessStdio::psPipe;
+  info.NewSession = Options.NewSession;
   TVtProcess process;
   process.Start(info);
   if (!process.Started()) {

@@ -73,6 +73,8 @@ struct TVtConsoleRunOptions {
   std::uint64_t OutputLimit = 0;
   // How long a stopped program gets between SIGTERM and SIGKILL.
   std::chrono::milliseconds StopGrace{2000};
+  // The program leads a session of its own: it has no terminal to ask on.
+  bool NewSession = false;
 };
 
 // Runs Argv (the program, looked up in PATH when its name has no "/", then

@@ -112,6 +112,13 @@ void TMemoryStream::SetSize(std::int64_t NewSize)
   if (pos > NewSize) Seek(0, soEnd);
 }
 
+void TMemoryStream::Reserve(std::int64_t Capacity)
+{
+  if (Capacity <= static_cast<std::int64_t>(FData.capacity())) return;
+  FData.reserve(static_cast<std::size_t>(Capacity));
+  SetPointer(FData.data(), static_cast<std::int64_t>(FData.size()));
+}
+
 void TMemoryStream::Clear()
 {
   FData = {};

@@ -120,6 +120,8 @@ public:
   const void* Memory() const { return FData.data(); }
   // Frees the block; size and position 0.
   void Clear();
+  // Room for Capacity bytes without another allocation (size unchanged).
+  void Reserve(std::int64_t Capacity);
 
 private:
   std::vector<std::uint8_t> FData;

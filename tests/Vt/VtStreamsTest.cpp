@@ -84,6 +84,24 @@ TEST(StreamsMemory, WritesGrowReadsStopAtTheEndAndSizeChangesKeepThePositionVali
   EXPECT_EQ(s.Position(), 0);
 }
 
+TEST(StreamsMemory, ReservedRoomKeepsTheContentReadable)
+{
+  TMemoryStream s;
+  s.WriteBuffer("abc", 3);
+  s.Reserve(1 << 20);
+  EXPECT_EQ(s.Size(), 3);
+  EXPECT_EQ(s.Position(), 3);
+  s.SetPosition(0);
+  char buffer[4] = {};
+  EXPECT_EQ(s.Read(buffer, 4), 3);  // reads the moved block, not the freed one
+  EXPECT_EQ(std::string(buffer, 3), "abc");
+  const void* block = s.Memory();
+  s.Seek(0, soEnd);
+  s.WriteBuffer(std::string(1000, 'x').data(), 1000);
+  EXPECT_EQ(s.Memory(), block);
+  EXPECT_EQ(s.Size(), 1003);
+}
+
 TEST(StreamsMemory, ReadBufferAndWriteBufferRaiseOnAShortTransfer)
 {
   TMemoryStream s;
