@@ -986,8 +986,9 @@ void TDirBaseView::UpdateStatusBar()
   TDirSession* session = GetSession();
   if (!StatusBar || !session || !Tree) return;
   const bool busy = session->GetJobStatus() == jcsRunning;
+  // No update bracket: its end repaints the bar even when no text changed,
+  // and the rows' changes while loading update the bar many times a second.
   TUiStatusPanels& panels = StatusBar->Panels();
-  panels.BeginUpdate();
   for (int h = 0; h < Tree->HeaderCount() && 4 * h + 3 < panels.Count(); ++h) {
     const auto side = static_cast<TDirSide>(Tree->HeaderSide(h));
     std::string text;
@@ -1007,5 +1008,4 @@ void TDirBaseView::UpdateStatusBar()
     panels.Items(4 * h + 2)->SetText(session->GetAnyNoEdit(side) ? VtLoadResString(SDirEditingDisabled) : std::string{});
     panels.Items(4 * h + 3)->SetText(FreeSpaceTexts[side]);
   }
-  panels.EndUpdate();
 }
