@@ -329,6 +329,9 @@ void TDirBaseView::Parented()
   OtherFiltersBtn->SetImageIndex(imgFilters);
   OtherFiltersBtn->SetHint(VtLoadResString(SDirOtherFiltersHint));
   OtherFiltersBtn->SetShowHint(true);
+  // It opens the session settings at their other filters once the view has
+  // that dialog; until then it only marks the panel.
+  OtherFiltersBtn->SetEnabled(false);
   OtherFiltersBtn->SetParent(OtherFiltersPanel);
   OtherFiltersLbl = new TUiLabel(this);
   OtherFiltersLbl->SetName("OtherFiltersLbl");
@@ -477,6 +480,7 @@ void TDirBaseView::SpecsFromSession()
     if (LoadBtns[side]) LoadBtns[side]->SetEnabled(error);
   }
   FSettingSpecs = false;
+  UpdatePostTitles();
 }
 
 bool TDirBaseView::GetNeedsAcceptSpecs() const

@@ -989,6 +989,15 @@ TEST_F(ViewDirTest, TheCursorRowsFolderShowsInTheFieldsPostTitles)
     EXPECT_EQ(view->SpecEdits[dsLeft]->PostTitle(), c.Left);
     EXPECT_EQ(view->SpecEdits[dsRight]->PostTitle(), c.Right);
   }
+  // A swap moves them with the fields.
+  view->Tree->CmdMoveToNode(DirRowOf(tree, "sub/lonly.txt"));
+  view->SwapExecute(nullptr);
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+  Pump();
+  EXPECT_EQ(view->SpecEdits[dsLeft]->PostTitle(), "");
+  EXPECT_EQ(view->SpecEdits[dsRight]->PostTitle(), "/sub");
+  view->SwapExecute(nullptr);
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
   view->Tree->CmdMoveToNode(DirRowOf(tree, "sub/deep/x.txt"));
   Pump();
   SaveShot(view, "compare-post-titles");
