@@ -825,10 +825,24 @@ void TDirTree::SwapRow(PVtNode Node, TDirSide Side1, TDirSide Side2)
     }
   }
 
-  const IVfsEntryRef entry1(GetEntry(Node, Side1));
-  const IVfsEntryRef entry2(GetEntry(Node, Side2));
-  SetEntry(Node, Side1, entry2.get());
-  SetEntry(Node, Side2, entry1.get());
+  // The entries trade sides. The same folders stay in the tree: the base
+  // rows' change watches stay as they are (SetEntry would drop one side's
+  // and watch every folder below it again), and the root's version-control
+  // state trades sides with its entries.
+  const bool traded = WithData(Node, [Side1, Side2](auto& d) {
+    if (Side1 >= d.Entries.size() || Side2 >= d.Entries.size()) return false;
+    std::swap(d.Entries[Side1], d.Entries[Side2]);
+    return true;
+  });
+  if (traded && Node == Root()) {
+    std::swap(FInVcs[Side1], FInVcs[Side2]);
+    std::swap(FVcsCapabilities[Side1], FVcsCapabilities[Side2]);
+  } else if (!traded) {
+    const IVfsEntryRef entry1(GetEntry(Node, Side1));
+    const IVfsEntryRef entry2(GetEntry(Node, Side2));
+    SetEntry(Node, Side1, entry2.get());
+    SetEntry(Node, Side2, entry1.get());
+  }
 
   auto exchangeBits = [this, Node, Side1, Side2](auto Get, auto Set) {
     const bool a = (this->*Get)(Node, Side1);

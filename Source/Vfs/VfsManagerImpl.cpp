@@ -564,6 +564,60 @@ std::shared_ptr<TVfsManager::TArchiveKind> TVfsManager::KindClaiming(const std::
   return nullptr;
 }
 
+namespace {
+
+// Every listed file passes the archive kinds' masks, and nearly all of them
+// are "*" before a plain tail ("*.zip", "*.tar.gz"): for a printable ASCII
+// name without a separator such a mask matches exactly when the name ends in
+// the tail, letter case ignored, as its expression would match. Those tails
+// are looked up by the name's own tails; the other masks, and other names,
+// are matched as the mask sets match them.
+struct TArchiveKindMatcher {
+  std::vector<std::unique_ptr<TVtFileMaskSet>> Sets;  // every kind's masks
+  TVtFileMaskSet Others;                              // the masks that are no plain tail
+  std::set<std::string, std::less<>> Tails;           // lower case
+  std::vector<std::size_t> TailLengths;
+
+  void Add(const std::string& SemiText)
+  {
+    Sets.push_back(std::make_unique<TVtFileMaskSet>(SemiText));
+    const TVtFileMaskSet& set = *Sets.back();
+    for (int i = 0; i < set.GetCount(); ++i) {
+      const std::string mask = set.Get(i);
+      const std::string_view tail = std::string_view(mask).substr(mask.starts_with('*') ? 1 : 0);
+      if (!mask.starts_with('*') || tail.empty() || !PlainName(tail) || tail.find_first_of("*?[]") != tail.npos ||
+          tail.ends_with('.')) {
+        Others.Add(mask);
+        continue;
+      }
+      std::string lower(tail);
+      for (char& c : lower) c = VtAsciiLower(c);
+      if (std::find(TailLengths.begin(), TailLengths.end(), lower.size()) == TailLengths.end())
+        TailLengths.push_back(lower.size());
+      Tails.insert(std::move(lower));
+    }
+  }
+
+  bool Matches(const std::string& Subject)
+  {
+    if (!PlainName(Subject))
+      return std::any_of(Sets.begin(), Sets.end(), [&](const auto& Set) { return Set->Matches(Subject); });
+    std::string lower = Subject;
+    for (char& c : lower) c = VtAsciiLower(c);
+    for (const std::size_t length : TailLengths)
+      if (length <= lower.size() && Tails.contains(std::string_view(lower).substr(lower.size() - length))) return true;
+    return Others.GetCount() > 0 && Others.Matches(Subject);
+  }
+
+  // Printable ASCII without a folder separator.
+  static bool PlainName(std::string_view S)
+  {
+    return std::all_of(S.begin(), S.end(), [](char C) { return C >= 0x20 && C < 0x7f && C != '/' && C != '\\'; });
+  }
+};
+
+}  // namespace
+
 bool TVfsManager::ArchiveKindClaims(const std::string& ALocalName)
 {
   // Matching keeps its state in the masks: each thread matches with its own
@@ -572,18 +626,17 @@ bool TVfsManager::ArchiveKindClaims(const std::string& ALocalName)
   struct TKindMasks {
     const TVfsManager* Manager = nullptr;
     std::uint64_t Generation = 0;
-    std::vector<std::unique_ptr<TVtFileMaskSet>> Masks;
+    std::unique_ptr<TArchiveKindMatcher> Matcher;
   };
   thread_local TKindMasks copy;
-  if (copy.Manager != this || copy.Generation != FKindsGeneration.load()) {
+  if (copy.Manager != this || copy.Generation != FKindsGeneration.load() || !copy.Matcher) {
     std::lock_guard lock(FKindsLock);
-    copy.Masks.clear();
-    for (const auto& kind : FArchiveKinds) copy.Masks.push_back(std::make_unique<TVtFileMaskSet>(kind->Masks->GetSemiText()));
+    copy.Matcher = std::make_unique<TArchiveKindMatcher>();
+    for (const auto& kind : FArchiveKinds) copy.Matcher->Add(kind->Masks->GetSemiText());
     copy.Manager = this;
     copy.Generation = FKindsGeneration.load();
   }
-  const std::string subject = VfsLocalArchiveSubject(ALocalName);
-  return std::any_of(copy.Masks.begin(), copy.Masks.end(), [&](const auto& Masks) { return Masks->Matches(subject); });
+  return copy.Matcher->Matches(VfsLocalArchiveSubject(ALocalName));
 }
 
 std::shared_ptr<TVfsEntryPlaceholder> TVfsManager::GetPlaceholder(IVfsEntryEx* AParent, const std::string& AName)

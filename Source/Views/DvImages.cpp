@@ -14,9 +14,13 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <span>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -137,18 +141,27 @@ std::string SourceFile(std::string_view Source, int Width, int Height, bool Dark
   return DvThemeIconFile(Source, std::max(Width, Height), Dark);
 }
 
-// Appends the picture of Entry at both resolutions; a missing or unreadable
-// one becomes the fallback picture.
-void AddPicture(TUiImageList& List, const TDvImageEntry& Entry, const TDvImageListInfo& Info, bool Dark)
+// The sizes a list's pictures are drawn at, one per resolution.
+std::vector<QSize> PictureSizes(const TDvImageListInfo& Info)
+{
+  std::vector<QSize> sizes;
+  for (int dpi : TUiImageList::FResourceDPIs) sizes.emplace_back(MulDiv(Info.Width, dpi, 96), MulDiv(Info.Height, dpi, 96));
+  return sizes;
+}
+
+// Appends the picture of Entry at both resolutions, Drawn when the caller
+// drew them already; a missing or unreadable one becomes the fallback picture.
+void AddPicture(TUiImageList& List, const TDvImageEntry& Entry, const TDvImageListInfo& Info, bool Dark,
+                const std::vector<QImage>* Drawn = nullptr)
 {
   std::string file = SourceFile(Entry.Source, Info.Width, Info.Height, Dark);
   std::vector<std::unique_ptr<TBitmap>> bitmaps;
+  if (Drawn)
+    for (const QImage& image : *Drawn) bitmaps.push_back(BitmapOf(image));
   for (int pass = 0; pass < 2 && bitmaps.empty(); ++pass) {
     try {
       if (file.empty()) throw EResNotFound(std::string(Entry.Source));
-      std::vector<QSize> sizes;
-      for (int dpi : TUiImageList::FResourceDPIs) sizes.emplace_back(MulDiv(Info.Width, dpi, 96), MulDiv(Info.Height, dpi, 96));
-      for (const QImage& image : UnixReadImageFileSizes(file, sizes)) bitmaps.push_back(BitmapOf(image));
+      for (const QImage& image : UnixReadImageFileSizes(file, PictureSizes(Info))) bitmaps.push_back(BitmapOf(image));
     } catch (const Exception& E) {
       if (pass > 0) throw;
       bitmaps.clear();
@@ -278,10 +291,45 @@ void TDvImages::MakeLists()
 
 void TDvImages::Load()
 {
+  // The pictures are read and drawn side by side first: most are SVG
+  // documents drawn at two sizes, and drawing them one after the other was
+  // most of the program's start. The files are found here (the theme
+  // folders' lists belong to this thread) and the images become the lists'
+  // bitmaps here, in table order; a picture a helper could not draw is read
+  // again by AddPicture, which reports it and takes the fallback.
+  const std::span<const TDvImageEntry> table = DvImageTable();
+  std::vector<std::string> files(table.size());
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const TDvImageListInfo& info = DvImageLists[table[i].List];
+    files[i] = SourceFile(table[i].Source, info.Width, info.Height, FDark);
+  }
+  std::vector<std::vector<QImage>> drawn(table.size());
+  std::atomic<std::size_t> next{0};
+  const auto draw = [&] {
+    for (std::size_t i; (i = next++) < table.size();) {
+      if (files[i].empty()) continue;
+      try {
+        drawn[i] = UnixReadImageFileSizes(files[i], PictureSizes(DvImageLists[table[i].List]));
+      } catch (...) {
+        drawn[i].clear();
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  // Threads that cannot be had leave their pictures to the others.
+  try {
+    for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(draw);
+  } catch (const std::system_error&) {
+  }
+  draw();
+  for (std::thread& helper : helpers) helper.join();
+
   std::array<TStringList, DvImageListCount> names;
   for (TUiImageList* list : FLists) list->BeginUpdate();
-  for (const TDvImageEntry& entry : DvImageTable()) {
-    AddPicture(*FLists[entry.List], entry, DvImageLists[entry.List], FDark);
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const TDvImageEntry& entry = table[i];
+    AddPicture(*FLists[entry.List], entry, DvImageLists[entry.List], FDark, drawn[i].empty() ? nullptr : &drawn[i]);
     names[entry.List].Add(std::string(entry.Name));
   }
   for (int i = 0; i < DvImageListCount; ++i) {

@@ -867,8 +867,14 @@ void TVtMapTree::SortChildren(PVtNode Node)
   FCacheNode = nullptr;
   if (!Node->IsLeaf) {
     TVtNodeDynArray& children = AsFolder(Node)->Children;
-    std::sort(children.begin(), children.end(), [this](PVtNode A, PVtNode B) { return NodeCompare(A, B) < 0; });
-    for (std::size_t i = 0; i < children.size(); ++i) children[i]->Index = static_cast<std::int32_t>(i);
+    const auto less = [this](PVtNode A, PVtNode B) { return NodeCompare(A, B) < 0; };
+    // A key that orders the rows as they stand (a swap that sorts by the
+    // other side, a sort asked for again) leaves them, rows of equal keys
+    // too: one look at each pair instead of a sort of them all.
+    if (!std::is_sorted(children.begin(), children.end(), less)) {
+      std::sort(children.begin(), children.end(), less);
+      for (std::size_t i = 0; i < children.size(); ++i) children[i]->Index = static_cast<std::int32_t>(i);
+    }
     for (std::size_t i = 0; i < children.size(); ++i)
       if (!children[i]->IsLeaf) SortChildren(children[i]);
   }

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -406,10 +407,26 @@ TEST_F(TDirChangesTest, WatchesKeepTheSmallestCoveringSetOfRegistrations)
 // The root's entries are watched while they are set, swapped and cleared.
 TEST_F(TDirChangesTest, RootEntriesAreWatchedWhileSet)
 {
+  MakeSample();
   WatchBases = true;
   SetRoot<TDirCompareSession>("LR");
   ASSERT_EQ(Tree().Work().WatchedEntries().size(), 2u);
   EXPECT_EQ(Tree().Work().WatchesActive(), (std::vector<bool>{true, true}));
+  const std::vector<IVfsEntryRef> watched = Tree().Work().WatchedEntries();
+  // A swap keeps the same folders watched, and changes below them (on the
+  // side each moved to) still reach the rows.
+  BuildSample();
+  Session->Swap();
+  ASSERT_TRUE(WaitIdle());
+  const std::vector<IVfsEntryRef> after = Tree().Work().WatchedEntries();
+  EXPECT_TRUE(std::is_permutation(after.begin(), after.end(), watched.begin(), watched.end()));
+  EXPECT_EQ(Tree().Work().WatchesActive(), (std::vector<bool>{true, true}));
+  Shell("echo n > L/fresh.txt && echo m > R/d/fresh2.txt");
+  EXPECT_TRUE(RunUntil([&] { return HasRow("fresh.txt=R:dcsRightAdded") && HasRow("d/fresh2.txt=L:dcsLeftAdded"); },
+                       2000))
+      << ::testing::PrintToString(Rows());
+  ASSERT_TRUE(WaitIdle());
+  ExpectCountsEqualRecount();
   Tree().Work().CancelAndClear();
   EXPECT_TRUE(Tree().Work().WatchedEntries().empty());
 }

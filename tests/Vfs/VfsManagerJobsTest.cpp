@@ -12,6 +12,7 @@
 #include "VfsResource.h"
 #include "VtException.h"
 #include "VtFileAPIRun.h"
+#include "VtFileFilters.h"
 #include "VtMainThread.h"
 #include "VtProcess.h"
 
@@ -143,6 +144,28 @@ TEST_F(TVfsManagerJobsTest, RefreshingAnEntryInsideAnArchiveFreshensTheArchiveFi
   VfsManager()->Refresh(context, list, false);
   ASSERT_TRUE(RunAndWait(context));
   EXPECT_EQ(archive->Size(), 12);
+}
+
+TEST_F(TVfsManagerJobsTest, ArchiveKindsClaimTheNamesTheirMasksMatch)
+{
+  // Tails, a plain name, wildcards inside, a class and a non-ASCII tail,
+  // against names in other letter cases, without a dot, with a backslash and
+  // in other scripts: a claim is what the mask set's own matching says.
+  const std::string masks = "*.zip;*.tar.gz;*.Z;Makefile.arc;a?c.x;*[0-9].vol;*.\xC3\xA9t\xC3\xA9;*.";
+  const int kind = VfsManager()->RegisterArchiveResource(
+      "Test archive", masks, [](IVfsEntryEx*, void*) { return std::make_unique<TVfsManagerTestArchive>(); }, nullptr,
+      {});
+  for (const std::string name :
+       {"a.zip", "A.ZIP", "zip", ".zip", "a.zip.txt", "b.tar.gz", "B.TAR.GZ", "b.gz", "c.z", "c.Z", "makefile.ARC",
+        "xmakefile.arc", "abc.x", "ac.x", "disk7.vol", "disk.vol", "x.\xC3\xA9t\xC3\xA9", "x.\xC3\x89T\xC3\x89",
+        "x.e\xCC\x81te\xCC\x81", "noext", "a\\b.zip", "\xE6\x96\x87.zip", "\xE6\x96\x87.txt", ""}) {
+    TVtFileMaskSet set(masks);
+    EXPECT_EQ(VfsManager()->ArchiveKindClaims(name), set.Matches(name)) << name;
+  }
+  EXPECT_TRUE(VfsManager()->ArchiveKindClaims("A.ZIP"));
+  EXPECT_FALSE(VfsManager()->ArchiveKindClaims("a.txt"));
+  VfsManager()->UnregisterArchiveResource(kind);
+  EXPECT_FALSE(VfsManager()->ArchiveKindClaims("a.zip"));
 }
 
 TEST_F(TVfsManagerJobsTest, ForceDirsOfASpecNoStoreServesIsAJobFailedAlready)

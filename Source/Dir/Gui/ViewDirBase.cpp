@@ -1,9 +1,11 @@
 #include "ViewDirBase.h"
 
+#include "DirColors.h"
 #include "DirFilters.h"
 #include "DirFind.h"
 #include "DlgJobsCancel.h"
 #include "DvJobs.h"
+#include "DirNameFilter.h"
 #include "DvGeneralPrefs.h"
 #include "UiComboBox.h"
 #include "UiControls.h"
@@ -18,6 +20,9 @@
 #include "LclShims.h"
 #include "LclThemes.h"
 #include "LclTypes.h"
+#include "UiButtons.h"
+#include "UiEdits.h"
+#include "UiImgList.h"
 #include "UiPanels.h"
 #include "UiSpecCtrls.h"
 #include "UiStatusBar.h"
@@ -25,6 +30,7 @@
 #include "VtFormat.h"
 #include "VtFileAPIShell.h"
 #include "VfsFtpResourceImpl.h"
+#include "VtGraphics.h"
 #include "VtHTTPSClient.h"
 #include "VtStringLists.h"
 #include "VtStrProcs.h"
@@ -314,6 +320,43 @@ void TDirBaseView::Parented()
   LogSplitter->SetParent(this);
   LogSplitter->SetTop(LogFrame->Top() - 4);
   LogSplitter->OnMoved = VtMethod<&TDirBaseView::LogSplitterMoved>(this);
+  OtherFiltersPanel = new TUiPanel(this);
+  OtherFiltersPanel->SetName("OtherFiltersPanel");
+  OtherFiltersPanel->SetCaption({});
+  OtherFiltersPanel->SetBevelOuter(bvNone);
+  OtherFiltersPanel->SetAlign(alBottom);
+  OtherFiltersPanel->SetHeight(23);
+  OtherFiltersPanel->SetVisible(false);
+  OtherFiltersPanel->SetParent(this);
+  OtherFiltersPanel->OnResize = VtMethod<&TDirBaseView::OtherFiltersPanelResize>(this);
+  OtherFiltersBtn = new TUiSpeedButton(this);
+  OtherFiltersBtn->SetName("OtherFiltersBtn");
+  OtherFiltersBtn->SetBounds(4, 1, 22, 21);
+  if (ImageManager) OtherFiltersBtn->SetImages(ImageManager->MainImages);
+  OtherFiltersBtn->SetImageIndex(imgFilters);
+  OtherFiltersBtn->SetHint(VtLoadResString(SDirOtherFiltersHint));
+  OtherFiltersBtn->SetShowHint(true);
+  // It opens the session settings at their other filters once the view has
+  // that dialog; until then it only marks the panel.
+  OtherFiltersBtn->SetEnabled(false);
+  OtherFiltersBtn->SetParent(OtherFiltersPanel);
+  OtherFiltersLbl = new TUiLabel(this);
+  OtherFiltersLbl->SetName("OtherFiltersLbl");
+  OtherFiltersLbl->SetShowAccelChar(false);
+  OtherFiltersLbl->SetBounds(30, 4, 10, 15);
+  OtherFiltersLbl->SetParent(OtherFiltersPanel);
+  PeekInvisibleFilesImage = new TUiImage(this);
+  PeekInvisibleFilesImage->SetName("PeekInvisibleFilesImage");
+  PeekInvisibleFilesImage->SetBounds(0, 3, 16, 16);
+  if (ImageManager) PeekInvisibleFilesImage->SetImages(ImageManager->MainImages);
+  PeekInvisibleFilesImage->SetImageIndex(imgWarning);
+  PeekInvisibleFilesImage->SetParent(OtherFiltersPanel);
+  PeekInvisibleFilesLbl = new TUiLabel(this);
+  PeekInvisibleFilesLbl->SetName("PeekInvisibleFilesLbl");
+  PeekInvisibleFilesLbl->SetShowAccelChar(false);
+  PeekInvisibleFilesLbl->SetCaption(VtLoadResString(SDirPeekInvisible));
+  PeekInvisibleFilesLbl->SetTop(4);
+  PeekInvisibleFilesLbl->SetParent(OtherFiltersPanel);
   if (FLogHeight <= 0) {
     LogFrame->SetVisible(false);
     LogSplitter->SetVisible(false);
@@ -343,6 +386,7 @@ void TDirBaseView::Parented()
   Tree->OnSearchStrChanged = VtMethod<&TDirBaseView::TreeSearchStrChanged>(this);
   Tree->OnDblClick = VtMethod<&TDirBaseView::TreeViewDblClick>(this);
   TreePopupAttach();
+  Tree->OnCurChanged = VtMethod<&TDirBaseView::TreeCurChanged>(this);
   SelThrottle = std::make_unique<TDirSelThrottle>([this] { SelectionUpdate(); });
 
   session->OnLoadDone = VtMethod<&TDirBaseView::SessionLoadDone>(this);
@@ -354,6 +398,9 @@ void TDirBaseView::Parented()
   SpecsFromSession();
   SpecHistoryToEdits();
   UpdateFreeSpace();
+  UpdateOtherFiltersPanel();
+  UpdateLogColor();
+  UpdateTreeColors();
 }
 
 void TDirBaseView::BuildSpecBar(TDirSide Side)
@@ -442,6 +489,7 @@ void TDirBaseView::SpecsFromSession()
     if (LoadBtns[side]) LoadBtns[side]->SetEnabled(error);
   }
   FSettingSpecs = false;
+  UpdatePostTitles();
 }
 
 bool TDirBaseView::GetNeedsAcceptSpecs() const
@@ -586,6 +634,7 @@ void TDirBaseView::SpecEditChange(void* Sender)
   // A side that failed to load stays to be loaded again.
   const bool failed = side != dsOutput && GetSession() && GetSession()->GetSpecError(side);
   if (TUiToolButton* load = LoadBtns[side]) load->SetEnabled(SpecEdited(side) || failed);
+  UpdatePostTitles();
   EnableControls();
 }
 
@@ -602,7 +651,118 @@ void TDirBaseView::SpecEditKeyDown(void* /*Sender*/, std::uint16_t& Key, TShiftS
 void TDirBaseView::SessionPropChanged(void* Sender, const TVtIntegerDynArray& Path)
 {
   TSessionView::SessionPropChanged(Sender, Path);
-  if (!Path.empty() && Path[0] == TDirSession::ipBaseSpecs && !FSettingSpecs) SpecsFromSession();
+  if (Path.empty()) return;
+  if (Path[0] == TDirSession::ipBaseSpecs && !FSettingSpecs) SpecsFromSession();
+  if (Path[0] == TDirSession::ipFilters) UpdateOtherFiltersPanel();
+  if (Path[0] != TSession::ipState || Path.size() < 2) return;
+  switch (Path[1]) {
+    case TDirSessionState::ipCols:
+      DirNeeds.Include(TDirBaseViewNeed::needViewTreeView);
+      // Hiding the sorted column ends its sort.
+      DirNeeds.Include(TDirBaseViewNeed::needViewSortValidate);
+      break;
+    case TDirSessionState::ipSortDown:
+    case TDirSessionState::ipSortCol:
+    case TDirSessionState::ipSortSide:
+      DirNeeds.Include(TDirBaseViewNeed::needViewSortValidate);
+      break;
+    case TDirSessionState::ipSuppressFilters:
+    case TDirSessionState::ipDirHandling:
+      UpdateOtherFiltersPanel();
+      break;
+    default:
+      break;
+  }
+}
+
+void TDirBaseView::UpdateOtherFiltersPanel()
+{
+  TDirSession* session = GetSession();
+  if (!OtherFiltersPanel || !session || !session->GetFilters()) return;
+  const TDirFilters& filters = *session->GetFilters();
+  const std::string text = filters.OtherFilters().ToStr();
+  if (OtherFiltersLbl->Caption() != text) OtherFiltersLbl->SetCaption(text);
+  OtherFiltersLbl->SetVisible(!text.empty());
+  const auto allFolders = [](const TDirNameFilterList& Masks) {
+    return Masks.Count() == 1 && (Masks.Strings(0) == "*" || Masks.Strings(0) == "*.*");
+  };
+  const TDirSessionState& state = session->GetState();
+  const bool peek = state.DirHandling() == dirFlatten && state.SuppressFilters() &&
+                    (filters.ExcludeHiddenSystem() || HasMultiLevelMask(filters.IncludeFiles()) ||
+                     !allFolders(filters.IncludeFolders()) || filters.ExcludeFolders().Count() > 0);
+  PeekInvisibleFilesImage->SetVisible(peek);
+  PeekInvisibleFilesLbl->SetVisible(peek);
+  const bool shown = !text.empty() || peek;
+  if (shown && !OtherFiltersPanel->Visible() && Tree)
+    // Above every bottom-aligned part: the log, its splitter, the status bar.
+    OtherFiltersPanel->SetTop(Tree->Top() + Tree->Height() - 1);
+  OtherFiltersPanel->SetVisible(shown);
+  OtherFiltersPanelResize(nullptr);
+}
+
+void TDirBaseView::OtherFiltersPanelResize(void* /*Sender*/)
+{
+  if (!OtherFiltersPanel || !PeekInvisibleFilesLbl) return;
+  PeekInvisibleFilesLbl->SetLeft(OtherFiltersPanel->ClientWidth() - PeekInvisibleFilesLbl->Width() - ScaleValue(this, 8));
+  PeekInvisibleFilesImage->SetLeft(PeekInvisibleFilesLbl->Left() - PeekInvisibleFilesImage->Width() - ScaleValue(this, 4));
+  OtherFiltersLbl->SetWidth(std::max(PeekInvisibleFilesImage->Left() - OtherFiltersLbl->Left() - 8, 10));
+}
+
+void TDirBaseView::TreeCurChanged(void* /*Sender*/) { UpdatePostTitles(); }
+
+void TDirBaseView::UpdatePostTitles()
+{
+  TDirSession* session = GetSession();
+  if (!session || !Tree) return;
+  TDirTree& tree = session->Tree();
+  PVtNode row = Tree->Cur().Node;
+  const bool below = row && session->GetBaseCount() <= 1 && TDirTree::Parent(row) && TDirTree::Parent(row) != tree.Root();
+  for (const TDirSide side : SpecSides()) {
+    TUiSpecComboBox* edit = SpecEdits[side];
+    if (!edit) continue;
+    std::string title;
+    if (below && tree.GetEntry(row, side) && !SpecEdited(side) && session->GetTitles(side).empty()) {
+      for (PVtNode up = TDirTree::Parent(row); up && up != tree.Root(); up = TDirTree::Parent(up))
+        if (IVfsEntry* entry = tree.GetEntry(up, side)) title = "/" + DirTreeDisplayText(entry->Name()) + title;
+      if (session->GetSpecs(side).ends_with('/') && !title.empty()) title.erase(0, 1);
+    }
+    if (edit->PostTitle() != title) edit->SetPostTitle(title);
+  }
+}
+
+void TDirBaseView::UpdateLogColor()
+{
+  // The alternate panel colour is none in some appearances: the list's own then.
+  const TColor panel = clAltPanel == clNone ? clDefault : clAltPanel;
+  if (LogFrame) LogFrame->SetBGColor(GetDirColors().LogSystem() ? panel : GetDirColors().GetViewColors(diLog));
+  DirNeeds.Exclude(TDirBaseViewNeed::needViewLogColor);
+}
+
+void TDirBaseView::UpdateTreeColors()
+{
+  if (Tree) {
+    Tree->SetColor(GetDirColors().GetViewColors(diBG));
+    Tree->SetSelThemeAllowed(GetDirColors().SelSystem());
+    Tree->Invalidate();
+  }
+  DirNeeds.Exclude(TDirBaseViewNeed::needViewTreeViewColors);
+}
+
+void TDirBaseView::SortValidate()
+{
+  DirNeeds.Exclude(TDirBaseViewNeed::needViewSortValidate);
+  TDirSession* session = GetSession();
+  if (!session || !Tree) return;
+  const auto column = static_cast<int>(session->GetState().SortCol());
+  if (column >= 1 && column <= static_cast<int>(TDirCol::colMergeAction) &&
+      !session->GetState().GetColVisible(static_cast<TDirCol>(column)))
+    Tree->CmdSortBy(dsLeft, static_cast<int>(TDirSortCol::colName), false);
+}
+
+void TDirBaseView::RegisterEx()
+{
+  TSessionView::RegisterEx();
+  RegisterPrefs(&GetDirColors());
 }
 
 // --- Name filter and log
@@ -775,6 +935,7 @@ void TDirBaseView::SessionLoadDone(void* /*Sender*/)
     StartEntries = {};
   }
   UpdateSelectionCounts();
+  UpdatePostTitles();
 }
 
 void TDirBaseView::SessionJobStatusChanged(void* /*Sender*/)
@@ -906,6 +1067,13 @@ void TDirBaseView::PropChanged(void* Sender, std::int32_t Index)
   TSessionView::PropChanged(Sender, Index);
   if (Sender == &GetDvPrefs() && Index == TDvPrefs::ipFilterPresets) DirNeeds.Include(TDirBaseViewNeed::needViewNameFilterEdit);
   if (Sender && Sender == DirViewState() && Index == TDirBaseViewState::ipMRUFilters) NameFilterItemsUpdate();
+  if (Sender == &GetDirColors()) {
+    TDirColorIndex slot{};
+    if (Index == TDirColors::ipLogSystem || (TDirColors::GetViewColorIndex(Index, slot) && slot == diLog))
+      DirNeeds.Include(TDirBaseViewNeed::needViewLogColor);
+    if (Index == TDirColors::ipSelSystem || (TDirColors::GetViewColorIndex(Index, slot) && slot == diBG))
+      DirNeeds.Include(TDirBaseViewNeed::needViewTreeViewColors);
+  }
 }
 
 void TDirBaseView::PropsChangedEx(void* Sender)
@@ -921,18 +1089,15 @@ void TDirBaseView::PropsChangedEx(void* Sender)
       ActivateControl(SpecEdits[dsLeft]);
     DirNeeds.Exclude(TDirBaseViewNeed::needViewActivate);
   }
-  DirNeeds.Exclude(TDirBaseViewNeed::needViewLogColor);
+  if (DirNeeds.Contains(TDirBaseViewNeed::needViewLogColor)) UpdateLogColor();
   if (DirNeeds.Contains(TDirBaseViewNeed::needViewNameFilterEdit)) NameFilterItemsUpdate();
   if (DirNeeds.Contains(TDirBaseViewNeed::needViewSelectionCounts)) UpdateSelectionCounts();
-  DirNeeds.Exclude(TDirBaseViewNeed::needViewSortValidate);
+  if (DirNeeds.Contains(TDirBaseViewNeed::needViewSortValidate)) SortValidate();
   if (DirNeeds.Contains(TDirBaseViewNeed::needViewTreeView)) {
     UpdateTreeView();
     DirNeeds.Exclude(TDirBaseViewNeed::needViewTreeView);
   }
-  if (DirNeeds.Contains(TDirBaseViewNeed::needViewTreeViewColors)) {
-    if (Tree) Tree->Invalidate();
-    DirNeeds.Exclude(TDirBaseViewNeed::needViewTreeViewColors);
-  }
+  if (DirNeeds.Contains(TDirBaseViewNeed::needViewTreeViewColors)) UpdateTreeColors();
   if (DirNeeds.Contains(TDirBaseViewNeed::needViewUpdateStatusBar)) UpdateStatusBar();
   TSessionView::PropsChangedEx(Sender);
 }
@@ -996,8 +1161,9 @@ void TDirBaseView::UpdateStatusBar()
   TDirSession* session = GetSession();
   if (!StatusBar || !session || !Tree) return;
   const bool busy = session->GetJobStatus() == jcsRunning;
+  // No update bracket: its end repaints the bar even when no text changed,
+  // and the rows' changes while loading update the bar many times a second.
   TUiStatusPanels& panels = StatusBar->Panels();
-  panels.BeginUpdate();
   for (int h = 0; h < Tree->HeaderCount() && 4 * h + 3 < panels.Count(); ++h) {
     const auto side = static_cast<TDirSide>(Tree->HeaderSide(h));
     std::string text;
@@ -1017,5 +1183,4 @@ void TDirBaseView::UpdateStatusBar()
     panels.Items(4 * h + 2)->SetText(session->GetAnyNoEdit(side) ? VtLoadResString(SDirEditingDisabled) : std::string{});
     panels.Items(4 * h + 3)->SetText(FreeSpaceTexts[side]);
   }
-  panels.EndUpdate();
 }

@@ -48,6 +48,9 @@ class TDirSpecsStack;
 class TDirTreeView;
 class TLogFrame;
 class TUiComboBox;
+class TUiImage;
+class TUiLabel;
+class TUiSpeedButton;
 class TUiSplitter;
 class TUiPanel;
 class TUiSpecComboBox;
@@ -71,6 +74,10 @@ inline constexpr TVtResourceString SDirErrorOpening{"viewdirbase.serroropening",
 inline constexpr TVtResourceString SDirMultiBase{"viewdirbase.smultibase", "<multibase>"};
 inline constexpr TVtResourceString SDirFastRefresh{"viewdirbase.sfastrefresh", "Fast refresh"};
 inline constexpr TVtResourceString SDirLoadComparison{"viewdirbase.sloadcomparison", "Load comparison: %0:s <-> %1:s"};
+inline constexpr TVtResourceString SDirOtherFiltersHint{"viewdirbase.sotherfiltershint",
+                                                        "Other Filters|Edits other file filters."};
+inline constexpr TVtResourceString SDirPeekInvisible{"viewdirbase.speekinvisible",
+                                                     "Files in excluded folders are not visible"};
 
 // The log panel's height (at 96 pixels per inch) when the view state has
 // none, and the height Show Log restores.
@@ -212,6 +219,14 @@ public:
   TUiSplitter* LogSplitter = nullptr;
   TLogFrame* LogFrame = nullptr;
   TUiStatusBar* StatusBar = nullptr;
+  // Below the tree: the other filters as text, and the warning that a
+  // flattened tree with filters suppressed still leaves out the files of
+  // excluded folders. Shown while either has something to show.
+  TUiPanel* OtherFiltersPanel = nullptr;
+  TUiSpeedButton* OtherFiltersBtn = nullptr;
+  TUiLabel* OtherFiltersLbl = nullptr;
+  TUiImage* PeekInvisibleFilesImage = nullptr;
+  TUiLabel* PeekInvisibleFilesLbl = nullptr;
 
   TDirSession* GetSession() const { return dynamic_cast<TDirSession*>(Session()); }
   TVtPersistentClass ViewStateClass() const override { return &TDirBaseViewState::ClassRec; }
@@ -301,6 +316,22 @@ public:
   void StatusBarCreate();
   // Resets the caches and reads the free space again.
   void UpdateFreeSpace();
+  // The other filters' text and the excluded-folders warning from the
+  // session's filters and state.
+  void UpdateOtherFiltersPanel();
+  // Each field that shows its session's spec (and no title of its own) gets
+  // the cursor row's folder below the base folder as its post-title ("/a/b");
+  // none at the top level, with several base pairs or on a side the row
+  // lacks.
+  void UpdatePostTitles();
+  // The log's background: the alternate panel colour, or the folder colours'
+  // log colour; the tree's: the folder colours' background, with the themed
+  // selection as the colours allow it.
+  void UpdateLogColor();
+  void UpdateTreeColors();
+  // A sort by a column the state hides becomes a sort by name on the left.
+  void SortValidate();
+  void RegisterEx() override;
   // The side's files among the visible rows, or among the selected sides of
   // selected rows.
   TDirFileCount CountFiles(TDirSide Side, bool Selected) const;
@@ -453,6 +484,8 @@ private:
   void StatusBarResize(void* Sender);
   void LogSplitterMoved(void* Sender);
   void TreeSearchStrChanged(void* Sender);
+  void TreeCurChanged(void* Sender);
+  void OtherFiltersPanelResize(void* Sender);
   void LogHeightToState(int Pixels);
   // A filter text joins the recent filters unless it is a preset's mask.
   void NameFilterToMRU(const std::string& Text);

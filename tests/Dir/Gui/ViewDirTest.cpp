@@ -20,7 +20,11 @@
 #include "DvLog.h"
 #include "DvViews.h"
 #include "FrameLog.h"
+#include "UiButtons.h"
 #include "UiComboBox.h"
+#include "UiEdits.h"
+#include "UiMapListBox.h"
+#include "UiPanels.h"
 #include "LclTestSupport.h"
 #include "UiSpecCtrls.h"
 #include "UiToolbars.h"
@@ -35,11 +39,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
 
 #include "UiStatusBar.h"
+#include "VtGraphics.h"
 #include "VtStrProcs.h"
 #include "VtStringLists.h"
 
@@ -819,4 +825,202 @@ TEST_F(ViewDirTest, UpOneLevelPutsTheCursorOnTheFolderItCameFrom)
   IVfsEntry* entry = view->GetSession()->Tree().GetEntry(view->Tree->Cur().Node, dsLeft);
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->Name(), "C");
+}
+
+namespace {
+
+// The row of a relative path ("sub/deep/x.txt") by its entries' names on
+// either side; nullptr when none.
+PVtNode DirRowOf(TDirTree& Tree, const std::string& Path)
+{
+  PVtNode node = Tree.Root();
+  std::size_t from = 0;
+  while (node && from <= Path.size()) {
+    const std::size_t slash = std::min(Path.find('/', from), Path.size());
+    const std::string name = Path.substr(from, slash - from);
+    PVtNode found = nullptr;
+    for (int i = 0; i < TDirTree::ChildCount(node) && !found; ++i)
+      for (const TDirSide side : {dsLeft, dsRight})
+        if (IVfsEntry* e = Tree.GetEntry(TDirTree::Child(node, i), side); e && e->Name() == name)
+          found = TDirTree::Child(node, i);
+    node = found;
+    from = slash + 1;
+  }
+  return node;
+}
+
+}  // namespace
+
+// The cursor row's folder below the base folder follows in the fields'
+// post-titles: both sides for a row on both, one for a one-sided row, none
+// at the top level, and none in a field holding typed text.
+TEST_F(ViewDirTest, TheCursorRowsFolderShowsInTheFieldsPostTitles)
+{
+  MakeFolders();
+  MakeFile("L/sub/deep/x.txt", "x");
+  MakeFile("R/sub/deep/x.txt", "x");
+  MakeFile("L/sub/lonly.txt", "l");
+  auto* view = Open<TDirCompareView>({{dsLeft, "L"}, {dsRight, "R"}}, 1000, 420,
+                                     [](TDirSessionData& D) { D.ExpandAll = true; });
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+  Pump();
+  TDirTree& tree = view->GetSession()->Tree();
+  const struct {
+    const char* Row;
+    const char *Left, *Right;
+  } cases[] = {
+      {"sub/deep/x.txt", "/sub/deep", "/sub/deep"},
+      {"sub/lonly.txt", "/sub", ""},
+      {"sub/deep", "/sub", "/sub"},
+      {"same.txt", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Row);
+    PVtNode row = DirRowOf(tree, c.Row);
+    ASSERT_NE(row, nullptr);
+    view->Tree->CmdMoveToNode(row);
+    Pump();
+    EXPECT_EQ(view->SpecEdits[dsLeft]->PostTitle(), c.Left);
+    EXPECT_EQ(view->SpecEdits[dsRight]->PostTitle(), c.Right);
+  }
+  // A swap moves them with the fields.
+  view->Tree->CmdMoveToNode(DirRowOf(tree, "sub/lonly.txt"));
+  view->SwapExecute(nullptr);
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+  Pump();
+  EXPECT_EQ(view->SpecEdits[dsLeft]->PostTitle(), "");
+  EXPECT_EQ(view->SpecEdits[dsRight]->PostTitle(), "/sub");
+  view->SwapExecute(nullptr);
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+  view->Tree->CmdMoveToNode(DirRowOf(tree, "sub/deep/x.txt"));
+  Pump();
+  SaveShot(view, "compare-post-titles");
+  view->SpecEdits[dsLeft]->SetText(Folder.File("L/sub"));
+  Pump();
+  EXPECT_EQ(view->SpecEdits[dsLeft]->PostTitle(), "");
+  EXPECT_EQ(view->SpecEdits[dsRight]->PostTitle(), "/sub/deep");
+}
+
+// The other filters show below the tree as text; a flattened tree with the
+// filters suppressed warns that excluded folders still hide their files;
+// without either the panel is hidden.
+TEST_F(ViewDirTest, TheOtherFiltersPanelShowsTheFiltersAndTheExcludedFoldersWarning)
+{
+  MakeFolders();
+  auto* view = Open<TDirCompareView>({{dsLeft, "L"}, {dsRight, "R"}});
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+  Pump();
+  ASSERT_NE(view->OtherFiltersPanel, nullptr);
+  EXPECT_FALSE(view->OtherFiltersPanel->Visible());
+  TDirSession& session = *view->GetSession();
+  TDirFilters& filters = *session.GetFilters();
+  static_cast<TDirSizeFilterItem*>(filters.OtherFilters().Items(filters.OtherFilters().Add(&TDirLargerThanSizeFilterItem::ClassRec)))
+      ->SetSize(1000);
+  session.ProcessChanges();
+  Pump();
+  ASSERT_FALSE(filters.OtherFilters().ToStr().empty());
+  EXPECT_TRUE(view->OtherFiltersPanel->Visible());
+  EXPECT_EQ(view->OtherFiltersLbl->Caption(), filters.OtherFilters().ToStr());
+  EXPECT_FALSE(view->PeekInvisibleFilesLbl->Visible());
+  // Above the log and the status bar, below the tree.
+  EXPECT_LE(view->Tree->Top() + view->Tree->Height(), view->OtherFiltersPanel->Top());
+  EXPECT_LE(view->OtherFiltersPanel->Top() + view->OtherFiltersPanel->Height(), view->LogFrame->Top());
+
+  // Each condition of the warning alone, in a flattened tree with the
+  // filters suppressed; none of them, or filters not suppressed: no warning.
+  filters.OtherFilters().Clear();
+  const struct {
+    const char* Name;
+    std::function<void(TDirFilters&)> Set;
+    bool Suppressed, Warns;
+  } cases[] = {
+      {"nothing excluded", [](TDirFilters&) {}, true, false},
+      {"hidden files", [](TDirFilters& F) { F.SetExcludeHiddenSystem(true); }, true, true},
+      {"an excluded folder", [](TDirFilters& F) { F.ExcludeFolders().Add("build"); }, true, true},
+      {"included folders", [](TDirFilters& F) { F.IncludeFolders().SetText("src"); }, true, true},
+      {"a mask of several levels", [](TDirFilters& F) { F.IncludeFiles().Add("a/*.txt"); }, true, true},
+      {"filters applied", [](TDirFilters& F) { F.ExcludeFolders().Add("build"); }, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    filters.SetExcludeHiddenSystem(false);
+    filters.ExcludeFolders().Clear();
+    filters.IncludeFolders().SetText("*");
+    filters.IncludeFiles().SetText("*");
+    c.Set(filters);
+    session.GetState().SetDirHandling(dirFlatten);
+    session.GetState().SetSuppressFilters(c.Suppressed);
+    session.ProcessChanges();
+    Pump();
+    EXPECT_EQ(view->PeekInvisibleFilesLbl->Visible(), c.Warns);
+    EXPECT_EQ(view->OtherFiltersPanel->Visible(), c.Warns);
+    if (c.Warns && std::string(c.Name) == "an excluded folder") SaveShot(view, "compare-excluded-folders-warning");
+  }
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+}
+
+// The log and the tree take their backgrounds from the folder colours, and
+// follow a change of them: the log's own colour or the panel colour, the
+// tree's background colour.
+TEST_F(ViewDirTest, LogAndTreeColoursFollowTheFolderColours)
+{
+  MakeFolders();
+  auto* view = Open<TDirCompareView>({{dsLeft, "L"}, {dsRight, "R"}});
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+  Pump();
+  TDirColors& colors = GetDirColors();
+  const TColor logColor = colors.LogSystem() ? clAltPanel : colors.GetViewColors(diLog);
+  EXPECT_EQ(view->LogFrame->ListBox->Color(), logColor);
+  EXPECT_EQ(view->Tree->Color(), colors.GetViewColors(diBG));
+
+  colors.SetColorsEx2(diLog, false, static_cast<TColor>(0x00C0FFFF));
+  colors.SetColorsEx2(diBG, false, static_cast<TColor>(0x00F0FFF0));
+  colors.SetBools(TDirColors::ipLogSystem, false);
+  colors.SetBools(TDirColors::ipSelSystem, true);
+  colors.PropsChanged();
+  Pump();
+  EXPECT_EQ(view->LogFrame->ListBox->Color(), static_cast<TColor>(0x00C0FFFF));
+  EXPECT_EQ(view->Tree->Color(), static_cast<TColor>(0x00F0FFF0));
+  EXPECT_TRUE(view->Tree->SelThemeAllowed());
+  colors.SetBools(TDirColors::ipLogSystem, true);
+  colors.PropsChanged();
+  Pump();
+  EXPECT_EQ(view->LogFrame->ListBox->Color(), clAltPanel);
+}
+
+// Hiding the column the rows are sorted by sorts them by name on the left;
+// hiding another column keeps the sort.
+TEST_F(ViewDirTest, HidingTheSortedColumnSortsByName)
+{
+  MakeFolders();
+  auto* view = Open<TDirCompareView>({{dsLeft, "L"}, {dsRight, "R"}});
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+  Pump();
+  TDirSession& session = *view->GetSession();
+  TDirSessionState& state = session.GetState();
+  ASSERT_TRUE(state.GetColVisible(colSize));
+  view->Tree->CmdSortByCol(1, view->Tree->ColIndexOf(colSize), true);
+  Pump();
+  ASSERT_EQ(state.SortCol(), TDirSortCol::colSize);
+  ASSERT_EQ(state.SortSide(), dsRight);
+
+  state.SetColVisible(colModified, false);
+  session.ProcessChanges();
+  Pump();
+  EXPECT_EQ(state.SortCol(), TDirSortCol::colSize) << "another column went";
+
+  state.SetColVisible(colSize, false);
+  session.ProcessChanges();
+  Pump();
+  EXPECT_EQ(state.SortCol(), TDirSortCol::colName);
+  EXPECT_EQ(state.SortSide(), dsLeft);
+  EXPECT_FALSE(state.SortDown());
+  state.SetColVisible(colSize, true);
+  state.SetColVisible(colModified, true);
+  session.ProcessChanges();
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
 }

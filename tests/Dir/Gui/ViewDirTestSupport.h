@@ -14,6 +14,7 @@
 #include "DvViews.h"
 #include "LclTestSupport.h"
 #include "ViewDir.h"
+#include "VtGraphics.h"
 #include "VtMainThread.h"
 
 #include <gtest/gtest.h>
@@ -97,10 +98,13 @@ protected:
 
   void SaveShot(TWinControl* View, const std::string& Name)
   {
+    const TColor lightAltPanel = clAltPanel;
     for (const bool dark : {false, true}) {
       Images->SetAliasTarget(DvGetImageManager(dark));
       LclTestSetDark(dark);
       UiDarkViews = dark;
+      // The appearance's alternate panel colour, as the theme manager sets it.
+      clAltPanel = dark ? clNone : lightAltPanel;
       View->Perform(CM_STYLECHANGED, 0, 0);
       Pump();
       View->Repaint();
@@ -112,6 +116,8 @@ protected:
     Images->SetAliasTarget(DvGetImageManager(false));
     LclTestSetDark(false);
     UiDarkViews = false;
+    clAltPanel = lightAltPanel;
+    View->Perform(CM_STYLECHANGED, 0, 0);
   }
 
   void MakeFolders()
