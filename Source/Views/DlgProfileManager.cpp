@@ -349,7 +349,10 @@ void TProfileManagerDialog::Init()
     AddNodes(nullptr, &store.GetRoot(), reselect, found);
     TUiTreeNode* chosen = found ? found : items.GetFirstNode();
     TreeView->ClearSelection();
-    if (chosen) TreeView->SetSelected(chosen);
+    if (chosen) {
+      TreeView->SetSelected(chosen);
+      chosen->MakeVisible();
+    }
   }
   if (!found && !FModified) EditInit(nullptr);
 }
