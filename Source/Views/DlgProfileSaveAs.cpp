@@ -8,6 +8,7 @@
 #include "UiButtons.h"
 #include "UiComboBox.h"
 #include "UiControls.h"
+#include "UiEdits.h"
 #include "UiImgList.h"
 #include "UiMenus.h"
 #include "UiTreeView.h"

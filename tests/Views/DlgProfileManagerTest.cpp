@@ -21,6 +21,7 @@
 #include "UiEdits.h"
 #include "UiMenus.h"
 #include "UiTreeView.h"
+#include "VtScopeGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -410,6 +413,14 @@ TEST_F(DlgProfileManagerTest, TheSelectionDecidesNewDeleteAndRename)
     EXPECT_EQ(Dialog->DeleteBtn->Enabled(), c.Delete);
     EXPECT_EQ(Dialog->RenameItem->Enabled(), c.Rename);
   }
+  // Collapse All leaves the top-level ancestor of a hidden selection selected.
+  Dialog->ExpandAllClick(nullptr);
+  Select({"Work/Build"});
+  Dialog->CollapseAllClick(nullptr);
+  ASSERT_EQ(Dialog->TreeView->GetSelNodes().size(), 1u);
+  EXPECT_EQ(Dialog->TreeView->GetSelNodes()[0]->Text(), "Work");
+  EXPECT_FALSE(Node("Work")->Expanded());
+  EXPECT_EQ(Dialog->EditPageControl->PageCount(), 0);
 }
 
 // Deleting empty folders asks nothing, one profile "Delete profile?", a
@@ -608,6 +619,32 @@ TEST_F(DlgProfileManagerTest, NewProfilesAreStoredOnlyBySave)
   Dialog->EditSaveClick(nullptr);
   EXPECT_EQ(OnDisk().back(), "P:Tok TPmTokenProfile");
   EXPECT_NE(ProfileManager->NodeOf("TPmServerProfile", "New Server", false), nullptr);
+}
+
+// A store operation that raises leaves the tree showing what the store
+// holds, and later notices from elsewhere rebuild it again.
+TEST_F(DlgProfileManagerTest, AStoreOperationThatRaisesRebuildsTheTreeFromTheStore)
+{
+  struct TRaisingListener {
+    bool Armed = true;
+    void Changed(void*)
+    {
+      if (std::exchange(Armed, false)) throw std::runtime_error("listener failed");
+    }
+  } listener;
+  Open();
+  ProfileManager->ChangeListeners.Add(VtMethod<&TRaisingListener::Changed>(&listener));
+  const auto remove = VtOnScopeExit([&] {
+    ProfileManager->ChangeListeners.Remove(VtMethod<&TRaisingListener::Changed>(&listener));
+  });
+  Select({"Work/Build"});
+  EXPECT_THROW(Dialog->NewFolderClick(nullptr), std::runtime_error);
+  std::vector<std::string> inStore;
+  Lines(*ProfileManager, &ProfileManager->GetRoot(), "", inStore);
+  ASSERT_EQ(inStore[1], "  F:New Folder");
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"FTP", "Work", "  New Folder", "  Build", "  Deploy", "Alpha", "Tok"}));
+  ProfileManager->AddChild(nullptr, nullptr, "Later");
+  EXPECT_EQ(Shown().at(1), "Later");
 }
 
 TEST_F(DlgProfileManagerTest, Screenshots)
