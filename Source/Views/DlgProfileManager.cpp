@@ -130,7 +130,8 @@ TProfileManagerDialog::TProfileManagerDialog(TComponent* AOwner) : TDvDialog(AOw
     TreeView->OnDragDrop = VtMethod<&TProfileManagerDialog::TreeViewDragDrop>(this);
     NewBtn = PmNewBitBtn(*this, ListPanel, "NewBtn", "New (Insert)", {});
     NewBtn->SetCaption("New");
-    DeleteBtn = PmNewBitBtn(*this, ListPanel, "DeleteBtn", "Delete (Delete)", VtMethod<&TProfileManagerDialog::DeleteClick>(this));
+    DeleteBtn = PmNewBitBtn(*this, ListPanel, "DeleteBtn", "Delete (Delete)",
+                            VtMethod<&TProfileManagerDialog::DeleteClick>(this));
     DeleteBtn->SetImageIndex(ActnImg::imgDelete);
     NewBtn->SetBounds(PmMargin, btnTop, 60, PmBtnHeight);
     NewBtn->SetAnchors({akLeft, akBottom});
@@ -150,8 +151,10 @@ TProfileManagerDialog::TProfileManagerDialog(TComponent* AOwner) : TDvDialog(AOw
       return menuItem;
     };
     NewListItem = item("NewListItem", "New", 0, {});
-    DeleteItem = item("DeleteItem", "Delete", ShortCut(VK_DELETE, {}), VtMethod<&TProfileManagerDialog::DeleteClick>(this));
-    RenameItem = item("RenameItem", "Rename", ShortCut(VK_F1 + 1, {}), VtMethod<&TProfileManagerDialog::RenameClick>(this));
+    DeleteItem =
+        item("DeleteItem", "Delete", ShortCut(VK_DELETE, {}), VtMethod<&TProfileManagerDialog::DeleteClick>(this));
+    RenameItem =
+        item("RenameItem", "Rename", ShortCut(VK_F1 + 1, {}), VtMethod<&TProfileManagerDialog::RenameClick>(this));
     item("Separator", "-", 0, {});
     ExpandAllItem = item("ExpandAllItem", "Expand All", 0, VtMethod<&TProfileManagerDialog::ExpandAllClick>(this));
     CollapseAllItem =
@@ -177,11 +180,12 @@ TProfileManagerDialog::TProfileManagerDialog(TComponent* AOwner) : TDvDialog(AOw
     EditPageControl->SetAnchors({akLeft, akTop, akRight, akBottom});
     EditDefaultBtn = PmNewButton(*this, EditPanel, "EditDefaultBtn", "Factory &Defaults",
                                VtMethod<&TProfileManagerDialog::EditDefaultClick>(this));
-    EditSaveBtn = PmNewButton(*this, EditPanel, "EditSaveBtn", "Save", VtMethod<&TProfileManagerDialog::EditSaveClick>(this));
+    EditSaveBtn =
+        PmNewButton(*this, EditPanel, "EditSaveBtn", "Save", VtMethod<&TProfileManagerDialog::EditSaveClick>(this));
     EditSaveAsBtn = PmNewButton(*this, EditPanel, "EditSaveAsBtn", "Save &As...",
                               VtMethod<&TProfileManagerDialog::EditSaveAsClick>(this));
-    EditCancelBtn =
-        PmNewButton(*this, EditPanel, "EditCancelBtn", "Cancel", VtMethod<&TProfileManagerDialog::EditCancelClick>(this));
+    EditCancelBtn = PmNewButton(*this, EditPanel, "EditCancelBtn", "Cancel",
+                                VtMethod<&TProfileManagerDialog::EditCancelClick>(this));
     EditDefaultBtn->SetBounds(PmBtnHeight + 6, btnTop, 120, PmBtnHeight);
     EditDefaultBtn->SetAnchors({akLeft, akBottom});
     for (TUiButton* b : {EditCancelBtn, EditSaveAsBtn, EditSaveBtn}) {

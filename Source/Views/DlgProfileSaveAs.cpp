@@ -210,8 +210,8 @@ void TProfileSaveAsDialog::TreeChanged()
     items.BeginUpdate();
     const auto end = VtOnScopeExit([&items] { items.EndUpdate(); });
     items.Clear();
-    auto* top =
-        static_cast<TUiTreeNode*>(items.AddChildObject(nullptr, VtLoadResString(SProfileSaveAsRoot), &manager.GetRoot()));
+    auto* top = static_cast<TUiTreeNode*>(
+        items.AddChildObject(nullptr, VtLoadResString(SProfileSaveAsRoot), &manager.GetRoot()));
     top->SetImageIndex(ProfileFolderImage);
     top->SetSelectedIndex(ProfileFolderImage);
     AddFolders(top, &manager.GetRoot());

@@ -46,7 +46,10 @@ namespace {
 class TPmFtpProfile : public TVtPersistentOf<TPmFtpProfile, TProfile> {
 public:
   static const TVtPersistentClassRec ClassRec;
-  explicit TPmFtpProfile(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(AOwner) { PropAddSecret("Password", ipPassword); }
+  explicit TPmFtpProfile(TVtPersistent* AOwner = nullptr) : TVtPersistentOf(AOwner)
+  {
+    PropAddSecret("Password", ipPassword);
+  }
   enum : std::int32_t { ipPassword = 1 };
   std::string ClassTitle() const override { return "FTP"; }
   int ImageIndex() const override { return 1; }
@@ -145,7 +148,8 @@ constinit const TVtPersistentClassRec TPmFtpProfile::ClassRec =
 constinit const TVtPersistentClassRec TPmServerProfile::ClassRec = VtClassRec<TPmServerProfile>("TPmServerProfile");
 constinit const TVtPersistentClassRec TPmTokenProfile::ClassRec = VtClassRec<TPmTokenProfile>("TPmTokenProfile");
 constinit const TProfileFrameClassRec TPmHostPage::ClassRec = ProfileFrameClassRecOf<TPmHostPage>("TPmHostPage");
-constinit const TProfileFrameClassRec TPmDefaultPage::ClassRec = ProfileFrameClassRecOf<TPmDefaultPage>("TPmDefaultPage");
+constinit const TProfileFrameClassRec TPmDefaultPage::ClassRec =
+    ProfileFrameClassRecOf<TPmDefaultPage>("TPmDefaultPage");
 constinit const TProfileFrameClassRec TPmServerPage::ClassRec = ProfileFrameClassRecOf<TPmServerPage>("TPmServerPage");
 constinit const TProfileFrameClassRec TPmTokenPage::ClassRec = ProfileFrameClassRecOf<TPmTokenPage>("TPmTokenPage");
 
@@ -421,6 +425,14 @@ TEST_F(DlgProfileManagerTest, TheSelectionDecidesNewDeleteAndRename)
   EXPECT_EQ(Dialog->TreeView->GetSelNodes()[0]->Text(), "Work");
   EXPECT_FALSE(Node("Work")->Expanded());
   EXPECT_EQ(Dialog->EditPageControl->PageCount(), 0);
+  // Enter on the selected folder toggles it.
+  Dialog->SetActiveControl(Dialog->TreeView);
+  QApplication::processEvents();
+  ASSERT_TRUE(Dialog->TreeView->Focused());
+  EXPECT_TRUE(Dialog->IsShortcutEx(VK_RETURN, {}));
+  EXPECT_TRUE(Node("Work")->Expanded());
+  EXPECT_TRUE(Dialog->IsShortcutEx(VK_RETURN, {}));
+  EXPECT_FALSE(Node("Work")->Expanded());
 }
 
 // Deleting empty folders asks nothing, one profile "Delete profile?", a
