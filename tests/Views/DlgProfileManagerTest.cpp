@@ -349,6 +349,26 @@ TEST_F(DlgProfileManagerNoDefaultTest, WithoutTheDefaultClassPositionsAreTakenAs
   EXPECT_EQ(OnDisk()[1], "  F:New Folder");
 }
 
+// A profile of a kind not registered is listed as unsupported: no pages and
+// no Rename, but it can be moved and deleted.
+TEST_F(DlgProfileManagerNoDefaultTest, AnUnsupportedProfileIsListedMovableAndDeletable)
+{
+  ProfileManager->AddChild(nullptr, &TPmFtpProfile::ClassRec, "Odd");
+  Open();
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Work", "  Build", "  Deploy", "Alpha", "Unsupported profile (Odd)",
+                                               "Tok"}));
+  Select({"Unsupported profile (Odd)"});
+  EXPECT_EQ(Dialog->NodeKindOf(Node("Unsupported profile (Odd)")), pnkOther);
+  EXPECT_EQ(Dialog->EditPageControl->PageCount(), 0);
+  EXPECT_FALSE(Dialog->EditPageControl->Visible());
+  EXPECT_FALSE(Dialog->RenameItem->Enabled());
+  EXPECT_TRUE(Dialog->DeleteBtn->Enabled());
+  Dialog->DropOn(Node("Work"));
+  EXPECT_EQ(OnDisk(), (std::vector<std::string>{"F:Work", "  P:Build TPmServerProfile", "  P:Deploy TPmServerProfile",
+                                                "  P:Odd TPmFtpProfile", "P:Alpha TPmServerProfile",
+                                                "P:Tok TPmTokenProfile"}));
+}
+
 // Renaming: "?" and "/" are dropped, the node moves to the store's place; a
 // taken name is refused with the kind's message and the caption kept.
 TEST_F(DlgProfileManagerTest, RenamingFollowsTheStoreAndRefusesTakenNames)
