@@ -6,6 +6,8 @@
 #include "DlgFileFormat.h"
 #include "DlgFileFormatManager.h"
 #include "DlgFileFormatSaveAs.h"
+#include "DlgProfileManager.h"
+#include "DlgProfileSaveAs.h"
 #include "FrameFileSession.h"
 #include "FrameProfileBrowseRemote.h"
 #include "LclFiler.h"
@@ -59,6 +61,8 @@ void DvRegisterDfmClasses()
     DvRegisterDfmClass<TFileFormatDialog>("TFileFormatDialog");
     DvRegisterDfmClass<TFileFormatSaveAsDialog>("TFileFormatSaveAsDialog");
     DvRegisterDfmClass<TFileFormatManagerDialog>("TFileFormatManagerDialog");
+    DvRegisterDfmClass<TProfileManagerDialog>("TProfileManagerDialog");
+    DvRegisterDfmClass<TProfileSaveAsDialog>("TProfileSaveAsDialog");
     DvRegisterDfmClass<TFileFormatGeneralFrame>("TFileFormatGeneralFrame");
     DvRegisterDfmClass<TFileFormatConversionFrame>("TFileFormatConversionFrame");
     DvRegisterDfmClass<TEditFileFormatConversionFrame>("TEditFileFormatConversionFrame");

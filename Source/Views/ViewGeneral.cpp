@@ -4,6 +4,7 @@
 #include "DlgAbout.h"
 #include "DlgCheckForUpdates.h"
 #include "DlgFileFormatManager.h"
+#include "DlgProfileManager.h"
 #include "DlgExport.h"
 #include "DlgImport.h"
 #include "DlgSupport.h"
@@ -379,6 +380,7 @@ const TDvViewHandler GeneralHandlers[] = {
     DvHandler<&TDvView::ImportExecute>("Import"),
     DvHandler<&TDvView::RestoreExecute>("Restore"),
     DvHandler<&TDvView::FileFormatManagerExecute>("FileFormatManager"),
+    DvHandler<&TDvView::ProfileManagerExecute>("ProfileManager"),
     DvHandler<&TDvView::CheckForUpdatesExecute>("CheckForUpdates"),
     DvHandler<&TDvView::SaveSnapshotExecute>("SaveSnapshot"),
     // The session kinds' New commands (DvSessionKindsNew), one handler for all.
@@ -1201,6 +1203,8 @@ void TDvView::AboutExecute(void* /*Sender*/) { DvShowDlgAsync<TAboutDialog>(); }
 void TDvView::ImportExecute(void* /*Sender*/) { DvShowDlgAsync<TImportDialog>(); }
 void TDvView::RestoreExecute(void* /*Sender*/) { DvShowDlgAsync<TRestoreDialog>(); }
 void TDvView::FileFormatManagerExecute(void* /*Sender*/) { DvShowDlgAsync<TFileFormatManagerDialog>(); }
+
+void TDvView::ProfileManagerExecute(void* /*Sender*/) { DvShowDlgAsync<TProfileManagerDialog>(); }
 
 void TDvView::CheckForUpdatesExecute(void* /*Sender*/)
 {

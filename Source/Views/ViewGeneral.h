@@ -284,6 +284,7 @@ public:
   void ImportExecute(void* Sender);
   void RestoreExecute(void* Sender);
   void FileFormatManagerExecute(void* Sender);
+  void ProfileManagerExecute(void* Sender);
   // Shows the Save Snapshot dialog (DvShowSnapshotDialog).
   void SaveSnapshotExecute(void* Sender);
   // Shows the update dialog (DvShowUpdatesDialog).

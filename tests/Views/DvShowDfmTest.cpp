@@ -99,7 +99,7 @@ TEST(DvShowDfm, TheListOpensItsClassesAsDummiesAndItsFirstItemRaises)
   for (int i = 1; i < items.Count(); ++i) names.push_back(items.Strings(i));
   for (const std::string name : {"TDvMessageForm", "TTestDfmFrame", "TUnixCrashDialog", "TSessionDialog",
                                  "TFileSessionSpecsFrame", "TFileSessionFormatsFrame", "TLineSessionFormatsFrame",
-                                 "TFileFormatDialog", "TFileFormatSaveAsDialog", "TFileFormatManagerDialog",
+                                 "TFileFormatDialog", "TFileFormatSaveAsDialog", "TFileFormatManagerDialog", "TProfileManagerDialog", "TProfileSaveAsDialog",
                                  "TLineFileFormatConversionFrame"}) {
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
     // The stored designs' registry knows them too.

@@ -1070,7 +1070,7 @@ TEST_F(ViewGeneralTest, TheGeneralModuleInTheEmptyViewBindsTheseToTheDummy)
   EXPECT_EQ(empty->DummyBound(),
             (std::vector<std::string>{"SessionNewListAction", "WorkspaceManagerAction", "WorkspaceSaveAsAction",
                                       "UndoAction", "RedoAction", "CutAction", "CopyAction", "PasteAction",
-                                      "SelectAllAction", "ProgramOptionsAction", "ProfileManagerAction"}));
+                                      "SelectAllAction", "ProgramOptionsAction"}));
   // Save Snapshot has its handler; its dialog belongs to the folder views,
   // which are not linked here.
   EXPECT_FALSE(empty->Actions()->FindAction("SaveSnapshotAction")->Enabled());
