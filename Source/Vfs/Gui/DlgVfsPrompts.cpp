@@ -351,7 +351,7 @@ void TVfsValidateSSLCertDialog::DoShow()
   TDvDialog::DoShow();
   const std::string file = DvThemeIconFile("security-medium", 32, UiDarkViews);
   if (!file.empty()) SecurityImage->Picture().Bitmap().SetImage(UnixReadImageFile(file, QSize(32, 32)));
-  TDvImages* images = ImageManager;
+  TDvImages* images = ImageManager ? ImageManager : DvGetImageManager(UiDarkViews);
   const struct {
     TUiImage* Image;
     TUiLabel* Label;
@@ -366,6 +366,20 @@ void TVfsValidateSSLCertDialog::DoShow()
     row.Image->SetImageIndex(row.Valid ? imgValidateSSLCertValid : imgValidateSSLCertInvalid);
     row.Label->SetCaption(VtLoadResString(row.Valid ? row.Yes : row.No));
   }
+  // Each text as tall as its wrapped lines, the rows below following.
+  const int gap = Scaled(*this, 10);
+  TextLbl->SetHeight(WrappedHeight(TextLbl));
+  int top = TextLbl->Top() + TextLbl->Height() + gap;
+  for (const auto& row : rows) {
+    row.Label->SetHeight(std::max(WrappedHeight(row.Label), row.Image->Height()));
+    row.Image->SetTop(top);
+    row.Label->SetTop(top);
+    top += row.Label->Height() + Scaled(*this, 6);
+  }
+  top += Scaled(*this, 4);
+  const int delta = top - QuestionLbl->Top();
+  MoveDown({QuestionLbl, AddToCacheEdit, BtnPanel}, delta);
+  SetClientHeight(ClientHeight() + delta);
   Beep();
 }
 
@@ -389,7 +403,7 @@ TVfsViewSSLCertDialog::TVfsViewSSLCertDialog(TComponent* AOwner) : TDvDialog(AOw
     SetName("VfsViewSSLCertDialog");
     SetPixelsPerInch(96);
     SetBorderStyle(bsDialog);
-    SetClientWidth(640);
+    SetClientWidth(780);
     int top = 10;
     int row = 0;
     const auto heading = [&](const char* Name, const char* Caption, bool Separator) {
@@ -398,7 +412,7 @@ TVfsViewSSLCertDialog::TVfsViewSSLCertDialog(TComponent* AOwner) : TDvDialog(AOw
         bevel->SetName(std::string(Name) + "Bevel");
         bevel->SetParent(this);
         bevel->SetShape(bsTopLine);
-        bevel->SetBounds(12, top + 2, 616, 2);
+        bevel->SetBounds(12, top + 2, 756, 2);
         top += 10;
       }
       TUiLabel* label = NewLabel(this, Name, 12, top, 300);
@@ -411,7 +425,7 @@ TVfsViewSSLCertDialog::TVfsViewSSLCertDialog(TComponent* AOwner) : TDvDialog(AOw
       TUiLabel* caption = NewLabel(this, ("CaptionLbl" + index).c_str(), 24, top, 130);
       caption->SetCaption(Caption);
       CaptionLbls.push_back(caption);
-      ValueLbls.push_back(NewValueLabel(this, ("ValueLbl" + index).c_str(), 160, top, 468));
+      ValueLbls.push_back(NewValueLabel(this, ("ValueLbl" + index).c_str(), 160, top, 608));
       top += 18;
     };
     heading("SubjectLbl", "Subject", false);
