@@ -523,10 +523,8 @@ void TVfsFtpLoginDialog::ShowModalAsyncEx(TComponent* AOwner, TVfsFtpLoginPrompt
   dialog->Protocol = Protocol;
   dialog->Host = Host;
   dialog->Port = Port;
-  dialog->FFilling = true;
   dialog->UsernameEdit->SetText(Username);
   dialog->PasswordEdit->SetText(Password);
-  dialog->FFilling = false;
   if (dialog->SavePasswordEdit) dialog->SavePasswordEdit->SetChecked2(SavePassword);
   dialog->ShowModalAsync(TVtModalDoneProc([dialog, Username, Done = std::move(Done)](bool OK) mutable {
     const std::string user =
@@ -569,24 +567,19 @@ void TVfsFtpLoginDialog::DoShow()
   RemoveSaveBoxIfDisabled(SavePasswordEdit);
 }
 
-void TVfsFtpLoginDialog::PasswordEditChange(void*)
-{
-  if (!FFilling) FPasswordEdited = true;
-}
+void TVfsFtpLoginDialog::PasswordEditChange(void*) { FPasswordEdited = true; }
 
 void TVfsFtpLoginDialog::UsernameEditChange(void*)
 {
-  if (FFilling || FPasswordEdited || !Visible()) return;
+  if (FPasswordEdited || !Visible()) return;
   std::string password;
   bool save = false;
-  FFilling = true;
   if (FtpFindPasswordFromProfile(Protocol, UsernameEdit->Text(), Host, Port, password, save)) {
     PasswordEdit->SetText(password);
   } else {
     PasswordEdit->SetText(InitialPassword);
     save = !(FtpDefaultProfile && FtpDefaultProfile->Global().DontSavePasswords());
   }
-  FFilling = false;
   DvWipeString(password);
   if (SavePasswordEdit) SavePasswordEdit->SetChecked2(save);
 }

@@ -251,8 +251,8 @@ protected:
 private:
   void UsernameEditChange(void* Sender);
   void PasswordEditChange(void* Sender);
+  // Set once the user typed in the password field (the fills are silent).
   bool FPasswordEdited = false;
-  bool FFilling = false;
 };
 
 class TVfsHttpLoginDialog : public TDvDialog {

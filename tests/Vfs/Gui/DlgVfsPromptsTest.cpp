@@ -9,6 +9,8 @@
 #include "DvAdminPolicies.h"
 #include "DvGuiTestSupport.h"
 #include "DvImageNames.h"
+#include "DvProfileSecrets.h"
+#include "DvProfiles.h"
 #include "DvSessionAnswers.h"
 #include "LclTestSupport.h"
 #include "UiButtons.h"
@@ -368,6 +370,73 @@ TEST_F(DlgVfsPromptsTest, TheFtpLoginShowsTheSiteAndReportsTheUserAsItsKindSays)
     EXPECT_EQ(*answer, std::make_tuple(true, c.Type == lptInvalidLogin ? c.ReportedUser : c.User, std::string("new"),
                                        true));
   }
+}
+
+TEST_F(DlgVfsPromptsTest, TypingAUserOfASavedProfileFillsItsPasswordUntilThePasswordIsEdited)
+{
+  struct TProfiles {
+    TDvAdminPolicies Policies;
+    std::unique_ptr<TProfileManager> Manager = std::make_unique<TProfileManager>();
+    TFtpDefaultProfile Default;
+    explicit TProfiles(const std::string& Dir) : Policies(Dir + "/no-policies")
+    {
+      EXPECT_TRUE(VfsFtpRegisterProfileKinds(Policies));
+      Manager->SetPolicies(&Policies);
+      auto store = std::make_unique<TProfileCryptoStore>();
+      store->SetUseKeyring(false);
+      store->SetKeyFileDir(Dir + "/keys");
+      store->SetPolicies(&Policies);
+      Manager->SetSecretStore(std::move(store));
+    }
+    ~TProfiles() { VfsFtpUnregisterProfileKinds(); }
+  } profiles(Folder.Path());
+  ASSERT_EQ(profiles.Manager->LoadGlobal(), "");
+  profiles.Default.SetManager(profiles.Manager.get());
+  profiles.Default.Open();
+  profiles.Manager->InstanceAdd(&profiles.Default);
+  {
+    TFtpProfile profile;
+    profile.SetManager(profiles.Manager.get());
+    profile.New();
+    profile.Login().SetHost("files.example");
+    profile.Login().SetUsername("anna");
+    profile.Login().SetPassword("saved secret");
+    profile.Login().SetSavePassword(true);
+    profile.Save("Files");
+  }
+  std::unique_ptr<TProfileManager> kept = std::move(ProfileManager);
+  ProfileManager = std::move(profiles.Manager);
+  {
+    std::string found;
+    bool save = false;
+    ASSERT_TRUE(FtpFindPasswordFromProfile(fpFTP, "anna", "files.example", 21, found, save));
+  }
+  std::optional<std::string> password;
+  Answers.Add("Invalid Login", mrNone, [&](TCustomForm& Form) {
+    auto& d = dynamic_cast<TVfsFtpLoginDialog&>(Form);
+    EXPECT_EQ(d.PasswordEdit->Text(), "initial");
+    EXPECT_FALSE(d.SavePasswordEdit->Checked());
+    d.UsernameEdit->ChangeText("anna");
+    EXPECT_EQ(d.PasswordEdit->Text(), "saved secret");
+    EXPECT_TRUE(d.SavePasswordEdit->Checked());
+    d.UsernameEdit->ChangeText("annabel");
+    EXPECT_EQ(d.PasswordEdit->Text(), "initial");
+    // Once the user typed a password, the user name no longer changes it.
+    d.PasswordEdit->ChangeText("typed");
+    d.UsernameEdit->ChangeText("anna");
+    EXPECT_EQ(d.PasswordEdit->Text(), "typed");
+    d.OkBtn->Click();
+  });
+  TVfsFtpLoginDialog::ShowModalAsyncEx(Window.get(), lptInvalidLogin, fpFTP, "files.example", 21, "", "initial",
+                                       false, [&](bool, const std::string& U, const std::string& P, bool) {
+                                         EXPECT_EQ(U, "anna");
+                                         password = P;
+                                       });
+  Wait([&] { return password.has_value(); });
+  EXPECT_EQ(password, "typed");
+  profiles.Manager = std::move(ProfileManager);
+  ProfileManager = std::move(kept);
+  profiles.Manager->InstanceRemove(&profiles.Default);
 }
 
 TEST_F(DlgVfsPromptsTest, TheEnterPasswordDialogIsShorterByTheUserRow)
