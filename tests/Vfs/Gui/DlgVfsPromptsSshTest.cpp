@@ -9,6 +9,7 @@
 #include "DvSessionAnswers.h"
 #include "TestFiles.h"
 #include "UiButtons.h"
+#include "UiEdits.h"
 #include "VfsFtpResourceTestSupport.h"
 #include "VfsJobs.h"
 #include "VfsSshConnection.h"
