@@ -131,6 +131,17 @@ int WrappedHeight(TUiLabel* Label)
 
 void Beep() { MessageBeep(0); }
 
+// Whether a dialog still exists: false once it is freed (its owner window
+// went first), when its completion still comes but must not read it.
+class TDialogLife : public TComponent {
+public:
+  explicit TDialogLife(TComponent* AOwner) : TComponent(AOwner) {}
+  ~TDialogLife() override { *Alive = false; }
+  std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
+};
+
+std::shared_ptr<bool> LifeOf(TDvDialog* Dialog) { return (new TDialogLife(Dialog))->Alive; }
+
 template <class TDone, class... TArgs>
 void CallOnce(TDone& Done, TArgs&&... Args)
 {
@@ -205,8 +216,9 @@ void TVfsSftpValidateKeyDialog::Show(TComponent* AOwner, const std::string& Host
   SetServerCaption(dialog->HostValueLbl, Host);
   SetServerCaption(dialog->FingerprintValueLbl, Fingerprint);
   dialog->AddToCacheEdit->SetChecked2(AddToCache);
-  dialog->ShowModalAsync(TVtModalDoneProc([dialog, Done = std::move(Done)](bool OK) mutable {
-    CallOnce(Done, OK, dialog->AddToCacheEdit->Checked());
+  dialog->ShowModalAsync(TVtModalDoneProc([dialog, alive = LifeOf(dialog), Done = std::move(Done)](bool OK) mutable {
+    if (!*alive) CallOnce(Done, false, false);
+    else CallOnce(Done, OK, dialog->AddToCacheEdit->Checked());
   }));
 }
 
@@ -341,8 +353,9 @@ void TVfsValidateSSLCertDialog::ShowModalAsyncEx(TComponent* AOwner, const TVtCe
   dialog->DateValid = DateValid;
   dialog->CommonNameValid = CommonNameValid;
   dialog->AddToCacheEdit->SetChecked2(AlwaysTrust);
-  dialog->ShowModalAsync(TVtModalDoneProc([dialog, Done = std::move(Done)](bool OK) mutable {
-    CallOnce(Done, OK, dialog->AddToCacheEdit->Checked());
+  dialog->ShowModalAsync(TVtModalDoneProc([dialog, alive = LifeOf(dialog), Done = std::move(Done)](bool OK) mutable {
+    if (!*alive) CallOnce(Done, false, false);
+    else CallOnce(Done, OK, dialog->AddToCacheEdit->Checked());
   }));
 }
 
@@ -526,7 +539,8 @@ void TVfsFtpLoginDialog::ShowModalAsyncEx(TComponent* AOwner, TVfsFtpLoginPrompt
   dialog->UsernameEdit->SetText(Username);
   dialog->PasswordEdit->SetText(Password);
   if (dialog->SavePasswordEdit) dialog->SavePasswordEdit->SetChecked2(SavePassword);
-  dialog->ShowModalAsync(TVtModalDoneProc([dialog, Username, Done = std::move(Done)](bool OK) mutable {
+  dialog->ShowModalAsync(TVtModalDoneProc([dialog, alive = LifeOf(dialog), Username, Done = std::move(Done)](bool OK) mutable {
+    if (!*alive) return CallOnce(Done, false, Username, std::string(), false);
     const std::string user =
         OK && dialog->PromptType == lptInvalidLogin && dialog->UsernameEdit ? dialog->UsernameEdit->Text() : Username;
     std::string password = dialog->PasswordEdit->Text();
@@ -644,7 +658,8 @@ void TVfsHttpLoginDialog::ShowModalAsyncEx(TComponent* AOwner, const std::string
     MoveDown({dialog->BtnPanel}, -removed);
     dialog->SetClientHeight(dialog->ClientHeight() - removed);
   }
-  dialog->ShowModalAsync(TVtModalDoneProc([dialog, Done = std::move(Done)](bool OK) mutable {
+  dialog->ShowModalAsync(TVtModalDoneProc([dialog, alive = LifeOf(dialog), Done = std::move(Done)](bool OK) mutable {
+    if (!*alive) return CallOnce(Done, false, std::string(), std::string(), false);
     std::string password = dialog->PasswordEdit->Text();
     dialog->PasswordEdit->SetText({});
     CallOnce(Done, OK, dialog->UsernameEdit->Text(), password,
@@ -705,7 +720,8 @@ void TVfsSftpPassphraseDialog::ShowModalAsyncEx(TComponent* AOwner, const std::s
   dialog->Autorelease();
   dialog->FComment = VfsGuiServerText(Comment);
   dialog->PassphraseEdit->SetText(Passphrase);
-  dialog->ShowModalAsync(TVtModalDoneProc([dialog, Done = TVfsGetPasswordModalDoneProc(Done)](bool OK) mutable {
+  dialog->ShowModalAsync(TVtModalDoneProc([dialog, alive = LifeOf(dialog), Done = TVfsGetPasswordModalDoneProc(Done)](bool OK) mutable {
+    if (!*alive) return CallOnce(Done, std::string(), false);
     std::string passphrase = dialog->PassphraseEdit->Text();
     dialog->PassphraseEdit->SetText({});
     CallOnce(Done, passphrase, OK);
@@ -755,14 +771,16 @@ void TVfsSftpKeyboardAuthDialog::ShowModalAsyncEx(TComponent* AOwner, const std:
   dialog->FInstruction = Instruction;
   dialog->FPrompts = Prompts;
   dialog->FEcho = Echo;
-  dialog->ShowModalAsync(TVtModalDoneProc([dialog, Responses, Done = std::move(Done)](bool OK) mutable {
+  dialog->ShowModalAsync(TVtModalDoneProc([dialog, alive = LifeOf(dialog), Responses, Done = std::move(Done)](bool OK) mutable {
+    if (!*alive) OK = false;
     if (Responses) {
       for (std::string& r : *Responses) DvWipeString(r);
       Responses->clear();
       if (OK)
         for (TUiEdit* edit : dialog->PromptEdits) Responses->push_back(edit->Text());
     }
-    for (TUiEdit* edit : dialog->PromptEdits) edit->SetText({});
+    if (*alive)
+      for (TUiEdit* edit : dialog->PromptEdits) edit->SetText({});
     CallOnce(Done, OK);
   }));
 }

@@ -161,17 +161,64 @@ TEST_F(DlgVfsPromptsTest, ALongFingerprintWidensTheUnknownKeyDialog)
 
 TEST_F(DlgVfsPromptsTest, TheDoneProcedureRunsOnceAsRefusedWhenTheOwnerWindowGoesFirst)
 {
-  int calls = 0;
-  bool accepted = true;
-  Answers.Add("Unknown Host Key", mrNone, [&](TCustomForm&) { Window.reset(); });
-  TVfsSftpValidateKeyDialog::ShowModalAsyncEx(Window.get(), "h", "f", true, [&](bool Accepted, bool) {
-    ++calls;
-    accepted = Accepted;
-  });
-  Wait([&] { return calls > 0; });
-  for (int i = 0; i < 20; ++i) QApplication::processEvents();
-  EXPECT_EQ(calls, 1);
-  EXPECT_FALSE(accepted);
+  // Each dialog, opened over the window; the window is freed while it shows.
+  using TOpen = std::function<void(TComponent*, std::function<void(bool)>)>;
+  const std::vector<std::pair<const char*, TOpen>> dialogs = {
+      {"Unknown Host Key",
+       [](TComponent* O, auto Done) {
+         TVfsSftpValidateKeyDialog::ShowModalAsyncEx(O, "h", "f", true, [Done](bool A, bool) { Done(A); });
+       }},
+      {"Changed Host Key",
+       [](TComponent* O, auto Done) {
+         TVfsSftpValidateChangedKeyDialog::ShowModalAsyncEx(O, "h", "f", true, [Done](bool A, bool) { Done(A); });
+       }},
+      {"TVfsValidateSSLCertDialog",
+       [](TComponent* O, auto Done) {
+         TVfsValidateSSLCertDialog::ShowModalAsyncEx(O, {}, false, false, false, true,
+                                                     [Done](bool A, bool) { Done(A); });
+       }},
+      {"Invalid Login",
+       [](TComponent* O, auto Done) {
+         TVfsFtpLoginDialog::ShowModalAsyncEx(O, lptInvalidLogin, fpFTP, "h", 21, "u", "p", true,
+                                              [Done](bool A, const std::string&, const std::string& P, bool) {
+                                                EXPECT_EQ(P, "");
+                                                Done(A);
+                                              });
+       }},
+      {"Authentication Required",
+       [](TComponent* O, auto Done) {
+         TVfsHttpLoginDialog::ShowModalAsyncEx(O, "https://h/", "r", false, "u", "p", true, true,
+                                               [Done](bool A, const std::string&, const std::string&, bool) { Done(A); });
+       }},
+      {"Enter Passphrase",
+       [](TComponent* O, auto Done) {
+         TVfsSftpPassphraseDialog::ShowModalAsyncEx(O, "k", "old", [Done](const std::string&, bool A) { Done(A); });
+       }},
+      {"Keyboard Authorization",
+       [](TComponent* O, auto Done) {
+         auto responses = std::make_shared<std::vector<std::string>>();
+         TVfsSftpKeyboardAuthDialog::ShowModalAsyncEx(O, "", {"Code:"}, {false}, responses.get(),
+                                                      [responses, Done](bool A) {
+                                                        EXPECT_TRUE(responses->empty());
+                                                        Done(A);
+                                                      });
+       }},
+  };
+  for (const auto& [caption, open] : dialogs) {
+    SCOPED_TRACE(caption);
+    if (!Window) Window = DvTestWindow();
+    int calls = 0;
+    bool accepted = true;
+    Answers.Add(caption, mrNone, [&](TCustomForm&) { Window.reset(); });
+    open(Window.get(), [&](bool Accepted) {
+      ++calls;
+      accepted = Accepted;
+    });
+    Wait([&] { return calls > 0; });
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(accepted);
+  }
 }
 
 // ---------------------------------------------------------------------------
