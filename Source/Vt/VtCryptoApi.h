@@ -103,6 +103,21 @@ struct TVtCryptoApi {
   decltype(&::X509_STORE_CTX_get0_untrusted) X509_STORE_CTX_get0_untrusted;
   decltype(&::X509_check_private_key) X509_check_private_key;
   decltype(&::X509_up_ref) X509_up_ref;
+  // The certificate viewer's fields (VfsCertificateInfo.h).
+  decltype(&::X509_get_subject_name) X509_get_subject_name;
+  decltype(&::X509_get_issuer_name) X509_get_issuer_name;
+  decltype(&::X509_NAME_get_index_by_NID) X509_NAME_get_index_by_NID;
+  decltype(&::X509_NAME_get_entry) X509_NAME_get_entry;
+  decltype(&::X509_NAME_ENTRY_get_data) X509_NAME_ENTRY_get_data;
+  decltype(&::ASN1_STRING_to_UTF8) ASN1_STRING_to_UTF8;
+  decltype(&::ASN1_STRING_get0_data) ASN1_STRING_get0_data;
+  decltype(&::ASN1_STRING_length) ASN1_STRING_length;
+  decltype(&::ASN1_TIME_to_tm) ASN1_TIME_to_tm;
+  decltype(&::X509_get0_notBefore) X509_get0_notBefore;
+  decltype(&::X509_get0_notAfter) X509_get0_notAfter;
+  decltype(&::X509_get_serialNumber) X509_get_serialNumber;
+  decltype(&::EVP_md5) EVP_md5;
+  decltype(&::EVP_sha1) EVP_sha1;
 };
 
 // The table, loaded at the first call; raises EOSError naming the library

@@ -10,6 +10,7 @@
 #include "DlgOpReplace.h"
 #include "DlgQuickCompare.h"
 #include "DlgSaveSnapshot.h"
+#include "DlgVfsPrompts.h"
 #include "DvAppHooks.h"
 #include "DvCmdLine.h"
 #include "DvCmdLineArgs.h"
@@ -142,6 +143,7 @@ void GuiShellAfterStores()
   DirInstallColorImages();
   DvInstallFileClipboard();
   DvInstallArchivePasswordDialog();
+  VfsGuiInstallPrompts();
   DvRegisterReportPrintSupport(true);
   OpInstallReplaceDialog();
   TDvImages::OnLoaded = VtMethod<&TColorsManager::ImageManagerLoaded>(ColorsManager.get());
