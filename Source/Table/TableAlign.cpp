@@ -345,25 +345,31 @@ void TTableMapAligner::Run(TJob* Job)
   TDvAlignLines::Run(Job, VtMethod<&TTableMapAligner::AddRows>(this), start[0], start[1], -1, -1);
 }
 
-void TTableMapAligner::Realign(TJob* Job, const TFile2IntegerArray& Start, const TFile2IntegerArray& Stop,
+void TTableMapAligner::Realign(TJob* Job, const std::array<TTableMapRealignLines, 2>& Lines,
                                std::int32_t WindowStart, std::int32_t& WindowEnd,
                                std::vector<TFile2IntegerArray>& Rows)
 {
   FRealigned = &Rows;
+  FRealignLines = &Lines;
   FCheckTrail = WindowStart >= 0 && WindowStart < WindowEnd;
   FNext = WindowStart;
   FWindowEnd = WindowEnd;
-  const auto done = VtOnScopeExit([this] { FRealigned = nullptr; });
-  TFile2IntegerArray start = Start, stop = Stop;
-  for (TFile2Side side : {fsLeft, fsRight})
-    if (stop[side] < start[side]) {
-      // None: an empty range past the side's lines (a stop of -1 would
-      // mean to the end).
-      start[side] = FLists[side] ? FLists[side]->GetCount() : 0;
-      stop[side] = start[side] - 1;
-    }
+  // The aligner reads the lines by their place in the given order.
+  for (TFile2Side side : {fsLeft, fsRight}) {
+    FOrders[side].clear();
+    for (const TTableMapRealignLine& line : Lines[side]) FOrders[side].push_back(line.Line);
+  }
+  FOrdered = true;
+  const auto done = VtOnScopeExit([this] {
+    FRealigned = nullptr;
+    FRealignLines = nullptr;
+    FOrdered = false;
+    for (std::vector<std::int32_t>& order : FOrders) order.clear();
+  });
+  // A side without lines reads none: its first place does not exist.
+  const auto last = [&](TFile2Side Side) { return static_cast<std::int32_t>(Lines[Side].size()) - 1; };
   try {
-    TDvAlignLines::Run(Job, VtMethod<&TTableMapAligner::AddRealigned>(this), start[0], start[1], stop[0], stop[1]);
+    TDvAlignLines::Run(Job, VtMethod<&TTableMapAligner::AddRealigned>(this), 0, 0, last(fsLeft), last(fsRight));
   } catch (const ERealignTrailSame&) {
     WindowEnd = FNext - 1;
   }
@@ -372,21 +378,25 @@ void TTableMapAligner::Realign(TJob* Job, const TFile2IntegerArray& Start, const
 void TTableMapAligner::AddRealigned(void*, TJob*, std::int32_t Left, std::int32_t Right, std::int32_t Count)
 {
   for (std::int32_t i = 0; i < Count; ++i) {
-    const TFile2IntegerArray lines{Left >= 0 ? Left + i : -1, Right >= 0 ? Right + i : -1};
-    if (FCheckTrail && lines[0] >= 0 && lines[1] >= 0) {
+    const TFile2IntegerArray at{Left >= 0 ? Left + i : -1, Right >= 0 ? Right + i : -1};
+    if (FCheckTrail && at[0] >= 0 && at[1] >= 0) {
+      // The window's rows hold their lines in the given order, so a row
+      // comes before the new pair when it holds a line of a side from a
+      // row above that side's new line.
+      TFile2IntegerArray rows{-1, -1};
+      for (TFile2Side side : {fsLeft, fsRight})
+        rows[side] = (*FRealignLines)[side][static_cast<std::size_t>(at[side])].Row;
       std::scoped_lock lock(FMap.Session().LockObject());
       const std::int32_t count = FMap.GetCount(FSheet);
       const auto before = [&](std::int32_t Row) {
         for (TFile2Side side : {fsLeft, fsRight})
-          if (const std::int32_t line = FMap.GetConIndex(side, FSheet, Row); line >= 0 && line < lines[side]) return true;
+          if (FMap.GetConIndex(side, FSheet, Row) >= 0 && Row < rows[side]) return true;
         return false;
       };
       while (FNext <= FWindowEnd && FNext < count && before(FNext)) ++FNext;
-      if (FNext <= FWindowEnd && FNext < count && FMap.GetConIndex(fsLeft, FSheet, FNext) == lines[0] &&
-          FMap.GetConIndex(fsRight, FSheet, FNext) == lines[1])
-        throw ERealignTrailSame("");
+      if (FNext <= FWindowEnd && FNext < count && rows[0] == FNext && rows[1] == FNext) throw ERealignTrailSame("");
     }
-    FRealigned->push_back(lines);
+    FRealigned->push_back({at[0] >= 0 ? LineOf(fsLeft, at[0]) : -1, at[1] >= 0 ? LineOf(fsRight, at[1]) : -1});
   }
 }
 
@@ -494,12 +504,14 @@ void TableMapAddRow(TTableMapRows& Rows, const TFile2IntegerArray& Row)
   if (Row[0] >= 0 || Row[1] >= 0) Rows.push_back(Row);
 }
 
-// The line of Side at Row, else of the nearest row above holding one; -1.
-std::int32_t TableMapLineAbove(const TTableMap& Map, TFile2Side Side, std::int32_t Sheet, std::int32_t Row)
+// The side's lines of the rows First..Last, in row order.
+TTableMapRealignLines TableMapLinesOf(const TTableMap& Map, TFile2Side Side, std::int32_t Sheet, std::int32_t First,
+                                      std::int32_t Last)
 {
-  for (std::int32_t r = Row; r >= 0; --r)
-    if (const std::int32_t line = Map.GetConIndex(Side, Sheet, r); line >= 0) return line;
-  return -1;
+  TTableMapRealignLines lines;
+  for (std::int32_t r = First; r <= Last; ++r)
+    if (const std::int32_t line = Map.GetConIndex(Side, Sheet, r); line >= 0) lines.push_back({line, r});
+  return lines;
 }
 
 // Pair mode's window: the rows after Row, at least AlignWindowRows of
@@ -532,9 +544,7 @@ std::unique_ptr<TTableMapAlignItem> TTableMap::AlignCreate(TJob* Job, std::int32
                                                            std::array<TFile2IntegerArray, 2> Ranges)
 {
   auto lock = Guard();
-  // Sorted rows are not in line order on a side: their lines cannot be
-  // realigned as runs, nor stored as such for the undo.
-  if (GetCount(Sheet) == 0 || FOwner.ConSorted(Sheet) || !CanAlign(Sheet, Ranges)) return nullptr;
+  if (GetCount(Sheet) == 0 || !CanAlign(Sheet, Ranges)) return nullptr;
   const std::int32_t lo = std::min(Ranges[0][0], Ranges[1][0]), hi = std::max(Ranges[0][0], Ranges[1][0]);
   const std::int32_t minHigh = std::min(Ranges[0][1], Ranges[1][1]), maxHigh = std::max(Ranges[0][1], Ranges[1][1]);
   const bool several = Ranges[0][1] > Ranges[0][0] || Ranges[1][1] > Ranges[1][0];
@@ -546,22 +556,16 @@ std::unique_ptr<TTableMapAlignItem> TTableMap::AlignCreate(TJob* Job, std::int32
       if (r < Ranges[side][0]) row[side] = GetConIndex(side, Sheet, r);
     TableMapAddRow(rows, row);
   }
+  // The lines realigned are taken from the rows in row order: on rows
+  // sorted by key or by their cells a side's lines do not follow each other.
   TTableMapAligner aligner(*this, Sheet);
+  std::array<TTableMapRealignLines, 2> lines;
   std::int32_t end = 0;
   if (several) {
-    TFile2IntegerArray first{0, 0}, last{-1, -1};
-    for (TFile2Side side : {fsLeft, fsRight}) {
-      const TFile2IntegerArray& range = Ranges[side];
-      if (GetMissing(side, Sheet, range[0])) {
-        first[side] = TableMapLineAbove(*this, side, Sheet, range[0]) + 1;
-        last[side] = first[side] - 1;
-      } else {
-        first[side] = GetConIndex(side, Sheet, range[0]);
-        last[side] = GetConIndex(side, Sheet, range[1]);
-      }
-    }
+    for (TFile2Side side : {fsLeft, fsRight})
+      lines[side] = TableMapLinesOf(*this, side, Sheet, Ranges[side][0], Ranges[side][1]);
     std::int32_t none = -1;
-    aligner.Realign(Job, first, last, -1, none, rows);
+    aligner.Realign(Job, lines, -1, none, rows);
     // Rows below the earlier end keep the lines of the side that ended.
     for (std::int32_t r = minHigh + 1; r <= maxHigh; ++r) {
       TFile2IntegerArray row{-1, -1};
@@ -576,23 +580,18 @@ std::unique_ptr<TTableMapAlignItem> TTableMap::AlignCreate(TJob* Job, std::int32
       if (!GetMissing(side, Sheet, Ranges[side][0])) pair[side] = GetConIndex(side, Sheet, Ranges[side][0]);
     TableMapAddRow(rows, pair);
     end = TableMapWindowEnd(*this, Sheet, hi, FOwner.MapInsigIgnored());
-    TFile2IntegerArray first{0, 0}, last{-1, -1};
-    bool any = false;
-    for (TFile2Side side : {fsLeft, fsRight}) {
-      first[side] = TableMapLineAbove(*this, side, Sheet, Ranges[side][0]) + 1;
-      last[side] = std::max(TableMapLineAbove(*this, side, Sheet, end), first[side] - 1);
-      any = any || last[side] >= first[side];
-    }
-    if (any) {
+    // Per side the lines after its selected row up to the window's end.
+    for (TFile2Side side : {fsLeft, fsRight})
+      lines[side] = TableMapLinesOf(*this, side, Sheet, Ranges[side][0] + 1, end);
+    if (!lines[0].empty() || !lines[1].empty()) {
       const bool window = end > hi + 1;
       std::int32_t windowEnd = window ? end : -1;
-      aligner.Realign(Job, first, last, window ? hi + 1 : -1, windowEnd, rows);
+      aligner.Realign(Job, lines, window ? hi + 1 : -1, windowEnd, rows);
       if (window) end = std::max(windowEnd, hi);
     }
   }
-  TLineMapList oldRows, newRows;
-  oldRows.Store([this](TFileInSide Side, std::int32_t S, std::int32_t Index) { return GetConIndex(Side, S, Index); },
-                Sheet, lo, end);
-  for (const TFile2IntegerArray& row : rows) newRows.Add({row[0], row[1], -1});
-  return std::make_unique<TTableMapAlignItem>(*this, Sheet, lo, *GetCon(fsLeft), std::move(oldRows), std::move(newRows));
+  TTableMapRows oldRows;
+  for (std::int32_t r = lo; r <= end; ++r) oldRows.push_back({GetConIndex(fsLeft, Sheet, r), GetConIndex(fsRight, Sheet, r)});
+  return std::make_unique<TTableMapAlignItem>(*this, Sheet, lo, *GetCon(fsLeft), TTableMapAlignRows(std::move(oldRows)),
+                                              TTableMapAlignRows(std::move(rows)));
 }

@@ -18,6 +18,7 @@
 #include "TableRules.h"
 #include "VtSort.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,13 @@
 #include <vector>
 
 class TTableMapAligner;
+
+// A line to realign by hand and the map row that holds it.
+struct TTableMapRealignLine {
+  std::int32_t Line = -1;
+  std::int32_t Row = -1;
+};
+using TTableMapRealignLines = std::vector<TTableMapRealignLine>;
 
 // A sort item: a line and its sort values (key values, or the important
 // cells' values).
@@ -73,13 +81,14 @@ class TTableMapAligner : public TDvAlignLines {
 public:
   TTableMapAligner(TTableMap& Map, std::int32_t Sheet);
   void Run(TJob* Job);
-  // Manual alignment: left lines Start[0]..Stop[0] with right lines
-  // Start[1]..Stop[1] (inclusive; a stop below its start for none), the new
-  // rows appended to Rows. With WindowStart below WindowEnd each new pair
-  // is checked against the map's rows of that window: once a new pair is a
-  // row of it exactly, the rest of the window already agrees, the
-  // realignment ends there and WindowEnd becomes the row before.
-  void Realign(TJob* Job, const TFile2IntegerArray& Start, const TFile2IntegerArray& Stop, std::int32_t WindowStart,
+  // Manual alignment: the left lines with the right lines, each side's in
+  // the order given (the order of the rows holding them), the new rows
+  // appended to Rows. With WindowStart below WindowEnd each new pair is
+  // checked against the map's rows of that window, whose lines must all be
+  // among the given ones: once a new pair is a row of it exactly, the rest
+  // of the window already agrees, the realignment ends there and WindowEnd
+  // becomes the row before.
+  void Realign(TJob* Job, const std::array<TTableMapRealignLines, 2>& Lines, std::int32_t WindowStart,
                std::int32_t& WindowEnd, std::vector<TFile2IntegerArray>& Rows);
 
   // --- TDvAlignLines ---
@@ -153,6 +162,7 @@ private:
   TLineCache& LineCells(TFile2Side Side, std::int32_t Line);
   // Manual alignment: where the new rows go, and the window check's state.
   std::vector<TFile2IntegerArray>* FRealigned = nullptr;
+  const std::array<TTableMapRealignLines, 2>* FRealignLines = nullptr;
   bool FCheckTrail = false;
   std::int32_t FNext = 0, FWindowEnd = -1;
   // The widths of the first rows as they come (when the owner measures).

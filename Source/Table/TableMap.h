@@ -47,9 +47,9 @@ TFileDiffDynArray TableRowDiffs(const TTableValDynArray* const (&Vals)[2], const
                                 const TTableRgn* const (&Rgns)[2], const TTableCols& Rules, std::int32_t Sheet);
 
 class TJob;
-class TLineMapList;
 class TLineSession;
 class TTableMapAlignItem;
+class TTableMapAlignRows;
 class TTableRules;
 class TVtEditItem;
 
@@ -218,8 +218,10 @@ public:
   // The undo item realigning the normalised ranges (CanAlign): a range of
   // several rows realigns the lines of both ranges; two single rows pair
   // their lines and realign what follows over a window that ends where the
-  // old alignment holds again. Null when CanAlign fails. Computed under the
-  // session lock; adding the item to the edit stack applies it.
+  // old alignment holds again. Each side's lines are realigned in the order
+  // of the rows holding them, so rows sorted by key or by their cells
+  // realign too. Null when CanAlign fails. Computed under the session lock;
+  // adding the item to the edit stack applies it.
   std::unique_ptr<TTableMapAlignItem> AlignCreate(TJob* Job, std::int32_t Sheet, std::array<TFile2IntegerArray, 2> Ranges);
   // Manual alignment in pair mode: the window covers this many rows, then
   // runs on until a run of same rows weighs this much.
@@ -245,7 +247,8 @@ public:
   void EditInsert(TFile2Side Side, std::int32_t Sheet, std::int32_t Row, std::int32_t ConIndex, bool NewRow);
   void EditDelete(TFile2Side Side, std::int32_t Sheet, std::int32_t Row, std::int32_t ConIndex, bool NewRow);
   void EditCol(std::int32_t Sheet, std::int32_t Delta);
-  void EditAlign(std::int32_t Sheet, std::int32_t Row, const TLineMapList& Del, const TLineMapList& Ins, bool Swapped);
+  void EditAlign(std::int32_t Sheet, std::int32_t Row, const TTableMapAlignRows& Del, const TTableMapAlignRows& Ins,
+                 bool Swapped);
   void ItemEdited(std::int32_t Sheet, std::int32_t Row);
   void CountEdited(std::int32_t Sheet, std::int32_t Row, std::int32_t Delta);
 

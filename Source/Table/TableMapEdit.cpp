@@ -54,6 +54,38 @@ void TTableMapModifyColItem::Edit(TVtEditKind Kind)
   FMap.EditCol(FSheet, 0);
 }
 
+TTableMapAlignRows::TTableMapAlignRows(std::vector<TFile2IntegerArray> Rows)
+{
+  std::int32_t next[2] = {-1, -1};
+  for (const TFile2IntegerArray& row : Rows)
+    for (TFile2Side side : {fsLeft, fsRight}) {
+      if (row[side] < 0) continue;
+      FAsRuns = FAsRuns && (next[side] < 0 || row[side] == next[side]);
+      next[side] = row[side] + 1;
+    }
+  if (!FAsRuns) {
+    FPairs = std::move(Rows);
+    return;
+  }
+  for (const TFile2IntegerArray& row : Rows) FRuns.Add({row[0], row[1], -1});
+}
+
+std::int32_t TTableMapAlignRows::Count() const { return FAsRuns ? FRuns.Count() : static_cast<std::int32_t>(FPairs.size()); }
+
+void TTableMapAlignRows::Restore(const TLineMapSetConIndexProc& SetIndex, std::int32_t Sheet, std::int32_t Start,
+                                 bool SwapSides) const
+{
+  if (FAsRuns) {
+    FRuns.Restore(SetIndex, Sheet, Start, SwapSides);
+    return;
+  }
+  for (std::size_t row = 0; row < FPairs.size(); ++row)
+    for (TFile2Side side : {fsLeft, fsRight}) {
+      const TFile2Side target = SwapSides ? (side == fsLeft ? fsRight : fsLeft) : side;
+      SetIndex(target, Sheet, Start + static_cast<std::int32_t>(row), FPairs[row][side]);
+    }
+}
+
 void TTableMapAlignItem::Edit(TVtEditKind Kind)
 {
   TTableMapEditSideItem::Edit(Kind);
@@ -279,8 +311,8 @@ void TTableMap::EditCol(std::int32_t Sheet, std::int32_t Delta)
   FOwner.MapColEdited(Sheet, Delta == 0 ? 0 : at, Delta);
 }
 
-void TTableMap::EditAlign(std::int32_t Sheet, std::int32_t Row, const TLineMapList& Del, const TLineMapList& Ins,
-                          bool Swapped)
+void TTableMap::EditAlign(std::int32_t Sheet, std::int32_t Row, const TTableMapAlignRows& Del,
+                          const TTableMapAlignRows& Ins, bool Swapped)
 {
   if (Del.Count() > 0) {
     {

@@ -14,6 +14,8 @@
 #include "VtEditStack.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class TTableContent;
 
@@ -95,19 +97,39 @@ public:
   void Edit(TVtEditKind Kind) override;
 };
 
+// The rows a manual alignment takes out or puts in, both sides' lines of
+// each. Kept as line runs (TLineMapList) while every side's lines follow
+// each other row by row, as line alignment leaves them; rows sorted by key
+// or by their cells are not in line order and are kept as explicit pairs.
+class TTableMapAlignRows {
+public:
+  TTableMapAlignRows() = default;
+  explicit TTableMapAlignRows(std::vector<TFile2IntegerArray> Rows);
+
+  std::int32_t Count() const;
+  // Tells SetIndex both sides' line index of every row, rows numbered from
+  // Start; with SwapSides left and right trade places.
+  void Restore(const TLineMapSetConIndexProc& SetIndex, std::int32_t Sheet, std::int32_t Start, bool SwapSides) const;
+
+private:
+  bool FAsRuns = true;
+  TLineMapList FRuns;
+  std::vector<TFile2IntegerArray> FPairs;
+};
+
 // Manual alignment: the map rows from Index on, Old replaced by New.
 class TTableMapAlignItem : public TTableMapEditSideItem {
 public:
-  TTableMapAlignItem(TTableMap& Map, std::int32_t Sheet, std::int32_t Index, TTableContent& Con, TLineMapList Old,
-                     TLineMapList New)
+  TTableMapAlignItem(TTableMap& Map, std::int32_t Sheet, std::int32_t Index, TTableContent& Con, TTableMapAlignRows Old,
+                     TTableMapAlignRows New)
       : TTableMapEditSideItem(Map, Sheet, Index, Con), FOld(std::move(Old)), FNew(std::move(New))
   {
   }
   void Edit(TVtEditKind Kind) override;
   std::int32_t Row() const { return FIndex; }
-  const TLineMapList& OldRows() const { return FOld; }
-  const TLineMapList& NewRows() const { return FNew; }
+  const TTableMapAlignRows& OldRows() const { return FOld; }
+  const TTableMapAlignRows& NewRows() const { return FNew; }
 
 private:
-  TLineMapList FOld, FNew;
+  TTableMapAlignRows FOld, FNew;
 };

@@ -764,12 +764,119 @@ TEST_F(TTableMapTest, ManualAlignmentWindowEndsWhereTheOldAlignmentHolds)
   EXPECT_EQ(rows[1], "b|x");
   EXPECT_EQ(rows[2], "1|1");
   EXPECT_EQ(rows[31], "30|30");
+}
 
-  // Key columns sort the rows: no manual alignment.
-  TTableMapTestSession& keyed = Open("k\nb\nc\n", "k\nx\nc\n");
-  SetKey(keyed, 0);
-  TTableMap& keyedMap = Map(keyed);
-  EXPECT_EQ(keyedMap.AlignCreate(nullptr, 0, {{{1, 1}, {2, 2}}}), nullptr);
+namespace {
+
+// Each row as its sides' line indices, "-" for a missing side.
+TTableMapRows TableMapLines(const TTableMap& Map)
+{
+  TTableMapRows rows;
+  for (std::int32_t row = 0; row < Map.GetCount(0); ++row) {
+    std::string text;
+    for (TFile2Side side : {fsLeft, fsRight}) {
+      const std::int32_t line = Map.GetConIndex(side, 0, row);
+      text += (side == fsRight ? "|" : "") + (line < 0 ? std::string("-") : std::to_string(line));
+    }
+    rows.push_back(text);
+  }
+  return rows;
+}
+
+// The row whose first cell on Side reads Text; -1.
+std::int32_t TableMapRowOf(const TTableMap& Map, TFile2Side Side, const std::string& Text)
+{
+  for (std::int32_t row = 0; row < Map.GetCount(0); ++row)
+    if (!Map.GetMissing(Side, 0, row) && Map.GetCellVal(Side, 0, row, 0, true).Str == Text) return row;
+  return -1;
+}
+
+}  // namespace
+
+TEST_F(TTableMapTest, ManualAlignmentOnSortedRowsUndoesToTheExactPairs)
+{
+  // Sorted alignment: the rows hold the lines out of file order.
+  TTableMapTestSession& sorted = Open("k\nd\nb\na\n", "k\na\nc\nd\n");
+  sorted.Rules().SetAlignDef({.AlignKind = alignSmart, .NeverAlignDiffs = true, .SkewTolerance = 2000});
+  sorted.Rules().SetAlignSort(0, true);
+  TTableMap& map = Map(sorted);
+  ASSERT_EQ(Rows(map), (TTableMapRows{"k|k", "a|a", "b|-", "-|c", "d|d"}));
+  const TTableMapRows before = TableMapLines(map);
+  ASSERT_EQ(before, (TTableMapRows{"0|0", "3|1", "2|-", "-|2", "1|3"}));
+  // b with c; d, after both, is realigned with d.
+  TableMapAdd(sorted.EditStack(), map.AlignCreate(nullptr, 0, {{{2, 2}, {3, 3}}}));
+  const TTableMapRows paired{"0|0", "3|1", "2|2", "1|3"};
+  EXPECT_EQ(TableMapLines(map), paired);
+  EXPECT_EQ(map.GetMod(0, 2, false), modSigDiff);
+  std::int32_t pos = -1;
+  EXPECT_TRUE(map.Find(fsLeft, 0, 1, pos));
+  EXPECT_EQ(pos, 3);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(sorted.EditStack().GetSuccess(ekUndo));
+    EXPECT_EQ(TableMapLines(map), before);
+    EXPECT_EQ(map.GetMod(0, 2, false), modSigLeft);
+    ASSERT_TRUE(sorted.EditStack().GetSuccess(ekRedo));
+    EXPECT_EQ(TableMapLines(map), paired);
+  }
+
+  // Pair mode's window on sorted rows: the first realigned pair is a row
+  // already, so only the two selected rows are replaced and the thirty
+  // rows after keep their lines (here in reverse file order).
+  std::string left = "k\n", right = "k\n";
+  for (int i = 30; i >= 1; --i) {
+    const std::string n = (i < 10 ? "n0" : "n") + std::to_string(i) + "\n";
+    left += n;
+    right += n;
+  }
+  TTableMapTestSession& window = Open(left + "ab\n", right + "aa\n");
+  window.Rules().SetAlignDef({.AlignKind = alignSmart, .NeverAlignDiffs = true, .SkewTolerance = 2000});
+  window.Rules().SetAlignSort(0, true);
+  TTableMap& windowMap = Map(window);
+  const std::int32_t ab = TableMapRowOf(windowMap, fsLeft, "ab"), aa = TableMapRowOf(windowMap, fsRight, "aa");
+  ASSERT_EQ(std::min(ab, aa), 1);
+  ASSERT_EQ(std::max(ab, aa), 2);
+  TTableMapRows windowRows = TableMapLines(windowMap);
+  ASSERT_EQ(windowRows.size(), 33u);
+  ASSERT_EQ(windowRows[3], "30|30");  // n01, the last line of each file
+  std::unique_ptr<TTableMapAlignItem> item = windowMap.AlignCreate(nullptr, 0, {{{ab, ab}, {aa, aa}}});
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->OldRows().Count(), 2);
+  EXPECT_EQ(item->NewRows().Count(), 1);
+  TableMapAdd(window.EditStack(), std::move(item));
+  const TTableMapRows windowBefore = windowRows;
+  windowRows.erase(windowRows.begin() + 1, windowRows.begin() + 3);
+  windowRows.insert(windowRows.begin() + 1, "31|31");
+  EXPECT_EQ(TableMapLines(windowMap), windowRows);
+  ASSERT_TRUE(window.EditStack().GetSuccess(ekUndo));
+  EXPECT_EQ(TableMapLines(windowMap), windowBefore);
+}
+
+TEST_F(TTableMapTest, ManualAlignmentOfARangeOnKeyedRowsUndoesAndRedoes)
+{
+  // Matched on an unimportant id, the rows pair the wrong fruits; the lines
+  // are out of file order on both sides.
+  TTableMapTestSession& keyed = Open("id,v\n3,plum\n1,apple\n2,pear\n", "id,v\n2,plum\n3,fig\n1,pear\n");
+  keyed.Rules().SetAlignDef({.AlignKind = alignSmart, .NeverAlignDiffs = true, .SkewTolerance = 2000});
+  TTableHandling key;
+  key.Insig = true;
+  keyed.Rules().SetColHandlings(0, 0, &key, true);
+  TTableMap& map = Map(keyed);
+  const TTableMapRows before{"0|0", "2|3", "3|1", "1|2"};
+  ASSERT_EQ(TableMapLines(map), before);
+  // Rows 1 to 3 on both sides realign on the fruits.
+  TableMapAdd(keyed.EditStack(), map.AlignCreate(nullptr, 0, {{{1, 3}, {1, 3}}}));
+  const TTableMapRows realigned{"0|0", "2|-", "3|3", "1|1", "-|2"};
+  EXPECT_EQ(TableMapLines(map), realigned);
+  ASSERT_TRUE(keyed.EditStack().GetSuccess(ekUndo));
+  EXPECT_EQ(TableMapLines(map), before);
+  ASSERT_TRUE(keyed.EditStack().GetSuccess(ekRedo));
+  EXPECT_EQ(TableMapLines(map), realigned);
+
+  // Undone after the sides were exchanged, the pairs come back exchanged.
+  keyed.Swap();
+  map.Swap();
+  ASSERT_TRUE(keyed.EditStack().GetSuccess(ekUndo));
+  EXPECT_EQ(TableMapLines(map), (TTableMapRows{"0|0", "3|2", "1|3", "2|1"}));
 }
 
 TEST_F(TTableMapTest, CellSegmentsAndSheetNames)
