@@ -38,6 +38,7 @@
 #include "VfsSSLCertValidator.h"
 #include "VfsSnapshot.h"
 #include "VfsSyncMemory.h"
+#include "VfsWebDAV.h"
 #include "VtEvent.h"
 #include "VtException.h"
 #include "VtFileAPI.h"
@@ -215,6 +216,7 @@ void DvInitialize()
   // formats and snapshots.
   VfsFtpRegisterProfileKinds(DvAdminPolicies);
   VfsRegisterFtpResource(*VfsManager(), DvAdminPolicies);
+  VfsRegisterWebDAV(*VfsManager(), DvAdminPolicies);
   VfsRegisterHttpResource(*VfsManager());
   VfsRegisterSyncMemory(*VfsManager());
   VfsRegisterZipArchiveKinds(*VfsManager());
