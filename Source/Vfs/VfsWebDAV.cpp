@@ -440,7 +440,11 @@ std::string TVfsWebDAVResource::EntryToURL(IVfsEntry* AEntry)
   std::string path = EntryToPath(AEntry);
   std::string url = VtAddURLSlash(BaseURL());
   if (path.empty()) return url;
-  while (!path.empty()) url += VtURLPercentEncode(GetNextPathName(path)) + (path.empty() ? "" : "/");
+  for (bool first = true; !path.empty(); first = false) {
+    const std::string name = GetNextPathName(path);
+    if (!first) url += "/";
+    url += VtURLPercentEncode(name);
+  }
   if (AEntry->IsDir()) url += "/";
   return url;
 }

@@ -120,6 +120,11 @@ public:
   // listing falls back to depth 1).
   static constexpr std::size_t MaxReplySize = 64u << 20;
 
+  static constexpr TVfsResourceOperations DeclaredOperations{
+      vroDeleteFile, vroFreshen, vroGetEntry, vroGetStream, vroMakeDir, vroMoveTo,
+      vroPutStream,  vroRemoveDir, vroRename, vroSetLastModified};
+  TVfsResourceOperations Operations() override { return DeclaredOperations; }
+
   TWebDAVProfile* Profile() override { return static_cast<TWebDAVProfile*>(TVfsCloudResource::Profile()); }
 
   void Cancel(TJobConnection* AConnection) override;
@@ -182,6 +187,8 @@ private:
   bool FUseNTLM = false;
   std::string FCurrentUsername;
 };
+
+static_assert(VfsOverriddenOperations<TVfsWebDAVResource>() == TVfsWebDAVResource::DeclaredOperations);
 
 // Registers the profile class and the root resource unless Policies disable
 // remote profiles; answers whether it did.
