@@ -109,7 +109,7 @@ public:
   // The disk as apache's user owns it (files the test made).
   void Own() const
   {
-    if (geteuid() == 0) Shell("chown -R nobody:nogroup " + Quoted(Disk()));
+    if (geteuid() == 0) Shell("chown -R nobody:nogroup " + Quoted(Disk()) + " " + Quoted(FDir + "lock"));
   }
 
 private:
@@ -466,7 +466,9 @@ TEST_F(VfsWebDAVTest, AWrongPasswordAsksForTheLoginAndACancelFailsTheJob)
 
   // Cancelled: the job fails, nothing is listed.
   auto root = Root(apache.URL(), false, DavUser, "wrong");
-  EXPECT_EQ(Load(root.get()), jsCancelled);
+  EXPECT_EQ(Load(root.get()), jsError) << Logged;
+  EXPECT_THAT(Error, HasSubstr("401"));
+  EXPECT_EQ(Child(root.get(), "a.txt"), nullptr);
   ASSERT_EQ(LoginPrompts.size(), 1u);
   EXPECT_EQ(LoginPrompts[0].Realm, DavRealm);
   EXPECT_FALSE(LoginPrompts[0].WarnBasic);
