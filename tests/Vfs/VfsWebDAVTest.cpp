@@ -399,12 +399,23 @@ TEST_P(VfsWebDAVApacheTest, AServerFolderListsReadsAndWritesAsItsDisk)
   // Writes, with the source's time; apache keeps its own time for uploads.
   TTestFolder local;
   WriteTestFile(local.File("up load.txt"), "uploaded");
+  IVfsEntryExRef source = Child(root.get(), "a.txt");
   ASSERT_EQ(Run([&](TJobContext* C) {
-              return C->MakeJob<TVfsPutFileJob>(local.File("up load.txt"), root.get(), "up load.txt", nullptr);
+              return C->MakeJob<TVfsPutFileJob>(local.File("up load.txt"), root.get(), "up load.txt", source.get());
             }),
             jsSuccess)
       << Logged;
   EXPECT_EQ(ReadTestFile(disk + "up load.txt"), "uploaded");
+  // apache refuses to set "getlastmodified": the upload keeps the server's
+  // time (as its disk has it) and stops trying; asked directly, it fails.
+  EXPECT_EQ(dav.SetTimeSupport(), 1);
+  EXPECT_EQ(Child(root.get(), "up load.txt")->Size(), 8);
+  EXPECT_EQ(VtTimeToUnixTime(VtLocalTimeToUTC(DateTimeToVtTime(Child(root.get(), "up load.txt")->LastModified()))),
+            std::stoll(Shell("stat -c %Y " + Quoted(disk + "up load.txt"))));
+  EXPECT_EQ(Run([&](TJobContext* C) {
+              return C->MakeJob<TVfsSetLastModifiedJob>(Child(root.get(), "up load.txt").get(), source->LastModified());
+            }),
+            jsError);
   ASSERT_EQ(Run([&](TJobContext* C) { return C->MakeJob<TVfsMakeDirJob>(root.get(), "new #dir", nullptr, TVfsCopyToOptions{}); }),
             jsSuccess)
       << Logged;
