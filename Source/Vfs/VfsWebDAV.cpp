@@ -7,6 +7,7 @@
 #include "VfsNetUtils.h"
 #include "VfsRemotePrompts.h"
 #include "VtCurlApi.h"
+#include "VtException.h"
 #include "VtHTTPClient.h"
 #include "VtScopeGuard.h"
 #include "VtStreams.h"
