@@ -6,6 +6,7 @@
 #include "VfsCopyJobs.h"
 #include "VfsEntryImpl.h"
 #include "VfsJobs.h"
+#include "VfsDavTestSupport.h"
 #include "VfsTlsTestSupport.h"
 #include "VfsWebDAV.h"
 #include "VfsWriteJobs.h"
@@ -14,113 +15,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <sstream>
 
 using testing::HasSubstr;
 using testing::Not;
 
-enum TDavAuth { daBasic, daDigest };
-
 namespace {
-
-constexpr const char* DavUser = "davuser";
-constexpr const char* DavPassword = "s3cret-Dav-pw";
-constexpr const char* DavRealm = "dav realm";
-
-std::string Shell(const std::string& Command)
-{
-  std::string out;
-  FILE* p = popen(Command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  while (std::size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-std::string Quoted(const std::string& S)
-{
-  return "'" + S + "'";
-}
-
-// apache2 with mod_dav on a free port of 127.0.0.1, serving the folder Disk()
-// as /dav/; its request log names each request's method, path,
-// Authorization header and status.
-class TDavApache {
-public:
-  TDavApache(TDavAuth Auth, bool DepthInfinity, bool Https, const TTestCertificates& Certs)
-  {
-    // Outside the private temporary folder, which apache's user cannot enter.
-    std::string name = "/tmp/dv-dav-XXXXXX";
-    if (mkdtemp(name.data())) FDir = name + "/";
-    const std::string dir = FDir;
-    Shell("chmod 755 " + Quoted(dir));
-    VtForceDirs(Disk());
-    VtForceDirs(dir + "lock");
-    if (Auth == daBasic) {
-      Shell("printf %s " + Quoted(DavPassword) + " | htpasswd -i -c " + Quoted(dir + "users") + " " + DavUser +
-            " 2>/dev/null");
-    } else {
-      const std::string hash = Shell("printf %s " + Quoted(std::string(DavUser) + ":" + DavRealm + ":" + DavPassword) +
-                                     " | md5sum | cut -d' ' -f1");
-      WriteTestFile(dir + "users", std::string(DavUser) + ":" + DavRealm + ":" + hash.substr(0, 32) + "\n");
-    }
-    const std::string m = "/usr/lib/apache2/modules/";
-    std::string conf;
-    for (const char* mod : {"mpm_prefork", "authn_core", "authn_file", "authz_core", "authz_user", "auth_basic",
-                            "auth_digest", "dav", "dav_fs", "ssl", "socache_shmcb"})
-      conf += std::string("LoadModule ") + mod + "_module " + m + "mod_" + mod + ".so\n";
-    conf += "Listen 127.0.0.1:@PORT@\nServerName 127.0.0.1\nPidFile " + dir + "httpd.pid\nErrorLog " + dir +
-            "error.log\nDefaultRuntimeDir " + dir + "\nMutex file:" + dir + " default\nDavLockDB " + dir +
-            "lock/DavLock\nLogFormat \"%m %U %{Authorization}i %>s\" dav\nCustomLog " + dir + "access.log dav\n" +
-            "DocumentRoot " + dir + "www\nStartServers 1\nMaxRequestWorkers 4\n";
-    if (geteuid() == 0) conf += "User nobody\nGroup nogroup\n";
-    if (Https)
-      conf += "SSLEngine on\nSSLCertificateFile " + Certs.File("chain.pem") + "\nSSLCertificateKeyFile " +
-              Certs.File("leaf.key") + "\n";
-    conf += "<Directory " + Disk() + ">\n  Dav On\n  DavDepthInfinity " + (DepthInfinity ? "On" : "Off") +
-            "\n  AuthName \"" + DavRealm + "\"\n";
-    conf += Auth == daBasic ? "  AuthType Basic\n  AuthBasicProvider file\n  AuthUserFile " + dir + "users\n"
-                            : "  AuthType Digest\n  AuthDigestProvider file\n  AuthUserFile " + dir + "users\n";
-    conf += "  Require valid-user\n</Directory>\n";
-    WriteTestFile(dir + "httpd.tmpl", conf);
-    FScheme = Https ? "https" : "http";
-    // A port taken between its choice and apache's start: once more.
-    for (int attempt = 0; attempt < 3 && (!FProgram || FProgram->Port() == 0); ++attempt)
-      FProgram = std::make_unique<TTestListeningProgram>(
-          "apache2", "sed \"s/@PORT@/$PORT/\" " + Quoted(dir + "httpd.tmpl") + " > " + Quoted(dir + "httpd.conf") +
-                         " && exec /usr/sbin/apache2 -f " + Quoted(dir + "httpd.conf") + " -DFOREGROUND");
-  }
-  ~TDavApache()
-  {
-    FProgram.reset();
-    if (!FDir.empty()) VtEraseDir(FDir);
-  }
-
-  bool Available() const { return FProgram && FProgram->Available() && FProgram->Port() != 0; }
-  std::string Disk() const { return FDir + "www/dav/"; }
-  std::string URL(const std::string& Host = "127.0.0.1") const
-  {
-    return FScheme + "://" + Host + ":" + std::to_string(FProgram->Port()) + "/dav/";
-  }
-  std::string RequestLog() const { return ReadTestFileIfAny(FDir + "access.log"); }
-  // The disk as apache's user owns it (files the test made).
-  void Own() const
-  {
-    if (geteuid() == 0) Shell("chown -R nobody:nogroup " + Quoted(Disk()) + " " + Quoted(FDir + "lock"));
-  }
-
-private:
-  static std::string ReadTestFileIfAny(const std::string& Path)
-  {
-    return VtFileExists(Path) ? ReadTestFile(Path) : std::string();
-  }
-  std::string FDir;
-  std::string FScheme;
-  std::unique_ptr<TTestListeningProgram> FProgram;
-};
 
 // The tests' own server for odd answers.
 class TDavOddServer : public TTestServer {
@@ -227,7 +128,7 @@ protected:
   static std::string DiskTree(const std::string& ADir)
   {
     const std::string out =
-        Shell("cd " + Quoted(ADir) + " && find . -mindepth 1 -printf '%P|%y|%s|%T@\\n'");
+        DavShell("cd " + DavQuoted(ADir) + " && find . -mindepth 1 -printf '%P|%y|%s|%T@\\n'");
     std::map<std::string, std::string> lines;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) {
@@ -378,7 +279,7 @@ TEST_P(VfsWebDAVApacheTest, AServerFolderListsReadsAndWritesAsItsDisk)
   WriteTestFile(disk + "a.txt", "alpha");
   WriteTestFile(disk + "sub dir/100% ä.txt", std::string(100000, 'x'));
   WriteTestFile(disk + "sub dir/deep#1/z", "zz");
-  Shell("touch -d '2021-05-06 07:08:09 UTC' " + Quoted(disk + "a.txt"));
+  DavShell("touch -d '2021-05-06 07:08:09 UTC' " + DavQuoted(disk + "a.txt"));
   apache.Own();
 
   auto root = Root(apache.URL(), true);
@@ -411,7 +312,7 @@ TEST_P(VfsWebDAVApacheTest, AServerFolderListsReadsAndWritesAsItsDisk)
   EXPECT_EQ(dav.SetTimeSupport(), 1);
   EXPECT_EQ(Child(root.get(), "up load.txt")->Size(), 8);
   EXPECT_EQ(VtTimeToUnixTime(VtLocalTimeToUTC(DateTimeToVtTime(Child(root.get(), "up load.txt")->LastModified()))),
-            std::stoll(Shell("stat -c %Y " + Quoted(disk + "up load.txt"))));
+            std::stoll(DavShell("stat -c %Y " + DavQuoted(disk + "up load.txt"))));
   EXPECT_EQ(Run([&](TJobContext* C) {
               return C->MakeJob<TVfsSetLastModifiedJob>(Child(root.get(), "up load.txt").get(), source->LastModified());
             }),
