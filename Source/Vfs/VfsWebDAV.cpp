@@ -160,6 +160,14 @@ bool IsValidName(std::string_view Name)
          Name.find('\0') == std::string_view::npos;
 }
 
+// The server's text for a log line: control bytes as "?".
+std::string Printable(std::string S)
+{
+  for (char& c : S)
+    if (static_cast<unsigned char>(c) < ' ' || c == '\x7f') c = '?';
+  return S;
+}
+
 std::string XmlEscaped(std::string_view S)
 {
   std::string r;
@@ -649,7 +657,7 @@ void TVfsWebDAVResource::LoadDir(TJobConnection* AConnection, TResourceJob* AJob
       std::string bare = path;
       if (bare.ends_with("/")) bare.pop_back();
       if (bare != (base.ends_with("/") ? base.substr(0, base.size() - 1) : base))
-        Log(Format("%s: skipped the listed item \"%s\"", {GetLogSpec(AEntry), o.Href}), lmtInfo);
+        Log(Format("%s: skipped the listed item \"%s\"", {GetLogSpec(AEntry), Printable(o.Href)}), lmtInfo);
       continue;
     }
     if (!infinity) {
