@@ -8,12 +8,15 @@
 #include "TestServers.h"
 #include "VtFileAPI.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 enum TDavAuth { daBasic, daDigest };
 
@@ -87,6 +90,13 @@ public:
   }
   ~TDavApache()
   {
+    // apache's own stop first: it ends its workers and removes its pid file.
+    const std::string pidFile = FDir + "httpd.pid";
+    if (!FDir.empty() && VtFileExists(pidFile)) {
+      const pid_t pid = static_cast<pid_t>(std::atoi(ReadTestFile(pidFile).c_str()));
+      if (pid > 0 && kill(pid, SIGTERM) == 0)
+        for (int i = 0; i < 250 && VtFileExists(pidFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     FProgram.reset();
     if (!FDir.empty()) VtEraseDir(FDir);
   }
