@@ -39,6 +39,7 @@
 #include "VfsSSLCertValidator.h"
 #include "VfsSnapshot.h"
 #include "VfsSyncMemory.h"
+#include "VfsWebDAV.h"
 #include "VtEvent.h"
 #include "VtException.h"
 #include "VtFileAPI.h"
@@ -217,6 +218,7 @@ void DvInitialize()
   VfsFtpRegisterProfileKinds(DvAdminPolicies);
   VfsRegisterFtpResource(*VfsManager(), DvAdminPolicies);
   VfsRegisterSvn(*VfsManager(), DvAdminPolicies);
+  VfsRegisterWebDAV(*VfsManager(), DvAdminPolicies);
   VfsRegisterHttpResource(*VfsManager());
   VfsRegisterSyncMemory(*VfsManager());
   VfsRegisterZipArchiveKinds(*VfsManager());

@@ -30,6 +30,8 @@ const TVtCurlApi& VtCurl()
     VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", url_cleanup);
     VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", url_set);
     VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", url_get);
+    VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", slist_append);
+    VT_DYN_RESOLVE_PREFIX(lib, a, "curl_", slist_free_all);
     return a;
   }();
   return api;

@@ -31,6 +31,8 @@ struct TVtCurlApi {
   decltype(&::curl_url_cleanup) url_cleanup;
   decltype(&::curl_url_set) url_set;
   decltype(&::curl_url_get) url_get;
+  decltype(&::curl_slist_append) slist_append;
+  decltype(&::curl_slist_free_all) slist_free_all;
 };
 
 // libssl.so.3's functions that set up the TLS context libcurl hands over,
