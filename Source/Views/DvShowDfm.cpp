@@ -6,6 +6,7 @@
 #include "DlgFileFormat.h"
 #include "DlgFileFormatManager.h"
 #include "DlgFileFormatSaveAs.h"
+#include "DlgWorkspace.h"
 #include "FrameFileSession.h"
 #include "FrameProfileBrowseRemote.h"
 #include "LclFiler.h"
@@ -64,6 +65,8 @@ void DvRegisterDfmClasses()
     DvRegisterDfmClass<TEditFileFormatConversionFrame>("TEditFileFormatConversionFrame");
     DvRegisterDfmClass<TLineFileFormatConversionFrame>("TLineFileFormatConversionFrame");
     DvRegisterDfmClass<TExternalFormatGeneralFrame>("TExternalFormatGeneralFrame");
+    DvRegisterDfmClass<TWorkspaceSaveAsDialog>("TWorkspaceSaveAsDialog");
+    DvRegisterDfmClass<TWorkspaceManagerDialog>("TWorkspaceManagerDialog");
     return true;
   }();
   (void)registered;

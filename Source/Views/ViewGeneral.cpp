@@ -4,6 +4,7 @@
 #include "DlgAbout.h"
 #include "DlgCheckForUpdates.h"
 #include "DlgFileFormatManager.h"
+#include "DlgWorkspace.h"
 #include "DlgExport.h"
 #include "DlgImport.h"
 #include "DlgSupport.h"
@@ -355,6 +356,8 @@ const TDvViewHandler GeneralHandlers[] = {
     DvHandler<&TDvView::CloseTabExecute>("CloseTab"),
     DvHandler<&TDvView::ExitExecute>("Exit"),
     DvHandler<&TDvView::WorkspaceLoadListExecute>("WorkspaceLoadList"),
+    DvHandler<&TDvView::WorkspaceManagerExecute>("WorkspaceManager"),
+    DvHandler<&TDvView::WorkspaceSaveAsExecute>("WorkspaceSaveAs"),
     DvHandler<&TDvView::EditTextFileExecute>("EditTextFile"),
     DvHandler<&TDvView::ViewPatchExecute>("ViewPatch"),
     DvHandler<&TDvView::MacCommandLineToolsExecute>("MacCommandLineTools"),
@@ -1201,6 +1204,8 @@ void TDvView::AboutExecute(void* /*Sender*/) { DvShowDlgAsync<TAboutDialog>(); }
 void TDvView::ImportExecute(void* /*Sender*/) { DvShowDlgAsync<TImportDialog>(); }
 void TDvView::RestoreExecute(void* /*Sender*/) { DvShowDlgAsync<TRestoreDialog>(); }
 void TDvView::FileFormatManagerExecute(void* /*Sender*/) { DvShowDlgAsync<TFileFormatManagerDialog>(); }
+void TDvView::WorkspaceManagerExecute(void* /*Sender*/) { DvShowDlgAsync<TWorkspaceManagerDialog>(); }
+void TDvView::WorkspaceSaveAsExecute(void* /*Sender*/) { DvShowDlgAsync<TWorkspaceSaveAsDialog>(); }
 
 void TDvView::CheckForUpdatesExecute(void* /*Sender*/)
 {

@@ -258,6 +258,8 @@ public:
   void CloseTabExecute(void* Sender);
   void ExitExecute(void* Sender);
   void WorkspaceLoadListExecute(void* Sender);
+  void WorkspaceManagerExecute(void* Sender);
+  void WorkspaceSaveAsExecute(void* Sender);
   void EditTextFileExecute(void* Sender);
   void ViewPatchExecute(void* Sender);
   void MacCommandLineToolsExecute(void* Sender);
