@@ -63,16 +63,17 @@ std::string DvWorkspaceShortCutOwner(TShortCut ShortCut, int Except)
       auto* view = dynamic_cast<TDvView*>(form->GetViews(t));
       if (!view || !view->Actions()) continue;
       for (TUiAction* action : view->Actions()->Actions()) {
-        if (action->ShortCut() == ShortCut) return "\"" + CommandName(*action) + "\"";
+        bool taken = action->ShortCut() == ShortCut;
         TShortCutList& secondary = action->SecondaryShortCuts();
-        for (int i = 0; i < secondary.Count(); ++i)
-          if (static_cast<TShortCut>(secondary.Ints(i)) == ShortCut) return "\"" + CommandName(*action) + "\"";
+        for (int i = 0; i < secondary.Count() && !taken; ++i)
+          taken = static_cast<TShortCut>(secondary.Ints(i)) == ShortCut;
+        if (taken) return Format(VtLoadResString(SWorkspaceShortCutOfCommand), {CommandName(*action)});
       }
     }
   const TWorkspaceList& list = GetDvPrefs().Workspaces();
   for (int i = 0; i < list.GetCount(); ++i)
     if (i != Except && list.GetItems(i)->ShortCut() == ShortCut)
-      return Format(VtLoadResString(SWorkspaceShortCutOfWorkspace), {"\"" + list.GetItems(i)->Name() + "\""});
+      return Format(VtLoadResString(SWorkspaceShortCutOfWorkspace), {list.GetItems(i)->Name()});
   return {};
 }
 
@@ -147,6 +148,9 @@ void TWorkspaceSaveAsDialog::EditChange(void* /*Sender*/) { EnableControls(); }
 
 void TWorkspaceSaveAsDialog::EditSelect(void* /*Sender*/)
 {
+  // The box also selects the entry matching a typed text when it loses the
+  // focus (to OK, or to the question): that name was typed, not picked.
+  if (!Edit->Focused()) return;
   FEditClicked = true;
   EnableControls();
 }

@@ -39,9 +39,11 @@ inline constexpr TVtResourceString SWorkspaceDelete{"dlgworkspace.sdelete", "Del
 inline constexpr TVtResourceString SWorkspaceNameExists{"dlgworkspace.snameexists",
                                                         "A workspace with that name already exists."};
 inline constexpr TVtResourceString SWorkspaceShortCutTaken{"dlgworkspace.sshortcuttaken",
-                                                           "%s is already the shortcut of \"%s\"."};
+                                                           "%s is already the shortcut of %s."};
+inline constexpr TVtResourceString SWorkspaceShortCutOfCommand{"dlgworkspace.sshortcutofcommand",
+                                                               "the command \"%s\""};
 inline constexpr TVtResourceString SWorkspaceShortCutOfWorkspace{"dlgworkspace.sshortcutofworkspace",
-                                                                 "the workspace %s"};
+                                                                 "the workspace \"%s\""};
 
 // The command or workspace (other than workspace Except of the list) whose
 // key ShortCut is, as the user reads its name; empty when none. Commands are
