@@ -7,6 +7,7 @@
 #include "Dv/DvSettingsTestSupport.h"
 #include "DvGeneralPrefs.h"
 #include "DvGuiTestSupport.h"
+#include "DvImages.h"
 #include "DvSessionAnswers.h"
 #include "DvViews.h"
 #include "DvWorkspaces.h"
@@ -28,6 +29,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class DlgWorkspaceTest : public TDvSettingsFolderTest {
@@ -46,6 +48,7 @@ protected:
     PrefsManager.reset();
     DvResetPrefsRuntimeVars();
     DvSessionStoreLoaded = FOldLoaded;
+    ImageManager = FOldImages;
   }
 
   // A fresh preferences manager read from the file: what was saved.
@@ -132,10 +135,13 @@ protected:
     QApplication::processEvents();
   }
 
+  // The program's images (the delete button's).
+  std::unique_ptr<TDvImages> Images{TDvImages::CreateAlias(nullptr, DvGetImageManager(false))};
   TDvSessionAnswers Answers;
   std::vector<std::string> Questions;
 
 private:
+  TDvImages* FOldImages = std::exchange(ImageManager, Images.get());
   bool FOldLoaded = false;
 };
 
