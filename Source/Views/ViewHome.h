@@ -252,6 +252,8 @@ public:
   void EnableControls() override;
   bool IsShortcut(std::uint16_t Key, TShiftState Shift) override;
   void DropFiles(int X, int Y, TStrings& Files, bool AreDirs) override;
+  // A theme change: the panels' own colours follow.
+  void CMStyleChanged(TLMessage& Message) override;
 
   // --- The tree
   void SessionsInit(TSessionClass SessionClass, TVtXMLElement* Node, bool ManageReset);
@@ -341,9 +343,6 @@ public:
   void UpdatePanelColors();
   // The update check's state changed (a new message has index ipMessage).
   void UpdateStatePropChanged(void* Sender, std::int32_t Index);
-  // The address the last search or sticker click opened (also when no
-  // handler could open it).
-  const std::string& WebLastURL() const { return FWebLastURL; }
 
   // The control a drop at the view's point lands on (replaceable by tests
   // through DropFiles' coordinates).
@@ -397,7 +396,6 @@ private:
   bool FTaskAllSmall = false;
   std::vector<std::string> FOpenLog;
   std::string FWebSite;
-  std::string FWebLastURL;
   bool FWebListening = false;
   std::shared_ptr<bool> FHomeAlive = std::make_shared<bool>(true);
 };

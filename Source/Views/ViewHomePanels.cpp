@@ -196,7 +196,6 @@ void THomeView::WebHideClick(void* /*Sender*/) { WebUpdate(false); }
 
 void THomeView::WebOpen(const std::string& URL)
 {
-  FWebLastURL = URL;
   if (IsWebAddress(URL)) UiOpenLinkURL(URL);
 }
 
@@ -278,3 +277,9 @@ void THomeView::WebPanelResize(void* /*Sender*/)
 }
 
 void THomeView::ShowWebExecute(void* /*Sender*/) { WebUpdate(!WebShown()); }
+
+void THomeView::CMStyleChanged(TLMessage& Message)
+{
+  TDvView::CMStyleChanged(Message);
+  UpdatePanelColors();
+}
