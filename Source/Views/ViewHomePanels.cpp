@@ -8,6 +8,7 @@
 #include "DlgCheckForUpdates.h"
 #include "DvImages.h"
 #include "DvThemes.h"
+#include "LclStdCtrls.h"
 #include "UiImgList.h"
 #include "UiLinkLabel.h"
 #include "UiPanels.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
