@@ -122,6 +122,7 @@ TWorkspaceSaveAsDialog::TWorkspaceSaveAsDialog(TComponent* AOwner) : TDvDialog(A
 TWorkspaceSaveAsDialog::~TWorkspaceSaveAsDialog()
 {
   *FAlive = false;
+  if (!PrefsManager) return;  // the preferences went first, at the program's end
   GetDvPrefs().OnPropChanged.Remove(VtMethod<&TWorkspaceSaveAsDialog::PrefsPropChanged>(this));
   GetDvPrefs().OnPropsChanged.Remove(VtMethod<&TWorkspaceSaveAsDialog::PrefsChanged>(this));
 }
@@ -295,6 +296,7 @@ TWorkspaceManagerDialog::TWorkspaceManagerDialog(TComponent* AOwner) : TDvDialog
 TWorkspaceManagerDialog::~TWorkspaceManagerDialog()
 {
   *FAlive = false;
+  if (!PrefsManager) return;
   GetDvPrefs().OnPropChanged.Remove(VtMethod<&TWorkspaceManagerDialog::PrefsPropChanged>(this));
 }
 
