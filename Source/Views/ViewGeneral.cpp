@@ -671,6 +671,26 @@ void TDvView::SetAllowDropFiles(bool Value)
   if (GetActive()) GetForm()->SetAllowDropFiles(FDisabledCount == 0 && Value);
 }
 
+namespace {
+
+// The deepest shown windowed control under P (client coordinates of Parent).
+TWinControl* WinControlAtPoint(TWinControl* Parent, TPoint P)
+{
+  for (int i = Parent->ControlCount() - 1; i >= 0; --i) {
+    auto* c = dynamic_cast<TWinControl*>(Parent->Controls(i));
+    if (!c || !c->Visible() || P.X < c->Left() || P.Y < c->Top() || P.X >= c->Left() + c->Width() ||
+        P.Y >= c->Top() + c->Height())
+      continue;
+    TWinControl* deeper = WinControlAtPoint(c, TPoint{P.X - c->Left(), P.Y - c->Top()});
+    return deeper ? deeper : c;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TWinControl* TDvView::DropFilesControl(int X, int Y) { return WinControlAtPoint(this, TPoint{X, Y}); }
+
 bool TDvView::AppCommandRun(int Command)
 {
   if (Command == 27 && FActions)
