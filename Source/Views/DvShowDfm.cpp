@@ -8,6 +8,7 @@
 #include "DlgFileFormatSaveAs.h"
 #include "DlgProfileManager.h"
 #include "DlgProfileSaveAs.h"
+#include "DlgWorkspace.h"
 #include "FrameFileSession.h"
 #include "FrameProfileBrowseRemote.h"
 #include "LclFiler.h"
@@ -68,6 +69,8 @@ void DvRegisterDfmClasses()
     DvRegisterDfmClass<TEditFileFormatConversionFrame>("TEditFileFormatConversionFrame");
     DvRegisterDfmClass<TLineFileFormatConversionFrame>("TLineFileFormatConversionFrame");
     DvRegisterDfmClass<TExternalFormatGeneralFrame>("TExternalFormatGeneralFrame");
+    DvRegisterDfmClass<TWorkspaceSaveAsDialog>("TWorkspaceSaveAsDialog");
+    DvRegisterDfmClass<TWorkspaceManagerDialog>("TWorkspaceManagerDialog");
     return true;
   }();
   (void)registered;

@@ -75,23 +75,6 @@ std::string CompareStatusText(TFileCompareStatus Status)
   return {};
 }
 
-// The deepest visible control under P (client coordinates of Parent).
-TControl* ControlAtPoint(TWinControl* Parent, TPoint P)
-{
-  for (int i = Parent->ControlCount() - 1; i >= 0; --i) {
-    TControl* c = Parent->Controls(i);
-    if (!c->Visible() || P.X < c->Left() || P.Y < c->Top() || P.X >= c->Left() + c->Width() ||
-        P.Y >= c->Top() + c->Height())
-      continue;
-    if (auto* win = dynamic_cast<TWinControl*>(c)) {
-      const TPoint inner{P.X - c->Left(), P.Y - c->Top()};
-      if (TControl* deeper = ControlAtPoint(win, inner)) return deeper;
-    }
-    return c;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -647,7 +630,7 @@ void TFileView::SwapExecute(void* Sender)
 
 TFileSide TFileView::DropFilesSide(int X, int Y)
 {
-  TControl* control = ControlAtPoint(this, {X, Y});
+  TControl* control = DropFilesControl(X, Y);
   TFileSession* session = GetSession();
   if (control && session)
     for (const TFileSide side : AllSides) {

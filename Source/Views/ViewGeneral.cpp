@@ -5,6 +5,7 @@
 #include "DlgCheckForUpdates.h"
 #include "DlgFileFormatManager.h"
 #include "DlgProfileManager.h"
+#include "DlgWorkspace.h"
 #include "DlgExport.h"
 #include "DlgImport.h"
 #include "DlgSupport.h"
@@ -356,6 +357,8 @@ const TDvViewHandler GeneralHandlers[] = {
     DvHandler<&TDvView::CloseTabExecute>("CloseTab"),
     DvHandler<&TDvView::ExitExecute>("Exit"),
     DvHandler<&TDvView::WorkspaceLoadListExecute>("WorkspaceLoadList"),
+    DvHandler<&TDvView::WorkspaceManagerExecute>("WorkspaceManager"),
+    DvHandler<&TDvView::WorkspaceSaveAsExecute>("WorkspaceSaveAs"),
     DvHandler<&TDvView::EditTextFileExecute>("EditTextFile"),
     DvHandler<&TDvView::ViewPatchExecute>("ViewPatch"),
     DvHandler<&TDvView::MacCommandLineToolsExecute>("MacCommandLineTools"),
@@ -669,6 +672,26 @@ void TDvView::SetAllowDropFiles(bool Value)
   FAllowDropFiles = Value;
   if (GetActive()) GetForm()->SetAllowDropFiles(FDisabledCount == 0 && Value);
 }
+
+namespace {
+
+// The deepest shown windowed control under P (client coordinates of Parent).
+TWinControl* WinControlAtPoint(TWinControl* Parent, TPoint P)
+{
+  for (int i = Parent->ControlCount() - 1; i >= 0; --i) {
+    auto* c = dynamic_cast<TWinControl*>(Parent->Controls(i));
+    if (!c || !c->Visible() || P.X < c->Left() || P.Y < c->Top() || P.X >= c->Left() + c->Width() ||
+        P.Y >= c->Top() + c->Height())
+      continue;
+    TWinControl* deeper = WinControlAtPoint(c, TPoint{P.X - c->Left(), P.Y - c->Top()});
+    return deeper ? deeper : c;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TWinControl* TDvView::DropFilesControl(int X, int Y) { return WinControlAtPoint(this, TPoint{X, Y}); }
 
 bool TDvView::AppCommandRun(int Command)
 {
@@ -1203,6 +1226,8 @@ void TDvView::AboutExecute(void* /*Sender*/) { DvShowDlgAsync<TAboutDialog>(); }
 void TDvView::ImportExecute(void* /*Sender*/) { DvShowDlgAsync<TImportDialog>(); }
 void TDvView::RestoreExecute(void* /*Sender*/) { DvShowDlgAsync<TRestoreDialog>(); }
 void TDvView::FileFormatManagerExecute(void* /*Sender*/) { DvShowDlgAsync<TFileFormatManagerDialog>(); }
+void TDvView::WorkspaceManagerExecute(void* /*Sender*/) { DvShowDlgAsync<TWorkspaceManagerDialog>(); }
+void TDvView::WorkspaceSaveAsExecute(void* /*Sender*/) { DvShowDlgAsync<TWorkspaceSaveAsDialog>(); }
 
 void TDvView::ProfileManagerExecute(void* /*Sender*/) { DvShowDlgAsync<TProfileManagerDialog>(); }
 

@@ -194,6 +194,9 @@ public:
   void Close() override;
   void Activate() override;
   bool AppCommandRun(int Command) override;
+  // The deepest shown windowed control under (X, Y), view coordinates;
+  // nullptr outside the view's controls. Drops go by it.
+  TWinControl* DropFilesControl(int X, int Y);
   void Deactivate() override;
   void InvalidateTaskbarThumbnail(bool /*Value*/) override {}
   bool IsShortcut(std::uint16_t Key, TShiftState Shift) override;
@@ -258,6 +261,8 @@ public:
   void CloseTabExecute(void* Sender);
   void ExitExecute(void* Sender);
   void WorkspaceLoadListExecute(void* Sender);
+  void WorkspaceManagerExecute(void* Sender);
+  void WorkspaceSaveAsExecute(void* Sender);
   void EditTextFileExecute(void* Sender);
   void ViewPatchExecute(void* Sender);
   void MacCommandLineToolsExecute(void* Sender);

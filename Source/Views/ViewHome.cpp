@@ -1,6 +1,7 @@
 #include "ViewHome.h"
 
 #include "ActnHome.h"
+#include "DlgCheckForUpdates.h"
 #include "DvDirSession.h"
 #include "DvFileSession.h"
 #include "DvFileSessionHelpers.h"
@@ -215,7 +216,8 @@ void THomeTaskBtn::DrawItem(TCanvas& ACanvas, bool AFocused, bool ASelected)
 const TViewClassRec THomeView::ClassRec = ViewClassRecOf<THomeView>("THomeView", nullptr);
 
 namespace {
-const TDvViewHandler HomeHandlerItems[] = {DvHandler<&THomeView::FindExecute>("Find")};
+const TDvViewHandler HomeHandlerItems[] = {DvHandler<&THomeView::FindExecute>("Find"),
+                                           DvHandler<&THomeView::ShowWebExecute>("ShowWeb")};
 }  // namespace
 
 const TDvViewHandlers THomeView::Handlers{&TDvView::Handlers, HomeHandlerItems};
@@ -241,6 +243,8 @@ THomeView::THomeView(TComponent* AOwner) : TDvView(AOwner)
 THomeView::~THomeView()
 {
   *FHomeAlive = false;
+  if (TCheckForUpdatesState* state = FWebListening ? CheckForUpdatesState() : nullptr)
+    state->OnPropChanged.Remove(VtMethod<&THomeView::UpdateStatePropChanged>(this));
   if (FListening && SessionManagerAssigned())
     SessionManager().ChangeListeners.Remove(VtMethod<&THomeView::SessionManagerChanged>(this));
 }
@@ -387,6 +391,7 @@ void THomeView::BuildDesign()
   TaskPopup->OnPopup = VtMethod<&THomeView::TaskPopupPopup>(this);
   TaskIsFavItem = item(TaskPopup, "TaskIsFavItem", VtLoadResString(SHomeFavorite),
                        VtMethod<&THomeView::TaskIsFavClick>(this));
+  WebBuild();
 }
 
 void THomeView::Parented()
@@ -406,6 +411,7 @@ void THomeView::Parented()
     FTaskIsFav[t] = state ? !state->IsAlt(task) : true;
   }
   if (state) FSessionsRatio = state->SessionsRatio();
+  WebUpdate(state ? state->ShowWeb() : true);
 
   // The most recently used session.
   TSessionClass mruClass = nullptr;

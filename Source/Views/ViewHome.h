@@ -29,10 +29,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TEdit;
 class TLabel;
+class TUiImage;
+class TUiLinkLabel;
 class TMenuItem;
 class TUiImageList;
 class TUiPanel;
@@ -104,6 +107,25 @@ enum THomeSessionNodeKind : std::uint8_t {
 };
 using THomeSessionNodeKinds = TVtSet<THomeSessionNodeKind>;
 
+inline constexpr TVtResourceString SHomeWebHide{"viewhome.swebhide", "Hide Web Resources Panel"};
+inline constexpr TVtResourceString SHomeWebShow{"viewhome.swebshow", "Show Web Resources Panel"};
+inline constexpr TVtResourceString SHomeKnowledgeBase{"viewhome.sknowledgebase", "KNOWLEDGE BASE"};
+inline constexpr TVtResourceString SHomeForums{"viewhome.sforums", "SUPPORT FORUMS"};
+inline constexpr TVtResourceString SHomeVideos{"viewhome.svideos", "SCREENCASTS"};
+inline constexpr TVtResourceString SHomeForumsLink{"viewhome.sforumslink",
+                                                   "Visit our <a href=\"%s\">online forums</a> for technical support."};
+inline constexpr TVtResourceString SHomeVideosLink{
+    "viewhome.svideoslink",
+    "Watch our <a href=\"%s\">online videos</a> for tips on getting the most out of Duvessa."};
+
+// The update server's message body as the link label's mark-up: anchors with
+// an http or https target stay links, every other anchor becomes its plain
+// text, and no plain text can form an anchor.
+std::string HomeServerMessageMarkup(std::string_view Body);
+// The maker's support search for Text (percent-encoded) on Site (an http or
+// https address ending in "/"); empty when Site is not one.
+std::string HomeKnowledgeBaseURL(const std::string& Site, std::string_view Text);
+
 // The home view's persisted state (one per application).
 class THomeState : public TVtPersistentOf<THomeState, TState> {
 public:
@@ -117,6 +139,8 @@ public:
                                 ipEditWidth = ipSessionsRatio + 2, ipSessionName = ipSessionsRatio + 3,
                                 ipSessionType = ipSessionsRatio + 4;
 
+  bool ShowWeb() const { return Bools(ipShowWeb); }
+  void SetShowWeb(bool Value) { SetBools(ipShowWeb, Value); }
   bool NewExpanded() const { return Bools(ipNewExpanded); }
   void SetNewExpanded(bool Value) { SetBools(ipNewExpanded, Value); }
   bool IsAlt(THomeTask Task) const { return Bools(ipIsAlt0 + static_cast<std::int32_t>(Task)); }
@@ -167,6 +191,8 @@ public:
   TVtPersistentClass ViewCommandsClass() const override;
   // Find: to the search field, its text selected.
   void FindExecute(void* Sender);
+  // Show Web Resources: the web panel shown or hidden.
+  void ShowWebExecute(void* Sender);
 
   // --- Design
   TUiPanel* MainPanel = nullptr;
@@ -188,6 +214,21 @@ public:
   TUiPanel* TaskPanel = nullptr;
   TLabel* TaskTipLbl = nullptr;
   TLabel* TaskTipDescLbl = nullptr;
+  // The web resources panel along the bottom, and what brings it back.
+  TUiPanel* WebPanel = nullptr;
+  TUiPanel* WebShowPanel = nullptr;
+  TUiImage* WebShowImage = nullptr;
+  TUiImage* WebHideImage = nullptr;
+  TLabel* KnowledgeBaseLbl = nullptr;
+  TEdit* KnowledgeBaseEdit = nullptr;
+  TUiImage* KnowledgeBaseSearchImage = nullptr;
+  TLabel* ForumsLbl = nullptr;
+  TUiLinkLabel* ForumsLinkLbl = nullptr;
+  TLabel* VideosLbl = nullptr;
+  TUiLinkLabel* VideosLinkLbl = nullptr;
+  TLabel* MsgLbl = nullptr;
+  TUiLinkLabel* MsgLinkLbl = nullptr;
+  TUiImage* StickerImage = nullptr;
   TUiPopupMenu* SessionsPopup = nullptr;
   TUiPopupMenu* SessionsNewPopup = nullptr;
   TUiPopupMenu* TaskPopup = nullptr;
@@ -211,6 +252,8 @@ public:
   void EnableControls() override;
   bool IsShortcut(std::uint16_t Key, TShiftState Shift) override;
   void DropFiles(int X, int Y, TStrings& Files, bool AreDirs) override;
+  // A theme change: the panels' own colours follow.
+  void CMStyleChanged(TLMessage& Message) override;
 
   // --- The tree
   void SessionsInit(TSessionClass SessionClass, TVtXMLElement* Node, bool ManageReset);
@@ -282,6 +325,25 @@ public:
   void TaskIsFavClick(void* Sender);
   void TaskIsFavToggle(THomeTaskBtn* Button);
 
+  // --- The web resources panel
+  // Shows or hides it and stores the choice.
+  void WebUpdate(bool Show);
+  bool WebShown() const;
+  void WebShowClick(void* Sender);
+  void WebHideClick(void* Sender);
+  // The maker's links and sticker for Site (empty: hidden); the view starts
+  // with the program's web address.
+  void WebSiteInit(const std::string& Site);
+  const std::string& WebSite() const { return FWebSite; }
+  void KnowledgeBaseSearchClick(void* Sender);
+  void StickerClick(void* Sender);
+  // The server message: counts its days down and shows it while it lasts.
+  void WebMsgUpdate();
+  bool WebMsgShown() const;
+  void UpdatePanelColors();
+  // The update check's state changed (a new message has index ipMessage).
+  void UpdateStatePropChanged(void* Sender, std::int32_t Index);
+
   // The control a drop at the view's point lands on (replaceable by tests
   // through DropFiles' coordinates).
   TControl* DropControlAt(int X, int Y) const;
@@ -298,6 +360,10 @@ private:
   void SessionsPanelResize(void* Sender);
   void MainPanelResize(void* Sender);
   void SessionsSplitterMoved(void* Sender);
+  void WebBuild();
+  void WebPanelResize(void* Sender);
+  void KnowledgeBaseEditKeyDown(void* Sender, std::uint16_t& Key, TShiftState Shift);
+  void WebOpen(const std::string& URL);
   // Runs Change on the store with FManagerChanging set; always clears it.
   template <class F>
   auto ManagerChange(F Change);
@@ -329,5 +395,7 @@ private:
   std::array<THomeTaskGroup, 2> FTaskGroups{};
   bool FTaskAllSmall = false;
   std::vector<std::string> FOpenLog;
+  std::string FWebSite;
+  bool FWebListening = false;
   std::shared_ptr<bool> FHomeAlive = std::make_shared<bool>(true);
 };

@@ -7,6 +7,7 @@
 
 #include "DlgAbout.h"
 #include "DlgCheckForUpdates.h"
+#include "DlgWorkspace.h"
 #include "DvVersion.h"
 
 #include "Dv/DvFileSessionTestSupport.h"
@@ -27,10 +28,12 @@
 #include "LclTimer.h"
 #include "UiEdits.h"
 #include "UiLinkLabel.h"
+#include "UiListBox.h"
 #include "UiMenus.h"
 #include "UiPanels.h"
 #include "UiStatusBar.h"
 #include "UiToolbars.h"
+#include "VtCocoaVirtKeys.h"
 #include "VtBeep.h"
 #include "VtScopeGuard.h"
 #include "ViewEmpty.h"
@@ -47,6 +50,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QRegion>
 #include <QTest>
@@ -334,11 +338,9 @@ TEST_F(ViewGeneralTest, HandlersAreFoundFromTheMostDerivedClassUpAndTheRestGetTh
     std::vector<std::string> Dummy;
   } cases[] = {
       {&TVgView::ClassRec,
-       {"WorkspaceSaveAsAction", "WorkspaceManagerAction", "UndoAction", "RedoAction", "CutAction", "CopyAction",
-        "PasteAction", "SelectAllAction", "RenameAction"}},
+       {"UndoAction", "RedoAction", "CutAction", "CopyAction", "PasteAction", "SelectAllAction", "RenameAction"}},
       {&TVgChildView::ClassRec,
-       {"WorkspaceSaveAsAction", "WorkspaceManagerAction", "UndoAction", "RedoAction", "CutAction", "CopyAction",
-        "PasteAction", "SelectAllAction"}},
+       {"UndoAction", "RedoAction", "CutAction", "CopyAction", "PasteAction", "SelectAllAction"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Class->Name));
@@ -1068,9 +1070,8 @@ TEST_F(ViewGeneralTest, TheGeneralModuleInTheEmptyViewBindsTheseToTheDummy)
   // The submenu, the edit commands the views enable, and the commands whose
   // dialogs are not part of the view base; a misspelt name shows up here.
   EXPECT_EQ(empty->DummyBound(),
-            (std::vector<std::string>{"SessionNewListAction", "WorkspaceManagerAction", "WorkspaceSaveAsAction",
-                                      "UndoAction", "RedoAction", "CutAction", "CopyAction", "PasteAction",
-                                      "SelectAllAction", "ProgramOptionsAction"}));
+            (std::vector<std::string>{"SessionNewListAction", "UndoAction", "RedoAction", "CutAction", "CopyAction",
+                                      "PasteAction", "SelectAllAction", "ProgramOptionsAction"}));
   // Save Snapshot has its handler; its dialog belongs to the folder views,
   // which are not linked here.
   EXPECT_FALSE(empty->Actions()->FindAction("SaveSnapshotAction")->Enabled());
@@ -1192,4 +1193,54 @@ TEST_F(ViewGeneralTest, ScreenshotsOfASingleTabWindowWithItsToolbar)
   }
   DvSetSharedViewColors(false);
   LclTestSetDark(false);
+}
+
+// The workspace commands open their dialogs; a key the manager gives a
+// workspace restores it from a view and shows in the Load Workspace menu,
+// and a key a command of the view has is refused, naming the command.
+TEST_F(ViewGeneralTest, WorkspaceCommandsOpenTheirDialogsAndAManagedKeyRestoresFromAView)
+{
+  TDvSessionAnswers answers;
+  TVgView* view = NewWindow();
+  for (const char* name : {"Alpha", "Beta"}) {
+    auto item = std::make_unique<TWorkspaceItem>();
+    item->SetName(name);
+    GetDvPrefs().Workspaces().Add(std::move(item));
+  }
+  TWorkspaceManagerDialog* manager = nullptr;
+  answers.Add("TWorkspaceManagerDialog", mrNone,
+              [&manager](TCustomForm& Form) { manager = dynamic_cast<TWorkspaceManagerDialog*>(&Form); });
+  view->Actions()->FindAction("WorkspaceManagerAction")->Execute();
+  ASSERT_TRUE(DvTestRunUntil([&] { return manager != nullptr; }));
+  ASSERT_EQ(manager->ListView->ItemIndex(), 0);
+
+  std::string question;
+  answers.AddDialog("", [&question](QDialog& Dialog) {
+    auto& box = static_cast<QMessageBox&>(Dialog);
+    question = box.text().toStdString();
+    DvAlertButtonOf(box, mrOK)->click();
+  });
+  const TShortCut taken = VtShortcut('T', TShiftState{ssCtrl});
+  manager->ShortCutEdit->ChangeValue(taken);
+  EXPECT_TRUE(DvTestRunUntil([&] { return !question.empty(); }));
+  EXPECT_EQ(question, VtShortcutToText(taken) + " is already the shortcut of the command \"New Tab\".");
+  EXPECT_EQ(GetDvPrefs().Workspaces().GetItems(0)->ShortCut(), 0);
+
+  const TShortCut key = VtShortcut('9', TShiftState{ssShift, ssCtrl});
+  manager->ShortCutEdit->ChangeValue(key);
+  EXPECT_EQ(GetDvPrefs().Workspaces().GetItems(0)->ShortCut(), key);
+  manager->Close();
+  ASSERT_TRUE(DvTestRunUntil([] { return !DvBringDlgToFront<TWorkspaceManagerDialog>(); }));
+  EXPECT_TRUE(view->IsShortcut('9', TShiftState{ssShift, ssCtrl}));
+  EXPECT_EQ(VgCalls(), std::vector<std::string>{"restore Alpha"});
+  TMenuItem* load = VgItem(view, "WorkspaceLoadListItem");
+  load->Click();
+  ASSERT_GE(load->Count(), 2);
+  EXPECT_EQ(load->Items(0)->ShortCut(), key);
+  EXPECT_EQ(load->Items(1)->ShortCut(), 0);
+
+  answers.Add("TWorkspaceSaveAsDialog", mrCancel);
+  view->Actions()->FindAction("WorkspaceSaveAsAction")->Execute();
+  EXPECT_TRUE(DvTestRunUntil([&] { return answers.Answers.empty(); }));
+  EXPECT_TRUE(DvTestRunUntil([] { return !DvBringDlgToFront<TWorkspaceSaveAsDialog>(); }));
 }

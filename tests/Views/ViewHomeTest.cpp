@@ -11,6 +11,8 @@
 #include "Dv/DvFileSessionTestSupport.h"
 #include "Dv/DvPrefsTestSupport.h"
 #include "Dv/DvSettingsTestSupport.h"
+#include "ActnGeneral.h"
+#include "DlgCheckForUpdates.h"
 #include "DvGeneralPrefs.h"
 #include "DvGuiTestSupport.h"
 #include "DvHomePlaceholder.h"
@@ -23,9 +25,12 @@
 #include "LclMenus.h"
 #include "LclStdCtrls.h"
 #include "UiEdits.h"
+#include "UiImgList.h"
+#include "UiLinkLabel.h"
 #include "UiPanels.h"
 #include "UiTreeView.h"
 #include "ViewClock.h"
+#include "VtFileAPIShell.h"
 #include "VtScopeGuard.h"
 #include "VtStringLists.h"
 #include "VtTime.h"
@@ -847,4 +852,193 @@ TEST_F(ViewHomeTest, Screenshots)
     }
   }
   FImages->SetAliasTarget(DvGetImageManager(false));
+}
+
+// ---------------------------------------------------------------------------
+// The web resources panel
+
+// The server's body is outside input: only anchors to http or https become
+// links, whatever else it holds shows as its text, and plain text never
+// turns into an anchor once the other anchors are gone.
+TEST(HomeServerMessage, OnlyWebAnchorsStayLinks)
+{
+  using TRuns = std::vector<TUiLinkMarkupRun>;
+  const struct {
+    const char* Body;
+    TRuns Runs;
+  } cases[] = {
+      {"See <a href=\"https://site.example/news\">the news</a>.",
+       {{"See ", "", false}, {"the news", "https://site.example/news", true}, {".", "", false}}},
+      {"<a href=\"HTTP://site.example/\">up</a>", {{"up", "HTTP://site.example/", true}}},
+      {"Run <a href=\"javascript:alert(1)\">this</a>", {{"Run ", "", false}, {"this", "", false}}},
+      {"<a href='file:///etc/passwd'>f</a><a href=\"mailto:x@y\">m</a>", {{"f", "", false}, {"m", "", false}}},
+      {"<a href=\"/usr/bin/xterm\">x</a>", {{"x", "", false}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Body);
+    TRuns runs = UiParseLinkMarkup(HomeServerMessageMarkup(c.Body));
+    for (TUiLinkMarkupRun& run : runs) std::erase(run.Text, '\0');
+    // The zero-width spaces that break "<" are not part of the comparison.
+    for (TUiLinkMarkupRun& run : runs)
+      for (std::size_t at; (at = run.Text.find("\u200B")) != std::string::npos;) run.Text.erase(at, 3);
+    TRuns merged;
+    for (const TUiLinkMarkupRun& run : runs)
+      if (!merged.empty() && !merged.back().Link && !run.Link) merged.back().Text += run.Text;
+      else merged.push_back(run);
+    TRuns expected;
+    for (const TUiLinkMarkupRun& run : c.Runs)
+      if (!expected.empty() && !expected.back().Link && !run.Link) expected.back().Text += run.Text;
+      else expected.push_back(run);
+    EXPECT_EQ(merged, expected);
+  }
+  // A refused anchor whose text and the text after it would spell a new
+  // anchor: it stays text.
+  const std::string forged = "<a href=\"javascript:1\"><a href=\"</a>javascript:2\">go</a>";
+  for (const TUiLinkMarkupRun& run : UiParseLinkMarkup(HomeServerMessageMarkup(forged))) EXPECT_FALSE(run.Link);
+}
+
+TEST(HomeServerMessage, TheKnowledgeBaseQueryIsEncodedAndOnlyForAWebSite)
+{
+  const std::string url = HomeKnowledgeBaseURL("https://maker.example/", "a&b c#d");
+  EXPECT_TRUE(url.starts_with("https://maker.example/support.php?keyword=")) << url;
+  EXPECT_TRUE(url.ends_with("&version=DV5&platform=Linux")) << url;
+  const std::string keyword = url.substr(std::string("https://maker.example/support.php?keyword=").size());
+  EXPECT_EQ(keyword.find_first_of(" #"), std::string::npos) << url;
+  EXPECT_EQ(keyword.find("&b"), std::string::npos) << url;
+  EXPECT_EQ(HomeKnowledgeBaseURL("javascript:alert(1)", "x"), "");
+  EXPECT_EQ(HomeKnowledgeBaseURL("", "x"), "");
+}
+
+// A message with two days shows on its day of arrival and on one later day;
+// one whose cut-off date has passed never shows and is dropped.
+TEST_F(ViewHomeTest, TheServerMessageShowsOnItsDaysUntilItsCutOff)
+{
+  TCheckForUpdatesState* state = CheckForUpdatesState();
+  ASSERT_NE(state, nullptr);
+  TDateTime now = HvNow();
+  DvViewNowHook = [&now] { return now; };
+  state->SetMsgTitle("Notice");
+  state->SetMsgBody("Read <a href=\"https://site.example/n\">this</a> or <a href=\"javascript:alert(1)\">that</a>");
+  state->SetMsgDays(2);
+  state->SetMsgDate(HvNow() + 30);
+  state->SetMsgDaysDate(HvNow());
+  const struct {
+    double Day;
+    bool Shown;
+  } days[] = {{0, true}, {0.2, true}, {1, true}, {2, false}, {3, false}};
+  for (const auto& d : days) {
+    SCOPED_TRACE(d.Day);
+    now = HvNow() + d.Day;
+    THomeView* view = NewHome();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->WebMsgShown(), d.Shown);
+    EXPECT_EQ(view->MsgLbl->Visible(), d.Shown);
+    if (d.Shown) {
+      EXPECT_EQ(view->MsgLbl->Caption(), "Notice");
+      int links = 0;
+      for (const TUiLinkMarkupRun& run : UiParseLinkMarkup(view->MsgLinkLbl->Caption())) {
+        if (run.Link) ++links;
+        if (run.Link) EXPECT_EQ(run.URL, "https://site.example/n");
+      }
+      EXPECT_EQ(links, 1) << "the javascript: anchor is text";
+      EXPECT_NE(view->MsgLinkLbl->Caption().find("that"), std::string::npos);
+    }
+    view->GetForm()->Close();
+    HvProcess();
+  }
+
+  // A new message whose cut-off lies before today.
+  now = HvNow();
+  THomeView* view = NewHome();
+  state->SetMsgDays(3);
+  state->SetMsgDaysDate(HvNow());
+  state->SetMsgDate(HvNow() - 1);
+  view->UpdateStatePropChanged(state, TCheckForUpdatesState::ipMessage);
+  EXPECT_FALSE(view->WebMsgShown());
+  EXPECT_EQ(state->MsgDays(), 0);
+}
+
+// Hiding the panel is stored: a view made after a restart starts with it
+// hidden, and the strip or the corner picture brings it back. Without the
+// maker's web address the links and the sticker are hidden.
+TEST_F(ViewHomeTest, AHiddenWebPanelStaysHiddenUntilTheStripShowsIt)
+{
+  THomeView* view = NewHome();
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->WebShown());
+  EXPECT_FALSE(view->WebShowImage->Visible());
+  if (DvMakerWebAddress().empty()) {
+    for (TControl* c : std::initializer_list<TControl*>{view->ForumsLinkLbl, view->VideosLinkLbl,
+                                                        view->KnowledgeBaseEdit, view->StickerImage})
+      EXPECT_FALSE(c->Visible());
+  }
+  view->WebHideImage->OnClick(view->WebHideImage);
+  EXPECT_FALSE(view->WebShown());
+  EXPECT_TRUE(view->WebShowImage->Visible());
+  view->GetForm()->Close();
+  HvProcess();
+
+  StateManager.reset();
+  StateManager = std::make_unique<TStateManager>();
+  StateManager->LoadGlobal();
+  view = NewHome();
+  ASSERT_NE(view, nullptr);
+  EXPECT_FALSE(view->WebShown());
+  EXPECT_FALSE(view->Actions()->FindAction("ShowWebAction")->Checked());
+  ASSERT_TRUE(view->WebShowPanel->OnClick);
+  view->WebShowPanel->OnClick(view->WebShowPanel);
+  EXPECT_TRUE(view->WebShown());
+  EXPECT_FALSE(view->WebShowImage->Visible());
+  EXPECT_FALSE(view->WebShowPanel->OnClick) << "the strip of a shown panel does nothing";
+  EXPECT_TRUE(HomeState()->ShowWeb());
+  view->Actions()->FindAction("ShowWebAction")->Execute();
+  EXPECT_FALSE(view->WebShown());
+  view->Actions()->FindAction("ShowWebAction")->Execute();
+  EXPECT_TRUE(view->WebShown());
+}
+
+// With a maker's site: its links, the search and the sticker; the search
+// opens the encoded query.
+TEST_F(ViewHomeTest, WithTheMakersSiteTheWebPanelLinksAndSearches)
+{
+  TCheckForUpdatesState* state = CheckForUpdatesState();
+  ASSERT_NE(state, nullptr);
+  state->SetMsgTitle("Release notes");
+  state->SetMsgBody("New build: <a href=\"https://maker.example/notes\">what changed</a>.");
+  state->SetMsgDays(1);
+  state->SetMsgDate(HvNow() + 3);
+  state->SetMsgDaysDate(HvNow());
+  THomeView* view = NewHome(1400, 640);
+  ASSERT_NE(view, nullptr);
+  view->WebSiteInit("https://maker.example");
+  HvProcess();
+  EXPECT_EQ(view->WebSite(), "https://maker.example/");
+  EXPECT_TRUE(view->ForumsLinkLbl->Visible());
+  EXPECT_NE(view->ForumsLinkLbl->Caption().find("https://maker.example/forums"), std::string::npos);
+  EXPECT_TRUE(view->StickerImage->Visible()) << "clear of the message section at this width";
+  EXPECT_TRUE(view->WebMsgShown());
+  std::vector<std::string> launched;
+  TVtDesktopHandoffs handoffs;
+  handoffs.LaunchURL = [&launched](const std::string& URL) {
+    launched.push_back(URL);
+    return true;
+  };
+  const TVtDesktopHandoffs old = VtSetDesktopHandoffs(handoffs);
+  const auto restore = VtOnScopeExit([&old] { VtSetDesktopHandoffs(old); });
+  view->KnowledgeBaseEdit->SetText("merge rules");
+  view->KnowledgeBaseSearchImage->OnClick(view->KnowledgeBaseSearchImage);
+  view->StickerImage->OnClick(view->StickerImage);
+  EXPECT_EQ(launched, (std::vector<std::string>{HomeKnowledgeBaseURL("https://maker.example/", "merge rules"),
+                                                "https://maker.example/"}));
+  EXPECT_FALSE(LclTestShot(*view->WebPanel->Widget(), "HomeWebPanel").empty());
+  // Dark views: the panel takes the face colour.
+  LclTestSetDark(true);
+  view->UpdatePanelColors();
+  EXPECT_EQ(view->WebPanel->Color(), clBtnFace);
+  EXPECT_FALSE(LclTestShot(*view->WebPanel->Widget(), "HomeWebPanelDarkViews").empty());
+  LclTestSetDark(false);
+  view->UpdatePanelColors();
+  view->WebSiteInit("");
+  EXPECT_FALSE(view->ForumsLinkLbl->Visible());
+  EXPECT_FALSE(view->StickerImage->Visible());
 }

@@ -7,6 +7,7 @@
 
 #include "DlgImport.h"
 #include "DlgQuickCompare.h"
+#include "DlgWorkspace.h"
 #include "DvAppHooks.h"
 #include "DvCmdLine.h"
 #include "DvColors.h"
@@ -29,6 +30,8 @@
 #include "DvWorkspaces.h"
 #include "LclApplication.h"
 #include "LclBitmaps.h"
+#include "UiButtons.h"
+#include "UiComboBox.h"
 #include "UiEdits.h"
 #include "UiForms.h"
 #include "UiImgList.h"
@@ -457,6 +460,83 @@ TEST_F(DvGuiShellTest, ASavedWorkspaceByNameOpensItsWindows)
   AddWorkspace("work");
   Run({"work"});
   EXPECT_EQ(OpenViewForms().size(), 1u);
+  EXPECT_TRUE(Asked.empty());
+}
+
+// Two windows of text comparisons saved as a workspace through its dialog
+// come back, from a view, by the key the manager gave the workspace: each
+// window's sessions, its active tab and the front window.
+TEST_F(DvGuiShellTest, AWorkspaceKeyFromTheManagerRestoresTheTextWindows)
+{
+  GetDvPrefs().SetBools(TDvPrefs::ipViewNewTab, false);
+  GetDvPrefs().SetBools(TDvPrefs::ipTabsConfirmClose, false);
+  GetDvPrefs().SetBools(TDvPrefs::ipWindowsConfirmClose, false);
+  Run({Write("a.txt", "one\ntwo\n"), Write("b.txt", "one\nthree\n")});
+  Run({Write("c.txt", "x\n"), Write("d.txt", "y\n")});
+  ASSERT_EQ(OpenViewForms().size(), 2u);
+  for (int w = 0; w < 2; ++w) {
+    ASSERT_NE(FileView(w), nullptr);
+    ASSERT_TRUE(WaitForResult(FileView(w)));
+    FileView(w)->Session()->Save(w == 0 ? "one" : "two");
+  }
+  TViewForm* first = OpenViewForms()[0];
+  first->AddTab(nullptr, -1, false);
+  first->SetActiveView(first->GetViews(1));
+  BringWindowToFront(first);
+  Application->ProcessMessages();
+
+  TDvSessionAnswers answers;
+  TWorkspaceSaveAsDialog* saveAs = nullptr;
+  answers.Add("TWorkspaceSaveAsDialog", mrNone,
+              [&saveAs](TCustomForm& Form) { saveAs = dynamic_cast<TWorkspaceSaveAsDialog*>(&Form); });
+  auto* view = dynamic_cast<TDvView*>(first->ActiveView);
+  ASSERT_NE(view, nullptr);
+  view->Actions()->FindAction("WorkspaceSaveAsAction")->Execute();
+  ASSERT_TRUE(WaitFor([&] { return saveAs != nullptr; }));
+  saveAs->Edit->SetText("Both");
+  ASSERT_TRUE(saveAs->OkBtn->Enabled());
+  saveAs->OkBtn->Click();
+  int index = -1;
+  ASSERT_TRUE(WaitFor([&index] { return GetDvPrefs().Workspaces().Find("Both", index); }));
+  // A closed dialog is released on an idle pass.
+  ASSERT_TRUE(WaitFor([] {
+    DvApplication->AppIdle();
+    return !DvBringDlgToFront<TWorkspaceSaveAsDialog>();
+  }));
+
+  TWorkspaceManagerDialog* manager = nullptr;
+  answers.Add("TWorkspaceManagerDialog", mrNone,
+              [&manager](TCustomForm& Form) { manager = dynamic_cast<TWorkspaceManagerDialog*>(&Form); });
+  view->Actions()->FindAction("WorkspaceManagerAction")->Execute();
+  ASSERT_TRUE(WaitFor([&] { return manager != nullptr; }));
+  const TShortCut key = VtShortcut('7', TShiftState{ssCtrl, ssAlt});
+  manager->ShortCutEdit->ChangeValue(key);
+  ASSERT_TRUE(Asked.empty());
+  manager->Close();
+  ASSERT_TRUE(WaitFor([] {
+    DvApplication->AppIdle();
+    return !DvBringDlgToFront<TWorkspaceManagerDialog>();
+  }));
+  ASSERT_TRUE(GetDvPrefs().Workspaces().Find("Both", index));
+  EXPECT_EQ(GetDvPrefs().Workspaces().GetItems(index)->ShortCut(), key);
+
+  // Other windows now: one window with one comparison's tab.
+  delete OpenViewForms()[1];
+  first->SetActiveView(first->GetViews(0));
+  Application->ProcessMessages();
+  view = dynamic_cast<TDvView*>(first->ActiveView);
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->IsShortcut('7', TShiftState{ssCtrl, ssAlt}));
+  ASSERT_TRUE(WaitFor([] {
+    const std::vector<TViewForm*> forms = OpenViewForms();
+    return forms.size() == 2u && forms[0]->GetTabCount() == 2 && forms[1]->GetTabCount() == 1 && FileView(0) &&
+           FileView(1) && !WorkspaceLoading;
+  }));
+  EXPECT_EQ(FileView(0, 0)->Session()->LongName(), "one");
+  EXPECT_EQ(FileView(1, 0)->Session()->LongName(), "two");
+  TViewForm* restored = OpenViewForms()[0];
+  EXPECT_EQ(restored->ActiveView, restored->GetViews(1)) << "the home tab was active";
+  EXPECT_TRUE(WaitFor([restored] { return restored->Widget()->isActiveWindow(); })) << "the front window";
   EXPECT_TRUE(Asked.empty());
 }
 

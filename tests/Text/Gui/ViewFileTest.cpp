@@ -221,6 +221,15 @@ TEST_F(ViewFileTest, DroppedFilesFillTheEditsInSideOrderAndFoldersOpenAFolderCom
   for (const std::string& f : {a, b, c}) files.Add(f);
   const TPoint onRight = view->ScreenToClient(view->Panes[fsRight]->ClientToScreen({10, 10}));
   EXPECT_EQ(view->DropFilesSide(onRight.X, onRight.Y), fsRight);
+  // The windowed control under the point lies in the right pane.
+  TWinControl* under = view->DropFilesControl(onRight.X, onRight.Y);
+  ASSERT_NE(under, nullptr);
+  bool inPane = false;
+  for (TControl* c = under; c && !inPane; c = c->Parent()) inPane = c == view->Panes[fsRight];
+  EXPECT_TRUE(inPane);
+  const TPoint onEdit = view->ScreenToClient(view->Specs().Edits[fsLeft]->ClientToScreen({4, 4}));
+  EXPECT_EQ(view->DropFilesControl(onEdit.X, onEdit.Y), view->Specs().Edits[fsLeft]);
+  EXPECT_EQ(view->DropFilesControl(-5, -5), nullptr);
   int finished = view->Finished;
   view->DropFiles(onRight.X, onRight.Y, files, false);
   WaitLoaded(view, finished);
