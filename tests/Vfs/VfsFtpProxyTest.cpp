@@ -352,7 +352,9 @@ TEST(VfsFtpDualStack, AHostNameOfBothFamiliesFromTheHostsFile)
     WriteTestFile(folder.File("hosts"), std::string("::1 ") + DualStackHost + "\n127.0.0.1 " + DualStackHost + "\n");
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string command =
-        std::string("LD_PRELOAD=") + wrapper + " NSS_WRAPPER_HOSTS=" + folder.File("hosts") + " ASAN_OPTIONS='" +
+        // The child runs this one test whole, whatever shard of the suite the parent is.
+        std::string("env -u GTEST_SHARD_INDEX -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_STATUS_FILE LD_PRELOAD=") +
+        wrapper + " NSS_WRAPPER_HOSTS=" + folder.File("hosts") + " ASAN_OPTIONS='" +
         (asan ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0' /proc/" +
         std::to_string(::getpid()) + "/exe --gtest_filter=VfsFtpDualStack.* > " + folder.File("out") + " 2>&1";
     const int rc = std::system(command.c_str());
