@@ -596,7 +596,7 @@ TEST_F(ViewDirCommandsTest, AFolderDeletedDuringASelectAllSearchDropsItsRows)
   MakeDir("L/gone");
   MakeDir("R");
   for (int i = 0; i < n; ++i) WriteTestFile(Folder.File("L/many/f" + std::to_string(i) + ".dat"), "");
-  for (int i = 0; i < 300; ++i) WriteTestFile(Folder.File("L/gone/g" + std::to_string(i) + ".dat"), "");
+  for (int i = 0; i < n / 2; ++i) WriteTestFile(Folder.File("L/gone/g" + std::to_string(i) + ".dat"), "");
   auto* view = OpenLoaded();
   ASSERT_NE(view, nullptr);
   TDirTree& tree = view->GetSession()->Tree();
