@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -682,21 +683,16 @@ void TDirTreeWork::UpdateCompareOnChange(PVtNode Node, TDirSide Side, IVfsEntry*
     case ectRemoved: {
       FTree.SetEntry(Node, Side, nullptr);
       FTree.SetFlag(Node, dirFlagInexact, false);
-      FTree.SiblingChanged(Node, Side);
+      // A folder's children leaving together repaint the folder once.
+      const bool inFolderRemoval = FRemovingChildrenOf && FTree.Parent(Node) == FRemovingChildrenOf;
+      if (!inFolderRemoval) FTree.SiblingChanged(Node, Side);
       bool remove = Node != FTree.Root();
       for (TDirSide side : DirChangesSides)
         if (FTree.Supports(side) && FTree.GetEntry(Node, side)) remove = false;
       if (remove) {
         FTree.SetVisible(Node, false);
       } else if (folder) {
-        for (int i = FTree.ChildCount(Node) - 1; i >= 0; --i) {
-          if (i >= FTree.ChildCount(Node)) continue;
-          PVtNode child = FTree.Child(Node, i);
-          if (IVfsEntry* childEntry = FTree.GetEntry(child, Side)) {
-            const IVfsEntryRef held(childEntry);
-            UpdateCompareOnChange(child, Side, childEntry, ectRemoved);
-          }
-        }
+        RemoveChildrenOnChange(Node, Side);
       }
       FTree.UpdateCompareStatus(Node, both);
       if (remove) {
@@ -758,8 +754,53 @@ void TDirTreeWork::DeleteChangedRow(PVtNode Node)
   }
   // Suppression marks beneath leave the ancestors' counts too.
   FTree.ClearAllDisplayFilterSuppressed(Node);
+  if (parent == FRemovingChildrenOf) {
+    FRemovedChildren.insert(Node);  // RemoveChildrenOnChange deletes them at once
+    return;
+  }
   FTree.DeleteNode(Node);
   FTree.UpdateCompareStatus(parent);
+}
+
+void TDirTreeWork::RemoveChildrenOnChange(PVtNode Node, TDirSide Side)
+{
+  // The children that lose their last entry are hidden and deleted in one
+  // pass each, and the folder's rows repaint once: row by row, each removal
+  // would move or search its siblings.
+  std::unordered_set<PVtNode> removed;
+  std::vector<std::pair<PVtNode, IVfsEntryRef>> changed;
+  for (int i = 0; i < FTree.ChildCount(Node); ++i) {
+    PVtNode child = FTree.Child(Node, i);
+    IVfsEntry* childEntry = FTree.GetEntry(child, Side);
+    if (!childEntry) continue;
+    changed.emplace_back(child, IVfsEntryRef(childEntry));
+    bool other = false;
+    for (TDirSide side : DirChangesSides)
+      if (side != Side && FTree.Supports(side) && FTree.GetEntry(child, side)) other = true;
+    if (!other) removed.insert(child);
+  }
+  const auto doomed = [&removed](PVtNode Child) { return removed.contains(Child); };
+  FTree.HideChildren(Node, doomed);
+  const PVtNode outerNode = FRemovingChildrenOf;
+  std::unordered_set<PVtNode> outerRemoved;
+  outerRemoved.swap(FRemovedChildren);
+  FRemovingChildrenOf = Node;
+  for (auto it = changed.rbegin(); it != changed.rend(); ++it)
+    UpdateCompareOnChange(it->first, Side, it->second.get(), ectRemoved);
+  FRemovingChildrenOf = outerNode;
+  std::unordered_set<PVtNode> deleted;
+  deleted.swap(FRemovedChildren);
+  FRemovedChildren.swap(outerRemoved);
+  if (!deleted.empty()) {
+    FTree.DeleteChildren(Node, [&deleted](PVtNode Child) { return deleted.contains(Child); });
+    FTree.UpdateCompareStatus(Node);
+  }
+  if (FTree.Visible(Node) && Node != FTree.Root()) {
+    const int row = FTree.VisibleIndex(Node);
+    FTree.OnRangeChanged.Notify(&FTree, row, row + Node->VisibleCount - 1);
+  } else if (Node == FTree.Root() && FTree.VisibleCount() > 0) {
+    FTree.OnRangeChanged.Notify(&FTree, 0, FTree.VisibleCount() - 1);
+  }
 }
 
 // ---------------------------------------------------------------------------

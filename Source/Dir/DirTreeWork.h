@@ -41,6 +41,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -288,6 +289,11 @@ private:
   // takes every count it holds off its ancestors (up to the first unbuilt
   // one).
   void DeleteChangedRow(PVtNode Node);
+  // A folder that lost its entry on Side but keeps another: its children's
+  // entries on Side go, and the children left with none go at once.
+  void RemoveChildrenOnChange(PVtNode Node, TDirSide Side);
+  PVtNode FRemovingChildrenOf = nullptr;
+  std::unordered_set<PVtNode> FRemovedChildren;  // DeleteChangedRow's rows under it
   // Lists a new folder's entry; the listing is handed to
   // UpdateCompareEnumCompleted.
   void ListNewFolder(IVfsEntry* Entry);

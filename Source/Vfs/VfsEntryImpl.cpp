@@ -191,62 +191,33 @@ std::string TVfsDeletedEntryList::KeyOf(const std::string& AName) const
   return FCaseSensitive ? AName : VfsUpperCase(AName);
 }
 
-bool TVfsDeletedEntryList::Find(const std::string& AKey, int& AIndex) const
-{
-  int lo = 0, hi = Count() - 1;
-  while (lo <= hi) {
-    const int mid = (lo + hi) / 2;
-    const int c = FItems[static_cast<std::size_t>(mid)].Key.compare(AKey);
-    if (c < 0) {
-      lo = mid + 1;
-    } else if (c > 0) {
-      hi = mid - 1;
-    } else {
-      AIndex = mid;
-      return true;
-    }
-  }
-  AIndex = lo;
-  return false;
-}
-
 void TVfsDeletedEntryList::Add(TVfsEntry* AEntry)
 {
-  std::string key = KeyOf(AEntry->FName);
-  int index;
-  if (Find(key, index)) {
-    FItems[static_cast<std::size_t>(index)].Entry = AEntry;
-    return;
-  }
-  if (FItems.size() == FItems.capacity())
-    FItems.reserve(static_cast<std::size_t>(VtNewLength(Count(), 10)));
-  FItems.insert(FItems.begin() + index, TItem{std::move(key), AEntry});
+  FItems.insert_or_assign(KeyOf(AEntry->FName), AEntry);
 }
 
 TVfsEntry* TVfsDeletedEntryList::GetEntry(const std::string& AName, TVfsEntryType AType)
 {
-  int index;
-  if (!Find(KeyOf(AName), index)) return nullptr;
-  TVfsEntry* entry = FItems[static_cast<std::size_t>(index)].Entry;
-  if (entry->FEntryType != AType) return nullptr;
-  FItems.erase(FItems.begin() + index);
+  const auto it = FItems.find(KeyOf(AName));
+  if (it == FItems.end() || it->second->FEntryType != AType) return nullptr;
+  TVfsEntry* entry = it->second;
+  FItems.erase(it);
   return entry;
 }
 
 void TVfsDeletedEntryList::Remove(TVfsEntry* AEntry)
 {
-  int index;
-  if (Find(KeyOf(AEntry->FName), index) && FItems[static_cast<std::size_t>(index)].Entry == AEntry)
-    FItems.erase(FItems.begin() + index);
+  const auto it = FItems.find(KeyOf(AEntry->FName));
+  if (it != FItems.end() && it->second == AEntry) FItems.erase(it);
 }
 
 void TVfsDeletedEntryList::SetCaseSensitive(bool AValue)
 {
   if (FCaseSensitive == AValue) return;
   FCaseSensitive = AValue;
-  std::vector<TItem> items;
+  std::unordered_map<std::string, TVfsEntry*> items;
   items.swap(FItems);
-  for (TItem& item : items) Add(item.Entry);
+  for (const auto& item : items) Add(item.second);
 }
 
 // ---------------------------------------------------------------------------

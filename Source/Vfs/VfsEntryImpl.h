@@ -37,6 +37,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -463,13 +464,10 @@ public:
   int Count() const { return static_cast<int>(FItems.size()); }
 
 private:
-  struct TItem {
-    std::string Key;
-    TVfsEntry* Entry;
-  };
   std::string KeyOf(const std::string& AName) const;
-  bool Find(const std::string& AKey, int& AIndex) const;
 
-  std::vector<TItem> FItems;  // sorted by key, byte-wise; grown by VtNewLength
+  // Hashed: a folder of many held children goes at once (a refresh after
+  // it was removed on disk), and each child leaves again when freed.
+  std::unordered_map<std::string, TVfsEntry*> FItems;
   bool FCaseSensitive;
 };

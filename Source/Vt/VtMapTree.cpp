@@ -337,6 +337,45 @@ bool TVtMapTree::InRange(PVtNode Node, PVtNode A, PVtNode B)
 // so the offset of a child's row from its parent's row can be summed from
 // either end of the sibling array; the shorter end is used. The root counts as
 // row -1.
+void TVtMapTree::HideChildren(PVtNode Parent, const std::function<bool(PVtNode)>& Doomed)
+{
+  if (ChildCount(Parent) == 0 || !RowsShown(Parent)) return;
+  TUpdateScope scope(*this);
+  // A hidden child's rows are gone, so the next child starts where it did.
+  int row = VisibleIndex(Parent) + 1;
+  for (PVtNode child : AsFolder(Parent)->Children) {
+    if (!Visible(child)) continue;
+    if (Doomed(child))
+      HideAt(child, row);
+    else
+      row += child->VisibleCount;
+  }
+}
+
+void TVtMapTree::DeleteChildren(PVtNode Parent, const std::function<bool(PVtNode)>& Doomed)
+{
+  if (ChildCount(Parent) == 0) return;
+  TUpdateScope scope(*this);
+  HideChildren(Parent, Doomed);
+  TVtNodeDynArray& children = AsFolder(Parent)->Children;
+  TVtNodeDynArray doomed;
+  std::size_t kept = 0;
+  for (PVtNode child : children) {
+    if (Doomed(child)) {
+      doomed.push_back(child);
+      continue;
+    }
+    child->Index = static_cast<std::int32_t>(kept);
+    children[kept++] = child;
+  }
+  children.resize(kept);
+  FCacheNode = nullptr;
+  for (PVtNode child : doomed) {
+    child->Parent = nullptr;
+    child->Index = 0;
+    DestroyNode(child);
+  }
+}
 
 int TVtMapTree::Depth(PVtNode Node)
 {

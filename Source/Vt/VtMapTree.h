@@ -117,6 +117,10 @@ public:
   void DeleteChild(PVtNode Parent, int Index);
   void DeleteNode(PVtNode Node);
   void ClearChildren(PVtNode Node);
+  // Hides, or deletes, the children Doomed names, in one pass over Parent's
+  // children: many rows leave in linear time.
+  void HideChildren(PVtNode Parent, const std::function<bool(PVtNode)>& Doomed);
+  void DeleteChildren(PVtNode Parent, const std::function<bool(PVtNode)>& Doomed);
   void ClearAll();
   // Index is the position among NewParent's children once Node was taken out.
   void Move(PVtNode Node, PVtNode NewParent, int Index);

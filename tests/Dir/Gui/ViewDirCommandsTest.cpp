@@ -41,6 +41,7 @@
 #include <QObject>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -595,7 +596,7 @@ TEST_F(ViewDirCommandsTest, AFolderDeletedDuringASelectAllSearchDropsItsRows)
   MakeDir("L/gone");
   MakeDir("R");
   for (int i = 0; i < n; ++i) WriteTestFile(Folder.File("L/many/f" + std::to_string(i) + ".dat"), "");
-  for (int i = 0; i < 300; ++i) WriteTestFile(Folder.File("L/gone/g" + std::to_string(i) + ".dat"), "");
+  for (int i = 0; i < n / 2; ++i) WriteTestFile(Folder.File("L/gone/g" + std::to_string(i) + ".dat"), "");
   auto* view = OpenLoaded();
   ASSERT_NE(view, nullptr);
   TDirTree& tree = view->GetSession()->Tree();
@@ -1011,4 +1012,67 @@ TEST_F(ViewDirCommandsTest, TheColumnAndOpenWithSubmenusListTheirItems)
   }
   LclTestSetDark(false);
   list.Clear();
+}
+
+// A large folder removed on disk: its rows leave at once, or become the other
+// side's orphans, and the counts above them follow.
+TEST_F(ViewDirCommandsTest, ALargeFolderRemovedOnDiskLeavesItsRowsAndCounts)
+{
+#ifdef DV_SANITIZED_TESTS
+  const int n = 20000;
+#else
+  const int n = 100000;
+#endif
+  // What the root counts equals what the rows beneath it hold.
+  const auto countsMatch = [](TDirTree& Tree) {
+    std::array<std::int32_t, DirCompareStatusCount> rows{};
+    for (PVtNode r = Tree.Next(true, Tree.Root()); r; r = Tree.Next(true, r))
+      for (int st = dcsUnknown; st < DirCompareStatusCount; ++st)
+        if (Tree.GetCurrentStatusSet(r).Contains(static_cast<TDirCompareStatus>(st))) ++rows[static_cast<std::size_t>(st)];
+    for (int st = dcsUnknown; st < DirCompareStatusCount; ++st)
+      if (rows[static_cast<std::size_t>(st)] != Tree.GetStatusCounts(Tree.Root(), static_cast<TDirCompareStatus>(st)))
+        return false;
+    return true;
+  };
+  for (const bool onBothSides : {false, true}) {
+    SCOPED_TRACE(onBothSides ? "on both sides" : "on the left only");
+    const std::string l = onBothSides ? "B/L" : "A/L", r = onBothSides ? "B/R" : "A/R";
+    MakeFile(l + "/keep.txt", "k");
+    MakeFile(r + "/keep.txt", "k");
+    MakeDir(l + "/big");
+    if (onBothSides) MakeDir(r + "/big");
+    for (int i = 0; i < n; ++i) {
+      WriteTestFile(Folder.File(l + "/big/f" + std::to_string(i) + ".dat"), "");
+      if (onBothSides && i % 2 == 0) WriteTestFile(Folder.File(r + "/big/f" + std::to_string(i) + ".dat"), "");
+    }
+    auto* view = Open<TDirCompareView>({{dsLeft, l}, {dsRight, r}}, 1000, 420,
+                                       [](TDirSessionData& D) { D.ExpandAll = true; });
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(Until([view] { return Loaded(view); }));
+    Pump();
+    TDirTree& tree = view->GetSession()->Tree();
+    ASSERT_EQ(tree.VisibleCount(), n + 2);
+    ASSERT_TRUE(countsMatch(tree));
+    std::filesystem::remove_all(Folder.File(l + "/big"));
+    tree.Work().Refresh(false);
+    const PVtNode keep = RowOf(tree, "keep.txt");
+    ASSERT_TRUE(DvTestWaitUntil([&] {
+      return Loaded(view) && tree.VisibleCount() == (onBothSides ? n / 2 + 2 : 1) && !RowOf(tree, "big");
+    }));
+    Pump();
+    EXPECT_EQ(RowOf(tree, "keep.txt"), keep);
+    EXPECT_EQ(RowCount(view), tree.VisibleCount());
+    EXPECT_TRUE(countsMatch(tree));
+    if (onBothSides) {
+      const PVtNode big = RowOf(tree, "big", dsRight);
+      ASSERT_NE(big, nullptr);
+      EXPECT_EQ(tree.GetStatusCounts(big, dcsRightAdded), n / 2);
+      for (int i = 0; i < tree.ChildCount(big); ++i) {
+        EXPECT_EQ(tree.GetEntry(tree.Child(big, i), dsLeft), nullptr);
+        EXPECT_EQ(tree.GetStatus(tree.Child(big, i)), dcsRightAdded);
+      }
+    } else {
+      EXPECT_EQ(tree.GetStatusCounts(tree.Root(), dcsLeftAdded), 0);
+    }
+  }
 }
