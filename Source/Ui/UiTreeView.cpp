@@ -108,6 +108,13 @@ TUiTreeNode* TUiTreeNodes::AddNode(TUiTreeNode* ANode, const std::string& AText,
   return Typed(TTreeNodes::AddNode(ANode, AText, AData, AMode));
 }
 
+TUiTreeNode* TUiTreeNodes::AddChildAt(TUiTreeNode* Parent, int Index, const std::string& AText, void* AData)
+{
+  TUiTreeNode* before = Parent->GetFirstChild();
+  for (int i = 0; before && i < Index; ++i) before = before->GetNextSibling();
+  return before ? AddNode(before, AText, AData, naInsert) : AddNode(Parent, AText, AData, naAddChild);
+}
+
 // ---------------------------------------------------------------------------
 // TUiTreeView
 

@@ -77,6 +77,9 @@ public:
   // The new node by Mode relative to ANode (nullptr: the top level), with
   // AText and AData.
   TUiTreeNode* AddNode(TUiTreeNode* ANode, const std::string& AText, void* AData, TNodeAttachMode AMode);
+  // The new child of Parent at Index among its children (the last one when
+  // Index is past them), with AText and AData.
+  TUiTreeNode* AddChildAt(TUiTreeNode* Parent, int Index, const std::string& AText, void* AData);
 };
 
 using TUiTreeViewCancelEditEvent = TVtMethodEvent<TUiTreeNode*>;

@@ -308,14 +308,9 @@ void TProfileSaveAsDialog::NewSubfolderClick(void* /*Sender*/)
   }
   if (index < 0) return;
   TVtXMLElement* stored = manager.GetChild(folder, index);
-  TUiTreeNodes& items = TreeView->GetItems();
   // Folders stand first among the children, so the folder position is the
   // tree position.
-  TUiTreeNode* before = parent->GetFirstChild();
-  for (int i = 0; before && i < index; ++i) before = before->GetNextSibling();
-  TTreeNode* added = before ? items.InsertObject(before, manager.GetShortNames(stored), stored)
-                            : items.AddChildObject(parent, manager.GetShortNames(stored), stored);
-  auto* node = static_cast<TUiTreeNode*>(added);
+  TUiTreeNode* node = TreeView->GetItems().AddChildAt(parent, index, manager.GetShortNames(stored), stored);
   node->SetImageIndex(ProfileFolderImage);
   node->SetSelectedIndex(ProfileFolderImage);
   SetActiveControl(TreeView);

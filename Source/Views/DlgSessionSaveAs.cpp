@@ -326,12 +326,9 @@ void TSessionSaveAsDialog::NewSubfolderClick(void* /*Sender*/)
   }
   if (index < 0) return;
   TVtXMLElement* stored = manager.GetChild(folder, index);
-  TUiTreeNodes& items = TreeView->GetItems();
-  TUiTreeNode* before = parent->GetFirstChild();
-  for (int i = 0; before && i < index; ++i) before = before->GetNextSibling();
-  TTreeNode* added = before ? items.InsertObject(before, manager.GetShortNames(stored), stored)
-                            : items.AddChildObject(parent, manager.GetShortNames(stored), stored);
-  auto* node = static_cast<TUiTreeNode*>(added);
+  // Folders stand first among the children, so the folder position is the
+  // tree position.
+  TUiTreeNode* node = TreeView->GetItems().AddChildAt(parent, index, manager.GetShortNames(stored), stored);
   node->SetImageIndex(SessionSaveAsFolderImage);
   node->SetSelectedIndex(SessionSaveAsFolderImage);
   SetActiveControl(TreeView);
