@@ -1,4 +1,4 @@
-// The remote benchmarks' servers (vsftpd, svnserve) in inetd mode under the
+// The remote benchmarks' servers (vsftpd, svnserve, sshd) in inetd mode under the
 // tests' listener, started by the driver and dying with it.
 #pragma once
 

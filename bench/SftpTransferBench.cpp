@@ -8,36 +8,28 @@
 // (128 KiB blocks, 32 in flight). The result is whether the file that
 // arrived equals the source (cmp).
 #include "BenchSupport.h"
+#include "FtpBenchSupport.h"
 #include "DvProfiles.h"
 #include "VfsFtpProfile.h"
 #include "VfsFtpResourceImpl.h"
 #include "VfsFtpSecBlackBoxSFTPConnection.h"
 #include "VtFileAPI.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
 constexpr std::int64_t FileSize = std::int64_t{1} << 30;
 constexpr const char* Cipher = "chacha20-poly1305@openssh.com";
 
-std::string Port(const std::string& Folder)
-{
-  const std::string text = ReadWholeFile(Folder + "/sshd.port");
-  return std::to_string(std::stoi(text.substr(text.find(':') + 1)));
-}
+std::string Port(const std::string& Folder) { return std::to_string(PortOf(Folder, "sshd")); }
 
 void Prepare(const std::string& Folder)
 {
@@ -55,23 +47,7 @@ void Prepare(const std::string& Folder)
                      "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\nPidFile none\n"
                      "Ciphers " + Cipher + "\nSubsystem sftp /usr/lib/openssh/sftp-server -d " + Folder +
                      "\nLogLevel ERROR\n");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  const std::string portFile = Folder + "/sshd.port";
-  posix_spawn_file_actions_addopen(&actions, 1, portFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<std::string> args = {"setpriv", "--pdeathsig", "KILL", "--", "python3", SFTP_BENCH_INETD_LISTENER,
-                                   "/usr/sbin/sshd", "-i", "-f", Folder + "/sshd_config"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "setpriv", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start the listener");
-  for (int i = 0; i < 200 && ReadWholeFile(portFile).find('\n') == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  if (ReadWholeFile(portFile).find('\n') == std::string::npos) throw std::runtime_error("the listener did not start");
+  StartInetdServer(SFTP_BENCH_INETD_LISTENER, Folder, "sshd", {"/usr/sbin/sshd", "-i", "-f", Folder + "/sshd_config"});
   const std::string hostKey = ReadWholeFile(Folder + "/host.pub");
   WriteWholeFile(Folder + "/known_hosts", "[127.0.0.1]:" + Port(Folder) + " " + hostKey);
   WriteWholeFile(Folder + "/get.batch", "get big.bin down-peer.bin\n");

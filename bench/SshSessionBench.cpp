@@ -6,34 +6,26 @@
 // (one sshd process per connection, as for the peer). Both sides answer the
 // number of sessions that logged in.
 #include "BenchSupport.h"
+#include "FtpBenchSupport.h"
 #include "DvProfiles.h"
 #include "VfsFtpProfile.h"
 #include "VfsFtpResourceImpl.h"
 #include "VfsSshTestSupport.h"
 #include "VtFileAPI.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
 constexpr int Sessions = 100;
 
-std::string Port(const std::string& Folder)
-{
-  const std::string text = ReadWholeFile(Folder + "/sshd.port");
-  return std::to_string(std::stoi(text.substr(text.find(':') + 1)));
-}
+std::string Port(const std::string& Folder) { return std::to_string(PortOf(Folder, "sshd")); }
 
 void Prepare(const std::string& Folder)
 {
@@ -46,23 +38,7 @@ void Prepare(const std::string& Folder)
                      "/user.pub\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
                      "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\nPidFile none\n"
                      "Subsystem sftp internal-sftp\nLogLevel ERROR\n");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  const std::string portFile = Folder + "/sshd.port";
-  posix_spawn_file_actions_addopen(&actions, 1, portFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<std::string> args = {"setpriv", "--pdeathsig", "KILL", "--", "python3", SSH_BENCH_INETD_LISTENER,
-                                   "/usr/sbin/sshd", "-i", "-f", Folder + "/sshd_config"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "setpriv", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start the listener");
-  for (int i = 0; i < 200 && ReadWholeFile(portFile).find('\n') == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  if (ReadWholeFile(portFile).find('\n') == std::string::npos) throw std::runtime_error("the listener did not start");
+  StartInetdServer(SSH_BENCH_INETD_LISTENER, Folder, "sshd", {"/usr/sbin/sshd", "-i", "-f", Folder + "/sshd_config"});
   const std::string hostKey = ReadWholeFile(Folder + "/host.pub");
   WriteWholeFile(Folder + "/known_hosts", "[127.0.0.1]:" + Port(Folder) + " " + hostKey);
 }
