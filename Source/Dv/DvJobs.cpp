@@ -372,6 +372,10 @@ void TJob::ClearDependencies()
 void TJob::DependencyComplete(TJob* AJob)
 {
   TJobDependencyType type{};
+  // Whether this was the last dependency: dependencies completing on two
+  // threads at once both see the job runnable, and only the last one hands
+  // it on, after its own completion step.
+  bool last = false;
   {
     std::lock_guard lock(JobManager()->DependencyLock());
     if (!FDependencies) return;
@@ -380,7 +384,7 @@ void TJob::DependencyComplete(TJob* AJob)
     if (it == FDependencies->end()) return;
     type = it->Type;
     FDependencies->erase(it);
-    --FDependencyCount;
+    last = --FDependencyCount == 0;
     if (FDependencies->empty()) FDependencies.reset();
   }
   try {
@@ -392,10 +396,11 @@ void TJob::DependencyComplete(TJob* AJob)
   } catch (...) {
     CaptureError();
   }
-  if (IsRunnable())
-    JobManager()->JobUnblocked(this);
-  else if (Status() == jsErroring)
+  if (IsRunnable()) {
+    if (last) JobManager()->JobUnblocked(this);
+  } else if (Status() == jsErroring) {
     Completed();
+  }
 }
 
 void TJob::NotifyDependents()

@@ -204,6 +204,7 @@ void TVfsDesParentJob::Init()
 
 bool TVfsDesParentJob::ConvertPlaceholder()
 {
+  std::lock_guard lock(FConvertLock);
   if (FDestDir || !FDestPlaceholder || !IsRunnable() || HasCapturedError()) return false;
   IVfsEntryExRef folder = FDestPlaceholder->ConvertToEntry();
   if (!folder) throw EResourceError(VtLoadResString(SVfsTargetFolderNotExist));

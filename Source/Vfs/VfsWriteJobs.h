@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class TVfsEntryPlaceholder;
@@ -101,9 +102,10 @@ protected:
 
 private:
   // Turns the placeholder into the folder once the job may run; true when
-  // it did.
+  // it did. Dependencies completing on two threads at once both come here.
   bool ConvertPlaceholder();
 
+  std::mutex FConvertLock;
   IVfsEntryExRef FDestDir;
   std::shared_ptr<TVfsEntryPlaceholder> FDestPlaceholder;
   std::string FDestPath;

@@ -351,11 +351,14 @@ TEST(VfsFtpDualStack, AHostNameOfBothFamiliesFromTheHostsFile)
     TTestFolder folder;
     WriteTestFile(folder.File("hosts"), std::string("::1 ") + DualStackHost + "\n127.0.0.1 " + DualStackHost + "\n");
     const char* asan = std::getenv("ASAN_OPTIONS");
+    // nss_wrapper's own locks confuse the thread sanitizer's mutex checks.
+    const char* tsan = std::getenv("TSAN_OPTIONS");
+    // The child runs this one test whole, whatever shard of the suite the parent is.
     const std::string command =
-        // The child runs this one test whole, whatever shard of the suite the parent is.
         std::string("env -u GTEST_SHARD_INDEX -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_STATUS_FILE LD_PRELOAD=") +
         wrapper + " NSS_WRAPPER_HOSTS=" + folder.File("hosts") + " ASAN_OPTIONS='" +
-        (asan ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0' /proc/" +
+        (asan ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0' TSAN_OPTIONS='" +
+        (tsan ? std::string(tsan) + " " : std::string()) + "report_mutex_bugs=0' /proc/" +
         std::to_string(::getpid()) + "/exe --gtest_filter=VfsFtpDualStack.* > " + folder.File("out") + " 2>&1";
     const int rc = std::system(command.c_str());
     const std::string out = ReadTestFile(folder.File("out"));
