@@ -1054,7 +1054,20 @@ void TCustomTreeView::PushBackground()
   // clNone: no colour of its own either (what the widget's background role shows).
   if (FBackgroundColor != clWindow && FBackgroundColor != clDefault && FBackgroundColor != clNone)
     palette.setColor(QPalette::Base, QtColor(FBackgroundColor));
+  if (FHideSelection)
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+      palette.setColor(group, QPalette::Highlight, palette.color(group, QPalette::Base));
+      palette.setColor(group, QPalette::HighlightedText, palette.color(group, QPalette::Text));
+    }
   w->setPalette(palette);
+}
+
+void TCustomTreeView::SetHideSelection(bool Value)
+{
+  if (FHideSelection == Value) return;
+  FHideSelection = Value;
+  PushBackground();
+  if (QTreeWidget* w = Tree()) w->viewport()->update();
 }
 
 void TCustomTreeView::SetScrollBars(TScrollStyle Value)
@@ -1297,7 +1310,7 @@ bool TCustomTreeView::PaintNode(TLclItemPaint& Item)
   bool defaultDraw = true;
   bool paintImages = true;
   LclDrawOnCanvas(*this, *FCanvas, *Item.Painter, [&] {
-    const bool selected = state.Contains(cdsSelected) || node == FDropTarget;
+    const bool selected = (state.Contains(cdsSelected) && !FHideSelection) || node == FDropTarget;
     FCanvas->Brush().SetColor(selected ? clHighlight : FBackgroundColor);
     FCanvas->Brush().SetStyle(bsSolid);
     FCanvas->Font().SetColor(selected ? clHighlightText : clWindowText);

@@ -274,6 +274,9 @@ public:
   void SetImages(TCustomImageList* Value);
   TColor BackgroundColor() const { return FBackgroundColor; }
   void SetBackgroundColor(TColor Value);
+  // A hidden selection is painted as the rows around it (it stays selected).
+  bool HideSelection() const { return FHideSelection; }
+  void SetHideSelection(bool Value);
   TScrollStyle ScrollBars() const { return FScrollBars; }
   void SetScrollBars(TScrollStyle Value);
   // The node a drag would drop on (drawn selected).
@@ -403,6 +406,7 @@ private:
   TCustomImageList* FImages = nullptr;  // observed (free notification)
   std::unique_ptr<TChangeLink> FImageLink;
   TColor FBackgroundColor = clWindow;
+  bool FHideSelection = false;
   TScrollStyle FScrollBars = ssAutoBoth;
   bool FPushing = false;
   bool FStale = false;           // the Qt items wait for a rebuild

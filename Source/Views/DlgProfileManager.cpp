@@ -372,6 +372,8 @@ void TProfileManagerDialog::EditInit(std::unique_ptr<TProfile> AProfile)
   if (kind == pnkDefault) cls = FTPDefaultProfileClass;
   else if (kind == pnkProfile) cls = store.GetProfileClass(StoreNodeOf(selected[0]));
   const bool isNew = AProfile != nullptr;
+  // A new profile is no node of the tree yet: the tree shows no selection.
+  TreeView->SetHideSelection(isNew);
   const bool rebuild = isNew || (FProfile && FProfile->ClassType() != cls);
   EditPageControl->BeginUpdate();
   const auto end = VtOnScopeExit([this] { EditPageControl->EndUpdate(); });

@@ -28,6 +28,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QPalette>
+#include <QWidget>
 
 #include <sys/stat.h>
 
@@ -633,10 +635,18 @@ TEST_F(DlgProfileManagerTest, NewProfilesAreStoredOnlyBySave)
   EXPECT_EQ(Shown(), (std::vector<std::string>{"FTP", "Work", "  Build", "  Deploy", "Alpha", "Tok"}));
 
   AbandonCreation = false;
+  EXPECT_FALSE(Dialog->TreeView->HideSelection());
   NewItem("Token")->Click();
   EXPECT_TRUE(Dialog->Modified());
   EXPECT_EQ(OnDisk(), StoredTree);
+  // The new profile is no row yet: the tree paints its selection as any row.
+  EXPECT_TRUE(Dialog->TreeView->HideSelection());
+  const QPalette shown = Dialog->TreeView->Handle()->palette();
+  EXPECT_EQ(shown.color(QPalette::Highlight), shown.color(QPalette::Base));
   Dialog->EditSaveClick(nullptr);
+  EXPECT_FALSE(Dialog->TreeView->HideSelection());
+  EXPECT_NE(Dialog->TreeView->Handle()->palette().color(QPalette::Highlight),
+            Dialog->TreeView->Handle()->palette().color(QPalette::Base));
   const std::vector<std::string> disk = OnDisk();
   ASSERT_EQ(disk.size(), StoredTree.size() + 1);
   EXPECT_EQ(disk[3], "  P:New Token TPmTokenProfile");
