@@ -253,8 +253,6 @@ void DvInitialize()
   FtpDefaultProfile = std::make_unique<TFtpDefaultProfile>();
   FtpDefaultProfile->Open();
   ProfileManager->InstanceAdd(FtpDefaultProfile.get());
-  // The judge of TLS certificates, on the trust stored in the settings folder.
-  SSLCertValidator();
   // Step 17.
   MacOSRedirectInitialize();
   // Steps 16 and 18.
