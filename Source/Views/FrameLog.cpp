@@ -1,5 +1,6 @@
 #include "FrameLog.h"
 
+#include "DlgOptions.h"
 #include "DvFileDlgs.h"
 #include "DvImageNames.h"
 #include "DvImages.h"
@@ -64,9 +65,6 @@ TLogFrame::TLogFrame(TComponent* AOwner) : TUiFrame(AOwner)
     };
     OptionsBtn = button("OptionsBtn", 1, imgOptions, SLogFrameOptions, SLogFrameOptionsHint,
                         VtMethod<&TLogFrame::OptionsClick>(this));
-    // The log options live on the settings window's Tweaks page, which this
-    // program does not have yet.
-    OptionsBtn->SetVisible(false);
     SaveBtn = button("SaveBtn", 1, imgSave, SLogFrameSave, SLogFrameSaveHint, VtMethod<&TLogFrame::SaveClick>(this));
     ListBox = new TUiVirtualListBox(this);
     ListBox->SetName("ListBox");
@@ -198,7 +196,8 @@ void TLogFrame::SaveClick(void* /*Sender*/)
       });
 }
 
-void TLogFrame::OptionsClick(void* /*Sender*/) {}
+// The log options are the settings window's Log Panel group.
+void TLogFrame::OptionsClick(void* /*Sender*/) { DvShowOptions(catPrefsTweak, catPrefsLogTweak); }
 
 bool TLogFrame::IsShortcut(std::uint16_t Key, TShiftState Shift)
 {

@@ -4,6 +4,7 @@
 #include "DlgAbout.h"
 #include "DlgCheckForUpdates.h"
 #include "DlgFileFormatManager.h"
+#include "DlgOptions.h"
 #include "DlgProfileManager.h"
 #include "DlgWorkspace.h"
 #include "DlgExport.h"
@@ -384,6 +385,7 @@ const TDvViewHandler GeneralHandlers[] = {
     DvHandler<&TDvView::RestoreExecute>("Restore"),
     DvHandler<&TDvView::FileFormatManagerExecute>("FileFormatManager"),
     DvHandler<&TDvView::ProfileManagerExecute>("ProfileManager"),
+    DvHandler<&TDvView::ProgramOptionsExecute>("ProgramOptions"),
     DvHandler<&TDvView::CheckForUpdatesExecute>("CheckForUpdates"),
     DvHandler<&TDvView::SaveSnapshotExecute>("SaveSnapshot"),
     // The session kinds' New commands (DvSessionKindsNew), one handler for all.
@@ -1230,6 +1232,8 @@ void TDvView::WorkspaceManagerExecute(void* /*Sender*/) { DvShowDlgAsync<TWorksp
 void TDvView::WorkspaceSaveAsExecute(void* /*Sender*/) { DvShowDlgAsync<TWorkspaceSaveAsDialog>(); }
 
 void TDvView::ProfileManagerExecute(void* /*Sender*/) { DvShowDlgAsync<TProfileManagerDialog>(); }
+
+void TDvView::ProgramOptionsExecute(void* /*Sender*/) { DvShowDlgAsync<TProgOptionsDialog>(); }
 
 void TDvView::CheckForUpdatesExecute(void* /*Sender*/)
 {

@@ -290,6 +290,7 @@ public:
   void RestoreExecute(void* Sender);
   void FileFormatManagerExecute(void* Sender);
   void ProfileManagerExecute(void* Sender);
+  void ProgramOptionsExecute(void* Sender);
   // Shows the Save Snapshot dialog (DvShowSnapshotDialog).
   void SaveSnapshotExecute(void* Sender);
   // Shows the update dialog (DvShowUpdatesDialog).

@@ -252,7 +252,6 @@ TEST_F(FrameLogTest, DisablingDimsTheWholePanelAndACollapsedPanelIsHidden)
   Frame->SetAlign(alNone);
   Frame->SetHeight(1);
   EXPECT_FALSE(Frame->GetShowing());
-  EXPECT_FALSE(Frame->OptionsBtn->Visible());
 }
 
 TEST_F(FrameLogTest, ShotOfTheLogPanel)

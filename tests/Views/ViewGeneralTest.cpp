@@ -1071,7 +1071,7 @@ TEST_F(ViewGeneralTest, TheGeneralModuleInTheEmptyViewBindsTheseToTheDummy)
   // dialogs are not part of the view base; a misspelt name shows up here.
   EXPECT_EQ(empty->DummyBound(),
             (std::vector<std::string>{"SessionNewListAction", "UndoAction", "RedoAction", "CutAction", "CopyAction",
-                                      "PasteAction", "SelectAllAction", "ProgramOptionsAction"}));
+                                      "PasteAction", "SelectAllAction"}));
   // Save Snapshot has its handler; its dialog belongs to the folder views,
   // which are not linked here.
   EXPECT_FALSE(empty->Actions()->FindAction("SaveSnapshotAction")->Enabled());

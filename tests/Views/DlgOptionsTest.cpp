@@ -1,0 +1,751 @@
+// The settings window on the real stores in a temporary settings folder:
+// search marks and highlights, keys, the remembered position, outside
+// changes, each page's keys read back from the preferences file on disk,
+// the list editors (file-manager items through the real helper with
+// stand-in file managers, Open With, name-filter presets, archive masks),
+// browsing, the Open With item dialog; shots of every page.
+#include "DlgOptions.h"
+
+#include "DlgCheckForUpdates.h"
+#include "DlgOpenWithItem.h"
+#include "Dv/DvPrefsTestSupport.h"
+#include "DvGeneralPrefs.h"
+#include "DvGuiStoresTestSupport.h"
+#include "DvGuiTestSupport.h"
+#include "DvOpenWith.h"
+#include "DvSessionAnswers.h"
+#include "DvShellExLinux.h"
+#include "DvThemes.h"
+#include "DvViews.h"
+#include "FrameLog.h"
+#include "FrameRuleTable.h"
+#include "LclTestSupport.h"
+#include "TestFiles.h"
+#include "UiButtons.h"
+#include "UiComboBox.h"
+#include "UiEdits.h"
+#include "UiListTable.h"
+#include "VtCocoaVirtKeys.h"
+#include "VtFileAPI.h"
+#include "VtScopeGuard.h"
+#include "VtSysUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+class DlgOptionsTest : public ::testing::Test {
+protected:
+  DlgOptionsTest()
+  {
+    DvSetUpdateSite("https://updates.example.org");
+    Stores = std::make_unique<TDvTestGuiStores>(Folder.File("settings"));
+    CurCategory = catPrefsStartup;
+    CurTweakCategory = catPrefsCheckForUpdatesTweak;
+  }
+  ~DlgOptionsTest() override
+  {
+    for (int i = DvScreenFormCount() - 1; i >= 0; --i)
+      if (auto* dialog = dynamic_cast<TDvDialog*>(DvScreenForm(i))) dialog->Close();
+    DvTestRunUntil([] { return DvScreenFormCount() == 0; });
+    Stores.reset();
+    DvResetPrefsRuntimeVars();
+    DvSetUpdateSite("");
+    DvShellExSetIntegration(nullptr);
+    DvShellExSetPath({});
+  }
+
+  TProgOptionsDialog& Open()
+  {
+    Dialog = nullptr;
+    Answers.Add("TProgOptionsDialog", mrNone,
+                [this](TCustomForm& Form) { Dialog = dynamic_cast<TProgOptionsDialog*>(&Form); });
+    DvShowDlgAsync<TProgOptionsDialog>();
+    EXPECT_TRUE(DvTestRunUntil([this] { return Dialog != nullptr; }));
+    return *Dialog;
+  }
+  void CloseDialog()
+  {
+    Dialog->Close();
+    EXPECT_TRUE(DvTestRunUntil([] { return DvScreenFormCount() == 0; }));
+    Dialog = nullptr;
+  }
+
+  // The general preferences as the file on disk holds them.
+  struct TOnDisk {
+    TOnDisk() { Manager.LoadGlobal(); }
+    TDvPrefs& operator*() { return GetInstance<TDvPrefs>(Manager); }
+    TDvPrefs* operator->() { return &GetInstance<TDvPrefs>(Manager); }
+    TPrefsManager Manager;
+  };
+  std::string PrefsFile() const { return PrefsManager->GetFileName(); }
+
+  // The categories whose buttons are marked.
+  std::set<TPrefsCategory> Marked() const
+  {
+    std::set<TPrefsCategory> marked;
+    for (const auto& entry : Dialog->Categories())
+      if (entry.MatchesSearch) marked.insert(entry.Category);
+    return marked;
+  }
+  void Search(const std::string& Text)
+  {
+    Dialog->CategorySearchEdit->SetText(Text);
+    QApplication::processEvents();
+  }
+
+  // Answers the next question with Result and keeps its text.
+  void AnswerQuestion(TModalResult Result)
+  {
+    Answers.AddDialog("", [this, Result](QDialog& Dialog) {
+      auto& box = static_cast<QMessageBox&>(Dialog);
+      std::string text = box.text().toStdString();
+      if (!box.informativeText().isEmpty()) text += "\n\n" + box.informativeText().toStdString();
+      Questions.push_back(text);
+      DvAlertButtonOf(box, Result)->click();
+    });
+  }
+
+  // Light and dark, the view colours and images of each appearance.
+  void Shot(const std::string& Name)
+  {
+    const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const bool dark : {false, true}) {
+      LclTestSetDark(dark);
+      DvSetSharedViewColors(dark);
+      Stores->Images->SetAliasTarget(DvGetImageManager(dark));
+      // The marks take the colours of the appearance.
+      Search(Dialog->CategorySearchEdit->Text() + " ");
+      Dialog->Widget()->update();
+      QApplication::processEvents();
+      const QString path = folder + "/" + QString::fromStdString(Name) + (dark ? "-dark.png" : "-light.png");
+      EXPECT_TRUE(Dialog->Widget()->grab().save(path));
+    }
+    LclTestSetDark(false);
+    DvSetSharedViewColors(false);
+    Stores->Images->SetAliasTarget(DvGetImageManager(false));
+  }
+
+  TTestFolder Folder;
+  std::unique_ptr<TDvTestGuiStores> Stores;
+  TDvSessionAnswers Answers;
+  TProgOptionsDialog* Dialog = nullptr;
+  std::vector<std::string> Questions;
+};
+
+// ---------------------------------------------------------------------------
+// The frame
+
+TEST_F(DlgOptionsTest, SearchMarksCategoriesAndHighlightsMatchingControls)
+{
+  Open();
+  Search("t");
+  EXPECT_TRUE(Marked().empty());
+  Search("ta");
+  const std::set<TPrefsCategory> ta = Marked();
+  // Tabs by its caption and controls, Startup by its caption, Tweaks by a
+  // check box ("Show syntax highlighting ...").
+  for (TPrefsCategory c : {catPrefsTab, catPrefsStartup, catPrefsTweak}) EXPECT_TRUE(ta.contains(c)) << int(c);
+  EXPECT_FALSE(ta.contains(catPrefsNextDiff));
+  EXPECT_NE(Dialog->HighlightOf(Dialog->TabNewNextEdit), nullptr);
+  EXPECT_EQ(Dialog->HighlightOf(Dialog->WindowsConfirmCloseEdit), nullptr);
+  // A radio group's panel takes the colour when one of its buttons matches.
+  auto* panel = Dialog->Find<TUiPanel>("ViewNewPanel");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->Color(), clSearchHighlight);
+  // A label gets the colour behind its text.
+  auto* label = Dialog->Find<TUiLabel>("TextItemSpacingEditLbl");
+  ASSERT_NE(label, nullptr);
+  EXPECT_TRUE(label->Transparent());
+
+  // A table column; then a drop-down list's item. Each new search takes
+  // the old highlights away first.
+  Search("  Command LINE ");
+  EXPECT_EQ(Marked(), (std::set<TPrefsCategory>{catPrefsOpenWith}));
+  EXPECT_EQ(Dialog->HighlightOf(Dialog->TabNewNextEdit), nullptr);
+  EXPECT_NE(Dialog->HighlightOf(Dialog->OpenWith->Table), nullptr);
+  EXPECT_EQ(panel->Color(), Dialog->Find<TUiPanel>("TabPanel")->Color());
+  Search("normal");
+  EXPECT_EQ(Marked(), (std::set<TPrefsCategory>{catPrefsTweak}));
+  EXPECT_EQ(Dialog->HighlightOf(Dialog->OpenWith->Table), nullptr);
+  TUiHighlightPanel* behind = Dialog->HighlightOf(Dialog->FileComparePriorityEdit);
+  ASSERT_NE(behind, nullptr);
+  // Under its control, 2 pixels larger each side, following its visibility.
+  EXPECT_EQ(behind->Parent(), Dialog->FileComparePriorityEdit->Parent());
+  EXPECT_EQ(behind->Left(), Dialog->FileComparePriorityEdit->Left() - 2);
+  EXPECT_EQ(behind->Width(), Dialog->FileComparePriorityEdit->Width() + 4);
+  EXPECT_TRUE(behind->Visible());
+  Dialog->FileComparePriorityEdit->SetVisible(false);
+  Dialog->EnableControls();
+  EXPECT_FALSE(behind->Visible());
+  Dialog->FileComparePriorityEdit->SetVisible(true);
+  Dialog->EnableControls();
+  Search("x");
+  EXPECT_TRUE(Marked().empty());
+  EXPECT_EQ(Dialog->HighlightOf(Dialog->FileComparePriorityEdit), nullptr);
+}
+
+TEST_F(DlgOptionsTest, KeysInTheSearchFieldMoveThroughTheCategories)
+{
+  Open();
+  Dialog->CategorySearchEdit->SetFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(Dialog->CategorySearchEdit->Focused());
+  const auto selected = [this] {
+    for (const auto& entry : Dialog->Categories())
+      if (entry.Selected) return entry.Category;
+    return catPrefsColor;
+  };
+  EXPECT_EQ(selected(), catPrefsStartup);
+  EXPECT_TRUE(Dialog->IsShortcutEx(VK_UP, {}));
+  EXPECT_EQ(selected(), catPrefsStartup);
+  EXPECT_TRUE(Dialog->IsShortcutEx(VK_DOWN, {}));
+  EXPECT_EQ(selected(), catPrefsTab);
+  EXPECT_EQ(CurCategory, catPrefsTab);
+  EXPECT_TRUE(Dialog->IsShortcutEx(VK_END, {ssCtrl}));
+  EXPECT_EQ(selected(), catPrefsTweak);
+  EXPECT_TRUE(Dialog->PageOf(catPrefsTweak)->Visible());
+  EXPECT_EQ(Dialog->HelpKeyword(), "OptionsTweak");
+  EXPECT_TRUE(Dialog->IsShortcutEx(VK_DOWN, {}));
+  EXPECT_EQ(selected(), catPrefsTweak);
+  EXPECT_TRUE(Dialog->IsShortcutEx(VK_HOME, {ssCtrl}));
+  EXPECT_EQ(selected(), catPrefsStartup);
+  // The Appearance and Commands pages are not built yet.
+  EXPECT_EQ(Dialog->EntryOf(catPrefsColor), nullptr);
+  EXPECT_EQ(Dialog->EntryOf(catPrefsCommand), nullptr);
+}
+
+TEST_F(DlgOptionsTest, TheLogPanelOpensTheTweaksPageAtItsGroup)
+{
+  TLogFrame frame(nullptr);
+  TProgOptionsDialog* shown = nullptr;
+  int top = -1, scrolled = -1;
+  Answers.Add("TProgOptionsDialog", mrNone, [&](TCustomForm& Form) {
+    shown = dynamic_cast<TProgOptionsDialog*>(&Form);
+    if (!shown) return;
+    top = shown->TweakGroups[catPrefsLogTweak]->Top();
+    scrolled = shown->TweakScrollPos();
+  });
+  frame.OptionsClick(nullptr);
+  ASSERT_TRUE(DvTestRunUntil([&] { return shown != nullptr; }));
+  Dialog = shown;
+  EXPECT_TRUE(Dialog->PageOf(catPrefsTweak)->Visible());
+  EXPECT_GT(scrolled, 0);
+  EXPECT_EQ(top, 0);  // the group stands at the top
+  EXPECT_EQ(CurTweakCategory, catPrefsLogTweak);
+  // Page keys scroll the page; Home goes back to the top.
+  Dialog->CategorySearchEdit->SetText("");
+  Dialog->TweakScrollBox->SetFocus();
+  EXPECT_TRUE(Dialog->IsShortcutEx(VK_HOME, {}));
+  EXPECT_EQ(Dialog->TweakScrollPos(), 0);
+  EXPECT_TRUE(Dialog->IsShortcutEx(VK_NEXT, {}));
+  EXPECT_GT(Dialog->TweakScrollPos(), 0);
+}
+
+TEST_F(DlgOptionsTest, AnOutsideChangeWarnsOnceAtTheNextActivation)
+{
+  Open();
+  // Another program changes a key the window edits.
+  {
+    TOnDisk disk;
+    disk->SetBools(TDvPrefs::ipTabNewNext, !GetDvPrefs().Bools(TDvPrefs::ipTabNewNext));
+    disk->Save();
+  }
+  // A file written in the same second as the last load: a later stamp.
+  const std::string file = PrefsFile();
+  const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 5, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  PrefsManager->AppActivate();
+  EXPECT_TRUE(Dialog->ChangedElsewhere());
+  AnswerQuestion(mrOK);
+  Dialog->Activate();
+  ASSERT_TRUE(DvTestRunUntil([this] { return !Questions.empty(); }));
+  EXPECT_EQ(Questions, (std::vector<std::string>{VtLoadResString(SDvOptionsChangedOnDisk)}));
+  // Not again: a question now would fail the test (nothing is queued).
+  Dialog->Activate();
+  QApplication::processEvents();
+  EXPECT_FALSE(Dialog->ChangedElsewhere());
+  // The window's own writes warn of nothing.
+  Dialog->TabSingleHideEdit->ClickChecked(!Dialog->TabSingleHideEdit->Checked());
+  EXPECT_FALSE(Dialog->ChangedElsewhere());
+}
+
+TEST_F(DlgOptionsTest, ClosingWithoutAChangeWritesNoFile)
+{
+  GetDvPrefs().SetBools(TDvPrefs::ipTabNewNext, true);
+  GetDvPrefs().Save();
+  struct stat before {};
+  ASSERT_EQ(::stat(PrefsFile().c_str(), &before), 0);
+  const std::string text = ReadTestFile(PrefsFile());
+  Open();
+  CloseDialog();
+  struct stat after {};
+  ASSERT_EQ(::stat(PrefsFile().c_str(), &after), 0);
+  EXPECT_EQ(ReadTestFile(PrefsFile()), text);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+// ---------------------------------------------------------------------------
+// Pages and keys
+
+TEST_F(DlgOptionsTest, EachChangeIsInTheFileAtOnce)
+{
+  Open();
+  const struct {
+    const char* Control;
+    std::int32_t Key;
+  } boxes[] = {
+      {"TabNewNextEdit", TDvPrefs::ipTabNewNext},       {"TextAutoIndentEdit", TDvPrefs::ipTextAutoIndent},
+      {"NextDiffWrapEdit", TDvPrefs::ipNextDiffWrap},   {"OpConfirmMergeEdit", TDvPrefs::ipOpConfirmMerge},
+      {"UseIPv6Edit", TDvPrefs::ipUseIPv6},             {"HomeMRUSessionOnlyEdit", TDvPrefs::ipHomeMRUSessionOnly},
+      {"LogIncludeDebugEdit", TDvPrefs::ipLogIncludeDebug}, {"ScriptBeepWhenFinishedEdit", TDvPrefs::ipScriptBeepWhenFinished},
+      {"QuickCompareShowEdit", TDvPrefs::ipQuickCompareShow},
+  };
+  for (const auto& b : boxes) {
+    SCOPED_TRACE(b.Control);
+    auto* box = Dialog->Find<TUiCheckBox>(b.Control);
+    ASSERT_NE(box, nullptr);
+    const bool value = !box->Checked();
+    box->ClickChecked(value);
+    EXPECT_EQ(TOnDisk()->Bools(b.Key), value);
+  }
+  // Radio pairs hold one key: the button named after it is true.
+  Dialog->ViewNewWindowEdit->ClickChecked(true);
+  EXPECT_FALSE(TOnDisk()->Bools(TDvPrefs::ipViewNewTab));
+  Dialog->Find<TUiRadioButton>("ThumbnailScrollEdit")->ClickChecked(true);
+  EXPECT_TRUE(TOnDisk()->Bools(TDvPrefs::ipThumbnailScroll));
+  Dialog->OpSyncConfirmEdits[cmNoToAll]->ClickChecked(true);
+  EXPECT_EQ(TOnDisk()->OpSyncConfirmMode(), cmNoToAll);
+  Dialog->FileComparePriorityEdit->SetItemIndex(tjpHigh);
+  Dialog->SomethingChangedClick(nullptr);
+  EXPECT_EQ(TOnDisk()->FileComparePriority(), tjpHigh);
+  // Dependent controls.
+  Dialog->OpConfirmDeleteEdit->ClickChecked(false);
+  EXPECT_FALSE(Dialog->OpConfirmDeleteNoSidesEdit->Enabled());
+  Dialog->ShowHintsEdit->ClickChecked(false);
+  EXPECT_FALSE(Dialog->HintShortCutsEdit->Enabled());
+  Dialog->QuickCompareShowEdit->ClickChecked(false);
+  EXPECT_FALSE(Dialog->QuickCompareRulesBasedEdit->Enabled());
+}
+
+TEST_F(DlgOptionsTest, SettingsPagesFollowTheirRules)
+{
+  TCheckForUpdatesState& state = GetInstance<TCheckForUpdatesState>(*StateManager);
+  state.SetBuild(1234);
+  state.SetLastChecked(46000.5);
+  state.Save();
+  GetDvPrefs().SetInts(TDvPrefs::ipCheckForUpdatesDayAmt, 14);
+  GetDvPrefs().SetInts(TDvPrefs::ipLogMaxSize, 300000);
+  GetDvPrefs().Save();
+  Open();
+  ASSERT_NE(Dialog->CheckForUpdatesEdit, nullptr);
+  EXPECT_NE(Dialog->CheckForUpdatesLastCheckedLbl->Caption(), "");
+
+  // Unchecking "Check every:" forgets the last check and stores 0.
+  Dialog->CheckForUpdatesEdit->ClickChecked(false);
+  EXPECT_EQ(TOnDisk()->Ints(TDvPrefs::ipCheckForUpdatesDayAmt), 0);
+  {
+    TStateManager disk;
+    disk.LoadGlobal();
+    EXPECT_EQ(GetInstance<TCheckForUpdatesState>(disk).Build(), 0);
+    EXPECT_EQ(GetInstance<TCheckForUpdatesState>(disk).LastChecked(), 0);
+  }
+  Dialog->CheckForUpdatesEdit->ClickChecked(true);
+  EXPECT_EQ(TOnDisk()->Ints(TDvPrefs::ipCheckForUpdatesDayAmt), 14);
+  Dialog->CheckForUpdatesEdit->ClickChecked(false);
+  CloseDialog();
+  // Checked again in a new window: the days shown, 7 after 0.
+  Open();
+  EXPECT_EQ(Dialog->CheckForUpdatesDayAmtEdit->Position(), 7);
+  Dialog->CheckForUpdatesEdit->ClickChecked(true);
+  EXPECT_EQ(TOnDisk()->Ints(TDvPrefs::ipCheckForUpdatesDayAmt), 7);
+
+  // A stored value outside the list stands at its place, selected.
+  TUiSpinMRUEdit& log = *Dialog->LogMaxSizeEdit;
+  std::vector<std::string> items;
+  for (int i = 0; i < log.Items().Count(); ++i) items.push_back(log.Items().Strings(i));
+  ASSERT_EQ(items.size(), 8u);
+  EXPECT_EQ(log.Position(), 300000);
+  EXPECT_EQ(items[log.ItemIndex()], log.Items().Strings(5));
+  EXPECT_EQ(items.back(), VtLoadResString(SMacSpinMRUUnlimited));
+  log.SetItemIndex(7);
+  Dialog->SomethingChangedClick(nullptr);
+  EXPECT_EQ(TOnDisk()->Ints(TDvPrefs::ipLogMaxSize), 999999999);
+
+  // The recently-used capacity offers no 0, and the store keeps it at 1 or more.
+  for (int i = 0; i < Dialog->MRUCapacityEdit->Items().Count(); ++i)
+    EXPECT_NE(Dialog->MRUCapacityEdit->Items().Strings(i), VtLoadResString(SMacSpinMRUNone));
+  GetDvPrefs().SetPosInts(TDvPrefs::ipMRUCapacity, 0);
+  EXPECT_EQ(GetDvPrefs().Ints(TDvPrefs::ipMRUCapacity), 1);
+
+  // Context lines: the field holds 0 to 99, the store no negative count.
+  EXPECT_EQ(Dialog->TextContextLinesEdit->Max(), 99);
+  Dialog->TextContextLinesEdit->SetPosition(42);
+  Dialog->SomethingChangedClick(nullptr);
+  EXPECT_EQ(TOnDisk()->Ints(TDvPrefs::ipTextContextLines), 42);
+  GetDvPrefs().SetUInts(TDvPrefs::ipTextContextLines, -3);
+  EXPECT_EQ(GetDvPrefs().Ints(TDvPrefs::ipTextContextLines), 0);
+}
+
+TEST_F(DlgOptionsTest, BackupKindsAndTheirFolder)
+{
+  Open();
+  ASSERT_EQ(Dialog->BackupKindEdits.size(), 7u);
+  EXPECT_EQ(Dialog->BackupKindEdits[bkNameBakExt]->Caption(), "abc.bak.txt");
+  // Both backups off: the naming is disabled but still written.
+  EXPECT_FALSE(Dialog->BackupKindEdits[bkNameBak]->Enabled());
+  Dialog->BackupKindEdits[bkNameBak]->ClickChecked(true);
+  EXPECT_EQ(TOnDisk()->BackupKind(), bkNameBak);
+  // A copy into no folder stores the first naming.
+  Dialog->BackupOnSaveEdit->ClickChecked(true);
+  Dialog->BackupKindEdits[bkCopyToDir]->ClickChecked(true);
+  EXPECT_TRUE(Dialog->BackupDirEdit->Enabled());
+  EXPECT_EQ(TOnDisk()->BackupKind(), bkNameTildeExt);
+  CloseDialog();
+  Open();
+  EXPECT_TRUE(Dialog->BackupKindEdits[bkNameTildeExt]->Checked());
+  EXPECT_FALSE(Dialog->BackupDirEdit->Enabled());
+
+  // A browsed folder is in the file before the window closes.
+  const std::string chosen = Folder.File("backups");
+  std::filesystem::create_directories(chosen);
+  Dialog->BackupKindEdits[bkCopyToDir]->ClickChecked(true);
+  Answers.AddDialog("TDvFolderBrowseDialog", [&](QDialog& Box) {
+    static_cast<QFileDialog&>(Box).setDirectory(QString::fromStdString(chosen));
+    static_cast<QFileDialog&>(Box).selectFile(QString::fromStdString(chosen));
+    Box.accept();
+  });
+  Dialog->BackupDirEdit->BrowseButton().Click();
+  ASSERT_TRUE(DvTestRunUntil([this] { return !Dialog->BackupDirEdit->Text().empty(); }));
+  QApplication::processEvents();
+  EXPECT_EQ(TOnDisk()->Strs(TDvPrefs::ipBackupDir), Dialog->BackupDirEdit->Text());
+  EXPECT_EQ(TOnDisk()->BackupKind(), bkCopyToDir);
+  // Typing alone writes nothing until the field is left or Return pressed.
+  Dialog->BackupDirEdit->SetText(Folder.File("typed"));
+  EXPECT_NE(TOnDisk()->Strs(TDvPrefs::ipBackupDir), Folder.File("typed"));
+  char key = '\r';
+  Dialog->PathEditKeyPress(Dialog->BackupDirEdit, key);
+  EXPECT_EQ(TOnDisk()->Strs(TDvPrefs::ipBackupDir), Folder.File("typed"));
+}
+
+// ---------------------------------------------------------------------------
+// List editors
+
+TEST_F(DlgOptionsTest, OpenWithItemsAreEditedOnACopyAndWrittenWithEachChange)
+{
+  GetDvPrefs().OpenWiths().Add(&TOpenWithItem::ClassRec);
+  GetDvPrefs().OpenWiths().GetItems(0)->SetDescription("Viewer");
+  GetDvPrefs().OpenWiths().GetItems(0)->SetCmdLine("less %f");
+  GetDvPrefs().Save();
+  Open();
+  TRuleTable& table = *Dialog->OpenWith;
+  EXPECT_EQ(table.Table->GetCells(0), (TVtStringDynArray{"Viewer", "less %f", ""}));
+  // New, through the item dialog: appended and written.
+  Answers.Add("TOpenWithItemDialog", mrOK, [](TCustomForm& Form) {
+    auto& item = static_cast<TOpenWithItemDialog&>(Form);
+    item.CmdLineEdit->SetText("meld %f");
+    item.SetModalResult(mrOK);
+  });
+  table.NewClick(nullptr);
+  ASSERT_TRUE(DvTestRunUntil([&] { return TOnDisk()->OpenWiths().GetCount() == 2; }));
+  EXPECT_EQ(TOnDisk()->OpenWiths().GetItems(1)->Description(), "New Open With");
+  EXPECT_EQ(TOnDisk()->OpenWiths().GetItems(1)->CmdLine(), "meld %f");
+  // Control+Down moves the selected item; the order is in the file.
+  table.Table->SetItemIndex(0);
+  std::uint16_t key = VK_DOWN;
+  table.TableKeyDown(nullptr, key, {ssCtrl});
+  EXPECT_EQ(TOnDisk()->OpenWiths().GetItems(1)->Description(), "Viewer");
+  // Deleting asks with the description; the last one leaves the buttons off.
+  for (int i = 0; i < 2; ++i) {
+    AnswerQuestion(mrYes);
+    table.Table->SetItemIndex(0);
+    table.DeleteClick(nullptr);
+    ASSERT_TRUE(DvTestRunUntil([&, i] { return TOnDisk()->OpenWiths().GetCount() == 1 - i; }));
+  }
+  EXPECT_EQ(Questions.front(), VtLoadResString(SOptionsDeleteOpenWith) + "\n\nNew Open With");
+  Dialog->EnableControls();
+  EXPECT_FALSE(table.DeleteBtn->Enabled());
+  EXPECT_FALSE(table.EditBtn->Enabled());
+  EXPECT_FALSE(table.CloneBtn->Enabled());
+}
+
+TEST_F(DlgOptionsTest, NameFilterPresetsMoveAndDelete)
+{
+  GetDvPrefs().SetFilterPresets(FilterPresetsToStored(FilterPresetOf("Docs", "*.md") + "\n" +
+                                                      FilterPresetOf("Code", "*.cpp;*.h") + "\n"));
+  GetDvPrefs().Save();
+  Open();
+  TUiListTable& table = *Dialog->FilterPresetTable;
+  EXPECT_EQ(table.GetCells(1), (TVtStringDynArray{"Code", "*.cpp;*.h"}));
+  // Without the folder views' preset editor, New and Edit are off.
+  EXPECT_FALSE(Dialog->FilterPresetNewBtn->Enabled());
+  EXPECT_FALSE(Dialog->FilterPresetEditBtn->Enabled());
+  EXPECT_TRUE(Dialog->FilterPresetDeleteBtn->Enabled());
+  // Control+Up on the first row passes the key on.
+  table.SetItemIndex(0);
+  std::uint16_t key = VK_UP;
+  Dialog->FilterPresetTableKeyDown(nullptr, key, {ssCtrl});
+  EXPECT_EQ(key, VK_UP);
+  key = VK_DOWN;
+  Dialog->FilterPresetTableKeyDown(nullptr, key, {ssCtrl});
+  EXPECT_EQ(key, 0);
+  EXPECT_EQ(FilterPresetToName(TOnDisk()->FilterPresetList().Strings(0)), "Code");
+  AnswerQuestion(mrNo);
+  table.SetItemIndex(0);
+  Dialog->FilterPresetDeleteClick(nullptr);
+  ASSERT_TRUE(DvTestRunUntil([this] { return Questions.size() == 1; }));
+  QApplication::processEvents();
+  EXPECT_EQ(TOnDisk()->FilterPresetList().Count(), 2);
+  EXPECT_EQ(Questions[0], VtLoadResString(SOptionsDeletePreset) + "\n\nCode");
+  AnswerQuestion(mrYes);
+  Dialog->FilterPresetDeleteClick(nullptr);
+  ASSERT_TRUE(DvTestRunUntil([] { return TOnDisk()->FilterPresetList().Count() == 1; }));
+
+  // With an editor installed, New asks it and adds the row.
+  DvSetFilterPresetEditor([](TComponent*, const std::string& Name, const std::string&, TDvFilterPresetDone Done) {
+    EXPECT_EQ(Name, "");
+    Done(true, "Text", "*.txt");
+  });
+  const auto reset = VtOnScopeExit([] { DvSetFilterPresetEditor({}); });
+  Dialog->EnableControls();
+  EXPECT_TRUE(Dialog->FilterPresetNewBtn->Enabled());
+  Dialog->FilterPresetNewClick(nullptr);
+  EXPECT_EQ(TOnDisk()->FilterPresetList().Strings(1), FilterPresetOf("Text", "*.txt"));
+}
+
+TEST_F(DlgOptionsTest, ArchiveMasksShowTheRestartNoticeUntilClosing)
+{
+  Open();
+  if (GetDvPrefs().GetArchiveCount() == 0) {
+    EXPECT_FALSE(Dialog->ArchiveTable->Visible());
+    GTEST_SKIP() << "no archive kinds registered";
+  }
+  TUiListTable& table = *Dialog->ArchiveTable;
+  ASSERT_TRUE(table.Visible());
+  ASSERT_EQ(table.Items().Count(), GetDvPrefs().GetArchiveCount());
+  // Sorted by name, letter case not counting.
+  for (int i = 1; i < table.Items().Count(); ++i)
+    EXPECT_LE(VtNSStringCompare(table.GetCellText(i - 1, 0), table.GetCellText(i, 0), {scoCaseInsensitive}), 0);
+  EXPECT_FALSE(Dialog->ArchiveRestartLbl->Visible());
+  const int kind = static_cast<int>(reinterpret_cast<std::intptr_t>(table.Items().Objects(0)));
+  table.Items().SetStrings(0, table.GetCellText(0, 0) + "\t*.zzz");
+  Dialog->ArchiveTableModifyApply(nullptr);
+  EXPECT_TRUE(Dialog->ArchiveRestartLbl->Visible());
+  EXPECT_EQ(TOnDisk()->GetArchiveMasks(kind), "*.zzz");
+  Dialog->TabNewNextEdit->ClickChecked(!Dialog->TabNewNextEdit->Checked());
+  EXPECT_TRUE(Dialog->ArchiveRestartLbl->Visible());
+}
+
+// ---------------------------------------------------------------------------
+// The file-manager integration through the real helper
+
+class DlgOptionsShellExTest : public DlgOptionsTest {
+protected:
+  void SetUp() override
+  {
+    if (::access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "/usr/bin/python3 is not installed";
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "PATH"})
+      if (const char* value = std::getenv(name)) Saved.emplace_back(name, value);
+    Data = Folder.File("data");
+    std::filesystem::create_directories(Folder.File("bin"));
+    for (const char* manager : {"dolphin", "nemo", "thunar"}) {
+      WriteTestFile(Folder.File(std::string("bin/") + manager), "#!/bin/sh\n");
+      ::chmod(Folder.File(std::string("bin/") + manager).c_str(), 0755);
+    }
+    ::setenv("XDG_DATA_HOME", Data.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", Folder.File("config").c_str(), 1);
+    ::setenv("PATH", (Folder.File("bin") + ":/usr/bin:/bin").c_str(), 1);
+    DvShellExSetPath(Data + "/duvessa-5/dvMenuIni.plist");
+    Integration = std::make_unique<TDvShellExLinux>("/usr/bin/python3", DV_FM_HELPER, "/opt/duvessa/bin/duvessa");
+    DvShellExSetIntegration(Integration.get());
+  }
+  void TearDown() override
+  {
+    DvShellExSetIntegration(nullptr);
+    for (const auto& [name, value] : Saved) ::setenv(name.c_str(), value.c_str(), 1);
+  }
+
+  std::string Data;
+  std::vector<std::pair<std::string, std::string>> Saved;
+  std::unique_ptr<TDvShellExLinux> Integration;
+};
+
+TEST_F(DlgOptionsShellExTest, FileManagerItemsAndTheSwitchApplyAtOnce)
+{
+  DvShellExSetEnabled(nullptr, true);
+  ASSERT_TRUE(DvShellExEnabled());
+  Open();
+  TUiListTable* table = Dialog->ShellExtItemPosTable;
+  ASSERT_NE(table, nullptr);
+  std::vector<std::string> commands;
+  for (int i = 0; i < table->Items().Count(); ++i) commands.push_back(table->GetCellText(i, 0));
+  EXPECT_EQ(commands, (std::vector<std::string>{"Compare", "Compare Using", "Sync", "Merge", "Edit"}));
+  EXPECT_EQ(table->GetCellText(0, 1), "Main menu");
+  EXPECT_TRUE(Dialog->ShellExtEdit->Checked());
+  // A location picked in the cell is written at once; other text is none.
+  table->Items().SetStrings(2, "Sync\tSubmenu");
+  table->Items().SetStrings(0, "Compare\tsomewhere");
+  Dialog->SomethingChangedClick(table);
+  EXPECT_EQ(DvShellExGetItemPos(siSync), spSub);
+  EXPECT_EQ(DvShellExGetItemPos(siCompare), spNone);
+  EXPECT_TRUE(VtFileExists(Data + "/nemo/actions/duvessa-sync-folders.nemo_action"));
+  // Switched off: the helper's files go at once, the table is off.
+  Dialog->ShellExtEdit->ClickChecked(false);
+  EXPECT_FALSE(DvShellExEnabled());
+  EXPECT_FALSE(table->Enabled());
+  EXPECT_FALSE(VtFileExists(Data + "/nemo/actions/duvessa-sync-folders.nemo_action"));
+  EXPECT_EQ(DvShellExGetItemPos(siSync), spSub);
+  Shot("Options-Startup");
+}
+
+// ---------------------------------------------------------------------------
+// The Open With item dialog
+
+class DlgOpenWithItemTest : public DlgOptionsTest {
+protected:
+  // Runs the dialog on List; Action sets it up and ends it.
+  bool Run(int Source, int Target, std::function<void(TOpenWithItemDialog&)> Action)
+  {
+    std::optional<bool> done;
+    Answers.Add("TOpenWithItemDialog", mrNone, [Action](TCustomForm& Form) {
+      Action(static_cast<TOpenWithItemDialog&>(Form));
+    });
+    TOpenWithItemDialog::ShowModalAsyncEx(nullptr, List, Source, Target, [&done](bool Ok) { done = Ok; });
+    EXPECT_TRUE(DvTestRunUntil([&] { return done.has_value(); }));
+    return done.value_or(false);
+  }
+  void Add(const std::string& Description)
+  {
+    List.Add(&TOpenWithItem::ClassRec);
+    List.GetItems(List.GetCount() - 1)->SetDescription(Description);
+  }
+
+  TOpenWithList List;
+};
+
+TEST_F(DlgOpenWithItemTest, NewEntriesGetAFreeDescription)
+{
+  EXPECT_EQ(OpenWithNewDescription(List), "New Open With");
+  Add("New Open With");
+  EXPECT_EQ(OpenWithNewDescription(List), "New Open With (2)");
+  Add("New Open With (2)");
+  EXPECT_EQ(OpenWithNewDescription(List), "New Open With (3)");
+  EXPECT_EQ(OpenWithTrim(" \t\x01 x y\r\n"), "x y");
+}
+
+TEST_F(DlgOpenWithItemTest, TheDialogWritesOnlyOnOk)
+{
+  Add("Viewer");
+  List.GetItems(0)->SetCmdLine("less %f");
+  // A clone keeps the description and goes last.
+  EXPECT_TRUE(Run(0, 1, [](TOpenWithItemDialog& D) {
+    EXPECT_EQ(D.DescriptionEdit->Text(), "Viewer");
+    D.SetModalResult(mrOK);
+  }));
+  ASSERT_EQ(List.GetCount(), 2);
+  EXPECT_EQ(List.GetItems(1)->Description(), "Viewer");
+  EXPECT_EQ(List.GetItems(1)->CmdLine(), "less %f");
+  // A blank description keeps OK off; the files and folders boxes keep one
+  // checked; Wait For counts only with multiple instances.
+  EXPECT_TRUE(Run(1, 1, [](TOpenWithItemDialog& D) {
+    D.DescriptionEdit->ChangeText(" \t ");
+    EXPECT_FALSE(D.OkBtn->Enabled());
+    D.DescriptionEdit->ChangeText("  Pager ");
+    EXPECT_TRUE(D.OkBtn->Enabled());
+    EXPECT_FALSE(D.HandleFoldersEdit->Checked());
+    D.HandleFilesEdit->ClickChecked(false);
+    EXPECT_TRUE(D.HandleFoldersEdit->Checked());
+    D.WaitForEdit->ClickChecked(true);
+    EXPECT_FALSE(D.WaitForEdit->Enabled());
+    D.PathDelimEdit->SetText("\\");
+    D.SetModalResult(mrOK);
+  }));
+  const TOpenWithItem& edited = *List.GetItems(1);
+  EXPECT_EQ(edited.Description(), "Pager");
+  EXPECT_FALSE(edited.HandleFiles());
+  EXPECT_TRUE(edited.HandleFolders());
+  EXPECT_FALSE(edited.WaitFor());
+  EXPECT_EQ(edited.PathDelim(), "\\");
+  // Cancel changes nothing.
+  TOpenWithList before;
+  before.Assign(List);
+  EXPECT_FALSE(Run(0, 0, [](TOpenWithItemDialog& D) {
+    D.DescriptionEdit->SetText("Changed");
+    D.MultiInstanceEdit->ClickChecked(true);
+    D.SetModalResult(mrCancel);
+  }));
+  EXPECT_TRUE(List.Equals(before));
+  // The working folder's fixed entries and the placeholders offered.
+  EXPECT_TRUE(Run(-1, List.GetCount(), [](TOpenWithItemDialog& D) {
+    EXPECT_EQ(D.WorkingDirEdit->Items().Count(), 2);
+    EXPECT_EQ(D.CmdLineEdit->GetArgs().size(), 8u);
+    EXPECT_EQ(D.CmdLineEdit->GetArgs()[6].Arg, "%F");
+    D.ShortCutEdit->SetValue(VK_F1 + 4);
+    D.ShortCutRemoveClick(nullptr);
+    D.SetModalResult(mrOK);
+  }));
+  EXPECT_EQ(List.GetItems(List.GetCount() - 1)->ShortCut(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Shots
+
+TEST_F(DlgOptionsTest, ShotsOfEveryPageAndOfASearch)
+{
+  GetDvPrefs().OpenWiths().Add(&TOpenWithItem::ClassRec);
+  GetDvPrefs().OpenWiths().GetItems(0)->SetDescription("Viewer");
+  GetDvPrefs().OpenWiths().GetItems(0)->SetCmdLine("less %f");
+  GetDvPrefs().Save();
+  Open();
+  const struct {
+    TPrefsCategory Category;
+    const char* Name;
+  } pages[] = {{catPrefsStartup, "Startup"},   {catPrefsTab, "Tabs"},         {catPrefsText, "Text"},
+               {catPrefsNextDiff, "NextDiff"}, {catPrefsBackup, "Backups"},   {catPrefsOp, "FileOperations"},
+               {catPrefsArchive, "Archive"},   {catPrefsOpenWith, "OpenWith"}, {catPrefsTweak, "Tweaks"}};
+  for (const auto& page : pages) {
+    Dialog->CategoryClick(Dialog->EntryOf(page.Category)->Button);
+    Shot(std::string("Options-") + page.Name);
+  }
+  Dialog->TweakScrollTo(catPrefsLogTweak);
+  Shot("Options-TweaksLog");
+  Dialog->CategoryClick(Dialog->EntryOf(catPrefsTab)->Button);
+  Search("ta");
+  Shot("Options-SearchTa");
+  Dialog->CategoryClick(Dialog->EntryOf(catPrefsTweak)->Button);
+  Search("normal");
+  Shot("Options-SearchNormal");
+  std::optional<bool> done;
+  Answers.Add("TOpenWithItemDialog", mrNone, [](TCustomForm& Form) {
+    const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
+    for (const bool dark : {false, true}) {
+      LclTestSetDark(dark);
+      QApplication::processEvents();
+      Form.Widget()->grab().save(folder + (dark ? "/OpenWithItem-dark.png" : "/OpenWithItem-light.png"));
+    }
+    LclTestSetDark(false);
+    static_cast<TOpenWithItemDialog&>(Form).SetModalResult(mrCancel);
+  });
+  TOpenWithItemDialog::ShowModalAsyncEx(Dialog, Dialog->OpenWithList(), 0, 0, [&done](bool Ok) { done = Ok; });
+  EXPECT_TRUE(DvTestRunUntil([&] { return done.has_value(); }));
+}
+
+}  // namespace
