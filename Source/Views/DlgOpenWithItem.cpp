@@ -76,7 +76,7 @@ TOpenWithItemDialog::TOpenWithItemDialog(TComponent* AOwner) : TDvDialog(AOwner)
     SetBorderIcons({biSystemMenu, biHelp});
     SetHelpKeyword("DlgOpenWithItem");
     SetClientWidth(408);
-    SetClientHeight(262);
+    SetClientHeight(292);
     const TNotifyEvent changed = VtMethod<&TOpenWithItemDialog::SomethingChangedClick>(this);
 
     DescriptionEdit = OwPlace<TUiEdit>(this, "DescriptionEdit", OwField, 8, OwWidth, 24);

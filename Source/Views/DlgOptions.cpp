@@ -21,6 +21,7 @@
 #include "VtStrProcs.h"
 #include "VtStrProcsConvert.h"
 
+#include <QApplication>
 #include <QWidget>
 
 #include <algorithm>
@@ -194,9 +195,22 @@ TProgOptionsDialog::TProgOptionsDialog(TComponent* AOwner) : TDvDialog(AOwner)
     CategorySearchEdit->SetBounds(8, 9, CategoryWidth - 17, 24);
     CategorySearchEdit->OnChange = VtMethod<&TProgOptionsDialog::CategorySearchEditChange>(this);
 
+    auto* right = new TUiPanel(this);
+    right->SetName("RightPanel");
+    right->SetParent(this);
+    right->SetBevelOuter(bvNone);
+    right->SetAlign(alClient);
+    // The help button's strip below the pages, so it covers none of them.
+    BottomPanel = new TUiPanel(this);
+    BottomPanel->SetName("BottomPanel");
+    BottomPanel->SetParent(right);
+    BottomPanel->SetBevelOuter(bvNone);
+    BottomPanel->SetAlign(alBottom);
+    BottomPanel->SetHeight(40);
+
     PageView = new TUiActivePanelView(this);
     PageView->SetName("PageView");
-    PageView->SetParent(this);
+    PageView->SetParent(right);
     PageView->SetBevelOuter(bvNone);
     PageView->SetAlign(alClient);
 
@@ -212,7 +226,7 @@ TProgOptionsDialog::TProgOptionsDialog(TComponent* AOwner) : TDvDialog(AOwner)
 
     HelpBtn = new TUiHelpBtn(this);
     HelpBtn->SetName("HelpBtn");
-    HelpBtn->SetParent(this);
+    HelpBtn->SetParent(BottomPanel);
     HelpBtn->SetAnchors({akRight, akBottom});
   });
   SetCaption(VtLoadResString(SOptionsCaption));
@@ -292,6 +306,16 @@ void TProgOptionsDialog::DoShow()
   if (FShown) return;
   FShown = true;
   LoadPages();
+  // A radio group's panel spans exactly its buttons.
+  for (TUiPanel* panel : FRadioPanels) {
+    int left = INT_MAX, right = 0;
+    for (int i = 0; i < panel->ControlCount(); ++i) {
+      TControl* radio = panel->Controls(i);
+      left = std::min(left, radio->Left());
+      right = std::max(right, radio->Left() + radio->Width());
+    }
+    if (right > left) panel->SetWidth(right);
+  }
   EnableControls();
   const TPrefsTweakCategory group = CurTweakCategory;
   const TCategoryEntry* entry = EntryOf(CurCategory);
@@ -305,8 +329,8 @@ void TProgOptionsDialog::DoShow()
 
 void TProgOptionsDialog::PlaceHelpButton()
 {
-  HelpBtn->SetLeft(ClientWidth() - ScaleValue(this, 15) - HelpBtn->Width());
-  HelpBtn->SetTop(ClientHeight() - ScaleValue(this, 8) - HelpBtn->Height());
+  HelpBtn->SetLeft(BottomPanel->ClientWidth() - ScaleValue(this, 15) - HelpBtn->Width());
+  HelpBtn->SetTop(BottomPanel->ClientHeight() - ScaleValue(this, 8) - HelpBtn->Height());
 }
 
 void TProgOptionsDialog::LoadPages()
@@ -451,7 +475,9 @@ void TProgOptionsDialog::CategoryPaint(TPrefsCategoryBtn* Button)
   }
   x += ScaleValue(Button, 8);
   canvas.Font().Assign(&Button->Font());
-  canvas.Font().SetSize(canvas.Font().Size() + 2);
+  // Two points larger than the button's font (0 is the application's).
+  const int base = canvas.Font().Size() > 0 ? canvas.Font().Size() : QApplication::font().pointSize();
+  canvas.Font().SetSize(base + 2);
   canvas.Font().SetColor(entry->Selected ? clHighlightText : clWindowText);
   const std::string caption = VtStripAmpersand(Button->Caption());
   const int width = canvas.TextWidth(caption), height = canvas.TextHeight(caption);
@@ -476,7 +502,8 @@ bool TProgOptionsDialog::HighlightFind(TControl* Control, const std::string& Tex
   bool hasRadios = false, radioMatches = false;
   for (int i = 0; i < windowed->ControlCount(); ++i) {
     TControl* child = windowed->Controls(i);
-    if (dynamic_cast<TUiHighlightPanel*>(child)) continue;
+    // A hidden control (a notice not shown) is no match.
+    if (dynamic_cast<TUiHighlightPanel*>(child) || !child->Visible()) continue;
     const bool childMatches = HighlightFind(child, Text, Highlight, Unhighlight);
     matches = matches || childMatches;
     if (auto* label = dynamic_cast<TUiLabel*>(child)) {

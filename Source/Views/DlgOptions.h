@@ -145,6 +145,7 @@ public:
   TUiPanel* CategoryPanel = nullptr;
   TUiSearchEdit* CategorySearchEdit = nullptr;
   TUiActivePanelView* PageView = nullptr;
+  TUiPanel* BottomPanel = nullptr;
   TUiHelpBtn* HelpBtn = nullptr;
   const std::vector<TCategoryEntry>& Categories() const { return FCategories; }
   // The entry of Category; nullptr when the window has no such page.
@@ -316,6 +317,8 @@ private:
   void BuildOpenWithPage(TUiActivePanel* Page);
   void BuildTweakPage(TUiActivePanel* Page);
   void AddBinding(std::function<void()> Load, std::function<void()> Apply);
+  // A panel for Rows radio buttons, a row each, at the rows' place.
+  TUiPanel* RadioPanel(TWinControl* Parent, const std::string& Name, int Left, int& Top, int Rows);
   void PathBar(TUiSpecBar* Bar, TUiSpecBrowseEvent Browse);
   // Runs a confirmed browse: the chosen path into the bar, then the apply.
   TVtBrowseModalDoneProc BrowseDone(const TVtBrowseModalDoneProc& Done);
@@ -339,6 +342,7 @@ private:
 
   std::vector<TCategoryEntry> FCategories;
   std::vector<TBinding> FBindings;
+  std::vector<TUiPanel*> FRadioPanels;  // holding radio buttons only
   std::map<const TControl*, TUiHighlightPanel*> FHighlights;
   std::unique_ptr<TOpenWithList> FOpenWiths;
   std::unique_ptr<TDvPrefs> FSnapshot;

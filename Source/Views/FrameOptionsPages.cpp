@@ -244,16 +244,24 @@ struct TRows {
     Y += RowHeight;
     return box;
   }
-  // A panel for radio buttons (they are exclusive within it), a row each.
-  TUiPanel* RadioPanel(const std::string& Name, int Left, int Rows)
-  {
-    auto* panel = Add<TUiPanel>(Name, Left, Y, PageWidth - (Left - PageLeft), Rows * RowHeight);
-    panel->SetBevelOuter(bvNone);
-    Y += Rows * RowHeight;
-    return panel;
-  }
   void Gap(int Pixels = 10) { Y += Pixels; }
 };
+
+}  // namespace
+
+TUiPanel* TProgOptionsDialog::RadioPanel(TWinControl* Parent, const std::string& Name, int Left, int& Top, int Rows)
+{
+  auto* panel = new TUiPanel(this);
+  panel->SetName(Name);
+  panel->SetBevelOuter(bvNone);
+  panel->SetBounds(Left, Top, PageWidth - (Left - PageLeft), Rows * RowHeight);
+  panel->SetParent(Parent);
+  Top += Rows * RowHeight;
+  FRadioPanels.push_back(panel);
+  return panel;
+}
+
+namespace {
 
 TUiRadioButton* Radio(TUiPanel* Panel, const std::string& Name, const std::string& Text, int Row, TNotifyEvent Click)
 {
@@ -346,7 +354,7 @@ void TProgOptionsDialog::BuildStartupPage(TUiActivePanel* Page)
   WorkspaceAutoSaveNameEdit = workspace("WorkspaceAutoSaveNameEdit", SSaveWorkspace, TDvPrefs::ipWorkspaceAutoSaveName);
   rows.Gap();
   QuickCompareShowEdit = rows.Check("QuickCompareShowEdit", SQuickCompareShow, changed);
-  TUiPanel* kind = rows.RadioPanel("QuickCompareKindPanel", PageLeft + Indent, 2);
+  TUiPanel* kind = RadioPanel(rows.Parent, "QuickCompareKindPanel", PageLeft + Indent, rows.Y, 2);
   QuickCompareBinaryEdit = Radio(kind, "QuickCompareBinaryEdit", VtLoadResString(SQuickCompareBinary), 0, changed);
   QuickCompareRulesBasedEdit =
       Radio(kind, "QuickCompareRulesBasedEdit", VtLoadResString(SQuickCompareRules), 1, changed);
@@ -376,7 +384,7 @@ void TProgOptionsDialog::BuildStartupPage(TUiActivePanel* Page)
   ShellExtItemPosTable = group.Add<TUiListTable>("ShellExtItemPosTable", 0, group.Y + 4, 360, 132);
   ShellExtItemPosTable->SetVertLines(true);
   ShellExtItemPosTable->Cols().Add(VtFieldsToStr({VtLoadResString(SShellExtCommand), ""}));
-  ShellExtItemPosTable->Cols().Add(VtFieldsToStr({VtLoadResString(SShellExtLocation), "120"}));
+  ShellExtItemPosTable->Cols().Add(VtFieldsToStr({VtLoadResString(SShellExtLocation), "140"}));
   ShellExtItemPosTable->SetModifyColIndex(1);
   ShellExtItemPosTable->OnModifyInit = VtMethod<&TProgOptionsDialog::ShellExtItemPosTableModifyInit>(this);
   ShellExtItemPosTable->OnModifyApply = changed;
@@ -449,7 +457,7 @@ void TProgOptionsDialog::BuildTabsPage(TUiActivePanel* Page)
                         const TVtResourceString& Window, const char* TabName, const TVtResourceString& Tab,
                         std::int32_t Index, TUiRadioButton*& WindowEdit, TUiRadioButton*& TabEdit) {
     rows.Line(std::string(Name) + "Lbl", Title);
-    TUiPanel* panel = rows.RadioPanel(std::string(Name) + "Panel", PageLeft + Indent, 2);
+    TUiPanel* panel = RadioPanel(rows.Parent, std::string(Name) + "Panel", PageLeft + Indent, rows.Y, 2);
     WindowEdit = Radio(panel, WindowName, VtLoadResString(Window), 0, changed);
     TabEdit = Radio(panel, TabName, VtLoadResString(Tab), 1, changed);
     rows.Gap(6);
@@ -560,7 +568,8 @@ void TProgOptionsDialog::BuildBackupPage(TUiActivePanel* Page)
       });
   rows.Gap();
   BackupKindLbl = rows.Line("BackupKindLbl", SBackupKind);
-  TUiPanel* panel = rows.RadioPanel("BackupKindPanel", PageLeft + Indent, 7);
+  TUiPanel* panel = RadioPanel(rows.Parent, "BackupKindPanel", PageLeft + Indent, rows.Y, 7);
+  FRadioPanels.pop_back();  // it holds the folder's bar too
   static constexpr std::array<const char*, 7> names{"BackupNameTildeExtEdit", "BackupTildeNameExtEdit",
                                                     "BackupNameExtTildeEdit", "BackupNameBakEdit",
                                                     "BackupNameExtBakEdit",   "BackupNameBakExtEdit",
@@ -619,7 +628,7 @@ void TProgOptionsDialog::BuildOpPage(TUiActivePanel* Page)
   check("OpConfirmMergeEdit", SOpConfirmMerge, TDvPrefs::ipOpConfirmMerge);
   rows.Gap(6);
   rows.Line("OpSyncConfirmLbl", SOpSyncConfirm);
-  TUiPanel* panel = rows.RadioPanel("OpSyncConfirmPanel", PageLeft + Indent, 3);
+  TUiPanel* panel = RadioPanel(rows.Parent, "OpSyncConfirmPanel", PageLeft + Indent, rows.Y, 3);
   OpSyncConfirmEdits = {Radio(panel, "OpSyncConfirmPromptEdit", VtLoadResString(SOpSyncPrompt), 0, changed),
                         Radio(panel, "OpSyncConfirmYesToAllEdit", VtLoadResString(SOpSyncYesToAll), 1, changed),
                         Radio(panel, "OpSyncConfirmNoToAllEdit", VtLoadResString(SOpSyncNoToAll), 2, changed)};
@@ -639,7 +648,7 @@ void TProgOptionsDialog::BuildOpPage(TUiActivePanel* Page)
   TUiLabel* note = rows.Line("OpFilteredNoteLbl", SOpFilteredNote);
   note->SetAutoSize(false);
   note->SetWordWrap(true);
-  note->SetHeight(34);
+  note->SetBounds(PageLeft, note->Top(), PageWidth, 36);
   rows.Gap(14);
   check("OpIncludeFilteredEdit", SOpIncludeFiltered, TDvPrefs::ipOpIncludeFiltered);
 }
@@ -753,9 +762,9 @@ void TProgOptionsDialog::BuildOpenWithPage(TUiActivePanel* Page)
   };
   events.Changed = [this] { SomethingChangedClick(this); };
   OpenWith = new TRuleTable(Page, "OpenWith", *FOpenWiths,
-                            {VtFieldsToStr({VtLoadResString(SColDescription), "160"}),
-                             VtFieldsToStr({VtLoadResString(SColCmdLine), ""}),
-                             VtFieldsToStr({VtLoadResString(SColShortCut), "90"})},
+                            {VtFieldsToStr({VtLoadResString(SColDescription), "150"}),
+                             VtFieldsToStr({VtLoadResString(SColCmdLine), "270"}),
+                             VtFieldsToStr({VtLoadResString(SColShortCut), ""})},
                             -1, true, std::move(events));
   OpenWith->Table->DeleteItemQueryDefault = false;
   OpenWith->Table->OnDeleteItemQuery = VtMethod<&TProgOptionsDialog::OpenWithTableDeleteItemQuery>(this);
@@ -851,9 +860,9 @@ void TProgOptionsDialog::BuildTweakPage(TUiActivePanel* Page)
     CheckForUpdatesDayAmtEdit->SetMaxLength(3);
     CheckForUpdatesDayAmtEdit->OnChange = changed;
     rows.Label("CheckForUpdatesDaysLbl", VtLoadResString(SDays), PageLeft + 212, rows.Y, 100);
-    rows.Y += RowHeight + 4;
-    CheckForUpdatesLastCheckedLbl = rows.Label("CheckForUpdatesLastCheckedLbl", "", PageLeft, rows.Y);
     rows.Y += RowHeight;
+    CheckForUpdatesLastCheckedLbl = rows.Label("CheckForUpdatesLastCheckedLbl", "", PageLeft, rows.Y);
+    rows.Y += RowHeight - 4;
     end();
     AddBinding(
         [this] {
@@ -928,7 +937,7 @@ void TProgOptionsDialog::BuildTweakPage(TUiActivePanel* Page)
   check("FileVertScrollBarSingleEdit", SFileVertSingle, TDvPrefs::ipFileVertScrollBarSingle);
   check("FileUseLeftRatioEdit", SFileUseLeftRatio, TDvPrefs::ipFileUseLeftRatio);
   rows.Line("ThumbnailLbl", SThumbnail);
-  TUiPanel* thumbs = rows.RadioPanel("ThumbnailPanel", PageLeft + Indent, 2);
+  TUiPanel* thumbs = RadioPanel(rows.Parent, "ThumbnailPanel", PageLeft + Indent, rows.Y, 2);
   TUiRadioButton* compress = Radio(thumbs, "ThumbnailCompressEdit", VtLoadResString(SThumbnailCompress), 0, changed);
   TUiRadioButton* scroll = Radio(thumbs, "ThumbnailScrollEdit", VtLoadResString(SThumbnailScroll), 1, changed);
   AddBinding(

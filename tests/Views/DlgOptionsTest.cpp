@@ -132,7 +132,7 @@ protected:
       DvSetSharedViewColors(dark);
       Stores->Images->SetAliasTarget(DvGetImageManager(dark));
       // The marks take the colours of the appearance.
-      Search(Dialog->CategorySearchEdit->Text() + " ");
+      Dialog->CategorySearchEditChange(nullptr);
       Dialog->Widget()->update();
       QApplication::processEvents();
       const QString path = folder + "/" + QString::fromStdString(Name) + (dark ? "-dark.png" : "-light.png");
