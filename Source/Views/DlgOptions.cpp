@@ -478,7 +478,8 @@ void TProgOptionsDialog::CategoryPaint(TPrefsCategoryBtn* Button)
   // Two points larger than the button's font (0 is the application's).
   const int base = canvas.Font().Size() > 0 ? canvas.Font().Size() : QApplication::font().pointSize();
   canvas.Font().SetSize(base + 2);
-  canvas.Font().SetColor(entry->Selected ? clHighlightText : clWindowText);
+  // On the search colour the text keeps the window's text colour.
+  canvas.Font().SetColor(entry->Selected && !entry->MatchesSearch ? clHighlightText : clWindowText);
   const std::string caption = VtStripAmpersand(Button->Caption());
   const int width = canvas.TextWidth(caption), height = canvas.TextHeight(caption);
   const int y = (client.Height() - height) / 2;

@@ -657,18 +657,16 @@ void TProgOptionsDialog::BuildArchivePage(TUiActivePanel* Page)
 {
   TRows rows{Page};
   ArchiveLbl = rows.Line("ArchiveLbl", SArchiveTitle, true);
-  ArchiveTable = rows.Add<TUiListTable>("ArchiveTable", PageLeft, rows.Y, PageWidth, 380);
+  ArchiveTable = rows.Add<TUiListTable>("ArchiveTable", PageLeft, rows.Y, PageWidth, 400);
   ArchiveTable->SetVertLines(true);
   ArchiveTable->Cols().Add(VtFieldsToStr({VtLoadResString(SColName), "160"}));
   ArchiveTable->Cols().Add(VtFieldsToStr({VtLoadResString(SColMask), ""}));
   ArchiveTable->SetModifyColIndex(1);
   ArchiveTable->OnModifyApply = VtMethod<&TProgOptionsDialog::ArchiveTableModifyApply>(this);
-  ArchiveTable->SetAnchors({akLeft, akTop, akRight, akBottom});
-  rows.Y += 388;
+  rows.Y += 408;
   ArchiveRestartLbl = rows.Line("ArchiveRestartLbl", SOptionsRestartArchive);
   ArchiveRestartLbl->SetStyleElements({seClient, seBorder});
   ArchiveRestartLbl->SetFontColor(clRed);
-  ArchiveRestartLbl->SetAnchors({akLeft, akBottom});
   AddBinding(
       [this] {
         ArchiveTable->Items().Clear();

@@ -13,6 +13,7 @@
 #include "DvGuiStoresTestSupport.h"
 #include "DvGuiTestSupport.h"
 #include "DvOpenWith.h"
+#include "DvRuntimeVars.h"
 #include "DvSessionAnswers.h"
 #include "DvShellExLinux.h"
 #include "DvThemes.h"
@@ -531,17 +532,28 @@ TEST_F(DlgOptionsTest, NameFilterPresetsMoveAndDelete)
   EXPECT_EQ(TOnDisk()->FilterPresetList().Strings(1), FilterPresetOf("Text", "*.txt"));
 }
 
-TEST_F(DlgOptionsTest, ArchiveMasksShowTheRestartNoticeUntilClosing)
+TEST_F(DlgOptionsTest, ArchiveKindsAndTheirMasks)
 {
   Open();
-  if (GetDvPrefs().GetArchiveCount() == 0) {
-    EXPECT_FALSE(Dialog->ArchiveTable->Visible());
-    GTEST_SKIP() << "no archive kinds registered";
-  }
   TUiListTable& table = *Dialog->ArchiveTable;
+  // Without archive kinds the page shows no table.
+  if (GetDvPrefs().GetArchiveCount() == 0) {
+    EXPECT_FALSE(table.Visible());
+    EXPECT_FALSE(Dialog->ArchiveLbl->Visible());
+  }
+  // Kinds registered while the window is open get their rows (the kinds of
+  // the process stay registered: once per process).
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    for (const auto& [name, masks] : {std::pair{"zip", "*.zip"}, {"Tar", "*.tar"}, {"7-Zip", "*.7z"}}) {
+      VfsRegisterArchiveResource(name, masks);
+      GetDvPrefs().ArchiveAdded();
+    }
+  }
   ASSERT_TRUE(table.Visible());
   ASSERT_EQ(table.Items().Count(), GetDvPrefs().GetArchiveCount());
-  // Sorted by name, letter case not counting.
+  // In name order, letter case not counting.
   for (int i = 1; i < table.Items().Count(); ++i)
     EXPECT_LE(VtNSStringCompare(table.GetCellText(i - 1, 0), table.GetCellText(i, 0), {scoCaseInsensitive}), 0);
   EXPECT_FALSE(Dialog->ArchiveRestartLbl->Visible());
@@ -550,8 +562,15 @@ TEST_F(DlgOptionsTest, ArchiveMasksShowTheRestartNoticeUntilClosing)
   Dialog->ArchiveTableModifyApply(nullptr);
   EXPECT_TRUE(Dialog->ArchiveRestartLbl->Visible());
   EXPECT_EQ(TOnDisk()->GetArchiveMasks(kind), "*.zzz");
+  // The notice stays until the window closes.
   Dialog->TabNewNextEdit->ClickChecked(!Dialog->TabNewNextEdit->Checked());
   EXPECT_TRUE(Dialog->ArchiveRestartLbl->Visible());
+  Dialog->CategoryClick(Dialog->EntryOf(catPrefsArchive)->Button);
+  Shot("Options-ArchiveEdited");
+  CloseDialog();
+  Open();
+  EXPECT_FALSE(Dialog->ArchiveRestartLbl->Visible());
+  EXPECT_EQ(Dialog->ArchiveGetMasks(kind), "*.zzz");
 }
 
 // ---------------------------------------------------------------------------
@@ -732,6 +751,7 @@ TEST_F(DlgOptionsTest, ShotsOfEveryPageAndOfASearch)
   Shot("Options-SearchTa");
   Dialog->CategoryClick(Dialog->EntryOf(catPrefsTweak)->Button);
   Search("normal");
+  Dialog->TweakScrollTo(catPrefsOpTweak);
   Shot("Options-SearchNormal");
   std::optional<bool> done;
   Answers.Add("TOpenWithItemDialog", mrNone, [](TCustomForm& Form) {
