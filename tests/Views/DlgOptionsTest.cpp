@@ -10,6 +10,7 @@
 #include "DlgOpenWithItem.h"
 #include "Dv/DvPrefsTestSupport.h"
 #include "DvGeneralPrefs.h"
+#include "DvVersion.h"
 #include "DvGuiStoresTestSupport.h"
 #include "DvGuiTestSupport.h"
 #include "DvOpenWith.h"
@@ -302,6 +303,27 @@ TEST_F(DlgOptionsTest, ClosingWithoutAChangeWritesNoFile)
   EXPECT_EQ(ReadTestFile(PrefsFile()), text);
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
   EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+TEST_F(DlgOptionsTest, AFailedSaveIsReportedOnceAndTheWindowKeepsItsValues)
+{
+  std::vector<std::string> problems;
+  DvSetSettingsProblemReporter([&problems](const std::string& Text) { problems.push_back(Text); });
+  const auto reset = VtOnScopeExit([] { DvSetSettingsProblemReporter({}); });
+  Open();
+  // A folder where the file goes: no write can replace it.
+  std::filesystem::remove(PrefsFile());
+  std::filesystem::create_directory(PrefsFile());
+  const bool next = !Dialog->TabNewNextEdit->Checked();
+  Dialog->TabNewNextEdit->ClickChecked(next);
+  Dialog->TabSingleHideEdit->ClickChecked(!Dialog->TabSingleHideEdit->Checked());
+  EXPECT_EQ(problems.size(), 1u);
+  EXPECT_EQ(Dialog->TabNewNextEdit->Checked(), next);
+  EXPECT_EQ(GetDvPrefs().Bools(TDvPrefs::ipTabNewNext), next);
+  std::filesystem::remove(PrefsFile());
+  // Once it can be written again, the next change saves everything.
+  Dialog->TabsConfirmCloseEdit->ClickChecked(!Dialog->TabsConfirmCloseEdit->Checked());
+  EXPECT_EQ(TOnDisk()->Bools(TDvPrefs::ipTabNewNext), next);
 }
 
 // ---------------------------------------------------------------------------
