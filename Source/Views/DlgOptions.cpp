@@ -194,6 +194,7 @@ TProgOptionsDialog::TProgOptionsDialog(TComponent* AOwner) : TDvDialog(AOwner)
     CategorySearchEdit->SetParent(CategoryPanel);
     CategorySearchEdit->SetBounds(8, 9, CategoryWidth - 17, 24);
     CategorySearchEdit->OnChange = VtMethod<&TProgOptionsDialog::CategorySearchEditChange>(this);
+    CategorySearchEdit->OnKeyDown = VtMethod<&TProgOptionsDialog::CategorySearchEditKeyDown>(this);
 
     auto* right = new TUiPanel(this);
     right->SetName("RightPanel");
@@ -573,26 +574,35 @@ void TProgOptionsDialog::HighlightEnable()
 // ---------------------------------------------------------------------------
 // Keys and scrolling
 
+bool TProgOptionsDialog::CategoryKey(std::uint16_t Key, TShiftState Shift)
+{
+  const int count = static_cast<int>(FCategories.size());
+  int current = -1;
+  for (int i = 0; i < count; ++i)
+    if (FCategories[static_cast<std::size_t>(i)].Selected) current = i;
+  int to = current;
+  if ((Key == VK_UP || Key == VK_DOWN) && Shift.Empty())
+    to = Key == VK_UP ? current - 1 : current + 1;
+  else if (Key == VK_HOME && Shift == TShiftState{ssCtrl})
+    to = 0;
+  else if (Key == VK_END && Shift == TShiftState{ssCtrl})
+    to = count - 1;
+  else
+    return false;
+  to = std::clamp(to, 0, count - 1);
+  CategoryClick(FCategories[static_cast<std::size_t>(to)].Button);
+  return true;
+}
+
+void TProgOptionsDialog::CategorySearchEditKeyDown(void* /*Sender*/, std::uint16_t& Key, TShiftState Shift)
+{
+  // Control+Home and Control+End are the field's own keys until here.
+  if (CategoryKey(Key, Shift)) Key = 0;
+}
+
 bool TProgOptionsDialog::IsShortcutEx(std::uint16_t Key, TShiftState Shift)
 {
-  if (CategorySearchEdit->Focused()) {
-    const int count = static_cast<int>(FCategories.size());
-    int current = -1;
-    for (int i = 0; i < count; ++i)
-      if (FCategories[static_cast<std::size_t>(i)].Selected) current = i;
-    int to = current;
-    if ((Key == VK_UP || Key == VK_DOWN) && Shift.Empty())
-      to = Key == VK_UP ? current - 1 : current + 1;
-    else if (Key == VK_HOME && Shift == TShiftState{ssCtrl})
-      to = 0;
-    else if (Key == VK_END && Shift == TShiftState{ssCtrl})
-      to = count - 1;
-    else
-      return TDvDialog::IsShortcutEx(Key, Shift);
-    to = std::clamp(to, 0, count - 1);
-    CategoryClick(FCategories[static_cast<std::size_t>(to)].Button);
-    return true;
-  }
+  if (CategorySearchEdit->Focused()) return CategoryKey(Key, Shift) || TDvDialog::IsShortcutEx(Key, Shift);
   TUiActivePanel* tweaks = PageOf(catPrefsTweak);
   const bool plain = Shift.Empty() || Shift == TShiftState{ssCtrl};
   // Text fields keep their own keys.

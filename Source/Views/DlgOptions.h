@@ -243,6 +243,9 @@ public:
   void CategoryClick(TPrefsCategoryBtn* Button);
   void CategoryPaint(TPrefsCategoryBtn* Button);
   void CategorySearchEditChange(void* Sender);
+  void CategorySearchEditKeyDown(void* Sender, std::uint16_t& Key, TShiftState Shift);
+  // Up, Down, Control+Home and Control+End move through the categories.
+  bool CategoryKey(std::uint16_t Key, TShiftState Shift);
   void TweakScrollBy(int Delta);
   // The Tweaks page scrolled so Group stands at the top.
   void TweakScrollTo(TPrefsTweakCategory Group);

@@ -21,6 +21,7 @@
 #include "DvViews.h"
 #include "FrameLog.h"
 #include "FrameRuleTable.h"
+#include "LclGraphics.h"
 #include "LclTestSupport.h"
 #include "TestFiles.h"
 #include "UiButtons.h"
@@ -38,6 +39,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTest>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -229,6 +231,13 @@ TEST_F(DlgOptionsTest, KeysInTheSearchFieldMoveThroughTheCategories)
   EXPECT_EQ(selected(), catPrefsTweak);
   EXPECT_TRUE(Dialog->IsShortcutEx(VK_HOME, {ssCtrl}));
   EXPECT_EQ(selected(), catPrefsStartup);
+  // Typed keys reach the window the same way.
+  QTest::keyClick(Dialog->CategorySearchEdit->Widget(), Qt::Key_Down);
+  QApplication::processEvents();
+  EXPECT_EQ(selected(), catPrefsTab);
+  QTest::keyClick(Dialog->CategorySearchEdit->Widget(), Qt::Key_End, Qt::ControlModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(selected(), catPrefsTweak);
   // The Appearance and Commands pages are not built yet.
   EXPECT_EQ(Dialog->EntryOf(catPrefsColor), nullptr);
   EXPECT_EQ(Dialog->EntryOf(catPrefsCommand), nullptr);
@@ -357,6 +366,13 @@ TEST_F(DlgOptionsTest, EachChangeIsInTheFileAtOnce)
   EXPECT_TRUE(TOnDisk()->Bools(TDvPrefs::ipThumbnailScroll));
   Dialog->OpSyncConfirmEdits[cmNoToAll]->ClickChecked(true);
   EXPECT_EQ(TOnDisk()->OpSyncConfirmMode(), cmNoToAll);
+  // A font chosen in the font panel is the merge input panes' font.
+  Dialog->TextUseInputFontEdit->ClickChecked(true);
+  TFont font;
+  font.SetName("DejaVu Sans Mono");
+  font.SetSize(13);
+  Dialog->FontPanelChanged(&font);
+  EXPECT_EQ(TOnDisk()->TextInputFontDef().Name, "DejaVu Sans Mono");
   Dialog->FileComparePriorityEdit->SetItemIndex(tjpHigh);
   Dialog->SomethingChangedClick(nullptr);
   EXPECT_EQ(TOnDisk()->FileComparePriority(), tjpHigh);
