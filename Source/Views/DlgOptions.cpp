@@ -240,6 +240,10 @@ TProgOptionsDialog::TProgOptionsDialog(TComponent* AOwner) : TDvDialog(AOwner)
 TProgOptionsDialog::~TProgOptionsDialog()
 {
   *FAlive = false;
+  // The controls go after this object's members: a focus change or paint
+  // while they are freed must reach none of them.
+  FShown = false;
+  FLoading = true;
   if (!PrefsManager) return;  // the preferences went first, at the program's end
   GetDvPrefs().OnPropChanged.Remove(VtMethod<&TProgOptionsDialog::PrefsPropChanged>(this));
   GetDvPrefs().OnPropsChanged.Remove(VtMethod<&TProgOptionsDialog::PrefsPropsChanged>(this));
@@ -454,6 +458,7 @@ void TProgOptionsDialog::CategoryPanelPaint(void* /*Sender*/)
 
 void TProgOptionsDialog::CategoryPaint(TPrefsCategoryBtn* Button)
 {
+  if (!FShown) return;
   const TCategoryEntry* entry = nullptr;
   for (const TCategoryEntry& e : FCategories)
     if (e.Button == Button) entry = &e;
