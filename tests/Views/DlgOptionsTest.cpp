@@ -762,6 +762,27 @@ TEST_F(DlgOpenWithItemTest, TheDialogWritesOnlyOnOk)
   EXPECT_EQ(List.GetItems(List.GetCount() - 1)->ShortCut(), 0);
 }
 
+TEST_F(DlgOpenWithItemTest, ABrowsedProgramWithBlanksStaysOneWord)
+{
+  const std::string program = Folder.File("my tools/view it");
+  std::filesystem::create_directories(Folder.File("my tools"));
+  WriteTestFile(program, "#!/bin/sh\n");
+  ::chmod(program.c_str(), 0755);
+  EXPECT_TRUE(Run(-1, 0, [this, &program](TOpenWithItemDialog& D) {
+    Answers.AddDialog("TDvOpenDialog", [&program](QDialog& Box) {
+      static_cast<QFileDialog&>(Box).selectFile(QString::fromStdString(program));
+      Box.accept();
+    });
+    D.CmdLineEdit->BrowseButton().Click();
+    ASSERT_TRUE(DvTestRunUntil([&D] { return !D.CmdLineEdit->Text().empty(); }));
+    D.SetModalResult(mrOK);
+  }));
+  ASSERT_EQ(List.GetCount(), 1);
+  EXPECT_EQ(List.GetItems(0)->CmdLine(), "\"" + program + "\"");
+  // The engine reads it back as one word.
+  EXPECT_EQ(List.GetItems(0)->ToArgv("/tmp/a.txt", "", 1, 1, "/tmp").front(), program);
+}
+
 // ---------------------------------------------------------------------------
 // Shots
 
