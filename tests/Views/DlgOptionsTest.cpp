@@ -444,6 +444,28 @@ TEST_F(DlgOptionsTest, SettingsPagesFollowTheirRules)
   EXPECT_EQ(GetDvPrefs().Ints(TDvPrefs::ipTextContextLines), 0);
 }
 
+TEST_F(DlgOptionsTest, TheUpdateGroupShowsOnlyWhileChecksArePossible)
+{
+  const struct {
+    const char* Site;
+    bool Disabled;
+    bool Shown;
+  } cases[] = {{"https://updates.example.org", false, true}, {"", false, false}, {"https://updates.example.org", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Site) + (c.Disabled ? " disabled" : ""));
+    DvSetUpdateSite(c.Site);
+    GetInstance<TCheckForUpdatesState>(*StateManager).SetChecksDisabled(c.Disabled);
+    GetDvPrefs().SetInts(TDvPrefs::ipCheckForUpdatesDayAmt, 5);
+    Open();
+    EXPECT_EQ(Dialog->CheckForUpdatesEdit != nullptr, c.Shown);
+    EXPECT_EQ(Dialog->TweakGroups[catPrefsCheckForUpdatesTweak] != nullptr, c.Shown);
+    Dialog->TabNewNextEdit->ClickChecked(!Dialog->TabNewNextEdit->Checked());
+    EXPECT_EQ(TOnDisk()->Ints(TDvPrefs::ipCheckForUpdatesDayAmt), 5);
+    CloseDialog();
+  }
+  GetInstance<TCheckForUpdatesState>(*StateManager).SetChecksDisabled(false);
+}
+
 TEST_F(DlgOptionsTest, BackupKindsAndTheirFolder)
 {
   Open();
