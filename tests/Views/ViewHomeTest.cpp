@@ -684,12 +684,14 @@ TEST_F(ViewHomeTest, LauncherLaysOutFavouritesLargeAndShrinksStepByStep)
     bool Tips;
     bool AllSmall;
   };
+  // The launcher ends above the web panel and its strip.
+  const int web = view->WebPanel->Height() + view->WebShowPanel->Height();
   for (const TCase& c : std::vector<TCase>{{900, 100, 70, true, false},
                                            {400, 70, 30, true, false},
                                            {330, 70, 30, false, false},
                                            {230, 30, 30, false, true}}) {
     SCOPED_TRACE(c.Height);
-    view->GetForm()->SetBounds(40, 40, 1100, c.Height);
+    view->GetForm()->SetBounds(40, 40, 1100, c.Height + web);
     HvProcess();
     view->RightPanelResize(nullptr);
     EXPECT_EQ(view->TaskGroup(true).Height, c.FavHeight);
