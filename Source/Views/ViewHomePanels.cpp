@@ -22,6 +22,7 @@
 #include "UiComCtrls.h"
 #include "UiSpecCtrls.h"
 #include "UiTreeView.h"
+#include "UiUtils.h"
 #include "ViewSession.h"
 #include "VtScopeGuard.h"
 #include "VtXML.h"
@@ -37,6 +38,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -129,6 +131,7 @@ void THomeView::WebBuild()
   WebPanel->SetAlign(alBottom);
   WebPanel->SetParentBackground(false);
   WebPanel->OnResize = VtMethod<&THomeView::WebPanelResize>(this);
+  WebPanel->OnPaint = VtMethod<&THomeView::WebPanelPaint>(this);
   WebShowPanel = new TUiPanel(this);
   WebShowPanel->SetName("WebShowPanel");
   WebShowPanel->SetParent(RightPanel);
@@ -292,6 +295,29 @@ void THomeView::WebPanelResize(void* /*Sender*/)
   // The sticker shows only clear of the rightmost shown section.
   const int rightmost = WebMsgShown() ? 780 : 587;
   StickerImage->SetVisible(!FWebSite.empty() && StickerImage->Left() >= rightmost + 16);
+}
+
+void THomeView::WebPanelPaint(void* /*Sender*/)
+{
+  if (UiIsHighContrastTheme()) return;
+  const bool dark = DvIsAppDark();
+  const int width = WebPanel->ClientWidth();
+  const int height = WebPanel->ClientHeight();
+  TCanvas& canvas = WebPanel->Canvas();
+  TDvImages::PaintTreadMarkPanel(canvas, width, height, dark ? 0x40FFFFFFU : 0U, 0x66FFFFFFU, dark);
+  // The section bars, in the panel's own red only.
+  if (WebPanel->Color() != WebRed || FWebSite.empty()) return;
+  std::vector<int> bars{201, 394, 587};
+  if (WebMsgShown()) bars.push_back(780);
+  for (const int x : bars) {
+    if (x + 1 >= width) break;
+    canvas.Pen().SetColor(328804);
+    canvas.MoveTo(x, 0);
+    canvas.LineTo(x, height);
+    canvas.Pen().SetColor(987571);
+    canvas.MoveTo(x + 1, 0);
+    canvas.LineTo(x + 1, height);
+  }
 }
 
 void THomeView::ShowWebExecute(void* /*Sender*/) { WebUpdate(!WebShown()); }
