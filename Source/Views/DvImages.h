@@ -36,6 +36,8 @@
 #include <string>
 #include <string_view>
 
+class TCanvas;
+
 class TBitmap;
 class TPicture;
 class TUiImageList;
