@@ -3,7 +3,13 @@
 // the auto-saved sessions by day, the shared sessions, the user's own folders
 // and saved sessions) with a search field; on the right the summary of the
 // selected entry (the spec panel) over the launcher, one drawn button per
-// session kind, favourites first and larger.
+// session kind, favourites first and larger; in its place, shown for the
+// moment or pinned, the manage panel: the settings pages of the selected
+// entry (a saved or auto-saved session, a kind's defaults, a new session)
+// over a working copy of its session, registered with the store while held.
+// Edits stay in the copy until Save, Save As or the close question saves it
+// through the store; while they wait, the tree, the search field and the
+// launcher are disabled. Along the bottom the web resources panel.
 //
 // The tree is a view of the saved-session store (DvSessionManager.h): every
 // node carries the stored node it shows; each change made in the tree is
