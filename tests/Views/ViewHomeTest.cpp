@@ -1507,3 +1507,24 @@ TEST_F(ViewHomeManageTest, Screenshots)
   }
   FImages->SetAliasTarget(DvGetImageManager(false));
 }
+
+// A managed session saved elsewhere is reloaded at activation; with edits
+// pending the view warns instead and keeps them.
+TEST_F(ViewHomeManageTest, ASessionSavedElsewhereIsReloadedOrWarnedAboutAtActivation)
+{
+  THomeView* view = NewHome();
+  Select(*view, {"P1"});
+  Store(&THvNotesSession::ClassRec, "Notes" + Sep + "P1", "from elsewhere");
+  view->ActivateEx();
+  EXPECT_EQ(NotesPage(*view).Edit->Text(), "from elsewhere\n");
+
+  view->SessionsEditClick(nullptr);
+  EditNotes(*view, "mine");
+  Store(&THvNotesSession::ClassRec, "Notes" + Sep + "P1", "again elsewhere");
+  Answer(mrOK);
+  view->ActivateEx();
+  ASSERT_TRUE(DvTestRunUntil([&] { return Messages.size() == 1; }));
+  EXPECT_EQ(Messages[0], "Session changed on disk.  Saving will lose those changes.");
+  EXPECT_TRUE(view->ManageModified());
+  EXPECT_EQ(NotesPage(*view).Edit->Text(), "mine");
+}
