@@ -163,7 +163,9 @@ public:
   void PropsChanged(void*) override {}
   void Clone(TSession* ASession, bool /*Duplicate*/) override
   {
-    Own = ASession->SessionClass()->CreateSession();
+    // A session of the view's own kind with the settings given.
+    Own = (ViewClass() ? ViewClass()->SessionClass : ASession->SessionClass())->CreateSession();
+    Own->New(nullptr);
     Own->Assign(*ASession);
     Own->SetViewOwner(this);
     SetSession(Own.get());
@@ -1345,6 +1347,19 @@ TEST_F(ViewHomeManageTest, OpenAsNewOpensTheEditedSettingsAndChangesNoStoredSess
   EXPECT_EQ(form->GetTabCount(), 1);
   EXPECT_EQ(form->GetViews(0)->Session()->Description().Text(), "edited\n");
   EXPECT_EQ(StoredNotes(&THvNotesSession::ClassRec, "Notes" + Sep + "P1"), "one\n");
+
+  // An item of the list opens the settings as that kind.
+  form->AddTab(nullptr, -1, false);
+  HvProcess();
+  view = dynamic_cast<THomeView*>(form->ActiveView);
+  ASSERT_NE(view, nullptr);
+  Select(*view, {"P2"});
+  for (int i = 0; i < view->SessionsOpenAsListItem->Count(); ++i)
+    if (view->SessionsOpenAsListItem->Items(i)->Caption() == "Notes Merge") view->SessionsOpenAsListItem->Items(i)->Click();
+  ASSERT_TRUE(DvTestRunUntil([&] { return dynamic_cast<THvNotesMergeView*>(form->GetViews(1)) != nullptr; }));
+  EXPECT_EQ(form->GetViews(1)->Session()->Description().Text(), "two\n");
+  EXPECT_EQ(form->GetViews(1)->Session()->SessionClass(), &THvNotesMergeSession::ClassRec);
+  EXPECT_EQ(form->GetTabCount(), 2);
 }
 
 // Saving onto a locked session asks first: No discards the edits, Cancel
