@@ -1506,6 +1506,7 @@ TEST_F(ViewHomeManageTest, Screenshots)
       view->ManageUpdate(true, false);
       if (view->ManageMaximized() != maximized) view->ManageMaximizeClick(nullptr);
       EXPECT_EQ(view->ManageMaximized(), maximized);
+      EXPECT_EQ(HomeState()->Bools(THomeState::ipMaximizeManage), maximized);
       EXPECT_EQ(view->ManagePanel->Width(), maximized ? view->RightPanel->ClientWidth() : 520);
       EXPECT_EQ(view->ManageMaximizeImage->Hint(),
                 maximized ? "Restore Down Session Management Panel" : "Maximize Session Management Panel");
