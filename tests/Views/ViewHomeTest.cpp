@@ -1035,7 +1035,9 @@ TEST_F(ViewHomeTest, TheServerMessageShowsOnItsDaysUntilItsCutOff)
       int links = 0;
       for (const TUiLinkMarkupRun& run : UiParseLinkMarkup(view->MsgLinkLbl->Caption())) {
         if (run.Link) ++links;
-        if (run.Link) EXPECT_EQ(run.URL, "https://site.example/n");
+        if (run.Link) {
+          EXPECT_EQ(run.URL, "https://site.example/n");
+        }
       }
       EXPECT_EQ(links, 1) << "the javascript: anchor is text";
       EXPECT_NE(view->MsgLinkLbl->Caption().find("that"), std::string::npos);
@@ -1384,7 +1386,9 @@ TEST_F(ViewHomeManageTest, ALockedSessionAsksBeforeItIsSaved)
     EXPECT_EQ(Messages.back(), "Save changes to locked session?");
     EXPECT_EQ(view->ManageModified(), answer == mrCancel);
     EXPECT_EQ(StoredNotes(&THvNotesSession::ClassRec, "Notes" + Sep + "P1"), answer == mrYes ? "changed\n" : "one\n");
-    if (answer == mrNo) EXPECT_EQ(NotesPage(*view).Edit->Text(), "one\n");
+    if (answer == mrNo) {
+      EXPECT_EQ(NotesPage(*view).Edit->Text(), "one\n");
+    }
   }
   EXPECT_EQ(Messages.size(), 3U);
 }
