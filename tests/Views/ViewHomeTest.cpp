@@ -1521,6 +1521,16 @@ TEST_F(ViewHomeManageTest, Screenshots)
                                (dark ? "-dark.png" : "-light.png");
       EXPECT_TRUE(window->grab().save(QString::fromStdString(file)));
       view->ManageCancelClick(nullptr);
+      if (!maximized) {
+        // A folder has no pages: the panel says what to select.
+        Select(*view, {"Notes"});
+        EXPECT_TRUE(view->ManageCaptionLbl->Visible());
+        EXPECT_FALSE(view->ManagePageControl->Visible());
+        EXPECT_FALSE(view->ManageSaveBtn->Visible());
+        HvProcess();
+        EXPECT_TRUE(window->grab().save(
+            QString::fromStdString(folder + "/ViewHome-manage-empty" + (dark ? "-dark.png" : "-light.png"))));
+      }
       DvForceQuit();
       HvProcess();
     }
