@@ -15,10 +15,8 @@
 
 #include <algorithm>
 
-#include <QLinearGradient>
 #include <QPalette>
 #include <QWidget>
-#include <QPainter>
 
 TDvShowUpdatesDialogProc DvShowUpdatesDialog = nullptr;
 
@@ -258,19 +256,7 @@ void TAboutDialog::ShowLicenseLinkClick(void* /*Sender*/, const std::string& /*U
 
 void TAboutDialog::BottomPanelPaint(void* /*Sender*/)
 {
-  TCanvas& canvas = BottomPanel->Canvas();
-  QPainter* painter = canvas.Painter();
-  if (!painter) return;
   const bool dark = UiDarkViews.load();
-  const int width = BottomPanel->ClientWidth(), height = BottomPanel->ClientHeight();
-  if (dark) painter->fillRect(0, 0, width, height, QColor(0, 0, 0, 64));
-  QLinearGradient shade(0, 0, 0, 12);
-  shade.setColorAt(0, QColor(0, 0, 0, 102));
-  shade.setColorAt(1, QColor(0, 0, 0, 0));
-  painter->fillRect(0, 0, width, 12, shade);
-  TPicture& mark = TDvImages::GetTreadMark();
-  const int markHeight = std::max(1, mark.Height());
-  const TRect target{0, 0, mark.Width() * height / markHeight, height};
-  canvas.StretchDraw(target, *mark.Graphic());
-  if (dark) canvas.StretchDraw(target, *mark.Graphic());
+  TDvImages::PaintTreadMarkPanel(BottomPanel->Canvas(), BottomPanel->ClientWidth(), BottomPanel->ClientHeight(),
+                                 dark ? 0x40000000U : 0U, 0x66000000U, dark);
 }

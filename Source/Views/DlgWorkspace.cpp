@@ -1,6 +1,7 @@
 #include "DlgWorkspace.h"
 
 #include "ActnImages.h"
+#include "DvActions.h"
 #include "DvGeneralPrefs.h"
 #include "DvImages.h"
 #include "DvMsgDlgs.h"
@@ -18,6 +19,7 @@
 #include "VtFormat.h"
 #include "VtScopeGuard.h"
 #include "VtStrProcs.h"
+#include "VtUtf8.h"
 #include "ViewGeneral.h"
 
 #include <memory>
@@ -53,6 +55,42 @@ std::string CommandName(const TUiAction& Action)
   return name;
 }
 
+// Whether the action has ShortCut as its key or one of its secondary keys.
+bool ActionHasShortCut(TUiAction& Action, TShortCut ShortCut)
+{
+  if (Action.ShortCut() == ShortCut) return true;
+  TShortCutList& secondary = Action.SecondaryShortCuts();
+  for (int i = 0; i < secondary.Count(); ++i)
+    if (static_cast<TShortCut>(secondary.Ints(i)) == ShortCut) return true;
+  return false;
+}
+
+// The command of any view kind, open or not, whose key ShortCut is as the
+// commands file has it; empty when none.
+std::string StoredCommandOwner(TShortCut ShortCut)
+{
+  if (!CommandsManager) return {};
+  const TCommandsClassList& classes = GetCommandsClasses();
+  TUiAction probe(nullptr);
+  for (int c = 0; c < classes.Count(); ++c) {
+    auto* commands = dynamic_cast<TCommands*>(CommandsManager->GetInstances(classes.Items(c)));
+    if (!commands) continue;
+    for (int i = 0; i < commands->Count(); ++i) {
+      const TCommandData& data = commands->Items(i).Data;
+      probe.SetShortCut(data.ShortCut);
+      probe.SecondaryShortCuts().Clear();
+      if (!data.SecondaryShortCuts.empty() && !VtAsciiSameText(data.SecondaryShortCuts, "None"))
+        probe.SetSecondaryShortCutStr(data.SecondaryShortCuts);
+      if (!ActionHasShortCut(probe, ShortCut)) continue;
+      const std::string& name = commands->Items(i).Name;
+      std::unique_ptr<TActions> module = commands->ActionsClass() ? commands->ActionsClass()() : nullptr;
+      TUiAction* action = module ? module->FindAction(name) : nullptr;
+      return action ? CommandName(*action) : name;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string DvWorkspaceShortCutOwner(TShortCut ShortCut, int Except)
@@ -62,14 +100,12 @@ std::string DvWorkspaceShortCutOwner(TShortCut ShortCut, int Except)
     for (int t = 0; t < form->GetTabCount(); ++t) {
       auto* view = dynamic_cast<TDvView*>(form->GetViews(t));
       if (!view || !view->Actions()) continue;
-      for (TUiAction* action : view->Actions()->Actions()) {
-        bool taken = action->ShortCut() == ShortCut;
-        TShortCutList& secondary = action->SecondaryShortCuts();
-        for (int i = 0; i < secondary.Count() && !taken; ++i)
-          taken = static_cast<TShortCut>(secondary.Ints(i)) == ShortCut;
-        if (taken) return Format(VtLoadResString(SWorkspaceShortCutOfCommand), {CommandName(*action)});
-      }
+      for (TUiAction* action : view->Actions()->Actions())
+        if (ActionHasShortCut(*action, ShortCut))
+          return Format(VtLoadResString(SWorkspaceShortCutOfCommand), {CommandName(*action)});
     }
+  if (const std::string command = StoredCommandOwner(ShortCut); !command.empty())
+    return Format(VtLoadResString(SWorkspaceShortCutOfCommand), {command});
   const TWorkspaceList& list = GetDvPrefs().Workspaces();
   for (int i = 0; i < list.GetCount(); ++i)
     if (i != Except && list.GetItems(i)->ShortCut() == ShortCut)

@@ -47,7 +47,8 @@ inline constexpr TVtResourceString SWorkspaceShortCutOfWorkspace{"dlgworkspace.s
 
 // The command or workspace (other than workspace Except of the list) whose
 // key ShortCut is, as the user reads its name; empty when none. Commands are
-// those of the open views.
+// those of the open views, then those of every view kind as the commands
+// file keeps them (a kind with no view open yet owns its keys too).
 std::string DvWorkspaceShortCutOwner(TShortCut ShortCut, int Except);
 
 class TWorkspaceSaveAsDialog : public TDvDialog {

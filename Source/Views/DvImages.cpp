@@ -3,6 +3,7 @@
 #include "DvRuntimeVars.h"
 #include "LclApplication.h"
 #include "LclBitmaps.h"
+#include "LclGraphics.h"
 #include "UiImgList.h"
 #include "UnixWinIcons.h"
 #include "VfsManagerImpl.h"
@@ -10,7 +11,9 @@
 #include "VtStrProcs.h"
 #include "VtSysUtils.h"
 
+#include <QColor>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 
 #include <algorithm>
@@ -376,6 +379,26 @@ std::unique_ptr<TPicture> OwnPicture(const char* FileName)
   return made;
 }
 }  // namespace
+
+void TDvImages::PaintTreadMarkPanel(TCanvas& Canvas, int Width, int Height, std::uint32_t TintArgb,
+                                    std::uint32_t ShadeArgb, bool Twice)
+{
+  QPainter* painter = Canvas.Painter();
+  if (!painter) return;
+  const QColor tint = QColor::fromRgba(TintArgb);
+  if (tint.alpha() > 0) painter->fillRect(0, 0, Width, Height, tint);
+  QColor clear = QColor::fromRgba(ShadeArgb);
+  QLinearGradient shade(0, 0, 0, 12);
+  shade.setColorAt(0, clear);
+  clear.setAlpha(0);
+  shade.setColorAt(1, clear);
+  painter->fillRect(0, 0, Width, 12, shade);
+  TPicture& mark = GetTreadMark();
+  const int markHeight = std::max(1, mark.Height());
+  const TRect target{0, 0, mark.Width() * Height / markHeight, Height};
+  Canvas.StretchDraw(target, *mark.Graphic());
+  if (Twice) Canvas.StretchDraw(target, *mark.Graphic());
+}
 
 TPicture& TDvImages::GetTreadMark()
 {

@@ -36,6 +36,8 @@
 #include <string>
 #include <string_view>
 
+class TCanvas;
+
 class TBitmap;
 class TPicture;
 class TUiImageList;
@@ -81,6 +83,12 @@ public:
   static int GetPixelsPerInch() { return 96; }
   // The watermark picture, rendered on first use and kept.
   static TPicture& GetTreadMark();
+  // A panel under the watermark, Width by Height on Canvas: the tint TintArgb
+  // (0xAARRGGBB, nothing when its alpha is 0) over all of it, a 12-pixel shade
+  // from ShadeArgb to clear along the top, then the watermark at the left
+  // scaled to the height, twice when Twice.
+  static void PaintTreadMarkPanel(TCanvas& Canvas, int Width, int Height, std::uint32_t TintArgb,
+                                  std::uint32_t ShadeArgb, bool Twice);
   // The program's logo, rendered on first use and kept.
   static TPicture& GetLogo();
 

@@ -2,6 +2,7 @@
 
 #include "ActnHome.h"
 #include "DlgCheckForUpdates.h"
+#include "DlgSession.h"
 #include "DvDirSession.h"
 #include "DvFileSession.h"
 #include "DvFileSessionHelpers.h"
@@ -84,6 +85,13 @@ void GrowFont(TFont& Font, int Delta)
   if (size <= 0) size = Font.QtFont().pointSize();
   if (size <= 0) size = QApplication::font().pointSize();
   Font.SetSize(size + Delta);
+}
+
+TMenuItem* MenuLine(TComponent* Owner)
+{
+  auto* line = new TMenuItem(Owner);
+  line->SetCaption("-");
+  return line;
 }
 
 const THomeSessionNodeKinds OpenableKinds{sesAutoSavedNamed, sesDefault, sesNamed, sesSharedNamed};
@@ -217,6 +225,8 @@ const TViewClassRec THomeView::ClassRec = ViewClassRecOf<THomeView>("THomeView",
 
 namespace {
 const TDvViewHandler HomeHandlerItems[] = {DvHandler<&THomeView::FindExecute>("Find"),
+                                           DvHandler<&THomeView::ShowManageExecute>("ShowManage"),
+                                           DvHandler<&THomeView::MaximizeManageExecute>("MaximizeManage"),
                                            DvHandler<&THomeView::ShowWebExecute>("ShowWeb")};
 }  // namespace
 
@@ -247,6 +257,10 @@ THomeView::~THomeView()
     state->OnPropChanged.Remove(VtMethod<&THomeView::UpdateStatePropChanged>(this));
   if (FListening && SessionManagerAssigned())
     SessionManager().ChangeListeners.Remove(VtMethod<&THomeView::SessionManagerChanged>(this));
+  FDefaultsSession.reset();
+  FAutoSavedNode.reset();
+  ManageDrop();
+  FSessionFrames.reset();
 }
 
 THomeState* THomeView::State() const { return HomeState(); }
@@ -326,6 +340,11 @@ void THomeView::BuildDesign()
   SpecPanel->SetParent(RightPanel);
   SpecPanel->SetBevelOuter(bvNone);
   SpecPanel->SetHeight(119);
+  SpecPanel->OnResize = VtMethod<&THomeView::SpecPanelResize>(this);
+  SpecImage = new TUiImage(this);
+  SpecImage->SetParent(SpecPanel);
+  SpecImage->SetImages(ImageManager ? ImageManager->MainImages : nullptr);
+  SpecImage->SetBounds(4, 4, 16, 16);
   SpecLbl = label(SpecPanel, "");
   SpecLbl->SetBounds(24, 4, 600, 18);
   GrowFont(SpecLbl->Font(), 2);
@@ -346,6 +365,12 @@ void THomeView::BuildDesign()
   SpecEditDefaultBtn->SetCaption(VtLoadResString(SHomeEditDefaults));
   SpecEditDefaultBtn->SetBounds(4, 88, 110, 24);
   SpecEditDefaultBtn->SetVisible(false);
+  SpecEditDefaultBtn->OnClick = VtMethod<&THomeView::SessionsEditClick>(this);
+  SpecEditBtn = new TUiButton(this);
+  SpecEditBtn->SetParent(SpecPanel);
+  SpecEditBtn->SetCaption(VtLoadResString(SHomeEdit));
+  SpecEditBtn->SetBounds(102, 88, 90, 24);
+  SpecEditBtn->OnClick = VtMethod<&THomeView::SessionsEditClick>(this);
 
   TaskPanel = new TUiPanel(this);
   TaskPanel->SetParent(RightPanel);
@@ -369,22 +394,32 @@ void THomeView::BuildDesign()
   SessionsPopup = new TUiPopupMenu(this);
   SessionsOpenItem = item(SessionsPopup, "SessionsOpenItem", VtLoadResString(SHomeOpen),
                           VtMethod<&THomeView::ManageOpenClick>(this));
+  SessionsOpenAsListItem = item(SessionsPopup, "SessionsOpenAsListItem", VtLoadResString(SHomeOpenAsNew), {});
   SessionsFolderOpenItem = item(SessionsPopup, "SessionsFolderOpenItem", "Open Sessions",
                                 VtMethod<&THomeView::SessionsFolderOpenClick>(this));
+  SessionsPopup->Items()->Add(MenuLine(this));
   SessionsNewListItem = item(SessionsPopup, "SessionsNewListItem", VtLoadResString(SHomeNew),
                              VtMethod<&THomeView::SessionsNewListClick>(this));
   SessionsClearItem = item(SessionsPopup, "SessionsClearItem", "Clear Contents",
                            VtMethod<&THomeView::SessionsClearClick>(this));
   SessionsDeleteItem = item(SessionsPopup, "SessionsDeleteItem", VtLoadResString(SHomeDelete),
                             VtMethod<&THomeView::SessionsDeleteClick>(this));
+  SessionsDeleteItem->SetShortCut(ShortCut(VK_DELETE, {}));
+  SessionsSaveAsItem = item(SessionsPopup, "SessionsSaveAsItem", VtLoadResString(SHomeSaveAs),
+                            VtMethod<&THomeView::ManageSaveAsClick>(this));
   SessionsLockItem = item(SessionsPopup, "SessionsLockItem", "Lock", VtMethod<&THomeView::ManageLockClick>(this));
   SessionsRenameItem = item(SessionsPopup, "SessionsRenameItem", "Rename",
                             VtMethod<&THomeView::SessionsRenameClick>(this));
+  SessionsRenameItem->SetShortCut(ShortCut(VK_F1 + 1, {}));
+  SessionsEditItem = item(SessionsPopup, "SessionsEditItem", VtLoadResString(SHomeEdit),
+                          VtMethod<&THomeView::SessionsEditClick>(this));
+  SessionsPopup->Items()->Add(MenuLine(this));
   SessionsExpandAllItem = item(SessionsPopup, "SessionsExpandAllItem", "Expand All",
                                VtMethod<&THomeView::SessionsExpandAllClick>(this));
   SessionsCollapseAllItem = item(SessionsPopup, "SessionsCollapseAllItem", "Collapse All",
                                  VtMethod<&THomeView::SessionsCollapseAllClick>(this));
   SessionsTreeView->SetPopupMenu(SessionsPopup);
+  SessionsPopup->OnPopup = VtMethod<&THomeView::SessionsNewListClick>(this);
   SessionsNewPopup = new TUiPopupMenu(this);
   SessionsNewPopup->OnPopup = VtMethod<&THomeView::SessionsNewListClick>(this);
   TaskPopup = new TUiPopupMenu(this);
@@ -392,6 +427,7 @@ void THomeView::BuildDesign()
   TaskIsFavItem = item(TaskPopup, "TaskIsFavItem", VtLoadResString(SHomeFavorite),
                        VtMethod<&THomeView::TaskIsFavClick>(this));
   WebBuild();
+  ManageBuild();
 }
 
 void THomeView::Parented()
@@ -410,7 +446,19 @@ void THomeView::Parented()
     const auto task = static_cast<THomeTask>(t);
     FTaskIsFav[t] = state ? !state->IsAlt(task) : true;
   }
+  // "Open as New": one item per kind, shown by EnableControls.
+  for (int i = 0; i < classes.Count(); ++i) {
+    auto* openAs = new TMenuItem(this);
+    openAs->SetCaption(classes.Items(i)->ClassTitle());
+    openAs->SetImageIndex(classes.Items(i)->ImageIndex());
+    openAs->SetTag(i);
+    openAs->OnClick = VtMethod<&THomeView::SessionsOpenAsClick>(this);
+    SessionsOpenAsListItem->Add(openAs);
+  }
   if (state) FSessionsRatio = state->SessionsRatio();
+  ManageUpdate(state && state->Bools(THomeState::ipShowManage), false);
+  if (TUiAction* action = Actions() ? Actions()->FindAction("MaximizeManageAction") : nullptr)
+    action->SetChecked(state ? state->Bools(THomeState::ipMaximizeManage) : true);
   WebUpdate(state ? state->ShowWeb() : true);
 
   // The most recently used session.
@@ -428,7 +476,9 @@ void THomeView::Parented()
       mruNode = SessionManager().NodeOf(state->SessionType(), name, false);
   }
   SessionsInit(mruClass, mruNode, false);
+  FManageLoading = true;
   ManageInit(nullptr);
+  FManageLoading = false;
   EnableControls();
   ActivateControl(SessionsTreeView);
   if (SessionManagerAssigned()) {
@@ -456,6 +506,23 @@ void THomeView::ActivateEx()
     SessionsInit(nullptr, nullptr, true);
     EnableControls();
   }
+  if (FManagedSession) {
+    if (FManagedSession->GetNeedsDeletedReset()) {
+      if (!FManageModified) {
+        ManageInit(nullptr);
+        EnableControls();
+      }
+    } else if (FManagedSession->GetNeedsReopenReset()) {
+      if (FManageModified) {
+        DvMessageDlgAsync(this, VtLoadResString(SHomeChangedOnDisk), mtWarning, {mbOK},
+                          TVtModalResultProc([](TModalResult) {}));
+        return;
+      }
+      ManageInit(nullptr);
+      EnableControls();
+    }
+  }
+  if (FSessionFrames) FSessionFrames->Activate();
 }
 
 template <class F>
@@ -534,7 +601,12 @@ void THomeView::SessionsInit(TSessionClass SessionClass, TVtXMLElement* Node, bo
   const bool targeted = !filter.empty() || SessionClass || Node;
   THomeSessionNodeKind prevKind = sesNamed;
   TUiTreeView& tree = *SessionsTreeView;
-  if (!SessionClass && !Node) {
+  if (!SessionClass && !Node && FManagedSession) {
+    // The managed session's entry is the one to keep.
+    if (FManagedSession->IsDefault()) SessionClass = FManagedSession->SessionClass();
+    else if (FManagedSession->GetUnnamed()) Node = static_cast<TVtXMLElement*>(FAutoSavedNode.get());
+    else Node = FManagedSession->GetNode();
+  } else if (!SessionClass && !Node) {
     if (TUiTreeNode* current = tree.GetSelected()) {
       prevKind = SessionsNodeKindOf(current);
       if (prevKind == sesDefault) SessionClass = static_cast<TSessionClass>(current->Data());
@@ -609,7 +681,9 @@ void THomeView::SessionsInit(TSessionClass SessionClass, TVtXMLElement* Node, bo
         TUiTreeNode* n = items.AddNode(group, "", child, naAddChild);
         SessionsNamedInit(n);
         n->SetOverlayIndex(1);
-        if ((!select && !filter.empty()) || child == Node) select = n;
+        if ((!select && !filter.empty()) || child == Node ||
+            (Node && Node == FAutoSavedNode.get() && TSessionManager::AutoSavedEqualNodes(child, Node)))
+          select = n;
       }
   }
   std::function<void(TUiTreeNode*, TVtXMLElement*)> addNamedR = [&](TUiTreeNode* Parent, TVtXMLElement* Folder) {
@@ -645,9 +719,11 @@ void THomeView::SessionsInit(TSessionClass SessionClass, TVtXMLElement* Node, bo
     select->MakeVisible();
   }
   tree.SetIgnoreChanges(false);
+  // The pages keep pending edits; otherwise they follow the selection (a
+  // kept kind only reloads their values).
   (void)targeted;
   (void)ManageReset;
-  ManageInit(nullptr);
+  if (!FManageModified) ManageInit(nullptr);
 }
 
 int THomeView::SessionsToUiNodeIndex(TUiTreeNode* Parent, int StoreIndex) const
@@ -669,20 +745,6 @@ int THomeView::SessionsToUiNodeIndex(TUiTreeNode* Parent, int StoreIndex) const
     }
   }
   return pos;
-}
-
-void THomeView::ManageInit(TSession* /*Session*/)
-{
-  FManagedNode = nullptr;
-  FManagedClass = nullptr;
-  const TUiTreeNodeDynArray sel = SessionsTreeView->GetSelNodes();
-  if (sel.size() != 1 || !SessionManagerAssigned()) return;
-  const THomeSessionNodeKind kind = SessionsNodeKindOf(sel[0]);
-  if (SessionKinds.Contains(kind)) {
-    FManagedNode = StoredOf(sel[0]);
-    FManagedClass = SessionManager().GetSessionClass(FManagedNode);
-  } else if (kind == sesDefault)
-    FManagedClass = static_cast<TSessionClass>(sel[0]->Data());
 }
 
 TUiTreeNode* THomeView::FindNodeOf(const TVtXMLElement* Node) const
@@ -891,11 +953,13 @@ void THomeView::SessionsDeleteClick(void* /*Sender*/)
   std::vector<TVtXMLElement*> nodes;
   for (TUiTreeNode* n : sel) nodes.push_back(StoredOf(n));
   AskDelete(count, [this, nodes] {
+    if (FManagedSession) FManagedSession->Close();
     for (TVtXMLElement* stored : nodes) {
       TUiTreeNode* n = FindNodeOf(stored);
       if (!n) continue;
       const THomeSessionNodeKind kind = SessionsNodeKindOf(n);
       TUiTreeNode* group = kind == sesAutoSavedNamed || kind == sesAutoSavedUnsupported ? n->GetParent() : nullptr;
+      if (kind == sesAutoSavedNamed) FAutoSavedNode.reset();
       ManagerChange([&](TSessionManager& M) { M.DeleteNode(stored); });
       SessionsTreeView->SetIgnoreChanges(true);
       n->Delete();
@@ -1060,13 +1124,38 @@ void THomeView::SessionsNewBtnClick(void* /*Sender*/)
 void THomeView::SessionsNewListClick(void* Sender)
 {
   if (Sender == SessionsNewPopup) SessionsTreeView->ForceEndEdit();
-  TMenuItem* items = SessionsNewPopup->Items();
+  // The button's menu or the tree menu's "New" submenu.
+  TMenuItem* items = Sender == SessionsNewPopup ? SessionsNewPopup->Items() : SessionsNewListItem;
   while (items->Count() > 0) delete items->Items(0);
   auto* folder = new TMenuItem(this);
   folder->SetCaption(VtLoadResString(SHomeFolder));
   folder->SetImageIndex(ImgFolder);
   folder->OnClick = VtMethod<&THomeView::SessionsNewFolderClick>(this);
   items->Add(folder);
+  items->Add(MenuLine(this));
+  const TSessionClassList& classes = GetSessionClasses();
+  for (int i = 0; i < classes.Count(); ++i) {
+    auto* kind = new TMenuItem(this);
+    kind->SetCaption(classes.Items(i)->ClassTitle());
+    kind->SetImageIndex(classes.Items(i)->ImageIndex());
+    kind->SetTag(i);
+    kind->OnClick = VtMethod<&THomeView::SessionsNewItemClick>(this);
+    items->Add(kind);
+  }
+}
+
+void THomeView::SessionsNewItemClick(void* Sender)
+{
+  auto* item = dynamic_cast<TMenuItem*>(static_cast<TComponent*>(Sender));
+  const TSessionClassList& classes = GetSessionClasses();
+  if (!item || item->Tag() < 0 || item->Tag() >= classes.Count() || !SessionManagerAssigned()) return;
+  TVtXMLElement* storeParent = SessionsNodeOf(NewTarget());
+  std::unique_ptr<TSession> session = classes.Items(static_cast<int>(item->Tag()))->CreateSession();
+  session->New(storeParent == SessionManager().GetRoot() ? nullptr : storeParent);
+  ManageInit(session.release());
+  FManageModified = true;
+  ManageUpdate(ManagePinned(), true);
+  FSessionFrames->SetFocus();
 }
 
 // ---------------------------------------------------------------------------
@@ -1091,8 +1180,33 @@ void THomeView::SessionsOpen(TVtXMLElement* Node, bool Replace, TUiTreeNode* Tre
   SessionViewOpen(Node, this, Replace, !Replace);
 }
 
+void THomeView::SessionsClone(TSessionClass SessionClass)
+{
+  if (!FManagedSession) return;
+  TSessionClass cls = SessionClass ? SessionClass : FManagedSession->SessionClass();
+  if (HomeMRUSessionOnly()) SetMRUSessionEx(std::string(cls->ClassName), "");
+  FOpenLog.push_back("clone " + std::string(cls->ClassName) + " replace");
+  SessionViewClone(this, cls, FManagedSession.get());
+}
+
+void THomeView::SessionsOpenAsClick(void* Sender)
+{
+  auto* item = dynamic_cast<TMenuItem*>(static_cast<TComponent*>(Sender));
+  const TSessionClassList& classes = GetSessionClasses();
+  if (item && item->Tag() >= 0 && item->Tag() < classes.Count())
+    SessionsClone(classes.Items(static_cast<int>(item->Tag())));
+}
+
 void THomeView::ManageOpenClick(void* /*Sender*/)
 {
+  if (FManageModified && FManagedSession) {
+    FSessionFrames->ConfirmApply(TVtModalDoneProc([this, alive = FHomeAlive](bool Go) {
+      if (!Go || !*alive || !FManagedSession) return;
+      FSessionFrames->Apply();
+      SessionsClone(FManagedSession->SessionClass());
+    }));
+    return;
+  }
   struct TItem {
     TSessionClass Class = nullptr;
     TVtXMLElement* Node = nullptr;
@@ -1151,6 +1265,8 @@ TControl* THomeView::DropControlAt(int X, int Y) const
 void THomeView::DropFiles(int X, int Y, TStrings& Files, bool AreDirs)
 {
   if (Files.Count() == 0) return;
+  if (ManageDropFiles(DropFilesControl(X, Y), Files)) return;
+  if (FManageModified) return;
   auto* btn = dynamic_cast<THomeTaskBtn*>(DropControlAt(X, Y));
   TSessionClass cls = btn ? btn->SessionClass : nullptr;
   TStringList list;
@@ -1183,7 +1299,9 @@ bool THomeView::IsShortcut(std::uint16_t Key, TShiftState Shift)
 {
   if (SessionsTreeView->IsEditing()) return false;
   if (Key == VK_ESCAPE && Shift.Empty()) {
-    CloseTab();
+    if (FManageModified) ManageClose(true, false);
+    else if (ManagePinned() || !FManageTemporary) CloseTab();
+    else ManageHide();
     return true;
   }
   if (Key == VK_RETURN && Shift.Empty() && SessionsTreeView->Focused()) {
@@ -1225,6 +1343,11 @@ bool THomeView::IsShortcut(std::uint16_t Key, TShiftState Shift)
       return true;
     }
   }
+  if (Key == VK_RETURN && Shift.Empty() && KnowledgeBaseEdit->Focused()) {
+    KnowledgeBaseSearchClick(nullptr);
+    return true;
+  }
+  if (ManagePanel->Visible() && FSessionFrames->Count() > 0 && FSessionFrames->IsShortcut(Key, Shift)) return true;
   return TDvView::IsShortcut(Key, Shift);
 }
 
@@ -1237,13 +1360,18 @@ void THomeView::EnableControls()
   const TUiTreeNodeDynArray sel = SessionsTreeView->GetSelNodes();
   if (!SessionManagerAssigned()) return;
   TSessionManager& m = SessionManager();
-  const bool single = sel.size() == 1;
-  const THomeSessionNodeKind kind = sel.empty() ? sesUnsupported : SessionsNodeKindOf(sel[0]);
+  const bool modified = FManageModified;
+  const bool single = modified || sel.size() == 1;
+  THomeSessionNodeKind kind = sesUnsupported;
+  if (modified) kind = ManageNodeKind();
+  else if (!sel.empty()) kind = SessionsNodeKindOf(sel[0]);
   THomeSessionNodeKinds kinds;
-  for (TUiTreeNode* n : sel) kinds.Include(SessionsNodeKindOf(n));
+  if (!modified)
+    for (TUiTreeNode* n : sel) kinds.Include(SessionsNodeKindOf(n));
   const THomeSessionNodeKinds plain{sesFolder, sesNamed, sesUnsupported};
   bool hasTarget = false;
-  if (!sel.empty()) {
+  if (modified) {
+  } else if (!sel.empty()) {
     if ((kinds - plain).Empty()) {
       hasTarget = true;
       TVtXMLElement* folder = m.GetFolderNode(StoredOf(sel[0]));
@@ -1261,16 +1389,40 @@ void THomeView::EnableControls()
   for (std::size_t i = 0; canDelete && i < sel.size(); ++i)
     for (std::size_t j = i + 1; canDelete && j < sel.size(); ++j)
       if (TSessionManager::SameLineage(StoredOf(sel[i]), StoredOf(sel[j]))) canDelete = false;
-  const bool locked = kinds == THomeSessionNodeKinds{sesNamed} && m.GetLocked(StoredOf(sel[0]));
-  const bool specSession = single && SessionKinds.Contains(kind);
-  const bool specDefault = single && kind == sesDefault;
+  const bool locked = !modified && kinds == THomeSessionNodeKinds{sesNamed} && m.GetLocked(StoredOf(sel[0]));
+  const bool manageShown = ManagePanel->Visible() && FSessionFrames && FSessionFrames->Count() > 0;
+  const bool specSession = SpecPanel->Visible() && single && SessionKinds.Contains(kind);
+  const bool specDefault = SpecPanel->Visible() && single && kind == sesDefault;
+  const bool openable = single && OpenableKinds.Contains(kind);
 
+  SessionsTreeView->SetEnabled(!modified);
+  UpdatePanelColors();
+  SessionsNewBtn->SetEnabled(!modified);
+  SessionsSearchEdit->SetEnabled(!modified);
   SessionsDeleteBtn->SetEnabled(canDelete);
+
+  // The entry's picture and name: the managed session's when there is one.
+  std::string caption;
+  TImageIndex image = -1;
+  TImageIndex overlay = -1;
+  TSessionClass managedClass = FManagedSession ? FManagedSession->SessionClass() : FManagedClass;
+  if (managedClass) image = managedClass->ImageIndex();
+  if (kind == sesDefault && managedClass) caption = managedClass->ClassTitle();
+  else if (FAutoSavedNode) caption = m.GetShortNames(AutoSavedNode());
+  else if (FManagedSession) caption = ExtractSessionName(FManagedSession->LongName());
+  else if (FManagedNode) caption = m.GetShortNames(FManagedNode);
+  if (FAutoSavedNode) overlay = 1;
+  else if (FManagedSession && FManagedSession->IsShared()) overlay = 2;
+  else if (FManagedSession && FManagedSession->Locked()) overlay = 0;
+  for (TUiImage* i : {SpecImage, ManageImage}) {
+    if (!i) continue;
+    i->SetImageIndex(image);
+    i->SetOverlayIndex(overlay);
+  }
+  SpecImage->SetVisible(specSession || specDefault);
   SpecLbl->SetVisible(specSession || specDefault);
-  if (specDefault && FManagedClass) SpecLbl->SetCaption(FManagedClass->ClassTitle());
-  else if (specSession) SpecLbl->SetCaption(m.GetShortNames(FManagedNode));
-  else SpecLbl->SetCaption("");
-  const TSessionSpecArray specs = specSession ? m.GetSpecArray(FManagedNode) : TSessionSpecArray{};
+  SpecLbl->SetCaption(specSession || specDefault ? caption : std::string());
+  const TSessionSpecArray specs = specSession && !modified ? m.GetSpecArray(StoredOf(sel[0])) : TSessionSpecArray{};
   TFormattedSpecFrame* frames[] = {SpecLeftFrame, SpecRightFrame, SpecCenterFrame};
   for (int i = 0; i < 3; ++i) {
     frames[i]->SetSpec(specs[i]);
@@ -1279,10 +1431,51 @@ void THomeView::EnableControls()
   SpecEditDefaultBtn->SetVisible(specDefault);
   SpecOpenBtn->SetVisible(specSession);
   SpecOpenBtn->SetDefault(specSession);
+  SpecEditBtn->SetVisible(specSession);
+
+  ManageImage->SetVisible(manageShown);
+  ManageLbl->SetVisible(manageShown);
+  ManageLbl->SetCaption(caption);
+  ManageCaptionLbl->SetVisible(!manageShown);
+  const bool pinned = ManagePinned();
+  ManagePinImage->SetHint(VtLoadResString(pinned ? SHomeManageUnpin : SHomeManagePin));
+  ManagePinImage->SetImageIndex(pinned ? 52 : 31);
+  const bool maximized = ManageMaximized();
+  ManageMaximizeImage->SetHint(VtLoadResString(maximized ? SHomeManageRestore : SHomeManageMaximize));
+  ManageMaximizeImage->SetImageIndex(maximized ? 35 : 20);
+  ManagePageControl->SetVisible(manageShown);
+  UiEnable(ManageOpenBtn, openable, true);
+  ManageOpenBtn->SetDefault(openable);
+  const bool defaultShown = single && kind == sesDefault && FDefaultsSession;
+  ManageDefaultBtn->SetVisible(defaultShown);
+  ManageDefaultBtn->SetEnabled(defaultShown && FManagedSession && !FSessionFrames->Equals(*FDefaultsSession));
+  const bool lockShown = single && kind == sesNamed;
+  ManageLockBtn->SetCaption(VtLoadResString(locked || (modified && FManagedSession && FManagedSession->Locked())
+                                                ? SHomeUnlock
+                                                : SHomeLock));
+  ManageLockBtn->SetVisible(lockShown);
+  ManageLockBtn->SetEnabled(lockShown && !modified);
+  const bool saveKind = kind == sesNamed || kind == sesDefault;
+  ManageSaveBtn->SetVisible(single && saveKind);
+  ManageSaveBtn->SetEnabled(modified && saveKind);
+  UiEnable(ManageSaveAsBtn, openable, true);
+  ManageCancelBtn->SetVisible(openable);
+  ManageCancelBtn->SetEnabled(modified);
+  UiEnableControls(TaskPanel, !modified);
 
   const bool openShown = !kinds.Empty() && (kinds - OpenableKinds).Empty();
   UiEnable(SessionsOpenItem, openShown, true);
   SessionsOpenItem->SetDefault(openShown);
+  const bool openAsShown = single && SessionKinds.Contains(kind);
+  UiEnable(SessionsOpenAsListItem, openAsShown, true);
+  TSessionClass firstClass = openAsShown && !modified ? m.GetSessionClass(StoredOf(sel[0])) : nullptr;
+  const TSessionClassList& classes = GetSessionClasses();
+  for (int i = 0; i < SessionsOpenAsListItem->Count(); ++i) {
+    TMenuItem* item = SessionsOpenAsListItem->Items(i);
+    TSessionClass cls = item->Tag() < classes.Count() ? classes.Items(static_cast<int>(item->Tag())) : nullptr;
+    item->SetVisible(firstClass && cls && cls != firstClass && IsDirClass(cls) == IsDirClass(firstClass) &&
+                     IsFileClass(cls) == IsFileClass(firstClass));
+  }
   bool folderOpen = !kinds.Empty() && (kinds - THomeSessionNodeKinds{sesFolder, sesSharedFolder}).Empty();
   if (folderOpen) {
     folderOpen = false;
@@ -1298,13 +1491,13 @@ void THomeView::EnableControls()
            single && (kind == sesAutoSavedFolder || kind == sesAutoSavedSubfolder) && m.AutoSavedFolderNode(false),
            true);
   UiEnable(SessionsDeleteItem, canDelete && !SessionsTreeView->IsEditing(), true);
+  UiEnable(SessionsSaveAsItem, single && SessionKinds.Contains(kind), true);
   std::string lockCaption = VtLoadResString(locked ? SHomeUnlock : SHomeLock);
   std::erase(lockCaption, '&');
   SessionsLockItem->SetCaption(lockCaption);
   UiEnable(SessionsLockItem, kinds == THomeSessionNodeKinds{sesNamed}, true);
   UiEnable(SessionsRenameItem, single && (kind == sesFolder || kind == sesNamed), true);
-  SessionsNewBtn->SetEnabled(true);
-  SessionsSearchEdit->SetEnabled(true);
+  UiEnable(SessionsEditItem, !pinned && !FManageTemporary && single && OpenableKinds.Contains(kind), true);
 }
 
 // ---------------------------------------------------------------------------
@@ -1416,7 +1609,17 @@ void THomeView::RightPanelResize(void* /*Sender*/)
   const int ch = RightPanel->ClientHeight();
   SpecPanel->SetBounds(0, 0, cw, SpecPanel->Height());
   const int top = SpecPanel->Visible() ? SpecPanel->Height() : 0;
-  TaskPanel->SetBounds(0, top, std::max(cw, 0), std::max(ch - top, 0));
+  // The panels end above the web panel and its strip.
+  int bottom = ch;
+  for (TControl* c : {static_cast<TControl*>(WebPanel), static_cast<TControl*>(WebShowPanel)})
+    if (c && c->Visible()) bottom -= c->Height();
+  int left = 0;
+  if (ManagePanel->Visible()) {
+    const int width = std::max(ManageMaximized() ? cw : std::min(cw, 520), 0);
+    ManagePanel->SetBounds(0, 0, width, std::max(bottom, 0));
+    if (!SpecPanel->Visible()) left = width;
+  }
+  TaskPanel->SetBounds(left, top, std::max(cw - left, 0), std::max(bottom - top, 0));
   std::vector<THomeTaskBtn*> favs;
   std::vector<THomeTaskBtn*> others;
   for (THomeTaskBtn* b : FTaskBtns) (FTaskIsFav[b->Task] ? favs : others).push_back(b);

@@ -3,7 +3,13 @@
 // the auto-saved sessions by day, the shared sessions, the user's own folders
 // and saved sessions) with a search field; on the right the summary of the
 // selected entry (the spec panel) over the launcher, one drawn button per
-// session kind, favourites first and larger.
+// session kind, favourites first and larger; in its place, shown for the
+// moment or pinned, the manage panel: the settings pages of the selected
+// entry (a saved or auto-saved session, a kind's defaults, a new session)
+// over a working copy of its session, registered with the store while held.
+// Edits stay in the copy until Save, Save As or the close question saves it
+// through the store; while they wait, the tree, the search field and the
+// launcher are disabled. Along the bottom the web resources panel.
 //
 // The tree is a view of the saved-session store (DvSessionManager.h): every
 // node carries the stored node it shows; each change made in the tree is
@@ -34,6 +40,8 @@
 
 class TEdit;
 class TLabel;
+class TSessionFrameList;
+class TUiPageControl;
 class TUiImage;
 class TUiLinkLabel;
 class TMenuItem;
@@ -44,6 +52,7 @@ class TUiSplitter;
 class TUiTreeNode;
 class TUiTreeView;
 class TVtXMLElement;
+class TVtXMLNode;
 
 inline constexpr TVtResourceString SHomeCaption{"viewhome.scaption", "Home"};
 inline constexpr TVtResourceString SHomeSessions{"viewhome.ssessions", "Sessions"};
@@ -69,6 +78,22 @@ inline constexpr TVtResourceString SHomeFavorite{"viewhome.sfavorite", "Favorite
 inline constexpr TVtResourceString SHomeOpen{"viewhome.sopen", "Open"};
 inline constexpr TVtResourceString SHomeEdit{"viewhome.sedit", "Edit"};
 inline constexpr TVtResourceString SHomeEditDefaults{"viewhome.seditdefaults", "Edit Defaults"};
+inline constexpr TVtResourceString SHomeManageCaption{"viewhome.smanagecaption",
+                                                      "Select a session to manage its settings"};
+inline constexpr TVtResourceString SHomeManageHide{"viewhome.smanagehide", "Hide Session Management Panel"};
+inline constexpr TVtResourceString SHomeManagePin{"viewhome.smanagepin", "Pin Session Management Panel"};
+inline constexpr TVtResourceString SHomeManageUnpin{"viewhome.smanageunpin", "Unpin Session Management Panel"};
+inline constexpr TVtResourceString SHomeManageMaximize{"viewhome.smanagemaximize",
+                                                       "Maximize Session Management Panel"};
+inline constexpr TVtResourceString SHomeManageRestore{"viewhome.smanagerestore",
+                                                      "Restore Down Session Management Panel"};
+inline constexpr TVtResourceString SHomeFactoryDefaults{"viewhome.sfactorydefaults", "Factory &Defaults"};
+inline constexpr TVtResourceString SHomeSave{"viewhome.ssave", "&Save"};
+inline constexpr TVtResourceString SHomeSaveAs{"viewhome.ssaveas", "Save &As..."};
+inline constexpr TVtResourceString SHomeCancel{"viewhome.scancel", "Cancel"};
+inline constexpr TVtResourceString SHomeOpenAsNew{"viewhome.sopenasnew", "Open as New"};
+inline constexpr TVtResourceString SHomeChangedOnDisk{"viewhome.schangedondisk",
+                                                      "Session changed on disk.  Saving will lose those changes."};
 
 // The day groups of the auto-saved sessions, by distance in days (7: older).
 extern const std::array<TVtResourceString, 8> SHomeDayGroups;
@@ -205,12 +230,29 @@ public:
   TUiSplitter* SessionsSplitter = nullptr;
   TUiPanel* RightPanel = nullptr;
   TUiPanel* SpecPanel = nullptr;
+  TUiImage* SpecImage = nullptr;
   TLabel* SpecLbl = nullptr;
   TFormattedSpecFrame* SpecLeftFrame = nullptr;
   TFormattedSpecFrame* SpecRightFrame = nullptr;
   TFormattedSpecFrame* SpecCenterFrame = nullptr;
   TUiButton* SpecEditDefaultBtn = nullptr;
   TUiButton* SpecOpenBtn = nullptr;
+  TUiButton* SpecEditBtn = nullptr;
+  // The manage panel: the settings pages of the selected entry.
+  TUiPanel* ManagePanel = nullptr;
+  TUiImage* ManageImage = nullptr;
+  TLabel* ManageLbl = nullptr;
+  TLabel* ManageCaptionLbl = nullptr;
+  TUiImage* ManagePinImage = nullptr;
+  TUiImage* ManageMaximizeImage = nullptr;
+  TUiImage* ManageHideImage = nullptr;
+  TUiPageControl* ManagePageControl = nullptr;
+  TUiButton* ManageOpenBtn = nullptr;
+  TUiButton* ManageDefaultBtn = nullptr;
+  TUiButton* ManageLockBtn = nullptr;
+  TUiButton* ManageSaveBtn = nullptr;
+  TUiButton* ManageSaveAsBtn = nullptr;
+  TUiButton* ManageCancelBtn = nullptr;
   TUiPanel* TaskPanel = nullptr;
   TLabel* TaskTipLbl = nullptr;
   TLabel* TaskTipDescLbl = nullptr;
@@ -233,7 +275,10 @@ public:
   TUiPopupMenu* SessionsNewPopup = nullptr;
   TUiPopupMenu* TaskPopup = nullptr;
   TMenuItem* SessionsOpenItem = nullptr;
+  TMenuItem* SessionsOpenAsListItem = nullptr;
   TMenuItem* SessionsFolderOpenItem = nullptr;
+  TMenuItem* SessionsSaveAsItem = nullptr;
+  TMenuItem* SessionsEditItem = nullptr;
   TMenuItem* SessionsNewListItem = nullptr;
   TMenuItem* SessionsClearItem = nullptr;
   TMenuItem* SessionsDeleteItem = nullptr;
@@ -251,6 +296,8 @@ public:
   void ActivateEx() override;
   void EnableControls() override;
   bool IsShortcut(std::uint16_t Key, TShiftState Shift) override;
+  // Pending manage edits are saved, discarded or keep the view open.
+  bool CloseQueryEx() override;
   void DropFiles(int X, int Y, TStrings& Files, bool AreDirs) override;
   // A theme change: the panels' own colours follow.
   void CMStyleChanged(TLMessage& Message) override;
@@ -261,16 +308,55 @@ public:
   THomeSessionNodeKind SessionsNodeKindOf(TUiTreeNode* TreeNode) const;
   TVtXMLElement* SessionsNodeOf(TUiTreeNode* TreeNode) const;
   int SessionsToUiNodeIndex(TUiTreeNode* Parent, int StoreIndex) const;
-  // The selection's summary for the spec panel (ManageInit holds the one
-  // selected session until the settings pages exist).
+  // Loads the manage panel for the selected entry, or for Session when given
+  // (the view takes it over).
   void ManageInit(TSession* Session);
+  // The one selected session's stored node and class (the spec panel's).
   TVtXMLElement* ManagedNode() const { return FManagedNode; }
   TSessionClass ManagedClass() const { return FManagedClass; }
   bool ShowDefaults() const { return FShowDefaults; }
   bool HasAutoSaved() const { return FHasAutoSaved; }
   bool HasShared() const { return FHasShared; }
 
+  // --- The manage panel
+  TSession* ManagedSession() const { return FManagedSession.get(); }
+  TSession* DefaultsSession() const { return FDefaultsSession.get(); }
+  TSessionFrameList& SessionFrames() const { return *FSessionFrames; }
+  // The copy of the managed auto-saved session's stored node, or nullptr.
+  const TVtXMLElement* AutoSavedNode() const;
+  bool ManageModified() const { return FManageModified; }
+  bool ManageTemporary() const { return FManageTemporary; }
+  bool ManagePinned() const;
+  bool ManageMaximized() const;
+  // Pins or unpins the panel (Show, stored) and shows it (also while
+  // Temporary).
+  void ManageUpdate(bool Show, bool Temporary);
+  void ManageHide();
+  // Forgets the edits; Reinit reloads the panel, Hide hides a temporary one.
+  void ManageClose(bool Reinit, bool Hide);
+  // Applies the edits and saves the session (as NewClass when given and
+  // another kind) under NewName (empty: its own or an automatic one).
+  void ManageSave(TSessionClass NewClass, const std::string& NewName);
+  THomeSessionNodeKind ManageNodeKind() const;
+  void ManageSomethingChanged(void* Sender);
+  void ManageDefaultClick(void* Sender);
+  void ManageSaveClick(void* Sender);
+  void ManageSaveAsClick(void* Sender);
+  void ManageCancelClick(void* Sender);
+  void ManagePinClick(void* Sender);
+  void ManageMaximizeClick(void* Sender);
+  void ManageHideClick(void* Sender);
+  void SessionsEditClick(void* Sender);
+  void ShowManageExecute(void* Sender);
+  void MaximizeManageExecute(void* Sender);
+  // A new session of the class the menu item carries, in the New target.
+  void SessionsNewItemClick(void* Sender);
+  void SessionsOpenAsClick(void* Sender);
+
   // --- Opening
+  // A new view (replacing the home tab) with the managed session's settings,
+  // of SessionClass or the managed session's kind.
+  void SessionsClone(TSessionClass SessionClass);
   void SessionsOpen(TVtXMLElement* Node, bool Replace, TUiTreeNode* TreeNode);
   void SessionsNew(TSessionClass SessionClass, bool Replace);
   void ManageOpenClick(void* Sender);
@@ -362,6 +448,19 @@ private:
   void SessionsSplitterMoved(void* Sender);
   void WebBuild();
   void WebPanelResize(void* Sender);
+  void WebPanelPaint(void* Sender);
+  void ManageBuild();
+  void ManagePanelResize(void* Sender);
+  void ManagePanelPaint(void* Sender);
+  void SpecPanelResize(void* Sender);
+  // Drops the managed session (unregistered) and its pages.
+  void ManageDrop();
+  // Loads the pages from the managed session without counting it an edit.
+  void ManagePagesInit();
+  void ManageSaveConfirmed();
+  // Puts Files into the paths page whose field Field is; false when Field
+  // is none of a shown paths page's.
+  bool ManageDropFiles(TWinControl* Field, TStrings& Files);
   void KnowledgeBaseEditKeyDown(void* Sender, std::uint16_t& Key, TShiftState Shift);
   void WebOpen(const std::string& URL);
   // Runs Change on the store with FManagerChanging set; always clears it.
@@ -389,6 +488,13 @@ private:
   // The one selected session's stored node and class for the spec panel.
   TVtXMLElement* FManagedNode = nullptr;
   TSessionClass FManagedClass = nullptr;
+  std::unique_ptr<TSession> FManagedSession;
+  std::unique_ptr<TSession> FDefaultsSession;
+  std::unique_ptr<TVtXMLNode> FAutoSavedNode;
+  std::unique_ptr<TSessionFrameList> FSessionFrames;
+  bool FManageModified = false;
+  bool FManageTemporary = false;
+  bool FManageLoading = false;
   std::vector<THomeTaskBtn*> FTaskBtns;
   int FTaskFavBottom = 0;
   std::array<bool, HomeTaskCount> FTaskIsFav{};

@@ -3,6 +3,8 @@
 // and the automatic names, each read back from the preferences file.
 #include "DlgWorkspace.h"
 
+#include "ActnHome.h"
+#include "DvActions.h"
 #include "Dv/DvPrefsTestSupport.h"
 #include "Dv/DvSettingsTestSupport.h"
 #include "DvGeneralPrefs.h"
@@ -18,6 +20,7 @@
 #include "UiListBox.h"
 #include "UiMenus.h"
 #include "VtCocoaVirtKeys.h"
+#include "VtScopeGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -304,6 +307,28 @@ TEST_F(DlgWorkspaceTest, ShortcutsAreSetRemovedAndNeverShared)
   EXPECT_FALSE(dialog->ShortCutRemoveBtn->Enabled());
   LoadPrefs();
   EXPECT_EQ(GetDvPrefs().Workspaces().GetItems(0)->ShortCut(), 0);
+}
+
+// A command's key is taken while no view of its kind is open, as the
+// commands file has it: a key the user moved elsewhere is free again.
+TEST_F(DlgWorkspaceTest, KeysOfCommandsOfKindsWithoutAnOpenViewAreTaken)
+{
+  ASSERT_TRUE(OpenViewForms().empty());
+  CommandsManager = std::make_unique<TCommandsManager>();
+  CommandsManager->LoadGlobal();
+  auto reset = VtOnScopeExit([] { CommandsManager.reset(); });
+  const TShortCut find = VtShortcut('F', TShiftState{ssCtrl});
+  EXPECT_EQ(DvWorkspaceShortCutOwner(find, -1), "the command \"Find\"");
+  auto& home = GetInstance<THomeCommands>(*CommandsManager);
+  int index = -1;
+  ASSERT_TRUE(home.Find("FindAction", index));
+  TCommandData data = home.Items(index).Data;
+  data.ShortCut = VtShortcut('9', TShiftState{ssCtrl, ssShift});
+  data.SecondaryShortCuts = VtShortcutToText(VtShortcut('8', TShiftState{ssCtrl, ssShift}));
+  home.SetData(index, data);
+  EXPECT_EQ(DvWorkspaceShortCutOwner(find, -1), "");
+  EXPECT_EQ(DvWorkspaceShortCutOwner(data.ShortCut, -1), "the command \"Find\"");
+  EXPECT_EQ(DvWorkspaceShortCutOwner(VtShortcut('8', TShiftState{ssCtrl, ssShift}), -1), "the command \"Find\"");
 }
 
 // The automatic names take any text and reach the preferences file; the

@@ -13,6 +13,8 @@
 #include "Dv/DvSettingsTestSupport.h"
 #include "ActnGeneral.h"
 #include "DlgCheckForUpdates.h"
+#include "DlgSession.h"
+#include "DlgSessionSaveAs.h"
 #include "DvGeneralPrefs.h"
 #include "DvGuiTestSupport.h"
 #include "DvHomePlaceholder.h"
@@ -21,10 +23,15 @@
 #include "DvSessionManager.h"
 #include "DvState.h"
 #include "DvThemes.h"
+#include "DvViews.h"
+#include "FrameFileSession.h"
 #include "LclTestSupport.h"
 #include "LclMenus.h"
 #include "LclStdCtrls.h"
+#include "UiButtons.h"
+#include "UiComCtrls.h"
 #include "UiEdits.h"
+#include "UiSpecCtrls.h"
 #include "UiImgList.h"
 #include "UiLinkLabel.h"
 #include "UiPanels.h"
@@ -42,6 +49,7 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -97,6 +105,90 @@ HV_FILE_KIND(THvPixCompareSession, "pix", "Picture Compare", 5, (TFileSides{fsLe
 HV_FILE_KIND(THvTableCompareSession, "table", "Table Compare", 7, (TFileSides{fsLeft, fsRight}))
 HV_FILE_KIND(THvTextEditSession, "textedit", "Text Edit", 9, (TFileSides{fsLeft}))
 
+// Kinds with settings pages (and views that hold a session), for the manage
+// panel; no launcher buttons.
+HV_FILE_KIND(THvNotesSession, "notes", "Notes Compare", -1, (TFileSides{fsLeft, fsRight}))
+HV_FILE_KIND(THvNotesMergeSession, "notesmerge", "Notes Merge", -1, (TFileSides{fsLeft, fsRight, fsCenter, fsOutput}))
+HV_DIR_KIND(THvNotesDirSession, "notesdir", "Notes Folders", -1, (TDirSides{dsLeft, dsRight}))
+
+// A page over the session's description and one stored flag.
+class THvNotesPage : public TSettingsFrameOf<THvNotesPage, TSessionFrame> {
+public:
+  static const TSettingsFrameClassRec ClassRec;
+  explicit THvNotesPage(TComponent* AOwner) : TSettingsFrameOf(AOwner)
+  {
+    ++Made;
+    SetCaption("Notes");
+    Edit = new TUiEdit(this);
+    Edit->SetParent(this);
+    Edit->SetBounds(12, 12, 240, 22);
+    Edit->OnChange = VtMethod<&THvNotesPage::SomethingChangedClick>(this);
+    InsigEdit = new TUiCheckBox(this);
+    InsigEdit->SetParent(this);
+    InsigEdit->SetCaption("&Unimportant differences are the same");
+    InsigEdit->SetBounds(12, 44, 300, 22);
+    InsigEdit->OnClick = VtMethod<&THvNotesPage::SomethingChangedClick>(this);
+  }
+  void Init() override
+  {
+    Edit->SetText(GetSession()->Description().Text());
+    InsigEdit->SetChecked(GetSession()->State().InsigIgnored());
+  }
+  void Apply() override
+  {
+    GetSession()->Description().SetText(Edit->Text());
+    GetSession()->State().SetInsigIgnored(InsigEdit->Checked());
+  }
+  TUiEdit* Edit;
+  TUiCheckBox* InsigEdit;
+  static inline int Made = 0;
+};
+
+}  // namespace
+
+constinit const TSettingsFrameClassRec THvNotesPage::ClassRec = SettingsFrameClassRecOf<THvNotesPage>("THvNotesPage");
+
+namespace {
+
+TSettingsFrameClassDynArray HvNotesPages() { return {&THvNotesPage::ClassRec}; }
+TSettingsFrameClassDynArray HvFilePages() { return {&TFileSessionSpecsFrame::ClassRec, &THvNotesPage::ClassRec}; }
+
+// A view that holds a copy of the session it is opened with.
+class THvNotesView : public TView {
+public:
+  static const TViewClassRec ClassRec;
+  explicit THvNotesView(TComponent* AOwner) : TView(AOwner) {}
+  void Deactivate() override {}
+  void InvalidateTaskbarThumbnail(bool) override {}
+  void PropsChanged(void*) override {}
+  void Clone(TSession* ASession, bool /*Duplicate*/) override
+  {
+    // A session of the view's own kind with the settings given.
+    Own = (ViewClass() ? ViewClass()->SessionClass : ASession->SessionClass())->CreateSession();
+    Own->New(nullptr);
+    Own->Assign(*ASession);
+    Own->SetViewOwner(this);
+    SetSession(Own.get());
+  }
+  std::unique_ptr<TSession> Own;
+};
+class THvNotesMergeView : public THvNotesView {
+public:
+  static const TViewClassRec ClassRec;
+  using THvNotesView::THvNotesView;
+};
+class THvNotesDirView : public THvNotesView {
+public:
+  static const TViewClassRec ClassRec;
+  using THvNotesView::THvNotesView;
+};
+const TViewClassRec THvNotesView::ClassRec =
+    ViewClassRecOf<THvNotesView>("THvNotesView", &THvNotesSession::ClassRec, &HvFilePages);
+const TViewClassRec THvNotesMergeView::ClassRec =
+    ViewClassRecOf<THvNotesMergeView>("THvNotesMergeView", &THvNotesMergeSession::ClassRec, &HvFilePages);
+const TViewClassRec THvNotesDirView::ClassRec =
+    ViewClassRecOf<THvNotesDirView>("THvNotesDirView", &THvNotesDirSession::ClassRec, &HvNotesPages);
+
 struct THvRegistration {
   THvRegistration()
   {
@@ -104,8 +196,11 @@ struct THvRegistration {
          {&THvDirCompareSession::ClassRec, &THvDirMergeSession::ClassRec, &THvDirSyncSession::ClassRec,
           &THvTextCompareSession::ClassRec, &THvTextMergeSession::ClassRec, &THvHexCompareSession::ClassRec,
           &THvMediaCompareSession::ClassRec, &THvPixCompareSession::ClassRec, &THvTableCompareSession::ClassRec,
-          &THvTextEditSession::ClassRec})
+          &THvTextEditSession::ClassRec, &THvNotesSession::ClassRec, &THvNotesMergeSession::ClassRec,
+          &THvNotesDirSession::ClassRec})
       GetSessionClasses().Add(cls);
+    for (TViewClass cls : {&THvNotesView::ClassRec, &THvNotesMergeView::ClassRec, &THvNotesDirView::ClassRec})
+      GetViewClasses().Add(cls);
   }
 };
 const THvRegistration HvRegistration;
@@ -684,12 +779,14 @@ TEST_F(ViewHomeTest, LauncherLaysOutFavouritesLargeAndShrinksStepByStep)
     bool Tips;
     bool AllSmall;
   };
+  // The launcher ends above the web panel and its strip.
+  const int web = view->WebPanel->Height() + view->WebShowPanel->Height();
   for (const TCase& c : std::vector<TCase>{{900, 100, 70, true, false},
                                            {400, 70, 30, true, false},
                                            {330, 70, 30, false, false},
                                            {230, 30, 30, false, true}}) {
     SCOPED_TRACE(c.Height);
-    view->GetForm()->SetBounds(40, 40, 1100, c.Height);
+    view->GetForm()->SetBounds(40, 40, 1100, c.Height + web);
     HvProcess();
     view->RightPanelResize(nullptr);
     EXPECT_EQ(view->TaskGroup(true).Height, c.FavHeight);
@@ -938,7 +1035,9 @@ TEST_F(ViewHomeTest, TheServerMessageShowsOnItsDaysUntilItsCutOff)
       int links = 0;
       for (const TUiLinkMarkupRun& run : UiParseLinkMarkup(view->MsgLinkLbl->Caption())) {
         if (run.Link) ++links;
-        if (run.Link) EXPECT_EQ(run.URL, "https://site.example/n");
+        if (run.Link) {
+          EXPECT_EQ(run.URL, "https://site.example/n");
+        }
       }
       EXPECT_EQ(links, 1) << "the javascript: anchor is text";
       EXPECT_NE(view->MsgLinkLbl->Caption().find("that"), std::string::npos);
@@ -1041,4 +1140,421 @@ TEST_F(ViewHomeTest, WithTheMakersSiteTheWebPanelLinksAndSearches)
   view->WebSiteInit("");
   EXPECT_FALSE(view->ForumsLinkLbl->Visible());
   EXPECT_FALSE(view->StickerImage->Visible());
+}
+
+// ---------------------------------------------------------------------------
+// The manage panel
+
+class ViewHomeManageTest : public ViewHomeTest {
+protected:
+  ViewHomeManageTest()
+  {
+    Store(&THvNotesSession::ClassRec, "Notes" + Sep + "P1", "one");
+    Store(&THvNotesSession::ClassRec, "Notes" + Sep + "P2", "two");
+    Store(&THvNotesMergeSession::ClassRec, "Notes" + Sep + "M1", "merge");
+    Store(&THvNotesDirSession::ClassRec, "Notes" + Sep + "D1", "folders");
+  }
+
+  // A saved session of Class under LongName with Notes as its description.
+  static void Store(TSessionClass Class, const std::string& LongName, const std::string& Notes)
+  {
+    std::unique_ptr<TSession> session = Class->CreateSession();
+    session->New(nullptr);
+    session->Description().SetText(Notes);
+    session->Save(LongName);
+  }
+  // The description stored under LongName, read from the store.
+  static std::string StoredNotes(TSessionClass Class, const std::string& LongName)
+  {
+    TVtXMLElement* node = SessionManager().NodeOf(Class->ClassName, LongName, false);
+    if (!node) return "(none)";
+    std::unique_ptr<TSession> session = Class->CreateSession();
+    session->Open(node);
+    return session->Description().Text();
+  }
+  static THvNotesPage& NotesPage(THomeView& View)
+  {
+    const int index = View.SessionFrames().IndexOf(&THvNotesPage::ClassRec);
+    EXPECT_GE(index, 0);
+    return dynamic_cast<THvNotesPage&>(*View.SessionFrames().Items(std::max(index, 0)));
+  }
+  static TFileSessionSpecsFrame& SpecsPage(THomeView& View)
+  {
+    return dynamic_cast<TFileSessionSpecsFrame&>(*View.SessionFrames().Items(0));
+  }
+  // Types into the notes page as the user does.
+  static void EditNotes(THomeView& View, const std::string& Text)
+  {
+    NotesPage(View).Edit->SetText(Text);
+    NotesPage(View).SomethingChanged();
+  }
+  // The store file read by a second store.
+  std::unique_ptr<TSessionManager> ReadBack() const
+  {
+    auto reread = std::make_unique<TSessionManager>();
+    reread->LoadGlobal();
+    return reread;
+  }
+  // Some attribute at any depth of Node holds Text.
+  static bool Holds(const TVtXMLElement* Node, const std::string& Text)
+  {
+    for (int i = 0; i < Node->AttrCount(); ++i)
+      if (Node->Attrs(i)->Val().find(Text) != std::string::npos) return true;
+    for (int i = 0; i < Node->ChildCount(); ++i)
+      if (auto* c = dynamic_cast<const TVtXMLElement*>(Node->Child(i)); c && Holds(c, Text)) return true;
+    return false;
+  }
+};
+
+// Walking the sessions of one kind reloads the same pages; another kind
+// builds its own. A kind's entry shows its saved defaults; Factory Defaults
+// is offered while the pages differ from the program's and only edits them.
+TEST_F(ViewHomeManageTest, PagesFollowTheKindAndAKindsEntryOffersItsFactoryDefaults)
+{
+  THomeView* view = NewHome();
+  Select(*view, {"P1"});
+  ASSERT_NE(view->ManagedSession(), nullptr);
+  EXPECT_EQ(NotesPage(*view).Edit->Text(), "one\n");
+  const int made = THvNotesPage::Made;
+  Select(*view, {"P2"});
+  EXPECT_EQ(NotesPage(*view).Edit->Text(), "two\n");
+  EXPECT_EQ(THvNotesPage::Made, made);
+  EXPECT_FALSE(view->ManageModified());
+  Select(*view, {"D1"});
+  EXPECT_EQ(THvNotesPage::Made, made + 1);
+  EXPECT_EQ(NotesPage(*view).Edit->Text(), "folders\n");
+  Select(*view, {"Beta"});
+  EXPECT_EQ(view->SessionFrames().Count(), 0);
+
+  // The kind's saved defaults differ from the factory ones.
+  {
+    std::unique_ptr<TSession> defaults = THvNotesSession::ClassRec.CreateSession();
+    defaults->OpenDefault(false);
+    defaults->State().SetInsigIgnored(true);
+    defaults->SaveAsDefault();
+  }
+  Select(*view, {"Notes Compare"});
+  view->SessionsEditClick(nullptr);
+  EXPECT_TRUE(view->ManagePanel->Visible());
+  EXPECT_TRUE(NotesPage(*view).InsigEdit->Checked());
+  EXPECT_TRUE(view->ManageDefaultBtn->Visible());
+  EXPECT_TRUE(view->ManageDefaultBtn->Enabled());
+  EXPECT_FALSE(view->ManageLockBtn->Visible());
+  view->ManageDefaultBtn->Click();
+  EXPECT_FALSE(NotesPage(*view).InsigEdit->Checked());
+  EXPECT_TRUE(view->ManageModified());
+  EXPECT_FALSE(view->ManageDefaultBtn->Enabled());
+  EXPECT_TRUE(view->ManageSaveBtn->Enabled());
+  std::unique_ptr<TSession> saved = THvNotesSession::ClassRec.CreateSession();
+  saved->OpenDefault(false);
+  EXPECT_TRUE(saved->State().InsigIgnored());
+  // Saving stores the kind's defaults.
+  view->ManageSaveBtn->Click();
+  ASSERT_TRUE(DvTestRunUntil([&] { return !view->ManageModified(); }));
+  saved->OpenDefault(false);
+  EXPECT_FALSE(saved->State().InsigIgnored());
+}
+
+// A session made with New in a folder is saved there under an automatic
+// name and selected; the temporary panel hides again.
+TEST_F(ViewHomeManageTest, SaveOfANewSessionInAFolderStoresItThereUnderAnAutomaticName)
+{
+  THomeView* view = NewHome();
+  Select(*view, {"Work"});
+  view->SessionsNewListClick(view->SessionsNewPopup);
+  TMenuItem* item = nullptr;
+  for (int i = 0; i < view->SessionsNewPopup->Items()->Count(); ++i)
+    if (view->SessionsNewPopup->Items()->Items(i)->Caption() == "Notes Compare") item = view->SessionsNewPopup->Items()->Items(i);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(view->SessionsNewPopup->Items()->Items(0)->Caption(), "Folder");
+  item->Click();
+  ASSERT_NE(view->ManagedSession(), nullptr);
+  EXPECT_TRUE(view->ManageModified());
+  EXPECT_TRUE(view->ManagePanel->Visible());
+  EXPECT_TRUE(view->ManageTemporary());
+  EXPECT_FALSE(view->SessionsTreeView->Enabled());
+  EXPECT_TRUE(view->SessionsTreeView->HideSelection());
+  EditNotes(*view, "fresh");
+  TVtXMLElement* work = Manager->NodeOf(SessionFolderClassName, "Work", false);
+  const int before = Manager->GetChildCount(work);
+  view->ManageSaveBtn->Click();
+  ASSERT_TRUE(DvTestRunUntil([&] { return !view->ManageModified(); }));
+  ASSERT_EQ(Manager->GetChildCount(work), before + 1);
+  TVtXMLElement* created = nullptr;
+  for (int i = 0; i < Manager->GetChildCount(work); ++i)
+    if (Manager->GetSessionClassNames(Manager->GetChild(work, i)) == "THvNotesSession")
+      created = Manager->GetChild(work, i);
+  ASSERT_NE(created, nullptr);
+  EXPECT_FALSE(Manager->GetShortNames(created).empty());
+  EXPECT_EQ(StoredNotes(&THvNotesSession::ClassRec, Manager->GetLongNames(created)), "fresh\n");
+  ASSERT_EQ(view->SessionsTreeView->GetSelCount(), 1);
+  EXPECT_EQ(view->SessionsTreeView->GetSelFirstNode()->Data(), created);
+  EXPECT_FALSE(view->SessionsTreeView->HideSelection());
+  EXPECT_FALSE(view->ManagePanel->Visible());
+  EXPECT_TRUE(view->SessionsTreeView->Enabled());
+}
+
+// Save As with another kind stores a converted copy; the session it was
+// made from stays as it was, in the file too.
+TEST_F(ViewHomeManageTest, SaveAsAnotherKindSavesAConvertedCopyAndLeavesTheOriginal)
+{
+  THomeView* view = NewHome();
+  Select(*view, {"P1"});
+  bool kindOffered = false;
+  Answers.Add("TSessionSaveAsDialog", mrNone, [&kindOffered](TCustomForm& Form) {
+    auto& dialog = dynamic_cast<TSessionSaveAsDialog&>(Form);
+    kindOffered = dialog.ClassEdit->Visible();
+    for (std::size_t i = 0; i < dialog.Classes().size(); ++i)
+      if (dialog.Classes()[i] == &THvNotesMergeSession::ClassRec) dialog.ClassEdit->SetItemIndex(static_cast<int>(i));
+    dialog.Edit->SetText("Converted");
+    dialog.OkClick(nullptr);
+  });
+  view->ManageSaveAsBtn->Click();
+  const std::string converted = "Notes" + Sep + "Converted";
+  ASSERT_TRUE(DvTestRunUntil([&] { return Manager->NodeOf("THvNotesMergeSession", converted, false) != nullptr; }));
+  EXPECT_TRUE(kindOffered);
+  HvProcess();
+  EXPECT_EQ(StoredNotes(&THvNotesMergeSession::ClassRec, converted), "one\n");
+  EXPECT_EQ(StoredNotes(&THvNotesSession::ClassRec, "Notes" + Sep + "P1"), "one\n");
+  EXPECT_EQ(view->SessionsTreeView->GetSelFirstNode()->Text(), "Converted");
+  EXPECT_EQ(view->ManagedSession()->SessionClass(), &THvNotesMergeSession::ClassRec);
+  std::unique_ptr<TSessionManager> reread = ReadBack();
+  TVtXMLElement* copy = reread->NodeOf("THvNotesMergeSession", converted, false);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(Holds(copy, "one"));
+  ASSERT_NE(reread->NodeOf("THvNotesSession", "Notes" + Sep + "P1", false), nullptr);
+}
+
+// "Open as New" opens a view holding the edited settings in place of the
+// home tab; no stored session changes. Its list offers the kinds of the
+// session's family only.
+TEST_F(ViewHomeManageTest, OpenAsNewOpensTheEditedSettingsAndChangesNoStoredSession)
+{
+  THomeView* view = NewHome();
+  TViewForm* form = view->GetForm();
+  Select(*view, {"P1"});
+  std::vector<std::string> offered;
+  for (int i = 0; i < view->SessionsOpenAsListItem->Count(); ++i)
+    if (view->SessionsOpenAsListItem->Items(i)->Visible())
+      offered.push_back(view->SessionsOpenAsListItem->Items(i)->Caption());
+  EXPECT_TRUE(view->SessionsOpenAsListItem->Visible());
+  EXPECT_NE(std::find(offered.begin(), offered.end(), "Notes Merge"), offered.end());
+  EXPECT_EQ(std::find(offered.begin(), offered.end(), "Notes Folders"), offered.end());
+  EXPECT_EQ(std::find(offered.begin(), offered.end(), "Notes Compare"), offered.end());
+
+  EditNotes(*view, "edited");
+  EXPECT_TRUE(view->ManageOpenBtn->Enabled());
+  view->ManageOpenBtn->Click();
+  ASSERT_TRUE(DvTestRunUntil([&] { return dynamic_cast<THvNotesView*>(form->GetViews(0)) != nullptr; }));
+  EXPECT_EQ(form->GetTabCount(), 1);
+  EXPECT_EQ(form->GetViews(0)->Session()->Description().Text(), "edited\n");
+  EXPECT_EQ(StoredNotes(&THvNotesSession::ClassRec, "Notes" + Sep + "P1"), "one\n");
+
+  // An item of the list opens the settings as that kind.
+  form->AddTab(nullptr, -1, false);
+  HvProcess();
+  view = dynamic_cast<THomeView*>(form->ActiveView);
+  ASSERT_NE(view, nullptr);
+  Select(*view, {"P2"});
+  for (int i = 0; i < view->SessionsOpenAsListItem->Count(); ++i)
+    if (view->SessionsOpenAsListItem->Items(i)->Caption() == "Notes Merge") view->SessionsOpenAsListItem->Items(i)->Click();
+  ASSERT_TRUE(DvTestRunUntil([&] { return dynamic_cast<THvNotesMergeView*>(form->GetViews(1)) != nullptr; }));
+  EXPECT_EQ(form->GetViews(1)->Session()->Description().Text(), "two\n");
+  EXPECT_EQ(form->GetViews(1)->Session()->SessionClass(), &THvNotesMergeSession::ClassRec);
+  EXPECT_EQ(form->GetTabCount(), 2);
+}
+
+// Saving onto a locked session asks first: No discards the edits, Cancel
+// keeps them, Yes saves.
+TEST_F(ViewHomeManageTest, ALockedSessionAsksBeforeItIsSaved)
+{
+  Manager->SetLocked(Manager->NodeOf("THvNotesSession", "Notes" + Sep + "P1", false), true);
+  THomeView* view = NewHome();
+  Select(*view, {"P1"});
+  EXPECT_EQ(view->ManageLockBtn->Caption(), "Unloc&k");
+  for (const TModalResult answer : {mrNo, mrCancel, mrYes}) {
+    SCOPED_TRACE(answer);
+    if (!view->ManageModified()) {
+      view->SessionsEditClick(nullptr);
+      EditNotes(*view, "changed");
+    }
+    EXPECT_FALSE(view->ManageLockBtn->Enabled());
+    Answer(answer);
+    view->ManageSaveBtn->Click();
+    ASSERT_TRUE(DvTestRunUntil([&] { return Answers.Answers.empty(); }));
+    HvProcess();
+    EXPECT_EQ(Messages.back(), "Save changes to locked session?");
+    EXPECT_EQ(view->ManageModified(), answer == mrCancel);
+    EXPECT_EQ(StoredNotes(&THvNotesSession::ClassRec, "Notes" + Sep + "P1"), answer == mrYes ? "changed\n" : "one\n");
+    if (answer == mrNo) {
+      EXPECT_EQ(NotesPage(*view).Edit->Text(), "one\n");
+    }
+  }
+  EXPECT_EQ(Messages.size(), 3U);
+}
+
+// Escape discards pending edits first, then hides a temporary panel, and
+// closes the tab once the panel is pinned (which a new view remembers).
+TEST_F(ViewHomeManageTest, EscapeDiscardsEditsHidesTheTemporaryPanelThenClosesThePinnedTab)
+{
+  THomeView* view = NewHome();
+  TViewForm* form = view->GetForm();
+  Select(*view, {"P1"});
+  EXPECT_FALSE(view->ManagePanel->Visible());
+  EXPECT_TRUE(view->SessionsEditItem->Visible());
+  view->SessionsEditClick(nullptr);
+  EXPECT_TRUE(view->ManagePanel->Visible());
+  EXPECT_FALSE(view->SpecPanel->Visible());
+  EXPECT_TRUE(view->ManageHideImage->Visible());
+  EditNotes(*view, "pending");
+  EXPECT_TRUE(view->IsShortcut(VK_ESCAPE, {}));
+  EXPECT_FALSE(view->ManageModified());
+  EXPECT_EQ(NotesPage(*view).Edit->Text(), "one\n");
+  EXPECT_TRUE(view->ManagePanel->Visible());
+  EXPECT_TRUE(view->IsShortcut(VK_ESCAPE, {}));
+  EXPECT_FALSE(view->ManagePanel->Visible());
+  EXPECT_EQ(form->GetTabCount(), 1);
+
+  view->ManagePinClick(nullptr);
+  EXPECT_TRUE(view->ManagePinned());
+  EXPECT_FALSE(view->ManageHideImage->Visible());
+  EXPECT_EQ(view->ManagePinImage->Hint(), "Unpin Session Management Panel");
+  EXPECT_TRUE(HomeState()->Bools(THomeState::ipShowManage));
+  form->AddTab(nullptr, -1, false);
+  HvProcess();
+  auto* second = dynamic_cast<THomeView*>(form->ActiveView);
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(second->ManagePanel->Visible());
+  EXPECT_TRUE(second->ManagePinned());
+  EXPECT_TRUE(second->IsShortcut(VK_ESCAPE, {}));
+  ASSERT_TRUE(DvTestRunUntil([&] { return form->GetTabCount() == 1; }));
+}
+
+// Files dropped onto a path field of the paths page fill that field first,
+// then the others in the order left, right, center, output, as they can
+// take focus; while edits wait, a drop anywhere else does nothing.
+TEST_F(ViewHomeManageTest, FilesDroppedOntoThePathsPageFillItsFields)
+{
+  THomeView* view = NewHome();
+  TViewForm* form = view->GetForm();
+  TStringList files;
+  for (const char* f : {"/d/a.txt", "/d/b.txt", "/d/c.txt", "/d/o.txt"}) files.Add(f);
+  const auto dropOn = [&](TWinControl& Control) {
+    const TPoint p = view->ScreenToClient(Control.ClientToScreen(TPoint{3, 3}));
+    view->DropFiles(p.X, p.Y, files, false);
+  };
+  const struct {
+    const char* Entry;
+    std::vector<std::string> Expected;  // left, right, center, output
+  } cases[] = {
+      {"M1", {"/d/b.txt", "/d/a.txt", "/d/c.txt", "/d/o.txt"}},
+      {"P1", {"/d/b.txt", "/d/a.txt", "", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Entry);
+    Select(*view, {c.Entry});
+    view->SessionsEditClick(nullptr);
+    HvProcess();
+    TFileSessionSpecsFrame& specs = SpecsPage(*view);
+    dropOn(specs.RightEdit->Field());
+    EXPECT_EQ(specs.LeftEdit->Text(), c.Expected[0]);
+    EXPECT_EQ(specs.RightEdit->Text(), c.Expected[1]);
+    EXPECT_EQ(specs.CenterEdit->Visible() ? specs.CenterEdit->Text() : "", c.Expected[2]);
+    EXPECT_EQ(specs.OutputEdit->Visible() ? specs.OutputEdit->Text() : "", c.Expected[3]);
+    EXPECT_TRUE(view->ManageModified());
+    // Elsewhere nothing opens while the edits wait.
+    dropOn(*view->ManagePanel);
+    EXPECT_TRUE(view->OpenLog().empty());
+    EXPECT_EQ(form->GetTabCount(), 1);
+    view->ManageCancelBtn->Click();
+    EXPECT_FALSE(view->ManageModified());
+  }
+}
+
+// Closing the view with pending edits asks; Cancel keeps the view, No
+// discards the edits, Yes saves them.
+TEST_F(ViewHomeManageTest, ClosingWithPendingEditsAsksYesNoCancel)
+{
+  THomeView* view = NewHome();
+  Select(*view, {"P1"});
+  for (const TModalResult answer : {mrCancel, mrNo, mrYes}) {
+    SCOPED_TRACE(answer);
+    view->SessionsEditClick(nullptr);
+    EditNotes(*view, "closing");
+    Answer(answer);
+    EXPECT_EQ(view->CloseQueryEx(), answer != mrCancel);
+    EXPECT_EQ(Messages.back(), "Save changes to session?");
+    EXPECT_EQ(view->ManageModified(), answer == mrCancel);
+    EXPECT_EQ(StoredNotes(&THvNotesSession::ClassRec, "Notes" + Sep + "P1"), answer == mrYes ? "closing\n" : "one\n");
+    if (answer == mrCancel) view->ManageCancelClick(nullptr);
+  }
+  EXPECT_TRUE(view->CloseQueryEx());
+  EXPECT_EQ(Messages.size(), 3U);
+}
+
+TEST_F(ViewHomeManageTest, Screenshots)
+{
+  const std::string folder = DV_TEST_SHOTS_DIR;
+  std::filesystem::create_directories(folder);
+  auto light = VtOnScopeExit([] {
+    DvSetSharedViewColors(false);
+    LclTestSetDark(false);
+  });
+  for (const bool dark : {false, true}) {
+    DvSetSharedViewColors(dark);
+    LclTestSetDark(dark);
+    FImages->SetAliasTarget(DvGetImageManager(dark));
+    for (const bool maximized : {true, false}) {
+      THomeView* view = NewHome(1080, 720);
+      Select(*view, {"M1"});
+      view->ManageUpdate(true, false);
+      if (view->ManageMaximized() != maximized) view->ManageMaximizeClick(nullptr);
+      EXPECT_EQ(view->ManageMaximized(), maximized);
+      EXPECT_EQ(HomeState()->Bools(THomeState::ipMaximizeManage), maximized);
+      EXPECT_EQ(view->ManagePanel->Width(), maximized ? view->RightPanel->ClientWidth() : 520);
+      EXPECT_EQ(view->ManageMaximizeImage->Hint(),
+                maximized ? "Restore Down Session Management Panel" : "Maximize Session Management Panel");
+      EditNotes(*view, "shown");
+      HvProcess();
+      QWidget* window = view->GetForm()->Widget();
+      const std::string file = folder + "/ViewHome-manage-" + (maximized ? "maximized" : "pinned") +
+                               (dark ? "-dark.png" : "-light.png");
+      EXPECT_TRUE(window->grab().save(QString::fromStdString(file)));
+      view->ManageCancelClick(nullptr);
+      if (!maximized) {
+        // A folder has no pages: the panel says what to select.
+        Select(*view, {"Notes"});
+        EXPECT_TRUE(view->ManageCaptionLbl->Visible());
+        EXPECT_FALSE(view->ManagePageControl->Visible());
+        EXPECT_FALSE(view->ManageSaveBtn->Visible());
+        HvProcess();
+        EXPECT_TRUE(window->grab().save(
+            QString::fromStdString(folder + "/ViewHome-manage-empty" + (dark ? "-dark.png" : "-light.png"))));
+      }
+      DvForceQuit();
+      HvProcess();
+    }
+  }
+  FImages->SetAliasTarget(DvGetImageManager(false));
+}
+
+// A managed session saved elsewhere is reloaded at activation; with edits
+// pending the view warns instead and keeps them.
+TEST_F(ViewHomeManageTest, ASessionSavedElsewhereIsReloadedOrWarnedAboutAtActivation)
+{
+  THomeView* view = NewHome();
+  Select(*view, {"P1"});
+  Store(&THvNotesSession::ClassRec, "Notes" + Sep + "P1", "from elsewhere");
+  view->ActivateEx();
+  EXPECT_EQ(NotesPage(*view).Edit->Text(), "from elsewhere\n");
+
+  view->SessionsEditClick(nullptr);
+  EditNotes(*view, "mine");
+  Store(&THvNotesSession::ClassRec, "Notes" + Sep + "P1", "again elsewhere");
+  Answer(mrOK);
+  view->ActivateEx();
+  ASSERT_TRUE(DvTestRunUntil([&] { return Messages.size() == 1; }));
+  EXPECT_EQ(Messages[0], "Session changed on disk.  Saving will lose those changes.");
+  EXPECT_TRUE(view->ManageModified());
+  EXPECT_EQ(NotesPage(*view).Edit->Text(), "mine");
 }

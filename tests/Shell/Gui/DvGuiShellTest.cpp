@@ -6,6 +6,7 @@
 #include "DvGuiShell.h"
 
 #include "DlgImport.h"
+#include "DlgSessionSaveAs.h"
 #include "DlgQuickCompare.h"
 #include "DlgWorkspace.h"
 #include "DvAppHooks.h"
@@ -21,7 +22,9 @@
 #include "DvMessageDlg.h"
 #include "DvPrefs.h"
 #include "DvProfiles.h"
+#include "DvSessionManager.h"
 #include "DvSessions.h"
+#include "FrameTextSession.h"
 #include "DvStartup.h"
 #include "DvState.h"
 #include "DvThemes.h"
@@ -34,6 +37,9 @@
 #include "UiComboBox.h"
 #include "UiEdits.h"
 #include "UiForms.h"
+#include "UiSpecCtrls.h"
+#include "UiTreeView.h"
+#include "ViewHome.h"
 #include "UiImgList.h"
 #include "UiPanels.h"
 #include "UiHexEditor.h"
@@ -538,6 +544,76 @@ TEST_F(DvGuiShellTest, AWorkspaceKeyFromTheManagerRestoresTheTextWindows)
   EXPECT_EQ(restored->ActiveView, restored->GetViews(1)) << "the home tab was active";
   EXPECT_TRUE(WaitFor([restored] { return restored->Widget()->isActiveWindow(); })) << "the front window";
   EXPECT_TRUE(Asked.empty());
+}
+
+// The home view edits a saved text comparison in place on the text kind's
+// own pages: files dropped onto the right path field fill right, then left
+// (a comparison has no center or output); Save stores them; Save As a text
+// merge stores a converted copy and leaves the comparison.
+TEST_F(DvGuiShellTest, TheHomeViewEditsASavedTextComparisonInPlace)
+{
+  {
+    std::unique_ptr<TSession> pair = TextCompareSessionClass->CreateSession();
+    pair->New(nullptr);
+    auto& file = dynamic_cast<TFileSession&>(*pair);
+    file.SetSpecs(fsLeft, Write("a.txt", "one\n"));
+    file.SetSpecs(fsRight, Write("b.txt", "two\n"));
+    pair->Save("Pair");
+  }
+  Run({});
+  ASSERT_EQ(OpenViewForms().size(), 1u);
+  auto* home = dynamic_cast<THomeView*>(OpenViewForms()[0]->GetViews(0));
+  ASSERT_NE(home, nullptr);
+  TUiTreeNode* pairNode = nullptr;
+  for (TUiTreeNode* n = home->SessionsTreeView->GetItems().GetFirstNode(); n; n = n->GetNext())
+    if (n->Text() == "Pair") pairNode = n;
+  ASSERT_NE(pairNode, nullptr);
+  home->SessionsTreeView->ChangeSelected(pairNode);
+  home->SessionsEditClick(nullptr);
+  Application->ProcessMessages();
+  ASSERT_GT(home->SessionFrames().Count(), 3);
+  auto* specs = dynamic_cast<TTextSessionSpecsFrame*>(home->SessionFrames().Items(0));
+  ASSERT_NE(specs, nullptr);
+  TStringList files;
+  for (const char* name : {"c.txt", "d.txt", "e.txt", "f.txt"}) files.Add(Write(name, "x\n"));
+  const TPoint p = home->ScreenToClient(specs->RightEdit->Field().ClientToScreen(TPoint{3, 3}));
+  home->DropFiles(p.X, p.Y, files, false);
+  EXPECT_EQ(specs->RightEdit->Text(), files.Strings(0));
+  EXPECT_EQ(specs->LeftEdit->Text(), files.Strings(1));
+  ASSERT_TRUE(home->ManageModified());
+  home->ManageSaveBtn->Click();
+  ASSERT_TRUE(WaitFor([home] { return !home->ManageModified(); }));
+  const auto storedSpecs = [](TSessionClass Class, const std::string& Name) {
+    TVtXMLElement* node = SessionManager().NodeOf(Class->ClassName, Name, false);
+    if (!node) return std::string("(none)");
+    std::unique_ptr<TSession> session = Class->CreateSession();
+    session->Open(node);
+    auto& file = dynamic_cast<TFileSession&>(*session);
+    return file.GetSpecs(fsLeft) + "|" + file.GetSpecs(fsRight);
+  };
+  const std::string edited = files.Strings(1) + "|" + files.Strings(0);
+  EXPECT_EQ(storedSpecs(TextCompareSessionClass, "Pair"), edited);
+
+  TDvSessionAnswers answers;
+  answers.Add("TSessionSaveAsDialog", mrNone, [](TCustomForm& Form) {
+    auto& dialog = dynamic_cast<TSessionSaveAsDialog&>(Form);
+    for (std::size_t i = 0; i < dialog.Classes().size(); ++i) {
+      if (dialog.Classes()[i] == TextMergeSessionClass) dialog.ClassEdit->SetItemIndex(static_cast<int>(i));
+    }
+    dialog.Edit->SetText("Merged");
+    dialog.OkClick(nullptr);
+  });
+  home->ManageSaveAsBtn->Click();
+  // The dialog's end is taken on an idle pass.
+  ASSERT_TRUE(WaitFor([] {
+    DvApplication->AppIdle();
+    return SessionManager().NodeOf(TextMergeSessionClass->ClassName, "Merged", false) != nullptr;
+  }));
+  Application->ProcessMessages();
+  EXPECT_EQ(storedSpecs(TextMergeSessionClass, "Merged"), edited);
+  EXPECT_EQ(storedSpecs(TextCompareSessionClass, "Pair"), edited);
+  EXPECT_EQ(home->ManagedSession()->SessionClass(), TextMergeSessionClass);
+  EXPECT_TRUE(dynamic_cast<TTextMergeSessionSpecsFrame*>(home->SessionFrames().Items(0)));
 }
 
 TEST_F(DvGuiShellTest, PostUpdateRestoresAndDeletesTheUpdatesWorkspaceAndSaysSo)
