@@ -42,7 +42,7 @@ inline std::string DavQuoted(const std::string& S)
 
 // apache2 with mod_dav on a free port of 127.0.0.1, serving the folder Disk()
 // as /dav/; its request log names each request's method, path,
-// Authorization header and status.
+// Authorization header, status and Depth header.
 class TDavApache {
 public:
   TDavApache(TDavAuth Auth, bool DepthInfinity, bool Https, const TTestCertificates& Certs)
@@ -69,7 +69,7 @@ public:
       conf += std::string("LoadModule ") + mod + "_module " + m + "mod_" + mod + ".so\n";
     conf += "Listen 127.0.0.1:@PORT@\nServerName 127.0.0.1\nPidFile " + dir + "httpd.pid\nErrorLog " + dir +
             "error.log\nDefaultRuntimeDir " + dir + "\nMutex file:" + dir + " default\nDavLockDB " + dir +
-            "lock/DavLock\nLogFormat \"%m %U %{Authorization}i %>s\" dav\nCustomLog " + dir + "access.log dav\n" +
+            "lock/DavLock\nLogFormat \"%m %U %{Authorization}i %>s depth=%{Depth}i\" dav\nCustomLog " + dir + "access.log dav\n" +
             "DocumentRoot " + dir + "www\nStartServers 1\nMaxRequestWorkers 4\n";
     if (geteuid() == 0) conf += "User nobody\nGroup nogroup\n";
     if (Https)
