@@ -11,11 +11,13 @@
 #include "TestEnv.h"
 #include "TestFiles.h"
 #include "TestServers.h"
+#include "VfsDavTestSupport.h"
 #include "VfsEntryImpl.h"
 #include "VfsFtpTestSupport.h"
 #include "VfsJobs.h"
 #include "VfsManagerImpl.h"
 #include "VfsRemotePrompts.h"
+#include "VfsSshdTestSupport.h"
 #include "VfsSvn.h"
 #include "VfsUnixAttrs.h"
 #include "VtFileAPI.h"
@@ -790,4 +792,92 @@ TEST_F(VfsSvnTest, AnUntrustedServerCertificateIsTheClientsErrorNotALogin)
     EXPECT_THAT(std::string(E.what()), HasSubstr("svn: E230001: Server SSL certificate verification failed"));
   }
   EXPECT_FALSE(svn.RootVerified());
+}
+
+TEST_F(VfsSvnTest, OverHttpsARepositoryIsReadOnlyOnceTheClientTrustsItsCertificate)
+{
+  if (!HaveSvn()) GTEST_SKIP() << "subversion is not installed";
+  TTestCertificates certificates;
+  TDavApache apache(daBasic, false, true, certificates, true);
+  ASSERT_TRUE(apache.Available()) << "apache2 with mod_dav_svn is needed (scripts/install-deps)";
+  MakeRepository(apache.Dir());
+  apache.Own();
+  // The client holds the name to the certificate's DNS name.
+  const std::string url = "svn+" + apache.SvnURL("localhost");
+  // The test root is nobody's: the client's refusal, not a login.
+  {
+    const auto root = RootFor(url + "/proj");
+    TVfsSVNResource& svn = SvnOf(root.get());
+    std::string remaining;
+    try {
+      svn.GetEntry(nullptr, nullptr, root.get(), url + "/proj/trunk", remaining);
+      ADD_FAILURE() << "no error";
+    } catch (const ESVNError& E) {
+      EXPECT_FALSE(svn.IsLoginError(nullptr, E)) << E.what();
+      EXPECT_THAT(std::string(E.what()), HasSubstr("svn: E230001: Server SSL certificate verification failed"));
+    }
+    EXPECT_FALSE(svn.RootVerified());
+  }
+  // Trusted in the client's own configuration: the tree and the content are
+  // the client's.
+  VtForceDirs(Tools.File(".subversion"));
+  WriteTestFile(Tools.File(".subversion/servers"),
+                "[global]\nssl-authority-files = " + certificates.File("root.pem") + "\n");
+  const auto root = RootFor(url + "/proj");
+  TVfsSVNResource& svn = SvnOf(root.get());
+  std::string remaining;
+  const IVfsEntryExRef proj = svn.GetEntry(nullptr, nullptr, root.get(), url + "/proj", remaining);
+  ASSERT_TRUE(proj);
+  EXPECT_EQ(svn.Profile()->URL, apache.SvnURL("localhost"));
+  std::vector<std::string> lines;
+  std::vector<IVfsEntryExRef> files;
+  LoadAll(svn, proj.get(), "", lines, files);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, ClientList(apache.SvnURL("localhost") + "/proj@HEAD"));
+  const IVfsEntryExRef a = svn.GetEntry(nullptr, nullptr, root.get(), url + "/proj/trunk/a.txt", remaining);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(StreamText(svn, a.get()), "second, longer\n");
+  EXPECT_EQ(UnixOwnerToStr(a->UnixOwner()), "bob");
+}
+
+TEST_F(VfsSvnTest, AnSshTunnelListsAndReadsAsTheClientDoesAndKeepsItsScheme)
+{
+  if (!HaveSvn() || !TSshdTestServer::Available()) GTEST_SKIP() << "subversion and OpenSSH are needed";
+  TTestFolder keys;
+  MakeKey(keys.File("host"), "ed25519");
+  MakeKey(keys.File("user"), "ed25519");
+  WriteTestFile(keys.File("authorized_keys"), ReadTestFile(keys.File("user.pub")));
+  TSshdTestServer sshd({keys.File("host")}, keys.File("authorized_keys"));
+  ASSERT_NE(sshd.Port(), 0);
+  const std::string port = std::to_string(sshd.Port());
+  WriteTestFile(keys.File("known_hosts"), "[127.0.0.1]:" + port + " " + PublicKeyText(keys.File("host.pub")) + "\n");
+  // The tunnel's own port and login (a URL's port is no ssh port to the
+  // client): the test's key, the host key known, never a question.
+  const TScopedEnv tunnel("SVN_SSH", "ssh -p " + port + " -i " + keys.File("user") + " -o IdentitiesOnly=yes -o UserKnownHostsFile=" +
+                                         keys.File("known_hosts") + " -o StrictHostKeyChecking=yes -o BatchMode=yes");
+  TTestFolder served;
+  MakeRepository(served.Path());
+  const std::string base = "svn+ssh://127.0.0.1" + served.File("repo");
+  const std::string spec = SvnEncodeSpec(base, "proj", "");
+  EXPECT_EQ(spec, base + "/proj");
+  const auto root = RootFor(spec);
+  TVfsSVNResource& svn = SvnOf(root.get());
+  std::string remaining;
+  const IVfsEntryExRef proj = svn.GetEntry(nullptr, nullptr, root.get(), spec, remaining);
+  ASSERT_TRUE(proj);
+  EXPECT_EQ(svn.Profile()->URL, base);
+  std::vector<std::string> lines;
+  std::vector<IVfsEntryExRef> files;
+  LoadAll(svn, proj.get(), "", lines, files);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, ClientList(base + "/proj@HEAD"));
+  for (const IVfsEntryExRef& file : files) {
+    std::string clientUrl = base;
+    std::string rest = TVfsCloudResource::EntryToPath(file.get());
+    while (!rest.empty()) clientUrl += "/" + VtURLPercentEncode(GetNextPathName(rest));
+    EXPECT_EQ(StreamText(svn, file.get()),
+              TestShellOutput(std::string(RealSvn) + " cat --non-interactive -- " + Quoted(clientUrl + "@HEAD")));
+  }
+  EXPECT_EQ(svn.GetSpec(proj.get()), base + "/proj");
+  for (const TSvnRun& run : Runs()) EXPECT_THAT(run.Args.back(), testing::StartsWith(base + "/"));
 }
