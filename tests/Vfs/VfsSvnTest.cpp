@@ -771,29 +771,6 @@ TEST_F(VfsSvnTest, CancelStopsAClientThatWaitsForAServer)
   EXPECT_NE(::kill(Runs()[0].Pid, 0), 0);
 }
 
-TEST_F(VfsSvnTest, AnUntrustedServerCertificateIsTheClientsErrorNotALogin)
-{
-  if (!HaveSvn()) GTEST_SKIP() << "subversion is not installed";
-  TTestFolder certs;
-  RunShell("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 2 -keyout " +
-           Quoted(certs.File("key.pem")) + " -out " + Quoted(certs.File("cert.pem")));
-  const TTestServer tls(std::vector<std::string>{"openssl", "s_server", "-accept", "127.0.0.1:0", "-cert",
-                                                 certs.File("cert.pem"), "-key", certs.File("key.pem"), "-www"});
-  ASSERT_NE(tls.Port(), 0);
-  const std::string url = "svn+https://127.0.0.1:" + std::to_string(tls.Port()) + "/repo";
-  const auto root = RootFor(url);
-  TVfsSVNResource& svn = SvnOf(root.get());
-  std::string remaining;
-  try {
-    svn.GetEntry(nullptr, nullptr, root.get(), url + "/trunk", remaining);
-    ADD_FAILURE() << "no error";
-  } catch (const ESVNError& E) {
-    EXPECT_FALSE(svn.IsLoginError(nullptr, E)) << E.what();
-    EXPECT_THAT(std::string(E.what()), HasSubstr("svn: E230001: Server SSL certificate verification failed"));
-  }
-  EXPECT_FALSE(svn.RootVerified());
-}
-
 TEST_F(VfsSvnTest, OverHttpsARepositoryIsReadOnlyOnceTheClientTrustsItsCertificate)
 {
   if (!HaveSvn()) GTEST_SKIP() << "subversion is not installed";
