@@ -72,12 +72,22 @@ struct TSvnRun {
 };
 
 // "svn" first on PATH: records its run, then plays the stand-in's reply
-// (files out, err and rc of SVN_TEST_FAKE) or runs the real client.
+// (files out, err and rc of SVN_TEST_FAKE; out in pieces of 5 bytes a few
+// milliseconds apart when SVN_TEST_FAKE_PIECES is set) or runs the real client.
 constexpr const char* WrapperScript = R"SH(#!/bin/bash
 input=$(cat; echo x); input=${input%x}
 { for a in "$@"; do printf '%s\037' "$a"; done; printf '\036%d\036%d\036%s|%s|%s|%s\n' "${#input}" "$$" "$LC_ALL" "$LC_MESSAGES" "$LC_CTYPE" "$LANGUAGE"; } >> "$SVN_TEST_RECORD"
 if [ -n "$SVN_TEST_FAKE" ]; then
-  cat "$SVN_TEST_FAKE/out"; cat "$SVN_TEST_FAKE/err" >&2; exit "$(cat "$SVN_TEST_FAKE/rc")"
+  if [ -n "$SVN_TEST_FAKE_PIECES" ]; then
+    python3 -c 'import os, sys, time
+d = open(sys.argv[1], "rb").read()
+for i in range(0, len(d), 5):
+    os.write(1, d[i:i + 5])
+    time.sleep(0.002)' "$SVN_TEST_FAKE/out"
+  else
+    cat "$SVN_TEST_FAKE/out"
+  fi
+  cat "$SVN_TEST_FAKE/err" >&2; exit "$(cat "$SVN_TEST_FAKE/rc")"
 fi
 if [ -z "$input" ]; then exec /usr/bin/svn "$@" </dev/null; fi
 printf '%s' "$input" | /usr/bin/svn "$@"
@@ -317,6 +327,20 @@ TEST_F(VfsSvnTest, RepliesBecomeEntriesOrClearErrors)
   EXPECT_EQ(d->UnixOwner(), VFS_UNKNOWN_ID);
   EXPECT_EQ(d->Size(), -1);
   EXPECT_EQ(d->VcsVersion(), "3");
+  // The same reply in pieces (read while the client writes): the same entries.
+  {
+    const TScopedEnv pieces("SVN_TEST_FAKE_PIECES", "1");
+    const auto again = RootFor("svn://h/repo");
+    SvnOf(again.get()).LoadDir(nullptr, nullptr, again.get(), recursive);
+    std::vector<std::string> seen;
+    IVfsEntryExRef child;
+    for (IVfsEnumEntriesExRef children = again->EnumChildren(false); children->Next(child);)
+      seen.push_back(child->Name() + "|" + std::to_string(child->Size()) + "|" + child->VcsVersion() + "|" +
+                     DateTimeToDigitStr(child->LastModified()));
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"d|-1|3|" + DateTimeToDigitStr(d->LastModified()),
+                                              "f.txt|12|7|" + DateTimeToDigitStr(f->LastModified())}));
+  }
   // The URL the client was given: the folder, a bare "@" and no revision.
   ASSERT_FALSE(Runs().empty());
   EXPECT_EQ(Runs().back().Args.back(), "svn://h/@");
