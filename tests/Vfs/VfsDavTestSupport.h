@@ -87,11 +87,14 @@ public:
     conf += "  Require valid-user\n</Directory>\n";
     WriteTestFile(dir + "httpd.tmpl", conf);
     FScheme = Https ? "https" : "http";
-    // A port taken between its choice and apache's start: once more.
+    // A port taken between its choice and apache's start: once more. A test
+    // that dies gives apache a TERM, which ends its workers too (a KILL
+    // would leave them running).
     for (int attempt = 0; attempt < 3 && (!FProgram || FProgram->Port() == 0); ++attempt)
       FProgram = std::make_unique<TTestListeningProgram>(
           "apache2", "sed \"s/@PORT@/$PORT/\" " + DavQuoted(dir + "httpd.tmpl") + " > " + DavQuoted(dir + "httpd.conf") +
-                         " && exec /usr/sbin/apache2 -f " + DavQuoted(dir + "httpd.conf") + " -DFOREGROUND");
+                         " && exec setpriv --pdeathsig TERM -- /usr/sbin/apache2 -f " + DavQuoted(dir + "httpd.conf") +
+                         " -DFOREGROUND");
   }
   ~TDavApache()
   {
