@@ -122,6 +122,90 @@ IVfsEntryExRef EntryFromXml(TVtXMLElement* AEntry, IVfsEntryEx* AParent, const s
   return child;
 }
 
+// Output of "svn list --xml" read while the client still writes it: each run
+// of complete "entry" elements is read by the XML reader on its own (inside
+// a "list" element) and becomes entries of Folder at once, so reading the
+// reply overlaps the client's work; Finish reads the document around the
+// entries (its prolog, "lists" and "list") once the client ended well. The
+// client writes "<" in names and attributes as a reference, so the text
+// "</entry>" only ever ends an element.
+class TSvnListReader final : public TStream {
+public:
+  TSvnListReader(IVfsEntryEx* AFolder, TSvnOwners& AOwners) : FFolder(AFolder), FOwners(AOwners) {}
+
+  std::int64_t Read(void*, std::int64_t) override { return 0; }
+  std::int64_t Write(const void* Buffer, std::int64_t Count) override
+  {
+    FText.append(static_cast<const char*>(Buffer), static_cast<std::size_t>(Count));
+    FWritten += Count;
+    Consume();
+    return Count;
+  }
+  std::int64_t Seek(std::int64_t, TSeekOrigin) override { return FWritten; }
+  void SetSize(std::int64_t) override {}
+
+  void Finish()
+  {
+    Consume();
+    // What is left holds no entry: the prolog and the list's own element.
+    TVtXMLTree tree;
+    Load(tree, FHead + FText);
+    TVtXMLElement* root = FirstChildElement(&tree);
+    TVtXMLElement* list = ChildElement(root, "list");
+    if (!list || list->ElementOf("entry")) RaiseInvalidXML();
+  }
+
+private:
+  static void Load(TVtXMLTree& ATree, const std::string& AText)
+  {
+    TVtFixedMemoryStream stream(AText.data(), static_cast<std::int64_t>(AText.size()));
+    try {
+      ATree.LoadFromStream(stream);
+    } catch (const EVtXMLError&) {
+      RaiseInvalidXML();
+    }
+  }
+
+  void Consume()
+  {
+    // The entries start after the list's start tag.
+    if (!FHeadDone) {
+      std::size_t list = FText.find("<list");
+      // Not "<lists".
+      while (list != std::string::npos && list + 5 < FText.size() && FText[list + 5] == 's')
+        list = FText.find("<list", list + 5);
+      const std::size_t end = list == std::string::npos || list + 5 >= FText.size() ? std::string::npos
+                                                                                    : FText.find('>', list);
+      if (end == std::string::npos) return;
+      FHead = FText.substr(0, end + 1);
+      FText.erase(0, end + 1);
+      FHeadDone = true;
+    }
+    constexpr std::string_view Close = "</entry>";
+    const std::size_t last = FText.rfind(Close);
+    if (last == std::string::npos) return;
+    const std::size_t end = last + Close.size();
+    TVtXMLTree tree;
+    Load(tree, "<list>" + FText.substr(0, end) + "</list>");
+    FText.erase(0, end);
+    TVtXMLElement* list = FirstChildElement(&tree);
+    for (int i = 0; i < list->ChildCount(); ++i) {
+      TVtXMLNode* item = list->Child(i);
+      if (item->Kind() != xmlElement || item->Id() != "entry") continue;
+      std::string name;
+      if (!ReadText(item, "name", name)) continue;
+      if (!VfsIsValidEntryName(name)) RaiseInvalidXML();
+      EntryFromXml(static_cast<TVtXMLElement*>(item), FFolder, name, FOwners);
+    }
+  }
+
+  IVfsEntryEx* FFolder;
+  TSvnOwners& FOwners;
+  std::string FHead, FText;
+  bool FHeadDone = false;
+  std::int64_t FWritten = 0;
+};
+
 // The path's names percent-encoded for the client (names keep "%", "#",
 // "?" and blanks).
 std::string EncodePath(const std::string& APath)
@@ -312,20 +396,13 @@ void TVfsSVNResource::LoadDir(TJobConnection* /*AConnection*/, TResourceJob* AJo
                               bool& ARecursive)
 {
   ARecursive = false;
-  TVtXMLTree tree;
-  TVtXMLElement* list = ChildElement(RunSvnXml("list", EntryToURL(AEntry), tree, AJob), "list");
-  if (!list) RaiseInvalidXML();
+  // A failed run keeps what the folder held (EndLoad while unwinding).
   AEntry->BeginLoad();
   const auto done = VtOnScopeExit([AEntry] { AEntry->EndLoad(); });
   TSvnOwners owners;
-  for (int i = 0; i < list->ChildCount(); ++i) {
-    TVtXMLNode* item = list->Child(i);
-    if (item->Kind() != xmlElement || item->Id() != "entry") continue;
-    std::string name;
-    if (!ReadText(item, "name", name)) continue;
-    if (!VfsIsValidEntryName(name)) RaiseInvalidXML();
-    EntryFromXml(static_cast<TVtXMLElement*>(item), AEntry, name, owners);
-  }
+  TSvnListReader reader(AEntry, owners);
+  RunSvn({"list", "--xml", EntryToURL(AEntry)}, &reader, AJob);
+  reader.Finish();
 }
 
 void TVfsSVNResource::GetStream(TJobConnection* /*AConnection*/, TResourceJob* AJob, IVfsEntryEx* AEntry,

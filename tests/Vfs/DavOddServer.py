@@ -1,8 +1,9 @@
 # The WebDAV tests' server for answers a real server never gives: hostile
 # and odd hrefs, malformed and document-typed replies, a PROPPATCH refused
-# inside its 207, a server offering NTLM only, a redirect to another origin.
+# inside its 207, a server offering NTLM only, a redirect to another origin,
+# listings past the client's size cap (at depth infinity only, or at any depth).
 # Every request is appended to the file named by argv[1] as
-# "METHOD PATH AUTHORIZATION" ("-" without one).
+# "METHOD PATH AUTHORIZATION depth=DEPTH" ("-" without one).
 import sys
 from http.server import ThreadingHTTPServer, BaseHTTPRequestHandler
 
@@ -35,7 +36,8 @@ class Handler(BaseHTTPRequestHandler):
         if length:
             self.rfile.read(length)
         with open(LOG, "a") as f:
-            f.write(f"{self.command} {self.path} {self.headers.get('Authorization') or '-'}\n")
+            f.write(f"{self.command} {self.path} {self.headers.get('Authorization') or '-'} "
+                    f"depth={self.headers.get('Depth') or '-'}\n")
         path = self.path
         if path.startswith("/ntlm/"):
             return self.reply(401, b"no", [("WWW-Authenticate", "NTLM")])
@@ -55,6 +57,30 @@ class Handler(BaseHTTPRequestHandler):
                      response(f"http://127.0.0.1:{port}/hostile/full%20url.txt", size=7),
                      response("/hostile/sub/", True)]
             body = "<?xml version='1.0'?><D:multistatus xmlns:D='DAV:'>" + "".join(items) + "</D:multistatus>"
+            return self.reply(207, body.encode(), [("Content-Type", "application/xml")])
+        depth = self.headers.get("Depth", "")
+        if self.command == "PROPFIND" and (path == "/huge-all/" or (path == "/huge/" and depth == "infinity")):
+            # Valid XML, blanks between the responses, past 64 MiB.
+            head = ("<?xml version='1.0'?><D:multistatus xmlns:D='DAV:'>" + response(path, True) +
+                    response(path + "deep/x.txt", size=1)).encode()
+            tail = b"</D:multistatus>"
+            blanks = 65 << 20
+            self.send_response(207)
+            self.send_header("Content-Type", "application/xml")
+            self.send_header("Content-Length", str(len(head) + blanks + len(tail)))
+            self.end_headers()
+            try:
+                self.wfile.write(head)
+                chunk = b" " * (1 << 20)
+                for _ in range(blanks >> 20):
+                    self.wfile.write(chunk)
+                self.wfile.write(tail)
+            except (BrokenPipeError, ConnectionResetError):
+                self.close_connection = True
+            return
+        if self.command == "PROPFIND" and path == "/huge/":
+            body = ("<?xml version='1.0'?><D:multistatus xmlns:D='DAV:'>" + response(path, True) +
+                    response(path + "a.txt", size=5) + response(path + "deep/", True) + "</D:multistatus>")
             return self.reply(207, body.encode(), [("Content-Type", "application/xml")])
         if self.command == "PROPFIND" and path == "/malformed/":
             body = "<?xml version='1.0'?><D:multistatus xmlns:D='DAV:'><D:response><D:href>/malformed/x"

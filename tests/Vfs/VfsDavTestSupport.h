@@ -1,7 +1,9 @@
 // The WebDAV tests' apache: apache2 with mod_dav, its own configuration in
 // a folder of its own (outside the private temporary folder, which apache's
 // user cannot enter when the tests run as root), Basic or Digest login,
-// depth infinity on or off, http or https with the test chain.
+// depth infinity on or off, http or https with the test chain; for the
+// Subversion tests also mod_dav_svn serving the repository SvnRepository()
+// as /svn/ to anyone.
 #pragma once
 
 #include "TestFiles.h"
@@ -42,10 +44,10 @@ inline std::string DavQuoted(const std::string& S)
 
 // apache2 with mod_dav on a free port of 127.0.0.1, serving the folder Disk()
 // as /dav/; its request log names each request's method, path,
-// Authorization header and status.
+// Authorization header, status and Depth header.
 class TDavApache {
 public:
-  TDavApache(TDavAuth Auth, bool DepthInfinity, bool Https, const TTestCertificates& Certs)
+  TDavApache(TDavAuth Auth, bool DepthInfinity, bool Https, const TTestCertificates& Certs, bool Svn = false)
   {
     // Outside the private temporary folder, which apache's user cannot enter.
     std::string name = "/tmp/dv-dav-XXXXXX";
@@ -67,9 +69,12 @@ public:
     for (const char* mod : {"mpm_prefork", "authn_core", "authn_file", "authz_core", "authz_user", "auth_basic",
                             "auth_digest", "dav", "dav_fs", "ssl", "socache_shmcb"})
       conf += std::string("LoadModule ") + mod + "_module " + m + "mod_" + mod + ".so\n";
+    if (Svn)
+      conf += "LoadModule dav_svn_module " + m + "mod_dav_svn.so\n<Location /svn>\n  DAV svn\n  SVNPath " +
+              SvnRepository() + "\n  Require all granted\n</Location>\n";
     conf += "Listen 127.0.0.1:@PORT@\nServerName 127.0.0.1\nPidFile " + dir + "httpd.pid\nErrorLog " + dir +
             "error.log\nDefaultRuntimeDir " + dir + "\nMutex file:" + dir + " default\nDavLockDB " + dir +
-            "lock/DavLock\nLogFormat \"%m %U %{Authorization}i %>s\" dav\nCustomLog " + dir + "access.log dav\n" +
+            "lock/DavLock\nLogFormat \"%m %U %{Authorization}i %>s depth=%{Depth}i\" dav\nCustomLog " + dir + "access.log dav\n" +
             "DocumentRoot " + dir + "www\nStartServers 1\nMaxRequestWorkers 4\n";
     if (geteuid() == 0) conf += "User nobody\nGroup nogroup\n";
     if (Https)
@@ -82,11 +87,14 @@ public:
     conf += "  Require valid-user\n</Directory>\n";
     WriteTestFile(dir + "httpd.tmpl", conf);
     FScheme = Https ? "https" : "http";
-    // A port taken between its choice and apache's start: once more.
+    // A port taken between its choice and apache's start: once more. A test
+    // that dies gives apache a TERM, which ends its workers too (a KILL
+    // would leave them running).
     for (int attempt = 0; attempt < 3 && (!FProgram || FProgram->Port() == 0); ++attempt)
       FProgram = std::make_unique<TTestListeningProgram>(
           "apache2", "sed \"s/@PORT@/$PORT/\" " + DavQuoted(dir + "httpd.tmpl") + " > " + DavQuoted(dir + "httpd.conf") +
-                         " && exec /usr/sbin/apache2 -f " + DavQuoted(dir + "httpd.conf") + " -DFOREGROUND");
+                         " && exec setpriv --pdeathsig TERM -- /usr/sbin/apache2 -f " + DavQuoted(dir + "httpd.conf") +
+                         " -DFOREGROUND");
   }
   ~TDavApache()
   {
@@ -107,11 +115,22 @@ public:
   {
     return FScheme + "://" + Host + ":" + std::to_string(FProgram->Port()) + "/dav/";
   }
+  // Where a Subversion test makes the repository apache serves as /svn/
+  // (with "svnadmin create"), and its URL.
+  std::string SvnRepository() const { return FDir + "repo"; }
+  std::string SvnURL(const std::string& Host = "127.0.0.1") const
+  {
+    return FScheme + "://" + Host + ":" + std::to_string(FProgram->Port()) + "/svn";
+  }
+  std::string Dir() const { return FDir; }
   std::string RequestLog() const { return ReadTestFileIfAny(FDir + "access.log"); }
   // The disk as apache's user owns it (files the test made).
   void Own() const
   {
-    if (geteuid() == 0) DavShell("chown -R nobody:nogroup " + DavQuoted(Disk()) + " " + DavQuoted(FDir + "lock"));
+    if (geteuid() == 0) {
+      DavShell("chown -R nobody:nogroup " + DavQuoted(Disk()) + " " + DavQuoted(FDir + "lock"));
+      if (VtDirExists(SvnRepository())) DavShell("chown -R nobody:nogroup " + DavQuoted(SvnRepository()));
+    }
   }
 
 private:

@@ -11,11 +11,13 @@
 #include "TestEnv.h"
 #include "TestFiles.h"
 #include "TestServers.h"
+#include "VfsDavTestSupport.h"
 #include "VfsEntryImpl.h"
 #include "VfsFtpTestSupport.h"
 #include "VfsJobs.h"
 #include "VfsManagerImpl.h"
 #include "VfsRemotePrompts.h"
+#include "VfsSshdTestSupport.h"
 #include "VfsSvn.h"
 #include "VfsUnixAttrs.h"
 #include "VtFileAPI.h"
@@ -70,12 +72,22 @@ struct TSvnRun {
 };
 
 // "svn" first on PATH: records its run, then plays the stand-in's reply
-// (files out, err and rc of SVN_TEST_FAKE) or runs the real client.
+// (files out, err and rc of SVN_TEST_FAKE; out in pieces of 5 bytes a few
+// milliseconds apart when SVN_TEST_FAKE_PIECES is set) or runs the real client.
 constexpr const char* WrapperScript = R"SH(#!/bin/bash
 input=$(cat; echo x); input=${input%x}
 { for a in "$@"; do printf '%s\037' "$a"; done; printf '\036%d\036%d\036%s|%s|%s|%s\n' "${#input}" "$$" "$LC_ALL" "$LC_MESSAGES" "$LC_CTYPE" "$LANGUAGE"; } >> "$SVN_TEST_RECORD"
 if [ -n "$SVN_TEST_FAKE" ]; then
-  cat "$SVN_TEST_FAKE/out"; cat "$SVN_TEST_FAKE/err" >&2; exit "$(cat "$SVN_TEST_FAKE/rc")"
+  if [ -n "$SVN_TEST_FAKE_PIECES" ]; then
+    python3 -c 'import os, sys, time
+d = open(sys.argv[1], "rb").read()
+for i in range(0, len(d), 5):
+    os.write(1, d[i:i + 5])
+    time.sleep(0.002)' "$SVN_TEST_FAKE/out"
+  else
+    cat "$SVN_TEST_FAKE/out"
+  fi
+  cat "$SVN_TEST_FAKE/err" >&2; exit "$(cat "$SVN_TEST_FAKE/rc")"
 fi
 if [ -z "$input" ]; then exec /usr/bin/svn "$@" </dev/null; fi
 printf '%s' "$input" | /usr/bin/svn "$@"
@@ -315,6 +327,20 @@ TEST_F(VfsSvnTest, RepliesBecomeEntriesOrClearErrors)
   EXPECT_EQ(d->UnixOwner(), VFS_UNKNOWN_ID);
   EXPECT_EQ(d->Size(), -1);
   EXPECT_EQ(d->VcsVersion(), "3");
+  // The same reply in pieces (read while the client writes): the same entries.
+  {
+    const TScopedEnv pieces("SVN_TEST_FAKE_PIECES", "1");
+    const auto again = RootFor("svn://h/repo");
+    SvnOf(again.get()).LoadDir(nullptr, nullptr, again.get(), recursive);
+    std::vector<std::string> seen;
+    IVfsEntryExRef child;
+    for (IVfsEnumEntriesExRef children = again->EnumChildren(false); children->Next(child);)
+      seen.push_back(child->Name() + "|" + std::to_string(child->Size()) + "|" + child->VcsVersion() + "|" +
+                     DateTimeToDigitStr(child->LastModified()));
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"d|-1|3|" + DateTimeToDigitStr(d->LastModified()),
+                                              "f.txt|12|7|" + DateTimeToDigitStr(f->LastModified())}));
+  }
   // The URL the client was given: the folder, a bare "@" and no revision.
   ASSERT_FALSE(Runs().empty());
   EXPECT_EQ(Runs().back().Args.back(), "svn://h/@");
@@ -769,25 +795,90 @@ TEST_F(VfsSvnTest, CancelStopsAClientThatWaitsForAServer)
   EXPECT_NE(::kill(Runs()[0].Pid, 0), 0);
 }
 
-TEST_F(VfsSvnTest, AnUntrustedServerCertificateIsTheClientsErrorNotALogin)
+TEST_F(VfsSvnTest, OverHttpsARepositoryIsReadOnlyOnceTheClientTrustsItsCertificate)
 {
   if (!HaveSvn()) GTEST_SKIP() << "subversion is not installed";
-  TTestFolder certs;
-  RunShell("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 2 -keyout " +
-           Quoted(certs.File("key.pem")) + " -out " + Quoted(certs.File("cert.pem")));
-  const TTestServer tls(std::vector<std::string>{"openssl", "s_server", "-accept", "127.0.0.1:0", "-cert",
-                                                 certs.File("cert.pem"), "-key", certs.File("key.pem"), "-www"});
-  ASSERT_NE(tls.Port(), 0);
-  const std::string url = "svn+https://127.0.0.1:" + std::to_string(tls.Port()) + "/repo";
-  const auto root = RootFor(url);
+  TTestCertificates certificates;
+  TDavApache apache(daBasic, false, true, certificates, true);
+  ASSERT_TRUE(apache.Available()) << "apache2 with mod_dav_svn is needed (scripts/install-deps)";
+  MakeRepository(apache.Dir());
+  apache.Own();
+  // The client holds the name to the certificate's DNS name.
+  const std::string url = "svn+" + apache.SvnURL("localhost");
+  // The test root is nobody's: the client's refusal, not a login.
+  {
+    const auto root = RootFor(url + "/proj");
+    TVfsSVNResource& svn = SvnOf(root.get());
+    std::string remaining;
+    try {
+      svn.GetEntry(nullptr, nullptr, root.get(), url + "/proj/trunk", remaining);
+      ADD_FAILURE() << "no error";
+    } catch (const ESVNError& E) {
+      EXPECT_FALSE(svn.IsLoginError(nullptr, E)) << E.what();
+      EXPECT_THAT(std::string(E.what()), HasSubstr("svn: E230001: Server SSL certificate verification failed"));
+    }
+    EXPECT_FALSE(svn.RootVerified());
+  }
+  // Trusted in the client's own configuration: the tree and the content are
+  // the client's.
+  VtForceDirs(Tools.File(".subversion"));
+  WriteTestFile(Tools.File(".subversion/servers"),
+                "[global]\nssl-authority-files = " + certificates.File("root.pem") + "\n");
+  const auto root = RootFor(url + "/proj");
   TVfsSVNResource& svn = SvnOf(root.get());
   std::string remaining;
-  try {
-    svn.GetEntry(nullptr, nullptr, root.get(), url + "/trunk", remaining);
-    ADD_FAILURE() << "no error";
-  } catch (const ESVNError& E) {
-    EXPECT_FALSE(svn.IsLoginError(nullptr, E)) << E.what();
-    EXPECT_THAT(std::string(E.what()), HasSubstr("svn: E230001: Server SSL certificate verification failed"));
+  const IVfsEntryExRef proj = svn.GetEntry(nullptr, nullptr, root.get(), url + "/proj", remaining);
+  ASSERT_TRUE(proj);
+  EXPECT_EQ(svn.Profile()->URL, apache.SvnURL("localhost"));
+  std::vector<std::string> lines;
+  std::vector<IVfsEntryExRef> files;
+  LoadAll(svn, proj.get(), "", lines, files);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, ClientList(apache.SvnURL("localhost") + "/proj@HEAD"));
+  const IVfsEntryExRef a = svn.GetEntry(nullptr, nullptr, root.get(), url + "/proj/trunk/a.txt", remaining);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(StreamText(svn, a.get()), "second, longer\n");
+  EXPECT_EQ(UnixOwnerToStr(a->UnixOwner()), "bob");
+}
+
+TEST_F(VfsSvnTest, AnSshTunnelListsAndReadsAsTheClientDoesAndKeepsItsScheme)
+{
+  if (!HaveSvn() || !TSshdTestServer::Available()) GTEST_SKIP() << "subversion and OpenSSH are needed";
+  TTestFolder keys;
+  MakeKey(keys.File("host"), "ed25519");
+  MakeKey(keys.File("user"), "ed25519");
+  WriteTestFile(keys.File("authorized_keys"), ReadTestFile(keys.File("user.pub")));
+  TSshdTestServer sshd({keys.File("host")}, keys.File("authorized_keys"));
+  ASSERT_NE(sshd.Port(), 0);
+  const std::string port = std::to_string(sshd.Port());
+  WriteTestFile(keys.File("known_hosts"), "[127.0.0.1]:" + port + " " + PublicKeyText(keys.File("host.pub")) + "\n");
+  // The tunnel's own port and login (a URL's port is no ssh port to the
+  // client): the test's key, the host key known, never a question.
+  const TScopedEnv tunnel("SVN_SSH", "ssh -p " + port + " -i " + keys.File("user") + " -o IdentitiesOnly=yes -o UserKnownHostsFile=" +
+                                         keys.File("known_hosts") + " -o StrictHostKeyChecking=yes -o BatchMode=yes");
+  TTestFolder served;
+  MakeRepository(served.Path());
+  const std::string base = "svn+ssh://127.0.0.1" + served.File("repo");
+  const std::string spec = SvnEncodeSpec(base, "proj", "");
+  EXPECT_EQ(spec, base + "/proj");
+  const auto root = RootFor(spec);
+  TVfsSVNResource& svn = SvnOf(root.get());
+  std::string remaining;
+  const IVfsEntryExRef proj = svn.GetEntry(nullptr, nullptr, root.get(), spec, remaining);
+  ASSERT_TRUE(proj);
+  EXPECT_EQ(svn.Profile()->URL, base);
+  std::vector<std::string> lines;
+  std::vector<IVfsEntryExRef> files;
+  LoadAll(svn, proj.get(), "", lines, files);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, ClientList(base + "/proj@HEAD"));
+  for (const IVfsEntryExRef& file : files) {
+    std::string clientUrl = base;
+    std::string rest = TVfsCloudResource::EntryToPath(file.get());
+    while (!rest.empty()) clientUrl += "/" + VtURLPercentEncode(GetNextPathName(rest));
+    EXPECT_EQ(StreamText(svn, file.get()),
+              TestShellOutput(std::string(RealSvn) + " cat --non-interactive -- " + Quoted(clientUrl + "@HEAD")));
   }
-  EXPECT_FALSE(svn.RootVerified());
+  EXPECT_EQ(svn.GetSpec(proj.get()), base + "/proj");
+  for (const TSvnRun& run : Runs()) EXPECT_THAT(run.Args.back(), testing::StartsWith(base + "/"));
 }

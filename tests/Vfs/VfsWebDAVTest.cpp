@@ -411,3 +411,85 @@ TEST_F(VfsWebDAVTest, ASelfSignedServerIsUsedOnlyWhenTheUserTrustsItsCertificate
   ASSERT_EQ(Load(trusted.get()), jsSuccess) << Logged;
   EXPECT_EQ(Read(Child(trusted.get(), "a.txt").get()), "alpha");
 }
+
+namespace {
+
+// How many requests of a request log are PROPFINDs of depth infinity, the
+// rounds a login challenge refused (401) not counted.
+std::size_t InfinityRequests(const std::string& ALog)
+{
+  std::size_t count = 0;
+  std::istringstream in(ALog);
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("PROPFIND ") && line.ends_with(" depth=infinity") && line.find(" 401 ") == std::string::npos)
+      ++count;
+  return count;
+}
+
+}  // namespace
+
+TEST_F(VfsWebDAVTest, AServerThatRefusedDepthInfinityIsAskedOneLevelAtATimeFromThenOn)
+{
+  TDavApache apache(daBasic, false, false, *Certificates);
+  ASSERT_TRUE(apache.Available());
+  VtForceDirs(apache.Disk() + "sub/deeper/");
+  WriteTestFile(apache.Disk() + "sub/deeper/z.txt", "z");
+  apache.Own();
+  auto root = Root(apache.URL(), true);
+  ASSERT_EQ(Load(root.get(), true), jsSuccess) << Logged;
+  ASSERT_EQ(Load(Child(root.get(), "sub").get(), true), jsSuccess) << Logged;
+  ASSERT_EQ(Load(root.get(), true), jsSuccess) << Logged;
+  EXPECT_EQ(Dav(root.get()).DepthInfinity(), 1);
+  EXPECT_FALSE(Dav(root.get()).Features().Contains(vrfRecursiveRefresh));
+  EXPECT_NE(Child(Child(root.get(), "sub").get(), "deeper"), nullptr);
+  const std::string requests = apache.RequestLog();
+  EXPECT_EQ(InfinityRequests(requests), 1u) << requests;
+  EXPECT_THAT(Logged, HasSubstr("no listing of depth infinity"));
+}
+
+TEST_F(VfsWebDAVTest, AListingPastTheSizeCapFallsBackToOneLevelOrFails)
+{
+  TTestFolder logs;
+  TDavOddServer server(logs.File("requests"));
+  ASSERT_NE(server.Port(), 0);
+  // Past the cap at depth infinity only: the listing is one level, and the
+  // resource asks one level at a time from then on.
+  auto huge = Root(server.URL("/huge/"), true);
+  ASSERT_EQ(Load(huge.get(), true), jsSuccess) << Logged;
+  EXPECT_EQ(Tree(huge.get()), "a.txt|f|5|1704164645\ndeep|d|0|\n");
+  EXPECT_EQ(Dav(huge.get()).DepthInfinity(), 1);
+  EXPECT_THAT(Logged, HasSubstr("the reply is too large"));
+  ASSERT_EQ(Load(huge.get(), true), jsSuccess) << Logged;
+  EXPECT_EQ(InfinityRequests(ReadTestFile(logs.File("requests"))), 1u);
+  // Past the cap at depth 1: the listing fails, nothing is listed.
+  auto all = Root(server.URL("/huge-all/"), false);
+  EXPECT_EQ(Load(all.get()), jsError);
+  EXPECT_THAT(Error, HasSubstr("the reply is too large"));
+  EXPECT_EQ(Child(all.get(), "deep"), nullptr);
+}
+
+TEST_F(VfsWebDAVTest, AProxysLoginIsAskedOnItsRefusalThenTheServersSavedLoginIsUsed)
+{
+  TTestListeningProgram tinyproxy(
+      "tinyproxy", "printf 'Port %s\\nListen 127.0.0.1\\nAllow 127.0.0.1\\nMaxClients 20\\nLogLevel Critical\\n"
+                   "BasicAuth ann Tiny-Pw2\\n' $PORT > $DIR/tinyproxy.conf && exec tinyproxy -d -c $DIR/tinyproxy.conf");
+  ASSERT_TRUE(tinyproxy.Available()) << "tinyproxy is needed (scripts/install-deps)";
+  ASSERT_NE(tinyproxy.Port(), 0);
+  TDavApache apache(daBasic, true, false, *Certificates);
+  ASSERT_TRUE(apache.Available());
+  WriteTestFile(apache.Disk() + "a.txt", "alpha");
+  apache.Own();
+  TScopedEnv env("http_proxy", "http://127.0.0.1:" + std::to_string(tinyproxy.Port()));
+  TScopedEnv noProxy("no_proxy", "");
+  LoginAnswers.push_back({true, "ann", "Tiny-Pw2", false});
+  auto root = Root(apache.URL(), false);
+  ASSERT_EQ(Load(root.get()), jsSuccess) << Logged;
+  EXPECT_EQ(Read(Child(root.get(), "a.txt").get()), "alpha");
+  // One prompt, the proxy's: the server's login came from the profile.
+  ASSERT_EQ(LoginPrompts.size(), 1u);
+  EXPECT_EQ(LoginPrompts[0].Server, "http://127.0.0.1:" + std::to_string(tinyproxy.Port()));
+  EXPECT_FALSE(LoginPrompts[0].ShowSave);
+  EXPECT_THAT(apache.RequestLog(), HasSubstr("PROPFIND /dav/ Basic"));
+  EXPECT_THAT(Logged + AllText, Not(HasSubstr("Tiny-Pw2")));
+  EXPECT_THAT(Logged + AllText, Not(HasSubstr(DavPassword)));
+}

@@ -674,7 +674,10 @@ void TVfsHttpLoginDialog::DoShow()
   const int grow = WrappedHeight(PromptLbl) - PromptLbl->Height();
   if (grow > 0) {
     PromptLbl->SetHeight(PromptLbl->Height() + grow);
-    MoveDown({UsernameLbl, UsernameEdit, PasswordLbl, PasswordEdit, SaveCredentialsEdit, BtnPanel}, grow);
+    // Everything below the prompt, the notice that replaced the save box
+    // under the administrator's ban too.
+    for (int i = 0; i < ControlCount(); ++i)
+      if (TControl* control = Controls(i); control != PromptLbl) control->SetTop(control->Top() + grow);
     SetClientHeight(ClientHeight() + grow);
   }
   (UsernameEdit->Text().empty() ? UsernameEdit : PasswordEdit)->SetFocus();

@@ -2,7 +2,8 @@
 // queue: what each shows of its caller's values and what it reports back,
 // the keyboard keys that may and may not accept a host key, server texts
 // shown literally, the certificate viewer against openssl's own reading of
-// a certificate of the test's, and the seams the windowed program fills.
+// a certificate of the test's, the seams the windowed program fills, and a
+// WebDAV login through the installed dialog under the ban on saved passwords.
 #include "DlgVfsPrompts.h"
 
 #include "Dv/DvSettingsTestSupport.h"
@@ -18,7 +19,11 @@
 #include "UiImgList.h"
 #include "UiPanels.h"
 #include "VfsCertificateInfo.h"
+#include "VfsDavTestSupport.h"
+#include "VfsEntryImpl.h"
+#include "VfsJobs.h"
 #include "VfsRemotePrompts.h"
+#include "VfsWebDAV.h"
 #include "VtFileAPIShell.h"
 #include "VtTime.h"
 
@@ -739,6 +744,86 @@ TEST_F(DlgVfsPromptsTest, InstalledPromptsAnswerTheSeamsWithTheirDialogs)
   VfsShowSftpValidateKeyDialog(Window.get(), {"h", "f", true},
                                [&](const TVfsSshHostKeyAnswer& A) { refused = !A.Accepted; });
   EXPECT_TRUE(refused);
+}
+
+TEST_F(DlgVfsPromptsTest, AWebDAVLoginTypedUnderTheBanOnSavedPasswordsIsUsedButNeverSaved)
+{
+  Ban();
+  TTestCertificates certificates;
+  TDavApache apache(daBasic, false, false, certificates);
+  ASSERT_TRUE(apache.Available()) << "apache2 with mod_dav is needed (scripts/install-deps)";
+  WriteTestFile(apache.Disk() + "a.txt", "alpha");
+  apache.Own();
+  // The profiles under the ban, their secrets in a key file of the test.
+  auto store = std::make_unique<TProfileCryptoStore>();
+  store->SetUseKeyring(false);
+  store->SetKeyFileDir(Folder.File("keys"));
+  store->SetPolicies(Policies.get());
+  std::unique_ptr<TProfileManager> kept = std::move(ProfileManager);
+  ProfileManager = std::make_unique<TProfileManager>();
+  ProfileManager->SetPolicies(Policies.get());
+  ProfileManager->SetSecretStore(std::move(store));
+  ASSERT_EQ(ProfileManager->LoadGlobal(), "");
+  auto profile = std::make_unique<TWebDAVProfile>();
+  profile->Policies = Policies.get();
+  profile->New();
+  profile->BaseURL = apache.URL();
+  profile->Username = "nobody-known";
+  profile->Save("Dav");
+  TWebDAVProfile* used = profile.get();
+  auto root = TVfsEntry::CreateRoot(std::make_unique<TVfsWebDAVResource>(std::move(profile)), "profile:Dav");
+
+  VfsGuiInstallPrompts();
+  int prompts = 0;
+  Answers.Add("Authentication Required", mrNone, [&](TCustomForm& Form) {
+    ++prompts;
+    auto& d = dynamic_cast<TVfsHttpLoginDialog&>(Form);
+    EXPECT_EQ(d.SaveCredentialsEdit, nullptr);
+    // The notice stands below the password, also under the longer prompt
+    // of a plain-http Basic login.
+    TUiLabel* notice = nullptr;
+    for (int i = 0; i < Form.ComponentCount(); ++i)
+      if (auto* label = dynamic_cast<TUiLabel*>(Form.Components(i));
+          label && label->Caption() == "Password saving disabled by administrator")
+        notice = label;
+    ASSERT_NE(notice, nullptr);
+    EXPECT_GE(notice->Top(), d.PasswordEdit->Top() + d.PasswordEdit->Height());
+    EXPECT_LE(notice->Top() + notice->Height(), d.BtnPanel->Top());
+    EXPECT_THAT(d.PromptLbl->Caption(), testing::HasSubstr("basic authentication"));
+    LclTestShot(*Form.Widget(), "webdav-login-banned");
+    d.UsernameEdit->SetText(DavUser);
+    d.PasswordEdit->SetText(DavPassword);
+    d.OkBtn->Click();
+  });
+  const auto load = [&] {
+    TJobContext context(Window.get());
+    TJob* job = context.MakeJob<TVfsLoadDirJob>(root.get(), false);
+    context.Run();
+    // The job works on a worker; the dialog comes through the main loop.
+    if (!DvTestWaitUntil(
+            [&] { return job->Status() == jsSuccess || job->Status() == jsError || job->Status() == jsCancelled; }))
+      context.Cancel();
+    context.WaitFor();
+    EXPECT_EQ(job->Status(), jsSuccess) << job->ErrorMessage();
+  };
+  load();
+  {
+    IVfsEntryExRef child;
+    EXPECT_TRUE(root->FindChild("a.txt", child, false));
+  }
+  EXPECT_EQ(prompts, 1);
+  // The typed login stays with the resource: a second listing asks nothing.
+  load();
+  EXPECT_EQ(prompts, 1);
+  // Nothing of it went into the profile or its store.
+  EXPECT_EQ(used->Username, "nobody-known");
+  EXPECT_EQ(used->Password(), "");
+  const std::string files = DavShell("grep -rl " + DavQuoted(DavPassword) + " " + DavQuoted(Folder.Path()));
+  EXPECT_EQ(files, "");
+  VfsGuiUninstallPrompts();
+  root->DestroyRoot();
+  root = nullptr;
+  ProfileManager = std::move(kept);
 }
 
 }  // namespace
