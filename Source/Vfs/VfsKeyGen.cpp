@@ -8,6 +8,7 @@
 #include "VtScopeGuard.h"
 #include "VtSshApi.h"
 #include "VtStrProcs.h"
+#include "VtUtf8.h"
 
 #include <openssl/objects.h>
 
