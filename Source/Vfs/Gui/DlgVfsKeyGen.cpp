@@ -77,7 +77,8 @@ void StartGeneration(TDvDialog* ADialog, std::shared_ptr<TVfsGuiGeneration>& ASl
   VtAsyncWait([generation] { return !generation->Finished; },
               [generation, ADialog, &ASlot, alive = VfsGuiLifeOf(ADialog), Done = std::move(ADone)] {
                 generation->Thread->WaitFor();
-                if (!*alive) return;
+                // Not for a dialog that is gone or going (its destructor let go of it).
+                if (!*alive || ASlot != generation) return;
                 ASlot.reset();
                 UiSetDisabled(ADialog, false);
                 Done(generation->Error);
@@ -226,7 +227,7 @@ TVfsGenerateSSHKeysDialog::TVfsGenerateSSHKeysDialog(TComponent* AOwner) : TDvDi
 TVfsGenerateSSHKeysDialog::~TVfsGenerateSSHKeysDialog()
 {
   // A generation still running ends before the dialog's fields go.
-  if (FGeneration) FGeneration->Thread->WaitFor();
+  if (const std::shared_ptr<TVfsGuiGeneration> generation = std::move(FGeneration)) generation->Thread->WaitFor();
 }
 
 TVfsSshKeyType TVfsGenerateSSHKeysDialog::KeyType() const
@@ -318,7 +319,7 @@ void TVfsGenerateSSHKeysDialog::Generate(bool AReplace)
   request.ReplaceExisting = AReplace;
   StartGeneration(
       this, FGeneration,
-      [request = std::move(request)]() mutable {
+      [request]() mutable {
         const auto wipe = VtOnScopeExit([&request] { DvWipeString(request.Passphrase); });
         VfsGenerateSshKeyPair(request);
       },
@@ -340,6 +341,7 @@ void TVfsGenerateSSHKeysDialog::Generate(bool AReplace)
         DvMessageDlgAsync(this, VtLoadResString(SVfsKeysSaveError) + "\n" + reason, mtError, {mbOK},
                           TVtModalResultProc());
       });
+  DvWipeString(request.Passphrase);
   UpdateState();
 }
 
@@ -421,7 +423,7 @@ TVfsGenerateSSLCertDialog::TVfsGenerateSSLCertDialog(TComponent* AOwner) : TDvDi
 
 TVfsGenerateSSLCertDialog::~TVfsGenerateSSLCertDialog()
 {
-  if (FGeneration) FGeneration->Thread->WaitFor();
+  if (const std::shared_ptr<TVfsGuiGeneration> generation = std::move(FGeneration)) generation->Thread->WaitFor();
 }
 
 void TVfsGenerateSSLCertDialog::ShowModalAsyncEx(TComponent* AOwner, TVfsGenerateSSLCertModalDoneProc Done)
@@ -506,7 +508,7 @@ void TVfsGenerateSSLCertDialog::Generate(bool AReplace)
   request.ReplaceExisting = AReplace;
   StartGeneration(
       this, FGeneration,
-      [request = std::move(request)]() mutable {
+      [request]() mutable {
         const auto wipe = VtOnScopeExit([&request] { DvWipeString(request.Password); });
         VfsGenerateClientCertificate(request);
       },
@@ -525,5 +527,6 @@ void TVfsGenerateSSLCertDialog::Generate(bool AReplace)
         DvMessageDlgAsync(this, VtLoadResString(SVfsCertWriteError) + "\n" + reason, mtError, {mbOK},
                           TVtModalResultProc());
       });
+  DvWipeString(request.Password);
   UpdateState();
 }

@@ -201,6 +201,33 @@ TEST_F(DlgVfsKeyGenTest, AnExistingKeyIsReplacedOnlyAfterYesAndAWriteErrorKeepsT
   EXPECT_EQ(ReadTestFile(Folder.File("plain")), "a file");
 }
 
+// The owner window closed while a key is made: the dialog waits for the
+// worker, the done procedure runs once as not accepted.
+TEST_F(DlgVfsKeyGenTest, TheOwnerWindowClosingDuringAGenerationReportsNotAcceptedOnce)
+{
+  int calls = 0;
+  bool ok = true;
+  bool started = false;
+  Answers.Add("TVfsGenerateSSHKeysDialog", mrNone, [&](TCustomForm& Form) {
+    auto& d = dynamic_cast<TVfsGenerateSSHKeysDialog&>(Form);
+    d.KeyTypeEdit->ChangeItemIndex(0);
+    d.KeyLengthEdit->ChangeText("4096");
+    d.PrivateKeyFileEdit->ChangeText(Folder.File("id_rsa"));
+    d.OkBtn->Click();
+    started = d.Generating();
+  });
+  TVfsGenerateSSHKeysDialog::ShowModalAsyncEx(Window.get(), "c", [&](bool OK, const std::string&) {
+    ++calls;
+    ok = OK;
+  });
+  Wait([&] { return started; });
+  Window.reset();
+  Wait([&] { return calls > 0; });
+  for (int i = 0; i < 20; ++i) DvTestRunUntil([] { return false; });
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(ok);
+}
+
 TEST_F(DlgVfsKeyGenTest, TheCertificateNeedsEveryFieldATwoLetterCountryAndEqualPasswords)
 {
   auto saved = std::exchange(FtpDefaultProfile, std::make_unique<TFtpDefaultProfile>());
