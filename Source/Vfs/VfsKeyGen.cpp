@@ -52,7 +52,8 @@ public:
       if (fd < 0 && errno != EEXIST) RaiseWrite(ATarget, errno);
     }
     if (fd < 0) RaiseWrite(ATarget, EEXIST);
-    FCreated = true;
+    // A constructor that raises runs no destructor: the new file goes here.
+    const auto removeNew = VtOnScopeFail([this] { ::unlink(FTemp.c_str()); });
     const auto fail = [&](int AError) {
       ::close(fd);
       RaiseWrite(ATarget, AError);
@@ -66,6 +67,7 @@ public:
     // The mode exactly, whatever the umask.
     if (::fchmod(fd, AMode) != 0 || ::fsync(fd) != 0) fail(errno);
     if (::close(fd) != 0) RaiseWrite(ATarget, errno);
+    FCreated = true;
   }
   ~TPendingFile()
   {
@@ -267,6 +269,7 @@ void VfsGenerateClientCertificate(const TVfsClientCertRequest& ARequest)
     if (field->empty()) throw EArgumentException("Every field of the certificate must be filled");
   if (!VfsValidCountryCode(ARequest.Country)) throw EArgumentException("The country must be two letters A to Z");
   if (ARequest.Password.empty()) throw EArgumentException("The certificate file needs a password");
+  if (ARequest.NotAfter <= std::time(nullptr)) throw EArgumentException("The certificate would have expired already");
   if (!VfsValidSshKeySize(sktRSA, std::to_string(ARequest.KeyBits)))
     throw EArgumentException("No key of this size can be made");
   CheckTarget(ARequest.FileName, ARequest.ReplaceExisting);

@@ -261,6 +261,7 @@ TEST(VfsKeyGen, ACertificateNeedsEveryFieldATwoLetterCountryAndAPassword)
   refused([](TVfsClientCertRequest& r) { r.Country = "fr"; });
   refused([](TVfsClientCertRequest& r) { r.Password.clear(); });
   refused([](TVfsClientCertRequest& r) { r.KeyBits = 2048; });
+  refused([](TVfsClientCertRequest& r) { r.NotAfter = std::time(nullptr) - 60; });
   EXPECT_TRUE(FilesIn(folder.Path()).empty());
   for (const auto& [text, valid] : {std::pair{"FR", true}, std::pair{"F", false}, std::pair{"FRA", false},
                                     std::pair{"f1", false}, std::pair{"", false}})

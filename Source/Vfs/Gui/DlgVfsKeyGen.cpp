@@ -364,6 +364,7 @@ TVfsGenerateSSLCertDialog::TVfsGenerateSSLCertDialog(TComponent* AOwner) : TDvDi
     ExpirationEdit->SetName("ExpirationEdit");
     ExpirationEdit->SetParent(this);
     ExpirationEdit->SetBounds(FieldLeft, top, 140, 23);
+    ExpirationEdit->OnChange = VtMethod<&TVfsGenerateSSLCertDialog::FieldChange>(this);
     top += RowHeight;
     const std::pair<TUiLabel**, TUiEdit**> rows[] = {
         {&CommonNameLbl, &CommonNameEdit}, {&OrganizationLbl, &OrganizationEdit},
@@ -469,7 +470,9 @@ void TVfsGenerateSSLCertDialog::OutputFilenameEditBrowse(void*, const std::strin
 
 void TVfsGenerateSSLCertDialog::UpdateState()
 {
-  bool filled = !OutputFilenameEdit->Text().empty() && VfsValidCountryCode(CountryEdit->Text());
+  // Valid until today's end at least.
+  bool filled = !OutputFilenameEdit->Text().empty() && VfsValidCountryCode(CountryEdit->Text()) &&
+                ExpirationEdit->Date() >= VtDate();
   for (TUiEdit* edit : {CommonNameEdit, OrganizationEdit, OrganizationalUnitEdit, CityEdit, StateEdit, EmailEdit})
     filled = filled && !edit->Text().empty();
   const bool passwords = PasswordsAgree(PasswordEdit, ConfirmPasswordEdit, PasswordMismatchLbl, true);

@@ -182,6 +182,8 @@ TEST_F(DlgVfsKeyGenTest, AnExistingKeyIsReplacedOnlyAfterYesAndAWriteErrorKeepsT
     Wait([&] { return !Asked.empty(); });
     EXPECT_THAT(Asked.back(), HasSubstr(file));
     EXPECT_FALSE(d.Generating());
+    EXPECT_EQ(ReadTestFile(file), "old key");
+    EXPECT_FALSE(VtFileExists(file + ".pub"));
     // Below a regular file: the error box, the dialog stays.
     d.PrivateKeyFileEdit->ChangeText(Folder.File("plain/id_ed25519"));
     ReplyToBox(mrOK);
@@ -259,6 +261,15 @@ TEST_F(DlgVfsKeyGenTest, TheCertificateNeedsEveryFieldATwoLetterCountryAndEqualP
     }
     d.CountryEdit->ChangeText("F");
     EXPECT_FALSE(d.OkBtn->Enabled());
+    d.CountryEdit->ChangeText("FR");
+    // A day already past.
+    const TDateTime chosen = d.ExpirationEdit->Date();
+    d.ExpirationEdit->SetDate(VtDate() - 1);
+    d.ExpirationEdit->OnChange(d.ExpirationEdit);
+    EXPECT_FALSE(d.OkBtn->Enabled());
+    d.ExpirationEdit->SetDate(chosen);
+    d.ExpirationEdit->OnChange(d.ExpirationEdit);
+    EXPECT_TRUE(d.OkBtn->Enabled());
     d.CountryEdit->ChangeText("FR");
     d.ConfirmPasswordEdit->ChangeText("other");
     EXPECT_FALSE(d.OkBtn->Enabled());
