@@ -86,6 +86,7 @@ private:
 //   /open          opens the gate
 //   /method        the request's method as the body (so its length tells HEAD from GET)
 //   /echo          the request's User-Agent and Authorization as the body
+//   /basic         "welcome" for Basic "joe" / "p@ss: w0rd\u00e9", else 401 with realm "test pages"
 //   /no-head       405 to HEAD; to GET as /file?size=1000
 //   /slow          a length of 1 MiB, 1 KiB every 100 ms
 //   /checkupdates.php  an update site's answer (latest build 99999, a message), counted
@@ -176,6 +177,13 @@ class Handler(BaseHTTPRequestHandler):
                 self.reply(200, f"auth={auth}".encode())
             else:
                 self.reply(401, b"who are you", [("WWW-Authenticate", 'Basic realm="test"')])
+        elif path == "/basic":
+            import base64
+            want = "Basic " + base64.b64encode("joe:p@ss: w0rd\u00e9".encode()).decode()
+            if self.headers.get("Authorization", "") == want:
+                self.reply(200, b"welcome", [("Last-Modified", "Sun, 06 Nov 1994 08:49:37 GMT")])
+            else:
+                self.reply(401, b"who are you", [("WWW-Authenticate", 'Basic realm="test pages"')])
         elif path == "/no-head":
             if self.command == "HEAD":
                 return self.reply(405, b"", [("Allow", "GET")])

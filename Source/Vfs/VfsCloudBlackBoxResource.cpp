@@ -236,22 +236,13 @@ void TVfsCloudBlackBoxResource::PromptForProxyInfo(TComponent* AOwner, TVfsHttpA
   });
 }
 
-bool TVfsCloudBlackBoxResource::CertificateValidate(TJob* AJob, const EVtTLSError& E)
-{
-  if (!E.CertificateError() || E.Certificate.DER.empty()) return false;
-  TVtCertValidity validity;
-  TVtCertReasons reasons;
-  SSLCertValidator().CertificateValidate(AJob, E.Host, E.Port, E.Certificate, validity, reasons);
-  return validity == cvOk && reasons.Empty();
-}
-
 void TVfsCloudBlackBoxResource::PerformTrusting(TJob* AJob, const std::function<void()>& ARequest)
 {
   try {
     ARequest();
     return;
   } catch (const EVtTLSError& E) {
-    if (!CertificateValidate(AJob, E)) throw;
+    if (!VfsTrustRefusedCertificate(AJob, E)) throw;
   }
   ARequest();
 }

@@ -94,9 +94,6 @@ public:
   void PromptForProxyInfo(TComponent* AOwner, TVfsHttpAuthTypes AuthTypes, const std::string& Realm,
                           TVtModalDoneProc Done);
 
-  // After E refused the server's certificate: the validator asks the user;
-  // true when the certificate is now trusted (repeat the request once).
-  bool CertificateValidate(TJob* AJob, const EVtTLSError& E);
   // Runs ARequest (which prepares and performs on a client set up here) and,
   // when it failed on a certificate the user then trusted, once more.
   void PerformTrusting(TJob* AJob, const std::function<void()>& ARequest);

@@ -2,7 +2,10 @@
 
 #include "DvJobs.h"
 #include "DvProfiles.h"
+#include "VfsCloudBlackBoxResource.h"
 #include "VfsFileCache.h"
+#include "VfsRemotePrompts.h"
+#include "VfsSSLCertValidator.h"
 #include "VtHTTPClient.h"
 #include "VtHTTPSClient.h"
 #include "VtScopeGuard.h"
@@ -34,6 +37,14 @@ namespace {
 void VfsHttpWatchCancel(TVtHTTPSClient& AClient, TResourceJob* AJob)
 {
   if (AJob) AClient.OnWait = [AJob] { CheckForCancel(AJob); };
+}
+
+// The user of a URL's user information, percent-decoded ("" for none).
+std::string VfsHttpURLUser(const std::string& AURL)
+{
+  std::string user;
+  VtParseURL(AURL, nullptr, &user, nullptr, nullptr, nullptr);
+  return user;
 }
 
 // The size and time of a response's headers into AEntry.
@@ -81,6 +92,64 @@ std::string TVfsHttpResource::RequestURL(const std::string& AName)
   return it == FCredentialURLs.end() ? AName : it->second;
 }
 
+void TVfsHttpResource::Request(TResourceJob* AJob, const std::string& AName,
+                               const std::function<void(TVtHTTPSClient& AClient, const std::string& AURL)>& ARequest)
+{
+  for (bool trusted = false;;) {
+    TVtHTTPSClient client;
+    VfsHttpWatchCancel(client, AJob);
+    client.OnTrust = SSLCertValidator().TrustHook();
+    std::string url = RequestURL(AName);
+    const auto wipe = VtOnScopeExit([&] { DvWipeString(url); });
+    try {
+      ARequest(client, url);
+      return;
+    } catch (const EVtTLSError& E) {
+      // Once: a certificate trusted now passes the hook next time.
+      if (trusted || !VfsTrustRefusedCertificate(AJob, E)) throw;
+      trusted = true;
+    } catch (const EVtHttpClientError& E) {
+      if (E.StatusCode != 401 || !PromptForLogin(AJob, client, AName, url)) throw;
+    }
+  }
+}
+
+bool TVfsHttpResource::PromptForLogin(TResourceJob* AJob, const TVtHTTPSClient& AClient, const std::string& AName,
+                                      const std::string& AURL)
+{
+  TVfsHttpChallengeKind kind;
+  TVfsHttpAuthTypes types;
+  std::string realm;
+  VfsReadAuthChallenges(AClient.ResponseHeaderLines(), kind, types, &realm);
+  if (kind != hckServer || !AJob) return false;
+  TVfsHttpLoginPrompt prompt;
+  prompt.Server = AName;
+  prompt.Realm = realm;
+  prompt.WarnBasic = !types.Contains(authDigest);
+  prompt.UserName = VfsHttpURLUser(AURL);
+  prompt.ShowSave = false;
+  auto answer = std::make_shared<TVfsHttpLoginAnswer>();
+  const auto wipe = VtOnScopeExit([&answer] { DvWipeString(answer->Password); });
+  TComponent* owner = AJob->Context() ? AJob->Context()->Owner() : nullptr;
+  AJob->SynchronizedAsync([owner, prompt, answer](const TJobBusyFlag& Busy) {
+    const auto release = VtOnScopeFail([&Busy] { Busy->store(false); });
+    VfsShowHttpLoginDialog(owner, prompt, [answer, Busy](const TVfsHttpLoginAnswer& AAnswer) {
+      *answer = AAnswer;
+      Busy->store(false);
+    });
+  });
+  if (!answer->OK) return false;
+  // The name has no user information: the credentials go right after "//".
+  const std::size_t authority = AName.find("://") + 3;
+  std::string url = AName.substr(0, authority) + VtURLPercentEncode(answer->UserName) + ":" +
+                    VtURLPercentEncode(answer->Password) + "@" + AName.substr(authority);
+  std::lock_guard lock(FLock);
+  std::string& stored = FCredentialURLs[AName];
+  DvWipeString(stored);
+  stored = std::move(url);
+  return true;
+}
+
 IVfsEntryExRef TVfsHttpResource::GetEntry(TJobConnection* AConnection, TResourceJob* AJob, IVfsEntryEx* AEntry,
                                           const std::string& AURL, std::string& ARemaining)
 {
@@ -97,36 +166,29 @@ IVfsEntryExRef TVfsHttpResource::GetEntry(TJobConnection* AConnection, TResource
     if (name != AURL) FCredentialURLs.emplace(name, AURL);
   }
   const IVfsEntryExRef entry = AEntry->GetChild(name, etFile, false);
-  TVtHTTPSClient client;
-  VfsHttpWatchCancel(client, AJob);
-  std::string url = RequestURL(name);
-  const auto wipe = VtOnScopeExit([&] { DvWipeString(url); });
   try {
-    VtHTTPDownload(client, url, nullptr, {}, VfsHttpHeadersInto(entry.get()));
+    Request(AJob, name, [&entry](TVtHTTPSClient& AClient, const std::string& AURL) {
+      VtHTTPDownload(AClient, AURL, nullptr, {}, VfsHttpHeadersInto(entry.get()));
+    });
   } catch (const EVtHttpClientError& e) {
-    // Not kept while the content downloads.
-    DvWipeString(url);
     // A server that does not allow HEAD: the content tells size and time.
     if (e.StatusCode != 405) throw;
     VfsManager()->FileCache().SynchronousFillCache(AConnection, AJob, entry.get());
-    return entry;
   }
   return entry;
 }
 
 void TVfsHttpResource::GetStream(TJobConnection*, TResourceJob* AJob, IVfsEntryEx* AEntry, TStream* AStream)
 {
-  TVtHTTPSClient client;
-  VfsHttpWatchCancel(client, AJob);
-  std::string url = RequestURL(AEntry->Name());
-  const auto wipe = VtOnScopeExit([&] { DvWipeString(url); });
   const auto progress = [AJob](std::int64_t ADone, std::int64_t ATotal) {
     if (!AJob) return;
     if (ATotal >= 0) AJob->SetProgressMax(ATotal);
     AJob->SetProgressPosition(ADone);
     CheckForCancel(AJob);
   };
-  VtHTTPDownload(client, url, AStream, progress, VfsHttpHeadersInto(AEntry));
+  Request(AJob, AEntry->Name(), [&](TVtHTTPSClient& AClient, const std::string& AURL) {
+    VtHTTPDownload(AClient, AURL, AStream, progress, VfsHttpHeadersInto(AEntry));
+  });
   AEntry->BeginUpdate();
   AEntry->SetSize(AStream->Size());
   AEntry->EndUpdate();

@@ -7,18 +7,30 @@
 // A user and password in a URL go out with that URL's requests only: they
 // never reach the entry's name, its spec or a log; the resource keeps them
 // in memory (wiped when replaced or freed) for the entry's downloads.
+//
+// A server that answers 401 with a Basic or Digest challenge is asked
+// through the HTTP login dialog of VfsRemotePrompts.h (on the main thread
+// while the job waits; no save box: a URL has no profile), and the request
+// is repeated with what was typed until the server takes it or the dialog
+// is cancelled (then the 401 is the error); the typed credentials serve the
+// entry's later requests like a URL's own. A server certificate the system
+// does not trust goes to the judge of VfsSSLCertValidator.h (stored trust,
+// else the certificate question) and, trusted, the request is made once more.
 #pragma once
 
 #include "VfsManagerImpl.h"
 #include "VfsResource.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
 
+class TResourceJob;
 class TVfsManager;
+class TVtHTTPSClient;
 
 // URL without its user information ("https://host/a" for
 // "https://joe:secret@host/a"); any other text as it is.
@@ -57,8 +69,18 @@ public:
 
 private:
   // The URL to request for the entry named AName: with the credentials the
-  // last resolved URL gave it, if any.
+  // last resolved URL (or login) gave it, if any.
   std::string RequestURL(const std::string& AName);
+  // Runs ARequest on a client of AJob (cancel checked, stored trust) with
+  // the URL of AName; repeated after a login or a certificate trusted
+  // meanwhile, as the header says.
+  void Request(TResourceJob* AJob, const std::string& AName,
+               const std::function<void(TVtHTTPSClient& AClient, const std::string& AURL)>& ARequest);
+  // After AClient's last response refused AURL with 401: the login dialog
+  // through AJob; true when the user confirmed (AName's URL then carries
+  // the credentials). False without a challenge we can answer or a job.
+  bool PromptForLogin(TResourceJob* AJob, const TVtHTTPSClient& AClient, const std::string& AName,
+                      const std::string& AURL);
 
   std::mutex FLock;
   // Entry name -> the URL with its user information.

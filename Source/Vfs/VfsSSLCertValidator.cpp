@@ -232,6 +232,15 @@ TVfsSSLCertValidator& SSLCertValidator()
   return *GValidator;
 }
 
+bool VfsTrustRefusedCertificate(TJob* AJob, const EVtTLSError& E)
+{
+  if (!E.CertificateError() || E.Certificate.DER.empty()) return false;
+  TVtCertValidity validity;
+  TVtCertReasons reasons;
+  SSLCertValidator().CertificateValidate(AJob, E.Host, E.Port, E.Certificate, validity, reasons);
+  return validity == cvOk && reasons.Empty();
+}
+
 void VfsFreeSSLCertValidator()
 {
   std::lock_guard lock(GValidatorLock);

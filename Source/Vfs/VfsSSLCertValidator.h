@@ -100,6 +100,12 @@ private:
   TVfsPasswordCache FPasswords;
 };
 
+// After E refused a server's certificate on AJob's connection: the
+// validator judges it for the host and port E names (asking the user when
+// the stores do not trust it); true when it is trusted now and the request
+// may be repeated once. False for any other TLS failure.
+bool VfsTrustRefusedCertificate(TJob* AJob, const EVtTLSError& E);
+
 // The process's validator, made at its first use for the settings folder
 // of that moment.
 TVfsSSLCertValidator& SSLCertValidator();

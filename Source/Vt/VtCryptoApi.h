@@ -21,6 +21,7 @@
 #include <openssl/safestack.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 // libcrypto.so.3's functions under their own names. OpenSSL's macros over
 // them (OPENSSL_free, the sk_X509_ stack helpers) call the table's
@@ -118,6 +119,26 @@ struct TVtCryptoApi {
   decltype(&::X509_get_serialNumber) X509_get_serialNumber;
   decltype(&::EVP_md5) EVP_md5;
   decltype(&::EVP_sha1) EVP_sha1;
+  // The self-signed client certificates (VfsKeyGen.h).
+  decltype(&::EVP_PKEY_Q_keygen) EVP_PKEY_Q_keygen;
+  decltype(&::X509_new) X509_new;
+  decltype(&::X509_set_version) X509_set_version;
+  decltype(&::X509_set_pubkey) X509_set_pubkey;
+  decltype(&::X509_set_issuer_name) X509_set_issuer_name;
+  decltype(&::X509_getm_notBefore) X509_getm_notBefore;
+  decltype(&::X509_getm_notAfter) X509_getm_notAfter;
+  decltype(&::X509_gmtime_adj) X509_gmtime_adj;
+  decltype(&::ASN1_TIME_set) ASN1_TIME_set;
+  decltype(&::ASN1_STRING_set) ASN1_STRING_set;
+  decltype(&::X509_NAME_add_entry_by_NID) X509_NAME_add_entry_by_NID;
+  decltype(&::X509V3_set_ctx) X509V3_set_ctx;
+  decltype(&::X509V3_EXT_nconf_nid) X509V3_EXT_nconf_nid;
+  decltype(&::X509_add_ext) X509_add_ext;
+  decltype(&::X509_EXTENSION_free) X509_EXTENSION_free;
+  decltype(&::X509_sign) X509_sign;
+  decltype(&::PKCS12_create) PKCS12_create;
+  decltype(&::i2d_PKCS12) i2d_PKCS12;
+  decltype(&::OPENSSL_cleanse) OPENSSL_cleanse;
 };
 
 // The table, loaded at the first call; raises EOSError naming the library

@@ -39,6 +39,8 @@ const TVtSshApi& VtSsh()
     VT_DYN_RESOLVE(lib, a, ssh_pki_import_pubkey_file);
     VT_DYN_RESOLVE(lib, a, ssh_pki_export_privkey_to_pubkey);
     VT_DYN_RESOLVE(lib, a, ssh_pki_export_pubkey_base64);
+    VT_DYN_RESOLVE(lib, a, ssh_pki_generate);
+    VT_DYN_RESOLVE(lib, a, ssh_pki_export_privkey_base64);
     VT_DYN_RESOLVE(lib, a, ssh_userauth_none);
     VT_DYN_RESOLVE(lib, a, ssh_userauth_list);
     VT_DYN_RESOLVE(lib, a, ssh_userauth_try_publickey);

@@ -35,6 +35,8 @@ struct TVtSshApi {
   decltype(&::ssh_pki_import_pubkey_file) ssh_pki_import_pubkey_file;
   decltype(&::ssh_pki_export_privkey_to_pubkey) ssh_pki_export_privkey_to_pubkey;
   decltype(&::ssh_pki_export_pubkey_base64) ssh_pki_export_pubkey_base64;
+  decltype(&::ssh_pki_generate) ssh_pki_generate;
+  decltype(&::ssh_pki_export_privkey_base64) ssh_pki_export_privkey_base64;
   decltype(&::ssh_userauth_none) ssh_userauth_none;
   decltype(&::ssh_userauth_list) ssh_userauth_list;
   decltype(&::ssh_userauth_try_publickey) ssh_userauth_try_publickey;

@@ -2,6 +2,7 @@
 // resolving through the manager's jobs, reading through the content cache,
 // TLS with the test certificates, refused redirects, credentials and cancel.
 #include "Dv/DvJobsTestSupport.h"
+#include "DvVersion.h"
 #include "TestEnv.h"
 #include "TestFiles.h"
 #include "TestServers.h"
@@ -9,6 +10,8 @@
 #include "VfsHttp.h"
 #include "VfsJobs.h"
 #include "VfsManagerImpl.h"
+#include "VfsRemotePrompts.h"
+#include "VfsSSLCertValidator.h"
 #include "VtHTTPClient.h"
 #include "VtStreams.h"
 #include "VtTime.h"
@@ -17,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -207,6 +211,101 @@ TEST_F(TVfsHttpTest, CredentialsOfAURLAreUsedButNeverNamedOrLogged)
   for (const std::string& text : LogTexts()) EXPECT_THAT(text, Not(HasSubstr("s3cret")));
   // The name never carries credentials, whoever makes the child.
   EXPECT_THROW(entry->ParentEx()->GetChild(withUser, etFile, false), EResourceError);
+}
+
+// The login and certificate questions, answered by hooks of the test's
+// that record what was asked; trust stored in a settings folder of its own.
+class TVfsHttpPromptTest : public TVfsHttpTest {
+protected:
+  TVfsHttpPromptTest()
+  {
+    DvSetSettingsDir(Settings.Path());
+    VfsFreeSSLCertValidator();
+    VfsSetHttpLoginDialog([this](TComponent*, const TVfsHttpLoginPrompt& APrompt, TVfsHttpLoginDone ADone) {
+      Logins.push_back(APrompt);
+      TVfsHttpLoginAnswer answer;
+      if (!LoginAnswers.empty()) {
+        answer = LoginAnswers.front();
+        LoginAnswers.pop_front();
+      }
+      ADone(answer);
+    });
+    VfsSetValidateSSLCertDialog([this](TComponent*, const TVfsSSLCertPrompt& APrompt, TVfsSSLCertDone ADone) {
+      CertHosts.push_back(APrompt.Host);
+      ADone({AcceptCertificate, false});
+    });
+  }
+  ~TVfsHttpPromptTest() override
+  {
+    for (auto& context : Contexts) context->WaitFor();
+    VfsSetHttpLoginDialog({});
+    VfsSetValidateSSLCertDialog({});
+    VfsFreeSSLCertValidator();
+    DvSetSettingsDir({});
+  }
+
+  TTestFolder Settings;
+  std::vector<TVfsHttpLoginPrompt> Logins;
+  std::deque<TVfsHttpLoginAnswer> LoginAnswers;
+  std::vector<std::string> CertHosts;
+  bool AcceptCertificate = false;
+};
+
+TEST_F(TVfsHttpPromptTest, A401AsksForTheLoginUntilTheServerTakesItAndReadsThePage)
+{
+  TTestHTTPServer server;
+  const std::string url = server.URL("/basic");
+  const std::string password = "p@ss: w0rd\xC3\xA9";
+  LoginAnswers = {{true, "joe", "wrong", false}, {true, "joe", password, false}};
+  std::string error;
+  const IVfsEntryExRef entry = Resolve(url, &error);
+  ASSERT_TRUE(entry) << error;
+  ASSERT_EQ(Logins.size(), 2u);
+  EXPECT_EQ(Logins[0].Server, url);
+  EXPECT_EQ(Logins[0].Realm, "test pages");
+  EXPECT_TRUE(Logins[0].WarnBasic);
+  EXPECT_FALSE(Logins[0].ShowSave);
+  EXPECT_EQ(Logins[0].UserName, "");
+  // Refused: asked again with the user typed before.
+  EXPECT_EQ(Logins[1].UserName, "joe");
+  EXPECT_EQ(Logins[1].Password, "");
+  EXPECT_EQ(entry->Name(), url);
+  EXPECT_DOUBLE_EQ(entry->LastModified(), ServerTime());
+  // The page reads with the typed login, not asked again.
+  EXPECT_EQ(Read(entry.get()), "welcome");
+  EXPECT_EQ(Logins.size(), 2u);
+  for (const std::string& text : LogTexts()) EXPECT_THAT(text, Not(HasSubstr("p@ss")));
+
+  // Cancelled: the 401 is the error, asked once.
+  Logins.clear();
+  TTestHTTPServer other;
+  EXPECT_FALSE(Resolve(other.URL("/basic"), &error));
+  EXPECT_THAT(error, HasSubstr("Unauthorized"));
+  EXPECT_EQ(Logins.size(), 1u);
+  // Without a dialog (the headless program) nobody is asked.
+  VfsSetHttpLoginDialog({});
+  EXPECT_FALSE(Resolve(other.URL("/basic?again"), &error));
+  EXPECT_THAT(error, HasSubstr("Unauthorized"));
+}
+
+TEST_F(TVfsHttpPromptTest, AnUntrustedCertificateIsAskedAboutAndTrustedForThisRun)
+{
+  TTestCertificates certificates;
+  TTestFolder empty;
+  TScopedEnv trusted("SSL_CERT_FILE", certificates.File("stranger.pem"));
+  TScopedEnv trustedDir("SSL_CERT_DIR", empty.Path());
+  TTestHTTPServer secure("https", {certificates.File("chain.pem"), certificates.File("leaf.key")});
+  std::string error;
+  EXPECT_FALSE(Resolve(secure.URL("/file?size=10"), &error));
+  EXPECT_EQ(CertHosts, std::vector<std::string>{"127.0.0.1"});
+  AcceptCertificate = true;
+  const IVfsEntryExRef entry = Resolve(secure.URL("/file?size=10"), &error);
+  ASSERT_TRUE(entry) << error;
+  EXPECT_EQ(CertHosts.size(), 2u);
+  // Trusted for the host and port until the program ends: read without a question.
+  EXPECT_EQ(Read(entry.get()), FileBody(10));
+  EXPECT_EQ(Resolve(secure.URL("/file?size=3"))->Size(), 3);
+  EXPECT_EQ(CertHosts.size(), 2u);
 }
 
 // Both a slow body and one that stops after its first bytes end within a

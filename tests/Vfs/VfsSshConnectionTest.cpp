@@ -13,6 +13,7 @@
 #include "VfsJobs.h"
 #include "VfsSshConnection.h"
 #include "VfsSshTestSupport.h"
+#include "VfsKeyGen.h"
 #include "VfsSshdTestSupport.h"
 #include "VtFileAPI.h"
 #include "VtScopeGuard.h"
@@ -333,6 +334,37 @@ TEST_F(VfsSshdTest, TrustedKindsAreProposedFirstAndAnotherKindIsAnUnknownKey)
   FtpDefaultProfile->Refresh();
   ASSERT_EQ(Trusted().Count(), 2);
   EXPECT_EQ(Trusted().Strings(1), HostPort(server.Port()) + "=" + PublicKeyText(Folder.File("host_ed25519.pub")));
+}
+
+// Pairs the generator made, each type with and without a passphrase, log
+// in through the program's own SSH sessions.
+TEST_F(VfsSshdTest, GeneratedKeyPairsLogIn)
+{
+  TSshdTestServer server({Folder.File("host_ed25519")}, Folder.File("authorized_keys"));
+  ASSERT_NE(server.Port(), 0);
+  Trusted().Add(HostPort(server.Port()) + "=" + PublicKeyText(Folder.File("host_ed25519.pub")));
+  FtpDefaultProfile->Save();
+  // Each login keeps its resource's thread until the test ends: four of them.
+  struct TCase {
+    TVfsSshKeyType Type;
+    const char* Size;
+    std::string Passphrase;
+  };
+  const TCase cases[] = {{sktEdDSA, "Ed25519", ""},
+                         {sktEdDSA, "Ed25519", "generated Phrase"},
+                         {sktECDSA, "nistp384", "generated Phrase"},
+                         {sktRSA, "3072", ""}};
+  int n = 0;
+  for (const auto& [type, size, passphrase] : cases) {
+    SCOPED_TRACE(std::string(size) + " [" + passphrase + "]");
+    const std::string key = Folder.File("generated" + std::to_string(n++));
+    VfsGenerateSshKeyPair({type, size, "test", passphrase, key});
+    WriteTestFile(Folder.File("authorized_keys"), ReadTestFile(key + ".pub"));
+    Passphrase = passphrase;
+    PassphrasePrompts.clear();
+    EXPECT_EQ(Login(Profile(server.Port(), "", key)), jsSuccess) << Logged << Error;
+    EXPECT_EQ(PassphrasePrompts.size(), passphrase.empty() ? 0u : 1u);
+  }
 }
 
 TEST_F(VfsSshdTest, EncryptedKeysAreAskedForOnlyWhenNeededAndOncePerProcess)

@@ -1,5 +1,7 @@
 #include "DlgVfsPrompts.h"
 
+#include "DlgVfsForms.h"
+
 #include "DvAdminPolicies.h"
 #include "DvImageNames.h"
 #include "DvImages.h"
@@ -34,20 +36,10 @@ void RemoveSaveBoxIfDisabled(TUiCheckBox*& Box)
   else ProfileRemoveSavePasswordEditIfDisabled(Box);
 }
 
-TUiLabel* NewLabel(TDvDialog* Owner, const char* Name, int Left, int Top, int Width, int Height = 15)
-{
-  auto* label = new TUiLabel(Owner);
-  label->SetName(Name);
-  label->SetParent(Owner);
-  label->SetAutoSize(false);
-  label->SetBounds(Left, Top, Width, Height);
-  return label;
-}
-
 // A label for a server's text: no accelerator, no markup, escaped.
 TUiLabel* NewValueLabel(TDvDialog* Owner, const char* Name, int Left, int Top, int Width, int Height = 15)
 {
-  TUiLabel* label = NewLabel(Owner, Name, Left, Top, Width, Height);
+  TUiLabel* label = VfsGuiNewLabel(Owner, Name, Left, Top, Width, Height);
   label->SetShowAccelChar(false);
   return label;
 }
@@ -57,16 +49,6 @@ void SetServerCaption(TUiLabel* Label, std::string_view Text)
   Label->TLabel::SetCaption(VfsGuiServerText(Text));
 }
 
-TUiEdit* NewEdit(TDvDialog* Owner, const char* Name, int Left, int Top, int Width, bool Hidden)
-{
-  auto* edit = new TUiEdit(Owner);
-  edit->SetName(Name);
-  edit->SetParent(Owner);
-  edit->SetBounds(Left, Top, Width, 23);
-  if (Hidden) edit->SetEchoMode(emPassword);
-  return edit;
-}
-
 TUiCheckBox* NewCheckBox(TDvDialog* Owner, const char* Name, int Left, int Top, int Width)
 {
   auto* box = new TUiCheckBox(Owner);
@@ -74,11 +56,6 @@ TUiCheckBox* NewCheckBox(TDvDialog* Owner, const char* Name, int Left, int Top, 
   box->SetParent(Owner);
   box->SetBounds(Left, Top, Width, 19);
   return box;
-}
-
-int Scaled(const TDvDialog& Dialog, int Pixels)
-{
-  return static_cast<int>(std::lround(Pixels * Dialog.ScaleFactor()));
 }
 
 // Moves Controls by Delta pixels down (up when negative).
@@ -131,26 +108,6 @@ int WrappedHeight(TUiLabel* Label)
 
 void Beep() { MessageBeep(0); }
 
-// Whether a dialog still exists: false once it is freed (its owner window
-// went first), when its completion still comes but must not read it.
-class TDialogLife : public TComponent {
-public:
-  explicit TDialogLife(TComponent* AOwner) : TComponent(AOwner) {}
-  ~TDialogLife() override { *Alive = false; }
-  std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
-};
-
-std::shared_ptr<bool> LifeOf(TDvDialog* Dialog) { return (new TDialogLife(Dialog))->Alive; }
-
-template <class TDone, class... TArgs>
-void CallOnce(TDone& Done, TArgs&&... Args)
-{
-  if (!Done) return;
-  TDone done = std::move(Done);
-  Done = nullptr;
-  done(std::forward<TArgs>(Args)...);
-}
-
 }  // namespace
 
 void VfsGuiSetAdminPolicies(const TDvAdminPolicies* APolicies) { GPolicies = APolicies; }
@@ -187,13 +144,13 @@ TVfsSftpValidateKeyDialog::TVfsSftpValidateKeyDialog(TComponent* AOwner) : TDvDi
     Image->SetParent(this);
     Image->SetBounds(12, 12, 32, 32);
     Image->SetIconType(diWarning);
-    ValidateKeyLbl = NewLabel(this, "ValidateKeyLbl", 56, 12, 372, 30);
+    ValidateKeyLbl = VfsGuiNewLabel(this, "ValidateKeyLbl", 56, 12, 372, 30);
     ValidateKeyLbl->SetWordWrap(true);
-    HostLbl = NewLabel(this, "HostLbl", 56, 50, 80);
+    HostLbl = VfsGuiNewLabel(this, "HostLbl", 56, 50, 80);
     HostValueLbl = NewValueLabel(this, "HostValueLbl", 144, 50, 284);
-    FingerprintLbl = NewLabel(this, "FingerprintLbl", 56, 70, 80);
+    FingerprintLbl = VfsGuiNewLabel(this, "FingerprintLbl", 56, 70, 80);
     FingerprintValueLbl = NewValueLabel(this, "FingerprintValueLbl", 144, 70, 284);
-    AddToCacheLbl = NewLabel(this, "AddToCacheLbl", 56, 98, 372);
+    AddToCacheLbl = VfsGuiNewLabel(this, "AddToCacheLbl", 56, 98, 372);
     AddToCacheEdit = NewCheckBox(this, "AddToCacheEdit", 56, 120, 372);
     AddOkCancelRow(BtnPanel, OkBtn, CancelBtn, 146);
     SetClientHeight(146 + BtnPanel->Height());
@@ -216,9 +173,9 @@ void TVfsSftpValidateKeyDialog::Show(TComponent* AOwner, const std::string& Host
   SetServerCaption(dialog->HostValueLbl, Host);
   SetServerCaption(dialog->FingerprintValueLbl, Fingerprint);
   dialog->AddToCacheEdit->SetChecked2(AddToCache);
-  dialog->ShowModalAsync(TVtModalDoneProc([dialog, alive = LifeOf(dialog), Done = std::move(Done)](bool OK) mutable {
-    if (!*alive) CallOnce(Done, false, false);
-    else CallOnce(Done, OK, dialog->AddToCacheEdit->Checked());
+  dialog->ShowModalAsync(TVtModalDoneProc([dialog, alive = VfsGuiLifeOf(dialog), Done = std::move(Done)](bool OK) mutable {
+    if (!*alive) VfsGuiCallOnce(Done, false, false);
+    else VfsGuiCallOnce(Done, OK, dialog->AddToCacheEdit->Checked());
   }));
 }
 
@@ -231,7 +188,7 @@ void TVfsSftpValidateKeyDialog::ShowModalAsyncEx(TComponent* AOwner, const std::
 
 void TVfsSftpValidateKeyDialog::FitFingerprint()
 {
-  const int margin = Scaled(*this, 8);
+  const int margin = VfsGuiScaled(*this, 8);
   const int needed = FingerprintValueLbl->Left() + TextWidthOf(FingerprintValueLbl, FingerprintValueLbl->Caption());
   const int hostNeeded = HostValueLbl->Left() + TextWidthOf(HostValueLbl, HostValueLbl->Caption());
   const int right = std::max(needed, hostNeeded) + margin;
@@ -246,7 +203,7 @@ void TVfsSftpValidateKeyDialog::DoShow()
   // The values 8 pixels right of the wider caption.
   const int captions = std::max(TextWidthOf(HostLbl, HostLbl->Caption()),
                                 TextWidthOf(FingerprintLbl, FingerprintLbl->Caption()));
-  const int left = HostLbl->Left() + captions + Scaled(*this, 8);
+  const int left = HostLbl->Left() + captions + VfsGuiScaled(*this, 8);
   HostValueLbl->SetLeft(left);
   FingerprintValueLbl->SetLeft(left);
   FitFingerprint();
@@ -258,7 +215,7 @@ TVfsSftpValidateChangedKeyDialog::TVfsSftpValidateChangedKeyDialog(TComponent* A
 {
   SetName("VfsSftpValidateChangedKeyDialog");
   Image->SetIconType(diError);
-  WarnLbl = NewLabel(this, "WarnLbl", 56, 12, 372);
+  WarnLbl = VfsGuiNewLabel(this, "WarnLbl", 56, 12, 372);
   WarnLbl->SetFontStyle({fsBold});
   ValidateKeyLbl->SetTop(32);
   ValidateKeyLbl->SetHeight(62);
@@ -313,18 +270,18 @@ TVfsValidateSSLCertDialog::TVfsValidateSSLCertDialog(TComponent* AOwner) : TDvDi
     SetBorderStyle(bsDialog);
     SetClientWidth(460);
     SecurityImage = NewImage(this, "SecurityImage", 12, 12, 32);
-    TextLbl = NewLabel(this, "TextLbl", 56, 12, 392, 32);
+    TextLbl = VfsGuiNewLabel(this, "TextLbl", 56, 12, 392, 32);
     TextLbl->SetWordWrap(true);
     CertAuthorityImage = NewImage(this, "CertAuthorityImage", 56, 54, 16);
-    CertAuthorityLbl = NewLabel(this, "CertAuthorityLbl", 78, 54, 370, 32);
+    CertAuthorityLbl = VfsGuiNewLabel(this, "CertAuthorityLbl", 78, 54, 370, 32);
     CertAuthorityLbl->SetWordWrap(true);
     DateImage = NewImage(this, "DateImage", 56, 92, 16);
-    DateLbl = NewLabel(this, "DateLbl", 78, 92, 370, 32);
+    DateLbl = VfsGuiNewLabel(this, "DateLbl", 78, 92, 370, 32);
     DateLbl->SetWordWrap(true);
     CommonNameImage = NewImage(this, "CommonNameImage", 56, 130, 16);
-    CommonNameLbl = NewLabel(this, "CommonNameLbl", 78, 130, 370, 32);
+    CommonNameLbl = VfsGuiNewLabel(this, "CommonNameLbl", 78, 130, 370, 32);
     CommonNameLbl->SetWordWrap(true);
-    QuestionLbl = NewLabel(this, "QuestionLbl", 56, 170, 392);
+    QuestionLbl = VfsGuiNewLabel(this, "QuestionLbl", 56, 170, 392);
     AddToCacheEdit = NewCheckBox(this, "AddToCacheEdit", 56, 190, 392);
     AddOkCancelRow(BtnPanel, OkBtn, CancelBtn, 216);
     ViewCertificateBtn = new TUiButton(this);
@@ -353,9 +310,9 @@ void TVfsValidateSSLCertDialog::ShowModalAsyncEx(TComponent* AOwner, const TVtCe
   dialog->DateValid = DateValid;
   dialog->CommonNameValid = CommonNameValid;
   dialog->AddToCacheEdit->SetChecked2(AlwaysTrust);
-  dialog->ShowModalAsync(TVtModalDoneProc([dialog, alive = LifeOf(dialog), Done = std::move(Done)](bool OK) mutable {
-    if (!*alive) CallOnce(Done, false, false);
-    else CallOnce(Done, OK, dialog->AddToCacheEdit->Checked());
+  dialog->ShowModalAsync(TVtModalDoneProc([dialog, alive = VfsGuiLifeOf(dialog), Done = std::move(Done)](bool OK) mutable {
+    if (!*alive) VfsGuiCallOnce(Done, false, false);
+    else VfsGuiCallOnce(Done, OK, dialog->AddToCacheEdit->Checked());
   }));
 }
 
@@ -380,16 +337,16 @@ void TVfsValidateSSLCertDialog::DoShow()
     row.Label->SetCaption(VtLoadResString(row.Valid ? row.Yes : row.No));
   }
   // Each text as tall as its wrapped lines, the rows below following.
-  const int gap = Scaled(*this, 10);
+  const int gap = VfsGuiScaled(*this, 10);
   TextLbl->SetHeight(WrappedHeight(TextLbl));
   int top = TextLbl->Top() + TextLbl->Height() + gap;
   for (const auto& row : rows) {
     row.Label->SetHeight(std::max(WrappedHeight(row.Label), row.Image->Height()));
     row.Image->SetTop(top);
     row.Label->SetTop(top);
-    top += row.Label->Height() + Scaled(*this, 6);
+    top += row.Label->Height() + VfsGuiScaled(*this, 6);
   }
-  top += Scaled(*this, 4);
+  top += VfsGuiScaled(*this, 4);
   const int delta = top - QuestionLbl->Top();
   MoveDown({QuestionLbl, AddToCacheEdit, BtnPanel}, delta);
   SetClientHeight(ClientHeight() + delta);
@@ -428,14 +385,14 @@ TVfsViewSSLCertDialog::TVfsViewSSLCertDialog(TComponent* AOwner) : TDvDialog(AOw
         bevel->SetBounds(12, top + 2, 756, 2);
         top += 10;
       }
-      TUiLabel* label = NewLabel(this, Name, 12, top, 300);
+      TUiLabel* label = VfsGuiNewLabel(this, Name, 12, top, 300);
       label->SetFontStyle({fsBold});
       label->SetCaption(Caption);
       top += 20;
     };
     const auto valueRow = [&](const char* Caption) {
       const std::string index = std::to_string(row++);
-      TUiLabel* caption = NewLabel(this, ("CaptionLbl" + index).c_str(), 24, top, 130);
+      TUiLabel* caption = VfsGuiNewLabel(this, ("CaptionLbl" + index).c_str(), 24, top, 130);
       caption->SetCaption(Caption);
       CaptionLbls.push_back(caption);
       ValueLbls.push_back(NewValueLabel(this, ("ValueLbl" + index).c_str(), 160, top, 608));
@@ -500,19 +457,19 @@ TVfsFtpLoginDialog::TVfsFtpLoginDialog(TComponent* AOwner) : TDvDialog(AOwner)
     SetPixelsPerInch(96);
     SetBorderStyle(bsDialog);
     SetClientWidth(380);
-    SpecLbl = NewLabel(this, "SpecLbl", 12, 12, 356);
+    SpecLbl = VfsGuiNewLabel(this, "SpecLbl", 12, 12, 356);
     SpecPanel = new TUiPanel(this);
     SpecPanel->SetName("SpecPanel");
     SpecPanel->SetParent(this);
     SpecPanel->SetBounds(12, 30, 356, 24);
     SpecPanel->SetBevelOuter(bvLowered);
     SpecPanel->SetAlignment(taLeftJustify);
-    UsernameLbl = NewLabel(this, "UsernameLbl", 12, 64, 356);
-    UsernameEdit = NewEdit(this, "UsernameEdit", 12, 82, 356, false);
+    UsernameLbl = VfsGuiNewLabel(this, "UsernameLbl", 12, 64, 356);
+    UsernameEdit = VfsGuiNewEdit(this, "UsernameEdit", 12, 82, 356, false);
     UsernameLbl->SetFocusControl(UsernameEdit);
     UsernameEdit->OnChange = VtMethod<&TVfsFtpLoginDialog::UsernameEditChange>(this);
-    PasswordLbl = NewLabel(this, "PasswordLbl", 12, 114, 356);
-    PasswordEdit = NewEdit(this, "PasswordEdit", 12, 132, 356, true);
+    PasswordLbl = VfsGuiNewLabel(this, "PasswordLbl", 12, 114, 356);
+    PasswordEdit = VfsGuiNewEdit(this, "PasswordEdit", 12, 132, 356, true);
     PasswordLbl->SetFocusControl(PasswordEdit);
     PasswordEdit->OnChange = VtMethod<&TVfsFtpLoginDialog::PasswordEditChange>(this);
     SavePasswordEdit = NewCheckBox(this, "SavePasswordEdit", 12, 164, 356);
@@ -539,14 +496,14 @@ void TVfsFtpLoginDialog::ShowModalAsyncEx(TComponent* AOwner, TVfsFtpLoginPrompt
   dialog->UsernameEdit->SetText(Username);
   dialog->PasswordEdit->SetText(Password);
   if (dialog->SavePasswordEdit) dialog->SavePasswordEdit->SetChecked2(SavePassword);
-  dialog->ShowModalAsync(TVtModalDoneProc([dialog, alive = LifeOf(dialog), Username, Done = std::move(Done)](bool OK) mutable {
-    if (!*alive) return CallOnce(Done, false, Username, std::string(), false);
+  dialog->ShowModalAsync(TVtModalDoneProc([dialog, alive = VfsGuiLifeOf(dialog), Username, Done = std::move(Done)](bool OK) mutable {
+    if (!*alive) return VfsGuiCallOnce(Done, false, Username, std::string(), false);
     const std::string user =
         OK && dialog->PromptType == lptInvalidLogin && dialog->UsernameEdit ? dialog->UsernameEdit->Text() : Username;
     std::string password = dialog->PasswordEdit->Text();
     dialog->PasswordEdit->SetText({});
     const bool save = dialog->SavePasswordEdit && dialog->SavePasswordEdit->Checked();
-    CallOnce(Done, OK, user, password, save);
+    VfsGuiCallOnce(Done, OK, user, password, save);
     DvWipeString(password);
     DvWipeString(dialog->InitialPassword);
   }));
@@ -562,7 +519,7 @@ void TVfsFtpLoginDialog::DoShow()
   if (PromptType == lptEnterPassword) {
     SetCaption(VtLoadResString(SVfsFtpLoginEnterPassword));
     if (UsernameLbl) {
-      const int removed = PasswordLbl->Top() - UsernameLbl->Top() + Scaled(*this, 8) - Scaled(*this, 4);
+      const int removed = PasswordLbl->Top() - UsernameLbl->Top() + VfsGuiScaled(*this, 8) - VfsGuiScaled(*this, 4);
       UsernameEdit->OnChange = {};
       delete UsernameLbl;
       UsernameLbl = nullptr;
@@ -610,11 +567,11 @@ TVfsHttpLoginDialog::TVfsHttpLoginDialog(TComponent* AOwner) : TDvDialog(AOwner)
     SetClientWidth(400);
     PromptLbl = NewValueLabel(this, "PromptLbl", 12, 12, 376, 15);
     PromptLbl->SetWordWrap(true);
-    UsernameLbl = NewLabel(this, "UsernameLbl", 12, 38, 376);
-    UsernameEdit = NewEdit(this, "UsernameEdit", 12, 56, 376, false);
+    UsernameLbl = VfsGuiNewLabel(this, "UsernameLbl", 12, 38, 376);
+    UsernameEdit = VfsGuiNewEdit(this, "UsernameEdit", 12, 56, 376, false);
     UsernameLbl->SetFocusControl(UsernameEdit);
-    PasswordLbl = NewLabel(this, "PasswordLbl", 12, 88, 376);
-    PasswordEdit = NewEdit(this, "PasswordEdit", 12, 106, 376, true);
+    PasswordLbl = VfsGuiNewLabel(this, "PasswordLbl", 12, 88, 376);
+    PasswordEdit = VfsGuiNewEdit(this, "PasswordEdit", 12, 106, 376, true);
     PasswordLbl->SetFocusControl(PasswordEdit);
     SaveCredentialsEdit = NewCheckBox(this, "SaveCredentialsEdit", 12, 138, 376);
     AddOkCancelRow(BtnPanel, OkBtn, CancelBtn, 162);
@@ -652,17 +609,17 @@ void TVfsHttpLoginDialog::ShowModalAsyncEx(TComponent* AOwner, const std::string
     RemoveSaveBoxIfDisabled(dialog->SaveCredentialsEdit);
     if (dialog->SaveCredentialsEdit) dialog->SaveCredentialsEdit->SetChecked2(SaveCredentials);
   } else {
-    const int removed = dialog->SaveCredentialsEdit->Height() + Scaled(*dialog, 8);
+    const int removed = dialog->SaveCredentialsEdit->Height() + VfsGuiScaled(*dialog, 8);
     delete dialog->SaveCredentialsEdit;
     dialog->SaveCredentialsEdit = nullptr;
     MoveDown({dialog->BtnPanel}, -removed);
     dialog->SetClientHeight(dialog->ClientHeight() - removed);
   }
-  dialog->ShowModalAsync(TVtModalDoneProc([dialog, alive = LifeOf(dialog), Done = std::move(Done)](bool OK) mutable {
-    if (!*alive) return CallOnce(Done, false, std::string(), std::string(), false);
+  dialog->ShowModalAsync(TVtModalDoneProc([dialog, alive = VfsGuiLifeOf(dialog), Done = std::move(Done)](bool OK) mutable {
+    if (!*alive) return VfsGuiCallOnce(Done, false, std::string(), std::string(), false);
     std::string password = dialog->PasswordEdit->Text();
     dialog->PasswordEdit->SetText({});
-    CallOnce(Done, OK, dialog->UsernameEdit->Text(), password,
+    VfsGuiCallOnce(Done, OK, dialog->UsernameEdit->Text(), password,
              dialog->SaveCredentialsEdit && dialog->SaveCredentialsEdit->Checked());
     DvWipeString(password);
   }));
@@ -698,14 +655,14 @@ TVfsSftpPassphraseDialog::TVfsSftpPassphraseDialog(TComponent* AOwner) : TDvDial
     TopBevel->SetParent(this);
     TopBevel->SetShape(bsSpacer);
     TopBevel->SetBounds(0, 0, 417, 8);
-    InvalidLbl = NewLabel(this, "InvalidLbl", 8, 8, 401, 15);
+    InvalidLbl = VfsGuiNewLabel(this, "InvalidLbl", 8, 8, 401, 15);
     InvalidLbl->SetAlignment(taCenter);
     InvalidLbl->SetStyleElements({seClient, seBorder});
     InvalidLbl->SetFontColor(clRed);
-    CommentLbl = NewLabel(this, "CommentLbl", 8, 27, 401);
+    CommentLbl = VfsGuiNewLabel(this, "CommentLbl", 8, 27, 401);
     CommentEdit = NewValueLabel(this, "CommentEdit", 8, 44, 401);
-    PassphraseLbl = NewLabel(this, "PassphraseLbl", 8, 67, 401);
-    PassphraseEdit = NewEdit(this, "PassphraseEdit", 8, 84, 401, true);
+    PassphraseLbl = VfsGuiNewLabel(this, "PassphraseLbl", 8, 67, 401);
+    PassphraseEdit = VfsGuiNewEdit(this, "PassphraseEdit", 8, 84, 401, true);
     PassphraseLbl->SetFocusControl(PassphraseEdit);
     AddOkCancelRow(BtnPanel, OkBtn, CancelBtn, 110);
     SetClientHeight(110 + BtnPanel->Height());
@@ -723,11 +680,11 @@ void TVfsSftpPassphraseDialog::ShowModalAsyncEx(TComponent* AOwner, const std::s
   dialog->Autorelease();
   dialog->FComment = VfsGuiServerText(Comment);
   dialog->PassphraseEdit->SetText(Passphrase);
-  dialog->ShowModalAsync(TVtModalDoneProc([dialog, alive = LifeOf(dialog), Done = TVfsGetPasswordModalDoneProc(Done)](bool OK) mutable {
-    if (!*alive) return CallOnce(Done, std::string(), false);
+  dialog->ShowModalAsync(TVtModalDoneProc([dialog, alive = VfsGuiLifeOf(dialog), Done = TVfsGetPasswordModalDoneProc(Done)](bool OK) mutable {
+    if (!*alive) return VfsGuiCallOnce(Done, std::string(), false);
     std::string passphrase = dialog->PassphraseEdit->Text();
     dialog->PassphraseEdit->SetText({});
-    CallOnce(Done, passphrase, OK);
+    VfsGuiCallOnce(Done, passphrase, OK);
     DvWipeString(passphrase);
   }));
 }
@@ -738,7 +695,7 @@ void TVfsSftpPassphraseDialog::DoShow()
   if (!PassphraseEdit->Text().empty()) {
     Beep();
   } else if (InvalidLbl) {
-    const int removed = InvalidLbl->Height() + Scaled(*this, 4);
+    const int removed = InvalidLbl->Height() + VfsGuiScaled(*this, 4);
     delete InvalidLbl;
     InvalidLbl = nullptr;
     MoveDown({CommentLbl, CommentEdit, PassphraseLbl, PassphraseEdit, BtnPanel}, -removed);
@@ -774,7 +731,7 @@ void TVfsSftpKeyboardAuthDialog::ShowModalAsyncEx(TComponent* AOwner, const std:
   dialog->FInstruction = Instruction;
   dialog->FPrompts = Prompts;
   dialog->FEcho = Echo;
-  dialog->ShowModalAsync(TVtModalDoneProc([dialog, alive = LifeOf(dialog), Responses, Done = std::move(Done)](bool OK) mutable {
+  dialog->ShowModalAsync(TVtModalDoneProc([dialog, alive = VfsGuiLifeOf(dialog), Responses, Done = std::move(Done)](bool OK) mutable {
     if (!*alive) OK = false;
     if (Responses) {
       for (std::string& r : *Responses) DvWipeString(r);
@@ -784,7 +741,7 @@ void TVfsSftpKeyboardAuthDialog::ShowModalAsyncEx(TComponent* AOwner, const std:
     }
     if (*alive)
       for (TUiEdit* edit : dialog->PromptEdits) edit->SetText({});
-    CallOnce(Done, OK);
+    VfsGuiCallOnce(Done, OK);
   }));
 }
 
@@ -792,7 +749,7 @@ void TVfsSftpKeyboardAuthDialog::DoShow()
 {
   TDvDialog::DoShow();
   if (!PromptEdits.empty()) return;
-  const int margin = Scaled(*this, 8);
+  const int margin = VfsGuiScaled(*this, 8);
   const int width = ClientWidth() - 2 * margin;
   int top = BtnPanel->Top();
   const auto add = [&](int Height) {
@@ -812,8 +769,8 @@ void TVfsSftpKeyboardAuthDialog::DoShow()
     const std::string index = std::to_string(i);
     TUiLabel* label = NewValueLabel(this, ("PromptLbl" + index).c_str(), margin, top + margin, width);
     SetServerCaption(label, FPrompts[i]);
-    TUiEdit* edit = NewEdit(this, ("PromptEdit" + index).c_str(), margin,
-                            label->Top() + label->Height() + Scaled(*this, 4), width,
+    TUiEdit* edit = VfsGuiNewEdit(this, ("PromptEdit" + index).c_str(), margin,
+                            label->Top() + label->Height() + VfsGuiScaled(*this, 4), width,
                             !(i < FEcho.size() && FEcho[i]));
     edit->SetTabOrder(static_cast<int>(i));
     label->SetFocusControl(edit);

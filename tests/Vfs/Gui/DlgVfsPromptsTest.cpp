@@ -18,6 +18,7 @@
 #include "UiEdits.h"
 #include "UiImgList.h"
 #include "UiPanels.h"
+#include "VfsCertTestSupport.h"
 #include "VfsCertificateInfo.h"
 #include "VfsDavTestSupport.h"
 #include "VfsEntryImpl.h"
@@ -33,10 +34,8 @@
 #include <QApplication>
 #include <QTest>
 
-#include <cstdio>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -275,76 +274,19 @@ TEST_F(DlgVfsPromptsTest, CertificateRowsShowTheMarkAndTextOfEachVerdict)
   EXPECT_EQ(imgValidateSSLCertValid, 55);
 }
 
-// A certificate of the test's own with every name part on both sides (a
-// CA's and one it signed), read by the viewer and by openssl.
-class DlgVfsCertViewerTest : public DlgVfsPromptsTest {
-protected:
-  std::string Openssl(const std::string& Args)
-  {
-    std::string out;
-    FILE* pipe = popen(("openssl " + Args + " 2>/dev/null").c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << Args;
-    return out;
-  }
-  // The value after "Key=" on openssl's line starting with Key.
-  static std::string Field(const std::string& Text, const std::string& Key)
-  {
-    std::istringstream in(Text);
-    for (std::string line; std::getline(in, line);)
-      if (line.starts_with(Key + "=")) return line.substr(Key.size() + 1);
-    return {};
-  }
-  static TDateTime OpensslTime(const std::string& Text)
-  {
-    // "Jan  2 03:04:05 2030 GMT"
-    static const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
-    std::istringstream in(Text);
-    std::string month, time, zone;
-    int day = 0, year = 0;
-    in >> month >> day >> time >> year >> zone;
-    const int m = static_cast<int>(months.find(month) / 3) + 1;
-    return VtEncodeDateTime(year, m, day, std::stoi(time.substr(0, 2)), std::stoi(time.substr(3, 2)),
-                            std::stoi(time.substr(6, 2)), 0);
-  }
-};
-
-TEST_F(DlgVfsCertViewerTest, TheViewerShowsWhatOpensslReadsOfTheCertificate)
+// The viewer on a certificate of the test's own, against openssl's reading.
+TEST_F(DlgVfsPromptsTest, TheViewerShowsWhatOpensslReadsOfTheCertificate)
 {
-  const std::string dir = Folder.Path();
-  const std::string ca = "/C=DE/ST=Nordland/L=Altdorf/O=Test Roots/OU=Root Unit/CN=Test Root/emailAddress=ca@example.org";
-  const std::string leaf = "/C=FR/ST=Sud/L=Villeneuve/O=Caf\xC3\xA9 <b>Shop<\\/b>/OU=Web &amp; Mail/CN=shop.example/"
-                           "emailAddress=web@shop.example";
-  Openssl("req -x509 -newkey rsa:2048 -nodes -keyout '" + dir + "/ca.key' -out '" + dir + "/ca.pem' -days 30 -subj '" +
-          ca + "' -utf8");
-  Openssl("req -newkey rsa:2048 -nodes -keyout '" + dir + "/leaf.key' -out '" + dir + "/leaf.csr' -subj '" + leaf +
-          "' -utf8");
-  Openssl("x509 -req -in '" + dir + "/leaf.csr' -CA '" + dir + "/ca.pem' -CAkey '" + dir +
-          "/ca.key' -set_serial 0x00AB01FF -days 400 -out '" + dir + "/leaf.pem'");
-  Openssl("x509 -in '" + dir + "/leaf.pem' -outform DER -out '" + dir + "/leaf.der'");
-  std::ifstream in(dir + "/leaf.der", std::ios::binary);
-  const std::string der((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const TVfsTestCertificate certificate(Folder.Path());
+  const std::string& der = certificate.DER;
   ASSERT_FALSE(der.empty());
-  const std::string pem = "'" + dir + "/leaf.pem'";
-  const std::string dates = Openssl("x509 -noout -dates -in " + pem);
-  const std::string serial = Field(Openssl("x509 -noout -serial -in " + pem), "serial");
-  std::string serialPairs;
-  for (std::size_t i = 0; i < serial.size(); i += 2)
-    serialPairs += (i ? ":" : "") + std::string(1, static_cast<char>(std::tolower(serial[i]))) +
-                   static_cast<char>(std::tolower(serial[i + 1]));
-  const auto fingerprint = [&](const char* Digest) {
-    const std::string out = Openssl(std::string("x509 -noout -fingerprint -") + Digest + " -in " + pem);
-    return out.substr(out.find('=') + 1, out.find('\n') - out.find('=') - 1);
-  };
-  const std::vector<std::string> expected = {
-      "shop.example", "Caf\xC3\xA9 <b>Shop</b>", "Web &amp; Mail", "FR", "Sud", "Villeneuve", "web@shop.example",
-      "Test Root", "Test Roots", "Root Unit", "DE", "Nordland", "Altdorf", "ca@example.org",
-      DateTimeToStrEx(VtUTCToLocalTime(OpensslTime(Field(dates, "notBefore")))),
-      DateTimeToStrEx(VtUTCToLocalTime(OpensslTime(Field(dates, "notAfter")))), serialPairs, fingerprint("md5"),
-      fingerprint("sha1"), fingerprint("sha256")};
-  EXPECT_EQ(serialPairs, "ab:01:ff");
+  std::vector<std::string> expected = TVfsTestCertificate::SubjectParts();
+  for (const std::string& part : TVfsTestCertificate::IssuerParts()) expected.push_back(part);
+  for (const std::string& value :
+       {DateTimeToStrEx(VtUTCToLocalTime(certificate.NotBefore)), DateTimeToStrEx(VtUTCToLocalTime(certificate.NotAfter)),
+        certificate.Serial, certificate.MD5, certificate.SHA1, certificate.SHA256})
+    expected.push_back(value);
+  EXPECT_EQ(certificate.Serial, "ab:01:ff");
 
   bool closed = false;
   Answers.Add("TVfsValidateSSLCertDialog", mrNone, [&](TCustomForm& Form) {
@@ -368,9 +310,6 @@ TEST_F(DlgVfsCertViewerTest, TheViewerShowsWhatOpensslReadsOfTheCertificate)
   TVfsValidateSSLCertDialog::ShowModalAsyncEx(Window.get(), TVtCertificate{der, {}}, false, true, true, false,
                                               [&](bool, bool) { closed = true; });
   Wait([&] { return closed; });
-  EXPECT_EQ(VfsHexPairs("", false), "");
-  TVfsCertificateInfo info;
-  EXPECT_FALSE(VfsReadCertificateInfo("not a certificate", info));
 }
 
 // ---------------------------------------------------------------------------

@@ -1,15 +1,24 @@
 // The certificate trust dialog end to end: a download from openssl's TLS
 // server on a self-signed certificate asks through the installed dialog over
 // the main window while the job waits; "Always trust" stores the certificate
-// in the trusted bundle, bound to the host and port.
+// in the trusted bundle, bound to the host and port. And a web address read
+// as a file whose server asks for a Basic login, answered in the dialog.
 #include "DlgVfsPrompts.h"
 
 #include "DvGuiTestSupport.h"
 #include "DvSessionAnswers.h"
 #include "UiButtons.h"
+#include "UiEdits.h"
+#include "VfsFileCache.h"
+#include "VfsHttp.h"
+#include "VfsJobs.h"
+#include "VfsManagerImpl.h"
 #include "VfsTlsTestSupport.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 namespace {
 
@@ -81,6 +90,44 @@ TEST_F(DlgVfsPromptsTlsTest, AlwaysTrustInTheDialogStoresTheCertificateBoundToHo
   // Trusted now: no dialog.
   EXPECT_EQ(FetchWithLoop(url), jsSuccess) << Error;
   EXPECT_TRUE(Answers.Answers.empty());
+}
+
+TEST_F(DlgVfsPromptsTlsTest, ABasicProtectedPageReadsAfterTheLoginDialogsAnswer)
+{
+  static std::once_flag registered;
+  std::call_once(registered, [] { VfsRegisterHttpResource(*VfsManager()); });
+  TTestHTTPServer server;
+  const std::string url = server.URL("/basic");
+  Answers.Add("Authentication Required", mrNone, [&](TCustomForm& Form) {
+    auto& d = dynamic_cast<TVfsHttpLoginDialog&>(Form);
+    EXPECT_EQ(d.Owner(), Window.get());
+    EXPECT_THAT(d.PromptLbl->Caption(), testing::HasSubstr("\"test pages\""));
+    // Basic on plain http: the warning; a web address has no save box.
+    EXPECT_THAT(d.PromptLbl->Caption(), testing::HasSubstr("basic authentication"));
+    EXPECT_EQ(d.SaveCredentialsEdit, nullptr);
+    d.UsernameEdit->SetText("joe");
+    d.PasswordEdit->SetText("p@ss: w0rd\xC3\xA9");
+    d.OkBtn->Click();
+  });
+  TJobContext context(Window.get());
+  TVfsGetEntryJob* resolve = VfsManager()->GetEntry(&context, url);
+  context.Run();
+  EXPECT_TRUE(DvTestWaitUntil([&] { return resolve->IsCompleted(); }));
+  context.WaitFor();
+  ASSERT_EQ(resolve->Status(), jsSuccess) << resolve->GetErrorString();
+  EXPECT_TRUE(Answers.Answers.empty());
+  const IVfsEntryExRef entry = resolve->Entry();
+  TVfsGetCachedStreamJob* read = VfsManager()->FileCache().GetReadStream(&context, entry.get());
+  context.Run();
+  EXPECT_TRUE(DvTestWaitUntil([&] { return read->IsCompleted(); }));
+  context.WaitFor();
+  ASSERT_EQ(read->Status(), jsSuccess) << read->GetErrorString();
+  const std::shared_ptr<TStream> stream = read->TakeStream();
+  ASSERT_TRUE(stream);
+  std::string page(static_cast<std::size_t>(stream->Size()), '\0');
+  stream->SetPosition(0);
+  stream->ReadBuffer(page.data(), stream->Size());
+  EXPECT_EQ(page, "welcome");
 }
 
 }  // namespace
