@@ -311,7 +311,7 @@ TEST_F(ViewTextKeysTest, EditingKeysInTheFindFieldGoToTheField)
 // opens an empty text comparison, as the Home view's Text Compare button
 // does with the mouse; a command whose window this program lacks (Tools >
 // Settings..., Ctrl+,) is disabled, so choosing it is no silent no-op.
-TEST_F(ViewTextKeysTest, NewSessionByKeyboardOpensWhatTheMouseOpensAndSettingsIsDisabled)
+TEST_F(ViewTextKeysTest, NewSessionByKeyboardOpensWhatTheMouseOpensAndSettingsIsBound)
 {
   const auto openHome = [] {
     auto* form = new TViewForm(nullptr, false, 0);
@@ -367,16 +367,16 @@ TEST_F(ViewTextKeysTest, NewSessionByKeyboardOpensWhatTheMouseOpensAndSettingsIs
   ASSERT_NE(opened, nullptr);
   EXPECT_EQ(opened->GetSession()->SessionClass(), TextCompareSessionClass);
 
-  // Settings: shown, disabled, and its key runs nothing.
+  // Settings: shown and bound to the settings window.
   auto* settings = dynamic_cast<TMenuItem*>(homeView->FindComponent("ProgramOptionsItem"));
   ASSERT_NE(settings, nullptr);
   EXPECT_EQ(settings->Caption(), "Settings...");
-  EXPECT_FALSE(settings->Enabled());
+  EXPECT_TRUE(settings->Enabled());
   auto* dvView = dynamic_cast<TDvView*>(homeView);
   ASSERT_NE(dvView, nullptr);
   const TUiAction* action = dvView->Actions()->FindAction("ProgramOptionsAction");
   ASSERT_NE(action, nullptr);
-  EXPECT_FALSE(action->Enabled());
+  EXPECT_TRUE(action->Enabled());
   // Pictures of Home's Tools menu, light and dark.
   auto* tools = dynamic_cast<TMenuItem*>(homeView->FindComponent("ToolsMenu"));
   ASSERT_TRUE(tools && tools->Handle() && tools->Handle()->menu());
