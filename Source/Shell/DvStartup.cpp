@@ -39,6 +39,7 @@
 #include "VfsSSLCertValidator.h"
 #include "VfsSnapshot.h"
 #include "VfsSyncMemory.h"
+#include "VfsDropboxResourceImpl.h"
 #include "VfsOneDrive.h"
 #include "VfsWebDAV.h"
 #include "VtEvent.h"
@@ -221,6 +222,7 @@ void DvInitialize()
   VfsRegisterSvn(*VfsManager(), DvAdminPolicies);
   VfsRegisterWebDAV(*VfsManager(), DvAdminPolicies);
   VfsRegisterOneDrive(*VfsManager(), DvAdminPolicies);
+  VfsRegisterDropbox(*VfsManager(), DvAdminPolicies);
   VfsRegisterHttpResource(*VfsManager());
   VfsRegisterSyncMemory(*VfsManager());
   VfsRegisterZipArchiveKinds(*VfsManager());
