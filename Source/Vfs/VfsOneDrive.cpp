@@ -315,7 +315,6 @@ void TVfsOneDriveResource::PromptForLoginInfo(TJobConnection* AConnection, TComp
           if (wait->Over) return;
           wait->Over = true;
           if (wait->Close) wait->Close();
-          c.SignInMessage.clear();
           if (AResult.Outcome == oaoTimedOut) c.SignInMessage = VtLoadResString(SOneDriveTimedOut);
           if (AResult.Outcome == oaoError) c.SignInMessage = AResult.Message;
           const bool ok = AResult.Outcome == oaoCode;

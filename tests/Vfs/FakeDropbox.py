@@ -168,7 +168,8 @@ class Handler(BaseHTTPRequestHandler):
         if get("grant_type") == "authorization_code":
             challenge = codes.pop(get("code"), None)
             verifier = get("code_verifier")
-            issued.append(verifier)
+            if verifier:
+                issued.append(verifier)
             digest = base64.urlsafe_b64encode(hashlib.sha256(verifier.encode()).digest()).rstrip(b"=").decode()
             if challenge is None:
                 return bad("invalid_grant", "code doesn't exist or has expired")

@@ -189,7 +189,8 @@ class Handler(BaseHTTPRequestHandler):
                 return bad("The code is unknown.")
             challenge, redirect = entry
             verifier = get("code_verifier")
-            issued.append(verifier)
+            if verifier:
+                issued.append(verifier)
             digest = base64.urlsafe_b64encode(hashlib.sha256(verifier.encode()).digest()).rstrip(b"=").decode()
             if not verifier or digest != challenge:
                 return bad("The code_verifier does not match the code_challenge.")

@@ -312,6 +312,12 @@ TEST_F(VfsDropboxTest, SignInPastesACodeSavesTheTokensAndRenewsThem)
   ASSERT_EQ(Load(root.get()), jsSuccess) << Error;
   EXPECT_EQ(Launched.size(), 4u);
   EXPECT_FALSE(profile.HasPendingCode());
+  // An error answer whose type carries a charset is not read as JSON.
+  Fake.Control("revoke=" + profile.AccessToken() + "&failtoken=1&tokentype=" +
+               VtURLPercentEncode("application/json; charset=utf-8"));
+  EXPECT_EQ(Load(root.get()), jsError);
+  EXPECT_THAT(Error, HasSubstr("HTTP request failed with code 400, Bad Request"));
+  EXPECT_THAT(Error, Not(HasSubstr("resting")));
 
   // Every attempt had its own verifier; no request carried a secret or a
   // token request a query.
@@ -331,8 +337,12 @@ TEST_F(VfsDropboxTest, SignInPastesACodeSavesTheTokensAndRenewsThem)
 
 TEST_F(VfsDropboxTest, AnUnnamedProfileSavesNothingAndTheAccountJobNeverPrompts)
 {
+  // A root namespace id that is not all digits is not taken.
+  Fake.Control("rootns=" + VtURLPercentEncode("12\r\nX-Evil: 1"));
   auto root = Root("");
   ASSERT_EQ(Load(root.get()), jsSuccess) << Error;
+  EXPECT_EQ(ProfileOf(root.get()).Strs(TDropboxProfile::ipRootNamespaceID), "");
+  EXPECT_EQ(ProfileOf(root.get()).Strs(TDropboxProfile::ipHomeNamespaceID), "111");
   EXPECT_TRUE(ProfileOf(root.get()).GetUnnamed());
   EXPECT_FALSE(ProfileOf(root.get()).AccessToken().empty());
   EXPECT_EQ(ProfileManager->GetChildCount(nullptr), 0);

@@ -207,7 +207,8 @@ protected:
   // Every code, verifier and token the sign-ins used appears in no text of the test.
   void ExpectNoSecretsIn(const std::string& AText)
   {
-    for (const auto& secret : Fake.Json("/_state")["issued"]) EXPECT_THAT(AText, Not(HasSubstr(secret.get<std::string>())));
+    const nlohmann::json state = Fake.Json("/_state");
+    for (const auto& secret : state["issued"]) EXPECT_THAT(AText, Not(HasSubstr(secret.get<std::string>())));
     EXPECT_THAT(AText, Not(HasSubstr("pre-authorised-secret")));
   }
 
@@ -486,6 +487,10 @@ TEST_F(VfsOneDriveTest, TheDriveIsListedReadAndWrittenWithTheTokenOnlyOnItsOrigi
   EXPECT_EQ(tree["docs/above.bin"]["size"], TVfsOneDriveResource::UploadThreshold + 1);
   EXPECT_EQ(Fake.Get("/_content?id=" + tree["docs/above.bin"]["id"].get<std::string>()),
             std::string(static_cast<std::size_t>(TVfsOneDriveResource::UploadThreshold + 1), 'y'));
+
+  // Names go percent-encoded into the addresses.
+  ASSERT_EQ(Put(docs.get(), "a b#%?.txt", 3), jsSuccess) << Error;
+  EXPECT_TRUE(Fake.Json("/_state")["tree"].contains("docs/a b#%?.txt"));
 
   // Replacing keeps the id; so does renaming; folders, moves, times, deletes.
   const std::string aId = IdOf(Child(docs.get(), "a.txt").get());
