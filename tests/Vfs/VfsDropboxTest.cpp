@@ -91,6 +91,8 @@ protected:
   {
     for (const auto& root : Roots) root->DestroyRoot();
     Roots.clear();
+    // The kind leaves the class list again: other tests see the kinds they register.
+    GetProfileClasses().Remove(&TDropboxProfile::ClassRec);
     VtSetDesktopHandoffs(FSavedHandoffs);
     VfsSetOAuthCodeDialog({});
     TVfsDropboxResource::SetUtcClock({});

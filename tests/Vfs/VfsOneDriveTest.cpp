@@ -105,6 +105,8 @@ protected:
   {
     for (const auto& root : Roots) root->DestroyRoot();
     Roots.clear();
+    // The kind leaves the class list again: other tests see the kinds they register.
+    GetProfileClasses().Remove(&TOneDriveProfile::ClassRec);
     for (std::thread& t : Browsers) t.join();
     VtSetDesktopHandoffs(FSavedHandoffs);
     VfsSetOAuthWaitDialog({});
