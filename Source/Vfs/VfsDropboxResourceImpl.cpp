@@ -409,7 +409,9 @@ bool TVfsDropboxResource::HandleLoginError(TJobConnection* AConnection, const Ex
 
 bool TVfsDropboxResource::PromptForLoginInfo(TJobConnection* AConnection, TJob* AJob)
 {
-  if (dynamic_cast<TVfsDropboxRefreshAccountDetailsJob*>(AJob) || FNeverPrompt) return false;
+  // The account-details job never asks: its login failure is final.
+  if (dynamic_cast<TVfsDropboxRefreshAccountDetailsJob*>(AJob) || FNeverPrompt)
+    throw EResourceError(VtLoadResString(SDropboxNotSignedIn));
   bool answer;
   if (PromptForProxyInfo(DropboxConn(AConnection).Client, AJob, answer)) return answer;
   return TVfsCloudBlackBoxResource::PromptForLoginInfo(AConnection, AJob);

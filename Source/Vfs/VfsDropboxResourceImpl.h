@@ -41,6 +41,7 @@ class TVfsDropboxConnection;
 
 inline constexpr TVtResourceString SDropboxNoAppKey{
     "vfsdropbox.snoappkey", "No Dropbox application is registered (the setting DropboxAppKey is empty): sign-in is not available"};
+inline constexpr TVtResourceString SDropboxNotSignedIn{"vfsdropbox.snotsignedin", "Not signed in to Dropbox"};
 inline constexpr TVtResourceString SDropboxHttpError{"vfsdropbox.shttperror", "HTTP request failed with code %0:d, %1:s"};
 inline constexpr TVtResourceString SDropboxUnexpectedJsonType{"vfsdropbox.sunexpectedjsontype", "Unexpected JSON root type"};
 inline constexpr TVtResourceString SDropboxUnrecognizedApiError{"vfsdropbox.sunrecognizedapierror", "Unrecognized error (%s)"};

@@ -53,14 +53,26 @@ std::string TOneDriveProfile::GetAutoShortNameEx() const
 // ---------------------------------------------------------------------------
 // Connections
 
+// What one interactive sign-in brought: shared by the connection and the
+// listener's completion, which may come after the connection is gone.
+struct TOneDriveSignIn {
+  ~TOneDriveSignIn()
+  {
+    DvWipeString(AuthCode);
+    DvWipeString(Verifier);
+  }
+  // The code, the verifier and the redirect address it was asked with.
+  std::string AuthCode, Verifier, RedirectURL;
+  // Why it gave no code (empty: the user cancelled).
+  std::string Message;
+};
+
 class TVfsOneDriveConnection : public TJobConnection {
 public:
   ~TVfsOneDriveConnection() override
   {
     DvWipeString(AccessToken);
     DvWipeString(RefreshToken);
-    DvWipeString(AuthCode);
-    DvWipeString(Verifier);
   }
 
   TVtHTTPSClient Client;
@@ -68,11 +80,8 @@ public:
   std::chrono::steady_clock::time_point ExpiresAt{};
   // Copied from the profile by UpdateLoginInfo.
   std::string RefreshToken;
-  // After an interactive sign-in: the code, the verifier and the redirect
-  // address it was asked with; consumed by the exchange.
-  std::string AuthCode, Verifier, RedirectURL;
-  // Why the last sign-in gave no code (empty: the user cancelled).
-  std::string SignInMessage;
+  // The last interactive sign-in (set on the main thread while the worker waits).
+  std::shared_ptr<TOneDriveSignIn> SignIn;
 };
 
 namespace {
@@ -248,21 +257,19 @@ bool TVfsOneDriveResource::PromptForLoginInfo(TJobConnection* AConnection, TJob*
   if (PromptForProxyInfo(c.Client, AJob, answer)) return answer;
   try {
     if (!VfsOAuthWaitDialogInstalled()) throw EResourceError(VtLoadResString(SOneDriveWindowedOnly));
-    c.SignInMessage.clear();
-    if (!TVfsCloudBlackBoxResource::PromptForLoginInfo(AConnection, AJob)) {
-      if (!c.SignInMessage.empty()) throw EResourceError(c.SignInMessage);
+    c.SignIn.reset();
+    const bool entered = TVfsCloudBlackBoxResource::PromptForLoginInfo(AConnection, AJob);
+    const std::shared_ptr<TOneDriveSignIn> signIn = std::move(c.SignIn);
+    if (!entered || !signIn) {
+      if (signIn && !signIn->Message.empty()) throw EResourceError(signIn->Message);
       return false;
     }
-    const auto wipe = VtOnScopeExit([&c] {
-      DvWipeString(c.AuthCode);
-      DvWipeString(c.Verifier);
-    });
     TVfsOAuthTokens tokens = VfsOAuthTokenRequest(*this, c.Client, AJob, DvCloudSetting(dcsOneDriveTokenURL),
                                                   {{"client_id", DvCloudSetting(dcsOneDriveClientID)},
                                                    {"grant_type", "authorization_code"},
-                                                   {"code", c.AuthCode},
-                                                   {"redirect_uri", c.RedirectURL},
-                                                   {"code_verifier", c.Verifier},
+                                                   {"code", signIn->AuthCode},
+                                                   {"redirect_uri", signIn->RedirectURL},
+                                                   {"code_verifier", signIn->Verifier},
                                                    {"scope", Scope}});
     if (tokens.RefreshToken.empty()) throw EResourceError("The sign-in gave no refresh token");
     DvWipeString(c.AccessToken);
@@ -308,33 +315,35 @@ void TVfsOneDriveResource::PromptForLoginInfo(TJobConnection* AConnection, TComp
   };
   auto wait = std::make_shared<TWait>();
   auto done = std::make_shared<TJobLoginDone>(std::move(ADone));
+  auto signIn = std::make_shared<TOneDriveSignIn>();
+  c.SignIn = signIn;
   std::shared_ptr<TVfsOAuthRedirectServer> server;
   try {
     server = TVfsOAuthRedirectServer::Start(
-        "/onedrive", OneDrivePages(), pkce->State, [&c, pkce, wait, done](const TVfsOAuthResult& AResult) {
+        "/onedrive", OneDrivePages(), pkce->State, [signIn, pkce, wait, done](const TVfsOAuthResult& AResult) {
           if (wait->Over) return;
           wait->Over = true;
           if (wait->Close) wait->Close();
-          if (AResult.Outcome == oaoTimedOut) c.SignInMessage = VtLoadResString(SOneDriveTimedOut);
-          if (AResult.Outcome == oaoError) c.SignInMessage = AResult.Message;
+          if (AResult.Outcome == oaoTimedOut) signIn->Message = VtLoadResString(SOneDriveTimedOut);
+          if (AResult.Outcome == oaoError) signIn->Message = AResult.Message;
           const bool ok = AResult.Outcome == oaoCode;
           if (ok) {
-            c.AuthCode = AResult.Code;
-            c.Verifier = pkce->Verifier;
+            signIn->AuthCode = AResult.Code;
+            signIn->Verifier = pkce->Verifier;
           }
           if (*done) (*done)(ok);
         });
   } catch (const Exception& E) {
-    c.SignInMessage = E.Message();
+    signIn->Message = E.Message();
     (*done)(false);
     return;
   }
   FServer = server;
-  c.RedirectURL = server->RedirectURL();
+  signIn->RedirectURL = server->RedirectURL();
   const std::string url = DvCloudSetting(dcsOneDriveAuthorizeURL) + "?" +
                           VfsFormEncode({{"client_id", DvCloudSetting(dcsOneDriveClientID)},
                                          {"response_type", "code"},
-                                         {"redirect_uri", c.RedirectURL},
+                                         {"redirect_uri", signIn->RedirectURL},
                                          {"response_mode", "query"},
                                          {"scope", Scope},
                                          {"code_challenge", pkce->Challenge},
@@ -348,7 +357,7 @@ void TVfsOneDriveResource::PromptForLoginInfo(TJobConnection* AConnection, TComp
   if (!VfsShowOAuthWaitDialog(AOwner, prompt, [weak] {
         if (auto s = weak.lock()) s->Cancel();
       }, close)) {
-    c.SignInMessage = VtLoadResString(SOneDriveWindowedOnly);
+    signIn->Message = VtLoadResString(SOneDriveWindowedOnly);
     wait->Over = true;
     server->Stop();
     (*done)(false);
@@ -362,7 +371,7 @@ void TVfsOneDriveResource::PromptForLoginInfo(TJobConnection* AConnection, TComp
   // Only an https page, handed over as one argument.
   if (!url.starts_with("https://") || !VtLaunchURL(url)) {
     server->Cancel();
-    c.SignInMessage = VtLoadResString(SOneDriveBrowserFailed);
+    signIn->Message = VtLoadResString(SOneDriveBrowserFailed);
   }
 }
 

@@ -351,7 +351,8 @@ TEST_F(VfsDropboxTest, AnUnnamedProfileSavesNothingAndTheAccountJobNeverPrompts)
 
   auto other = Root("Other");
   auto* resource = static_cast<TVfsDropboxResource*>(other->Resource());
-  EXPECT_NE(Run([&](TJobContext* C) { return C->MakeJob<TVfsDropboxRefreshAccountDetailsJob>(resource); }), jsSuccess);
+  EXPECT_EQ(Run([&](TJobContext* C) { return C->MakeJob<TVfsDropboxRefreshAccountDetailsJob>(resource); }), jsError);
+  EXPECT_THAT(Error, HasSubstr("Not signed in to Dropbox"));
   EXPECT_EQ(Launched.size(), 1u);
 
   DvSetCloudSetting(dcsDropboxAppKey, "");
