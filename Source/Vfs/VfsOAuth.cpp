@@ -600,25 +600,13 @@ struct TVfsOAuthRedirectServer::TImpl {
     return Page(Pages.Failed, details);
   }
 
-  // Reads one request (its head, at most MaxRequest bytes, 2 s) and answers it.
-  void Serve(int Client)
+  // The answer to a request's head, sent whole (pages are small).
+  void Reply(int Client, std::string& Head)
   {
-    std::string head;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (head.find("\r\n\r\n") == std::string::npos && head.size() <= MaxRequest) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
-      pollfd fd{Client, POLLIN, 0};
-      if (left <= 0 || ::poll(&fd, 1, static_cast<int>(left)) <= 0) return;
-      char buf[2048];
-      const ssize_t n = ::recv(Client, buf, sizeof buf, 0);
-      if (n <= 0) return;
-      head.append(buf, static_cast<std::size_t>(n));
-    }
-    const std::string answer = head.size() > MaxRequest
+    const std::string answer = Head.size() > MaxRequest
                                    ? Response(431, "Request Header Fields Too Large", "text/plain", "Too large")
-                                   : Answer(head);
-    DvWipeString(head);
+                                   : Answer(Head);
+    DvWipeString(Head);
     std::size_t sent = 0;
     while (sent < answer.size()) {
       const ssize_t n = ::send(Client, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
@@ -627,8 +615,19 @@ struct TVfsOAuthRedirectServer::TImpl {
     }
   }
 
+  // A connection whose request is still coming (browsers open spare ones).
+  struct TClient {
+    int Fd;
+    std::string Head;
+    std::chrono::steady_clock::time_point Since;
+  };
+
   void Run()
   {
+    std::vector<TClient> clients;
+    const auto closeAll = VtOnScopeExit([&clients] {
+      for (TClient& c : clients) ::close(c.Fd);
+    });
     for (;;) {
       if (StopNow) return;
       const auto now = ListenerNow();
@@ -642,18 +641,40 @@ struct TVfsOAuthRedirectServer::TImpl {
         Finish(std::move(result));
         continue;
       }
-      pollfd fds[2] = {{Listen, POLLIN, 0}, {Wake[0], POLLIN, 0}};
-      if (::poll(fds, 2, 50) <= 0) continue;
+      // A request has 2 seconds to come in whole.
+      const auto real = std::chrono::steady_clock::now();
+      std::erase_if(clients, [real](TClient& c) {
+        if (real - c.Since < std::chrono::seconds(2)) return false;
+        ::close(c.Fd);
+        return true;
+      });
+      std::vector<pollfd> fds = {{Listen, POLLIN, 0}, {Wake[0], POLLIN, 0}};
+      for (const TClient& c : clients) fds.push_back({c.Fd, POLLIN, 0});
+      if (::poll(fds.data(), fds.size(), 50) <= 0) continue;
       if (fds[1].revents) {
         char c;
         while (::read(Wake[0], &c, 1) == 1) {
         }
-        continue;
       }
-      const int client = ::accept4(Listen, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) continue;
-      Serve(client);
-      ::close(client);
+      for (std::size_t i = 2; i < fds.size(); ++i) {
+        if (!fds[i].revents) continue;
+        TClient& c = clients[i - 2];
+        char buf[2048];
+        const ssize_t n = ::recv(c.Fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0) c.Head.append(buf, static_cast<std::size_t>(n));
+        const bool whole = c.Head.find("\r\n\r\n") != std::string::npos || c.Head.size() > MaxRequest;
+        if (whole) Reply(c.Fd, c.Head);
+        if (whole || n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+          ::close(c.Fd);
+          c.Fd = -1;
+        }
+      }
+      std::erase_if(clients, [](const TClient& c) { return c.Fd < 0; });
+      if (fds[0].revents) {
+        const int client = ::accept4(Listen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client >= 0 && clients.size() >= 16) ::close(client);
+        else if (client >= 0) clients.push_back({client, {}, std::chrono::steady_clock::now()});
+      }
     }
   }
 

@@ -15,6 +15,11 @@
 #include "VtMainThread.h"
 #include "VtXML.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -275,6 +280,47 @@ TEST_F(VfsOneDriveTest, ProfilesProposeNamesKeepTheFirstNameOnlyUnnamedAndSignOu
   EXPECT_FALSE(node->NodeOf("RefreshToken"));
   EXPECT_TRUE(node->NodeOf("DisplayName"));
   EXPECT_TRUE(node->NodeOf("Email"));
+}
+
+TEST_F(VfsOneDriveTest, TheListenerAnswersEachRequestAlsoBesideASpareConnection)
+{
+  std::vector<TVfsOAuthOutcome> outcomes;
+  std::string code;
+  TVfsOAuthPages pages;
+  pages.Title = "T";
+  pages.Accepted = "Accepted <ok>";
+  auto server = TVfsOAuthRedirectServer::Start("/x", pages, "the-state", [&](const TVfsOAuthResult& AResult) {
+    outcomes.push_back(AResult.Outcome);
+    code = AResult.Code;
+  });
+  const std::string base = "http://127.0.0.1:" + std::to_string(server->Port());
+  EXPECT_EQ(server->RedirectURL(), base + "/x/oauth2redirect");
+  // A connection that sends nothing (a browser's spare one) holds nobody up.
+  const int idle = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(server->Port()));
+  ASSERT_EQ(::connect(idle, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const auto status = [](const std::string& AArgs) {
+    return OneDriveShell("curl -s -o /dev/null -w '%{http_code}' --max-time 5 " + AArgs);
+  };
+  struct TCase {
+    std::string Args, Status;
+  };
+  for (const TCase& t : {TCase{OneDriveQuoted(base + "/dvlogo.png"), "200"}, TCase{OneDriveQuoted(base + "/elsewhere"), "404"},
+                         TCase{"-H " + OneDriveQuoted("X-Big: " + std::string(9000, 'a')) + " " + OneDriveQuoted(base + "/x/oauth2success"), "431"},
+                         TCase{"-X POST " + OneDriveQuoted(base + "/x/oauth2redirect"), "405"},
+                         TCase{OneDriveQuoted(base + "/x/oauth2redirect?code=c1"), "400"},
+                         TCase{OneDriveQuoted(base + "/x/oauth2redirect?code=c2&state=the-state"), "302"},
+                         TCase{OneDriveQuoted(base + "/x/oauth2redirect?code=c3&state=the-state"), "404"}})
+    EXPECT_EQ(status(t.Args), t.Status) << t.Args;
+  EXPECT_THAT(OneDriveShell("curl -s " + OneDriveQuoted(base + "/x/oauth2success")), HasSubstr("Accepted &lt;ok&gt;"));
+  ::close(idle);
+  EXPECT_TRUE(VtRunMainLoopUntil([&] { return !outcomes.empty(); }, 5000));
+  EXPECT_EQ(outcomes, std::vector<TVfsOAuthOutcome>{oaoCode});
+  EXPECT_EQ(code, "c2");
+  server->Stop();
 }
 
 TEST_F(VfsOneDriveTest, TheBrowserSignInChecksStateAndVerifierAndReadsTheAccount)
