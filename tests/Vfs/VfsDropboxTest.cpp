@@ -285,16 +285,19 @@ TEST_F(VfsDropboxTest, SignInPastesACodeSavesTheTokensAndRenewsThem)
   profile.SetAccessTokenExpiresAt(now);
   ASSERT_EQ(Load(root.get()), jsSuccess) << Error;
   EXPECT_EQ(Count(Requests(), "/oauth2/token"), 0);
+  const std::string refresh = profile.RefreshToken();
   profile.SetAccessTokenExpiresAt(now - 1.0 / 86400);
   ASSERT_EQ(Load(root.get()), jsSuccess) << Error;
   EXPECT_EQ(Count(Requests(), "/oauth2/token"), 1);
   EXPECT_GT(profile.AccessTokenExpiresAt(), now);
+  EXPECT_EQ(profile.RefreshToken(), refresh);  // the renewal gave none: the stored one stays
 
   // 401 expired renews; 401 invalid asks again; no refresh token asks at once.
-  Fake.Control("expire=" + profile.AccessToken());
+  Fake.Control("expires=0&expire=" + profile.AccessToken());
   ASSERT_EQ(Load(root.get()), jsSuccess) << Error;
   EXPECT_EQ(Count(Requests(), "/oauth2/token"), 1);
   EXPECT_EQ(Launched.size(), 1u);
+  EXPECT_EQ(profile.AccessTokenExpiresAt(), 0);  // no "expires_in": no known expiry
   Fake.Control("revoke=" + profile.AccessToken());
   ASSERT_EQ(Load(root.get()), jsSuccess) << Error;
   EXPECT_EQ(Launched.size(), 2u);
@@ -372,6 +375,12 @@ TEST_F(VfsDropboxTest, FoldersAreListedReadWrittenAndChangedInTheApisTerms)
   ASSERT_EQ(Load(docs.get()), jsSuccess) << Error;
   EXPECT_EQ(DropboxChildNames(docs.get()), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}));
   EXPECT_EQ(Count(Requests(), "/2/files/list_folder/continue"), 2);
+
+  // A refresh of an item deleted meanwhile takes it out.
+  Fake.Seed("/docs/e.txt", 1, true);
+  ASSERT_EQ(Run([&](TJobContext* C) { return C->MakeJob<TVfsFreshenJob>(Child(docs.get(), "e.txt").get()); }), jsSuccess)
+      << Error;
+  EXPECT_FALSE(Child(docs.get(), "e.txt"));
 
   // Download: content and metadata.
   IVfsEntryExRef b = Child(docs.get(), "b.txt");
