@@ -16,7 +16,9 @@ namespace {
 
 constexpr std::string_view PolicyKeys[DvAdminPolicyCount] = {"DisableCheckForUpdates", "DisableRemoteProfiles",
                                                              "DisableSavedPasswords"};
-constexpr std::string_view ValueKeys[DvAdminValueCount] = {"UpdateSite", "UpdateKey"};
+constexpr std::string_view ValueKeys[DvAdminValueCount] = {
+    "UpdateSite",       "UpdateKey",     "OneDriveClientID", "OneDriveAuthorizeURL", "OneDriveTokenURL",
+    "OneDriveGraphURL", "DropboxAppKey", "DropboxApiURL",    "DropboxContentURL",    "DropboxAuthorizeURL"};
 constexpr std::string_view PolicyOnValues[] = {"yes", "y", "true", "1", "on"};
 
 // Without control and space characters at either end.

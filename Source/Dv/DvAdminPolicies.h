@@ -26,10 +26,14 @@
 enum TDvAdminPolicy : std::uint8_t { bapDisableCheckForUpdates, bapDisableRemoteProfiles, bapDisableSavedPasswords };
 inline constexpr int DvAdminPolicyCount = 3;
 
-// The values: the update site (an https origin) and the path of the PEM file
-// holding the update packages' signing key.
-enum TDvAdminValue : std::uint8_t { bavUpdateSite, bavUpdateKey };
-inline constexpr int DvAdminValueCount = 2;
+// The values: the update site (an https origin), the path of the PEM file
+// holding the update packages' signing key, and the cloud services' client
+// registrations and addresses (DvCloudSetting, DvRuntimeVars.h).
+enum TDvAdminValue : std::uint8_t {
+  bavUpdateSite, bavUpdateKey, bavOneDriveClientID, bavOneDriveAuthorizeURL, bavOneDriveTokenURL, bavOneDriveGraphURL,
+  bavDropboxAppKey, bavDropboxApiURL, bavDropboxContentURL, bavDropboxAuthorizeURL
+};
+inline constexpr int DvAdminValueCount = 10;
 
 inline constexpr const char* DvAdminPoliciesFile = "/etc/duvessa.conf";
 

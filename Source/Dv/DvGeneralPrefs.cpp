@@ -180,6 +180,10 @@ constinit const TVtPersistentClassRec TDvPrefs::ClassRec = VtClassRec<TDvPrefs>(
       VtIntsProp("CheckForUpdatesDayAmt", TDvPrefs::ipCheckForUpdatesDayAmt).Default(7),
       VtBoolsProp("ChildViewNewTab", TDvPrefs::ipChildViewNewTab).Default(true),
       VtIntsProp("DimPct", TDvPrefs::ipDimPct).Default(20),
+      VtStrsProp("DropboxApiURL", TDvPrefs::ipDropboxApiURL),
+      VtStrsProp("DropboxAppKey", TDvPrefs::ipDropboxAppKey),
+      VtStrsProp("DropboxAuthorizeURL", TDvPrefs::ipDropboxAuthorizeURL),
+      VtStrsProp("DropboxContentURL", TDvPrefs::ipDropboxContentURL),
       VtIntsProp("FileBinaryCompareBufSize", TDvPrefs::ipFileBinaryCompareBufSize).Default(4194304),
       VtBoolsProp("FileCheckForChanges", TDvPrefs::ipFileCheckForChanges).Default(true),
       VtBoolsProp("FileCheckForChangesAutoReload", TDvPrefs::ipFileCheckForChangesAutoReload),
@@ -207,6 +211,10 @@ constinit const TVtPersistentClassRec TDvPrefs::ClassRec = VtClassRec<TDvPrefs>(
       VtBoolsProp("NextDiffLoadFirst", TDvPrefs::ipNextDiffLoadFirst),
       VtBoolsProp("NextDiffShowMsg", TDvPrefs::ipNextDiffShowMsg).Default(true),
       VtBoolsProp("NextDiffWrap", TDvPrefs::ipNextDiffWrap),
+      VtStrsProp("OneDriveAuthorizeURL", TDvPrefs::ipOneDriveAuthorizeURL),
+      VtStrsProp("OneDriveClientID", TDvPrefs::ipOneDriveClientID),
+      VtStrsProp("OneDriveGraphURL", TDvPrefs::ipOneDriveGraphURL),
+      VtStrsProp("OneDriveTokenURL", TDvPrefs::ipOneDriveTokenURL),
       VtBoolsProp("OpBeepWhenFinished", TDvPrefs::ipOpBeepWhenFinished),
       VtBoolsProp("OpClearCDReadOnly", TDvPrefs::ipOpClearCDReadOnly),
       VtBoolsProp("OpConfirmCompare", TDvPrefs::ipOpConfirmCompare).Default(true),
@@ -338,10 +346,15 @@ void TDvPrefs::SetInts(std::int32_t Index, std::int32_t Value)
   }
 }
 
+static_assert(TDvPrefs::ipDropboxAuthorizeURL - TDvPrefs::ipOneDriveClientID + 1 == DvCloudSettingCount &&
+              TDvPrefs::ipDropboxAuthorizeURL - TDvPrefs::ipOneDriveClientID == dcsDropboxAuthorizeURL);
+
 void TDvPrefs::SetStrs(std::int32_t Index, const std::string& Value)
 {
   TPrefs::SetStrs(Index, Value);
   if (Index == ipBackupDir) PushBackup();
+  if (Index >= ipOneDriveClientID && Index <= ipDropboxAuthorizeURL && IsGlobal())
+    DvSetCloudSetting(static_cast<TDvCloudSetting>(Index - ipOneDriveClientID), Value);
   // The session manager's shared sessions file (ipSharedSessionFilename) goes
   // here once sessions exist.
 }

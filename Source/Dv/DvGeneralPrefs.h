@@ -118,6 +118,9 @@ public:
     // Texts
     ipBackupDir, ipLogAutoSaveFilename, ipScriptSharedDir, ipSharedSessionFilename, ipWorkspaceAutoLoadName,
     ipWorkspaceAutoSaveName,
+    // The cloud services' registration and addresses (DvCloudSetting), in its order.
+    ipOneDriveClientID, ipOneDriveAuthorizeURL, ipOneDriveTokenURL, ipOneDriveGraphURL, ipDropboxAppKey,
+    ipDropboxApiURL, ipDropboxContentURL, ipDropboxAuthorizeURL,
     // The other settings
     ipArchiveAdded, ipArchiveMasks, ipBackupKind, ipFileComparePriority, ipFilterPresets, ipOpenWiths,
     ipOpSyncConfirmMode, ipTextInputFont, ipWorkspaces,

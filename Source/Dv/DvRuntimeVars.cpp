@@ -1,8 +1,10 @@
 #include "DvRuntimeVars.h"
 
+#include "DvAdminPolicies.h"
 #include "VtSysUtils.h"
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 #include <vector>
 
@@ -97,6 +99,45 @@ void DvSetProfileLegacyKey(std::string_view Key)
 {
   const std::lock_guard guard(VarsLock());
   ProfileLegacyKeyValue().assign(Key);
+}
+
+namespace {
+
+std::array<std::string, DvCloudSettingCount>& CloudSettingValues()
+{
+  static std::array<std::string, DvCloudSettingCount> values;
+  return values;
+}
+
+}  // namespace
+
+std::string DvCloudSetting(TDvCloudSetting Setting)
+{
+  {
+    const std::lock_guard guard(VarsLock());
+    const std::string& set = CloudSettingValues()[Setting];
+    if (!set.empty()) return set;
+  }
+  static constexpr TDvAdminValue PolicyValues[DvCloudSettingCount] = {
+      bavOneDriveClientID, bavOneDriveAuthorizeURL, bavOneDriveTokenURL,  bavOneDriveGraphURL,
+      bavDropboxAppKey,    bavDropboxApiURL,        bavDropboxContentURL, bavDropboxAuthorizeURL};
+  static constexpr std::string_view Defaults[DvCloudSettingCount] = {
+      "",
+      "https://login.microsoftonline.com/common/oauth2/v2.0/authorize",
+      "https://login.microsoftonline.com/common/oauth2/v2.0/token",
+      "https://graph.microsoft.com",
+      "",
+      "https://api.dropboxapi.com",
+      "https://content.dropboxapi.com",
+      "https://www.dropbox.com"};
+  std::string policy = DvAdminPolicies.GetString(PolicyValues[Setting]);
+  return policy.empty() ? std::string(Defaults[Setting]) : policy;
+}
+
+void DvSetCloudSetting(TDvCloudSetting Setting, std::string_view Value)
+{
+  const std::lock_guard guard(VarsLock());
+  CloudSettingValues()[Setting].assign(Value);
 }
 
 int VfsRegisterArchiveResource(std::string_view Name, std::string_view DefaultMasks)

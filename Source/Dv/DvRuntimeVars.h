@@ -91,6 +91,24 @@ std::string DvProfileLegacyKey();
 void DvSetProfileLegacyKey(std::string_view Key);
 
 // ---------------------------------------------------------------------------
+// Cloud services
+
+// The registration of the program with each cloud service and the service's
+// addresses. The client identifier and application key are empty by
+// default (no application is registered: the kinds offer no sign-in); the
+// addresses default to the services' public ones. A value set here (the
+// preferences, tests) wins over the policy file's (the key of the same name
+// in /etc/duvessa.conf), which wins over the default.
+enum TDvCloudSetting : std::uint8_t {
+  dcsOneDriveClientID, dcsOneDriveAuthorizeURL, dcsOneDriveTokenURL, dcsOneDriveGraphURL,
+  dcsDropboxAppKey, dcsDropboxApiURL, dcsDropboxContentURL, dcsDropboxAuthorizeURL
+};
+inline constexpr int DvCloudSettingCount = 8;
+std::string DvCloudSetting(TDvCloudSetting Setting);
+// An empty Value goes back to the policy file's value or the default.
+void DvSetCloudSetting(TDvCloudSetting Setting, std::string_view Value);
+
+// ---------------------------------------------------------------------------
 // Application and controls
 
 // The application's tool tips: shown at all, with shortcuts, and their

@@ -39,6 +39,8 @@
 #include "VfsSSLCertValidator.h"
 #include "VfsSnapshot.h"
 #include "VfsSyncMemory.h"
+#include "VfsDropboxResourceImpl.h"
+#include "VfsOneDrive.h"
 #include "VfsWebDAV.h"
 #include "VtEvent.h"
 #include "VtException.h"
@@ -219,6 +221,8 @@ void DvInitialize()
   VfsRegisterFtpResource(*VfsManager(), DvAdminPolicies);
   VfsRegisterSvn(*VfsManager(), DvAdminPolicies);
   VfsRegisterWebDAV(*VfsManager(), DvAdminPolicies);
+  VfsRegisterOneDrive(*VfsManager(), DvAdminPolicies);
+  VfsRegisterDropbox(*VfsManager(), DvAdminPolicies);
   VfsRegisterHttpResource(*VfsManager());
   VfsRegisterSyncMemory(*VfsManager());
   VfsRegisterZipArchiveKinds(*VfsManager());

@@ -2,6 +2,7 @@
 
 #include "DvProfileSecrets.h"
 
+#include <atomic>
 #include <utility>
 
 namespace {
@@ -160,4 +161,46 @@ void VfsSetSvnLoginDialog(TVfsSvnLoginDialogHook AHook) { SvnLoginDialog() = std
 void VfsShowSvnLoginDialog(TComponent* AOwner, const TVfsSvnLoginPrompt& APrompt, TVfsFtpLoginDone ADone)
 {
   if (!CallHook(SvnLoginDialog(), AOwner, APrompt, ADone)) ADone(TVfsSvnLoginAnswer{});
+}
+
+namespace {
+
+TVfsOAuthWaitDialogHook& OAuthWaitDialog()
+{
+  static TVfsOAuthWaitDialogHook hook;
+  return hook;
+}
+
+std::atomic<bool> OAuthWaitDialogSet{false};
+
+TVfsOAuthCodeDialogHook& OAuthCodeDialog()
+{
+  static TVfsOAuthCodeDialogHook hook;
+  return hook;
+}
+
+}  // namespace
+
+void VfsSetOAuthWaitDialog(TVfsOAuthWaitDialogHook AHook)
+{
+  OAuthWaitDialogSet = static_cast<bool>(AHook);
+  OAuthWaitDialog() = std::move(AHook);
+}
+
+bool VfsOAuthWaitDialogInstalled() { return OAuthWaitDialogSet.load(); }
+
+bool VfsShowOAuthWaitDialog(TComponent* AOwner, const TVfsOAuthWaitPrompt& APrompt, std::function<void()> ACancel,
+                            TVfsOAuthWaitClose& AClose)
+{
+  const TVfsOAuthWaitDialogHook hook = OAuthWaitDialog();
+  if (!hook) return false;
+  AClose = hook(AOwner, APrompt, std::move(ACancel));
+  return true;
+}
+
+void VfsSetOAuthCodeDialog(TVfsOAuthCodeDialogHook AHook) { OAuthCodeDialog() = std::move(AHook); }
+
+void VfsShowOAuthCodeDialog(TComponent* AOwner, const TVfsOAuthCodePrompt& APrompt, TVfsOAuthCodeDone ADone)
+{
+  if (!CallHook(OAuthCodeDialog(), AOwner, APrompt, ADone)) ADone(false, {});
 }

@@ -204,3 +204,32 @@ using TVfsHttpLoginDialogHook =
 // Main thread; without a hook ADone gets a cancelled answer at once.
 void VfsSetHttpLoginDialog(TVfsHttpLoginDialogHook AHook);
 void VfsShowHttpLoginDialog(TComponent* AOwner, const TVfsHttpLoginPrompt& APrompt, TVfsHttpLoginDone ADone);
+
+// The wait of a browser sign-in: a dialog with Text and a Cancel button,
+// open until the sign-in ends. The hook shows it and answers the function
+// that closes it (called once, on the main thread, when the sign-in ended,
+// also after the user's Cancel); ACancel is called when the user cancels.
+struct TVfsOAuthWaitPrompt {
+  std::string Text;
+};
+using TVfsOAuthWaitClose = std::function<void()>;
+using TVfsOAuthWaitDialogHook = std::function<TVfsOAuthWaitClose(
+    TComponent* AOwner, const TVfsOAuthWaitPrompt& APrompt, std::function<void()> ACancel)>;
+// Main thread. Without a hook (no windows) nothing is shown and the show
+// answers false: a browser sign-in needs the windowed program.
+void VfsSetOAuthWaitDialog(TVfsOAuthWaitDialogHook AHook);
+bool VfsShowOAuthWaitDialog(TComponent* AOwner, const TVfsOAuthWaitPrompt& APrompt, std::function<void()> ACancel,
+                            TVfsOAuthWaitClose& AClose);
+// Whether a wait dialog is installed. Any thread.
+bool VfsOAuthWaitDialogInstalled();
+
+// The code a service showed after a browser sign-in, pasted by the user.
+struct TVfsOAuthCodePrompt {
+  std::string Service;  // "Dropbox"
+};
+using TVfsOAuthCodeDone = std::function<void(bool AOK, const std::string& ACode)>;
+using TVfsOAuthCodeDialogHook =
+    std::function<void(TComponent* AOwner, const TVfsOAuthCodePrompt& APrompt, TVfsOAuthCodeDone ADone)>;
+// Main thread; without a hook ADone(false, "") at once.
+void VfsSetOAuthCodeDialog(TVfsOAuthCodeDialogHook AHook);
+void VfsShowOAuthCodeDialog(TComponent* AOwner, const TVfsOAuthCodePrompt& APrompt, TVfsOAuthCodeDone ADone);

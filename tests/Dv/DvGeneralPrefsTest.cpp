@@ -214,9 +214,14 @@ TEST(GeneralPrefs, ValidationDropsUnnamedAndRepeatedWorkspaces)
 TEST_F(GlobalPrefs, OnlyTheGlobalInstanceHandsValuesOn)
 {
   Load("\t\t<BackupDir Value=\"/bak\"/>\n\t\t<BackupKind Value=\"bkCopyToDir\"/>\n"
-       "\t\t<HintPause Value=\"700\"/>\n\t\t<MRUCapacity Value=\"0\"/>\n");
+       "\t\t<HintPause Value=\"700\"/>\n\t\t<MRUCapacity Value=\"0\"/>\n"
+       "\t\t<OneDriveClientID Value=\"my-client\"/>\n");
   EXPECT_TRUE(Problems.empty());
   // Loading handed every value on.
+  EXPECT_EQ(DvCloudSetting(dcsOneDriveClientID), "my-client");
+  EXPECT_EQ(DvCloudSetting(dcsOneDriveGraphURL), "https://graph.microsoft.com");
+  GetDvPrefs().SetStrs(TDvPrefs::ipOneDriveClientID, "");
+  EXPECT_EQ(DvCloudSetting(dcsOneDriveClientID), "");
   EXPECT_EQ(VfsBackupDir(), "/bak");
   EXPECT_TRUE(DvBackupValid);
   EXPECT_EQ(DvAppHintPause, 700);
