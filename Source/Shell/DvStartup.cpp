@@ -39,6 +39,7 @@
 #include "VfsSSLCertValidator.h"
 #include "VfsSnapshot.h"
 #include "VfsSyncMemory.h"
+#include "VfsAmazonS3ResourceImpl.h"
 #include "VfsWebDAV.h"
 #include "VtEvent.h"
 #include "VtException.h"
@@ -219,6 +220,7 @@ void DvInitialize()
   VfsRegisterFtpResource(*VfsManager(), DvAdminPolicies);
   VfsRegisterSvn(*VfsManager(), DvAdminPolicies);
   VfsRegisterWebDAV(*VfsManager(), DvAdminPolicies);
+  VfsRegisterAmazonS3(*VfsManager(), DvAdminPolicies);
   VfsRegisterHttpResource(*VfsManager());
   VfsRegisterSyncMemory(*VfsManager());
   VfsRegisterZipArchiveKinds(*VfsManager());

@@ -76,6 +76,12 @@ TVfsHttpLoginDialogHook& HttpLoginDialog()
   return hook;
 }
 
+TVfsAmazonS3LoginDialogHook& AmazonS3LoginDialog()
+{
+  static TVfsAmazonS3LoginDialogHook hook;
+  return hook;
+}
+
 }  // namespace
 
 void VfsSetFtpLoginDialog(TVfsFtpLoginDialogHook AHook) { FtpLoginDialog() = std::move(AHook); }
@@ -160,4 +166,12 @@ void VfsSetSvnLoginDialog(TVfsSvnLoginDialogHook AHook) { SvnLoginDialog() = std
 void VfsShowSvnLoginDialog(TComponent* AOwner, const TVfsSvnLoginPrompt& APrompt, TVfsFtpLoginDone ADone)
 {
   if (!CallHook(SvnLoginDialog(), AOwner, APrompt, ADone)) ADone(TVfsSvnLoginAnswer{});
+}
+
+void VfsSetAmazonS3LoginDialog(TVfsAmazonS3LoginDialogHook AHook) { AmazonS3LoginDialog() = std::move(AHook); }
+
+void VfsShowAmazonS3LoginDialog(TComponent* AOwner, const TVfsAmazonS3LoginPrompt& APrompt,
+                                TVfsAmazonS3LoginDone ADone)
+{
+  if (!CallHook(AmazonS3LoginDialog(), AOwner, APrompt, ADone)) ADone(TVfsAmazonS3LoginAnswer{});
 }

@@ -204,3 +204,26 @@ using TVfsHttpLoginDialogHook =
 // Main thread; without a hook ADone gets a cancelled answer at once.
 void VfsSetHttpLoginDialog(TVfsHttpLoginDialogHook AHook);
 void VfsShowHttpLoginDialog(TComponent* AOwner, const TVfsHttpLoginPrompt& APrompt, TVfsHttpLoginDone ADone);
+
+// The object store's login: the store's message (why the keys were
+// refused) and the current access key id and secret key.
+struct TVfsAmazonS3LoginPrompt {
+  std::string Message;
+  std::string AccessKeyID;
+  std::string SecretAccessKey;
+};
+
+struct TVfsAmazonS3LoginAnswer {
+  bool OK = false;
+  std::string AccessKeyID;
+  std::string SecretAccessKey;
+};
+
+using TVfsAmazonS3LoginDone = std::function<void(const TVfsAmazonS3LoginAnswer& AAnswer)>;
+using TVfsAmazonS3LoginDialogHook =
+    std::function<void(TComponent* AOwner, const TVfsAmazonS3LoginPrompt& APrompt, TVfsAmazonS3LoginDone ADone)>;
+
+// Main thread; without a hook ADone gets a cancelled answer at once.
+void VfsSetAmazonS3LoginDialog(TVfsAmazonS3LoginDialogHook AHook);
+void VfsShowAmazonS3LoginDialog(TComponent* AOwner, const TVfsAmazonS3LoginPrompt& APrompt,
+                                TVfsAmazonS3LoginDone ADone);
