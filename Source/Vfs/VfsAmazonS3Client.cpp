@@ -375,6 +375,7 @@ void TVfsS3Client::Perform(TJob* AJob, const TVfsS3Request& R, TVfsS3Response& A
   in.Path = path;
   in.Query = R.Query;
   in.Headers = R.Headers;
+  in.PayloadHash = payload;
   in.Headers.emplace_back("x-amz-content-sha256", payload);
   in.AmzDate = VfsS3AmzDate(Clock ? Clock() : std::time(nullptr));
   in.Headers.emplace_back("x-amz-date", in.AmzDate);

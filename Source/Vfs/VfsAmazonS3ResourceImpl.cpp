@@ -430,9 +430,12 @@ IVfsEntryExRef TVfsAmazonS3Resource::GetEntry(TJobConnection* AConnection, TReso
   cur = base;
   for (std::size_t i = first; i + 1 < names.size(); ++i) cur = cur->GetChild(names[i], etDir, false);
   IVfsEntryExRef entry = cur->GetChild(names.back(), dir ? etDir : etFile, true);
-  const auto end = VtOnScopeExit([&entry] { entry->EndUpdate(); });
-  if (!dir) entry->SetSize(size);
-  entry->SetLastModified(modified);
+  {
+    // Closed before the entry is returned (moved out).
+    const auto end = VtOnScopeExit([&entry] { entry->EndUpdate(); });
+    if (!dir) entry->SetSize(size);
+    entry->SetLastModified(modified);
+  }
   return entry;
 }
 
@@ -570,13 +573,15 @@ IVfsEntryExRef TVfsAmazonS3Resource::CopyObject(TConnection& C, TJob* AJob, IVfs
   TVfsS3Response a;
   Request(C, AJob, r, a, true);
   IVfsEntryExRef entry = ADestDir->GetChild(ANewName, ASource->EntryType(), true);
-  const auto end = VtOnScopeExit([&entry] { entry->EndUpdate(); });
-  entry->CloneFrom(ASource);
-  std::string text;
-  TVtTime local;
-  if (VfsS3ReadElement(a.Body, "LastModified", text) && TryISO8601TimeToVtTime(text, local))
-    entry->SetLastModified(VtTimeToDateTime(local));
-  entry->ContentChanged();
+  {
+    const auto end = VtOnScopeExit([&entry] { entry->EndUpdate(); });
+    entry->CloneFrom(ASource);
+    std::string text;
+    TVtTime local;
+    if (VfsS3ReadElement(a.Body, "LastModified", text) && TryISO8601TimeToVtTime(text, local))
+      entry->SetLastModified(VtTimeToDateTime(local));
+    entry->ContentChanged();
+  }
   return entry;
 }
 
