@@ -22,7 +22,6 @@ import urllib.parse
 import uuid
 from xml.etree import ElementTree
 from http.server import ThreadingHTTPServer, BaseHTTPRequestHandler
-from unittest import mock
 
 from botocore.auth import S3SigV4Auth
 from botocore.awsrequest import AWSRequest
@@ -102,11 +101,14 @@ class Handler(BaseHTTPRequestHandler):
                    if h not in ("x-amz-date", "x-amz-content-sha256", "x-amz-security-token")}
         url = "https://" + self.headers.get("Host") + self.path
         request = AWSRequest(method=self.command, url=url, headers=headers, data=body)
-        amz_date = self.headers.get("x-amz-date")
+        # The steps of the signer's add_auth, at the request's own time (its
+        # clock differs between botocore versions).
         signer = S3SigV4Auth(Credentials(key_id, secret, token), service, region)
-        stamp = datetime.datetime.strptime(amz_date, "%Y%m%dT%H%M%SZ")
-        with mock.patch("botocore.auth.get_current_datetime", return_value=stamp):
-            signer.add_auth(request)
+        request.context["timestamp"] = self.headers.get("x-amz-date")
+        signer._modify_request_before_signing(request)
+        canonical = signer.canonical_request(request)
+        signature = signer.signature(signer.string_to_sign(request, canonical), request)
+        signer._inject_signature_to_request(request, signature)
         if request.headers["Authorization"] != auth:
             return self.error(403, "SignatureDoesNotMatch",
                               "The request signature we calculated does not match the signature you provided.")

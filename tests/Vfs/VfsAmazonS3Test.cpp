@@ -325,11 +325,13 @@ protected:
   {
     const std::string script = Local.File("boto.py");
     WriteTestFile(script, "import boto3, sys\nfrom botocore.config import Config\n"
+                          "try:\n"  // botocore before 1.36 has no checksum options
+                          "  config = Config(s3={'addressing_style': 'path'}, request_checksum_calculation="
+                          "'when_required', response_checksum_validation='when_required')\n"
+                          "except TypeError:\n  config = Config(s3={'addressing_style': 'path'})\n"
                           "s3 = boto3.client('s3', endpoint_url='https://" + Address() + "', region_name='us-east-1',"
                           " aws_access_key_id='" + KeyID + "', aws_secret_access_key='" + Secret + "',"
-                          " verify='" + Certificates->File("root.pem") + "', config=Config(s3={'addressing_style':"
-                          " 'path'}, request_checksum_calculation='when_required',"
-                          " response_checksum_validation='when_required'))\n" + AScript);
+                          " verify='" + Certificates->File("root.pem") + "', config=config)\n" + AScript);
     return DavShell("python3 " + DavQuoted(script) + " 2>&1");
   }
 
