@@ -78,6 +78,29 @@ TEST(VfsAmazonS3Sign, SignaturesMatchThePublishedExamples)
   EXPECT_EQ(VfsS3UriEncode("a/b", true), "a%2Fb");
 }
 
+TEST(VfsAmazonS3Sign, BucketsAreAddressedByHostUnlessTheirNameCannotBeOne)
+{
+  TVfsS3Client c;
+  c.Region = "eu-west-1";
+  struct TCase {
+    const char* Bucket;
+    const char* Key;
+    const char* URL;
+  };
+  for (const TCase& t : {TCase{"my-bucket", "a b/c", "https://my-bucket.s3.dualstack.eu-west-1.amazonaws.com/a%20b/c"},
+                         TCase{"my.dotted.bucket", "k", "https://s3.dualstack.eu-west-1.amazonaws.com/my.dotted.bucket/k"},
+                         TCase{"Upper_Case", "", "https://s3.dualstack.eu-west-1.amazonaws.com/Upper_Case/"},
+                         TCase{"", "", "https://s3.dualstack.eu-west-1.amazonaws.com/"}}) {
+    TVfsS3Request r;
+    r.Bucket = t.Bucket;
+    r.Key = t.Key;
+    r.Query = {{"X-Amz-Signature", "never shown"}};
+    EXPECT_EQ(c.LogURL(r), t.URL) << t.Bucket;
+  }
+  c.Region = "us-east-1";
+  EXPECT_EQ(c.LogURL(TVfsS3Request{}), "https://s3.dualstack.us-east-1.amazonaws.com/");
+}
+
 TEST(VfsAmazonS3Sign, RegionIdsAndErrorDocuments)
 {
   EXPECT_EQ(VfsS3FixupRegionId(""), "us-east-1");
@@ -227,7 +250,9 @@ TEST_F(VfsAmazonS3Test, ProfilesWriteOnlyTheSettingsOfTheirSource)
     EXPECT_EQ(node->NodeOf("CredFileProfile") != nullptr, c.FileStored) << c.Type;
     TVtXMLNode* secret = node->NodeOf("SecretAccessKey");
     ASSERT_EQ(secret != nullptr, c.KeysStored) << c.Type;
-    if (secret) EXPECT_THAT(secret->AttrStr("Value"), testing::StartsWith("DVmp|1|"));
+    if (secret) {
+      EXPECT_THAT(secret->AttrStr("Value"), testing::StartsWith("DVmp|1|"));
+    }
     // Read back with the key.
     TAmazonS3Profile reread;
     reread.Policies = &Policies;
