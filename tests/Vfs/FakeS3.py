@@ -94,7 +94,9 @@ class Handler(BaseHTTPRequestHandler):
         secret, token = ACCOUNTS[key_id]
         if token is not None and self.headers.get("x-amz-security-token") != token:
             return self.error(403, "InvalidToken", "The provided token is malformed or otherwise invalid.")
-        if hashlib.sha256(body).hexdigest() != self.headers.get("x-amz-content-sha256"):
+        # boto3 may leave the payload unsigned over TLS; it is then not hashed.
+        claimed = self.headers.get("x-amz-content-sha256")
+        if claimed != "UNSIGNED-PAYLOAD" and hashlib.sha256(body).hexdigest() != claimed:
             return self.error(400, "XAmzContentSHA256Mismatch", "The provided content hash does not match.")
         signed = fields["SignedHeaders"].split(";")
         headers = {h: self.headers.get(h) for h in signed
@@ -105,6 +107,8 @@ class Handler(BaseHTTPRequestHandler):
         # clock differs between botocore versions).
         signer = S3SigV4Auth(Credentials(key_id, secret, token), service, region)
         request.context["timestamp"] = self.headers.get("x-amz-date")
+        if claimed == "UNSIGNED-PAYLOAD":
+            signer.payload = lambda _request: "UNSIGNED-PAYLOAD"
         signer._modify_request_before_signing(request)
         canonical = signer.canonical_request(request)
         signature = signer.signature(signer.string_to_sign(request, canonical), request)

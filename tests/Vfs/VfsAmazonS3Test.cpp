@@ -416,8 +416,10 @@ TEST_F(VfsAmazonS3StoreTest, BucketsListReadAndWriteAsFolders)
 
   // Lookups: a file, a folder through its marker, a folder without one.
   IVfsEntryRef found;
-  for (const auto& [spec, type] : std::vector<std::pair<std::string, TVfsEntryType>>{
+  for (const auto& lookup : std::vector<std::pair<std::string, TVfsEntryType>>{
            {"profile:S3 2?dir/x.bin", etFile}, {"profile:S3 3?dir", etDir}, {"profile:S3 4?noMarker", etDir}}) {
+    const std::string& spec = lookup.first;
+    const TVfsEntryType type = lookup.second;
     auto other = Root("bucket");
     ASSERT_EQ(Run([&](TJobContext* C) { return C->MakeJob<TVfsResourceGetEntryJob>(other.get(), spec); },
                   [&](TJob* J) { found = static_cast<TVfsResourceGetEntryJob*>(J)->Found(); }),
