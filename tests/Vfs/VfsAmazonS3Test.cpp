@@ -1,7 +1,8 @@
 // The object store: the signature against the published examples, the
 // profile and where its credentials come from, and the resource against the
 // tests' own store (FakeS3.py: every signature checked by botocore's signer)
-// with boto3 reading and writing the same buckets.
+// with boto3 reading and writing the same buckets, and against s3rver (a
+// store written by others, from tests/Vfs/S3, installed by scripts/install-deps).
 #include "DvLog.h"
 #include "DvRuntimeVars.h"
 #include "TestEnv.h"
@@ -587,4 +588,80 @@ TEST_F(VfsAmazonS3StoreTest, RefusedKeysPromptAndDeniedAccessIsAnError)
   ASSERT_EQ(Load(envRoot.get()), jsSuccess) << Logged;
   EXPECT_THAT(Logged + AllText, Not(AnyOf(HasSubstr(Secret), HasSubstr(TokenSecret), HasSubstr(Token),
                                           HasSubstr("new-Secret"), HasSubstr("Signature="))));
+}
+
+// ---------------------------------------------------------------------------
+// Against s3rver, a store written by others
+
+class VfsAmazonS3RverTest : public VfsAmazonS3Test {
+protected:
+  VfsAmazonS3RverTest()
+  {
+    VfsSetAmazonS3Hosts(Address(), Address());
+  }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(Server.Port()); }
+
+  TTestFolder Data;
+  TTestServer Server{{"env", std::string("NODE_PATH=") + VFS_S3RVER_MODULES, "node", VFS_S3RVER_SERVER,
+                      Certificates->File("chain.pem"), Certificates->File("leaf.key"), KeyID, Secret, Data.Path()}};
+};
+
+TEST_F(VfsAmazonS3RverTest, AStoreOfOthersListsReadsWritesAndRefusesAnUnknownKey)
+{
+  ASSERT_NE(Server.Port(), 0) << "s3rver is needed (scripts/install-deps)";
+  auto root = Root(NewProfile(""));
+  ASSERT_EQ(Load(root.get()), jsSuccess) << Logged;
+  EXPECT_EQ(Names(root.get()), "bucket/ ");
+  ASSERT_EQ(Run([&](TJobContext* C) { return C->MakeJob<TVfsMakeDirJob>(root.get(), "second", nullptr, TVfsCopyToOptions{}); }),
+            jsSuccess)
+      << Logged;
+  IVfsEntryExRef bucket = Child(root.get(), "bucket");
+  ASSERT_EQ(Put(bucket.get(), "small.txt", "small"), jsSuccess) << Logged;
+  std::string big(TVfsAmazonS3Resource::MultipartThreshold + 1, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 13 + i / 777);
+  ASSERT_EQ(Put(bucket.get(), "big.bin", big), jsSuccess) << Logged;
+  ASSERT_EQ(Run([&](TJobContext* C) { return C->MakeJob<TVfsMakeDirJob>(bucket.get(), "folder", nullptr, TVfsCopyToOptions{}); }),
+            jsSuccess)
+      << Logged;
+  ASSERT_EQ(Run([&](TJobContext* C) {
+              return C->MakeJob<TVfsCopyToJob>(Child(bucket.get(), "small.txt").get(), Child(root.get(), "second").get(),
+                                               "copied.txt", TVfsCopyToOptions{});
+            }),
+            jsSuccess)
+      << Logged;
+  ASSERT_EQ(Run([&](TJobContext* C) { return C->MakeJob<TVfsRenameJob>(Child(bucket.get(), "small.txt").get(), "renamed.txt"); }),
+            jsSuccess)
+      << Logged;
+
+  // A fresh resource lists and reads what the first wrote.
+  auto again = Root(NewProfile(""));
+  ASSERT_EQ(Load(again.get()), jsSuccess) << Logged;
+  EXPECT_EQ(Names(again.get()), "bucket/ second/ ");
+  IVfsEntryExRef bucket2 = Child(again.get(), "bucket");
+  ASSERT_EQ(Load(bucket2.get()), jsSuccess) << Logged;
+  EXPECT_EQ(Names(bucket2.get()), "big.bin:" + std::to_string(big.size()) + " folder/ renamed.txt:5 ");
+  EXPECT_EQ(Read(Child(bucket2.get(), "big.bin").get()), big);
+  ASSERT_EQ(Load(Child(again.get(), "second").get()), jsSuccess) << Logged;
+  EXPECT_EQ(Read(Child(Child(again.get(), "second").get(), "copied.txt").get()), "small");
+
+  // Folders and buckets are removed once empty.
+  ASSERT_EQ(Run([&](TJobContext* C) { return C->MakeJob<TVfsRemoveDirJob>(Child(bucket2.get(), "folder").get(), false); }),
+            jsSuccess)
+      << Logged;
+  IVfsEntryExRef second = Child(again.get(), "second");
+  ASSERT_EQ(Run([&](TJobContext* C) { return C->MakeJob<TVfsDeleteFileJob>(Child(second.get(), "copied.txt").get(), false); }),
+            jsSuccess)
+      << Logged;
+  ASSERT_EQ(Run([&](TJobContext* C) { return C->MakeJob<TVfsRemoveDirJob>(second.get(), false); }), jsSuccess) << Logged;
+  auto third = Root(NewProfile(""));
+  ASSERT_EQ(Load(third.get()), jsSuccess) << Logged;
+  EXPECT_EQ(Names(third.get()), "bucket/ ");
+
+  // s3rver 3.7 checks the key id, not a Signature Version 4 signature (the
+  // tests' own store carries the signature cases): an unknown key prompts.
+  auto wrong = Root(NewProfile("bucket", "AKIDUNKNOWN", Secret));
+  EXPECT_EQ(Load(wrong.get()), jsError);
+  ASSERT_EQ(S3Prompts.size(), 1u);
+  EXPECT_THAT(S3Prompts[0].Message, HasSubstr("Access Key Id"));
+  EXPECT_THAT(Logged + AllText, Not(HasSubstr(Secret)));
 }
