@@ -5,6 +5,7 @@
 #include "VtStrProcs.h"
 #include "VtUtf8.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -41,6 +42,12 @@ void TAmazonS3Profile::ClearPasswords(TVtXMLElement& Node) const
 {
   TInherited::ClearPasswords(Node);
   ClearPassword(Node, "SecretAccessKey");
+}
+
+void TAmazonS3Profile::PropsDummy(int DummyIndex)
+{
+  TInherited::PropsDummy(DummyIndex);
+  SetAuthType(static_cast<TAmazonS3AuthType>(std::clamp(DummyIndex, 0, static_cast<int>(awsAuthEnvVars))));
 }
 
 // ---------------------------------------------------------------------------

@@ -55,6 +55,9 @@ public:
   std::string ClassTitle() const override { return VtLoadResString(SAmazonS3ProfileTitle); }
   int ImageIndex() const override { return 212; }
   void ClearPasswords(TVtXMLElement& Node) const override;
+  // Sample profiles: variant i uses the i-th credential source.
+  void PropsDummy(int DummyIndex) override;
+  int DummyCount() const override { return 3; }
 
   bool KeysStored() const { return FAuthType == awsAuthProfile; }
   bool FileStored() const { return FAuthType == awsAuthCredFile; }

@@ -126,8 +126,7 @@ class VfsAmazonS3Test : public VfsTlsTest {
 protected:
   VfsAmazonS3Test()
   {
-    static const bool registered = VfsRegisterAmazonS3(*VfsManager(), Policies);
-    EXPECT_TRUE(registered);
+    EXPECT_TRUE(VfsRegisterAmazonS3(*VfsManager(), Policies));
     Log->SetEnabled(true);
     Log->SetMaxSize(5000);
     VfsSetAmazonS3LoginDialog([this](TComponent*, const TVfsAmazonS3LoginPrompt& APrompt, TVfsAmazonS3LoginDone ADone) {
@@ -146,6 +145,7 @@ protected:
     Roots.clear();
     VfsSetAmazonS3LoginDialog({});
     VfsSetAmazonS3Hosts(VfsAmazonS3DefaultGlobalHost, VfsAmazonS3DefaultRegionHost);
+    GetProfileClasses().Remove(&TAmazonS3Profile::ClassRec);
   }
 
   std::unique_ptr<TAmazonS3Profile> NewProfile(const std::string& ABucket, const std::string& AKey = KeyID,
@@ -264,6 +264,11 @@ TEST_F(VfsAmazonS3Test, ProfilesWriteOnlyTheSettingsOfTheirSource)
   TAmazonS3Profile p;
   EXPECT_EQ(p.ClassTitle(), "Amazon S3 Profile");
   EXPECT_EQ(p.ImageIndex(), 212);
+  for (int variant = 0; variant < p.DummyCount(); ++variant) {
+    p.PropsDummy(variant);
+    EXPECT_EQ(p.AuthType(), static_cast<TAmazonS3AuthType>(variant));
+  }
+  EXPECT_EQ(p.DummyCount(), 3);
 }
 
 TEST_F(VfsAmazonS3Test, CredentialsComeFromTheProfileTheFilesOrTheEnvironment)
