@@ -89,6 +89,31 @@ void VfsSetBackupDir(std::string_view Dir)
   BackupDirValue().assign(Dir);
 }
 
+static std::string& AmazonS3HostValue(bool Global)
+{
+  static std::string global = VfsAmazonS3DefaultGlobalHost, region = VfsAmazonS3DefaultRegionHost;
+  return Global ? global : region;
+}
+
+std::string VfsAmazonS3GlobalHost()
+{
+  const std::lock_guard guard(VarsLock());
+  return AmazonS3HostValue(true);
+}
+
+std::string VfsAmazonS3RegionHost()
+{
+  const std::lock_guard guard(VarsLock());
+  return AmazonS3HostValue(false);
+}
+
+void VfsSetAmazonS3Hosts(std::string_view GlobalHost, std::string_view RegionHost)
+{
+  const std::lock_guard guard(VarsLock());
+  AmazonS3HostValue(true).assign(GlobalHost);
+  AmazonS3HostValue(false).assign(RegionHost);
+}
+
 std::string DvProfileLegacyKey()
 {
   const std::lock_guard guard(VarsLock());

@@ -70,6 +70,16 @@ extern std::atomic<std::int32_t> VfsArchiveMaxNameLength;
 // Archives one inside the other that are opened.
 extern std::atomic<std::int32_t> VfsArchiveMaxNesting;
 
+// Where the object store answers: the host that serves requests without a
+// region (bucket lists, bucket locations) and the template of a region's
+// host, "%s" standing for the region id. Tests point both at a local server
+// ("127.0.0.1:port").
+inline constexpr const char* VfsAmazonS3DefaultGlobalHost = "s3.dualstack.us-east-1.amazonaws.com";
+inline constexpr const char* VfsAmazonS3DefaultRegionHost = "s3.dualstack.%s.amazonaws.com";
+std::string VfsAmazonS3GlobalHost();
+std::string VfsAmazonS3RegionHost();
+void VfsSetAmazonS3Hosts(std::string_view GlobalHost, std::string_view RegionHost);
+
 // ---------------------------------------------------------------------------
 // Comparison sessions
 

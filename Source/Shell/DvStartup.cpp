@@ -41,6 +41,7 @@
 #include "VfsSyncMemory.h"
 #include "VfsDropboxResourceImpl.h"
 #include "VfsOneDrive.h"
+#include "VfsAmazonS3ResourceImpl.h"
 #include "VfsWebDAV.h"
 #include "VtEvent.h"
 #include "VtException.h"
@@ -223,6 +224,7 @@ void DvInitialize()
   VfsRegisterWebDAV(*VfsManager(), DvAdminPolicies);
   VfsRegisterOneDrive(*VfsManager(), DvAdminPolicies);
   VfsRegisterDropbox(*VfsManager(), DvAdminPolicies);
+  VfsRegisterAmazonS3(*VfsManager(), DvAdminPolicies);
   VfsRegisterHttpResource(*VfsManager());
   VfsRegisterSyncMemory(*VfsManager());
   VfsRegisterZipArchiveKinds(*VfsManager());

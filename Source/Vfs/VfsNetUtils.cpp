@@ -214,3 +214,31 @@ bool TryISO8601TimeToVtTime(std::string_view Text, TVtTime& Time)
   Time = VtUTCToLocalTime(utc);
   return true;
 }
+
+bool VfsIsValidRemoteName(std::string_view Name)
+{
+  return !Name.empty() && Name != "." && Name != ".." && Name.find('/') == std::string_view::npos &&
+         Name.find('\0') == std::string_view::npos;
+}
+
+std::string VfsPrintableText(std::string S)
+{
+  for (char& c : S)
+    if (static_cast<unsigned char>(c) < ' ' || c == '\x7f') c = '?';
+  return S;
+}
+
+std::string VfsXmlEscaped(std::string_view S)
+{
+  std::string r;
+  for (char c : S) {
+    switch (c) {
+      case '<': r += "&lt;"; break;
+      case '>': r += "&gt;"; break;
+      case '&': r += "&amp;"; break;
+      case '"': r += "&quot;"; break;
+      default: r += c;
+    }
+  }
+  return r;
+}

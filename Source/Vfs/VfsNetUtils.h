@@ -61,3 +61,11 @@ bool DvIsIntranet(const std::string& Host);
 // an empty text (nothing parsed) or one that is not such a time. A time
 // without an offset is taken as UTC, as web services write them.
 bool TryISO8601TimeToVtTime(std::string_view Text, TVtTime& Time);
+
+// A name a remote listing may give an entry: not empty, ".", "..", and
+// without "/" or NUL.
+bool VfsIsValidRemoteName(std::string_view Name);
+// A server's text for a log line or message: control bytes as "?".
+std::string VfsPrintableText(std::string S);
+// Text for an XML element's content: "<", ">", "&" and '"' as entities.
+std::string VfsXmlEscaped(std::string_view S);

@@ -77,6 +77,12 @@ TVfsHttpLoginDialogHook& HttpLoginDialog()
   return hook;
 }
 
+TVfsAmazonS3LoginDialogHook& AmazonS3LoginDialog()
+{
+  static TVfsAmazonS3LoginDialogHook hook;
+  return hook;
+}
+
 }  // namespace
 
 void VfsSetFtpLoginDialog(TVfsFtpLoginDialogHook AHook) { FtpLoginDialog() = std::move(AHook); }
@@ -203,4 +209,12 @@ void VfsSetOAuthCodeDialog(TVfsOAuthCodeDialogHook AHook) { OAuthCodeDialog() = 
 void VfsShowOAuthCodeDialog(TComponent* AOwner, const TVfsOAuthCodePrompt& APrompt, TVfsOAuthCodeDone ADone)
 {
   if (!CallHook(OAuthCodeDialog(), AOwner, APrompt, ADone)) ADone(false, {});
+}
+
+void VfsSetAmazonS3LoginDialog(TVfsAmazonS3LoginDialogHook AHook) { AmazonS3LoginDialog() = std::move(AHook); }
+
+void VfsShowAmazonS3LoginDialog(TComponent* AOwner, const TVfsAmazonS3LoginPrompt& APrompt,
+                                TVfsAmazonS3LoginDone ADone)
+{
+  if (!CallHook(AmazonS3LoginDialog(), AOwner, APrompt, ADone)) ADone(TVfsAmazonS3LoginAnswer{});
 }

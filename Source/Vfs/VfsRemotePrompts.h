@@ -233,3 +233,26 @@ using TVfsOAuthCodeDialogHook =
 // Main thread; without a hook ADone(false, "") at once.
 void VfsSetOAuthCodeDialog(TVfsOAuthCodeDialogHook AHook);
 void VfsShowOAuthCodeDialog(TComponent* AOwner, const TVfsOAuthCodePrompt& APrompt, TVfsOAuthCodeDone ADone);
+
+// The object store's login: the store's message (why the keys were
+// refused) and the current access key id and secret key.
+struct TVfsAmazonS3LoginPrompt {
+  std::string Message;
+  std::string AccessKeyID;
+  std::string SecretAccessKey;
+};
+
+struct TVfsAmazonS3LoginAnswer {
+  bool OK = false;
+  std::string AccessKeyID;
+  std::string SecretAccessKey;
+};
+
+using TVfsAmazonS3LoginDone = std::function<void(const TVfsAmazonS3LoginAnswer& AAnswer)>;
+using TVfsAmazonS3LoginDialogHook =
+    std::function<void(TComponent* AOwner, const TVfsAmazonS3LoginPrompt& APrompt, TVfsAmazonS3LoginDone ADone)>;
+
+// Main thread; without a hook ADone gets a cancelled answer at once.
+void VfsSetAmazonS3LoginDialog(TVfsAmazonS3LoginDialogHook AHook);
+void VfsShowAmazonS3LoginDialog(TComponent* AOwner, const TVfsAmazonS3LoginPrompt& APrompt,
+                                TVfsAmazonS3LoginDone ADone);

@@ -154,34 +154,6 @@ TNsElement ReadReply(std::string_view Body)
   return Resolve(*root, scope);
 }
 
-bool IsValidName(std::string_view Name)
-{
-  return !Name.empty() && Name != "." && Name != ".." && Name.find('/') == std::string_view::npos &&
-         Name.find('\0') == std::string_view::npos;
-}
-
-// The server's text for a log line: control bytes as "?".
-std::string Printable(std::string S)
-{
-  for (char& c : S)
-    if (static_cast<unsigned char>(c) < ' ' || c == '\x7f') c = '?';
-  return S;
-}
-
-std::string XmlEscaped(std::string_view S)
-{
-  std::string r;
-  for (char c : S) {
-    switch (c) {
-      case '<': r += "&lt;"; break;
-      case '>': r += "&gt;"; break;
-      case '&': r += "&amp;"; break;
-      default: r += c;
-    }
-  }
-  return r;
-}
-
 }  // namespace
 
 std::vector<TVfsDavObject> VfsReadDavMultistatus(std::string_view Body)
@@ -233,7 +205,7 @@ bool VfsDavRelativePath(const std::string& Href, const std::string& Base, bool R
   for (;;) {
     const std::size_t slash = rest.find('/', start);
     if (slash != std::string::npos && !Recursive) return false;
-    if (!IsValidName(std::string_view(rest).substr(start, slash == std::string::npos ? std::string::npos : slash - start)))
+    if (!VfsIsValidRemoteName(std::string_view(rest).substr(start, slash == std::string::npos ? std::string::npos : slash - start)))
       return false;
     if (slash == std::string::npos) break;
     start = slash + 1;
@@ -657,7 +629,7 @@ void TVfsWebDAVResource::LoadDir(TJobConnection* AConnection, TResourceJob* AJob
       std::string bare = path;
       if (bare.ends_with("/")) bare.pop_back();
       if (bare != (base.ends_with("/") ? base.substr(0, base.size() - 1) : base))
-        Log(Format("%s: skipped the listed item \"%s\"", {GetLogSpec(AEntry), Printable(o.Href)}), lmtInfo);
+        Log(Format("%s: skipped the listed item \"%s\"", {GetLogSpec(AEntry), VfsPrintableText(o.Href)}), lmtInfo);
       continue;
     }
     if (!infinity) {
@@ -686,7 +658,7 @@ IVfsEntryExRef TVfsWebDAVResource::GetEntry(TJobConnection* AConnection, TResour
   std::vector<std::string> names;
   for (std::string rest = path; !rest.empty();) {
     std::string name = GetNextPathName(rest);
-    if (!IsValidName(name)) throw EVfsWebDAVError(Format("Invalid path: %s", {path}), 0);
+    if (!VfsIsValidRemoteName(name)) throw EVfsWebDAVError(Format("Invalid path: %s", {path}), 0);
     names.push_back(std::move(name));
   }
   IVfsEntryExRef cur = root;
@@ -861,7 +833,7 @@ void TVfsWebDAVResource::ChangeProperty(TConnection& C, TJob* AJob, IVfsEntryEx*
   r.Url = EntryToURL(AEntry);
   r.Headers = {"Content-Type: application/xml; charset=utf-8"};
   r.Body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:propertyupdate xmlns:D=\"DAV:\"><D:set><D:prop><D:" + AName +
-           ">" + XmlEscaped(AValue) + "</D:" + AName + "></D:prop></D:set></D:propertyupdate>\n";
+           ">" + VfsXmlEscaped(AValue) + "</D:" + AName + "></D:prop></D:set></D:propertyupdate>\n";
   std::string reply;
   r.Reply = &reply;
   r.Cap = 1u << 20;

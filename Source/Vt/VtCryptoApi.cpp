@@ -74,6 +74,9 @@ const TVtCryptoApi& VtCrypto()
     // left to the process's end.
     a.OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     VT_DYN_RESOLVE(lib, a, EVP_Digest);
+    VT_DYN_RESOLVE(lib, a, EVP_DigestInit_ex);
+    VT_DYN_RESOLVE(lib, a, EVP_DigestUpdate);
+    VT_DYN_RESOLVE(lib, a, EVP_DigestFinal_ex);
     VT_DYN_RESOLVE(lib, a, EVP_PKEY_up_ref);
     VT_DYN_RESOLVE(lib, a, PEM_read_bio_PrivateKey);
     VT_DYN_RESOLVE(lib, a, d2i_AutoPrivateKey);

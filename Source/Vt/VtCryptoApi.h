@@ -86,6 +86,10 @@ struct TVtCryptoApi {
   decltype(&::d2i_X509) d2i_X509;
   decltype(&::i2d_X509) i2d_X509;
   decltype(&::EVP_Digest) EVP_Digest;
+  // Digests of data that comes in blocks (the object store's payload hashes).
+  decltype(&::EVP_DigestInit_ex) EVP_DigestInit_ex;
+  decltype(&::EVP_DigestUpdate) EVP_DigestUpdate;
+  decltype(&::EVP_DigestFinal_ex) EVP_DigestFinal_ex;
   decltype(&::EVP_PKEY_up_ref) EVP_PKEY_up_ref;
   decltype(&::PEM_read_bio_PrivateKey) PEM_read_bio_PrivateKey;
   decltype(&::d2i_AutoPrivateKey) d2i_AutoPrivateKey;
