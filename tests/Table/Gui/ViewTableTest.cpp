@@ -1,0 +1,2 @@
+#include "ViewTable.h"
+#include <gtest/gtest.h>
