@@ -11,10 +11,12 @@
 #include "UiPanels.h"
 #include "UiStatusBar.h"
 #include "UiTabFooter.h"
+#include "UiImages.h"
 #include "UiImgList.h"
 #include "UiUtils.h"
 #include "VtClipbrd.h"
 #include "VtGraphicsGui.h"
+#include "ViewTableMeasure.h"
 #include "VtScopeGuard.h"
 
 #include <algorithm>
@@ -100,6 +102,7 @@ const TViewClassRec TTableCompareView::ClassRec =
 namespace {
 const bool TableViewsRegistered = [] {
   GetViewClasses().Add(&TTableCompareView::ClassRec);
+  TableInstallTextMeasure(&TableFontMeasure());
   return true;
 }();
 }  // namespace
@@ -391,16 +394,28 @@ void TTableView::ResetEditorCounts()
   ForEditors([&](TTableEditor* editor) {
     editor->BeginUpdate();
     auto end = VtOnScopeExit([editor] { editor->EndUpdate(); });
+    editor->SetFrozenItemCount(0);
     if (editor->ItemCount() > 0) editor->ItemCountChanged(0, -editor->ItemCount());
     if (editor->ColCount() > 0) editor->ColCountChanged(0, -editor->ColCount());
     if (cols > 0) editor->ColCountChanged(0, cols);
     if (rows > 0) editor->ItemCountChanged(0, rows);
   });
+  UpdateFrozen();
   if (Thumbnail) {
     Thumbnail->SetItemCount(sheets > 0 ? session->GetMapCount(FCurSheet) : 0);
     Thumbnail->InvalidateAll();
   }
   UpdateFooter();
+}
+
+void TTableView::UpdateFrozen()
+{
+  // The names row of a sheet with column names stays under the header.
+  TTableSession* session = GetSession();
+  const bool names = FCurSheet < session->GetSheetCount() && session->GetCount(FCurSheet) > 0 &&
+                     session->GetMap().GetColNameSides(FCurSheet) != 0;
+  for (TFile2Side side : BothSides)
+    if (TTableEditor* grid = GetEditor(side, false)) grid->SetFrozenItemCount(names ? 1 : 0);
 }
 
 void TTableView::SetCurSheetIndex(std::int32_t Index)
@@ -464,13 +479,17 @@ void TTableView::SessionColDiffsChanged(void* /*Sender*/)
 void TTableView::SessionColRangeChanged(void* /*Sender*/, std::int32_t Sheet, std::int32_t First, std::int32_t Last)
 {
   if (Sheet != FCurSheet) return;
-  ForEditors([&](TTableEditor* editor) { editor->ColRangeChanged(First, Last); });
+  ForEditors([&](TTableEditor* editor) {
+    editor->ColRangeChanged(First, Last);
+    editor->ColWidthsChanged(First);
+  });
 }
 
 void TTableView::SessionCountChanged(void* /*Sender*/, std::int32_t Sheet, std::int32_t Index, std::int32_t Amount)
 {
   if (Sheet != FCurSheet) return;
   ForEditors([&](TTableEditor* editor) { editor->ItemCountChanged(Index, Amount); });
+  UpdateFrozen();
   EditorPageChanged(FEditors[fsLeft][0]);
   EditorSelChanged(FEditors[fsLeft][0]);
 }
@@ -818,6 +837,13 @@ void TTableView::PropsChangedEx(void* Sender)
     CheckAction(*this, "ShowItemNum", !state || state->Bools(TTableViewState::ipShowItemNum));
     ForEditors([this](TTableEditor* editor) { EnableEditor(editor); });
     UnfocusedChanged();
+    // The widths detector measures in the fonts the grids draw with.
+    if (TTableEditor* grid = GetEditor(fsLeft, false))
+      TableFontMeasure().SetFonts(grid->Body().Font().QtFont(), grid->Body().Font().QtFont());
+    int extra = 0;
+    if (TTableEditor* grid = GetEditor(fsLeft, false); grid && grid->HeaderImages())
+      extra = WidthForControl(*grid->HeaderImages(), grid) + UiScaleFrom96(this, 2);
+    GetSession()->SetColWidthsDisplay(state && state->ShowWS(), extra);
   }
   if (TableNeeds.Contains(needViewDetailsPanel)) {
     TableNeeds.Exclude(needViewDetailsPanel);

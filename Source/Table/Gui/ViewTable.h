@@ -221,6 +221,7 @@ private:
   void SessionSheetCountChanged(void* Sender, std::int32_t Amount);
   // Every editor's counts made the current sheet's.
   void ResetEditorCounts();
+  void UpdateFrozen();
   void UpdateFooter();
   void UpdateThumbnailViewport();
   void EnableEditor(TTableEditor* Editor);
