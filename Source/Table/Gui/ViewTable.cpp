@@ -993,8 +993,8 @@ void TTableView::EnableControlsEx()
     auto unlock = VtOnScopeExit([session] { session->Unlock(); });
     cellText = editor->Sel().GetCurStrExists();
   }
-  const TTableFormat* format = session->GetFormats(CurSide);
-  const bool fixed = format && !format->Fmt().Widths.empty();
+  const TTableContent* con = session->GetCon(CurSide);
+  const bool fixed = con && !con->GetFmt().Widths.empty();
   const bool active = GetEditActive();
   const bool sorted = false;
   const auto enable = [this](const char* Name, bool Visible, bool Condition) {

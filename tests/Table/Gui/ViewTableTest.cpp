@@ -9,6 +9,7 @@
 
 #include "ActnTable.h"
 #include "DvColors.h"
+#include "DvFileFormatManager.h"
 #include "DvGeneralPrefs.h"
 #include "TableReport.h"
 #include "TableSession.h"
@@ -74,6 +75,16 @@ protected:
     GetDvPrefs().SetBools(TDvPrefs::ipNextDiffLoadFirst, false);
     GetDvPrefs().SetBools(TDvPrefs::ipFileUseLeftRatio, false);
     GetDvPrefs().SetBools(TDvPrefs::ipFileVertScrollBarSingle, false);
+    // The stored formats, so that workbooks are read as workbooks.
+    auto formats = std::make_unique<TFileFormatManager>();
+    formats->LoadGlobal();
+    SetFileFormatManager(std::move(formats));
+  }
+  ~ViewTableTest() override
+  {
+    DvForceQuit();
+    FvProcess();
+    SetFileFormatManager(nullptr);
   }
 
   TCountedTableView* NewTableView(int Width = 1000, int Height = 520)
@@ -177,7 +188,7 @@ TEST_F(ViewTableTest, LeftPaneShareFollowsTheSidesPresentAndOverUnderMovesTheSpl
   EXPECT_EQ(view->LeftPanel->Align(), alTop);
   EXPECT_EQ(view->Splitter->Align(), alTop);
   EXPECT_NEAR(view->LeftPanel->Height(), view->InputPanel->Height() / 2, 1);
-  overUnder->Execute();
+  view->FindAction("SideBySide")->Execute();
   FvProcess(40);
   EXPECT_EQ(view->LeftPanel->Align(), alLeft);
 
@@ -266,13 +277,13 @@ TEST_F(ViewTableTest, CommandsEnableByRowsColumnsEditableSidesAndSelection)
 
 TEST_F(ViewTableTest, FixedWidthColumnsCannotComeOrGo)
 {
-  const std::string left = "aa bb\ncc dd\n";
-  const std::string right = "aa bx\ncc dd\n";
+  const std::string left = "apple  10\npear   20\nplum   30\n";
+  const std::string right = "apple  10\npear   25\nplum   30\n";
   TCountedTableView* view = OpenPair(left, right, false, "txt");
   ASSERT_NE(view, nullptr);
-  const TTableFormat* format = view->GetSession()->GetFormats(fsLeft);
-  ASSERT_NE(format, nullptr);
-  if (format->Fmt().Widths.empty()) GTEST_SKIP() << "the pair was not read as fixed-width";
+  const TTableContent* con = view->GetSession()->GetCon(fsLeft);
+  ASSERT_NE(con, nullptr);
+  ASSERT_FALSE(con->GetFmt().Widths.empty()) << "the pair was not read as fixed-width";
   view->ActivateEditor(fsLeft, false);
   view->EnableControls();
   for (const char* name : {"DeleteCol", "InsertColBefore", "InsertColAfter"})
@@ -400,25 +411,6 @@ TEST_F(ViewTableTest, CopyingRowsAndCellsToTheOtherSide)
   ASSERT_NE(view, nullptr);
   TTableSession* session = view->GetSession();
   TTableEditor* l = view->ActivateEditor(fsLeft, false);
-  const int rows = l->ItemCount();
-
-  // Cells of a row missing on the right, where the source is empty: nothing.
-  const int five = RowOf(view, "5");
-  ASSERT_GE(five, 0);
-  ASSERT_TRUE(session->GetMissing(fsLeft, 0, five));
-  TTableEditor* r = view->ActivateEditor(fsRight, false);
-  MoveTo(r, five, 0);
-  r->CmdMoveTo(TVtInteger2Pos{five, 4}, TUiTableMoveFlags{TUiTableTypes::mfSelect}, ssBoth);
-  // From the left (all empty there) to the right: the right row is kept; to
-  // the left, from a missing left row, the empty cells make nothing either.
-  view->ActivateEditor(fsLeft, false);
-  l->CmdMoveTo(TVtInteger2Pos{five, 0}, {}, ssBoth);
-  l->CmdMoveTo(TVtInteger2Pos{five, 4}, TUiTableMoveFlags{TUiTableTypes::mfSelect}, ssBoth);
-  const int undoBefore = session->EditStack().GroupCount();
-  l->CmdCopyCellTo(fsRight);
-  FvProcess();
-  EXPECT_EQ(session->EditStack().GroupCount(), undoBefore) << "the empty cells were copied";
-  EXPECT_EQ(l->ItemCount(), rows);
 
   // A row copied to the right with NextDiffAfterCopy: on to the next
   // difference row.
@@ -437,13 +429,40 @@ TEST_F(ViewTableTest, CopyingRowsAndCellsToTheOtherSide)
 
   // One cell copied to the left.
   const int four = RowOf(view, "4");
-  MoveTo(r, four, 3);
-  view->ActivateEditor(fsRight, false);
+  TTableEditor* r = view->ActivateEditor(fsRight, false);
   r->CmdMoveTo(TVtInteger2Pos{four, 3}, {}, ssBoth);
   r->CmdCopyCellTo(fsLeft);
   FvProcess();
   EXPECT_EQ(session->GetCellStr(fsLeft, 0, TVtInteger2Pos{four, 3}), "false");
   EXPECT_EQ(session->GetMod(0, four), modNo);
+}
+
+TEST_F(ViewTableTest, EmptySourceCellsMakeNoRowsOnTheOtherSide)
+{
+  TCountedTableView* view = OpenPair("id,a,b\n1,x,y\n2,,\n", "id,a,b\n1,x,y\n");
+  ASSERT_NE(view, nullptr);
+  TTableSession* session = view->GetSession();
+  TTableEditor* l = view->ActivateEditor(fsLeft, false);
+  const int row = RowOf(view, "2");
+  ASSERT_GE(row, 0);
+  ASSERT_TRUE(session->GetMissing(fsRight, 0, row));
+  l->CmdMoveTo(TVtInteger2Pos{row, 1}, {}, ssBoth);
+  l->CmdMoveTo(TVtInteger2Pos{row, 2}, TUiTableMoveFlags{TUiTableTypes::mfSelect}, ssBoth);
+  FvProcess();
+  const int groups = session->EditStack().GroupCount();
+  l->CmdCopyCellTo(fsRight);
+  FvProcess();
+  EXPECT_EQ(session->EditStack().GroupCount(), groups);
+  EXPECT_TRUE(session->GetMissing(fsRight, 0, row));
+  // The id cell is not empty: it makes the row, and only its cell.
+  l->CmdMoveTo(TVtInteger2Pos{row, 0}, {}, ssBoth);
+  l->CmdMoveTo(TVtInteger2Pos{row, 2}, TUiTableMoveFlags{TUiTableTypes::mfSelect}, ssBoth);
+  l->CmdCopyCellTo(fsRight);
+  FvProcess();
+  EXPECT_EQ(session->EditStack().GroupCount(), groups + 1);
+  EXPECT_FALSE(session->GetMissing(fsRight, 0, row));
+  EXPECT_EQ(session->GetCellStr(fsRight, 0, TVtInteger2Pos{row, 0}), "2");
+  EXPECT_EQ(view->EditGroupToStr(session->EditStack().GetGrp(ekUndo)), "Copy to Side");
 }
 
 TEST_F(ViewTableTest, NextDifferenceAtTheLastOneStaysWithWrapOff)
@@ -541,7 +560,7 @@ TEST_F(ViewTableTest, Screenshots)
     }
   }
   FvSetAppearance(*shots.Images, false);
-  overUnderAction->Execute();
+  view->FindAction("SideBySide")->Execute();
   FvProcess();
 
   // A workbook with sheets: the tabs under the details strip.
@@ -562,21 +581,4 @@ TEST_F(ViewTableTest, Screenshots)
     EXPECT_TRUE(book->GetForm()->Widget()->grab().toImage().save(path)) << path.toStdString();
   }
   FvSetAppearance(*shots.Images, false);
-}
-TEST_F(ViewTableTest, DebugMods)
-{
-  for (bool key : {false, true}) {
-    TCountedTableView* view = OpenPair(LeftCsv, RightCsv, key);
-    TTableSession* s = view->GetSession();
-    for (int r = 0; r < s->GetCount(0); ++r) {
-      std::string line = std::to_string(r) + ": mod " + std::to_string(s->GetMod(0, r)) + " cells";
-      for (int c = 0; c < s->GetColCount(0); ++c) line += " " + std::to_string(s->GetCellMod(0, TVtInteger2Pos{r, c}));
-      line += " con=" + std::to_string(s->GetMap().GetConIndex(fsLeft, 0, s->ToMapIndex(0, r))) + "/" +
-              std::to_string(s->GetMap().GetConIndex(fsRight, 0, s->ToMapIndex(0, r)));
-      line += " L=" + s->GetCellStr(fsLeft, 0, TVtInteger2Pos{r, 3}) + " R=" + s->GetCellStr(fsRight, 0, TVtInteger2Pos{r, 3});
-      std::printf("%s\n", line.c_str());
-    }
-    view->GetForm()->Close();
-    FvProcess();
-  }
 }
