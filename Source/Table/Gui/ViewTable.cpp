@@ -1,6 +1,7 @@
 #include "ViewTable.h"
 
 #include "ActnTable.h"
+#include "DlgTableGoTo.h"
 #include "DvColors.h"
 #include "DvGeneralPrefs.h"
 #include "DvImages.h"
@@ -17,6 +18,7 @@
 #include "VtClipbrd.h"
 #include "VtGraphicsGui.h"
 #include "ViewTableMeasure.h"
+#include "VtFormat.h"
 #include "VtScopeGuard.h"
 
 #include <algorithm>
@@ -90,6 +92,7 @@ const TDvViewHandler TTableView::HandlerItems[] = {
     DvHandler<&TTableView::GoPrevExecute>("GoPrev"),
     DvHandler<&TTableView::ColHideSameExecute>("ColHideSame"),
     DvHandler<&TTableView::ColDetectSizeExecute>("ColDetectSize"),
+    DvHandler<&TTableView::GoToExecute>("GoTo"),
     DvHandler<&TTableView::ShowItemNumExecute>("ShowItemNum"),
     DvHandler<&TTableView::ShowThumbnailExecute>("ShowThumbnail"),
     DvHandler<&TTableView::ShowDetailsExecute>("ShowDetails"),
@@ -1254,4 +1257,53 @@ void TTableView::ThumbnailHideClick(void* /*Sender*/)
 {
   CheckAction(*this, "ShowThumbnail", false);
   ShowThumbnailExecute(FindAction("ShowThumbnail"));
+}
+
+// ---------------------------------------------------------------------------
+// Go To
+
+void TTableView::GoToExecute(void* /*Sender*/)
+{
+  TTableSession* session = GetSession();
+  if (!FParented || !session) return;
+  TTableEditor* editor = ActivateCurEditor();
+  TTableGoToDialog::ShowModalAsyncEx(this, *session, CurSide, FCurSheet, editor->CurPosC(),
+                                     [this, alive = std::weak_ptr<bool>(FTableAlive)](
+                                         bool OK, TFile2Side Side, int RowNum, int ColNum, int SheetNum) {
+                                       const auto flag = alive.lock();
+                                       if (OK && flag && *flag) GoToNum(Side, RowNum, ColNum, SheetNum);
+                                     });
+}
+
+bool TTableView::GoToNum(TFile2Side Side, int RowNum, int ColNum, int SheetNum)
+{
+  TTableSession* session = GetSession();
+  if (!FParented || !session) return false;
+  std::int32_t sheet = FCurSheet;
+  {
+    session->Lock();
+    auto unlock = VtOnScopeExit([session] { session->Unlock(); });
+    const TTableMap& map = session->GetMap();
+    if (SheetNum > 0 && (map.GetSheetSides() & (1u << Side)) && !map.SheetNumFind(Side, SheetNum, sheet)) {
+      ShowNoneMessage(::Format(VtLoadResString(STableGoToSheetNone), {SheetNum}), true, false);
+      return false;
+    }
+  }
+  SetCurSheetIndex(sheet);
+  const std::string cell = UiTableNumText(ColNum, true) + std::to_string(RowNum);
+  TVtInteger2Pos pos;
+  bool exists = false, shown = false;
+  {
+    session->Lock();
+    auto unlock = VtOnScopeExit([session] { session->Unlock(); });
+    exists = session->GetMap().NumExists(Side, sheet, RowNum, ColNum);
+    shown = exists && session->NumFind(Side, sheet, RowNum, ColNum, pos);
+  }
+  if (!shown) {
+    ShowNoneMessage(::Format(VtLoadResString(exists ? STableGoToCellHidden : STableGoToCellNone), {cell}), true,
+                    false);
+    return false;
+  }
+  ActivateEditor(Side, FCurDetails)->CmdMoveTo(pos, {}, ssBoth);
+  return true;
 }

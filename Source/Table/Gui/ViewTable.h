@@ -38,6 +38,10 @@ inline constexpr TVtResourceString STableThumbnailScrollHint{
     "viewtable.sthumbnailscrollhint",
     "Allows scrolling of thumbnail view of large files, instead of compressing the thumbnail to fit."};
 inline constexpr TVtResourceString STableThumbnailHide{"viewtable.sthumbnailhide", "Hide Thumbnail"};
+inline constexpr TVtResourceString STableGoToSheetNone{"viewtable.sgotosheetnone", "Sheet %d not found."};
+inline constexpr TVtResourceString STableGoToCellNone{"viewtable.sgotocellnone", "Cell %s not found."};
+inline constexpr TVtResourceString STableGoToCellHidden{"viewtable.sgotocellhidden",
+                                                        "Cell %s hidden by display filter."};
 inline constexpr TVtResourceString STableThumbnailHideHint{"viewtable.sthumbnailhidehint", "Hides thumbnail view."};
 
 // The default share of the left pane in per mille by which sides exist.
@@ -191,6 +195,11 @@ public:
   void ShowThumbnailExecute(void* Sender);
   void ShowDetailsExecute(void* Sender);
   void ColDetectSizeExecute(void* Sender);
+  void GoToExecute(void* Sender);
+  // Go To's move: Side's row RowNum and column ColNum (from 1) of the sheet
+  // SheetNum of Side (0: the current sheet); false, with the message, when
+  // that sheet or cell is not there or the display filter hides the row.
+  bool GoToNum(TFile2Side Side, int RowNum, int ColNum, int SheetNum);
 
   // --- Thumbnail
   void ThumbnailGetColors(void* Sender, std::int64_t First, std::int64_t Last, TUiThumbnailColors& Colors);

@@ -7,6 +7,11 @@
 #include "ViewFileTestSupport.h"
 #include "ViewTable.h"
 
+#include "DlgTableGoTo.h"
+#include "UiButtons.h"
+#include "UiComboBox.h"
+#include "UiEdits.h"
+
 #include "ActnTable.h"
 #include "DvColors.h"
 #include "DvFileFormatManager.h"
@@ -19,6 +24,7 @@
 #include "UiTabFooter.h"
 #include "VtClipbrd.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
 
@@ -581,4 +587,82 @@ TEST_F(ViewTableTest, Screenshots)
     EXPECT_TRUE(book->GetForm()->Widget()->grab().toImage().save(path)) << path.toStdString();
   }
   FvSetAppearance(*shots.Images, false);
+}
+
+// ---------------------------------------------------------------------------
+// Go To and Resize Column
+
+namespace {
+
+void Click(TUiRadioButton* Radio) { static_cast<QAbstractButton*>(Radio->Handle())->click(); }
+
+}  // namespace
+
+TEST_F(ViewTableTest, GoToOffersTheSidesSheetsAndMovesToTheCell)
+{
+  const std::vector<TTestXlsxSheet> left = {{"North", {{"a", "1"}, {"b", "2"}, {"c", "3"}}}, {"South", {{"c", "3"}}}};
+  WriteTestXlsx(Files.File("left.xlsx"), left);
+  const std::string csv = Write("right.csv", "a,1\nb,2\nc,4\n");
+  TCountedTableView* view = NewTableView();
+  LoadTable(view, {{fsLeft, Files.File("left.xlsx")}, {fsRight, csv}});
+  TTableEditor* r = view->ActivateEditor(fsRight, false);
+  MoveTo(r, 2, 1);
+  TDvSessionAnswers answers;
+  bool answered = false;
+  answers.Add("TTableGoToDialog", mrNone, [&](TCustomForm& W) {
+    auto& dialog = dynamic_cast<TTableGoToDialog&>(W);
+    // The current cell's numbers of the right side, the column as letters;
+    // the right side has no sheets to choose.
+    EXPECT_EQ(dialog.ItemEdit->IntValue(), 3);
+    EXPECT_EQ(dialog.ColEdit->Text(), "B");
+    EXPECT_TRUE(dialog.RightSideEdit->Checked());
+    EXPECT_FALSE(dialog.SheetEdit->Visible());
+    // The left side's sheets.
+    Click(dialog.LeftSideEdit);
+    EXPECT_TRUE(dialog.SheetEdit->Visible());
+    ASSERT_EQ(dialog.SheetEdit->Items().Count(), 2);
+    EXPECT_EQ(dialog.SheetEdit->Items().Strings(1), "South");
+    EXPECT_EQ(dialog.SheetEdit->ItemIndex(), 0);
+    dialog.ItemEdit->SetIntValue(2);
+    dialog.ColEdit->SetIntValue(1);
+    answered = true;
+    dialog.OkBtn->Click();
+  });
+  Run(view, "GoTo");
+  EXPECT_TRUE(FvUntil([&] { return answered; }));
+  FvProcess();
+  EXPECT_EQ(view->CurSide, fsLeft);
+  EXPECT_EQ(Grid(view, fsLeft)->CurPosC(), (TVtInteger2Pos{1, 0}));
+
+  // What is not there: said, and the cursor stays.
+  EXPECT_FALSE(view->GoToNum(fsLeft, 1, 1, 5));
+  EXPECT_EQ(Message(view), "Sheet 5 not found.");
+  EXPECT_FALSE(view->GoToNum(fsLeft, 9, 3, 1));
+  EXPECT_EQ(Message(view), "Cell C9 not found.");
+  EXPECT_EQ(Grid(view, fsLeft)->CurPosC(), (TVtInteger2Pos{1, 0}));
+}
+
+TEST_F(ViewTableTest, ResizeColumnNeverGoesBelowTheLeastWidth)
+{
+  TCountedTableView* view = OpenPair(LeftCsv, RightCsv);
+  ASSERT_NE(view, nullptr);
+  TDvSessionAnswers answers;
+  std::vector<std::pair<bool, int>> results;
+  answers.Add("TTableColResizeDialog", mrNone, [&](TCustomForm& W) {
+    auto& dialog = dynamic_cast<TTableColResizeDialog&>(W);
+    EXPECT_EQ(dialog.WidthEdit->Position(), TableMinColWidth);
+    EXPECT_EQ(dialog.WidthEdit->Min(), TableMinColWidth);
+    EXPECT_FALSE(dialog.WidthEdit->Enabled());
+    dialog.DetectEdit->ClickChecked(false);
+    EXPECT_TRUE(dialog.WidthEdit->Enabled());
+    dialog.WidthEdit->SetPosition(3);
+    dialog.OkBtn->Click();
+  });
+  TTableColResizeDialog::ShowModalAsyncEx(view, true, 4, [&](bool OK, bool Detect, int Width) {
+    if (OK) results.emplace_back(Detect, Width);
+  });
+  EXPECT_TRUE(FvUntil([&] { return !results.empty(); }));
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_FALSE(results[0].first);
+  EXPECT_EQ(results[0].second, TableMinColWidth);
 }
