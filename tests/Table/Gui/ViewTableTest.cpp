@@ -666,3 +666,43 @@ TEST_F(ViewTableTest, ResizeColumnNeverGoesBelowTheLeastWidth)
   EXPECT_FALSE(results[0].first);
   EXPECT_EQ(results[0].second, TableMinColWidth);
 }
+
+TEST_F(ViewTableTest, ACellTheFormatCannotHoldIsSaidAndTheRestOfTheGroupStays)
+{
+  // The right side is fixed-width: a longer text than its column loses.
+  const std::string left = "apple,10\npear,20\nplum,30\n";
+  const std::string right = "apple  10\npear   20\nplum   30\n";
+  TCountedTableView* view = NewTableView();
+  LoadTable(view, {{fsLeft, Write("left.csv", left)}, {fsRight, Write("right.txt", right)}});
+  TTableSession* session = view->GetSession();
+  ASSERT_FALSE(session->GetCon(fsRight)->GetFmt().Widths.empty());
+  TTableEditor* l = view->ActivateEditor(fsLeft, false);
+  // One group of two cells: the one too wide is lost, the other written.
+  bool lost = false;
+  {
+    TVtEditStack& stack = session->EditStack();
+    stack.BeginAdd(TableGrpCopyToSide, nullptr);
+    Grid(view, fsRight)->ModifyCell(TVtInteger2Pos{1, 0}, "watermelon", lost);
+    Grid(view, fsRight)->ModifyCell(TVtInteger2Pos{1, 1}, "25", lost);
+    stack.EndAdd(nullptr, TableGrpCopyToSide);
+  }
+  FvProcess();
+  EXPECT_TRUE(lost);
+  EXPECT_EQ(session->GetCellStr(fsRight, 0, TVtInteger2Pos{1, 1}), "25");
+
+  // Through the command, the message: the left's longer text copied over.
+  TDvSessionAnswers answers;
+  std::string said;
+  answers.AddDialog("TDvCocoaAlert", [&said](QDialog& Box) {
+    auto* box = qobject_cast<QMessageBox*>(&Box);
+    ASSERT_NE(box, nullptr);
+    said = box->text().toStdString();
+    if (QAbstractButton* b = DvAlertButtonOf(*box, mrOK)) b->click();
+  });
+  session->GetMap().ModifyCell(fsLeft, 0, session->ToMapIndex(0, 2), 0, "blackcurrant", lost);
+  FvProcess();
+  MoveTo(l, 2, 0);
+  l->CmdCopyCellTo(fsRight);
+  EXPECT_TRUE(FvUntil([&] { return !said.empty(); }));
+  EXPECT_EQ(said, "Data lost during editing because of format.");
+}
