@@ -1050,6 +1050,10 @@ void TTableView::EnableControlsEx()
   enable("DiffSheetPrev", hasSheets, true);
   enable("Replace", true, !editSides.Empty());
   enable("ColDetectSize", true, hasSheet && session->GetMapCount(sheet) > 0 && session->GetMapColCount(sheet) > 0);
+  // Commands whose work this view does not do yet (find and replace, sort,
+  // manual realignment) are never offered as if they did something.
+  for (const char* name : {"AlignWith", "Sort", "Find", "FindNext", "FindPrev", "Replace"})
+    if (TUiAction* action = FindAction(name); action && !GetHandlers().Find(this, name)) action->SetEnabled(false);
   if (session->GetSheetCount() > 1)
     for (const char* name : {"SaveAs", "SaveAsLocal", "SaveAsProfile"})
       if (TUiAction* action = FindAction(name)) action->SetEnabled(false);

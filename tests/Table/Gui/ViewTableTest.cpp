@@ -246,18 +246,16 @@ TEST_F(ViewTableTest, CommandsEnableByRowsColumnsEditableSidesAndSelection)
   // Focused, idle, rows and columns, both sides editable, a cell with text,
   // a delimited format (columns may come and go).
   const TCase focused[] = {
-      {"AlignWith", true},      {"CopyRight", true},        {"CopyLeft", true},        {"CopySide", true},
+      {"CopyRight", true},        {"CopyLeft", true},        {"CopySide", true},
       {"CopyCellRight", true},  {"CopyCellLeft", true},     {"CopyCellSide", true},    {"Cut", true},
       {"Copy", true},           {"Delete", true},           {"Modify", true},          {"Sort", false},
       {"DeleteItem", true},     {"InsertItemBefore", true}, {"InsertItemAfter", true}, {"DeleteCol", true},
-      {"InsertColBefore", true}, {"InsertColAfter", true},  {"SelectAll", true},       {"Replace", true},
+      {"InsertColBefore", true}, {"InsertColAfter", true},  {"SelectAll", true},
       {"ColDetectSize", true},  {"DiffSheetNext", false},
   };
   for (const TCase& c : focused) EXPECT_EQ(Enabled(view, c.Name), c.Expected) << c.Name;
-  // Several rows selected: Sort.
-  left->CmdMoveTo(TVtInteger2Pos{3, 1}, TUiTableMoveFlags{TUiTableTypes::mfSelect}, ssBoth);
-  view->EnableControls();
-  EXPECT_TRUE(Enabled(view, "Sort"));
+  // Commands without their work here are not offered.
+  for (const char* name : {"AlignWith", "Sort", "Replace", "Find"}) EXPECT_FALSE(Enabled(view, name)) << name;
   // Copy to Other Side acts as the copy toward the other side.
   EXPECT_EQ(view->FindAction("CopySide")->Caption(), view->FindAction("CopyRight")->Caption());
   view->ActivateEditor(fsRight, false);
