@@ -1120,25 +1120,22 @@ void TTableView::ExistsPrevExecute(void* /*Sender*/) { ActivateCurEditor()->CmdM
 void TTableView::GoLeftExecute(void* /*Sender*/) { ActivateEditor(fsLeft, FCurDetails); }
 void TTableView::GoRightExecute(void* /*Sender*/) { ActivateEditor(fsRight, FCurDetails); }
 
-void TTableView::GoNextExecute(void* /*Sender*/)
+void TTableView::GoCycle(bool Next)
 {
-  // Left main, left details, right main, right details, and round.
-  const bool details = GetShowDetails();
-  if (!FCurDetails && details)
-    ActivateEditor(CurSide, true);
-  else
-    ActivateEditor(File2OtherSide[CurSide], false);
+  // Left main, left details, right main, right details, and round; the
+  // details panes only while shown.
+  std::vector<std::pair<TFile2Side, bool>> order{{fsLeft, false}};
+  if (GetShowDetails()) order.emplace_back(fsLeft, true);
+  order.emplace_back(fsRight, false);
+  if (GetShowDetails()) order.emplace_back(fsRight, true);
+  const auto cur = std::find(order.begin(), order.end(), std::pair{CurSide, FCurDetails && GetShowDetails()});
+  const std::size_t at = cur == order.end() ? 0 : static_cast<std::size_t>(cur - order.begin());
+  const std::size_t to = (at + (Next ? 1 : order.size() - 1)) % order.size();
+  ActivateEditor(order[to].first, order[to].second);
 }
 
-void TTableView::GoPrevExecute(void* /*Sender*/)
-{
-  const bool details = GetShowDetails();
-  if (FCurDetails || !details)
-    ActivateEditor(CurSide == fsLeft && !FCurDetails ? fsRight : CurSide, !FCurDetails && details);
-  else
-    ActivateEditor(File2OtherSide[CurSide], true);
-  if (FCurDetails && details) return;
-}
+void TTableView::GoNextExecute(void* /*Sender*/) { GoCycle(true); }
+void TTableView::GoPrevExecute(void* /*Sender*/) { GoCycle(false); }
 
 void TTableView::ColHideSameExecute(void* Sender)
 {

@@ -190,6 +190,7 @@ public:
   void GoRightExecute(void* Sender);
   void GoNextExecute(void* Sender);
   void GoPrevExecute(void* Sender);
+  void GoCycle(bool Next);
   void ColHideSameExecute(void* Sender);
   void ShowItemNumExecute(void* Sender);
   void ShowThumbnailExecute(void* Sender);

@@ -221,6 +221,17 @@ TEST_F(ViewTableTest, MovingOneEditorMovesTheOtherThreeAndTheThumbnail)
       EXPECT_EQ(editor->CurPosC().Col, 3) << side << details;
     }
   EXPECT_EQ(view->Thumbnail->CurItemIndex(), view->GetSession()->ToMapIndex(0, row));
+  // Go Next and Go Previous cycle through the four editors.
+  const std::pair<TFile2Side, bool> cycle[] = {{fsLeft, true}, {fsRight, false}, {fsRight, true}, {fsLeft, false}};
+  for (const auto& [side, details] : cycle) {
+    Run(view, "GoNext");
+    EXPECT_EQ(view->CurSide, side);
+    EXPECT_EQ(view->CurDetails(), details);
+  }
+  Run(view, "GoPrev");
+  EXPECT_EQ(view->CurSide, fsRight);
+  EXPECT_TRUE(view->CurDetails());
+  view->ActivateEditor(fsLeft, false);
   // The details panes show that row.
   EXPECT_EQ(view->GetEditor(fsRight, true)->TopItem(), row);
   // The status panels hold each side's source row number.
