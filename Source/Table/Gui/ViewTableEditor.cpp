@@ -102,12 +102,30 @@ TAlignment TTableEditor::GetCellAlignment(const TVtInteger2Pos& ACell)
 
 TUiDrawSegDynArray TTableEditor::GetCellSegs(const TVtInteger2Pos& ACell)
 {
-  TTableSession& session = Session();
-  const std::int32_t sheet = CurSheetIndex();
-  if (session.GetCellMissing(FSide, sheet, ACell)) return {};
-  const TFileSegDynArray runs = TableSplitRuns(session.GetCellSegs(FSide, sheet, ACell));
-  TFileColorConditions c = GetConditions(ACell);
-  return GetFileColors().GetSegs(runs, c, TableFontBody);
+  const TCellLook& look = LookOf(ACell);
+  if (look.Missing) return {};
+  const TFileSegDynArray runs = TableSplitRuns(Session().GetCellSegs(FSide, CurSheetIndex(), ACell));
+  return GetFileColors().GetSegs(runs, look.Conditions, TableFontBody);
+}
+
+const TTableEditor::TCellLook& TTableEditor::LookOf(const TVtInteger2Pos& ACell)
+{
+  if (FPainting && FLook.Cell == ACell) return FLook;
+  FLook.Cell = FPainting ? ACell : TVtInteger2Pos{-1, -1};
+  FLook.Conditions = GetConditions(ACell);
+  FLook.Missing = Session().GetCellMissing(FSide, CurSheetIndex(), ACell);
+  return FLook;
+}
+
+void TTableEditor::BodyPaint()
+{
+  FPainting = true;
+  FLook.Cell = TVtInteger2Pos{-1, -1};
+  auto done = VtOnScopeExit([this] {
+    FPainting = false;
+    FLook.Cell = TVtInteger2Pos{-1, -1};
+  });
+  TUiTableEditor::BodyPaint();
 }
 
 std::string TTableEditor::GetColName(int ACol) { return Session().GetColNames(CurSheetIndex(), ACol); }
@@ -204,10 +222,11 @@ void TTableEditor::DrawCellPrep(const TVtInteger2Pos& ACell)
 {
   TUiTableEditor::DrawCellPrep(ACell);
   const TFileColors& colors = GetFileColors();
-  const TFileColorConditions c = GetConditions(ACell);
+  const TCellLook& look = LookOf(ACell);
+  const TFileColorConditions c = look.Conditions;
   TCanvas& canvas = Body().Canvas();
   canvas.Brush().SetColor(colors.GetBGColor(c, -1));
-  if (Session().GetCellMissing(FSide, CurSheetIndex(), ACell)) {
+  if (look.Missing) {
     canvas.Brush().SetStyle(bsBDiagonal);
     canvas.Font().SetColor(colors.GetDiagonalColor(c, false, -1));
   } else {

@@ -95,6 +95,7 @@ public:
   void ErrorDlg() override;
   void ModifyCell(const TVtInteger2Pos& ACell, const std::string& AText, bool& ALost) override;
   bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
+  void BodyPaint() override;
   void BodyKeyDown(std::uint16_t& Key, TShiftState Shift) override;
 
   // --- The table commands
@@ -120,8 +121,19 @@ private:
   // The map column of a display column of the current sheet.
   std::int32_t MapCol(int ACol) const;
 
+  // The colours and gap of the cell a paint asks about: the grid asks
+  // three times per cell, and nothing changes while it paints.
+  struct TCellLook {
+    TVtInteger2Pos Cell{-1, -1};
+    TFileColorConditions Conditions;
+    bool Missing = false;
+  };
+  const TCellLook& LookOf(const TVtInteger2Pos& ACell);
+
   TTableView* FView;
   TFile2Side FSide;
+  bool FPainting = false;
+  TCellLook FLook;
 };
 
 class TTableDetailsEditor : public TTableEditor {
