@@ -14,8 +14,10 @@
 
 #include "ActnTable.h"
 #include "DvColors.h"
+#include "DvActions.h"
 #include "DvFileFormatManager.h"
 #include "DvGeneralPrefs.h"
+#include "TableDetect.h"
 #include "TableReport.h"
 #include "TableSession.h"
 #include "TestXlsx.h"
@@ -164,6 +166,17 @@ protected:
     return action && action->Visible() && action->Enabled();
   }
 };
+
+// ---------------------------------------------------------------------------
+// Registration
+
+TEST_F(ViewTableTest, TableComparisonsOpenInTheTableView)
+{
+  EXPECT_EQ(GetSessionViewClass(&TTableCompareSession::ClassRec), &TTableCompareView::ClassRec);
+  EXPECT_EQ(TableCompareCommandsClass, &TTableCompareCommands::ClassRec);
+  // The detector measures in the display's fonts.
+  EXPECT_NE(&TableTextMeasure(), &TableDefaultTextMeasure());
+}
 
 // ---------------------------------------------------------------------------
 // Layout
