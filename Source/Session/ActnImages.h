@@ -101,4 +101,7 @@ inline constexpr TImageIndex imgPixZoomActual = 194;
 inline constexpr TImageIndex imgPixZoomFit = 196;
 inline constexpr TImageIndex imgPixFormatEdit = 78;
 
+// The table views' commands.
+inline constexpr TImageIndex imgTableFormatEdit = 79;
+
 }  // namespace ActnImg

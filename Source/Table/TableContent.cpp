@@ -261,6 +261,11 @@ void TTableConLineList::SetDiffs(std::int32_t Row, TFileDiffDynArray Marks)
   if (TTableLineData* data = LineData(Row)) data->Diffs = std::make_unique<TFileDiffDynArray>(std::move(Marks));
 }
 
+void TTableConLineList::ClearDiffs(std::int32_t Row)
+{
+  if (TTableLineData* data = LineData(Row); data && data->Diffs) data->Diffs.reset();
+}
+
 TVtCellExDynArray TTableConLineList::GetCells(std::int32_t Row)
 {
   TVtCellExDynArray cells;

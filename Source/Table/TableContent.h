@@ -111,6 +111,8 @@ public:
   // setting them there does nothing.
   TFileDiffDynArray GetDiffs(std::int32_t Row);
   void SetDiffs(std::int32_t Row, TFileDiffDynArray Marks);
+  // Drops the row's cached judgement (nothing is allocated).
+  void ClearDiffs(std::int32_t Row);
 
   // The row's cells for an edit; a row ending in a delimiter has one more,
   // empty cell, an empty row none.

@@ -6,6 +6,7 @@
 #include "VtStreams.h"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <climits>
 #include <cstddef>
@@ -247,6 +248,21 @@ const TTableTextMeasure& TableDefaultTextMeasure()
 {
   static const TTableTextMeasure measure;
   return measure;
+}
+
+namespace {
+std::atomic<const TTableTextMeasure*> InstalledTextMeasure{nullptr};
+}  // namespace
+
+const TTableTextMeasure& TableTextMeasure()
+{
+  const TTableTextMeasure* measure = InstalledTextMeasure.load(std::memory_order_acquire);
+  return measure ? *measure : TableDefaultTextMeasure();
+}
+
+void TableInstallTextMeasure(const TTableTextMeasure* Measure)
+{
+  InstalledTextMeasure.store(Measure, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------

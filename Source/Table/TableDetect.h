@@ -115,6 +115,11 @@ public:
 
 // The fixed-advance measure.
 const TTableTextMeasure& TableDefaultTextMeasure();
+// The measure the widths detector uses: the one installed (the display's,
+// on its fonts), else the fixed-advance one. Installed once, before any
+// comparison runs; the installed measure must be usable from job threads.
+const TTableTextMeasure& TableTextMeasure();
+void TableInstallTextMeasure(const TTableTextMeasure* Measure);
 
 // The difference of a cell on one side.
 enum TTableCellDiff : std::uint8_t { cdNone, cdUnimportant, cdImportant };
@@ -146,7 +151,7 @@ class TTableColWidthsDetector {
 public:
   // Widths gets the length of ACols, all zero. Neither reference is owned.
   TTableColWidthsDetector(ITableColWidthsSource& ASource, std::vector<int> ACols,
-                          const TTableTextMeasure& AMeasure = TableDefaultTextMeasure());
+                          const TTableTextMeasure& AMeasure = TableTextMeasure());
   TTableColWidthsDetector(const TTableColWidthsDetector&) = delete;
   TTableColWidthsDetector& operator=(const TTableColWidthsDetector&) = delete;
 

@@ -224,7 +224,16 @@ void TTableMap::SetConIndex(TFileInSide Side, std::int32_t Sheet, std::int32_t R
 {
   if (Side != fsLeft && Side != fsRight) return;
   auto lock = Guard();
-  ItemAt(Sheet, Row).ConIndex[Side] = Value;
+  TTableMapItem& item = ItemAt(Sheet, Row);
+  if (item.ConIndex[Side] == Value) return;
+  // A judgement read while the row was half paired (the widths detector
+  // reads rows as the key merge adds them) is of the old pairing.
+  TTableMapSheet& sheet = SheetAt(Sheet);
+  for (TFile2Side side : {fsLeft, fsRight})
+    if (sheet.Lists[side] && item.ConIndex[side] >= 0) sheet.Lists[side]->ClearDiffs(item.ConIndex[side]);
+  item.ConIndex[Side] = Value;
+  if (sheet.Lists[Side] && Value >= 0) sheet.Lists[Side]->ClearDiffs(Value);
+  item.Mod = modUnknown;
 }
 
 TTableConLineList* TTableMap::GetLists(TFile2Side Side, std::int32_t Sheet) const

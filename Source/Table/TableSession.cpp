@@ -86,6 +86,64 @@ const TTableSessionRegistration TableSessionRegistration;
 
 }  // namespace
 
+// What the widths detector reads of one sheet: map rows and columns, each
+// cell with the value of the side that has it (the left first), and the
+// other side's when they differ.
+class TTableSession::TWidthsSource final : public ITableColWidthsSource {
+public:
+  TWidthsSource(TTableSession& ASession, std::int32_t ASheet) : Sheet(ASheet), FSession(ASession) {}
+  const std::int32_t Sheet;
+
+  void Lock() override { FSession.Lock(); }
+  void Unlock() override { FSession.Unlock(); }
+  std::string HeaderName(int Col) override { return FSession.GetMap().GetColNames(Sheet, Col); }
+  int HeaderExtraWidth() override { return FSession.FWidthsHeaderExtra; }
+  bool Cell(int Row, int Col, TTableCellDiff& Diff, std::string& Value, std::string& Other) override
+  {
+    const TTableMap& map = FSession.GetMap();
+    if (Row < 0 || Row >= map.GetCount(Sheet) || Col < 0 || Col >= map.GetColCount(Sheet)) return false;
+    const bool has[2] = {!map.GetCellMissing(fsLeft, Sheet, Row, Col), !map.GetCellMissing(fsRight, Sheet, Row, Col)};
+    if (!has[fsLeft] && !has[fsRight]) return false;
+    const TFileDiff diff = map.GetCellDiff(Sheet, Row, Col, IgnoreUnimportant());
+    Diff = diff == diffInsig ? cdUnimportant : diff == diffSig || diff == diffReplaced ? cdImportant : cdNone;
+    const TFile2Side side = has[fsLeft] ? fsLeft : fsRight;
+    Value = map.GetCellVal(side, Sheet, Row, Col, false).ToStr();
+    const TFile2Side other = side == fsLeft ? fsRight : fsLeft;
+    if (Diff != cdNone && has[other]) Other = map.GetCellVal(other, Sheet, Row, Col, false).ToStr();
+    return true;
+  }
+  TTableTextSegDynArray Segments(int /*Row*/, int /*Col*/, const std::string& Value, TTableCellDiff Diff) override
+  {
+    return {{Value, Diff != cdNone}};
+  }
+  bool ShowWhiteSpace() override { return FSession.FWidthsShowWhiteSpace; }
+  bool IgnoreUnimportant() override { return FSession.GetState().InsigIgnored(); }
+  bool UnimportantStyleIsPlain() override { return false; }
+  bool ImportantStyleIsPlain() override { return false; }
+
+private:
+  TTableSession& FSession;
+};
+
+ITableColWidthsSource* TTableSession::ColWidthsSource(std::int32_t Sheet)
+{
+  std::scoped_lock lock(LockObject());
+  if (!FWidthsDisplayed || Sheet < 0) return nullptr;
+  // One reader per sheet, kept while the session lives.
+  const auto at = static_cast<std::size_t>(Sheet);
+  if (FWidthsSources.size() <= at) FWidthsSources.resize(at + 1);
+  if (!FWidthsSources[at]) FWidthsSources[at] = std::make_unique<TWidthsSource>(*this, Sheet);
+  return FWidthsSources[at].get();
+}
+
+void TTableSession::SetColWidthsDisplay(bool ShowWhiteSpace, std::int32_t HeaderExtraWidth)
+{
+  std::scoped_lock lock(LockObject());
+  FWidthsDisplayed = true;
+  FWidthsShowWhiteSpace = ShowWhiteSpace;
+  FWidthsHeaderExtra = std::max(HeaderExtraWidth, 0);
+}
+
 TTableSession::TTableSession(const TSessionClassRec& Class, TVtPersistent* AOwner) : TVtPersistentOf(Class, AOwner)
 {
   FMap = std::make_unique<TTableMap>(*this);

@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 inline constexpr TVtResourceString STableCompareCaption{"tablesession.stablecomparecaption", "Ta&ble Compare"};
 inline constexpr TVtResourceString STableCompareLongHint{
@@ -181,6 +182,14 @@ public:
   void MapColEdited(std::int32_t Sheet, std::int32_t Col, std::int32_t Delta) override;
   void ColDiffsChanged() override;
   bool MapInsigIgnored() override { return GetState().InsigIgnored(); }
+  // The display's reader of cells for the widths detector; nullptr until a
+  // view asks for detected widths.
+  ITableColWidthsSource* ColWidthsSource(std::int32_t Sheet) override;
+
+  // --- column width detection (a view's settings; under the lock) ---
+  // Widths are detected once a view shows the session: with its white-space
+  // setting and the width its header images add to a column's name.
+  void SetColWidthsDisplay(bool ShowWhiteSpace, std::int32_t HeaderExtraWidth);
 
   // --- TFileSession ---
   void PropsRead(TVtSettingsFiler& Filer) override;
@@ -229,6 +238,11 @@ private:
   std::int32_t FMruFirstDiff = -1;
   bool FColDiffsChanged = false;
   TTableColsList FUnhiddenCols;
+  bool FWidthsDisplayed = false;
+  bool FWidthsShowWhiteSpace = false;
+  std::int32_t FWidthsHeaderExtra = 0;
+  class TWidthsSource;
+  std::vector<std::unique_ptr<TWidthsSource>> FWidthsSources;
 };
 
 // The registered kind (TableCompareSessionClass): left and right, both

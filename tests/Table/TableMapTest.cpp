@@ -515,6 +515,22 @@ TEST_F(TTableMapTest, LineModeGivesTheRecordsDiffReportsChanged)
     }
 }
 
+TEST_F(TTableMapTest, ARowsJudgementFollowsItsPairing)
+{
+  // A row judged while half paired (a reader during the key merge) is
+  // judged again once its pairing changes.
+  TTableMapTestSession& session = Open("id,v\n1,a\n2,b\n", "id,v\n1,a\n2,x\n");
+  TTableMap& map = Map(session);
+  ASSERT_EQ(map.GetMod(0, 1, false), modNo);
+  ASSERT_EQ(map.GetMod(0, 2, false), modSigDiff);
+  map.SetConIndex(fsRight, 0, 1, 2);
+  EXPECT_EQ(map.GetMod(0, 1, false), modSigDiff);
+  EXPECT_EQ(map.GetCellDiff(0, 1, 1, false), diffSig);
+  map.SetConIndex(fsRight, 0, 1, 1);
+  EXPECT_EQ(map.GetMod(0, 1, false), modNo);
+  EXPECT_EQ(map.GetCellDiff(0, 1, 1, false), diffNo);
+}
+
 TEST_F(TTableMapTest, KeyModeGivesMillersJoin)
 {
   for (const int rows : {10, 1000, 20000})

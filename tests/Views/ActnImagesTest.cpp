@@ -38,6 +38,7 @@ TEST(ActnImages, IndexesAreTheImageNamesSlots)
       {"imgRefresh", ActnImg::imgRefresh, imgRefresh},
       {"imgRecompare", ActnImg::imgRecompare, imgRecompare},
       {"imgBrowse", ActnImg::imgBrowse, imgBrowse},
+      {"imgTableFormatEdit", ActnImg::imgTableFormatEdit, imgTableFormatEdit},
       {"imgSave", ActnImg::imgSave, imgSave},
       {"imgDown", ActnImg::imgDown, imgDown},
       {"imgUp", ActnImg::imgUp, imgUp},

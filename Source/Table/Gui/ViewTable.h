@@ -1,0 +1,266 @@
+// The table view: the window content of a table comparison. Two main grids
+// (ViewTableEditor.h), left and right (or over and under), each under its
+// path and info bars, a splitter between them, a details strip under them
+// with the current row of each side in wide columns, a thumbnail strip of
+// the whole sheet at the left edge and sheet tabs at the bottom. The view
+// owns the table session through the file-view base, keeps the four editors
+// on the same cell and the main grids on the same first row, turns commands
+// into editor and session operations, keeps its layout and toggles in
+// TTableViewState (TableViewStates.h) and follows changes of preferences,
+// colours and that state in its settings pass.
+//
+// Rows and columns of the editors are display indexes of the current sheet;
+// the thumbnail's rows are the sheet's map rows.
+//
+// Main thread only; reads of rows and columns take the session lock.
+#pragma once
+
+#include "TableSession.h"
+#include "TableViewStates.h"
+#include "UiThumbnail.h"
+#include "ViewFile.h"
+#include "ViewTableEditor.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TUiMenuItem;
+class TUiPanel;
+class TUiPopupMenu;
+class TUiSplitter;
+class TUiTabFooter;
+
+inline constexpr TVtResourceString STableThumbnailScroll{"viewtable.sthumbnailscroll", "Allow Scrolling"};
+inline constexpr TVtResourceString STableThumbnailScrollHint{
+    "viewtable.sthumbnailscrollhint",
+    "Allows scrolling of thumbnail view of large files, instead of compressing the thumbnail to fit."};
+inline constexpr TVtResourceString STableThumbnailHide{"viewtable.sthumbnailhide", "Hide Thumbnail"};
+inline constexpr TVtResourceString STableGoToSheetNone{"viewtable.sgotosheetnone", "Sheet %d not found."};
+inline constexpr TVtResourceString STableGoToCellNone{"viewtable.sgotocellnone", "Cell %s not found."};
+inline constexpr TVtResourceString STableGoToCellHidden{"viewtable.sgotocellhidden",
+                                                        "Cell %s hidden by display filter."};
+inline constexpr TVtResourceString STableThumbnailHideHint{"viewtable.sthumbnailhidehint", "Hides thumbnail view."};
+
+// The default share of the left pane in per mille by which sides exist.
+std::int32_t TableDefaultLeftRatio(bool LeftExists, bool RightExists);
+
+// A cursor position, kept with an undo group: the side and kind of the
+// editor it belongs to, the sheet and the cell in map indexes. Trivially
+// copyable (the edit stack keeps it in a block from std::malloc).
+struct TTableViewPos {
+  TFile2Side Side = fsLeft;
+  bool Details = false;
+  std::int32_t Sheet = 0;
+  std::int32_t MapRow = -1;
+  std::int32_t MapCol = -1;
+};
+
+class TTableView : public TFileView {
+public:
+  // The refresh work a change leaves for the next settings pass, in this
+  // order.
+  enum TTableViewNeed : std::uint8_t {
+    needViewColWidths,
+    needViewDetailsPanel,
+    needViewDisplayFilterActions,
+    needViewEditors,
+    needViewSessionState,
+    needViewThumbnail,
+  };
+  using TTableViewNeeds = TVtSet<TTableViewNeed>;
+
+  explicit TTableView(TComponent* AOwner);
+  ~TTableView() override;
+
+  // --- Design
+  TUiThumbnail* Thumbnail = nullptr;
+  TUiPopupMenu* ThumbnailPopup = nullptr;
+  TUiMenuItem* ThumbnailScrollItem = nullptr;
+  TUiMenuItem* ThumbnailHideItem = nullptr;
+  TUiPanel* MainPanel = nullptr;
+  TUiPanel* InputPanel = nullptr;
+  TUiPanel* LeftPanel = nullptr;
+  TUiSplitter* Splitter = nullptr;
+  TUiPanel* RightPanel = nullptr;
+  TUiPanel* DetailsPanel = nullptr;
+  TUiTabFooter* Footer = nullptr;
+
+  const TDvViewHandlers& GetHandlers() const override { return Handlers; }
+
+  // --- Accessors
+  TTableSession* GetSession() const;
+  TTableViewState* TableViewState() const;
+  TTableEditor* GetEditor(TFile2Side Side, bool Details) const
+  {
+    return Side <= fsRight ? FEditors[Side][Details ? 1 : 0] : nullptr;
+  }
+  TTableEditor* GetCurEditor() const;
+  bool CurDetails() const { return FCurDetails; }
+  TTableEditor* ActivateEditor(TFile2Side Side, bool Details);
+  TTableEditor* ActivateCurEditor() { return ActivateEditor(CurSide, FCurDetails); }
+  void SetCur(TFile2Side Side, bool Details);
+  std::int32_t CurSheetIndex() const { return FCurSheet; }
+  void SetCurSheetIndex(std::int32_t Index);
+  bool GetShowDetails() const;
+  // The sides marked for manual realignment (none while no mark exists).
+  TFileSides AlignWithSides() const { return FAlignWithSides; }
+  // The details editors' widths by map column while they fit the current
+  // row; empty otherwise.
+  const std::vector<std::int32_t>& DetailsColWidths() const { return FDetailsColWidths; }
+  void SetDetailsMapColWidth(std::int32_t MapCol, std::int32_t Width);
+  std::int32_t LeftRatio = 500;
+  TTableViewNeeds TableNeeds;
+
+  // --- Editor hooks
+  void EditorCurChanged(TTableEditor* Editor);
+  void EditorTopItemChanged(TTableEditor* Editor);
+  void EditorTopColChanged(TTableEditor* Editor);
+  void EditorPageChanged(TTableEditor* Editor);
+  void EditorSelChanged(TTableEditor* Editor);
+  void EditorBodyHeightChanged(TTableEditor* Editor);
+  void EditorBodyWidthChanged(TTableEditor* Editor);
+  bool EditorMouseWheel(TShiftState Shift, int WheelDelta);
+  // Keys the view takes from an editor (Shift+Ctrl+keypad plus).
+  bool EditorKeyDown(std::uint16_t Key, TShiftState Shift);
+
+  // --- Positions
+  TTableViewPos* PosCreate(TFile2Side Side, bool Details);
+  void PosInit(TTableViewPos& Pos);
+  bool PosApply(const TTableViewPos& Pos);
+
+  // --- Overrides
+  void Parented() override;
+  void ActiveChanged() override;
+  bool AppCommandRun(int Command) override;
+  void PropChanged(void* Sender, std::int32_t Index) override;
+  void PropsChangedEx(void* Sender) override;
+  bool GetEditActive() override;
+  void EnableControlsEx() override;
+  void SessionPropChanged(void* Sender, const TVtIntegerDynArray& Path) override;
+  void SessionUpdating(void* Sender, bool Begin) override;
+  TWinControl* GetMainControl(TFileSide Side) override;
+  void SwapExecute(void* Sender) override;
+  void BeforeSessionDisable() override;
+  void SessionConNeedsSaveChanged(void* Sender, TFileSide Side) override;
+  void SessionEditCompleted(void* Sender) override;
+  void SessionJobStatusChanged(void* Sender) override;
+  void SessionRestoreEditPos(void* Sender, void* Data) override;
+  void UpdateLayout() override;
+  int GetCurNum(TFileSide Side) override;
+  std::string EditGroupToStr(int Group) override;
+  bool IsShortcut(std::uint16_t Key, TShiftState Shift) override;
+
+  void MainPanelResize(void* Sender);
+  void InputPanelResize(void* Sender);
+  void DetailsPanelResize(void* Sender);
+  void SplitterMoved(void* Sender);
+  void FooterChange(void* Sender);
+
+  // --- Command handlers (bound by name)
+  void CopyRightExecute(void* Sender);
+  void CopyLeftExecute(void* Sender);
+  void CopyCellRightExecute(void* Sender);
+  void CopyCellLeftExecute(void* Sender);
+  void CutExecute(void* Sender);
+  void CopyExecute(void* Sender);
+  void PasteExecute(void* Sender);
+  void DeleteExecute(void* Sender);
+  void DeleteItemExecute(void* Sender);
+  void DeleteColExecute(void* Sender);
+  void InsertItemBeforeExecute(void* Sender);
+  void InsertItemAfterExecute(void* Sender);
+  void InsertColBeforeExecute(void* Sender);
+  void InsertColAfterExecute(void* Sender);
+  void ModifyExecute(void* Sender);
+  void SelectAllExecute(void* Sender);
+  void DiffNextExecute(void* Sender);
+  void DiffPrevExecute(void* Sender);
+  void DiffItemNextExecute(void* Sender);
+  void DiffItemPrevExecute(void* Sender);
+  void DiffSheetNextExecute(void* Sender);
+  void DiffSheetPrevExecute(void* Sender);
+  void EditNextExecute(void* Sender);
+  void EditPrevExecute(void* Sender);
+  void ExistsNextExecute(void* Sender);
+  void ExistsPrevExecute(void* Sender);
+  void GoLeftExecute(void* Sender);
+  void GoRightExecute(void* Sender);
+  void GoNextExecute(void* Sender);
+  void GoPrevExecute(void* Sender);
+  void GoCycle(bool Next);
+  void ColHideSameExecute(void* Sender);
+  void ShowItemNumExecute(void* Sender);
+  void ShowThumbnailExecute(void* Sender);
+  void ShowDetailsExecute(void* Sender);
+  void ColDetectSizeExecute(void* Sender);
+  void GoToExecute(void* Sender);
+  // Go To's move: Side's row RowNum and column ColNum (from 1) of the sheet
+  // SheetNum of Side (0: the current sheet); false, with the message, when
+  // that sheet or cell is not there or the display filter hides the row.
+  bool GoToNum(TFile2Side Side, int RowNum, int ColNum, int SheetNum);
+
+  // --- Thumbnail
+  void ThumbnailGetColors(void* Sender, std::int64_t First, std::int64_t Last, TUiThumbnailColors& Colors);
+  void ThumbnailLock(void* Sender);
+  void ThumbnailUnlock(void* Sender);
+  void ThumbnailRequestMoveBy(void* Sender, std::int64_t Delta);
+  void ThumbnailRequestMoveTo(void* Sender, std::int64_t Row);
+  void ThumbnailScrollClick(void* Sender);
+  void ThumbnailHideClick(void* Sender);
+
+  // The base's messages, for the editors.
+  using TFileView::DisplayFontInc;
+  using TFileView::ShowDiffNoneMessage;
+
+protected:
+  static const TDvViewHandlers Handlers;
+
+private:
+  static const TDvViewHandler HandlerItems[];
+
+  void SessionColCountChanged(void* Sender, std::int32_t Sheet, std::int32_t Index, std::int32_t Amount);
+  void SessionColDiffsChanged(void* Sender);
+  void SessionColRangeChanged(void* Sender, std::int32_t Sheet, std::int32_t First, std::int32_t Last);
+  void SessionCountChanged(void* Sender, std::int32_t Sheet, std::int32_t Index, std::int32_t Amount);
+  void SessionMapCountChanged(void* Sender, std::int32_t Sheet, std::int32_t Amount);
+  void SessionMapRangeChanged(void* Sender, std::int32_t Sheet, std::int32_t First, std::int32_t Last);
+  void SessionRangeChanged(void* Sender, std::int32_t Sheet, std::int32_t First, std::int32_t Last);
+  void SessionSheetCountChanged(void* Sender, std::int32_t Amount);
+  // Every editor's counts made the current sheet's.
+  void ResetEditorCounts();
+  void UpdateFrozen();
+  void UpdateFooter();
+  void UpdateThumbnailViewport();
+  void EnableEditor(TTableEditor* Editor);
+  void UnfocusedChanged();
+  void SaveViewState();
+  template <class TProc>
+  void ForEditors(TProc&& Proc) const
+  {
+    for (const auto& side : FEditors)
+      for (TTableEditor* editor : side)
+        if (editor) Proc(editor);
+  }
+
+  std::array<std::array<TTableEditor*, 2>, 2> FEditors{};
+  bool FParented = false;
+  bool FCurDetails = false;
+  std::int32_t FCurSheet = 0;
+  int FSyncing = 0;
+  bool FEnablePosted = false;
+  TFileSides FAlignWithSides;
+  std::vector<std::int32_t> FDetailsColWidths;
+  // False once the view is being destroyed: posted callbacks then do nothing.
+  std::shared_ptr<bool> FTableAlive = std::make_shared<bool>(true);
+};
+
+class TTableCompareView : public TTableView {
+public:
+  static const TViewClassRec ClassRec;
+  using TTableView::TTableView;
+  TVtPersistentClass ViewStateClass() const override { return &TTableCompareState::ClassRec; }
+  TVtPersistentClass ViewCommandsClass() const override;
+};
