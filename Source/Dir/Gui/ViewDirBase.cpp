@@ -1111,6 +1111,10 @@ void TDirBaseView::EnableControlsEx()
 {
   // Only the commands the view has; the rest come with the command modules.
   const bool tree = Tree && Tree->Focused();
+  const bool disjoint = GetDisjoint();
+  // Commands on the selection wait while a Compare To or Align With mark is set.
+  const bool e = tree && !disjoint;
+  if (TActions* actions = Actions()) actions->Disjoint = disjoint;
   const auto enable = [this](std::string_view Name, bool Visible, bool Enabled) {
     if (TUiAction* action = FindAction(Name)) UiEnable(action, Visible, Visible && Enabled);
   };
@@ -1121,14 +1125,14 @@ void TDirBaseView::EnableControlsEx()
   enable("Collapse", oneFolder && expanded, tree);
   enable("ExpandSubfolders", s.FileRows == 0 && s.FolderRows > 0, tree);
   enable("CollapseSubfolders", s.FileRows == 0 && s.FolderRows > 0, tree);
-  enable("Open", (s.FileCount > 0 && s.FolderLikeCount == 0) || (s.FileCount == 0 && s.FolderLikeCount > 0), tree);
-  enable("OpenTextCompare", (s.FileCount == 1 || s.FileCount == 2) && s.FolderLikeCount == 0, tree);
-  enable("OpenDirCompare", s.FileCount == 0 && (s.FolderLikeCount == 1 || s.FolderLikeCount == 2), tree);
-  enable("OpenHexCompare", s.AllFiles && (s.ItemCount == 1 || s.ItemCount == 2), tree);
-  enable("CopyFilenames", true, tree && s.ItemCount > 0);
-  enable("RefreshSelection", true, tree && s.ItemCount > 0);
+  enable("Open", (s.FileCount > 0 && s.FolderLikeCount == 0) || (s.FileCount == 0 && s.FolderLikeCount > 0), e);
+  enable("OpenTextCompare", (s.FileCount == 1 || s.FileCount == 2) && s.FolderLikeCount == 0, e);
+  enable("OpenDirCompare", s.FileCount == 0 && (s.FolderLikeCount == 1 || s.FolderLikeCount == 2), e);
+  enable("OpenHexCompare", s.AllFiles && (s.ItemCount == 1 || s.ItemCount == 2), e);
+  enable("CopyFilenames", true, e && s.ItemCount > 0);
+  enable("RefreshSelection", true, e && s.ItemCount > 0);
   for (const std::string_view name : {"ExpandAll", "CollapseAll", "SelectAll", "SelectInvert"}) enable(name, true, tree);
-  EnableCommandsEx(tree);
+  EnableCommandsEx(e);
 }
 
 void TDirBaseView::TreeEntryChanged(void* /*Sender*/, TDirSide Side)

@@ -265,6 +265,20 @@ public:
   void PropsChangedEx(void* Sender) override;
   void EnableControlsEx() override;
   void SessionChanged() override;
+  // The system's application commands: refresh (3), stop (4: the session's
+  // work while it is busy), search and find (5, 28), copy (36, the items'
+  // names).
+  bool AppCommandRun(int Command) override;
+  // Leaving the tab hides the legend and the operation errors window,
+  // remembering which showed; coming back shows them again. Both are
+  // disabled with the view.
+  void Deactivate() override;
+  void Reactivate() override;
+  void SetDisabled(bool Value) override;
+  // A Compare To or Align With mark is set: the commands that act on the
+  // selection are off, and the module leaves out of its menus what it
+  // hides while disjoint. None here; the compare views set marks.
+  virtual bool GetDisjoint() const { return false; }
   // The selection summary, the commands and the status bar at once.
   void SelectionUpdate();
   // Rebuilds Selection.
@@ -500,4 +514,6 @@ private:
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
   std::shared_ptr<TJobContext> FOpenWithContext;
   int FOpenWithRunCount = 0;
+  // The legend showed when the tab was left.
+  bool FLegendWasVisible = false;
 };

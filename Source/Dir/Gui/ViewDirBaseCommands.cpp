@@ -627,3 +627,52 @@ TDirLegendListKind TDirBaseView::LegendKind() const
 }
 
 void TDirBaseView::LegendExecute(void* /*Sender*/) { TDirLegendDialog::ShowFor(LegendKind()); }
+
+// ---------------------------------------------------------------------------
+// Application commands and the tab's windows
+
+bool TDirBaseView::AppCommandRun(int Command)
+{
+  if (Command == 4) {
+    TDirSession* session = GetSession();
+    if (session && session->GetJobStatus() == jcsRunning) {
+      session->Cancel();
+      return true;
+    }
+    return TSessionView::AppCommandRun(Command);
+  }
+  const char* name = nullptr;
+  switch (Command) {
+  case 3: name = "Refresh"; break;
+  case 5:
+  case 28: name = "FindFilename"; break;
+  case 36: name = "CopyFilenames"; break;
+  default: break;
+  }
+  if (name)
+    if (TUiAction* action = FindAction(name); action && action->Enabled() && UiExecute(action)) return true;
+  return TSessionView::AppCommandRun(Command);
+}
+
+void TDirBaseView::Deactivate()
+{
+  TSessionView::Deactivate();
+  TDirLegendDialog* legend = TDirLegendDialog::Current();
+  FLegendWasVisible = legend && legend->Visible();
+  if (FLegendWasVisible) legend->Hide();
+}
+
+void TDirBaseView::Reactivate()
+{
+  TSessionView::Reactivate();
+  if (FLegendWasVisible) {
+    FLegendWasVisible = false;
+    TDirLegendDialog::ShowFor(LegendKind());
+  }
+}
+
+void TDirBaseView::SetDisabled(bool Value)
+{
+  TSessionView::SetDisabled(Value);
+  if (TDirLegendDialog* legend = TDirLegendDialog::Current(); legend && GetActive()) legend->SetEnabled(!Value);
+}
