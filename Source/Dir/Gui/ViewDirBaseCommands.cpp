@@ -660,6 +660,7 @@ void TDirBaseView::Deactivate()
   TDirLegendDialog* legend = TDirLegendDialog::Current();
   FLegendWasVisible = legend && legend->Visible();
   if (FLegendWasVisible) legend->Hide();
+  OpErrorsDeactivate();
 }
 
 void TDirBaseView::Reactivate()
@@ -669,10 +670,12 @@ void TDirBaseView::Reactivate()
     FLegendWasVisible = false;
     TDirLegendDialog::ShowFor(LegendKind());
   }
+  OpErrorsReactivate();
 }
 
 void TDirBaseView::SetDisabled(bool Value)
 {
   TSessionView::SetDisabled(Value);
   if (TDirLegendDialog* legend = TDirLegendDialog::Current(); legend && GetActive()) legend->SetEnabled(!Value);
+  OpErrorsSetDisabled(Value);
 }
