@@ -74,8 +74,11 @@ TDirLoadErrorDialog* TDirLoadErrorDialog::ShowModalAsyncEx(TComponent* AOwner, c
   for (const std::string& spec : Recent) dialog->DirEdit->Items().Add(spec);
   dialog->OnCreated = std::move(OnCreated);
   dialog->DirEdit->SetText(Spec);
-  dialog->ShowModalAsync(TVtModalResultProc([dialog, Done = std::move(Done)](TModalResult Result) {
-    if (Done) Done(Result == mrOK, dialog->DirEdit->Text());
+  // The dialog may be gone when the answer arrives (its owner closed): the
+  // spec is the one it closed with.
+  std::shared_ptr<std::string> spec = dialog->FClosedSpec;
+  dialog->ShowModalAsync(TVtModalResultProc([spec, Done = std::move(Done)](TModalResult Result) {
+    if (Done) Done(Result == mrOK, *spec);
   }));
   return dialog;
 }
@@ -138,6 +141,12 @@ void TDirLoadErrorDialog::ContextCompleted()
     SetModalResult(mrOK);
     if (OnCreated) OnCreated(this);
   }
+}
+
+void TDirLoadErrorDialog::DoClose(TCloseAction& Action)
+{
+  *FClosedSpec = DirEdit->Text();
+  TDvDialog::DoClose(Action);
 }
 
 bool TDirLoadErrorDialog::CloseQuery()

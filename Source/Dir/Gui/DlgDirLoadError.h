@@ -56,6 +56,7 @@ public:
   bool CloseQuery() override;
 
 protected:
+  void DoClose(TCloseAction& Action) override;
   void DoDropFiles(TPoint ClientPos, const std::vector<std::string>& Files) override;
 
 private:
@@ -66,4 +67,5 @@ private:
 
   std::shared_ptr<TJobContext> FCreateContext;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  std::shared_ptr<std::string> FClosedSpec = std::make_shared<std::string>();
 };

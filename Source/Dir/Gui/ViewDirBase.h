@@ -568,7 +568,12 @@ private:
   void OpErrorsReactivate();
   void OpErrorsSetDisabled(bool Value);
   void OpsCancelAndWait();
-  std::vector<std::pair<TDvDialog*, TOpBase*>> FOpDialogs;
+  struct TOpDialogRec {
+    TDvDialog* Dialog;
+    TOpBase* Op;
+    TNotifyEvent* OnRunCompleted;
+  };
+  std::vector<TOpDialogRec> FOpDialogs;
   std::vector<std::unique_ptr<TOpBase>> FOps;
   TDirOpErrorsDialog* FErrorsDialog = nullptr;
   bool FErrorsWasVisible = false;

@@ -242,7 +242,7 @@ void TDirBaseView::OpShowDlg(TOpBaseDialog* Dialog)
 void TDirBaseView::OpShowDlgEx(TDvDialog* Dialog, TOpBase& Op, TNotifyEvent& OnRunCompleted,
                                const std::function<void()>& Run)
 {
-  FOpDialogs.emplace_back(Dialog, &Op);
+  FOpDialogs.push_back({Dialog, &Op, &OnRunCompleted});
   OpProgressInit(Op);
   OnRunCompleted = VtMethod<&TDirBaseView::OpCompleted>(this);
   Run();
@@ -263,8 +263,8 @@ void TDirBaseView::OpCompleted(void* Sender)
   std::unique_ptr<TOpBase> op;
   TDvDialog* dialog = nullptr;
   for (auto it = FOpDialogs.begin(); it != FOpDialogs.end(); ++it)
-    if (it->first == static_cast<TDvDialog*>(static_cast<TComponent*>(Sender))) {
-      dialog = it->first;
+    if (it->Dialog == static_cast<TDvDialog*>(static_cast<TComponent*>(Sender))) {
+      dialog = it->Dialog;
       FOpDialogs.erase(it);
       break;
     }
@@ -288,13 +288,21 @@ void TDirBaseView::OpCompleted(void* Sender)
 
 void TDirBaseView::OpsCancelAndWait()
 {
-  for (const auto& [dialog, op] : std::vector(FOpDialogs)) op->CancelAndWaitFor();
-  for (auto& op : FOps) op->CancelAndWaitFor();
+  // The dialogs go now, while the session their operations read is there.
+  for (const TOpDialogRec& rec : std::vector(FOpDialogs)) {
+    *rec.OnRunCompleted = {};
+    rec.Op->CancelAndWaitFor();
+  }
+  for (auto& op : FOps) {
+    op->OnCompleted = {};
+    op->CancelAndWaitFor();
+  }
   for (TDirOpProgressFrame* frame : ProgressFrames()) {
     frame->OnProgressUpdate = {};
     frame->OnGetErrorsDlg = {};
     delete frame;
   }
+  for (const TOpDialogRec& rec : std::vector(FOpDialogs)) delete rec.Dialog;
   FOpDialogs.clear();
   FOps.clear();
 }
@@ -304,7 +312,7 @@ bool TDirBaseView::CloseQueryEx()
   if (RunningOps() > 0) {
     TDirSession* session = GetSession();
     if (session && session->GetHasOpContexts() && !DvDirConfirmCancelOpsDlg(this, *session)) return false;
-    for (const auto& [dialog, op] : std::vector(FOpDialogs)) op->CancelAndWaitFor();
+    for (const TOpDialogRec& rec : std::vector(FOpDialogs)) rec.Op->CancelAndWaitFor();
     for (auto& op : FOps) op->CancelAndWaitFor();
   }
   return TSessionView::CloseQueryEx();

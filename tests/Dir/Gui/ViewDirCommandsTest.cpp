@@ -51,13 +51,6 @@
 
 class ViewDirCommandsTest : public TViewDirFixture {
 protected:
-  // The row whose entry on Side has the relative path Rel ("sub/a.txt").
-  static PVtNode RowOf(TDirTree& Tree, const std::string& Rel, TDirSide Side = dsLeft)
-  {
-    for (PVtNode n = Tree.Next(true, Tree.Root()); n; n = Tree.Next(true, n))
-      if (IVfsEntry* e = Tree.GetEntry(n, Side); e && Tree.GetPath(n, Side).substr(2) + e->Name() == Rel) return n;
-    return nullptr;
-  }
   // The relative paths of the visible rows on either side.
   static std::set<std::string> RowPaths(TDirTree& Tree)
   {
@@ -83,25 +76,6 @@ protected:
       }
     }
     return out;
-  }
-  TDirCompareView* OpenLoaded(bool ExpandAll = true)
-  {
-    auto* view = Open<TDirCompareView>({{dsLeft, "L"}, {dsRight, "R"}}, 1000, 420,
-                                       [ExpandAll](TDirSessionData& D) { D.ExpandAll = ExpandAll; });
-    EXPECT_NE(view, nullptr);
-    if (!view) return nullptr;
-    EXPECT_TRUE(Until([view] { return Loaded(view); }));
-    Pump();
-    return view;
-  }
-  static void Select(TDirBaseView* View, const std::vector<std::pair<PVtNode, TVtSides>>& Rows)
-  {
-    TDirTree& tree = View->GetSession()->Tree();
-    View->Tree->CmdSelect(tskClear);
-    for (const auto& [row, sides] : Rows) tree.SetSelected(row, sides);
-    if (!Rows.empty()) View->Tree->CmdMoveToNode(Rows.front().first);
-    for (const auto& [row, sides] : Rows) tree.SetSelected(row, sides);
-    View->UpdateSelectionCounts();
   }
 };
 

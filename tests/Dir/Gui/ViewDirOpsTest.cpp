@@ -1,0 +1,495 @@
+// The folder operation commands in windows offscreen over real folders: the
+// enabling table over selection summaries, each command end to end with the
+// folders checked afterwards, the progress strips (clean runs, errors,
+// pause, the errors window), New Folder, Ignored and the load-error dialog;
+// screenshots of the strips, the errors window and the load-error dialog.
+#include "DirTreeWork.h"
+#include "DlgDirLoadError.h"
+#include "DlgDirOpErrors.h"
+#include "DlgOpAttrib.h"
+#include "DlgOpBase.h"
+#include "DlgOpCompare.h"
+#include "DlgOpCopy.h"
+#include "DlgOpPrompts.h"
+#include "DlgOpRename.h"
+#include "DlgOpSync.h"
+#include "DvGeneralPrefs.h"
+#include "FrameDirOpProgress.h"
+#include "OpBase.h"
+#include "TestEnv.h"
+#include "UiButtons.h"
+#include "UiEdits.h"
+#include "UiLinkLabel.h"
+#include "UiSpecCtrls.h"
+#include "ViewDirOps.h"
+#include "ViewDirTestSupport.h"
+#include "Views/DvGuiTestSupport.h"
+#include "Views/DvSessionAnswers.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QProgressBar>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// The enabling table, without widgets
+
+namespace {
+
+TDirOpTerms EditableTerms()
+{
+  TDirOpTerms t;
+  t.Active = true;
+  t.OneBase = true;
+  t.SelectedRows = 1;
+  t.Sel.SingleSel = true;
+  t.Sel.Items[dsLeft] = 1;
+  t.Sel.Files[dsLeft] = 1;
+  t.Sel.ItemCount = 1;
+  t.Sel.FileCount = 1;
+  t.Sel.FileLikeCount = 1;
+  t.Sel.FileRows = 1;
+  t.CursorSides = {dsLeft};
+  t.CursorRowSelSides = {dsLeft};
+  t.RenameInPlace = true;
+  return t;
+}
+
+}  // namespace
+
+TEST(DirOpCommandStates, FollowTheSelectionTheReadOnlySidesAndThePreferences)
+{
+  struct TCase {
+    const char* Name;
+    std::function<void(TDirOpTerms&)> Terms;
+    std::function<void(const TDirCommandStates&)> Check;
+  };
+  const auto on = [](const TDirCommandStates& S, const char* Name) { return S.at(Name).Visible && S.at(Name).Enabled; };
+  const TCase cases[] = {
+      {"a left item, both sides editable",
+       [](TDirOpTerms&) {},
+       [&](const TDirCommandStates& S) {
+         EXPECT_TRUE(on(S, "CopyRight"));
+         EXPECT_FALSE(on(S, "CopyLeft"));
+         EXPECT_EQ(S.at("CopySide").StandsFor, "CopyRight");
+         EXPECT_TRUE(on(S, "MoveRight"));
+         EXPECT_TRUE(on(S, "Delete"));
+         EXPECT_TRUE(on(S, "NewFolder"));
+         EXPECT_FALSE(S.at("CopyToOutput").Visible);
+         // No version control here: Source Control stays hidden.
+         EXPECT_FALSE(S.at("SourceControlList").Visible);
+         EXPECT_FALSE(S.at("VcsAdd").Visible);
+       }},
+      {"a read-only right side: Copy to Right off, the side copy goes left",
+       [](TDirOpTerms& T) {
+         T.NoEdit = {dsRight};
+         T.Sel.Items[dsRight] = 1;
+         T.Sel.ItemCount = 2;
+       },
+       [&](const TDirCommandStates& S) {
+         EXPECT_TRUE(S.at("CopyRight").Visible);
+         EXPECT_FALSE(S.at("CopyRight").Enabled);
+         EXPECT_TRUE(on(S, "CopyLeft"));
+         EXPECT_EQ(S.at("CopySide").StandsFor, "CopyLeft");
+         EXPECT_TRUE(S.at("CopySide").Enabled);
+       }},
+      {"any read-only side disables every move, even one without items",
+       [](TDirOpTerms& T) { T.NoEdit = {dsRight}; },
+       [&](const TDirCommandStates& S) {
+         for (const char* name : {"MoveRight", "MoveLeft", "MovePrompt", "MoveBoth", "MoveSide"}) {
+           EXPECT_TRUE(S.at(name).Visible) << name;
+           EXPECT_FALSE(S.at(name).Enabled) << name;
+         }
+         EXPECT_TRUE(on(S, "Delete"));  // the left item is editable
+       }},
+      {"a merge into a separate output",
+       [](TDirOpTerms& T) { T.Out = true; },
+       [&](const TDirCommandStates& S) {
+         for (const char* name : {"CopyRight", "CopyLeft", "CopyPrompt", "Delete", "PermanentDelete", "Rename",
+                                  "Attributes", "Touch", "NewFolder"})
+           EXPECT_FALSE(S.at(name).Visible) << name;
+         EXPECT_TRUE(on(S, "CopyToOutput"));
+         EXPECT_TRUE(S.at("BrowseOutput").Visible);
+       }},
+      {"an all-ignored selection checks Ignored, a mixed one does not",
+       [](TDirOpTerms& T) {
+         T.SelectedRows = 2;
+         T.Sel.IgnoredRows = 2;
+       },
+       [&](const TDirCommandStates& S) { EXPECT_TRUE(S.at("Ignored").Checked); }},
+      {"a mixed selection leaves Ignored unchecked",
+       [](TDirOpTerms& T) {
+         T.SelectedRows = 2;
+         T.Sel.IgnoredRows = 1;
+       },
+       [&](const TDirCommandStates& S) {
+         EXPECT_FALSE(S.at("Ignored").Checked);
+         EXPECT_TRUE(on(S, "Ignored"));
+       }},
+      {"the confirmation preferences add \"...\"",
+       [](TDirOpTerms& T) {
+         T.ConfirmCompare = T.ConfirmCopy = T.ConfirmDelete = T.ConfirmMove = true;
+       },
+       [&](const TDirCommandStates& S) {
+         for (const char* name : {"Compare", "CopyRight", "CopyLeft", "Delete", "MoveRight", "MoveLeft", "MoveBoth"})
+           EXPECT_TRUE(S.at(name).Ellipsis) << name;
+         EXPECT_FALSE(S.at("PermanentDelete").Ellipsis);
+         EXPECT_FALSE(S.at("Rename").Ellipsis);  // in place
+       }},
+      {"without them none",
+       [](TDirOpTerms&) {},
+       [&](const TDirCommandStates& S) {
+         for (const char* name : {"Compare", "CopyRight", "Delete", "MoveRight", "MoveBoth"})
+           EXPECT_FALSE(S.at(name).Ellipsis) << name;
+       }},
+      {"items on two columns of the row: Rename opens the dialog",
+       [](TDirOpTerms& T) { T.RenameInPlace = false; },
+       [&](const TDirCommandStates& S) {
+         EXPECT_TRUE(S.at("Rename").Ellipsis);
+         EXPECT_TRUE(on(S, "Rename"));
+       }},
+      {"a nested selection cannot be renamed",
+       [](TDirOpTerms& T) { T.Sel.Nested = true; },
+       [&](const TDirCommandStates& S) { EXPECT_FALSE(S.at("Rename").Enabled); }},
+      {"a Compare To mark waits the commands",
+       [](TDirOpTerms& T) { T.Free = false; },
+       [&](const TDirCommandStates& S) {
+         for (const char* name : {"CopyRight", "Delete", "Compare", "NewFolder", "Ignored"})
+           EXPECT_FALSE(S.at(name).Enabled) << name;
+       }},
+      {"nothing selected: New Folder by the cursor's sides, none of them editable",
+       [](TDirOpTerms& T) {
+         T.Sel = {};
+         T.SelectedRows = 0;
+         T.NoEdit = {dsLeft};
+       },
+       [&](const TDirCommandStates& S) {
+         EXPECT_FALSE(S.at("NewFolder").Enabled);
+         EXPECT_FALSE(S.at("Ignored").Enabled);
+         EXPECT_FALSE(S.at("Compare").Enabled);
+       }},
+      {"a flattened tree takes no new folder",
+       [](TDirOpTerms& T) { T.Flattened = true; },
+       [&](const TDirCommandStates& S) { EXPECT_FALSE(S.at("NewFolder").Enabled); }},
+      {"items on both sides: the side copy asks",
+       [](TDirOpTerms& T) {
+         T.Sel.Items[dsRight] = 1;
+         T.Sel.ItemCount = 2;
+       },
+       [&](const TDirCommandStates& S) {
+         EXPECT_EQ(S.at("CopySide").StandsFor, "CopyPrompt");
+         EXPECT_EQ(S.at("MoveSide").StandsFor, "MovePrompt");
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TDirOpTerms terms = EditableTerms();
+    c.Terms(terms);
+    c.Check(DirOpCommandStates(terms));
+  }
+  EXPECT_EQ(DirCaptionEllipsis("&Delete", true), "&Delete...");
+  EXPECT_EQ(DirCaptionEllipsis("&Delete...", false), "&Delete");
+  EXPECT_EQ(DirCaptionEllipsis("&Delete...", true), "&Delete...");
+}
+
+// ---------------------------------------------------------------------------
+// In a view on real folders
+
+class ViewDirOpsTest : public TViewDirFixture {
+protected:
+  ViewDirOpsTest()
+  {
+    // Operations run without asking unless a case says otherwise.
+    TDvPrefs& prefs = GetDvPrefs();
+    for (const std::int32_t index : {TDvPrefs::ipOpConfirmCompare, TDvPrefs::ipOpConfirmCopy,
+                                     TDvPrefs::ipOpConfirmDelete, TDvPrefs::ipOpConfirmMove,
+                                     TDvPrefs::ipOpConfirmOverwriteNewer}) {
+      Saved.emplace_back(index, prefs.Bools(index));
+      prefs.SetBools(index, false);
+    }
+  }
+  ~ViewDirOpsTest() override
+  {
+    for (const auto& [index, value] : Saved) GetDvPrefs().SetBools(index, value);
+  }
+
+  // Runs Command on the selection and waits for its completion and the
+  // refreshed rows.
+  bool RunOp(TDirBaseView* View, const std::function<void()>& Command)
+  {
+    const int before = View->OpCompletedCount();
+    Command();
+    // The dialogs' sessions end on the application's idle turns.
+    const bool done = DvTestWaitUntil([&] { return View->OpCompletedCount() > before && View->RunningOps() == 0; });
+    DvTestWaitUntil([&] { return Loaded(View); });
+    Pump();
+    return done;
+  }
+  static bool Exists(const std::string& Path) { return std::filesystem::exists(Path); }
+  std::string Read(const std::string& Rel) { return ReadTestFile(Folder.File(Rel)); }
+  // What rsync would still do to make Dest like Source (by checksum).
+  std::string RsyncDryRun(const std::string& Source, const std::string& Dest)
+  {
+    const std::string command = "rsync -rcn --out-format='%n' '" + Folder.File(Source) + "/' '" + Folder.File(Dest) +
+                                "/' 2>&1";
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+      char buffer[256];
+      while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+      ::pclose(p);
+    }
+    return out;
+  }
+
+  std::vector<std::pair<std::int32_t, bool>> Saved;
+};
+
+TEST_F(ViewDirOpsTest, EachCommandChangesTheFoldersAndTheRowsFollow)
+{
+  MakeFile("L/lonly.txt", "left only");
+  MakeFile("R/ronly.txt", "right only");
+  MakeFile("L/swap.txt", "left swap");
+  MakeFile("R/swap.txt", "right swap!");
+  MakeFile("L/gone.txt", "to the trash");
+  MakeFile("L/erase.txt", "erased");
+  MakeFile("L/old.txt", "old name");
+  const TScopedEnv data("XDG_DATA_HOME", Folder.File("data"));
+  auto* view = OpenLoaded();
+  ASSERT_NE(view, nullptr);
+  TDirTree& tree = view->GetSession()->Tree();
+  view->Tree->SetFocus();
+
+  // Copy to Right, Move to Left, Exchange.
+  Select(view, {{RowOf(tree, "lonly.txt"), TVtSides{dsLeft}}});
+  ASSERT_TRUE(RunOp(view, [&] { view->CopyRightExecute(nullptr); }));
+  EXPECT_EQ(Read("R/lonly.txt"), "left only");
+  ASSERT_TRUE(Until([&] { return RowOf(tree, "lonly.txt", dsRight) != nullptr; }));
+  Select(view, {{RowOf(tree, "ronly.txt", dsRight), TVtSides{dsRight}}});
+  ASSERT_TRUE(RunOp(view, [&] { view->MoveLeftExecute(nullptr); }));
+  EXPECT_EQ(Read("L/ronly.txt"), "right only");
+  EXPECT_FALSE(Exists(Folder.File("R/ronly.txt")));
+  Select(view, {{RowOf(tree, "swap.txt"), TVtSides{dsLeft, dsRight}}});
+  ASSERT_TRUE(RunOp(view, [&] { view->MoveBothExecute(nullptr); }));
+  EXPECT_EQ(Read("L/swap.txt"), "right swap!");
+  EXPECT_EQ(Read("R/swap.txt"), "left swap");
+
+  // Delete to the trash of XDG_DATA_HOME, and permanently.
+  Select(view, {{RowOf(tree, "gone.txt"), TVtSides{dsLeft}}});
+  ASSERT_TRUE(RunOp(view, [&] { view->DeleteExecute(nullptr); }));
+  EXPECT_FALSE(Exists(Folder.File("L/gone.txt")));
+  EXPECT_EQ(Read("data/Trash/files/gone.txt"), "to the trash");
+  Select(view, {{RowOf(tree, "erase.txt"), TVtSides{dsLeft}}});
+  ASSERT_TRUE(RunOp(view, [&] { view->PermanentDeleteExecute(nullptr); }));
+  EXPECT_FALSE(Exists(Folder.File("L/erase.txt")));
+  EXPECT_FALSE(Exists(Folder.File("data/Trash/files/erase.txt")));
+  ASSERT_TRUE(Until([&] { return !RowOf(tree, "erase.txt") && !RowOf(tree, "gone.txt"); }));
+
+  // Rename in place (one column selected), then by the dialog (two).
+  Select(view, {{RowOf(tree, "old.txt"), TVtSides{dsLeft}}});
+  EXPECT_EQ(view->RenameColumn(), 0);
+  ASSERT_TRUE(RunOp(view, [&] { view->TreeViewRenameApply(nullptr, RowOf(tree, "old.txt"), 0, "new.txt"); }));
+  EXPECT_EQ(Read("L/new.txt"), "old name");
+  EXPECT_FALSE(Exists(Folder.File("L/old.txt")));
+  ASSERT_TRUE(Until([&] { return RowOf(tree, "new.txt") != nullptr; }));
+  Select(view, {{RowOf(tree, "lonly.txt"), TVtSides{dsLeft, dsRight}}});
+  EXPECT_EQ(view->RenameColumn(), -1);
+  {
+    TDvSessionAnswers answers;
+    answers.Add("Rename", mrNone, [](TCustomForm& Form) {
+      auto& dialog = static_cast<TOpRenameDialog&>(Form);
+      dialog.NewMaskEdit->ChangeText("both.txt");
+      dialog.OkBtn->Click();
+
+    });
+    ASSERT_TRUE(RunOp(view, [&] { view->RenameExecute(nullptr); }));
+  }
+  EXPECT_EQ(Read("L/both.txt"), "left only");
+  EXPECT_EQ(Read("R/both.txt"), "left only");
+
+  // Attributes through their dialog.
+  Select(view, {{RowOf(tree, "new.txt"), TVtSides{dsLeft}}});
+  {
+    TDvSessionAnswers answers;
+    answers.Add("Attributes", mrNone, [](TCustomForm& Form) {
+      auto& dialog = static_cast<TOpUnixAttribDialog&>(Form);
+      dialog.PermissionsEdit->ChangeText("600");
+      dialog.OkBtn->Click();
+    });
+    ASSERT_TRUE(RunOp(view, [&] { view->AttributesExecute(nullptr); }));
+  }
+  struct stat st{};
+  ASSERT_EQ(::stat(Folder.File("L/new.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // No strip is left after clean runs.
+  EXPECT_TRUE(view->ProgressFrames().empty());
+  EXPECT_EQ(view->CaptionPrefix, "");
+}
+
+namespace {
+
+// The colour in the middle of the bar's filled part.
+QColor BarColour(TUiProgressBar& Bar)
+{
+  const QImage image = Bar.Widget()->grab().toImage();
+  return image.pixelColor(image.width() / 4, image.height() / 2);
+}
+
+}  // namespace
+
+TEST_F(ViewDirOpsTest, AFailingCopyKeepsItsStripWithTheErrorsAndTheWindowListsThem)
+{
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) MakeFile(std::string("L/ro/") + name, name);
+  MakeDir("R/ro");
+  MakeFile("L/fine.txt", "fine");
+  MakeFile("R/fine.txt", "newer", 100);
+  // Root writes into a read-only folder: there folders of the same names
+  // stand in the way.
+  if (::geteuid() == 0)
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) MakeFile(std::string("R/ro/") + name + "/in", "in");
+  auto* view = OpenLoaded();
+  ASSERT_NE(view, nullptr);
+  TDirTree& tree = view->GetSession()->Tree();
+  view->Tree->SetFocus();
+  ASSERT_TRUE(Until([&] { return RowOf(tree, "ro/c.txt") != nullptr; }));
+  ASSERT_EQ(::chmod(Folder.File("R/ro").c_str(), 0555), 0);
+  Select(view, {{RowOf(tree, "ro/a.txt"), TVtSides{dsLeft}}, {RowOf(tree, "ro/b.txt"), TVtSides{dsLeft}},
+                {RowOf(tree, "ro/c.txt"), TVtSides{dsLeft}}});
+  ASSERT_TRUE(RunOp(view, [&] { view->CopyRightExecute(nullptr); }));
+  ::chmod(Folder.File("R/ro").c_str(), 0755);
+  // The strip stays with two rows, the bar red, the count and the last error.
+  std::vector<TDirOpProgressFrame*> frames = view->ProgressFrames();
+  ASSERT_EQ(frames.size(), 1u);
+  TDirOpProgressFrame* failed = frames[0];
+  EXPECT_EQ(failed->Operation(), nullptr);
+  EXPECT_EQ(failed->Errors().size(), 3u);
+  EXPECT_EQ(failed->ErrorCountLinkLbl->Caption(), "3 errors");
+  EXPECT_EQ(failed->ErrorLbl->Caption().rfind("Last error: ", 0), 0u);
+  EXPECT_EQ(failed->Height(), UiScaleFrom96(failed, DirOpStripErrorsHeight));
+  EXPECT_EQ(failed->GetProgressState(), pbsError);
+  EXPECT_TRUE(failed->Visible());
+  Pump();
+  const QColor red = BarColour(*failed->ProgressBar);
+  EXPECT_GT(red.red(), 150);
+  EXPECT_LT(red.green(), 90);
+  EXPECT_FALSE(failed->ProgressLbl->Caption().empty());  // the summary
+
+  // The errors window lists each failed name, plain text.
+  failed->ErrorCountLinkClick(nullptr);
+  TDirOpErrorsDialog* errors = view->ErrorsDialog();
+  ASSERT_NE(errors, nullptr);
+  Pump();
+  EXPECT_TRUE(errors->Visible());
+  EXPECT_EQ(errors->ProgressFrame(), failed);
+  ASSERT_EQ(errors->ErrorCount(), 3);
+  std::string listed;
+  for (int i = 0; i < errors->ErrorsEdit->Lines().Count(); ++i) listed += errors->ErrorsEdit->Lines().Strings(i) + "\n";
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) EXPECT_NE(listed.find(name), std::string::npos) << name;
+  SaveShot(errors, "op-errors-window");
+
+  // A second operation beside the finished strip: it asks whether to
+  // replace R/fine.txt, and while it asks its strip pauses and resumes.
+  Select(view, {{RowOf(tree, "fine.txt"), TVtSides{dsLeft}}});
+  bool asked = false;
+  GetDvPrefs().SetBools(TDvPrefs::ipOpConfirmOverwriteNewer, true);
+  OpSetReplaceAnswerer([&](TComponent*, const TOpReplaceQuestion&) {
+    asked = true;
+    TDirOpProgressFrame* running = nullptr;
+    for (TDirOpProgressFrame* f : view->ProgressFrames())
+      if (f != failed) running = f;
+    EXPECT_NE(running, nullptr);
+    if (!running) return dmbCancel;
+    running->Show();
+    running->PauseClick(nullptr);
+    EXPECT_EQ(running->GetProgressState(), pbsPaused);
+    EXPECT_TRUE(running->Operation() && running->Operation()->GetPaused());
+    running->ProgressLbl->SetCaption("Copying 1 of 1");
+    SaveShot(view, "op-strips");
+    running->PauseClick(nullptr);
+    EXPECT_EQ(running->GetProgressState(), pbsNormal);
+    return dmbYes;
+  });
+  view->CopyRightExecute(nullptr);
+  ASSERT_TRUE(DvTestWaitUntil([&] { return view->RunningOps() == 0; }));
+  OpSetReplaceAnswerer({});
+  Pump();
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(Read("R/fine.txt"), "fine");
+  // The clean run left no strip; the failed one stays, with its window.
+  frames = view->ProgressFrames();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0], failed);
+
+  // Closing the errors window closes the finished strip with it.
+  errors->Close();
+  ASSERT_TRUE(DvTestWaitUntil([&] { return view->ProgressFrames().empty(); }));
+  EXPECT_FALSE(errors->Visible());
+  EXPECT_EQ(view->CaptionPrefix, "");
+}
+
+TEST_F(ViewDirOpsTest, TheErrorsWindowMovesToTheStripItIsOpenedFromAndAStripGoesWithItsOperation)
+{
+  MakeFile("L/a.txt", "a");
+  MakeDir("R");
+  auto* view = OpenLoaded();
+  ASSERT_NE(view, nullptr);
+  TDirTree& tree = view->GetSession()->Tree();
+  // Two strips fed by hand: their operations are real, their errors made up.
+  Select(view, {{RowOf(tree, "a.txt"), TVtSides{dsLeft}}});
+  auto first = std::make_unique<TOpCopyDialog>(view, *view->GetSession(), ocLeftToRight);
+  auto second = std::make_unique<TOpCopyDialog>(view, *view->GetSession(), ocLeftToRight);
+  TDirOpProgressFrame* one = view->OpProgressInit(first->Op());
+  TDirOpProgressFrame* two = view->OpProgressInit(second->Op());
+  ASSERT_EQ(view->ProgressFrames().size(), 2u);
+  TJobContext context(nullptr);
+  auto* job = context.MakeJob<TTestJob>([](TTestJob&) { throw ETestJobFailure("first <b>error</b>"); });
+  context.Run();
+  context.WaitFor();
+  first->Op().OnError(&first->Op(), job);
+  second->Op().OnError(&second->Op(), job);
+  second->Op().OnError(&second->Op(), job);
+  // Plain text: the mark-up shows as written.
+  EXPECT_NE(one->ErrorLbl->Caption().find("first <b>error</b>"), std::string::npos);
+  EXPECT_FALSE(one->ErrorLbl->ShowAccelChar());
+  EXPECT_EQ(one->Height(), UiScaleFrom96(one, DirOpStripErrorsHeight));
+  EXPECT_EQ(two->ErrorCountLinkLbl->Caption(), "2 errors");
+  one->ErrorCountLinkClick(nullptr);
+  TDirOpErrorsDialog* errors = view->ErrorsDialog();
+  ASSERT_NE(errors, nullptr);
+  EXPECT_EQ(errors->ErrorCount(), 1);
+  two->ErrorCountLinkClick(nullptr);
+  EXPECT_EQ(view->ErrorsDialog(), errors);  // the one window
+  EXPECT_EQ(errors->ProgressFrame(), two);
+  EXPECT_EQ(one->ErrorsDlg(), nullptr);
+  EXPECT_EQ(errors->ErrorCount(), 2);
+  // The window leaves with the tab and comes back with it.
+  TViewForm* form = view->GetForm();
+  TView* other = form->AddTab(nullptr, -1, false);
+  form->SetActiveView(other);
+  Pump();
+  EXPECT_FALSE(errors->Visible());
+  form->SetActiveView(view);
+  Pump();
+  EXPECT_TRUE(errors->Visible());
+  // A strip whose operation goes frees itself and detaches the window.
+  second.reset();
+  Pump();
+  ASSERT_EQ(view->ProgressFrames().size(), 1u);
+  EXPECT_EQ(errors->ProgressFrame(), nullptr);
+  first.reset();
+  Pump();
+  EXPECT_TRUE(view->ProgressFrames().empty());
+  form->CloseTab(form->GetTabCount() - 1);
+  Pump();
+}
