@@ -103,6 +103,9 @@ public:
   TOpCompareResultsDialog* OpCompareGetResultsDlg();
   TOpCompareResultsDialog* ResultsDialog() const { return FResultsDialog; }
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  // One folder job per parent for Name, the view disabled until they have
+  // ended; a name that is not one path component is refused first.
+  void NewFolderCreate(const std::vector<IVfsEntryRef>& Parents, const std::string& Name);
   // New Folder's folder jobs are running (the view is disabled meanwhile).
   bool NewFolderRunning() const { return static_cast<bool>(FNewFolderContext); }
 
@@ -126,7 +129,6 @@ private:
   void SpecsMenuClick(void* Sender);
   void SetDisplayFilter(TDirShowConditions Conditions);
   void SetChecked(std::string_view Name, bool Checked);
-  void NewFolderCreate(const std::vector<IVfsEntryRef>& Parents, const std::string& Name);
   TOpCompareResultsDialog* FResultsDialog = nullptr;
   std::shared_ptr<TJobContext> FNewFolderContext;
 };

@@ -629,7 +629,7 @@ void TDirView::NewFolderCreate(const std::vector<IVfsEntryRef>& Parents, const s
   std::string error;
   try {
     for (const IVfsEntryRef& parent : Parents)
-      context->MakeJob<TVfsMakeDirJob>(parent.get(), Name, nullptr, TVfsCopyToOptions());
+      context->MakeJob<TVfsMakeDirJob>(parent.get(), Name, nullptr, TVfsCopyToOptions())->MustBeNew = true;
     context->Run();
   } catch (const Exception& E) {
     error = E.Message();

@@ -493,3 +493,112 @@ TEST_F(ViewDirOpsTest, TheErrorsWindowMovesToTheStripItIsOpenedFromAndAStripGoes
   form->CloseTab(form->GetTabCount() - 1);
   Pump();
 }
+
+TEST_F(ViewDirOpsTest, NewFolderGoesBesideOrIntoTheAnchorAndTakesOnlyOneName)
+{
+  MakeFile("L/a/x.txt", "x");
+  MakeFile("R/a/x.txt", "x");
+  MakeFile("L/b.txt", "b");
+  MakeFile("R/b.txt", "b");
+  MakeFile("R/only/deep/r.txt", "r");
+  MakeFile("L/z.txt", "z");
+  MakeFile("R/z.txt", "z");
+  auto* view = OpenLoaded();
+  ASSERT_NE(view, nullptr);
+  TDirTree& tree = view->GetSession()->Tree();
+  ASSERT_TRUE(Until([&] { return RowOf(tree, "only/deep/r.txt", dsRight) != nullptr; }));
+  const auto newFolder = [&](const std::string& Name, const std::string& Made) {
+    TDvSessionAnswers answers;
+    answers.Add("", mrNone, [Name](TCustomForm& Form) {
+      auto& dialog = static_cast<TOpNewFolderDialog&>(Form);
+      dialog.NameEdit->ChangeText(Name);
+      dialog.OkBtn->Click();
+    });
+    view->NewFolderExecute(nullptr);
+    EXPECT_TRUE(DvTestWaitUntil([&] {
+      return answers.Answers.empty() && !view->NewFolderRunning() && std::filesystem::is_directory(Folder.File(Made));
+    }));
+    EXPECT_EQ(view->DisabledCount(), 0);
+    Pump();
+  };
+  // The cursor on an open folder: inside it, on both sides.
+  Select(view, {{RowOf(tree, "a"), TVtSides{dsLeft, dsRight}}});
+  newFolder("in-a", "R/a/in-a");
+  EXPECT_TRUE(std::filesystem::is_directory(Folder.File("L/a/in-a")));
+  EXPECT_TRUE(std::filesystem::is_directory(Folder.File("R/a/in-a")));
+  // On a file: beside it, on its selected side only.
+  Select(view, {{RowOf(tree, "b.txt"), TVtSides{dsLeft}}});
+  newFolder("beside", "L/beside");
+  EXPECT_TRUE(std::filesystem::is_directory(Folder.File("L/beside")));
+  EXPECT_FALSE(Exists(Folder.File("R/beside")));
+
+  // Nothing selected, the cursor on the empty left cell of a right-only row
+  // deep down: up to the first level where a later row exists on the left.
+  const PVtNode deep = RowOf(tree, "only/deep/r.txt", dsRight);
+  const TDirNewFolderTarget target = DirNewFolderTarget(tree, deep, TDirSides{dsLeft}, {});
+  EXPECT_EQ(target.Anchor, tree.Root());  // "only" has no left side, z.txt follows at the top
+  EXPECT_EQ(target.Sides, TDirSides{dsLeft});
+  const TDirNewFolderTarget inA = DirNewFolderTarget(tree, RowOf(tree, "a/x.txt"), TDirSides{dsLeft}, {});
+  EXPECT_EQ(inA.Anchor, RowOf(tree, "a"));
+  // Read-only sides leave the target.
+  EXPECT_TRUE(DirNewFolderTarget(tree, RowOf(tree, "b.txt"), TDirSides{dsLeft}, TDirSides{dsLeft}).Sides.Empty());
+
+  // A name that is not one component is refused before any job; an
+  // existing folder fails its job and is left as it was.
+  MakeFile("L/beside/keep.txt", "keep");
+  const std::vector<IVfsEntryRef> parents{IVfsEntryRef(view->GetSession()->GetEntry(dsLeft).get())};
+  for (const char* bad : {"", ".", "..", "x/y"}) {
+    SCOPED_TRACE(bad);
+    TDvSessionAnswers answers;
+    answers.Add("", mrOK);
+    view->NewFolderCreate(parents, bad);
+    EXPECT_FALSE(view->NewFolderRunning());
+    EXPECT_TRUE(DvTestWaitUntil([&] { return answers.Answers.empty(); }));
+  }
+  EXPECT_FALSE(Exists(Folder.File("L/x")));
+  {
+    TDvSessionAnswers answers;
+    answers.Add("", mrOK);  // the job's error
+    view->NewFolderCreate(parents, "beside");
+    EXPECT_TRUE(DvTestWaitUntil([&] { return !view->NewFolderRunning() && answers.Answers.empty(); }));
+  }
+  EXPECT_EQ(Read("L/beside/keep.txt"), "keep");
+  EXPECT_EQ(view->DisabledCount(), 0);
+}
+
+TEST_F(ViewDirOpsTest, IgnoredMarksTheSelectedFilesSameAndAnAllIgnoredSelectionClearsIt)
+{
+  MakeFile("L/a.txt", "left a");
+  MakeFile("R/a.txt", "right a, longer");
+  MakeFile("L/sub/b.txt", "left b");
+  MakeFile("R/sub/b.txt", "right b, longer");
+  auto* view = OpenLoaded();
+  ASSERT_NE(view, nullptr);
+  TDirTree& tree = view->GetSession()->Tree();
+  const PVtNode a = RowOf(tree, "a.txt"), b = RowOf(tree, "sub/b.txt"), sub = RowOf(tree, "sub");
+  ASSERT_TRUE(Until([&] { return tree.GetStatus(a) != dcsUnknown && tree.GetStatus(b) != dcsUnknown; }));
+  const TDirCompareStatus before = tree.GetStatus(a);
+  ASSERT_NE(before, dcsSame);
+  // A folder passes the mark to its files.
+  Select(view, {{a, TVtSides{dsLeft}}, {sub, TVtSides{dsLeft}}});
+  view->IgnoredExecute(nullptr);
+  Pump();
+  EXPECT_EQ(tree.GetStatus(a), dcsSame);
+  EXPECT_EQ(tree.GetStatus(b), dcsSame);
+  Select(view, {{a, TVtSides{dsLeft}}});
+  EXPECT_EQ(view->Selection.IgnoredRows, 1);
+  const TDirCommandStates states = DirOpCommandStates(view->OpTerms());
+  EXPECT_TRUE(states.at("Ignored").Checked);
+  // All ignored: the mark goes and the status comes back.
+  view->IgnoredExecute(nullptr);
+  Pump();
+  EXPECT_EQ(tree.GetStatus(a), before);
+  EXPECT_EQ(tree.GetStatus(b), dcsSame);
+  // A mixed selection marks all.
+  Select(view, {{a, TVtSides{dsLeft}}, {b, TVtSides{dsLeft}}});
+  EXPECT_EQ(view->Selection.IgnoredRows, 1);
+  view->IgnoredExecute(nullptr);
+  Pump();
+  EXPECT_EQ(tree.GetStatus(a), dcsSame);
+  EXPECT_EQ(tree.GetStatus(b), dcsSame);
+}
