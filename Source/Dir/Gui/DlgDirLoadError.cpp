@@ -131,7 +131,9 @@ void TDirLoadErrorDialog::ContextCompleted()
   const std::shared_ptr<TJobContext> context = std::move(FCreateContext);
   SetCreating(false);
   if (!context) return;
-  const bool cancelled = context->Status() == jcsCancelled || context->IsCancelling();
+  // A close asked for meanwhile cancels, however far the job got.
+  const bool cancelled = FCloseRequested || context->Status() == jcsCancelled || context->IsCancelling();
+  FCloseRequested = false;
   const std::string error = context->Status() == jcsError ? context->ErrorMessage() : std::string();
   if (cancelled) {
     SetModalResult(mrCancel);
@@ -154,6 +156,7 @@ bool TDirLoadErrorDialog::CloseQuery()
   if (!FCreateContext) return TDvDialog::CloseQuery();
   // The running Create is cancelled; its end closes the dialog.
   SetModalResult(mrNone);
+  FCloseRequested = true;
   FCreateContext->Cancel();
   return false;
 }

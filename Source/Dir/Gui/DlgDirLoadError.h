@@ -66,6 +66,7 @@ private:
   void ContextCompleted();
 
   std::shared_ptr<TJobContext> FCreateContext;
+  bool FCloseRequested = false;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
   std::shared_ptr<std::string> FClosedSpec = std::make_shared<std::string>();
 };

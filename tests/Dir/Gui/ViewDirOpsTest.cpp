@@ -16,6 +16,8 @@
 #include "DvGeneralPrefs.h"
 #include "FrameDirOpProgress.h"
 #include "OpBase.h"
+#include "OpSync.h"
+#include "VtScopeGuard.h"
 #include "TestEnv.h"
 #include "UiButtons.h"
 #include "UiEdits.h"
@@ -41,6 +43,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // ---------------------------------------------------------------------------
@@ -240,10 +243,10 @@ protected:
   static bool Exists(const std::string& Path) { return std::filesystem::exists(Path); }
   std::string Read(const std::string& Rel) { return ReadTestFile(Folder.File(Rel)); }
   // What rsync would still do to make Dest like Source (by checksum).
-  std::string RsyncDryRun(const std::string& Source, const std::string& Dest)
+  std::string RsyncDryRun(const std::string& Source, const std::string& Dest, bool Mirror)
   {
-    const std::string command = "rsync -rcn --out-format='%n' '" + Folder.File(Source) + "/' '" + Folder.File(Dest) +
-                                "/' 2>&1";
+    const std::string command = std::string("rsync -rcn ") + (Mirror ? "--delete " : "--update ") + "--out-format='%n' '" +
+                                Folder.File(Source) + "/' '" + Folder.File(Dest) + "/' 2>&1";
     std::string out;
     if (FILE* p = ::popen(command.c_str(), "r")) {
       char buffer[256];
@@ -601,4 +604,198 @@ TEST_F(ViewDirOpsTest, IgnoredMarksTheSelectedFilesSameAndAnAllIgnoredSelectionC
   Pump();
   EXPECT_EQ(tree.GetStatus(a), dcsSame);
   EXPECT_EQ(tree.GetStatus(b), dcsSame);
+}
+
+// ---------------------------------------------------------------------------
+// The load-error dialog
+
+namespace {
+
+// The view's open load-error dialog; nullptr when none.
+TDirLoadErrorDialog* LoadErrorDialogOf(TDirBaseView& View)
+{
+  for (int i = 0; i < View.ComponentCount(); ++i)
+    if (auto* dialog = dynamic_cast<TDirLoadErrorDialog*>(View.Components(i)); dialog && dialog->Visible()) return dialog;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST_F(ViewDirOpsTest, TheLoadErrorDialogRetriesCreatesOrCancelsAndTakesTheFirstDroppedFolder)
+{
+  MakeFile("L/a.txt", "a");
+  MakeFile("X/x.txt", "x");
+  MakeFile("Y/y.txt", "y");
+  const std::string missing = Folder.File("R/new/deeper");
+  // Cancel while Create runs: the job is cancelled, the dialog closes as
+  // cancelled and the session keeps its spec.
+  TDvSessionAnswers answers;
+  bool shot = false;
+  answers.Add("Folder Not Available", mrNone, [&](TCustomForm& Form) {
+    auto& dialog = static_cast<TDirLoadErrorDialog&>(Form);
+    EXPECT_EQ(dialog.DirEdit->Text(), missing);
+    EXPECT_EQ(dialog.OkBtn->Caption(), "&Retry");
+    SaveShot(&dialog, "load-error-dialog");
+    shot = true;
+    dialog.CreateClick(nullptr);
+    EXPECT_TRUE(dialog.Creating());
+    EXPECT_FALSE(dialog.OkBtn->Enabled());
+    dialog.CancelBtn->Click();
+  });
+  auto* view = Open<TDirCompareView>({{dsLeft, "L"}, {dsRight, "R/new/deeper"}});
+  ASSERT_NE(view, nullptr);
+  TDirSession* session = view->GetSession();
+  ASSERT_TRUE(DvTestWaitUntil([&] { return shot && !LoadErrorDialogOf(*view) && Loaded(view); }));
+  Pump();
+  EXPECT_EQ(session->GetSpecs(dsRight), missing);
+  EXPECT_TRUE(session->GetSpecError(dsRight));
+
+  // Of several dropped folders the first is taken; Retry loads it.
+  answers.Add("Folder Not Available", mrNone, [&](TCustomForm& Form) {
+    auto& dialog = static_cast<TDirLoadErrorDialog&>(Form);
+    Form.DoDropFiles(TPoint{10, 10}, {Folder.File("X"), Folder.File("Y")});
+    EXPECT_EQ(dialog.DirEdit->Text(), Folder.File("X"));
+    dialog.OkBtn->Click();
+  });
+  view->SessionLoadErrorDlgAsync();
+  ASSERT_TRUE(DvTestWaitUntil([&] {
+    return answers.Answers.empty() && !LoadErrorDialogOf(*view) && Loaded(view) && !session->GetSpecError(dsRight);
+  }));
+  EXPECT_EQ(session->GetSpecs(dsRight), Folder.File("X"));
+  EXPECT_TRUE(Until([&] { return RowOf(session->Tree(), "x.txt", dsRight) != nullptr; }));
+
+  // Create of a missing folder makes it with its parents and loads it.
+  answers.Add("Folder Not Available", mrNone, [&](TCustomForm& Form) {
+    auto& dialog = static_cast<TDirLoadErrorDialog&>(Form);
+    dialog.DirEdit->SetText(missing);
+    dialog.CreateClick(nullptr);
+  });
+  view->ErrorSide = dsRight;
+  view->SessionLoadErrorDlgAsync();
+  ASSERT_TRUE(DvTestWaitUntil([&] {
+    return answers.Answers.empty() && std::filesystem::is_directory(missing) && Loaded(view) &&
+           session->GetSpecs(dsRight) == missing && !session->GetSpecError(dsRight);
+  }));
+}
+
+// ---------------------------------------------------------------------------
+// Synchronising, comparing contents, merging
+
+TEST_F(ViewDirOpsTest, EachSyncPresetLeavesWhatRsyncExpects)
+{
+  if (std::system("command -v rsync > /dev/null 2>&1") != 0) GTEST_SKIP() << "rsync is not installed";
+  struct TCase {
+    const char* Name;
+    void (TDirView::*Command)(void*);
+    // The rsync runs that must have nothing left to do: (source, target,
+    // mirror: with --delete; else an update, files newer on the target kept).
+    std::vector<std::tuple<std::string, std::string, bool>> Clean;
+  };
+  const TCase cases[] = {
+      {"update right", &TDirView::UpdateRightExecute, {{"L", "R", false}}},
+      {"update left", &TDirView::UpdateLeftExecute, {{"R", "L", false}}},
+      {"update both", &TDirView::UpdateBothExecute, {{"L", "R", false}, {"R", "L", false}}},
+      {"mirror right", &TDirView::MirrorRightExecute, {{"L", "R", true}}},
+      {"mirror left", &TDirView::MirrorLeftExecute, {{"R", "L", true}}},
+  };
+  // Every row, mirrors trash into the test's own trash, a newer file is
+  // replaced after its question.
+  MakeDir("home");
+  const TScopedEnv home("HOME", Folder.File("home")), data("XDG_DATA_HOME", Folder.File("data"));
+  GetInstance<TOpSyncState>(*StateManager).SetBools(TOpSyncState::ipSelOnly, false);
+  OpSetReplaceAnswerer([](TComponent*, const TOpReplaceQuestion&) { return dmbYes; });
+  const auto restore = VtOnScopeExit([] { OpSetReplaceAnswerer({}); });
+  int pair = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string p = "p" + std::to_string(++pair) + "/";
+    // Left newer, right newer, one only on each side, one the same.
+    MakeFile(p + "L/lnew.txt", "left newer", 200);
+    MakeFile(p + "R/lnew.txt", "old", 0);
+    MakeFile(p + "L/rnew.txt", "old", 0);
+    MakeFile(p + "R/rnew.txt", "right newer", 200);
+    MakeFile(p + "L/sub/lonly.txt", "l");
+    MakeFile(p + "R/ronly.txt", "r");
+    MakeFile(p + "L/same.txt", "same");
+    MakeFile(p + "R/same.txt", "same");
+    auto* view = Open<TDirCompareView>({{dsLeft, p + "L"}, {dsRight, p + "R"}}, 1000, 420,
+                                       [](TDirSessionData& D) { D.ExpandAll = true; });
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(Until([view] { return Loaded(view); }));
+    TDirTree& tree = view->GetSession()->Tree();
+    ASSERT_TRUE(Until([&] { return tree.GetStatus(RowOf(tree, "lnew.txt")) != dcsUnknown; }));
+    view->Tree->CmdSelect(tskClear);
+    TDvSessionAnswers answers;
+    answers.Add("", mrNone, [](TCustomForm& Form) {
+      auto& dialog = static_cast<TOpSyncDialog&>(Form);
+      ASSERT_TRUE(DvTestWaitUntil([&] { return dialog.OkBtn->Enabled(); }));
+      dialog.OkBtn->Click();
+    });
+    ASSERT_TRUE(RunOp(view, [&] { (view->*c.Command)(nullptr); }));
+    for (const auto& [source, target, mirror] : c.Clean) {
+      const std::string rest = RsyncDryRun(p + source, p + target, mirror);
+      EXPECT_EQ(rest, "") << source << " -> " << target;
+    }
+    view->GetForm()->Close();
+    Pump();
+  }
+}
+
+TEST_F(ViewDirOpsTest, CompareContentsOpensItsResultsWindowAndMergeWritesTheOutputFolder)
+{
+  MakeFile("L/same.txt", "same");
+  MakeFile("R/same.txt", "same");
+  MakeFile("L/diff.txt", "left!");
+  MakeFile("R/diff.txt", "right");
+  auto* view = OpenLoaded();
+  ASSERT_NE(view, nullptr);
+  TDirTree& tree = view->GetSession()->Tree();
+  Select(view, {{RowOf(tree, "same.txt"), TVtSides{dsLeft, dsRight}}, {RowOf(tree, "diff.txt"), TVtSides{dsLeft, dsRight}}});
+  GetDvPrefs().SetBools(TDvPrefs::ipOpConfirmCompare, true);
+  {
+    TDvSessionAnswers answers;
+    answers.Add("Compare Contents", mrNone, [](TCustomForm& Form) {
+      auto& dialog = static_cast<TOpCompareDialog&>(Form);
+      dialog.ShowResultsDlgEdit->ClickChecked(true);
+      dialog.OkBtn->Click();
+    });
+    ASSERT_TRUE(RunOp(view, [&] { view->CompareExecute(nullptr); }));
+  }
+  ASSERT_TRUE(DvTestWaitUntil([&] { return view->ResultsDialog() && view->ResultsDialog()->Model().ItemCount() > 0; }));
+  EXPECT_TRUE(view->ResultsDialog()->Visible());
+  EXPECT_EQ(tree.GetStatus(RowOf(tree, "same.txt")), dcsSame);
+  EXPECT_NE(tree.GetStatus(RowOf(tree, "diff.txt")), dcsSame);
+  view->ResultsDialog()->Close();
+  Pump();
+  EXPECT_EQ(view->ResultsDialog(), nullptr);
+
+  // A folder merge into a separate output: the left change goes there.
+  MakeFile("ML/take.txt", "changed on the left\n", 10);
+  MakeFile("MC/take.txt", "base\n", 0);
+  MakeFile("MR/take.txt", "base\n", 0);
+  MakeDir("MO");
+  auto* merge = Open<TDirMergeView>({{dsLeft, "ML"}, {dsCenter, "MC"}, {dsRight, "MR"}, {dsOutput, "MO"}}, 1000, 420,
+                                    [](TDirSessionData& D) { D.ExpandAll = true; });
+  ASSERT_NE(merge, nullptr);
+  ASSERT_TRUE(Until([merge] { return Loaded(merge); }));
+  merge->GetSession()->SetMergeSide(msOutput);
+  merge->GetSession()->Tree().Work().FullRefresh();
+  ASSERT_TRUE(Until([merge] { return Loaded(merge); }));
+  TDirTree& mtree = merge->GetSession()->Tree();
+  ASSERT_TRUE(Until([&] { return RowOf(mtree, "take.txt") != nullptr; }));
+  // The file is taken from the left (its contents are not compared here).
+  mtree.SetMergeAction(RowOf(mtree, "take.txt"), dmaTakeLeft);
+  mtree.SelectAll({vtsLeft, vtsRight, vtsCenter});
+  merge->UpdateSelectionCounts();
+  {
+    TDvSessionAnswers answers;
+    answers.Add("Merge", mrNone, [](TCustomForm& Form) {
+      auto& dialog = static_cast<TOpBaseDialog&>(Form);
+      ASSERT_TRUE(DvTestWaitUntil([&] { return dialog.OkBtn->Enabled(); }));
+      dialog.OkBtn->Click();
+    });
+    GetDvPrefs().SetBools(TDvPrefs::ipOpConfirmMerge, true);
+    ASSERT_TRUE(RunOp(merge, [&] { merge->MergeExecute(nullptr); }));
+  }
+  EXPECT_EQ(Read("MO/take.txt"), "changed on the left\n");
 }
