@@ -799,3 +799,35 @@ TEST_F(ViewDirOpsTest, CompareContentsOpensItsResultsWindowAndMergeWritesTheOutp
   }
   EXPECT_EQ(Read("MO/take.txt"), "changed on the left\n");
 }
+
+TEST_F(ViewDirOpsTest, ClosingTheTabWithAnOperationsDialogOpenEndsTheOperationFirst)
+{
+  MakeFile("L/a.txt", "a");
+  MakeDir("R");
+  auto* view = OpenLoaded();
+  ASSERT_NE(view, nullptr);
+  TDirTree& tree = view->GetSession()->Tree();
+  Select(view, {{RowOf(tree, "a.txt"), TVtSides{dsLeft}}});
+  GetDvPrefs().SetBools(TDvPrefs::ipOpConfirmCopy, true);
+  TDvSessionAnswers answers;
+  bool shown = false;
+  answers.Add("Copy to Side", mrNone, [&](TCustomForm&) { shown = true; });
+  view->CopyRightExecute(nullptr);
+  ASSERT_TRUE(DvTestWaitUntil([&] { return shown; }));
+  EXPECT_EQ(view->RunningOps(), 1);
+  EXPECT_EQ(view->ProgressFrames().size(), 1u);
+  // Closing asks whether to cancel the operation: No keeps the tab.
+  answers.Add("", mrNo);
+  view->GetForm()->Close();
+  ASSERT_TRUE(DvTestWaitUntil([&] { return answers.Answers.empty(); }));
+  Pump();
+  ASSERT_EQ(ViewForms().size(), 1u);
+  EXPECT_EQ(view->RunningOps(), 1);
+  // Yes: the operation and its dialog end before the session, the window
+  // goes, nothing is copied.
+  answers.Add("", mrYes);
+  view->GetForm()->Close();
+  ASSERT_TRUE(DvTestWaitUntil([] { return ViewForms().empty(); }));
+  Pump();
+  EXPECT_FALSE(Exists(Folder.File("R/a.txt")));
+}
