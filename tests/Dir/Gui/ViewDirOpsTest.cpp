@@ -831,3 +831,25 @@ TEST_F(ViewDirOpsTest, ClosingTheTabWithAnOperationsDialogOpenEndsTheOperationFi
   Pump();
   EXPECT_FALSE(Exists(Folder.File("R/a.txt")));
 }
+
+TEST_F(ViewDirOpsTest, ClosingTheTabWhileTheNewFolderPromptIsOpenMakesNothing)
+{
+  MakeFile("L/a.txt", "a");
+  MakeFile("R/a.txt", "a");
+  auto* view = OpenLoaded();
+  ASSERT_NE(view, nullptr);
+  Select(view, {{RowOf(view->GetSession()->Tree(), "a.txt"), TVtSides{dsLeft}}});
+  TDvSessionAnswers answers;
+  bool shown = false;
+  answers.Add("", mrNone, [&](TCustomForm& Form) {
+    static_cast<TOpNewFolderDialog&>(Form).NameEdit->ChangeText("made");
+    shown = true;
+  });
+  view->NewFolderExecute(nullptr);
+  ASSERT_TRUE(DvTestWaitUntil([&] { return shown; }));
+  // The prompt goes with its owner; its late answer reads nothing of it.
+  view->GetForm()->Close();
+  ASSERT_TRUE(DvTestWaitUntil([] { return ViewForms().empty(); }));
+  Pump();
+  EXPECT_FALSE(Exists(Folder.File("L/made")));
+}
