@@ -59,6 +59,11 @@ TDirLoadErrorDialog::TDirLoadErrorDialog(TComponent* AOwner) : TDvDialog(AOwner)
 TDirLoadErrorDialog::~TDirLoadErrorDialog()
 {
   *FAlive = false;
+  // The field loses the focus while the window goes: no handler of this
+  // class may run by then.
+  DirEdit->SetOnBrowse({});
+  DirEdit->SetOnUpdateTitles({});
+  CreateBtn->OnClick = {};
   if (FCreateContext) {
     FCreateContext->Cancel();
     FCreateContext->WaitFor();

@@ -37,6 +37,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -485,6 +486,17 @@ TEST_F(ViewDirOpsTest, TheErrorsWindowMovesToTheStripItIsOpenedFromAndAStripGoes
   form->SetActiveView(view);
   Pump();
   EXPECT_TRUE(errors->Visible());
+  // A cancelled run with errors leaves no strip either.
+  auto third = std::make_unique<TOpCopyDialog>(view, *view->GetSession(), ocLeftToRight);
+  TDirOpProgressFrame* cancelled = view->OpProgressInit(third->Op());
+  third->Op().OnError(&third->Op(), job);
+  EXPECT_EQ(view->ProgressFrames().size(), 3u);
+  third->Op().SetCancelled(true);
+  third->Op().OnProgressHide(&third->Op());
+  const std::vector<TDirOpProgressFrame*> left = view->ProgressFrames();
+  EXPECT_EQ(left.size(), 2u);
+  EXPECT_EQ(std::count(left.begin(), left.end(), cancelled), 0);
+  third.reset();
   // A strip whose operation goes frees itself and detaches the window.
   second.reset();
   Pump();
