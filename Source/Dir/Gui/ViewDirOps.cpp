@@ -33,6 +33,7 @@
 #include "ViewDir.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -433,7 +434,10 @@ void TDirView::EnableControlsEx()
     if (!action) continue;
     UiEnable(action, state.Visible, state.Enabled);
     if (name == "Ignored") action->SetChecked(state.Checked);
-    if (state.Ellipsis || action->Caption().ends_with("..."))
+    // Only the commands that may or may not ask first change their captions.
+    static constexpr std::string_view asking[] = {"Compare",  "CopyRight", "CopyLeft", "Delete",
+                                                  "MoveRight", "MoveLeft", "MoveBoth", "Rename"};
+    if (std::find(std::begin(asking), std::end(asking), name) != std::end(asking))
       action->SetCaption(DirCaptionEllipsis(action->Caption(), state.Ellipsis));
   }
   // The side commands take the look and the handler of the one they stand for.
