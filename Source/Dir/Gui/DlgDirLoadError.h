@@ -10,6 +10,7 @@
 #pragma once
 
 #include "DvDialogs.h"
+#include "UiSpecCtrls.h"
 #include "VtStrProcs.h"
 
 #include <functional>

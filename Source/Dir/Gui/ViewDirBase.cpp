@@ -1,5 +1,6 @@
 #include "ViewDirBase.h"
 
+#include "OpBase.h"
 #include "DirColors.h"
 #include "DirFilters.h"
 #include "DirFind.h"

@@ -5,6 +5,8 @@
 // filters, the legend and the log.
 #include "ViewDirBase.h"
 
+#include "OpBase.h"
+#include "UiUtils.h"
 #include "ActnDirBase.h"
 #include "DirFilters.h"
 #include "DirFind.h"

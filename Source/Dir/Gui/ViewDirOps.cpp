@@ -3,6 +3,8 @@
 // views, New Folder and Ignored.
 #include "ViewDirOps.h"
 
+#include "DvMsgDlgs.h"
+#include "UiToolbars.h"
 #include "DirSession.h"
 #include "DirTreeView.h"
 #include "DirTreeWork.h"
