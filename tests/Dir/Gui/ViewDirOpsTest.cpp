@@ -13,6 +13,7 @@
 #include "DlgOpPrompts.h"
 #include "DlgOpRename.h"
 #include "DlgOpSync.h"
+#include "DlgOpTouch.h"
 #include "DvGeneralPrefs.h"
 #include "FrameDirOpProgress.h"
 #include "OpBase.h"
@@ -269,6 +270,8 @@ TEST_F(ViewDirOpsTest, EachCommandChangesTheFoldersAndTheRowsFollow)
   MakeFile("L/gone.txt", "to the trash");
   MakeFile("L/erase.txt", "erased");
   MakeFile("L/old.txt", "old name");
+  MakeFile("L/t.txt", "t", 0);
+  MakeFile("R/t.txt", "t", -86400 * 40);
   const TScopedEnv data("XDG_DATA_HOME", Folder.File("data"));
   auto* view = OpenLoaded();
   ASSERT_NE(view, nullptr);
@@ -336,6 +339,21 @@ TEST_F(ViewDirOpsTest, EachCommandChangesTheFoldersAndTheRowsFollow)
   struct stat st{};
   ASSERT_EQ(::stat(Folder.File("L/new.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // Touch takes the other side's time.
+  Select(view, {{RowOf(tree, "t.txt"), TVtSides{dsLeft}}});
+  {
+    TDvSessionAnswers answers;
+    answers.Add("Touch", mrNone, [](TCustomForm& Form) {
+      auto& dialog = static_cast<TOpTouchDialog&>(Form);
+      dialog.UseOtherSideEdit->ClickChecked(true);
+      dialog.OkBtn->Click();
+    });
+    ASSERT_TRUE(RunOp(view, [&] { view->TouchExecute(nullptr); }));
+  }
+  struct stat touched{}, other{};
+  ASSERT_EQ(::stat(Folder.File("L/t.txt").c_str(), &touched), 0);
+  ASSERT_EQ(::stat(Folder.File("R/t.txt").c_str(), &other), 0);
+  EXPECT_EQ(touched.st_mtime, other.st_mtime);
   // No strip is left after clean runs.
   EXPECT_TRUE(view->ProgressFrames().empty());
   EXPECT_EQ(view->CaptionPrefix, "");
