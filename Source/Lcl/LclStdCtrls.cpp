@@ -25,6 +25,7 @@
 #include <QTextCursor>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 QString StdQ(const std::string& S) { return QString::fromStdString(S); }
@@ -670,7 +671,9 @@ void TCustomMemo::SelectAll()
 
 namespace {
 // The combo box's widget: it tells the control when its list opens and
-// closes, and lets an owner-drawn control draw its edit part.
+// closes (only a list that opened closes: Qt also calls hidePopup when a
+// hidden parent hides the box), and lets an owner-drawn control draw its
+// edit part.
 class TLclComboWidget : public QComboBox {
 public:
   using QComboBox::QComboBox;
@@ -684,12 +687,15 @@ public:
     // Qt would widen the list to its widest item: it is ItemWidth wide, at
     // least the box's width.
     if (QWidget* list = view()->parentWidget()) list->setMaximumWidth(listWidth);
+    FOpen = true;
     QComboBox::showPopup();
   }
   void hidePopup() override
   {
+    const bool wasOpen = std::exchange(FOpen, false);
     QComboBox::hidePopup();
-    TLclStdCtrlsBridge::Call<TCustomComboBox>(this, [](TCustomComboBox& C) { TLclStdCtrlsBridge::ComboCloseUp(C); });
+    if (wasOpen)
+      TLclStdCtrlsBridge::Call<TCustomComboBox>(this, [](TCustomComboBox& C) { TLclStdCtrlsBridge::ComboCloseUp(C); });
   }
 
 protected:
@@ -702,6 +708,9 @@ protected:
     }
     TLclStdCtrlsBridge::ComboPaintEdit(*c, *this);
   }
+
+private:
+  bool FOpen = false;
 };
 }  // namespace
 

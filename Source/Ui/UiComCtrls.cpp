@@ -59,6 +59,27 @@ void TUiProgressBar::SetState(TUiProgressBarState Value)
   if (FState == Value) return;
   FState = Value;
   SetStyle(FState == pbsMarquee ? pbstMarquee : pbstNormal);
+  ApplyStateColor();
+}
+
+void TUiProgressBar::PushStateToWidget()
+{
+  TProgressBar::PushStateToWidget();
+  ApplyStateColor();
+}
+
+void TUiProgressBar::ApplyStateColor()
+{
+  QWidget* w = HandleAllocated() ? Widget() : nullptr;
+  if (!w) return;
+  // Only the bar's colour is the widget's own; the rest follows the theme.
+  QPalette palette;
+  if (FState == pbsError || FState == pbsPaused) {
+    const QColor color = FState == pbsError ? QColor(0xD0, 0x30, 0x30) : QColor(0xD8, 0x9A, 0x20);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+      palette.setColor(group, QPalette::Highlight, color);
+  }
+  w->setPalette(palette);
 }
 
 // ---------------------------------------------------------------------------

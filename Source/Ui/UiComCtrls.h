@@ -73,12 +73,16 @@ class TUiProgressBar : public TProgressBar {
 public:
   using TProgressBar::TProgressBar;
 
-  // pbsMarquee shows a busy bar; pbsError and pbsPaused are kept for the
-  // owners and look like pbsNormal.
+  // pbsMarquee shows a busy bar; pbsError draws the bar red, pbsPaused
+  // amber, whatever the theme.
   TUiProgressBarState State() const { return FState; }
   void SetState(TUiProgressBarState Value);
 
+protected:
+  void PushStateToWidget() override;
+
 private:
+  void ApplyStateColor();
   TUiProgressBarState FState = pbsNormal;
 };
 

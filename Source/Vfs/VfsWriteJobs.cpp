@@ -323,10 +323,13 @@ void TVfsMakeDirJob::DoExecute(TJobConnection* AConnection)
 {
   IVfsEntryEx* dest = DestDir();
   IVfsEntryExRef existing;
-  if (dest->FindChild(FName, existing, false)) return;
+  if (dest->FindChild(FName, existing, false)) {
+    if (MustBeNew) CaptureError(Format(VtLoadResString(SVfsNameExists), {FName}));
+    return;
+  }
   QueueParentRefresh();
   TVfsResource* resource = GetResource();
-  if ((!FTemplate || FTemplate->EntryType() == etFile) && VfsManager()->CanCreateArchive(FName)) {
+  if (!MustBeNew && (!FTemplate || FTemplate->EntryType() == etFile) && VfsManager()->CanCreateArchive(FName)) {
     // A new empty archive: its resource writes it to the store in the
     // upload batch.
     IVfsEntryExRef file = dest->GetChild(resource->AnsiClean(FName), etFile, true);

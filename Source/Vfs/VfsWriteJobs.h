@@ -138,6 +138,8 @@ private:
 
 // Creates the folder AName in the destination (or, for a name an archive
 // kind can create, an empty archive); a name that exists already is success.
+// With MustBeNew (a folder the user names) the name always makes a folder
+// and one the listing holds already fails the job, nothing touched.
 class TVfsMakeDirJob : public TVfsDesParentJob {
 public:
   TVfsMakeDirJob(TJobContext* AContext, IVfsEntry* ADestDir, const std::string& AName, IVfsEntry* ATemplate,
@@ -146,6 +148,7 @@ public:
                  const std::string& AName, IVfsEntry* ATemplate, TVfsCopyToOptions AOptions);
 
   const std::string& Name() const { return FName; }
+  bool MustBeNew = false;
 
 protected:
   void DoInit() override;
@@ -300,6 +303,7 @@ inline constexpr TVtResourceString SVfsTargetFolderNotExist{"vfswritejobs.starge
                                                             "Target folder does not exist"};
 inline constexpr TVtResourceString SVfsTargetNotDir{"vfswritejobs.stargetnotdir", "Target path is not a valid directory"};
 inline constexpr TVtResourceString SVfsFolderNotFound{"vfswritejobs.sfoldernotfound", "Folder not found"};
+inline constexpr TVtResourceString SVfsNameExists{"vfswritejobs.snameexists", "\"%s\" exists already"};
 inline constexpr TVtResourceString SVfsUnableToCreate{"vfswritejobs.sunabletocreate", "Unable to create %s:"};
 inline constexpr TVtResourceString SVfsUnableToUpload{"vfswritejobs.sunabletoupload", "Unable to upload %s:"};
 inline constexpr TVtResourceString SVfsUnableToDelete{"vfswritejobs.sunabletodelete", "Unable to delete %s:"};

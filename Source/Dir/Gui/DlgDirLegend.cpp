@@ -13,6 +13,8 @@
 #include "VtGraphics.h"
 #include "VtGraphicsGui.h"
 
+#include <QWidget>
+
 #include <algorithm>
 #include <array>
 
@@ -190,6 +192,12 @@ TDirLegendDialog::~TDirLegendDialog()
 }
 
 TDirLegendDialog* TDirLegendDialog::Current() { return CurrentLegend; }
+
+void TDirLegendDialog::CreateWnd()
+{
+  TDvDialog::CreateWnd();
+  if (QWidget* w = Handle()) w->setAttribute(Qt::WA_ShowWithoutActivating);
+}
 
 TDirLegendDialog* TDirLegendDialog::ShowFor(TDirLegendListKind Kind)
 {

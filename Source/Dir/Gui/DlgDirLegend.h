@@ -10,7 +10,8 @@
 // released when closed) or brings the open one to the front with its kind
 // switched. It rebuilds when shown, when its kind changes and after a change
 // of the folder font or of the difference or newer colour; other colour
-// changes and stripes only repaint it. Main thread only.
+// changes and stripes only repaint it. The folder view hides it when its tab
+// is left and shows it again on coming back. Main thread only.
 #pragma once
 
 #include "DvDialogs.h"
@@ -75,6 +76,9 @@ public:
   void PropsChanged(void* Sender);
 
 protected:
+  // A tool window shown without taking the activation, so showing it
+  // leaves the folder view's window active.
+  void CreateWnd() override;
   void DoShow() override;
   void DoHide() override;
   void DoClose(TCloseAction& Action) override;

@@ -141,6 +141,7 @@ void TDirView::Parented()
     for (TUiSubmenuButton* b : {SpecsBackDropDownBtn, SpecsForwardDropDownBtn}) b->SetShowHint(true);
     SpecPanelResize(nullptr);
   }
+  if (Tree) Tree->OnRenameApply = VtMethod<&TDirView::TreeViewRenameApply>(this);
   SpecsStack = std::make_unique<TDirSpecsStack>();
   SpecsStack->OnChange = VtMethod<&TDirView::SpecsStackChange>(this);
   SpecsStackChange(nullptr);

@@ -12,11 +12,15 @@
 
 #include "ViewDirBase.h"
 
+#include <memory>
 #include <set>
+#include <vector>
 #include <string>
 #include <string_view>
 
+class TOpCompareResultsDialog;
 class TUiSubmenuButton;
+struct TDirOpTerms;
 
 inline constexpr TVtResourceString SDirSpecsNone{"viewdir.sspecsnone", "<none>"};
 inline constexpr TVtResourceString SDirSpecsChangeTo{"viewdir.sspecschangeto", "Changes to \"%s\"."};
@@ -56,6 +60,54 @@ public:
   void SessionPropChanged(void* Sender, const TVtIntegerDynArray& Path) override;
   void SwapExecute(void* Sender) override;
   void UpdateTreeView() override;
+  // The base's enabling, then the operation commands' (ViewDirOps.h).
+  void EnableControlsEx() override;
+
+  // --- Operation commands (ViewDirOps.cpp)
+  static const TDvViewHandlers Handlers;
+  const TDvViewHandlers& GetHandlers() const override { return Handlers; }
+  // The terms of the enabling, as the view stands.
+  TDirOpTerms OpTerms() const;
+  void CompareExecute(void* Sender);
+  void CopyRightExecute(void* Sender);
+  void CopyLeftExecute(void* Sender);
+  void CopyPromptExecute(void* Sender);
+  void CopyToOutputExecute(void* Sender);
+  void MoveRightExecute(void* Sender);
+  void MoveLeftExecute(void* Sender);
+  void MovePromptExecute(void* Sender);
+  void MoveBothExecute(void* Sender);
+  void CopyToExecute(void* Sender);
+  void MoveToExecute(void* Sender);
+  void DeleteExecute(void* Sender);
+  void PermanentDeleteExecute(void* Sender);
+  void AttributesExecute(void* Sender);
+  void TouchExecute(void* Sender);
+  void RenameExecute(void* Sender);
+  void MergeExecute(void* Sender);
+  void UpdateRightExecute(void* Sender);
+  void UpdateLeftExecute(void* Sender);
+  void UpdateBothExecute(void* Sender);
+  void MirrorRightExecute(void* Sender);
+  void MirrorLeftExecute(void* Sender);
+  void NewFolderExecute(void* Sender);
+  // A sync of the selection by Preset, through its preview.
+  void SyncRun(TDirSyncPreset Preset);
+  void IgnoredExecute(void* Sender);
+  // The header column Rename edits in place: the only one whose side is
+  // selected and exists on the cursor row (SingleSel); -1 when none.
+  int RenameColumn() const;
+  // The in-place rename's new name: a rename of that entry, without a strip.
+  void TreeViewRenameApply(void* Sender, PVtNode Node, std::int32_t Column, const std::string& NewName);
+  // The Compare Contents results window, made on first use.
+  TOpCompareResultsDialog* OpCompareGetResultsDlg();
+  TOpCompareResultsDialog* ResultsDialog() const { return FResultsDialog; }
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  // One folder job per parent for Name, the view disabled until they have
+  // ended; a name that is not one path component is refused first.
+  void NewFolderCreate(const std::vector<IVfsEntryRef>& Parents, const std::string& Name);
+  // New Folder's folder jobs are running (the view is disabled meanwhile).
+  bool NewFolderRunning() const { return static_cast<bool>(FNewFolderContext); }
 
   // --- Base-folder history
   void SpecsStackChange(void* Sender);
@@ -77,6 +129,8 @@ private:
   void SpecsMenuClick(void* Sender);
   void SetDisplayFilter(TDirShowConditions Conditions);
   void SetChecked(std::string_view Name, bool Checked);
+  TOpCompareResultsDialog* FResultsDialog = nullptr;
+  std::shared_ptr<TJobContext> FNewFolderContext;
 };
 
 class TDirCompareView : public TDirView {

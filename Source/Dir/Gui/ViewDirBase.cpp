@@ -1,5 +1,6 @@
 #include "ViewDirBase.h"
 
+#include "OpBase.h"
 #include "DirColors.h"
 #include "DirFilters.h"
 #include "DirFind.h"
@@ -12,6 +13,7 @@
 #include "UiUtils.h"
 #include "DirTreeView.h"
 #include "DirTreeWork.h"
+#include "DlgDirLoadError.h"
 #include "DvLog.h"
 #include "FrameLog.h"
 #include "DvImageNames.h"
@@ -139,6 +141,8 @@ TDirBaseViewSelectionRec DirSelectionCounts(TDirTree& Tree, PVtNode Cursor, TVtS
         if (vcs.Contains(static_cast<TVcsStatusBit>(bit))) ++sel.VcsCounts[bit];
     }
     ++(leaf ? sel.FileRows : sel.FolderRows);
+    // The ignored mark: the row counts as the same.
+    if (Tree.GetFlag(node, dirFlagMerged)) ++sel.IgnoredRows;
     // A row below a selected row sharing a selected side.
     if (sel.FolderRows > 0 && !sel.Nested)
       for (PVtNode up = TDirTree::Parent(node); up && up != Tree.Root(); up = TDirTree::Parent(up))
@@ -219,6 +223,8 @@ TDirBaseView::~TDirBaseView()
   *FAlive = false;
   // An Open With run ends without reaching the view.
   if (FOpenWithContext) FOpenWithContext->Cancel();
+  // Operations and their strips end before the session and the controls.
+  OpsCancelAndWait();
   SelThrottle.reset();
   if (LogSplitter) LogSplitter->OnMoved = {};
   // The bars resize while the components go: no layout from here on.
@@ -892,6 +898,44 @@ void TDirBaseView::SwapExecute(void* Sender)
 
 // --- Session events
 
+void TDirBaseView::ActivateEx()
+{
+  TSessionView::ActivateEx();
+  if (!LoadErrorPending) return;
+  LoadErrorPending = false;
+  PostCallback([this, alive = std::weak_ptr<bool>(FAlive)] {
+    if (const auto living = alive.lock(); living && *living) SessionLoadErrorDlgAsync();
+  });
+}
+
+void TDirBaseView::SessionLoadErrorDlgAsync()
+{
+  TDirSession* session = GetSession();
+  if (!session || ErrorSide == dsOutput || !SpecEdits[ErrorSide]) return;
+  const TDirSide side = ErrorSide;
+  std::vector<std::string> recent;
+  if (GetViewState()) {
+    const TVtMRUStringList& mru = DirMRUSpecs(side);
+    for (int i = 0; i < mru.Count(); ++i) recent.push_back(mru.Strings(i));
+  }
+  TDirLoadErrorDialog::ShowModalAsyncEx(
+      this, recent, VtMethod<&TDirBaseView::SessionBaseFolderCreated>(this), SpecEdits[side]->Text(),
+      [this, side, alive = std::weak_ptr<bool>(FAlive)](bool Ok, const std::string& Spec) {
+        const auto living = alive.lock();
+        TDirSession* s = living && *living ? GetSession() : nullptr;
+        if (!Ok || !s) return;
+        s->SetSpecs(side, Spec);
+        if (SpecsStack) {
+          TDirStringArray specs;
+          for (const TDirSide each : SpecSides())
+            if (SpecEdits[each]) specs[each] = VtURLWithoutPassword(each == side ? Spec : SpecEdits[each]->Text());
+          SpecsStack->Accept(specs, false);
+        }
+        if (SpecEdits[side]) SpecEdits[side]->SetText(Spec);
+        s->Tree().Work().FullRefresh();
+      });
+}
+
 void TDirBaseView::SessionLoadDone(void* /*Sender*/)
 {
   TDirSession* session = GetSession();
@@ -909,6 +953,17 @@ void TDirBaseView::SessionLoadDone(void* /*Sender*/)
     NameFilterToMRU(FilterEdit->Text());
   }
   SpecsFromSession();
+  // A side that failed to load: the load-error dialog, now or when the view
+  // comes to the front.
+  if (ErrorSide != dsOutput) {
+    if (GetActive()) {
+      PostCallback([this, alive = std::weak_ptr<bool>(FAlive)] {
+        if (const auto living = alive.lock(); living && *living) SessionLoadErrorDlgAsync();
+      });
+    } else {
+      LoadErrorPending = true;
+    }
+  }
   // A base folder joins its side's history once it loaded, without a
   // password typed into a URL.
   if (GetViewState() && session->GetBaseCount() <= 1) {
@@ -1111,6 +1166,10 @@ void TDirBaseView::EnableControlsEx()
 {
   // Only the commands the view has; the rest come with the command modules.
   const bool tree = Tree && Tree->Focused();
+  const bool disjoint = GetDisjoint();
+  // Commands on the selection wait while a Compare To or Align With mark is set.
+  const bool e = tree && !disjoint;
+  if (TActions* actions = Actions()) actions->Disjoint = disjoint;
   const auto enable = [this](std::string_view Name, bool Visible, bool Enabled) {
     if (TUiAction* action = FindAction(Name)) UiEnable(action, Visible, Visible && Enabled);
   };
@@ -1121,14 +1180,14 @@ void TDirBaseView::EnableControlsEx()
   enable("Collapse", oneFolder && expanded, tree);
   enable("ExpandSubfolders", s.FileRows == 0 && s.FolderRows > 0, tree);
   enable("CollapseSubfolders", s.FileRows == 0 && s.FolderRows > 0, tree);
-  enable("Open", (s.FileCount > 0 && s.FolderLikeCount == 0) || (s.FileCount == 0 && s.FolderLikeCount > 0), tree);
-  enable("OpenTextCompare", (s.FileCount == 1 || s.FileCount == 2) && s.FolderLikeCount == 0, tree);
-  enable("OpenDirCompare", s.FileCount == 0 && (s.FolderLikeCount == 1 || s.FolderLikeCount == 2), tree);
-  enable("OpenHexCompare", s.AllFiles && (s.ItemCount == 1 || s.ItemCount == 2), tree);
-  enable("CopyFilenames", true, tree && s.ItemCount > 0);
-  enable("RefreshSelection", true, tree && s.ItemCount > 0);
+  enable("Open", (s.FileCount > 0 && s.FolderLikeCount == 0) || (s.FileCount == 0 && s.FolderLikeCount > 0), e);
+  enable("OpenTextCompare", (s.FileCount == 1 || s.FileCount == 2) && s.FolderLikeCount == 0, e);
+  enable("OpenDirCompare", s.FileCount == 0 && (s.FolderLikeCount == 1 || s.FolderLikeCount == 2), e);
+  enable("OpenHexCompare", s.AllFiles && (s.ItemCount == 1 || s.ItemCount == 2), e);
+  enable("CopyFilenames", true, e && s.ItemCount > 0);
+  enable("RefreshSelection", true, e && s.ItemCount > 0);
   for (const std::string_view name : {"ExpandAll", "CollapseAll", "SelectAll", "SelectInvert"}) enable(name, true, tree);
-  EnableCommandsEx(tree);
+  EnableCommandsEx(e);
 }
 
 void TDirBaseView::TreeEntryChanged(void* /*Sender*/, TDirSide Side)

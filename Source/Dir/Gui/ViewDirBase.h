@@ -38,10 +38,16 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TDirFind;
+class TDirOpErrorsDialog;
+class TDirOpProgressFrame;
 class TJobContext;
+class TOpBase;
+class TDvDialog;
+class TOpBaseDialog;
 class TMenuItem;
 class TOpenWithItem;
 class TDirSpecsStack;
@@ -265,6 +271,20 @@ public:
   void PropsChangedEx(void* Sender) override;
   void EnableControlsEx() override;
   void SessionChanged() override;
+  // The system's application commands: refresh (3), stop (4: the session's
+  // work while it is busy), search and find (5, 28), copy (36, the items'
+  // names).
+  bool AppCommandRun(int Command) override;
+  // Leaving the tab hides the legend and the operation errors window,
+  // remembering which showed; coming back shows them again. Both are
+  // disabled with the view.
+  void Deactivate() override;
+  void Reactivate() override;
+  void SetDisabled(bool Value) override;
+  // A Compare To or Align With mark is set: the commands that act on the
+  // selection are off, and the module leaves out of its menus what it
+  // hides while disjoint. None here; the compare views set marks.
+  virtual bool GetDisjoint() const { return false; }
   // The selection summary, the commands and the status bar at once.
   void SelectionUpdate();
   // Rebuilds Selection.
@@ -338,6 +358,16 @@ public:
   // The cache of visible counts per side (Files -1: not known).
   std::array<TDirFileCount, 4> VisibleCounts{};
   std::array<std::string, 4> FreeSpaceTexts{};
+
+  // The load-error dialog (DlgDirLoadError.h) for ErrorSide: confirmed,
+  // the side's spec is the dialog's and the tree refreshes fully; cancelled,
+  // nothing changes. A load that ends with an error runs it after the
+  // current event when the view is active, else at its next activation.
+  void SessionLoadErrorDlgAsync();
+  bool LoadErrorPending = false;
+  void ActivateEx() override;
+  // A base folder the load-error dialog created (the sync view reacts).
+  virtual void SessionBaseFolderCreated(void* /*Sender*/) {}
 
   // The session's events.
   virtual void SessionLoadDone(void* Sender);
@@ -455,6 +485,38 @@ public:
   // commands (after EnableControlsEx's own).
   void EnableCommandsEx(bool TreeActive);
 
+  // --- Operations (ViewDirOps.cpp)
+  // Runs an operation's dialog: its operation gets a progress strip, the
+  // view keeps the dialog until its OnRunCompleted, frees it a loop turn
+  // later and refreshes the open folders.
+  void OpShowDlg(TOpBaseDialog* Dialog);
+  // The same for any dialog of an operation: OnRunCompleted is the dialog's
+  // completion event, Run starts it.
+  void OpShowDlgEx(TDvDialog* Dialog, TOpBase& Op, TNotifyEvent& OnRunCompleted, const std::function<void()>& Run);
+  // Runs an operation without a dialog and without a strip (rename in
+  // place); kept and freed as a dialog is.
+  void OpRun(std::unique_ptr<TOpBase> Op);
+  // A new strip for Op at the bottom of the view; strips whose operation
+  // ended without their errors window go.
+  TDirOpProgressFrame* OpProgressInit(TOpBase& Op);
+  // The strips' amounts summed into the tab's progress and its caption's
+  // percentage.
+  void OpProgressUpdate(void* Sender);
+  // A dialog (or an operation run alone) completed.
+  void OpCompleted(void* Sender);
+  // The view's one errors window, made on first use.
+  TDirOpErrorsDialog* OpProgressGetErrorsDlg(TDirOpProgressFrame& Frame);
+  std::vector<TDirOpProgressFrame*> ProgressFrames() const;
+  // Dialogs and operations not yet completed.
+  int RunningOps() const { return static_cast<int>(FOpDialogs.size() + FOps.size()); }
+  // How many operations completed (tests wait for it).
+  int OpCompletedCount() const { return FOpCompletedCount; }
+  TDirOpErrorsDialog* ErrorsDialog() const { return FErrorsDialog; }
+  // Running operations: the question whether to cancel them; yes cancels
+  // and waits for each, no keeps the view.
+  bool CloseQueryEx() override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
   // False once the view is being destroyed (jobs and deferred calls check it).
   std::shared_ptr<bool> AliveFlag() const { return FAlive; }
   // Choices of the exclude prompt, for the session's life.
@@ -500,4 +562,20 @@ private:
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
   std::shared_ptr<TJobContext> FOpenWithContext;
   int FOpenWithRunCount = 0;
+  // The legend showed when the tab was left.
+  bool FLegendWasVisible = false;
+  void OpErrorsDeactivate();
+  void OpErrorsReactivate();
+  void OpErrorsSetDisabled(bool Value);
+  void OpsCancelAndWait();
+  struct TOpDialogRec {
+    TDvDialog* Dialog;
+    TOpBase* Op;
+    TNotifyEvent* OnRunCompleted;
+  };
+  std::vector<TOpDialogRec> FOpDialogs;
+  std::vector<std::unique_ptr<TOpBase>> FOps;
+  TDirOpErrorsDialog* FErrorsDialog = nullptr;
+  bool FErrorsWasVisible = false;
+  int FOpCompletedCount = 0;
 };

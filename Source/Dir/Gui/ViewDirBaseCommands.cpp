@@ -5,6 +5,8 @@
 // filters, the legend and the log.
 #include "ViewDirBase.h"
 
+#include "OpBase.h"
+#include "UiUtils.h"
 #include "ActnDirBase.h"
 #include "DirFilters.h"
 #include "DirFind.h"
@@ -627,3 +629,55 @@ TDirLegendListKind TDirBaseView::LegendKind() const
 }
 
 void TDirBaseView::LegendExecute(void* /*Sender*/) { TDirLegendDialog::ShowFor(LegendKind()); }
+
+// ---------------------------------------------------------------------------
+// Application commands and the tab's windows
+
+bool TDirBaseView::AppCommandRun(int Command)
+{
+  if (Command == 4) {
+    TDirSession* session = GetSession();
+    if (session && session->GetJobStatus() == jcsRunning) {
+      session->Cancel();
+      return true;
+    }
+    return TSessionView::AppCommandRun(Command);
+  }
+  const char* name = nullptr;
+  switch (Command) {
+  case 3: name = "Refresh"; break;
+  case 5:
+  case 28: name = "FindFilename"; break;
+  case 36: name = "CopyFilenames"; break;
+  default: break;
+  }
+  if (name)
+    if (TUiAction* action = FindAction(name); action && action->Enabled() && UiExecute(action)) return true;
+  return TSessionView::AppCommandRun(Command);
+}
+
+void TDirBaseView::Deactivate()
+{
+  TSessionView::Deactivate();
+  TDirLegendDialog* legend = TDirLegendDialog::Current();
+  FLegendWasVisible = legend && legend->Visible();
+  if (FLegendWasVisible) legend->Hide();
+  OpErrorsDeactivate();
+}
+
+void TDirBaseView::Reactivate()
+{
+  TSessionView::Reactivate();
+  if (FLegendWasVisible) {
+    FLegendWasVisible = false;
+    TDirLegendDialog::ShowFor(LegendKind());
+  }
+  OpErrorsReactivate();
+}
+
+void TDirBaseView::SetDisabled(bool Value)
+{
+  TSessionView::SetDisabled(Value);
+  if (TDirLegendDialog* legend = TDirLegendDialog::Current(); legend && GetActive()) legend->SetEnabled(!Value);
+  OpErrorsSetDisabled(Value);
+}

@@ -51,13 +51,6 @@
 
 class ViewDirCommandsTest : public TViewDirFixture {
 protected:
-  // The row whose entry on Side has the relative path Rel ("sub/a.txt").
-  static PVtNode RowOf(TDirTree& Tree, const std::string& Rel, TDirSide Side = dsLeft)
-  {
-    for (PVtNode n = Tree.Next(true, Tree.Root()); n; n = Tree.Next(true, n))
-      if (IVfsEntry* e = Tree.GetEntry(n, Side); e && Tree.GetPath(n, Side).substr(2) + e->Name() == Rel) return n;
-    return nullptr;
-  }
   // The relative paths of the visible rows on either side.
   static std::set<std::string> RowPaths(TDirTree& Tree)
   {
@@ -83,25 +76,6 @@ protected:
       }
     }
     return out;
-  }
-  TDirCompareView* OpenLoaded(bool ExpandAll = true)
-  {
-    auto* view = Open<TDirCompareView>({{dsLeft, "L"}, {dsRight, "R"}}, 1000, 420,
-                                       [ExpandAll](TDirSessionData& D) { D.ExpandAll = ExpandAll; });
-    EXPECT_NE(view, nullptr);
-    if (!view) return nullptr;
-    EXPECT_TRUE(Until([view] { return Loaded(view); }));
-    Pump();
-    return view;
-  }
-  static void Select(TDirBaseView* View, const std::vector<std::pair<PVtNode, TVtSides>>& Rows)
-  {
-    TDirTree& tree = View->GetSession()->Tree();
-    View->Tree->CmdSelect(tskClear);
-    for (const auto& [row, sides] : Rows) tree.SetSelected(row, sides);
-    if (!Rows.empty()) View->Tree->CmdMoveToNode(Rows.front().first);
-    for (const auto& [row, sides] : Rows) tree.SetSelected(row, sides);
-    View->UpdateSelectionCounts();
   }
 };
 
@@ -707,6 +681,68 @@ TEST_F(ViewDirCommandsTest, LegendOfEachKindAndStripesRepaintWithoutARebuild)
   legend->Close();
   Pump();
   EXPECT_EQ(TDirLegendDialog::Current(), nullptr);
+}
+
+TEST_F(ViewDirCommandsTest, TheLegendLeavesWithItsTabAndComesBackAndAppCommandsRunTheirCommands)
+{
+  MakeFile("L/a.txt", "a");
+  MakeFile("R/a.txt", "b");
+  auto* view = OpenLoaded();
+  ASSERT_NE(view, nullptr);
+  TViewForm* form = view->GetForm();
+  ASSERT_NE(form, nullptr);
+  view->LegendExecute(nullptr);
+  TDirLegendDialog* legend = TDirLegendDialog::Current();
+  ASSERT_NE(legend, nullptr);
+  Pump();
+  ASSERT_TRUE(legend->Visible());
+  // Showing it left the folder view's window the active one.
+  EXPECT_TRUE(legend->Handle()->testAttribute(Qt::WA_ShowWithoutActivating));
+  // Another tab in front hides it, disabling the view disables it with the
+  // view, and the folder tab back in front shows it again.
+  TView* other = form->AddTab(nullptr, -1, false);
+  form->SetActiveView(other);
+  Pump();
+  EXPECT_FALSE(legend->Visible());
+  form->SetActiveView(view);
+  Pump();
+  EXPECT_TRUE(legend->Visible());
+  view->Disable();
+  EXPECT_FALSE(legend->Enabled());
+  view->Enable();
+  EXPECT_TRUE(legend->Enabled());
+  // A tab left with the legend closed does not bring it back.
+  legend->Close();
+  Pump();
+  form->SetActiveView(other);
+  Pump();
+  form->SetActiveView(view);
+  Pump();
+  EXPECT_EQ(TDirLegendDialog::Current(), nullptr);
+
+  // Copy (36) puts the selected names on the clipboard; stop (4) with nothing
+  // running is not the view's; find (28) opens the find dialog.
+  TDirTree& tree = view->GetSession()->Tree();
+  BringWindowToFront(form);
+  view->Tree->SetFocus();
+  ASSERT_TRUE(Until([&] { return view->Tree->Focused(); }));
+  Select(view, {{RowOf(tree, "a.txt"), TVtSides{dsLeft}}});
+  view->EnableControls();
+  std::string copied;
+  VtSetClipboardHandler([&copied](const std::string& Text) { copied = Text; });
+  EXPECT_TRUE(view->AppCommandRun(36));
+  VtSetClipboardHandler({});
+  EXPECT_EQ(copied, Folder.File("L/a.txt"));
+  EXPECT_FALSE(view->AppCommandRun(4));
+  {
+    TDvSessionAnswers answers;
+    answers.Add("TDirFindDialog", mrCancel);
+    EXPECT_TRUE(view->AppCommandRun(28));
+    EXPECT_TRUE(Until([&] { return answers.Answers.empty(); }));
+    Pump();
+  }
+  form->CloseTab(form->GetTabCount() - 1);
+  Pump();
 }
 
 // ---------------------------------------------------------------------------

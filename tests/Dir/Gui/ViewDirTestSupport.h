@@ -95,6 +95,33 @@ protected:
            }();
   }
   static int RowCount(TDirBaseView* View) { return View->Tree->ItemCount(); }
+  // The row whose entry on Side has the relative path Rel ("sub/a.txt").
+  static PVtNode RowOf(TDirTree& Tree, const std::string& Rel, TDirSide Side = dsLeft)
+  {
+    for (PVtNode n = Tree.Next(true, Tree.Root()); n; n = Tree.Next(true, n))
+      if (IVfsEntry* e = Tree.GetEntry(n, Side); e && Tree.GetPath(n, Side).substr(2) + e->Name() == Rel) return n;
+    return nullptr;
+  }
+  static void Select(TDirBaseView* View, const std::vector<std::pair<PVtNode, TVtSides>>& Rows)
+  {
+    TDirTree& tree = View->GetSession()->Tree();
+    View->Tree->CmdSelect(tskClear);
+    for (const auto& [row, sides] : Rows) tree.SetSelected(row, sides);
+    if (!Rows.empty()) View->Tree->CmdMoveToNode(Rows.front().first);
+    for (const auto& [row, sides] : Rows) tree.SetSelected(row, sides);
+    View->UpdateSelectionCounts();
+  }
+  TDirCompareView* OpenLoaded(bool ExpandAll = true)
+  {
+    auto* view = Open<TDirCompareView>({{dsLeft, "L"}, {dsRight, "R"}}, 1000, 420,
+                                       [ExpandAll](TDirSessionData& D) { D.ExpandAll = ExpandAll; });
+    EXPECT_NE(view, nullptr);
+    if (!view) return nullptr;
+    EXPECT_TRUE(Until([view] { return Loaded(view); }));
+    Pump();
+    return view;
+  }
+
 
   void SaveShot(TWinControl* View, const std::string& Name)
   {

@@ -9,6 +9,7 @@
 #include "DlgSessionSaveAs.h"
 #include "DlgQuickCompare.h"
 #include "DlgWorkspace.h"
+#include "DirTreeView.h"
 #include "DvAppHooks.h"
 #include "DvCmdLine.h"
 #include "DvColors.h"
@@ -402,6 +403,113 @@ TEST_F(DvGuiShellTest, TwoFoldersOpenAFolderComparison)
   ASSERT_NE(view->GetSession(), nullptr);
   EXPECT_EQ(view->GetSession()->GetSpecs(dsLeft), Folder.File("l"));
   EXPECT_EQ(view->GetSession()->GetSpecs(dsRight), Folder.File("r"));
+}
+
+// The views of every tab of every window, in order.
+static std::vector<TView*> AllViews()
+{
+  std::vector<TView*> out;
+  for (TViewForm* form : OpenViewForms())
+    for (int tab = 0; tab < form->GetTabCount(); ++tab) out.push_back(form->GetViews(tab));
+  return out;
+}
+
+// The row of Tree whose left or right entry is named Name (top level).
+static PVtNode TopRow(TDirTree& Tree, const std::string& Name)
+{
+  for (PVtNode n = Tree.NextVisible(true, nullptr); n; n = Tree.NextVisible(true, n))
+    for (const TDirSide side : {dsLeft, dsRight})
+      if (IVfsEntry* e = Tree.GetEntry(n, side); e && e->Name() == Name) return n;
+  return nullptr;
+}
+
+TEST_F(DvGuiShellTest, AFolderViewsFilesOpenInTheKindsOfTheirFormatsAndAChildStepsOnToTheNextDifference)
+{
+  ASSERT_EQ(mkdir(Folder.File("l").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(Folder.File("r").c_str(), 0700), 0);
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
+  std::string other = bytes;
+  other[9] = '\x7F';
+  Write("l/a.bin", bytes);
+  Write("r/a.bin", other);
+  Write("l/b.txt", "left one\n");
+  Write("r/b.txt", "right one, longer\n");
+  Write("l/c.txt", "same\n");
+  Write("r/c.txt", "same\n");
+  Write("l/d.txt", "left two\n");
+  Write("r/d.txt", "right two, longer\n");
+  TDvPrefs& prefs = GetDvPrefs();
+  prefs.SetBools(TDvPrefs::ipNextDiffWrap, false);
+  prefs.SetBools(TDvPrefs::ipNextDiffFileSameDir, false);
+  Run({Folder.File("l"), Folder.File("r")});
+  ASSERT_EQ(OpenViewForms().size(), 1u);
+  auto* view = dynamic_cast<TDirCompareView*>(OpenViewForms()[0]->GetViews(0));
+  ASSERT_NE(view, nullptr);
+  TDirTree& tree = view->GetSession()->Tree();
+  ASSERT_TRUE(WaitFor([&] {
+    const PVtNode d = TopRow(tree, "d.txt");
+    return d && tree.GetStatus(d) != dcsUnknown && tree.GetStatus(TopRow(tree, "a.bin")) != dcsUnknown;
+  }));
+  const auto open = [&](const std::string& Name) -> TFileView* {
+    view->Tree->CmdMoveToNode(TopRow(tree, Name));
+    view->UpdateSelectionCounts();
+    const std::size_t before = AllViews().size();
+    view->ViewUsing(nullptr);
+    if (!WaitFor([&] { return AllViews().size() == before + 1; })) return nullptr;
+    return dynamic_cast<TFileView*>(AllViews().back());
+  };
+  // Each file row opens the kind its format chooses, as a child of the folder session.
+  TFileView* hex = open("a.bin");
+  ASSERT_NE(hex, nullptr);
+  EXPECT_EQ(hex->ViewClass()->Name, "THexCompareView");
+  hex->CloseTab();
+  ASSERT_TRUE(WaitFor([&] { return AllViews().size() == 1; }));
+  TFileView* child = open("b.txt");
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->ViewClass()->Name, "TTextCompareView");
+  ASSERT_TRUE(WaitForResult(child));
+
+  // Past its last difference the child steps on to d.txt (c.txt is the same),
+  // in its place: one child, now of d.txt, the folder cursor on its row.
+  // Hiding the folder view for the child's tab reloaded nothing: the
+  // child's files are still the rows' entries.
+  const PVtNode b = TopRow(tree, "b.txt");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(tree.GetChildNode(*child->GetFileSession(), nullptr), b);
+  view->ChildDiffFile(child, true, fsLeft);
+  const auto childOf = [&](const std::string& Name) {
+    const std::vector<TView*> views = AllViews();
+    const TFileSession* s = views.size() == 2 ? views.back()->GetFileSession() : nullptr;
+    return s && s->GetSpecs(fsLeft) == Folder.File("l/" + Name);
+  };
+  ASSERT_TRUE(WaitFor([&] { return childOf("d.txt"); }));
+  auto* next = dynamic_cast<TFileView*>(AllViews().back());
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->ViewClass()->Name, "TTextCompareView");
+  ASSERT_NE(next->GetFileSession(), nullptr);
+  EXPECT_EQ(next->GetFileSession()->GetSpecs(fsLeft), Folder.File("l/d.txt"));
+  EXPECT_EQ(view->Tree->Cur().Node, TopRow(tree, "d.txt"));
+  ASSERT_TRUE(WaitForResult(next));
+  // No different file after d.txt and no wrap: the child closes.
+  view->ChildDiffFile(next, true, fsLeft);
+  EXPECT_TRUE(WaitFor([&] { return AllViews().size() == 1; }));
+
+  // Files dropped on the folder view open a file comparison of their own.
+  TStringList dropped;
+  dropped.Add(Folder.File("l/b.txt"));
+  dropped.Add(Folder.File("r/b.txt"));
+  view->DropFiles(10, 10, dropped, false);
+  ASSERT_TRUE(WaitFor([&] { return AllViews().size() == 2; }));
+  auto* droppedView = dynamic_cast<TFileView*>(AllViews().back());
+  ASSERT_NE(droppedView, nullptr);
+  EXPECT_EQ(droppedView->ViewClass()->Name, "TTextCompareView");
+  EXPECT_EQ(droppedView->GetFileSession()->GetSpecs(fsRight), Folder.File("r/b.txt"));
+  // The text views' deferred updates run while the preferences are there.
+  ASSERT_TRUE(WaitForResult(droppedView));
+  droppedView->CloseTab();
+  EXPECT_TRUE(WaitFor([&] { return AllViews().size() == 1; }));
+  for (int i = 0; i < 5; ++i) Application->ProcessMessages();
 }
 
 TEST_F(DvGuiShellTest, EditOpensOneGroupedTabPerPathAndAnswersAWaitingLauncher102)

@@ -76,10 +76,16 @@ void TOpExcludeDialog::ShowModalAsyncEx(TComponent* AOwner, const std::string& E
   dialog->SelFilenamesEdit->SetChecked2(!AllOfFileType);
   dialog->RelativeToBaseEdit->SetChecked2(RelativeToBase);
   dialog->DontShowAgainEdit->SetChecked2(DontShowAgain);
+  // A dialog freed with its owner answers Cancel once it is gone: then it
+  // is not read.
   dialog->ShowModalAsync(TVtModalDoneProc([dialog, Done = std::move(Done)](bool Ok) {
-    if (Done)
-      Done(Ok, dialog->AllOfFileTypeEdit->Checked(), dialog->RelativeToBaseEdit->Checked(),
-           dialog->DontShowAgainEdit->Checked());
+    if (!Done) return;
+    if (!Ok) {
+      Done(false, false, false, false);
+      return;
+    }
+    Done(true, dialog->AllOfFileTypeEdit->Checked(), dialog->RelativeToBaseEdit->Checked(),
+         dialog->DontShowAgainEdit->Checked());
   }));
 }
 
@@ -127,8 +133,15 @@ void TOpNewFolderDialog::ShowModalAsyncEx(TComponent* AOwner, const std::vector<
   auto* dialog = new TOpNewFolderDialog(AOwner);
   dialog->Autorelease();
   dialog->FPaths = Paths;
+  // A dialog freed with its owner answers Cancel once it is gone: then it
+  // is not read.
   dialog->ShowModalAsync(TVtModalDoneProc([dialog, Done = std::move(Done)](bool Ok) {
-    if (Done) Done(Ok && ValidName(dialog->NameEdit->Text()), dialog->NameEdit->Text());
+    if (!Done) return;
+    if (!Ok) {
+      Done(false, {});
+      return;
+    }
+    Done(ValidName(dialog->NameEdit->Text()), dialog->NameEdit->Text());
   }));
 }
 
