@@ -35,8 +35,7 @@
 using testing::HasSubstr;
 using testing::Not;
 
-namespace {
-
+// Outside an anonymous namespace: the fixture below holds one.
 struct THostKeyAnswers {
   std::deque<TVfsSshHostKeyAnswer> Queue;
   std::vector<TVfsSshHostKeyPrompt> Unknown;
@@ -59,8 +58,6 @@ struct THostKeyAnswers {
     VfsSetSftpValidateChangedKeyDialog(answer(Changed));
   }
 };
-
-}  // namespace
 
 class VfsSshConnectionTest : public VfsFtpResourceTest {
 protected:
