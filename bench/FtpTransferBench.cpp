@@ -67,7 +67,7 @@ std::vector<TBenchCase> Cases(const std::string& Folder)
     const std::vector<std::string> env = {"SSL_CERT_FILE=" + Folder + "/cert.pem", "SSL_CERT_DIR=" + Folder + "/empty"};
     const auto connect = [=](TVfsFtpControl& Ftp) {
       Ftp.SetTimeout(60000);
-      if (tls) Ftp.SetTls({ftmExplicit, true, {}});
+      if (tls) Ftp.SetTls({ftmExplicit, true, {}, false, {}});
       Ftp.Connect("127.0.0.1", PortOf(Folder, name));
       Ftp.Login("anonymous", "bench@example.com");
       Ftp.SetTransferType(false);

@@ -48,13 +48,6 @@ TVtXMLElement* OwnSessionNode(const std::string& Name)
   return SessionManager().NodeOf("TTestCompareSession", Name, false);
 }
 
-const TDvImportRow* ImportRowOf(const std::vector<TDvImportRow>& Rows, const std::string& Caption)
-{
-  for (const TDvImportRow& row : Rows)
-    if (row.Caption == Caption) return &row;
-  return nullptr;
-}
-
 TDvImportRow* ImportRowOf(std::vector<TDvImportRow>& Rows, const std::string& Caption)
 {
   for (TDvImportRow& row : Rows)
@@ -340,7 +333,9 @@ TEST_F(TSettingsApplyTest, ProgramsAreImportedOnlyWhenChecked)
     EXPECT_EQ(result.FailedKind, -1);
     EXPECT_EQ(FileFormatManager().IndexOf("TTextFormat", "Tooled", false) >= 0, checked);
     EXPECT_EQ(VtFileExists(File("Helpers/tool.sh")), checked);
-    if (checked) EXPECT_EQ(ApplyModeOf(File("Helpers/tool.sh")), 0700u);
+    if (checked) {
+      EXPECT_EQ(ApplyModeOf(File("Helpers/tool.sh")), 0700u);
+    }
     const std::string prefs = ReadTestFile(File("DVPreferences.xml"));
     EXPECT_EQ(prefs.find("editor %f") != std::string::npos, checked);
     EXPECT_THAT(prefs, Not(HasSubstr("mailer")));

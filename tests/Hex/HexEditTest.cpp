@@ -112,8 +112,12 @@ protected:
           rows[side].push_back(Map().GetBytes(side, i));
           eof[side] = i;
         }
-      if (mod == modNo) ASSERT_EQ(Map().GetBytes(fsLeft, i), Map().GetBytes(fsRight, i)) << "row " << i;
-      if (mod == modSigDiff) ASSERT_NE(Map().GetBytes(fsLeft, i), Map().GetBytes(fsRight, i)) << "row " << i;
+      if (mod == modNo) {
+        ASSERT_EQ(Map().GetBytes(fsLeft, i), Map().GetBytes(fsRight, i)) << "row " << i;
+      }
+      if (mod == modSigDiff) {
+        ASSERT_NE(Map().GetBytes(fsLeft, i), Map().GetBytes(fsRight, i)) << "row " << i;
+      }
     }
     for (const TFile2Side side : {fsLeft, fsRight}) {
       EXPECT_EQ(Con(side).Fetch(0, Con(side).Count() - 1), Expected[side]) << "side " << side;
@@ -450,7 +454,9 @@ TEST_F(THexEditTest, SavingAnEditedSideWritesTheModelAndGuardsItsOriginal)
     RightSpec = File("right.bin", right);
     const std::string link = Folder.File("link.bin");
     ::unlink(link.c_str());
-    if (c.Linked) ASSERT_EQ(::link(LeftSpec.c_str(), link.c_str()), 0);
+    if (c.Linked) {
+      ASSERT_EQ(::link(LeftSpec.c_str(), link.c_str()), 0);
+    }
     Session = Create(LeftSpec, RightSpec);
     Session->GetRules().SetInMemoryLimit(0);  // kept mapped
     ASSERT_EQ(Run(*Session), jcsSuccess);
@@ -475,7 +481,9 @@ TEST_F(THexEditTest, SavingAnEditedSideWritesTheModelAndGuardsItsOriginal)
     const std::string saved = ReadTestFile(LeftSpec);
     EXPECT_TRUE(TVtBytes(saved.begin(), saved.end()) == Model[fsLeft]);
     EXPECT_EQ(Con(fsLeft).TmpSpec().empty(), !c.Linked);
-    if (c.Linked) EXPECT_EQ(ReadTestFile(link), saved);
+    if (c.Linked) {
+      EXPECT_EQ(ReadTestFile(link), saved);
+    }
     ExpectBytes(Model, "after the save");
     // A second save of a further edit passes the check.
     Apply({THexEditOp::Modify, fsLeft, 8, 0, B("?")});

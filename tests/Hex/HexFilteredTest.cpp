@@ -262,7 +262,9 @@ TEST_F(THexFilteredTest, DifferenceNavigationStepsBetweenStretches)
     SCOPED_TRACE((step.Forward ? "next from " : "previous from ") + std::to_string(step.From));
     std::int64_t index = step.From;
     EXPECT_EQ(Session->NextDiffItem(step.Forward, index), step.Found);
-    if (step.Found) EXPECT_EQ(Session->ToMapIndex(index), step.To);
+    if (step.Found) {
+      EXPECT_EQ(Session->ToMapIndex(index), step.To);
+    }
   }
   EXPECT_TRUE(Session->NextDiffItemExists(true, 50));
   EXPECT_FALSE(Session->NextDiffItemExists(true, 120));

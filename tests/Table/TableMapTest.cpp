@@ -137,7 +137,7 @@ TEST(TableCellDiffTest, ARowIsJudgedColumnByColumnUnderTheSheetsRules)
             (TFileDiffDynArray{diffSig, diffInsig, diffInsig, diffNo, diffInsig}));
 }
 
-namespace {
+// Outside an anonymous namespace: the fixture below holds these.
 
 // A two-sided table comparison that loads its sides; the map runs in the
 // tests' thread.
@@ -211,8 +211,6 @@ private:
   TLineSession& FSession;
   TTableMapTestWidths FWidths;
 };
-
-}  // namespace
 
 class TTableMapTest : public ::testing::Test {
 protected:

@@ -415,8 +415,9 @@ TEST_F(TTableReportTest, TheSummaryCountsEachSheetAsTheSessionJudgedIt)
     ASSERT_NE(at, std::string::npos) << name;
     const std::string part = text.substr(at, text.find("\n\n", at) - at);
     for (std::size_t stat = 0; stat < counts.size(); ++stat)
-      if (counts[stat] > 0)
+      if (counts[stat] > 0) {
         EXPECT_THAT(part, HasSubstr(Format(State().SummaryStr(static_cast<TFileStat>(stat), false), {counts[stat]})));
+      }
   }
   EXPECT_THAT(text, HasSubstr("1 important difference row(s)"));
   EXPECT_THAT(text, HasSubstr("1 important left orphan row(s)"));

@@ -200,7 +200,9 @@ TEST_F(UiMapListBoxTest, Keys)
     QTest::keyClick(Body(), c.Key, c.Mods);
     EXPECT_EQ(List->Cur(), c.Cur);
     EXPECT_EQ(List->TopItem(), c.Top);
-    if (!c.Sel.empty() || c.Cur != 10) EXPECT_EQ(Sel(), c.Sel.empty() ? "10-" + std::to_string(c.Cur) : c.Sel);
+    if (!c.Sel.empty() || c.Cur != 10) {
+      EXPECT_EQ(Sel(), c.Sel.empty() ? "10-" + std::to_string(c.Cur) : c.Sel);
+    }
   }
 }
 

@@ -664,7 +664,7 @@ TEST_F(TVfsFtpControlTest, ExplicitTlsChecksTheCertificateAndProtectsTheData)
     ftp.SetTls({ftmExplicit, true, [&](const TVtCertificate&, TVtCertValidity, TVtCertReasons Reasons) {
                   asked = Reasons;
                   return c.Accept;
-                }});
+                }, false, {}});
     try {
       ftp.Connect("127.0.0.1", static_cast<std::uint16_t>(FServer->Port()));
       ftp.Login(User, Password);
@@ -702,7 +702,7 @@ TEST_F(TVfsFtpControlTest, AServerRefusingAuthTlsFailsBeforeAnythingGoesInClear)
   TRecordingLog log;
   ftp.SetLog(&log);
   ftp.SetTimeout(10000);
-  ftp.SetTls({ftmExplicit, true, {}});
+  ftp.SetTls({ftmExplicit, true, {}, false, {}});
   EXPECT_THROW(ftp.Connect("127.0.0.1", static_cast<std::uint16_t>(FServer->Port())), EVfsFtpReplyError);
   EXPECT_THAT(log.All, HasSubstr("S:AUTH TLS"));
   EXPECT_THAT(log.All, Not(HasSubstr("USER")));
@@ -721,8 +721,7 @@ TEST(VfsFtpControl, ClearingTheCommandChannelSendsTheCommandsAfterTheLoginInClea
   ASSERT_NE(server.Port(), 0);
   TVfsFtpControl ftp;
   ftp.SetTimeout(10000);
-  TVfsFtpTlsOptions tls{ftmExplicit, true, {}};
-  tls.ClearControl = true;
+  TVfsFtpTlsOptions tls{ftmExplicit, true, {}, true, {}};
   ftp.SetTls(tls);
   ftp.Connect("127.0.0.1", static_cast<std::uint16_t>(server.Port()));
   ftp.Login("anyone", "the-password");
@@ -748,7 +747,7 @@ TEST(VfsFtpControl, ImplicitTlsGreetsOverTlsAndATls10ServerFailsAfterOneHandshak
     ASSERT_NE(server.Port(), 0);
     TVfsFtpControl ftp;
     ftp.SetTimeout(10000);
-    ftp.SetTls({ftmImplicit, true, {}});
+    ftp.SetTls({ftmImplicit, true, {}, false, {}});
     if (kind == "tls10") {
       EXPECT_THROW(ftp.Connect("127.0.0.1", static_cast<std::uint16_t>(server.Port())), EVtTLSError);
       EXPECT_EQ(ReadTestFile(log), "accepted\n");
@@ -785,7 +784,7 @@ TEST(VfsFtpVsftpd, FilesGoBothWaysWholeOverPlainFtpAndOverTlsWithTheSessionResum
     TRecordingLog log;
     ftp.SetLog(&log);
     ftp.SetTimeout(10000);
-    if (tls) ftp.SetTls({ftmExplicit, true, {}});
+    if (tls) ftp.SetTls({ftmExplicit, true, {}, false, {}});
     const auto showLog = VtOnScopeFail([&log] { ADD_FAILURE() << log.All; });
     ftp.Connect("127.0.0.1", server.Port());
     ftp.Login("anonymous", "tester@example.com");
@@ -933,7 +932,9 @@ TEST_F(TVfsIndy10FtpConnectionTest, HostGoesBeforeTheLoginUntilTheServerRefusesI
     connection.Connect();
     // pyftpdlib knows no HOST: the first connection learns it for all.
     EXPECT_EQ(log.All.find("S:HOST 127.0.0.1") != std::string::npos, i == 0);
-    if (i == 0) EXPECT_LT(log.All.find("S:HOST"), log.All.find("S:USER"));
+    if (i == 0) {
+      EXPECT_LT(log.All.find("S:HOST"), log.All.find("S:USER"));
+    }
     EXPECT_FALSE(hostUsable);
     EXPECT_EQ(connection.GetCurrentDir(), "/");
   }

@@ -52,6 +52,8 @@ public:
 constexpr const char* ProxyUser = "gate";
 constexpr const char* ProxyPassword = "gate-Pw9";
 
+}  // namespace
+
 class VfsFtpProxyTest : public testing::Test {
 protected:
   void SetUp() override
@@ -113,6 +115,8 @@ protected:
   TJobResource FResource;
   TFtpProfile FProfile;
 };
+
+namespace {
 
 // The tests' own SOCKS proxy; with a user, SOCKS 5 needs that login.
 std::unique_ptr<TTestServer> StartSocksProxy(const std::string& ALog, const std::string& AUser = {},

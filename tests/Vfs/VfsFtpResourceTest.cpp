@@ -916,8 +916,7 @@ TEST_F(VfsFtpResourceTest, ADialogAnsweredAfterItsResourceWasFreedChangesNothing
 // ---------------------------------------------------------------------------
 // Logins through the pool
 
-namespace {
-
+// Outside an anonymous namespace: the fixture below holds one.
 // Answers login dialogs from a queue and records what they were shown.
 struct TLoginAnswers {
   std::deque<TVfsFtpLoginAnswer> Queue;
@@ -936,8 +935,6 @@ struct TLoginAnswers {
     });
   }
 };
-
-}  // namespace
 
 class VfsFtpResourceLoginTest : public VfsFtpResourceTest {
 protected:

@@ -36,8 +36,7 @@
 using testing::HasSubstr;
 using testing::Not;
 
-namespace {
-
+// Outside an anonymous namespace: the fixture below holds one.
 struct THostKeyAnswers {
   std::deque<TVfsSshHostKeyAnswer> Queue;
   std::vector<TVfsSshHostKeyPrompt> Unknown;
@@ -60,8 +59,6 @@ struct THostKeyAnswers {
     VfsSetSftpValidateChangedKeyDialog(answer(Changed));
   }
 };
-
-}  // namespace
 
 class VfsSshConnectionTest : public VfsFtpResourceTest {
 protected:

@@ -403,7 +403,9 @@ TEST_F(VfsSvnTest, RepliesBecomeEntriesOrClearErrors)
     } catch (const std::exception& E) {
       EXPECT_TRUE(c.Expected(E)) << typeid(E).name() << ": " << E.what();
       EXPECT_EQ(std::string(E.what()), c.Message);
-      if (dynamic_cast<const ESVNAuthError*>(&E)) EXPECT_TRUE(SvnOf(r.get()).IsLoginError(nullptr, dynamic_cast<const Exception&>(E)));
+      if (dynamic_cast<const ESVNAuthError*>(&E)) {
+        EXPECT_TRUE(SvnOf(r.get()).IsLoginError(nullptr, dynamic_cast<const Exception&>(E)));
+      }
     }
   }
 }
@@ -468,7 +470,8 @@ struct TClientInfo {
 TClientInfo ClientInfo(const std::string& AUrl)
 {
   TMemoryStream out;
-  VtRunConsoleArgv({RealSvn, "info", "--xml", "--non-interactive", "--", AUrl}, TVtConsoleRunOptions{.StdOut = &out});
+  VtRunConsoleArgv({RealSvn, "info", "--xml", "--non-interactive", "--", AUrl},
+                   TVtConsoleRunOptions{.WorkDir = {}, .StdOut = &out, .StdIn = {}});
   out.Seek(0, TSeekOrigin::soBeginning);
   TVtXMLTree tree;
   tree.LoadFromStream(out);

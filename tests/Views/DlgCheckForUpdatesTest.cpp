@@ -155,8 +155,6 @@ TEST(CheckForUpdatesTest, TheStateStoresItsValuesAndDatesAsDays)
   EXPECT_EQ(DvUpdateSite(), "");  // none configured: nothing is ever contacted
 }
 
-namespace {
-
 // A local HTTPS server under the tests' own root, configured as the update
 // site for the test's time.
 class UpdateSiteTest : public ::testing::Test {
@@ -185,6 +183,8 @@ protected:
   TScopedEnv FTrusted;
   TTestHTTPServer FServer;
 };
+
+namespace {
 
 // Records what a transfer reported.
 struct TTransferRecorder {

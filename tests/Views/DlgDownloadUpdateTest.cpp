@@ -75,6 +75,8 @@ void WriteProgram(const std::string& Path, const std::string& Text)
   ::chmod(Path.c_str(), 0755);
 }
 
+}  // namespace
+
 class InstallUpdateTest : public ::testing::Test {
 protected:
   InstallUpdateTest()
@@ -120,8 +122,6 @@ protected:
 
   TTestFolder FFolder;
 };
-
-}  // namespace
 
 TEST(DownloadUpdateTest, RemainingTimeTexts)
 {
@@ -256,8 +256,6 @@ TEST(DownloadUpdateTest, APackageMovesIntoAFolderWithoutFollowingLinks)
 // The Download Update dialog against a local HTTPS update site, with a
 // Desktop and a portable installation of the test's own.
 
-namespace {
-
 class DownloadUpdateDialogTest : public ::testing::Test {
 protected:
   DownloadUpdateDialogTest()
@@ -307,8 +305,6 @@ protected:
   TDvSessionAnswers Answers;
   TDownloadUpdateDialog::TPortableCheck FOldCheck;
 };
-
-}  // namespace
 
 TEST_F(DownloadUpdateDialogTest, ToTheDesktopTheDialogEndsWithoutInstall)
 {

@@ -531,10 +531,14 @@ TEST_F(DlgSessionTest, ScopeStoresTheAppliedSettings)
     EXPECT_EQ(session.Description().Text(), "applied\n");
     TFileSession* child = parent.ChildItems().Get(session.SessionClass(), session.GetSpecArray(false), nullptr, false);
     EXPECT_EQ(child != nullptr, c.Child);
-    if (child) EXPECT_EQ(child->Description().Text(), "applied\n");
+    if (child) {
+      EXPECT_EQ(child->Description().Text(), "applied\n");
+    }
     TFileSession* defaults = parent.Defaults().Get(session.SessionClass(), false);
     EXPECT_EQ(defaults != nullptr, c.ChildDefault);
-    if (defaults) EXPECT_TRUE(defaults->State().InsigIgnored());
+    if (defaults) {
+      EXPECT_TRUE(defaults->State().InsigIgnored());
+    }
     // The class defaults are read back from the session store's file.
     TSessionManager reread;
     reread.LoadGlobal();

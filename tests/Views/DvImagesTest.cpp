@@ -397,7 +397,9 @@ TEST(DvShellImages, FolderWinsOverArchiveMasksAndNothingBeforeTheList)
   // Before any list is made no path has an icon. Another case of this
   // process may have made it already (sharded runs share one process); each
   // case run alone checks it.
-  if (DvShellImageIndex("/tmp/folder", 16) == -1) EXPECT_EQ(DvShellImageIndex("/tmp/a.zip", 0), -1);
+  if (DvShellImageIndex("/tmp/folder", 16) == -1) {
+    EXPECT_EQ(DvShellImageIndex("/tmp/a.zip", 0), -1);
+  }
   std::unique_ptr<TUiImageList> list(DvShellImages(nullptr));
   ASSERT_EQ(list->Count(), 2);
   EXPECT_TRUE(HasInk(ItemImage(*list, 1, DirIconImageIndex)));

@@ -355,7 +355,7 @@ TEST_F(HTTPDownloadFixture, DownloadsGoThroughHttpHttpsAndSocksProxies)
       EXPECT_THAT(E.what(), testing::HasSubstr("through the proxy socks5h://127.0.0.1:" + std::to_string(closed.Port)));
       EXPECT_THAT(E.what(), testing::Not(testing::HasSubstr("s3cret")));
     }
-    for (const std::string noProxy : {std::string("10.0.0.0/8,127.0.0.0/8"), "127.0.0.1:" + std::to_string(FServer.Port())}) {
+    for (const std::string& noProxy : {std::string("10.0.0.0/8,127.0.0.0/8"), "127.0.0.1:" + std::to_string(FServer.Port())}) {
       SCOPED_TRACE(noProxy);
       TScopedEnv noProxyEnv("no_proxy", noProxy);
       FStream.Clear();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -62,9 +63,9 @@ std::vector<uint8_t> PixMetaBytes(const Exiv2::Value& Value, Exiv2::ByteOrder Or
 int PixMetaRead(const uint8_t* Data, size_t Size, TPixImageMetaRecord Record, void* Context)
 {
   PixMetaInit();
-  Exiv2::Image::AutoPtr image;
+  std::unique_ptr<Exiv2::Image> image;
   try {
-    image = Exiv2::ImageFactory::open(Data, static_cast<long>(Size));
+    image.reset(Exiv2::ImageFactory::open(Data, static_cast<long>(Size)).release());
   } catch (const Exiv2::AnyError&) {
     return 0;  // a kind without metadata support
   }

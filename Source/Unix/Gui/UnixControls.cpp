@@ -62,7 +62,7 @@ TUiCocoaCustomScrollControl::TUiCocoaCustomScrollControl(TWinControl& Control, Q
 void TUiCocoaCustomScrollControl::ScrollRect(const TRect& R, int DX, int DY)
 {
   if (BadJuju || R.Right <= R.Left || R.Bottom <= R.Top) return;
-  const auto markBad = VtOnScopeFail([this] { BadJuju = true; });
+  const auto markBad = VtOnScopeFail([] { BadJuju = true; });
   const QRect source = BodyQRect(R);
   if (rect().contains(source) && std::abs(DX) < source.width() && std::abs(DY) < source.height())
     scroll(DX, DY, source);

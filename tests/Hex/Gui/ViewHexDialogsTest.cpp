@@ -106,7 +106,9 @@ TEST_F(ViewHexDialogsTest, GoToAnAddressInEitherBase)
     THexEditor* editor = c.Side == fsRight && c.Message[0] == 0 ? r : l;
     EXPECT_EQ(view->CurSide, editor->Side());
     EXPECT_EQ(editor->CurPos().Byte, c.Index);
-    if (c.Message[0]) EXPECT_EQ(view->MessageLbl->Caption(), c.Message);
+    if (c.Message[0]) {
+      EXPECT_EQ(view->MessageLbl->Caption(), c.Message);
+    }
     // The next dialog opens in the base confirmed now.
     EXPECT_EQ(GetInstance<THexGoToState>(*StateManager).Kind(), c.Hex ? gotoHex : gotoDec);
   }

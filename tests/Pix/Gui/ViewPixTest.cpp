@@ -994,7 +994,9 @@ TEST_F(ViewPixTest, BlendToggleSwitchesToBlendAndBetweenTheSides)
   EXPECT_EQ(view->BlendEdit->Position(), 100);
   EXPECT_EQ(session->BlendPct(), 100);
   EXPECT_TRUE(view->BlendPanel->Visible());
-  if (TUiAction* action = view->FindAction("DiffBlend")) EXPECT_TRUE(action->Checked());
+  if (TUiAction* action = view->FindAction("DiffBlend")) {
+    EXPECT_TRUE(action->Checked());
+  }
   view->BlendToggleExecute(nullptr);
   WaitIdle(view);
   EXPECT_EQ(session->BlendPct(), 0);
@@ -1129,7 +1131,9 @@ TEST_F(ViewPixTest, CommandsFollowTheSessionAndThePictures)
   EXPECT_EQ(view->FindAction("FullScreen")->ShortCutStr(), "F11");
   // Without metadata the font and whitespace commands are off.
   EXPECT_FALSE(session->GetMap().GetHasTags());
-  if (TUiAction* ws = view->FindAction("ShowWS")) EXPECT_FALSE(ws->Enabled());
+  if (TUiAction* ws = view->FindAction("ShowWS")) {
+    EXPECT_FALSE(ws->Enabled());
+  }
   // Fit to Window: the command and the button agree.
   TUiAction* fit = view->FindAction("ZoomFit");
   EXPECT_TRUE(fit->Checked());

@@ -268,7 +268,9 @@ TEST_F(DlgFileFormatTest, ActivationWarnsOnceWhenTheFormatWasSavedElsewhere)
       EXPECT_TRUE(Answers.LclDialogAnswers.empty());
     });
     EXPECT_EQ(static_cast<int>(warnings.size()), c.Warnings);
-    if (c.Warnings) EXPECT_EQ(warnings[0], "File format changed on disk.  Saving will lose those changes.");
+    if (c.Warnings) {
+      EXPECT_EQ(warnings[0], "File format changed on disk.  Saving will lose those changes.");
+    }
   }
 }
 
@@ -417,7 +419,9 @@ TEST_F(DlgFileFormatTest, SaveAsAsksOnlyBeforeReplacingAnotherFormatByATypedName
     EXPECT_TRUE(FvUntil([&] { return ok.has_value() && Answers.Answers.empty(); }));
     FvProcess();
     EXPECT_EQ(ok, c.Ok);
-    if (c.Ok) EXPECT_EQ(chosen, c.Chosen);
+    if (c.Ok) {
+      EXPECT_EQ(chosen, c.Chosen);
+    }
     EXPECT_EQ(question, c.Asked ? "Replace existing file format?" : "");
   }
 }

@@ -744,7 +744,9 @@ TEST_F(DlgTextReportPrintTest, PreviewShowsPagesAndPrintsFromThere)
       },
       false);
   EXPECT_TRUE(FvUntil([&] { return std::filesystem::exists(pdf); }));
-  if (HaveTool("pdftotext")) EXPECT_NE(PdfLayoutText(pdf).find("Previewed pair"), std::string::npos);
+  if (HaveTool("pdftotext")) {
+    EXPECT_NE(PdfLayoutText(pdf).find("Previewed pair"), std::string::npos);
+  }
 }
 
 // ---------------------------------------------------------------------------

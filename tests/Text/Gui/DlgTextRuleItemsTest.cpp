@@ -25,8 +25,6 @@
 #include <optional>
 #include <string>
 
-namespace {
-
 class DlgTextRuleItemsTest : public ViewTextTest {
 protected:
   // Shows the dialog Show makes, runs Action in its session and waits for
@@ -70,6 +68,8 @@ protected:
   }
 };
 
+namespace {
+
 void AddInsig(TTextInsigList& List, const std::string& Text)
 {
   List.Add(&TTextInsigItem::ClassRec);
@@ -111,7 +111,9 @@ TEST_F(DlgTextRuleItemsTest, NewEditAndCloneWriteExactlyOneItem)
     const int written = c.Target;
     EXPECT_TRUE(list.GetItems(written)->CaseSensitive());
     for (int i = 0; i < list.Count(); ++i)
-      if (i != written) EXPECT_FALSE(list.GetItems(i)->CaseSensitive()) << i;
+      if (i != written) {
+        EXPECT_FALSE(list.GetItems(i)->CaseSensitive()) << i;
+      }
   }
 
   // Cancel writes nothing.
@@ -463,6 +465,7 @@ TEST_F(DlgTextRuleItemsTest, ThePreviewerShowsEveryRuleDialogAndPage)
     std::unique_ptr<TComponent> dummy(c->MakeForm ? static_cast<TComponent*>(c->MakeForm(nullptr))
                                                   : static_cast<TComponent*>(c->MakeFrame(nullptr)));
     ASSERT_NE(dummy, nullptr);
-    EXPECT_EQ(VtClassName(typeid(*dummy)), name);
+    const TComponent& made = *dummy;
+    EXPECT_EQ(VtClassName(typeid(made)), name);
   }
 }

@@ -420,6 +420,8 @@ protected:
     return path;
   }
   // Queues the answer to the patch tool's message, which Shown receives.
+  // The queue empties when the message shows, the answer runs a loop turn
+  // later: a test waits for Shown, not for the empty queue.
   static void AnswerTheToolsMessage(TDvSessionAnswers& Answers, std::string& Shown)
   {
     Answers.AddDialog({}, [&Shown](QDialog& Dialog) {
@@ -510,7 +512,7 @@ TEST_F(ViewTextApplyPatchTest, AFailingPatchShowsTheToolsOutput)
   AnswerTheToolsMessage(answers, shown);
   view->ApplyPatchRun({}, other);
   WaitJobs(view);
-  EXPECT_TRUE(FvUntil([&] { return answers.Answers.empty(); }));
+  EXPECT_TRUE(FvUntil([&] { return !shown.empty(); }));
   EXPECT_NE(shown.find("FAILED"), std::string::npos) << shown;
   EXPECT_EQ(ReadAll(other), "nothing alike\n");
 }
@@ -531,7 +533,7 @@ TEST_F(ViewTextApplyPatchTest, ABusyDialogShownOnTheWayLeavesTheMessageItsAnswer
   ASSERT_NE(dialog, nullptr);
   dialog->TimerTimer(nullptr);
   WaitJobs(view);
-  EXPECT_TRUE(FvUntil([&] { return answers.Answers.empty(); }));
+  EXPECT_TRUE(FvUntil([&] { return !shown.empty(); }));
   EXPECT_NE(shown.find("FAILED"), std::string::npos) << shown;
   EXPECT_EQ(ReadAll(a), "one\ntwo\n");
 }

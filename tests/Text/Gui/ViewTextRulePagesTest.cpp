@@ -235,8 +235,9 @@ TEST_F(ViewTextRulePagesTest, AnUnimportantRuleAndTheElementChecksReachTheCompar
   ASSERT_EQ(rules.Insigs().Count(), 1);
   EXPECT_TRUE(FvUntil([&] { return view->Finished > finished && view->GetSession()->GetAllJobStatus() == jcsSuccess; }));
   EXPECT_EQ(view->GetSession()->GetCompareStatus2(), fcsInsigMod);
-  if (unchecked >= 0)
+  if (unchecked >= 0) {
     EXPECT_NE(rules.ElementSigs().GetItems(unchecked), TSyntaxElementSigList::GetItemsDefault(unchecked));
+  }
 }
 
 // The element rows follow the formats chosen on the Format page: rebuilt for
@@ -308,7 +309,9 @@ TEST_F(ViewTextRulePagesTest, TheElementRowsFollowTheFormatPageKeepingChecksAndS
         EXPECT_EQ(sigs.GetChecked(row(seComment)), !comment);
         EXPECT_EQ(sigs.ItemIndex(), row(seComment));
       }
-      if (row(seString) >= 0) EXPECT_EQ(sigs.GetChecked(row(seString)), !string);
+      if (row(seString) >= 0) {
+        EXPECT_EQ(sigs.GetChecked(row(seString)), !string);
+      }
       EXPECT_EQ(sigs.GetChecked(Page.ElementCount() + 4), caseChecked);
       EXPECT_FALSE(Page.RightGrammarBtn->Visible());  // both sides share the format
       EXPECT_EQ(Page.LeftGrammarBtn->Visible(), true);

@@ -66,6 +66,8 @@ int ClosedPort()
   return ntohs(address.sin_port);
 }
 
+}  // namespace
+
 // The desktop hand-offs and beeps a test causes.
 class THandoffRecorder {
 public:
@@ -90,8 +92,6 @@ public:
 private:
   TVtDesktopHandoffs FOld;
 };
-
-}  // namespace
 
 TEST(DlgCheckForUpdatesFormTest, WhatEachLinkDoes)
 {
@@ -139,8 +139,6 @@ TEST(DlgCheckForUpdatesFormTest, WhatEachLinkDoes)
   EXPECT_EQ(UpdateLinkAction("inline://updates.example.org/news.html", false, target), A::Refused);
   EXPECT_EQ(UpdateLinkAction("https://updates.example.org/checkupdates.php", false, target), A::Desktop);
 }
-
-namespace {
 
 // A local HTTPS server under the tests' own root as the update site; the
 // web view accepts that server's certificate (for the test only).
@@ -206,8 +204,6 @@ protected:
 private:
   TUiWebBrowserCanNavigateEvent FCanNavigate;
 };
-
-}  // namespace
 
 TEST_F(CheckForUpdatesDialogTest, TheUpdatePageLoadsAndLinksGoWhereTheyBelong)
 {

@@ -1059,7 +1059,9 @@ TEST_F(DlgOpTest, TheSyncDialogPreviewsAndRunsEachPreset)
       leaves = PreviewLeaves(D);
       if (c.Preset == spMirrorToRight) Shot(D, "sync-dialog");
       if (c.Preset == spUpdateLeft) Shot(D, "sync-dialog-update-left");
-      if (c.Mirror) EXPECT_TRUE(D.UseRecycleBinEdit->Checked());
+      if (c.Mirror) {
+        EXPECT_TRUE(D.UseRecycleBinEdit->Checked());
+      }
       EXPECT_TRUE(D.OkBtn->Enabled());
       D.OkBtn->Click();
     });
@@ -1341,7 +1343,9 @@ TEST_F(DlgOpCompareTest, EachKindListsWhatDiffReports)
     EXPECT_EQ(results.Caption(), c.Caption);
     EXPECT_EQ(results.FormPositionName(), "TOpCompareResultsDialog");
     // The window of the round before left its size for this one.
-    if (c.Kind != cases[0].Kind) EXPECT_EQ(std::pair(results.Width(), results.Height()), std::pair(380, 300));
+    if (c.Kind != cases[0].Kind) {
+      EXPECT_EQ(std::pair(results.Width(), results.Height()), std::pair(380, 300));
+    }
     const std::set<std::string> reported = DiffReport(pair);
     EXPECT_EQ(reported, (std::set<std::string>{"bad\\xFF.txt", "diff.txt", "lonly", "ronly", "sub/deep.txt"}));
     EXPECT_EQ(Listed(model, {resDiff, resLeftOrphan, resRightOrphan}), reported);
