@@ -30,7 +30,9 @@
 #include "UiListTable.h"
 #include "VtCocoaVirtKeys.h"
 #include "VtFileAPI.h"
+#include "VtFileAPIShell.h"
 #include "VtScopeGuard.h"
+#include "VtShortCuts.h"
 #include "VtSysUtils.h"
 
 #include <gtest/gtest.h>
@@ -238,9 +240,6 @@ TEST_F(DlgOptionsTest, KeysInTheSearchFieldMoveThroughTheCategories)
   QTest::keyClick(Dialog->CategorySearchEdit->Widget(), Qt::Key_End, Qt::ControlModifier);
   QApplication::processEvents();
   EXPECT_EQ(selected(), catPrefsTweak);
-  // The Appearance and Commands pages are not built yet.
-  EXPECT_EQ(Dialog->EntryOf(catPrefsColor), nullptr);
-  EXPECT_EQ(Dialog->EntryOf(catPrefsCommand), nullptr);
 }
 
 TEST_F(DlgOptionsTest, TheLogPanelOpensTheTweaksPageAtItsGroup)
@@ -847,6 +846,220 @@ TEST_F(DlgOptionsTest, ShotsOfEveryPageAndOfASearch)
   });
   TOpenWithItemDialog::ShowModalAsyncEx(Dialog, Dialog->OpenWithList(), 0, 0, [&done](bool Ok) { done = Ok; });
   EXPECT_TRUE(DvTestRunUntil([&] { return done.has_value(); }));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The Commands page, on the commands file of the temporary settings folder
+
+namespace {
+
+class DlgOptionsCommandsTest : public DlgOptionsTest {
+protected:
+  DlgOptionsCommandsTest()
+  {
+    CommandsManager = std::make_unique<TCommandsManager>();
+    CommandsManager->LoadGlobal();
+    CurCommandsClass = nullptr;
+  }
+  ~DlgOptionsCommandsTest() override
+  {
+    for (int i = DvScreenFormCount() - 1; i >= 0; --i)
+      if (auto* dialog = dynamic_cast<TDvDialog*>(DvScreenForm(i))) dialog->Close();
+    DvTestRunUntil([] { return DvScreenFormCount() == 0; });
+    CommandsManager.reset();
+    CurCommandsClass = nullptr;
+  }
+  TProgOptionsDialog& OpenCommands()
+  {
+    CurCategory = catPrefsCommand;
+    return Open();
+  }
+  // The captions of the table's rows, in order.
+  std::vector<std::string> Captions() const
+  {
+    std::vector<std::string> captions;
+    for (int row = 0; row < Dialog->CommandTable->Items().Count(); ++row)
+      captions.push_back(Dialog->CommandOfRow(row)->Caption);
+    return captions;
+  }
+  const TProgOptionsDialog::TCommandItemEx* Row(int Store, const std::string& Name) const
+  {
+    for (const auto& row : Dialog->CommandItems())
+      if (row.Store == Store && row.Name == Name) return &row;
+    return nullptr;
+  }
+  // The command data of Name in the commands file on disk.
+  static TCommandData OnDisk(TVtPersistentClass Class, const std::string& Name)
+  {
+    TCommandsManager manager;
+    manager.LoadGlobal();
+    auto* store = dynamic_cast<TCommands*>(manager.GetInstances(Class));
+    int index = -1;
+    EXPECT_TRUE(store && store->Find(Name, index)) << Name;
+    return store && index >= 0 ? store->Items(index).Data : TCommandData();
+  }
+};
+
+TEST_F(DlgOptionsCommandsTest, RowsOfEveryStoreAndTheirFlagsReachTheCommandsFile)
+{
+  OpenCommands();
+  EXPECT_TRUE(Dialog->PageOf(catPrefsCommand)->Visible());
+  ASSERT_FALSE(Dialog->CommandViews().empty());
+  // Rows are sorted by store, then name, and each store has some.
+  const auto& rows = Dialog->CommandItems();
+  for (std::size_t i = 1; i < rows.size(); ++i)
+    EXPECT_TRUE(rows[i - 1].Store < rows[i].Store || (rows[i - 1].Store == rows[i].Store && rows[i - 1].Name < rows[i].Name));
+  // The home view's module: general commands and its own (no session ones).
+  for (const int store : {0, 2})
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [store](const auto& R) { return R.Store == store; })) << store;
+  EXPECT_EQ(Dialog->HelpKeyword(), "CommandsHome");
+  // A menu flag toggled in the table is in the file at once.
+  int row = -1;
+  for (int i = 0; i < Dialog->CommandTable->Items().Count() && row < 0; ++i) {
+    bool has = false;
+    Dialog->CommandTable->OnGetHasChecked(Dialog->CommandTable, i, 1, has);
+    if (has && Dialog->CommandOfRow(i)->Data.InMenu) row = i;
+  }
+  ASSERT_GE(row, 0);
+  const auto* command = Dialog->CommandOfRow(row);
+  EXPECT_FALSE(Dialog->CommandTable->GetCellText(row, 1).empty());
+  Dialog->CommandTable->OnToggleChecked(Dialog->CommandTable, row, 1);
+  TVtPersistentClass cls = command->Store == 0   ? DvCommandsClass
+                           : command->Store == 1 ? SessionCommandsClass
+                                                 : Dialog->CommandViews()[0].Class;
+  EXPECT_FALSE(OnDisk(cls, command->Name).InMenu);
+  // "Show All in Menu" turns it back on (with every other one).
+  Dialog->CommandMenuAllowedAllClick(nullptr);
+  EXPECT_TRUE(OnDisk(cls, command->Name).InMenu);
+  // The text labels of the toolbars.
+  const bool captions = GetDvPrefs().Bools(TDvPrefs::ipToolbarShowCaptions);
+  Dialog->ToolbarShowCaptionsEdit->SetChecked(!captions);
+  EXPECT_EQ(TOnDisk()->Bools(TDvPrefs::ipToolbarShowCaptions), !captions);
+}
+
+TEST_F(DlgOptionsCommandsTest, SearchSortAndTheDescription)
+{
+  OpenCommands();
+  const int all = Dialog->CommandTable->Items().Count();
+  Dialog->CommandSearchEdit->SetText("copy");
+  QApplication::processEvents();
+  const std::vector<std::string> copies = Captions();
+  EXPECT_FALSE(copies.empty());
+  EXPECT_LT(static_cast<int>(copies.size()), all);
+  for (int row = 0; row < Dialog->CommandTable->Items().Count(); ++row) {
+    const auto* command = Dialog->CommandOfRow(row);
+    EXPECT_TRUE(VtUpperCase(command->Caption + "\n" + command->Description).find("COPY") != std::string::npos)
+        << command->Caption;
+  }
+  Dialog->CommandSearchEdit->SetText("CoPy");
+  QApplication::processEvents();
+  EXPECT_EQ(Captions(), copies);
+  Dialog->CommandSearchEdit->SetText("");
+  QApplication::processEvents();
+  ASSERT_EQ(Dialog->CommandTable->Items().Count(), all);
+  // By "Menu": commands without a menu place last ascending, first descending.
+  const auto placed = [this](int Row) {
+    return CommandOrderGetExists(Dialog->CommandOfRow(Row)->MenuOrder, Dialog->CommandViewEdit->ItemIndex());
+  };
+  Dialog->CommandTable->CmdSortBy(1, false);
+  ASSERT_TRUE(placed(0));
+  EXPECT_FALSE(placed(all - 1));
+  for (int row = 1; row < all; ++row) EXPECT_FALSE(!placed(row - 1) && placed(row)) << row;
+  Dialog->CommandTable->CmdSortBy(1, true);
+  EXPECT_FALSE(placed(0));
+  EXPECT_TRUE(placed(all - 1));
+  // The description says which views a general or session command affects.
+  for (int row = 0; row < all; ++row) {
+    const auto* command = Dialog->CommandOfRow(row);
+    if (command->Store > 1) continue;
+    Dialog->CommandTable->SetItemIndex(row);
+    Dialog->CommandTableClick(nullptr);
+    const std::string tail = command->Store == 0 ? "Affects all views." : "Affects all session views.";
+    const std::string text = Dialog->CommandLongDescLbl->Caption();
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+  }
+}
+
+TEST_F(DlgOptionsCommandsTest, ReservedAndConflictingShortcuts)
+{
+  OpenCommands();
+  // A view command with a shortcut of its own, one without.
+  const TProgOptionsDialog::TCommandItemEx* keyed = nullptr;
+  const TProgOptionsDialog::TCommandItemEx* free = nullptr;
+  for (const auto& row : Dialog->CommandItems()) {
+    if (row.IsSubmenuItem || !CommandOrderGetExists(row.Views, 0)) continue;
+    if (row.Store == 0 && row.Data.ShortCut && !keyed) keyed = &row;
+    if (row.Store == 2 && !row.Data.ShortCut && !free) free = &row;
+  }
+  ASSERT_TRUE(keyed && free);
+  const TShortCut taken = keyed->Data.ShortCut;
+  const std::string keyedName = keyed->Name, freeName = free->Name;
+  ASSERT_TRUE(Dialog->CommandSelect(freeName));
+  EXPECT_TRUE(Dialog->CommandShortCutEdit->Enabled());
+  // No shortcut and none by default: Remove and Default are off.
+  EXPECT_FALSE(Dialog->CommandShortCutRemoveBtn->Enabled());
+  EXPECT_FALSE(Dialog->CommandShortCutDefaultBtn->Enabled());
+
+  // The quit key is refused with a warning; the field keeps its value.
+  Dialog->CommandShortCutEdit->SetFocus();
+  AnswerQuestion(mrOK);
+  QTest::keyClick(Dialog->CommandShortCutEdit->Widget(), Qt::Key_Q, Qt::ControlModifier);
+  ASSERT_TRUE(DvTestRunUntil([this] { return !Questions.empty(); }));
+  EXPECT_NE(Questions.back().find("can not be reassigned"), std::string::npos) << Questions.back();
+  EXPECT_NE(Questions.back().find("\"Quit " + VtAppTitle() + "\""), std::string::npos) << Questions.back();
+  EXPECT_EQ(Dialog->CommandShortCutEdit->Value(), 0);
+  EXPECT_EQ(Dialog->CommandSelected()->Data.ShortCut, 0);
+  // So is the window-closing key.
+  Questions.clear();
+  AnswerQuestion(mrOK);
+  EXPECT_FALSE(Dialog->CommandShortCutIsValid(VtShortcut('W', TShiftState{ssCtrl, ssShift})));
+  ASSERT_TRUE(DvTestRunUntil([this] { return !Questions.empty(); }));
+  EXPECT_NE(Questions.back().find("Close Tab/Window"), std::string::npos) << Questions.back();
+  EXPECT_EQ(Dialog->CommandShortCutEdit->Value(), 0);
+
+  // A general command's key asks; No keeps both as they were.
+  Questions.clear();
+  AnswerQuestion(mrNo);
+  EXPECT_FALSE(Dialog->CommandShortCutIsValid(taken));
+  ASSERT_TRUE(DvTestRunUntil([this] { return !Questions.empty(); }));
+  EXPECT_NE(Questions.back().find(Row(0, keyedName)->Caption), std::string::npos) << Questions.back();
+  QApplication::processEvents();
+  EXPECT_EQ(Row(0, keyedName)->Data.ShortCut, taken);
+  EXPECT_EQ(Row(2, freeName)->Data.ShortCut, 0);
+  // Yes moves it: the file has it on the new command only.
+  Questions.clear();
+  AnswerQuestion(mrYes);
+  EXPECT_FALSE(Dialog->CommandShortCutIsValid(taken));
+  ASSERT_TRUE(DvTestRunUntil([this] { return !Questions.empty(); }));
+  ASSERT_TRUE(DvTestRunUntil([&] { return Row(2, freeName)->Data.ShortCut == taken; }));
+  EXPECT_EQ(Row(0, keyedName)->Data.ShortCut, 0);
+  EXPECT_EQ(Dialog->CommandShortCutEdit->Value(), taken);
+  EXPECT_EQ(OnDisk(Dialog->CommandViews()[0].Class, freeName).ShortCut, taken);
+  EXPECT_EQ(OnDisk(DvCommandsClass, keyedName).ShortCut, 0);
+  // Now it differs from its default: Default and Remove are on; Default
+  // gives the old one back without a question.
+  EXPECT_TRUE(Dialog->CommandShortCutDefaultBtn->Enabled());
+  EXPECT_TRUE(Dialog->CommandShortCutRemoveBtn->Enabled());
+  Questions.clear();
+  Dialog->CommandShortCutDefaultClick(nullptr);
+  QApplication::processEvents();
+  EXPECT_TRUE(Questions.empty());
+  EXPECT_EQ(OnDisk(Dialog->CommandViews()[0].Class, freeName).ShortCut, 0);
+  EXPECT_FALSE(Dialog->CommandShortCutDefaultBtn->Enabled());
+  // No two commands of the view share a key.
+  std::set<TShortCut> keys;
+  for (const auto& row : Dialog->CommandItems())
+    if (row.Data.ShortCut && row.Store <= 2) EXPECT_TRUE(keys.insert(row.Data.ShortCut).second) << row.Name;
+}
+
+TEST_F(DlgOptionsCommandsTest, ShotsOfTheCommandsPage)
+{
+  OpenCommands();
+  Dialog->CommandTable->SetItemIndex(1);
+  Dialog->CommandTableClick(nullptr);
+  Shot("Options-Commands");
 }
 
 }  // namespace
