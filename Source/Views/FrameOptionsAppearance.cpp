@@ -76,7 +76,7 @@ struct TFileElementDef {
   const char* Caption;
   int FG;
   int BG;
-  // Further colours: caption and slot.
+  // Further colours: caption and slot (no caption: none).
   std::array<std::pair<const TVtResourceString*, int>, 3> More;
   int FontStyle;  // a property index, 0 for none
   bool Group;
@@ -374,7 +374,7 @@ void TProgOptionsDialog::FileElementInit()
     auto* label = Find<TUiLabel>("FileMoreEdit" + std::to_string(i) + "Lbl");
     auto* field = Find<TUiColorEdit>("FileMoreEdit" + std::to_string(i));
     const auto& [caption, slot] = def.More[static_cast<std::size_t>(i)];
-    if (syntax || slot == NoSlot) continue;
+    if (syntax || !caption) continue;
     label->SetCaption(VtLoadResString(*caption));
     field->SetAllowDefault(false);
     field->SetSelected(FileWorkingColor(static_cast<TFileColorIndex>(slot)));
@@ -398,7 +398,7 @@ void TProgOptionsDialog::FileElementEditChange(void* /*Sender*/)
     if (def.FG != NoSlot) FFileColors[static_cast<std::size_t>(palette + def.FG)] = FileFGEdit->Selected();
     if (def.BG != NoSlot) FFileColors[static_cast<std::size_t>(palette + def.BG)] = FileBGEdit->Selected();
     for (int i = 0; i < 3; ++i)
-      if (const int slot = def.More[static_cast<std::size_t>(i)].second; slot != NoSlot)
+      if (const auto& [caption, slot] = def.More[static_cast<std::size_t>(i)]; caption)
         FFileColors[static_cast<std::size_t>(palette + slot)] =
             Find<TUiColorEdit>("FileMoreEdit" + std::to_string(i))->Selected();
     if (def.FontStyle)
@@ -446,7 +446,8 @@ void TProgOptionsDialog::ColorEnableControls()
   FileFGLbl->SetEnabled(!selSystem);
   FileBGLbl->SetEnabled(!selSystem);
   for (int i = 0; i < 3; ++i) {
-    const int slot = syntax ? NoSlot : def.More[static_cast<std::size_t>(i)].second;
+    const auto& more = def.More[static_cast<std::size_t>(i)];
+    const int slot = syntax || !more.first ? NoSlot : more.second;
     auto* label = Find<TUiLabel>("FileMoreEdit" + std::to_string(i) + "Lbl");
     auto* field = Find<TUiColorEdit>("FileMoreEdit" + std::to_string(i));
     bool shown = slot != NoSlot;

@@ -28,15 +28,19 @@
 #include "UiComboBox.h"
 #include "UiEdits.h"
 #include "UiListTable.h"
+#include "UiTreeView.h"
+#include "UiColorWell.h"
 #include "VtCocoaVirtKeys.h"
 #include "VtFileAPI.h"
 #include "VtFileAPIShell.h"
 #include "VtScopeGuard.h"
 #include "VtShortCuts.h"
+#include "VtStrProcs.h"
 #include "VtSysUtils.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -124,7 +128,9 @@ protected:
       std::string text = box.text().toStdString();
       if (!box.informativeText().isEmpty()) text += "\n\n" + box.informativeText().toStdString();
       Questions.push_back(text);
-      DvAlertButtonOf(box, Result)->click();
+      QAbstractButton* button = DvAlertButtonOf(box, Result);
+      ASSERT_NE(button, nullptr) << text;
+      button->click();
     });
   }
 
@@ -990,7 +996,11 @@ TEST_F(DlgOptionsCommandsTest, ReservedAndConflictingShortcuts)
   const TProgOptionsDialog::TCommandItemEx* free = nullptr;
   for (const auto& row : Dialog->CommandItems()) {
     if (row.IsSubmenuItem || !CommandOrderGetExists(row.Views, 0)) continue;
-    if (row.Store == 0 && row.Data.ShortCut && !keyed) keyed = &row;
+    std::uint16_t key = 0;
+    TShiftState shift;
+    ShortCutToKey(row.Data.ShortCut, key, shift);
+    // A key of its own that is not one of the reserved ones.
+    if (row.Store == 0 && row.Data.ShortCut && key != 'Q' && key != 'W' && !keyed) keyed = &row;
     if (row.Store == 2 && !row.Data.ShortCut && !free) free = &row;
   }
   ASSERT_TRUE(keyed && free);
@@ -1007,6 +1017,9 @@ TEST_F(DlgOptionsCommandsTest, ReservedAndConflictingShortcuts)
   AnswerQuestion(mrOK);
   QTest::keyClick(Dialog->CommandShortCutEdit->Widget(), Qt::Key_Q, Qt::ControlModifier);
   ASSERT_TRUE(DvTestRunUntil([this] { return !Questions.empty(); }));
+  // One warning.
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  ASSERT_EQ(Questions.size(), 1u) << Questions.back();
   EXPECT_NE(Questions.back().find("can not be reassigned"), std::string::npos) << Questions.back();
   EXPECT_NE(Questions.back().find("\"Quit " + VtAppTitle() + "\""), std::string::npos) << Questions.back();
   EXPECT_EQ(Dialog->CommandShortCutEdit->Value(), 0);
@@ -1060,6 +1073,144 @@ TEST_F(DlgOptionsCommandsTest, ShotsOfTheCommandsPage)
   Dialog->CommandTable->SetItemIndex(1);
   Dialog->CommandTableClick(nullptr);
   Shot("Options-Commands");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The Appearance page, on the colours file of the temporary settings folder
+
+namespace {
+
+class DlgOptionsAppearanceTest : public DlgOptionsTest {
+protected:
+  DlgOptionsAppearanceTest()
+  {
+    CurFileElement = 0;
+    CurSyntaxElement = -1;
+  }
+  ~DlgOptionsAppearanceTest() override
+  {
+    CurFileElement = 0;
+    CurSyntaxElement = -1;
+  }
+  TProgOptionsDialog& OpenAppearance()
+  {
+    CurCategory = catPrefsColor;
+    return Open();
+  }
+  TUiTreeNode* Node(const std::string& Caption) const
+  {
+    for (TUiTreeNode* node = Dialog->FileElementTreeView->GetItems().GetFirstNode(); node; node = node->GetNext())
+      if (node->Text() == Caption) return node;
+    ADD_FAILURE() << Caption;
+    return nullptr;
+  }
+  void Select(const std::string& Caption)
+  {
+    Dialog->FileElementTreeView->ChangeSelected(Node(Caption));
+    QApplication::processEvents();
+  }
+  // The file colours as the colours file on disk holds them.
+  struct TColorsOnDisk {
+    TColorsOnDisk() { Manager.LoadGlobal(); }
+    TFileColors* operator->() { return &GetInstance<TFileColors>(Manager); }
+    TColorsManager Manager;
+  };
+};
+
+TEST_F(DlgOptionsAppearanceTest, TheThemeAndTheEditedPalette)
+{
+  const TColor lightFG = GetFileColors().GetColorsEx(fiFG, false);
+  OpenAppearance();
+  EXPECT_TRUE(Dialog->PageOf(catPrefsColor)->Visible());
+  ASSERT_EQ(Dialog->ThemeModeEdit->Items().Count(), 3);
+  EXPECT_EQ(Dialog->ThemeModeEdit->ItemIndex(), tmSystem);
+  EXPECT_TRUE(Dialog->ThemeModeEdit->Enabled());
+  EXPECT_EQ(Dialog->ThemeModeEdit->Items().Strings(0).rfind("Follow operating system (", 0), 0u);
+  EXPECT_EQ(Dialog->HelpKeyword(), "OptionsFileColor");
+  // The test desktop is light: the light palette is edited.
+  EXPECT_FALSE(Dialog->EditsDarkPalette());
+  Select("Default text");
+  EXPECT_EQ(Dialog->FileFGEdit->Selected(), lightFG);
+  // "Dark theme" is stored at once and the controls show the dark palette.
+  Dialog->ThemeModeEdit->ChangeItemIndex(tmDark);
+  EXPECT_TRUE(Dialog->EditsDarkPalette());
+  {
+    TColorsManager manager;
+    manager.LoadGlobal();
+    EXPECT_EQ(GetInstance<TDvColors>(manager).ThemeMode(), tmDark);
+  }
+  EXPECT_EQ(Dialog->FileFGEdit->Selected(), GetFileColors().GetColorsEx(fiFG, true));
+  // An edit writes the dark slot only, into the file at once.
+  const TColor chosen = 0x00336699;
+  Dialog->FileFGEdit->SetSelected(chosen);
+  Dialog->FileElementEditChange(Dialog->FileFGEdit);
+  EXPECT_EQ(TColorsOnDisk()->GetColorsEx(fiFG, true), chosen);
+  EXPECT_EQ(TColorsOnDisk()->GetColorsEx(fiFG, false), lightFG);
+  // Back to light: the light value shows again.
+  Dialog->ThemeModeEdit->ChangeItemIndex(tmLight);
+  EXPECT_FALSE(Dialog->EditsDarkPalette());
+  EXPECT_EQ(Dialog->FileFGEdit->Selected(), lightFG);
+}
+
+TEST_F(DlgOptionsAppearanceTest, ElementsShowTheirControlsAndGroupsEditNothing)
+{
+  OpenAppearance();
+  const TColorsOnDisk before;
+  Select("Compare colors");
+  EXPECT_FALSE(Dialog->FileFGEdit->Visible());
+  EXPECT_FALSE(Dialog->FileBGEdit->Visible());
+  EXPECT_FALSE(Dialog->FileFontStyleEdit->Visible());
+  // An edit event on a group writes no colour.
+  Dialog->FileElementEditChange(nullptr);
+  for (int slot = 1; slot < FileUserColorCount; ++slot)
+    for (const bool dark : {false, true})
+      EXPECT_EQ(TColorsOnDisk()->GetColorsEx(static_cast<TFileColorIndex>(slot), dark),
+                GetFileColors().GetColorsEx(static_cast<TFileColorIndex>(slot), dark));
+  // A difference element: colours and its font style, stored at once.
+  Select("Replacement");
+  EXPECT_TRUE(Dialog->FileFGEdit->Visible());
+  ASSERT_TRUE(Dialog->FileFontStyleEdit->Visible());
+  EXPECT_EQ(Dialog->FileFontStyleEdit->ItemIndex(), fssItalic);
+  Dialog->FileFontStyleEdit->ChangeItemIndex(fssBold);
+  EXPECT_EQ(TColorsOnDisk()->GetFontStyles(TFileColors::ipReplacedDiffFontStyle), fssBold);
+  // Selection: "Use system" disables its colours; the check box goes through
+  // the full apply.
+  Select("Selection");
+  ASSERT_TRUE(Dialog->FileSelSystemEdit->Visible());
+  EXPECT_FALSE(Dialog->FileUseStripesEdit->Visible());
+  Dialog->FileSelSystemEdit->SetChecked(!Dialog->FileSelSystemEdit->Checked());
+  QApplication::processEvents();
+  EXPECT_EQ(TColorsOnDisk()->SelSystem(), Dialog->FileSelSystemEdit->Checked());
+  EXPECT_EQ(Dialog->FileFGEdit->Enabled(), !Dialog->FileSelSystemEdit->Checked());
+  // The gutter: its three further colours.
+  Select("Gutter");
+  EXPECT_TRUE(Dialog->Find<TUiLabel>("FileMoreEdit2Lbl")->Visible());
+  EXPECT_EQ(VtStripAmpersand(Dialog->Find<TUiLabel>("FileMoreEdit2Lbl")->Caption()), "Ignored section:");
+  // The selection is remembered for the next opening.
+  CloseDialog();
+  OpenAppearance();
+  EXPECT_EQ(Dialog->FileElementTreeView->GetSelected()->Text(), "Gutter");
+}
+
+TEST_F(DlgOptionsAppearanceTest, AVanishedSyntaxElementSelectsTheSyntaxGroup)
+{
+  CurFileElement = 16;  // "Syntax highlighting"
+  CurSyntaxElement = 987654;
+  OpenAppearance();
+  EXPECT_EQ(Dialog->FileElementTreeView->GetSelected()->Text(), "Syntax highlighting");
+  EXPECT_EQ(CurSyntaxElement, -1);
+  EXPECT_FALSE(Dialog->FileFGEdit->Visible());
+}
+
+TEST_F(DlgOptionsAppearanceTest, ShotsOfTheAppearancePage)
+{
+  OpenAppearance();
+  Select("Important difference");
+  Shot("Options-Appearance");
+  Select("Gutter");
+  Shot("Options-AppearanceGutter");
 }
 
 }  // namespace
