@@ -244,7 +244,8 @@ void TProgOptionsDialog::ColorLoad()
       if (slot != fiAligned)
         FFileColors[static_cast<std::size_t>(dark * FileColorCount + slot)] =
             colors.GetColorsEx(static_cast<TFileColorIndex>(slot), dark != 0);
-  for (int i = 0; i < 3; ++i) FFileFontStyles[static_cast<std::size_t>(i)] = colors.GetFontStyles(TFileColors::ipInsigDiffFontStyle + i);
+  for (int i = 0; i < 3; ++i)
+    FFileFontStyles[static_cast<std::size_t>(i)] = colors.GetFontStyles(TFileColors::ipInsigDiffFontStyle + i);
   FFileElements = std::make_unique<TFileElementColorStyleList>();
   FFileElements->Assign(colors.ElementPSs());
   FileUseStripesEdit->SetChecked(colors.UseStripes());

@@ -284,7 +284,8 @@ void TProgOptionsDialog::CommandGetItems()
   const auto findRow = [this](int Store, const std::string& Name) -> TCommandItemEx* {
     const auto it = std::lower_bound(FCommandItems.begin(), FCommandItems.end(), std::pair(Store, &Name),
                                      [](const TCommandItemEx& Item, const std::pair<int, const std::string*>& Key) {
-                                       return Item.Store != Key.first ? Item.Store < Key.first : Item.Name < *Key.second;
+                                       return Item.Store != Key.first ? Item.Store < Key.first
+                                                                      : Item.Name < *Key.second;
                                      });
     return it != FCommandItems.end() && it->Store == Store && it->Name == Name ? &*it : nullptr;
   };
@@ -390,7 +391,8 @@ void TProgOptionsDialog::CommandDisplayFilterModeInit()
     const TVtResourceString* texts[] = {&SCommandModeDropDown, &SCommandModeFavorites, &SCommandModeToggles};
     for (const TDisplayFilterMode mode : {modeDropDown, modeFavorites, modeToggles}) {
       if (!modes.Contains(mode)) continue;
-      if (mode == FCommandViews[static_cast<std::size_t>(v)].Mode) selected = CommandDisplayFilterModeEdit->Items().Count();
+      if (mode == FCommandViews[static_cast<std::size_t>(v)].Mode)
+        selected = CommandDisplayFilterModeEdit->Items().Count();
       CommandDisplayFilterModeEdit->Items().AddObject(VtLoadResString(*texts[mode]),
                                                      reinterpret_cast<void*>(static_cast<std::intptr_t>(mode)));
     }

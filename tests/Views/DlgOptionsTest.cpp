@@ -13,6 +13,7 @@
 #include "DvVersion.h"
 #include "DvGuiStoresTestSupport.h"
 #include "DvGuiTestSupport.h"
+#include "DvFakePortalTestSupport.h"
 #include "DvOpenWith.h"
 #include "DvRuntimeVars.h"
 #include "DvSessionAnswers.h"
@@ -42,6 +43,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -56,6 +59,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -916,7 +920,8 @@ TEST_F(DlgOptionsCommandsTest, RowsOfEveryStoreAndTheirFlagsReachTheCommandsFile
   // Rows are sorted by store, then name, and each store has some.
   const auto& rows = Dialog->CommandItems();
   for (std::size_t i = 1; i < rows.size(); ++i)
-    EXPECT_TRUE(rows[i - 1].Store < rows[i].Store || (rows[i - 1].Store == rows[i].Store && rows[i - 1].Name < rows[i].Name));
+    EXPECT_TRUE(rows[i - 1].Store < rows[i].Store ||
+                (rows[i - 1].Store == rows[i].Store && rows[i - 1].Name < rows[i].Name));
   // The home view's module: general commands and its own (no session ones).
   for (const int store : {0, 2})
     EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [store](const auto& R) { return R.Store == store; })) << store;
@@ -1152,6 +1157,37 @@ TEST_F(DlgOptionsAppearanceTest, TheThemeAndTheEditedPalette)
   Dialog->ThemeModeEdit->ChangeItemIndex(tmLight);
   EXPECT_FALSE(Dialog->EditsDarkPalette());
   EXPECT_EQ(Dialog->FileFGEdit->Selected(), lightFG);
+}
+
+// "Follow operating system" while the desktop (the test's portal) turns
+// dark: the entry's word and the palette the controls show follow it.
+TEST_F(DlgOptionsAppearanceTest, FollowingTheDesktopSwitchesTheWordAndThePalette)
+{
+  dvtest::Portal().SetScheme(2, false);
+  ThemeManager = std::make_unique<TDvThemeManager>();
+  const auto reset = VtOnScopeExit([] {
+    ThemeManager.reset();
+    QApplication::setPalette(DvLightPalette());
+    UiDarkViews = false;
+    DvSetSharedViewColors(false);
+    dvtest::Portal().SetScheme(0, false);
+  });
+  // A round trip on the manager's bus: its signal subscription is in place.
+  DvAppearancePortalBus().call(
+      QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId"));
+  OpenAppearance();
+  Select("Default text");
+  EXPECT_EQ(Dialog->ThemeModeEdit->Items().Strings(0), "Follow operating system (Light)");
+  EXPECT_FALSE(Dialog->EditsDarkPalette());
+  EXPECT_EQ(Dialog->FileFGEdit->Selected(), GetFileColors().GetColorsEx(fiFG, false));
+  for (const auto& [scheme, word, dark] : {std::tuple(1u, "Dark", true), std::tuple(2u, "Light", false)}) {
+    dvtest::Portal().SetScheme(scheme);
+    const std::string entry = std::string("Follow operating system (") + word + ")";
+    EXPECT_TRUE(DvTestRunUntil([&] { return Dialog->ThemeModeEdit->Items().Strings(0) == entry; })) << entry;
+    EXPECT_EQ(Dialog->ThemeModeEdit->ItemIndex(), tmSystem);
+    EXPECT_EQ(Dialog->EditsDarkPalette(), dark);
+    EXPECT_EQ(Dialog->FileFGEdit->Selected(), GetFileColors().GetColorsEx(fiFG, dark)) << word;
+  }
 }
 
 TEST_F(DlgOptionsAppearanceTest, ElementsShowTheirControlsAndGroupsEditNothing)
