@@ -1183,7 +1183,7 @@ TEST_F(DlgOptionsAppearanceTest, FollowingTheDesktopSwitchesTheWordAndThePalette
   for (const auto& [scheme, word, dark] : {std::tuple(1u, "Dark", true), std::tuple(2u, "Light", false)}) {
     dvtest::Portal().SetScheme(scheme);
     const std::string entry = std::string("Follow operating system (") + word + ")";
-    EXPECT_TRUE(DvTestRunUntil([&] { return Dialog->ThemeModeEdit->Items().Strings(0) == entry; })) << entry;
+    EXPECT_TRUE(DvTestWaitUntil([&] { return Dialog->ThemeModeEdit->Items().Strings(0) == entry; })) << entry;
     EXPECT_EQ(Dialog->ThemeModeEdit->ItemIndex(), tmSystem);
     EXPECT_EQ(Dialog->EditsDarkPalette(), dark);
     EXPECT_EQ(Dialog->FileFGEdit->Selected(), GetFileColors().GetColorsEx(fiFG, dark)) << word;
