@@ -1072,6 +1072,51 @@ TEST_F(DlgOptionsCommandsTest, ReservedAndConflictingShortcuts)
     if (row.Data.ShortCut && row.Store <= 2) EXPECT_TRUE(keys.insert(row.Data.ShortCut).second) << row.Name;
 }
 
+// A commands file that cannot be written: the stores, the rows and the field
+// stay as they were, the views hear of nothing, and the user is told.
+TEST_F(DlgOptionsCommandsTest, AShortcutThatCannotBeSavedIsUndoneAndSaidSo)
+{
+  OpenCommands();
+  // The home view shows no display filters: no mode to choose.
+  EXPECT_FALSE(Dialog->CommandDisplayFilterModeEdit->Visible());
+  const TProgOptionsDialog::TCommandItemEx* free = nullptr;
+  for (const auto& row : Dialog->CommandItems())
+    if (row.Store == 2 && !row.Data.ShortCut && !row.IsSubmenuItem && !free) free = &row;
+  ASSERT_NE(free, nullptr);
+  ASSERT_TRUE(Dialog->CommandSelect(free->Name));
+  auto* store = dynamic_cast<TCommands*>(CommandsManager->GetInstances(Dialog->CommandViews()[0].Class));
+  ASSERT_NE(store, nullptr);
+  int notices = 0;
+  struct TCount {
+    int* Count;
+    void Changed(void*) { ++*Count; }
+  } count{&notices};
+  store->OnPropsChanged.Add(VtMethod<&TCount::Changed>(&count));
+  const auto unlisten = VtOnScopeExit([&] { store->OnPropsChanged.Remove(VtMethod<&TCount::Changed>(&count)); });
+  // The file's place taken by a folder: the write fails.
+  const std::string file = CommandsManager->GetFileName();
+  std::filesystem::remove(file);
+  std::filesystem::create_directories(file);
+  AnswerQuestion(mrOK);
+  const TShortCut key = VtShortcut(VK_F1 + 8, TShiftState{ssCtrl, ssShift});
+  Dialog->CommandShortCutEdit->ChangeValue(key);
+  ASSERT_TRUE(DvTestRunUntil([this] { return !Questions.empty(); }));
+  EXPECT_NE(Questions.back().find("could not be saved"), std::string::npos) << Questions.back();
+  EXPECT_EQ(Row(2, free->Name)->Data.ShortCut, 0);
+  int index = -1;
+  ASSERT_TRUE(store->Find(free->Name, index));
+  EXPECT_EQ(store->Items(index).Data.ShortCut, 0);
+  EXPECT_EQ(Dialog->CommandShortCutEdit->Value(), 0);
+  EXPECT_EQ(notices, 0);
+  // Once the file can be written again, the next change goes through.
+  std::filesystem::remove(file);
+  Dialog->CommandShortCutEdit->ChangeValue(key);
+  QApplication::processEvents();
+  EXPECT_EQ(store->Items(index).Data.ShortCut, key);
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(OnDisk(Dialog->CommandViews()[0].Class, free->Name).ShortCut, key);
+}
+
 TEST_F(DlgOptionsCommandsTest, ShotsOfTheCommandsPage)
 {
   OpenCommands();

@@ -99,6 +99,43 @@ TEST_F(DlgOptionsCommandsTextTest, ToolbarOptionsOpensTheTextCompareCommands)
               CommandOrderGetValue(dialog.CommandOfRow(row)->ToolbarOrder, v));
 }
 
+// The display-filter list shows only for a view with a choice, and the
+// chosen mode is in the commands file; a submenu item takes no shortcut.
+TEST_F(DlgOptionsCommandsTextTest, DisplayFilterModesAndSubmenuItems)
+{
+  CurCommandsClass = TextCompareCommandsClass;
+  DvShowOptions(catPrefsCommand);
+  ASSERT_TRUE(FvUntil([] { return Options() != nullptr && Options()->Visible(); }));
+  TProgOptionsDialog& dialog = *Options();
+  bool sawChoice = false;
+  for (int v = 0; v < static_cast<int>(dialog.CommandViews().size()); ++v) {
+    const TVtPersistentClass cls = dialog.CommandViews()[static_cast<std::size_t>(v)].Class;
+    ShowView(dialog, cls);
+    auto* store = dynamic_cast<TCommands*>(CommandsManager->GetInstances(cls));
+    int modes = 0;
+    for (const TDisplayFilterMode mode : {modeDropDown, modeFavorites, modeToggles})
+      if (store->DisplayFilterModes().Contains(mode)) ++modes;
+    EXPECT_EQ(dialog.CommandDisplayFilterModeEdit->Visible(), modes > 1) << v;
+    if (modes <= 1 || sawChoice) continue;
+    sawChoice = true;
+    const int last = dialog.CommandDisplayFilterModeEdit->Items().Count() - 1;
+    dialog.CommandDisplayFilterModeEdit->ChangeItemIndex(last);
+    TCommandsManager manager;
+    manager.LoadGlobal();
+    const auto* stored = dynamic_cast<TCommands*>(manager.GetInstances(cls));
+    EXPECT_NE(stored->DisplayFilterMode(), modeDropDown) << v;
+    EXPECT_EQ(stored->DisplayFilterMode(), store->DisplayFilterMode());
+  }
+  EXPECT_TRUE(sawChoice);
+  ShowView(dialog, TextCompareCommandsClass);
+  const TProgOptionsDialog::TCommandItemEx* submenu = nullptr;
+  for (int row = 0; row < dialog.CommandTable->Items().Count() && !submenu; ++row)
+    if (dialog.CommandOfRow(row)->IsSubmenuItem) submenu = dialog.CommandOfRow(row);
+  ASSERT_NE(submenu, nullptr);
+  ASSERT_TRUE(dialog.CommandSelect(submenu->Name));
+  EXPECT_FALSE(dialog.CommandShortCutEdit->Enabled());
+}
+
 TEST_F(DlgOptionsCommandsTextTest, AKeyOfAnotherViewKindMovesWithoutAQuestion)
 {
   ASSERT_NE(TextMergeCommandsClass, nullptr);
