@@ -1,18 +1,22 @@
-// The settings window's Commands page with the real text command modules:
-// it opens from a text view's toolbar pop-up on the text compare commands, a
-// key of another view kind moves without a question, the toolbar order
-// sorts, and a shortcut changed on the page works at once in an open text
-// view and after the stores are read again.
+// The settings window with the real text views: the Commands page opens from
+// a text view's toolbar pop-up on the text compare commands, a key of
+// another view kind moves without a question, the toolbar order sorts, and a
+// shortcut changed on the page works at once in an open text view and after
+// the stores are read again; a colour changed on the Appearance page repaints
+// an open text view.
 #include "ViewTextTestSupport.h"
 
 #include "ActnText.h"
 #include "DlgOptions.h"
 #include "LclMenus.h"
+#include "UiColorWell.h"
 #include "UiEdits.h"
+#include "UiTreeView.h"
 #include "UiListTable.h"
 #include "VtShortCuts.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QTest>
 
 #include <set>
@@ -201,6 +205,31 @@ TEST_F(DlgOptionsCommandsTextTest, AShortcutChangedOnThePageWorksAtOnceAndAfterA
   int index = -1;
   ASSERT_TRUE(store && store->Find("DiffNextAction", index));
   EXPECT_EQ(store->Items(index).Data.ShortCut, key);
+}
+
+TEST_F(DlgOptionsCommandsTextTest, AColourChangedOnTheAppearancePageRepaintsAnOpenTextView)
+{
+  auto* view = OpenCompare();
+  TTextEditor* left = view->ActivateEditor(fsLeft, false);
+  CurFileElement = 0;
+  CurSyntaxElement = -1;
+  DvShowOptions(catPrefsColor);
+  ASSERT_TRUE(FvUntil([] { return Options() != nullptr && Options()->Visible(); }));
+  TProgOptionsDialog& dialog = *Options();
+  ASSERT_EQ(dialog.FileElementTreeView->GetSelected()->Text(), "Default text");
+  // A point right of the first line's text, on the editor's background.
+  const auto sample = [&] {
+    FvProcess();
+    const QImage image = left->Widget()->grab().toImage();
+    return image.pixelColor(image.width() * 3 / 4, left->LineHeight() / 2);
+  };
+  const QColor before = sample();
+  const TColor green = 0x0000C000;  // blue-green-red: green
+  ASSERT_NE(before, QColor(0, 0xC0, 0));
+  dialog.FileBGEdit->SetSelected(green);
+  dialog.FileElementEditChange(dialog.FileBGEdit);
+  EXPECT_EQ(GetFileColors().GetColorsEx(fiBG, false), green);
+  EXPECT_EQ(sample(), QColor(0, 0xC0, 0));
 }
 
 }  // namespace
