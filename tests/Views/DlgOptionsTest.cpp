@@ -1275,6 +1275,35 @@ TEST_F(DlgOptionsAppearanceTest, ElementsShowTheirControlsAndGroupsEditNothing)
   EXPECT_EQ(Dialog->FileElementTreeView->GetSelected()->Text(), "Gutter");
 }
 
+// A syntax element's text colour chosen in the light palette: its dark
+// colours become the default ones, in the file at once.
+TEST_F(DlgOptionsAppearanceTest, ASyntaxElementsLightColourMakesItsDarkColoursDefault)
+{
+  OpenAppearance();
+  TUiTreeNode* group = Node("Syntax highlighting");
+  ASSERT_NE(group, nullptr);
+  TUiTreeNode* element = group->GetFirstChild();
+  ASSERT_NE(element, nullptr);
+  Dialog->FileElementTreeView->ChangeSelected(element);
+  QApplication::processEvents();
+  ASSERT_GE(CurSyntaxElement, 0);
+  const int number = CurSyntaxElement;
+  EXPECT_TRUE(Dialog->FileFGEdit->Visible());
+  EXPECT_TRUE(Dialog->FileFontStyleEdit->Visible());
+  ASSERT_FALSE(Dialog->EditsDarkPalette());
+  Dialog->FileFGEdit->SetSelected(0x00123456);
+  Dialog->FileElementEditChange(Dialog->FileFGEdit);
+  const TFileColorStyle style = TColorsOnDisk()->ElementPSs().GetItems(number);
+  EXPECT_EQ(style.FG[0], 0x00123456);
+  EXPECT_EQ(style.FG[1], clDefault);
+  EXPECT_EQ(style.BG[1], clDefault);
+  // Remembered for the next opening.
+  CloseDialog();
+  OpenAppearance();
+  EXPECT_EQ(Dialog->FileElementTreeView->GetSelected(), Dialog->FileElementNode(16, number));
+  EXPECT_EQ(Dialog->FileFGEdit->Selected(), 0x00123456);
+}
+
 TEST_F(DlgOptionsAppearanceTest, AVanishedSyntaxElementSelectsTheSyntaxGroup)
 {
   CurFileElement = 16;  // "Syntax highlighting"
