@@ -250,6 +250,11 @@ public:
   void FileElementTreeViewChange(void* Sender);
   void FileElementEditChange(void* Sender);
   void ColorTabSheetShow(void* Sender);
+  // Opens the font panel on Sample's font; the font chosen goes to Sample.
+  void FontDlg(TUiLabel* Sample);
+  void FileFontClick(void* Sender);
+  // The font panel's choice for a view font sample.
+  void FileFontChosen(TUiLabel* Sample, const TFont& AFont);
   // --- Commands
   // One command over all stores.
   struct TCommandItemEx {
@@ -482,6 +487,8 @@ private:
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
   // Appearance
   bool FDarkPalette = false;
+  TUiLabel* FFontTarget = nullptr;  // the sample the font panel edits
+  std::array<TVtFontDef, 4> FFileFontDefs{};  // editor, listing, hex, line numbers
   bool FSystemDark = false;
   std::vector<TColor> FFileColors;  // by property index, ipLightColors ..
   std::array<TVtFontStyle, 3> FFileFontStyles{};

@@ -13,14 +13,17 @@
 #include "ActnGeneral.h"
 #include "DvFileFormatManager.h"
 #include "DvSyntaxElements.h"
+#include "DvStdDialogs.h"
 #include "DvThemes.h"
 #include "FrameOptionsLayout.h"
 #include "LclComCtrlsBars.h"
 #include "UiColorWell.h"
+#include "UiButtons.h"
 #include "UiComboBox.h"
 #include "UiLinkLabel.h"
 #include "UiTreeView.h"
 #include "VtFormat.h"
+#include "VtGraphicsGui.h"
 #include "VtScopeGuard.h"
 #include "VtStrProcs.h"
 
@@ -64,6 +67,24 @@ inline constexpr TVtResourceString STextBG{"dlgoptions.stextbg", "Te&xt backgrou
 inline constexpr TVtResourceString SImportantBG{"dlgoptions.simportantbg", "&Important background:"};
 inline constexpr TVtResourceString SUnimportantBG{"dlgoptions.sunimportantbg", "&Unimportant background:"};
 inline constexpr TVtResourceString SOutputBG{"dlgoptions.soutputbg", "Ed&ited background:"};
+inline constexpr TVtResourceString SEditorFont{"dlgoptions.seditorfont", "E&ditor Font..."};
+inline constexpr TVtResourceString SListFont{"dlgoptions.slistfont", "&Listing Font..."};
+inline constexpr TVtResourceString SHexFont{"dlgoptions.shexfont", "&Hex Font..."};
+inline constexpr TVtResourceString SItemNumFont{"dlgoptions.sitemnumfont", "&Font..."};
+inline constexpr TVtResourceString SFontSample{"dlgoptions.sfontsample", "Sample Text"};
+
+// The view fonts of the File Views tab: button, sample and font index.
+struct TFileFontDef {
+  const char* Name;
+  const TVtResourceString* Caption;
+  std::int32_t Index;
+};
+constexpr TFileFontDef FileFonts[] = {
+    {"FileEditorFont", &SEditorFont, TFileColors::ipEditorFont},
+    {"FileListFont", &SListFont, TFileColors::ipListFont},
+    {"FileHexFont", &SHexFont, TFileColors::ipHexFont},
+    {"FileItemNumFont", &SItemNumFont, TFileColors::ipItemNumFont},
+};
 
 // The file elements: the tree's nodes carry them.
 enum TFileElement : std::uint8_t {
@@ -208,6 +229,23 @@ void TProgOptionsDialog::BuildColorPage(TUiActivePanel* Page)
   tab.Y = checkTop;
   FileSelSystemEdit = tab.Check("FileSelSystemEdit", SUseSystem, changed);
   for (TUiCheckBox* box : {FileUseStripesEdit, FileCurOverUnderOnlyEdit, FileSelSystemEdit}) box->SetWidth(w);
+  // The view fonts: a button each, its sample 8 pixels to its right.
+  tab.Y += 8;
+  for (const TFileFontDef& font : FileFonts) {
+    auto* button = tab.Add<TUiButton>(std::string(font.Name) + "Btn", x, tab.Y, 130, 26);
+    button->SetCaption(VtLoadResString(*font.Caption));
+    button->OnClick = VtMethod<&TProgOptionsDialog::FileFontClick>(this);
+    TUiLabel* sample = tab.Label(std::string(font.Name) + "Lbl",
+                                 font.Index == TFileColors::ipItemNumFont ? "123" : VtLoadResString(SFontSample),
+                                 x + 138, tab.Y, w - 138);
+    sample->SetShowAccelChar(false);
+    // Sized for the sample's own font, not its caption's first width.
+    sample->SetAutoSize(false);
+    sample->SetBounds(x + 138, tab.Y, w - 138, 26);
+    // The line-number font shares the row of the first font: it shows for the gutter only.
+    if (font.Index != TFileColors::ipHexFont) tab.Y += 30;
+    if (font.Index == TFileColors::ipHexFont) tab.Y = tab.Y - 60;
+  }
 
   rows.Y += 404;
   // The link shows only when the build names the maker's site.
@@ -218,8 +256,12 @@ void TProgOptionsDialog::BuildColorPage(TUiActivePanel* Page)
 
   AddBinding([this] { ColorLoad(); },
              [this] {
-               // The check boxes; the colours went to the store at once.
+               // The check boxes and fonts; the colours went to the store at once.
                TFileColors& colors = GetFileColors();
+               // The definitions as loaded or as the font panel gave them (a
+               // sample's font read back would not round-trip exactly).
+               for (std::size_t i = 0; i < std::size(FileFonts); ++i)
+                 colors.SetFontDefs(FileFonts[i].Index, FFileFontDefs[i]);
                colors.SetBools(TFileColors::ipUseStripes, FileUseStripesEdit->Checked());
                colors.SetBools(TFileColors::ipCurOverUnderOnly, FileCurOverUnderOnlyEdit->Checked());
                colors.SetBools(TFileColors::ipSelSystem, FileSelSystemEdit->Checked());
@@ -251,6 +293,11 @@ void TProgOptionsDialog::ColorLoad()
   FileUseStripesEdit->SetChecked(colors.UseStripes());
   FileCurOverUnderOnlyEdit->SetChecked(colors.CurOverUnderOnly());
   FileSelSystemEdit->SetChecked(colors.SelSystem());
+  for (std::size_t i = 0; i < std::size(FileFonts); ++i) {
+    FFileFontDefs[i] = colors.GetFontDefs(FileFonts[i].Index);
+    VtFontDefToFont(FFileFontDefs[i], Find<TUiLabel>(std::string(FileFonts[i].Name) + "Lbl")->Font(),
+                    PixelsPerInch());
+  }
 
   // The syntax elements the stored formats use.
   TUiTreeNode* syntax = FileElementNode(feSyntax);
@@ -463,4 +510,30 @@ void TProgOptionsDialog::ColorEnableControls()
   FileUseStripesEdit->SetVisible(e == feDefault);
   FileCurOverUnderOnlyEdit->SetVisible(e == feCur);
   FileSelSystemEdit->SetVisible(e == feSel);
+  // The gutter shows its line-number font where the other fonts stand.
+  for (const TFileFontDef& font : FileFonts) {
+    const bool shown = (font.Index == TFileColors::ipItemNumFont) == (e == feGutter);
+    Find<TUiButton>(std::string(font.Name) + "Btn")->SetVisible(shown);
+    Find<TUiLabel>(std::string(font.Name) + "Lbl")->SetVisible(shown);
+  }
+}
+
+void TProgOptionsDialog::FileFontClick(void* Sender)
+{
+  // "FileEditorFontBtn" opens the panel for "FileEditorFontLbl".
+  const std::string name = static_cast<TComponent*>(Sender)->Name();
+  FontDlg(Find<TUiLabel>(name.substr(0, name.size() - 3) + "Lbl"));
+}
+
+void TProgOptionsDialog::FileFontChosen(TUiLabel* Sample, const TFont& AFont)
+{
+  for (std::size_t i = 0; i < std::size(FileFonts); ++i)
+    if (Find<TUiLabel>(std::string(FileFonts[i].Name) + "Lbl") == Sample)
+      FFileFontDefs[i] = VtFontToFontDef(AFont, PixelsPerInch());
+}
+
+void TProgOptionsDialog::FontDlg(TUiLabel* Sample)
+{
+  FFontTarget = Sample;
+  if (Sample) TDvCocoaFontPanel::Show(Sample->Font());
 }

@@ -1027,16 +1027,22 @@ void TProgOptionsDialog::ApplyCheckForUpdates()
 
 void TProgOptionsDialog::TextInputFontClick(void* /*Sender*/)
 {
-  TFont font;
-  VtFontDefToFont(Prefs().TextInputFontDef(), font, PixelsPerInch());
-  TDvCocoaFontPanel::Show(font);
+  auto* sample = Find<TUiLabel>("TextInputFontLbl");
+  if (sample) VtFontDefToFont(Prefs().TextInputFontDef(), sample->Font(), PixelsPerInch());
+  FontDlg(sample);
 }
 
 void TProgOptionsDialog::FontPanelChanged(TFont* AFont)
 {
-  if (!AFont || !TextUseInputFontEdit || !TextUseInputFontEdit->Checked()) return;
-  Prefs().SetTextInputFontDef(VtFontToFontDef(*AFont, PixelsPerInch()));
-  if (auto* sample = Find<TUiLabel>("TextInputFontLbl")) sample->Font().Assign(AFont);
+  // Only the sample the panel was opened for takes it, and only while shown.
+  if (!AFont || !FFontTarget || !FFontTarget->Visible()) return;
+  if (FFontTarget == Find<TUiLabel>("TextInputFontLbl")) {
+    if (!TextUseInputFontEdit->Checked()) return;
+    Prefs().SetTextInputFontDef(VtFontToFontDef(*AFont, PixelsPerInch()));
+  } else {
+    FileFontChosen(FFontTarget, *AFont);
+  }
+  FFontTarget->Font().Assign(AFont);
   SomethingChangedClick(this);
 }
 

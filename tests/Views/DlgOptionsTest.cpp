@@ -18,6 +18,7 @@
 #include "DvRuntimeVars.h"
 #include "DvSessionAnswers.h"
 #include "DvShellExLinux.h"
+#include "DvStdDialogs.h"
 #include "DvThemes.h"
 #include "DvViews.h"
 #include "FrameLog.h"
@@ -375,8 +376,10 @@ TEST_F(DlgOptionsTest, EachChangeIsInTheFileAtOnce)
   EXPECT_TRUE(TOnDisk()->Bools(TDvPrefs::ipThumbnailScroll));
   Dialog->OpSyncConfirmEdits[cmNoToAll]->ClickChecked(true);
   EXPECT_EQ(TOnDisk()->OpSyncConfirmMode(), cmNoToAll);
-  // A font chosen in the font panel is the merge input panes' font.
+  // A font chosen in the font panel opened by its button is the merge input
+  // panes' font.
   Dialog->TextUseInputFontEdit->ClickChecked(true);
+  Dialog->TextInputFontClick(nullptr);
   TFont font;
   font.SetName("DejaVu Sans Mono");
   font.SetSize(13);
@@ -1302,6 +1305,34 @@ TEST_F(DlgOptionsAppearanceTest, ASyntaxElementsLightColourMakesItsDarkColoursDe
   OpenAppearance();
   EXPECT_EQ(Dialog->FileElementTreeView->GetSelected(), Dialog->FileElementNode(16, number));
   EXPECT_EQ(Dialog->FileFGEdit->Selected(), 0x00123456);
+}
+
+// The view fonts: the font panel's choice goes to the sample its button
+// opened it for, and into the colours file; without a target it changes
+// nothing. The gutter shows the line-number font instead.
+TEST_F(DlgOptionsAppearanceTest, ViewFontsFromTheFontPanel)
+{
+  OpenAppearance();
+  const auto reset = VtOnScopeExit([] { TDvCocoaFontPanel::Close(); });
+  TFont font;
+  font.SetName("DejaVu Sans Mono");
+  font.SetSize(15);
+  const TVtFontDef before = GetFileColors().GetFontDefs(TFileColors::ipListFont);
+  Dialog->FontPanelChanged(&font);
+  EXPECT_EQ(TColorsOnDisk()->GetFontDefs(TFileColors::ipListFont), before);
+  ASSERT_TRUE(Dialog->Find<TUiButton>("FileListFontBtn")->Visible());
+  Dialog->Find<TUiButton>("FileListFontBtn")->Click();
+  Dialog->FontPanelChanged(&font);
+  EXPECT_EQ(TColorsOnDisk()->GetFontDefs(TFileColors::ipListFont).Name, "DejaVu Sans Mono");
+  EXPECT_EQ(TColorsOnDisk()->GetFontDefs(TFileColors::ipEditorFont),
+            TFileColors::GetFontDefsDefault(TFileColors::ipEditorFont));
+  Select("Gutter");
+  EXPECT_TRUE(Dialog->Find<TUiButton>("FileItemNumFontBtn")->Visible());
+  EXPECT_FALSE(Dialog->Find<TUiButton>("FileListFontBtn")->Visible());
+  // The panel's target is hidden now: a choice changes nothing.
+  font.SetName("DejaVu Serif");
+  Dialog->FontPanelChanged(&font);
+  EXPECT_EQ(TColorsOnDisk()->GetFontDefs(TFileColors::ipListFont).Name, "DejaVu Sans Mono");
 }
 
 TEST_F(DlgOptionsAppearanceTest, AVanishedSyntaxElementSelectsTheSyntaxGroup)
