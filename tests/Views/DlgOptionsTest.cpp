@@ -1236,6 +1236,18 @@ TEST_F(DlgOptionsAppearanceTest, FollowingTheDesktopSwitchesTheWordAndThePalette
     EXPECT_EQ(Dialog->EditsDarkPalette(), dark);
     EXPECT_EQ(Dialog->FileFGEdit->Selected(), GetFileColors().GetColorsEx(fiFG, dark)) << word;
   }
+  // "Dark theme" chosen on the page restyles the application once.
+  struct TCount {
+    int Count = 0;
+    void Changed(void*) { ++Count; }
+  } changes;
+  ThemeManager->OnChange.Add(VtMethod<&TCount::Changed>(&changes));
+  Dialog->ThemeModeEdit->ChangeItemIndex(tmDark);
+  EXPECT_TRUE(DvTestWaitUntil([&] { return changes.Count > 0; }));
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  EXPECT_EQ(changes.Count, 1);
+  EXPECT_TRUE(UiDarkViews);
+  ThemeManager->OnChange.Remove(VtMethod<&TCount::Changed>(&changes));
 }
 
 TEST_F(DlgOptionsAppearanceTest, ElementsShowTheirControlsAndGroupsEditNothing)
