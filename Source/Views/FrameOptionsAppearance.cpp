@@ -265,7 +265,8 @@ void TProgOptionsDialog::BuildColorPage(TUiActivePanel* Page)
                colors.SetBools(TFileColors::ipUseStripes, FileUseStripesEdit->Checked());
                colors.SetBools(TFileColors::ipCurOverUnderOnly, FileCurOverUnderOnlyEdit->Checked());
                colors.SetBools(TFileColors::ipSelSystem, FileSelSystemEdit->Checked());
-               colors.Save(true);
+               // The views hear of it only when something changed.
+               colors.Save(colors.Modified());
              });
   if (ThemeManager) ThemeManager->OnChange.Add(VtMethod<&TProgOptionsDialog::SystemThemeChanged>(this));
 }
