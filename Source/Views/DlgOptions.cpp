@@ -6,6 +6,7 @@
 #include "DvImages.h"
 #include "DvMsgDlgs.h"
 #include "DvOpenWith.h"
+#include "DvThemes.h"
 #include "DvViews.h"
 #include "FrameRuleTable.h"
 #include "LclGraphics.h"
@@ -217,11 +218,13 @@ TProgOptionsDialog::TProgOptionsDialog(TComponent* AOwner) : TDvDialog(AOwner)
 
     AddCategory(catPrefsStartup, SOptionsCatStartup, imgPrefsStartup, "StartupPanel", "OptionsStartup");
     AddCategory(catPrefsTab, SOptionsCatTab, imgPrefsTab, "TabPanel", "OptionsTab");
+    AddCategory(catPrefsColor, SOptionsCatColor, imgPrefsColor, "ColorPanel", "OptionsFileColor");
     AddCategory(catPrefsText, SOptionsCatText, imgPrefsText, "TextPanel", "OptionsText");
     AddCategory(catPrefsNextDiff, SOptionsCatNextDiff, imgPrefsNextDiff, "NextDiffPanel", "OptionsNextDiff");
     AddCategory(catPrefsBackup, SOptionsCatBackup, imgPrefsBackup, "BackupPanel", "OptionsBackup");
     AddCategory(catPrefsOp, SOptionsCatOp, imgPrefsOp, "OpPanel", "OptionsOp");
     AddCategory(catPrefsArchive, SOptionsCatArchive, imgPrefsArchive, "ArchivePanel", "OptionsArchive");
+    AddCategory(catPrefsCommand, SOptionsCatCommand, imgPrefsCommand, "CommandPanel", "CommandsHome");
     AddCategory(catPrefsOpenWith, SOptionsCatOpenWith, imgPrefsOpenWith, "OpenWithPanel", "OptionsOpenWith");
     AddCategory(catPrefsTweak, SOptionsCatTweak, imgPrefsTweak, "TweakPanel", "OptionsTweak");
 
@@ -244,6 +247,7 @@ TProgOptionsDialog::~TProgOptionsDialog()
   // while they are freed must reach none of them.
   FShown = false;
   FLoading = true;
+  if (ThemeManager) ThemeManager->OnChange.Remove(VtMethod<&TProgOptionsDialog::SystemThemeChanged>(this));
   if (!PrefsManager) return;  // the preferences went first, at the program's end
   GetDvPrefs().OnPropChanged.Remove(VtMethod<&TProgOptionsDialog::PrefsPropChanged>(this));
   GetDvPrefs().OnPropsChanged.Remove(VtMethod<&TProgOptionsDialog::PrefsPropsChanged>(this));
@@ -275,6 +279,8 @@ TUiActivePanel* TProgOptionsDialog::AddCategory(TPrefsCategory Category, const T
     case catPrefsOp: BuildOpPage(page); break;
     case catPrefsArchive: BuildArchivePage(page); break;
     case catPrefsOpenWith: BuildOpenWithPage(page); break;
+    case catPrefsCommand: BuildCommandPage(page); break;
+    case catPrefsColor: BuildColorPage(page); break;
     case catPrefsTweak: BuildTweakPage(page); break;
     default: break;
   }

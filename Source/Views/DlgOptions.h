@@ -20,11 +20,14 @@
 // Main thread only.
 #pragma once
 
+#include "DvActions.h"
+#include "DvColors.h"
 #include "DvDialogs.h"
 #include "UiPanels.h"
 #include "UiSpecCtrls.h"
 #include "VtClasses.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -38,7 +41,14 @@ class TDvPrefs;
 class TOpenWithList;
 class TRuleTable;
 class TUiCheckBox;
+class TUiButton;
+class TUiColorEdit;
 class TUiComboBox;
+class TUiShortCutEdit;
+class TUiTreeView;
+class TUiTreeNode;
+class TPageControl;
+class TTabSheet;
 class TUiHelpBtn;
 class TUiLabel;
 class TUiLinkLabel;
@@ -68,6 +78,11 @@ inline constexpr int PrefsTweakCategoryCount = catPrefsSharedSessionTweak + 1;
 extern TPrefsCategory CurCategory;
 extern TPrefsColorCategory CurColorCategory;
 extern TPrefsTweakCategory CurTweakCategory;
+// The view kind whose commands the Commands page shows first (nullptr: the first).
+extern TVtPersistentClass CurCommandsClass;
+// The selected colour elements of the Appearance page's trees (-1: none).
+extern int CurFileElement;
+extern int CurSyntaxElement;
 
 // The name-filter preset editor, which lives with the folder views: it gets
 // the preset's name and mask and calls Done once (OK, name, mask).
@@ -80,6 +95,8 @@ const TDvFilterPresetEditor& DvFilterPresetEditor();
 
 // Opens the settings window on Category (Group on the Tweaks page).
 void DvShowOptions(TPrefsCategory Category, TPrefsTweakCategory Group = catPrefsCheckForUpdatesTweak);
+// Opens it on the Commands page with the commands of Class selected.
+void DvShowCommandOptions(TVtPersistentClass Class);
 
 inline constexpr TVtResourceString SOptionsCaption{"dlgoptions.scaption", "Settings"};
 inline constexpr TVtResourceString SOptionsCatStartup{"dlgoptions.scatstartup", "Startup"};
@@ -206,6 +223,93 @@ public:
   TUiLabel* OpenWithLbl = nullptr;
   TRuleTable* OpenWith = nullptr;
   TOpenWithList& OpenWithList() const { return *FOpenWiths; }
+  // --- Appearance
+  TUiComboBox* ThemeModeEdit = nullptr;
+  TPageControl* ColorPageControl = nullptr;
+  TTabSheet* FileColorSheet = nullptr;
+  TUiTreeView* FileElementTreeView = nullptr;
+  TUiLabel* FileFGLbl = nullptr;
+  TUiColorEdit* FileFGEdit = nullptr;
+  TUiLabel* FileBGLbl = nullptr;
+  TUiColorEdit* FileBGEdit = nullptr;
+  TUiLabel* FileFontStyleLbl = nullptr;
+  TUiComboBox* FileFontStyleEdit = nullptr;
+  TUiCheckBox* FileUseStripesEdit = nullptr;
+  TUiCheckBox* FileCurOverUnderOnlyEdit = nullptr;
+  TUiCheckBox* FileSelSystemEdit = nullptr;
+  TUiLinkLabel* ColorSchemesLbl = nullptr;
+  // Whether the colour controls show and edit the dark palette.
+  bool EditsDarkPalette() const { return FDarkPalette; }
+  // The file colour of Slot in the working copy (edited palette).
+  TColor FileWorkingColor(TFileColorIndex Slot) const;
+  const TFileElementColorStyleList& FileWorkingElements() const { return *FFileElements; }
+  // The tree node of a file element (a syntax element's by its number).
+  TUiTreeNode* FileElementNode(int Element, int Syntax = -1) const;
+  void ThemeModeEditChange(void* Sender);
+  void SystemThemeChanged(void* Sender);
+  void FileElementTreeViewChange(void* Sender);
+  void FileElementEditChange(void* Sender);
+  void ColorTabSheetShow(void* Sender);
+  // Opens the font panel on Sample's font; the font chosen goes to Sample.
+  void FontDlg(TUiLabel* Sample);
+  void FileFontClick(void* Sender);
+  // The font panel's choice for a view font sample.
+  void FileFontChosen(TUiLabel* Sample, const TFont& AFont);
+  // --- Commands
+  // One command over all stores.
+  struct TCommandItemEx {
+    int Index = 0;  // in its store
+    int Store = 0;  // 0 general, 1 session, 2 + view
+    TCommandData Data;
+    TCommandData Default;
+    int ImageIndex = -1;
+    bool IsSubmenuItem = false;
+    std::string Description;
+    TCommandOrderDynArray MenuOrder;
+    std::string MenuName;
+    std::string Name;
+    TCommandOrderDynArray Views;
+    std::string Caption;
+    TCommandOrderDynArray ToolbarOrder;
+  };
+  struct TCommandView {
+    TVtPersistentClass Class = nullptr;
+    std::string Title;
+    int ImageIndex = -1;
+    std::string HelpKeyword;
+    TDisplayFilterMode Mode = modeDropDown;
+  };
+  TUiComboBox* CommandViewEdit = nullptr;
+  TUiSearchEdit* CommandSearchEdit = nullptr;
+  TUiListTable* CommandTable = nullptr;
+  TUiLabel* CommandLongDescLbl = nullptr;
+  TUiLabel* CommandShortCutLbl = nullptr;
+  TUiShortCutEdit* CommandShortCutEdit = nullptr;
+  TUiButton* CommandShortCutRemoveBtn = nullptr;
+  TUiButton* CommandShortCutDefaultBtn = nullptr;
+  TUiLabel* CommandDisplayFilterModeLbl = nullptr;
+  TUiComboBox* CommandDisplayFilterModeEdit = nullptr;
+  TUiCheckBox* ToolbarShowCaptionsEdit = nullptr;
+  const std::vector<TCommandItemEx>& CommandItems() const { return FCommandItems; }
+  const std::vector<TCommandView>& CommandViews() const { return FCommandViews; }
+  // The command row of table row Row; nullptr for none.
+  TCommandItemEx* CommandOfRow(int Row) const;
+  TCommandItemEx* CommandSelected() const;
+  // Selects the table row of the named command; false when not listed.
+  bool CommandSelect(const std::string& Name);
+  // Whether S may be given to the selected command; asks about conflicts.
+  bool CommandShortCutIsValid(TShortCut S);
+  void CommandSetShortCut(TShortCut S);
+  void CommandViewClick(void* Sender);
+  void CommandSearchEditChange(void* Sender);
+  void CommandTableClick(void* Sender);
+  void CommandShortCutEditChange(void* Sender);
+  void CommandShortCutEditKeyDown(void* Sender, std::uint16_t& Key, TShiftState Shift);
+  void CommandShortCutRemoveClick(void* Sender);
+  void CommandShortCutDefaultClick(void* Sender);
+  void CommandDisplayFilterModeEditChange(void* Sender);
+  void CommandMenuAllowedAllClick(void* Sender);
+  void CommandToolbarAllowedAllClick(void* Sender);
   // --- Tweaks
   TUiScrollBox* TweakScrollBox = nullptr;
   TUiPanel* TweakGroups[PrefsTweakCategoryCount] = {};  // nullptr for a group not shown
@@ -318,6 +422,32 @@ private:
   void BuildOpPage(TUiActivePanel* Page);
   void BuildArchivePage(TUiActivePanel* Page);
   void BuildOpenWithPage(TUiActivePanel* Page);
+  void BuildColorPage(TUiActivePanel* Page);
+  void BuildCommandPage(TUiActivePanel* Page);
+  // Appearance (FrameOptionsAppearance.cpp).
+  void ColorLoad();
+  void UpdateDarkColors();
+  void FileElementInit();
+  void FileApply();
+  void FilePreview();
+  void ThemeModePreview();
+  void ColorEnableControls();
+  std::string ThemeModeSystemStr() const;
+  // Commands (FrameOptionsCommands.cpp).
+  void CommandGetItems();
+  void CommandTableInit();
+  void CommandShortCutInit();
+  void CommandDisplayFilterModeInit();
+  void CommandApply();
+  void CommandEnableControls();
+  TCommands* CommandStore(int Store) const;
+  void CommandTableGetCells(void* Sender, int Index, TVtStringDynArray& Cells);
+  void CommandTableGetHasChecked(void* Sender, int Index, int Col, bool& HasChecked);
+  void CommandTableGetChecked(void* Sender, int Index, int Col, bool& Checked);
+  void CommandTableToggleChecked(void* Sender, int Index, int Col);
+  void CommandTableCompareItems(void* Sender, int Index1, int Index2, int& Result);
+  void CommandTableGetImageIndex(void* Sender, int Index, TImageIndex& Image);
+  void CommandViewEditGetImageIndex(void* Sender, int Index, int& Image);
   void BuildTweakPage(TUiActivePanel* Page);
   void AddBinding(std::function<void()> Load, std::function<void()> Apply);
   // A panel for Rows radio buttons, a row each, at the rows' place.
@@ -355,4 +485,17 @@ private:
   bool FShown = false;
   int FPresetsDeleted = 0;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  // Appearance
+  bool FDarkPalette = false;
+  TUiLabel* FFontTarget = nullptr;  // the sample the font panel edits
+  std::array<TVtFontDef, 4> FFileFontDefs{};  // editor, listing, hex, line numbers
+  bool FSystemDark = false;
+  std::vector<TColor> FFileColors;  // by property index, ipLightColors ..
+  std::array<TVtFontStyle, 3> FFileFontStyles{};
+  std::unique_ptr<TFileElementColorStyleList> FFileElements;
+  // Commands
+  std::vector<TCommands*> FCommandStores;
+  std::vector<TCommandItemEx> FCommandItems;  // sorted by store, then name
+  std::vector<TCommandView> FCommandViews;
+  TShortCut FCommandDefault = 0;
 };

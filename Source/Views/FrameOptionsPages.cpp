@@ -3,6 +3,7 @@
 // and the list editors (file-manager items, Open With, name-filter presets,
 // archive masks) and path fields.
 #include "DlgOptions.h"
+#include "FrameOptionsLayout.h"
 
 #include "DlgCheckForUpdates.h"
 #include "DlgFileFormatManager.h"
@@ -35,6 +36,8 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+
+using namespace dvoptions;
 
 namespace {
 
@@ -199,53 +202,8 @@ inline constexpr TVtResourceString SSharedSessions{"dlgoptions.ssharedsessions",
 inline constexpr TVtResourceString STextFiles{"dlgoptions.stextfiles", "Text files"};
 inline constexpr TVtResourceString SXmlFiles{"dlgoptions.sxmlfiles", "%0:s files"};
 
-constexpr int PageLeft = 20;
-constexpr int PageTop = 16;
-constexpr int PageWidth = 540;
-constexpr int RowHeight = 24;
-constexpr int Indent = 20;
-
 // The items the file-manager integration offers, in table order.
 constexpr std::array<TDvShellExItem, 5> ShellExtItems{siCompare, siCompareUsing, siSync, siMerge, siEdit};
-
-// Places controls from the top of a parent, row after row.
-struct TRows {
-  TWinControl* Parent;
-  int Y = PageTop;
-  int X = PageLeft;
-
-  template <class T>
-  T* Add(const std::string& Name, int Left, int Top, int Width, int Height)
-  {
-    auto* control = new T(Parent->Owner());
-    control->SetName(Name);
-    control->SetBounds(Left, Top, Width, Height);
-    control->SetParent(Parent);
-    return control;
-  }
-  TUiLabel* Label(const std::string& Name, const std::string& Text, int Left, int Top, int Width = 0)
-  {
-    auto* label = Add<TUiLabel>(Name, Left, Top + 4, Width > 0 ? Width : PageWidth - (Left - PageLeft), 17);
-    label->SetCaption(Text);
-    return label;
-  }
-  TUiLabel* Line(const std::string& Name, const TVtResourceString& Text, bool Bold = false)
-  {
-    TUiLabel* label = Label(Name, VtLoadResString(Text), X, Y);
-    if (Bold) label->SetFontStyle({fsBold});
-    Y += RowHeight;
-    return label;
-  }
-  TUiCheckBox* Check(const std::string& Name, const TVtResourceString& Text, TNotifyEvent Click, int Extra = 0)
-  {
-    auto* box = Add<TUiCheckBox>(Name, X + Extra, Y + 2, PageWidth - (X + Extra - PageLeft), 20);
-    box->SetCaption(VtLoadResString(Text));
-    box->OnClick = std::move(Click);
-    Y += RowHeight;
-    return box;
-  }
-  void Gap(int Pixels = 10) { Y += Pixels; }
-};
 
 }  // namespace
 
@@ -1069,16 +1027,22 @@ void TProgOptionsDialog::ApplyCheckForUpdates()
 
 void TProgOptionsDialog::TextInputFontClick(void* /*Sender*/)
 {
-  TFont font;
-  VtFontDefToFont(Prefs().TextInputFontDef(), font, PixelsPerInch());
-  TDvCocoaFontPanel::Show(font);
+  auto* sample = Find<TUiLabel>("TextInputFontLbl");
+  if (sample) VtFontDefToFont(Prefs().TextInputFontDef(), sample->Font(), PixelsPerInch());
+  FontDlg(sample);
 }
 
 void TProgOptionsDialog::FontPanelChanged(TFont* AFont)
 {
-  if (!AFont || !TextUseInputFontEdit || !TextUseInputFontEdit->Checked()) return;
-  Prefs().SetTextInputFontDef(VtFontToFontDef(*AFont, PixelsPerInch()));
-  if (auto* sample = Find<TUiLabel>("TextInputFontLbl")) sample->Font().Assign(AFont);
+  // Only the sample the panel was opened for takes it, and only while shown.
+  if (!AFont || !FFontTarget || !FFontTarget->Visible()) return;
+  if (FFontTarget == Find<TUiLabel>("TextInputFontLbl")) {
+    if (!TextUseInputFontEdit->Checked()) return;
+    Prefs().SetTextInputFontDef(VtFontToFontDef(*AFont, PixelsPerInch()));
+  } else {
+    FileFontChosen(FFontTarget, *AFont);
+  }
+  FFontTarget->Font().Assign(AFont);
   SomethingChangedClick(this);
 }
 
@@ -1285,5 +1249,7 @@ void TProgOptionsDialog::EnableControls()
   FilterPresetNewBtn->SetEnabled(editor);
   FilterPresetEditBtn->SetEnabled(editor && preset);
   FilterPresetDeleteBtn->SetEnabled(preset);
+  ColorEnableControls();
+  CommandEnableControls();
   HighlightEnable();
 }

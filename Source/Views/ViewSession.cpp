@@ -1,6 +1,7 @@
 #include "ViewSession.h"
 
 #include "DlgFileConfirmSave.h"
+#include "DlgOptions.h"
 #include "DlgSession.h"
 #include "DlgSessionSaveAs.h"
 #include "DvDirSession.h"
@@ -475,6 +476,8 @@ void TSessionView::ToolbarShowCaptionsClick(void* /*Sender*/)
   prefs.Save();
 }
 
+void TSessionView::CommandManagerClick(void* /*Sender*/) { DvShowCommandOptions(ViewCommandsClass()); }
+
 void TSessionView::ToolbarListClick(void* /*Sender*/)
 {
   for (int i = ToolbarPopup->Items()->Count() - 1; i >= 0; --i) {
@@ -497,7 +500,8 @@ void TSessionView::ToolbarListClick(void* /*Sender*/)
   add("Icons and Text", "Shows larger toolbar with text labels.", true, captions, click);
   add("Icons Only", "Shows smaller toolbar without text labels.", true, !captions, click);
   add("-", {}, false, false, {});
-  // "Toolbar Options..." joins once the options dialog exists.
+  add("Toolbar Options...", "Customizes toolbars, shortcuts and menus.", false, false,
+      VtMethod<&TSessionView::CommandManagerClick>(this));
   add("Hide Toolbar", "Hides toolbar.", false, false, VtMethod<&TSessionView::ToolbarHideClick>(this));
 }
 

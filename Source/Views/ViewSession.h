@@ -217,6 +217,8 @@ public:
   void ShowToolbarExecute(void* Sender);
   void ToolbarHideClick(void* Sender);
   void ToolbarListClick(void* Sender);
+  // Opens the settings window on this view's commands.
+  void CommandManagerClick(void* Sender);
   void ToolbarShowCaptionsClick(void* Sender);
   void MergeSideClick(void* Sender);
 

@@ -13,10 +13,12 @@
 #include "DvVersion.h"
 #include "DvGuiStoresTestSupport.h"
 #include "DvGuiTestSupport.h"
+#include "DvFakePortalTestSupport.h"
 #include "DvOpenWith.h"
 #include "DvRuntimeVars.h"
 #include "DvSessionAnswers.h"
 #include "DvShellExLinux.h"
+#include "DvStdDialogs.h"
 #include "DvThemes.h"
 #include "DvViews.h"
 #include "FrameLog.h"
@@ -28,14 +30,22 @@
 #include "UiComboBox.h"
 #include "UiEdits.h"
 #include "UiListTable.h"
+#include "UiTreeView.h"
+#include "UiColorWell.h"
 #include "VtCocoaVirtKeys.h"
 #include "VtFileAPI.h"
+#include "VtFileAPIShell.h"
 #include "VtScopeGuard.h"
+#include "VtShortCuts.h"
+#include "VtStrProcs.h"
 #include "VtSysUtils.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -50,6 +60,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -122,7 +133,9 @@ protected:
       std::string text = box.text().toStdString();
       if (!box.informativeText().isEmpty()) text += "\n\n" + box.informativeText().toStdString();
       Questions.push_back(text);
-      DvAlertButtonOf(box, Result)->click();
+      QAbstractButton* button = DvAlertButtonOf(box, Result);
+      ASSERT_NE(button, nullptr) << text;
+      button->click();
     });
   }
 
@@ -238,9 +251,6 @@ TEST_F(DlgOptionsTest, KeysInTheSearchFieldMoveThroughTheCategories)
   QTest::keyClick(Dialog->CategorySearchEdit->Widget(), Qt::Key_End, Qt::ControlModifier);
   QApplication::processEvents();
   EXPECT_EQ(selected(), catPrefsTweak);
-  // The Appearance and Commands pages are not built yet.
-  EXPECT_EQ(Dialog->EntryOf(catPrefsColor), nullptr);
-  EXPECT_EQ(Dialog->EntryOf(catPrefsCommand), nullptr);
 }
 
 TEST_F(DlgOptionsTest, TheLogPanelOpensTheTweaksPageAtItsGroup)
@@ -366,8 +376,10 @@ TEST_F(DlgOptionsTest, EachChangeIsInTheFileAtOnce)
   EXPECT_TRUE(TOnDisk()->Bools(TDvPrefs::ipThumbnailScroll));
   Dialog->OpSyncConfirmEdits[cmNoToAll]->ClickChecked(true);
   EXPECT_EQ(TOnDisk()->OpSyncConfirmMode(), cmNoToAll);
-  // A font chosen in the font panel is the merge input panes' font.
+  // A font chosen in the font panel opened by its button is the merge input
+  // panes' font.
   Dialog->TextUseInputFontEdit->ClickChecked(true);
+  Dialog->TextInputFontClick(nullptr);
   TFont font;
   font.SetName("DejaVu Sans Mono");
   font.SetSize(13);
@@ -847,6 +859,511 @@ TEST_F(DlgOptionsTest, ShotsOfEveryPageAndOfASearch)
   });
   TOpenWithItemDialog::ShowModalAsyncEx(Dialog, Dialog->OpenWithList(), 0, 0, [&done](bool Ok) { done = Ok; });
   EXPECT_TRUE(DvTestRunUntil([&] { return done.has_value(); }));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The Commands page, on the commands file of the temporary settings folder
+
+namespace {
+
+class DlgOptionsCommandsTest : public DlgOptionsTest {
+protected:
+  DlgOptionsCommandsTest()
+  {
+    CommandsManager = std::make_unique<TCommandsManager>();
+    CommandsManager->LoadGlobal();
+    CurCommandsClass = nullptr;
+  }
+  ~DlgOptionsCommandsTest() override
+  {
+    for (int i = DvScreenFormCount() - 1; i >= 0; --i)
+      if (auto* dialog = dynamic_cast<TDvDialog*>(DvScreenForm(i))) dialog->Close();
+    DvTestRunUntil([] { return DvScreenFormCount() == 0; });
+    CommandsManager.reset();
+    CurCommandsClass = nullptr;
+  }
+  TProgOptionsDialog& OpenCommands()
+  {
+    CurCategory = catPrefsCommand;
+    return Open();
+  }
+  // The captions of the table's rows, in order.
+  std::vector<std::string> Captions() const
+  {
+    std::vector<std::string> captions;
+    for (int row = 0; row < Dialog->CommandTable->Items().Count(); ++row)
+      captions.push_back(Dialog->CommandOfRow(row)->Caption);
+    return captions;
+  }
+  const TProgOptionsDialog::TCommandItemEx* Row(int Store, const std::string& Name) const
+  {
+    for (const auto& row : Dialog->CommandItems())
+      if (row.Store == Store && row.Name == Name) return &row;
+    return nullptr;
+  }
+  // The command data of Name in the commands file on disk.
+  static TCommandData OnDisk(TVtPersistentClass Class, const std::string& Name)
+  {
+    TCommandsManager manager;
+    manager.LoadGlobal();
+    auto* store = dynamic_cast<TCommands*>(manager.GetInstances(Class));
+    int index = -1;
+    EXPECT_TRUE(store && store->Find(Name, index)) << Name;
+    return store && index >= 0 ? store->Items(index).Data : TCommandData();
+  }
+};
+
+TEST_F(DlgOptionsCommandsTest, RowsOfEveryStoreAndTheirFlagsReachTheCommandsFile)
+{
+  OpenCommands();
+  EXPECT_TRUE(Dialog->PageOf(catPrefsCommand)->Visible());
+  ASSERT_FALSE(Dialog->CommandViews().empty());
+  // Rows are sorted by store, then name, and each store has some.
+  const auto& rows = Dialog->CommandItems();
+  for (std::size_t i = 1; i < rows.size(); ++i)
+    EXPECT_TRUE(rows[i - 1].Store < rows[i].Store ||
+                (rows[i - 1].Store == rows[i].Store && rows[i - 1].Name < rows[i].Name));
+  // The home view's module: general commands and its own (no session ones).
+  for (const int store : {0, 2})
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [store](const auto& R) { return R.Store == store; })) << store;
+  EXPECT_EQ(Dialog->HelpKeyword(), "CommandsHome");
+  // A menu flag toggled in the table is in the file at once.
+  int row = -1;
+  for (int i = 0; i < Dialog->CommandTable->Items().Count() && row < 0; ++i) {
+    bool has = false;
+    Dialog->CommandTable->OnGetHasChecked(Dialog->CommandTable, i, 1, has);
+    if (has && Dialog->CommandOfRow(i)->Data.InMenu) row = i;
+  }
+  ASSERT_GE(row, 0);
+  const auto* command = Dialog->CommandOfRow(row);
+  EXPECT_FALSE(Dialog->CommandTable->GetCellText(row, 1).empty());
+  Dialog->CommandTable->OnToggleChecked(Dialog->CommandTable, row, 1);
+  TVtPersistentClass cls = command->Store == 0   ? DvCommandsClass
+                           : command->Store == 1 ? SessionCommandsClass
+                                                 : Dialog->CommandViews()[0].Class;
+  EXPECT_FALSE(OnDisk(cls, command->Name).InMenu);
+  // "Show All in Menu" turns it back on (with every other one).
+  Dialog->CommandMenuAllowedAllClick(nullptr);
+  EXPECT_TRUE(OnDisk(cls, command->Name).InMenu);
+  // The text labels of the toolbars.
+  const bool captions = GetDvPrefs().Bools(TDvPrefs::ipToolbarShowCaptions);
+  Dialog->ToolbarShowCaptionsEdit->SetChecked(!captions);
+  EXPECT_EQ(TOnDisk()->Bools(TDvPrefs::ipToolbarShowCaptions), !captions);
+}
+
+TEST_F(DlgOptionsCommandsTest, SearchSortAndTheDescription)
+{
+  OpenCommands();
+  const int all = Dialog->CommandTable->Items().Count();
+  Dialog->CommandSearchEdit->SetText("copy");
+  QApplication::processEvents();
+  const std::vector<std::string> copies = Captions();
+  EXPECT_FALSE(copies.empty());
+  EXPECT_LT(static_cast<int>(copies.size()), all);
+  for (int row = 0; row < Dialog->CommandTable->Items().Count(); ++row) {
+    const auto* command = Dialog->CommandOfRow(row);
+    EXPECT_TRUE(VtUpperCase(command->Caption + "\n" + command->Description).find("COPY") != std::string::npos)
+        << command->Caption;
+  }
+  Dialog->CommandSearchEdit->SetText("CoPy");
+  QApplication::processEvents();
+  EXPECT_EQ(Captions(), copies);
+  Dialog->CommandSearchEdit->SetText("");
+  QApplication::processEvents();
+  ASSERT_EQ(Dialog->CommandTable->Items().Count(), all);
+  // By "Menu": commands without a menu place last ascending, first descending.
+  const auto placed = [this](int Row) {
+    return CommandOrderGetExists(Dialog->CommandOfRow(Row)->MenuOrder, Dialog->CommandViewEdit->ItemIndex());
+  };
+  Dialog->CommandTable->CmdSortBy(1, false);
+  ASSERT_TRUE(placed(0));
+  EXPECT_FALSE(placed(all - 1));
+  for (int row = 1; row < all; ++row) EXPECT_FALSE(!placed(row - 1) && placed(row)) << row;
+  Dialog->CommandTable->CmdSortBy(1, true);
+  EXPECT_FALSE(placed(0));
+  EXPECT_TRUE(placed(all - 1));
+  // The description says which views a general or session command affects.
+  for (int row = 0; row < all; ++row) {
+    const auto* command = Dialog->CommandOfRow(row);
+    if (command->Store > 1) continue;
+    Dialog->CommandTable->SetItemIndex(row);
+    Dialog->CommandTableClick(nullptr);
+    const std::string tail = command->Store == 0 ? "Affects all views." : "Affects all session views.";
+    const std::string text = Dialog->CommandLongDescLbl->Caption();
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+  }
+}
+
+TEST_F(DlgOptionsCommandsTest, ReservedAndConflictingShortcuts)
+{
+  OpenCommands();
+  // A view command with a shortcut of its own, one without.
+  const TProgOptionsDialog::TCommandItemEx* keyed = nullptr;
+  const TProgOptionsDialog::TCommandItemEx* free = nullptr;
+  for (const auto& row : Dialog->CommandItems()) {
+    if (row.IsSubmenuItem || !CommandOrderGetExists(row.Views, 0)) continue;
+    std::uint16_t key = 0;
+    TShiftState shift;
+    ShortCutToKey(row.Data.ShortCut, key, shift);
+    // A key of its own that is not one of the reserved ones.
+    if (row.Store == 0 && row.Data.ShortCut && key != 'Q' && key != 'W' && !keyed) keyed = &row;
+    if (row.Store == 2 && !row.Data.ShortCut && !free) free = &row;
+  }
+  ASSERT_TRUE(keyed && free);
+  const TShortCut taken = keyed->Data.ShortCut;
+  const std::string keyedName = keyed->Name, freeName = free->Name;
+  ASSERT_TRUE(Dialog->CommandSelect(freeName));
+  EXPECT_TRUE(Dialog->CommandShortCutEdit->Enabled());
+  // No shortcut and none by default: Remove and Default are off.
+  EXPECT_FALSE(Dialog->CommandShortCutRemoveBtn->Enabled());
+  EXPECT_FALSE(Dialog->CommandShortCutDefaultBtn->Enabled());
+
+  // The quit key is refused with a warning; the field keeps its value.
+  Dialog->CommandShortCutEdit->SetFocus();
+  AnswerQuestion(mrOK);
+  QTest::keyClick(Dialog->CommandShortCutEdit->Widget(), Qt::Key_Q, Qt::ControlModifier);
+  ASSERT_TRUE(DvTestRunUntil([this] { return !Questions.empty(); }));
+  // One warning.
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  ASSERT_EQ(Questions.size(), 1u) << Questions.back();
+  EXPECT_NE(Questions.back().find("can not be reassigned"), std::string::npos) << Questions.back();
+  EXPECT_NE(Questions.back().find("\"Quit " + VtAppTitle() + "\""), std::string::npos) << Questions.back();
+  EXPECT_EQ(Dialog->CommandShortCutEdit->Value(), 0);
+  EXPECT_EQ(Dialog->CommandSelected()->Data.ShortCut, 0);
+  // So is the window-closing key.
+  Questions.clear();
+  AnswerQuestion(mrOK);
+  EXPECT_FALSE(Dialog->CommandShortCutIsValid(VtShortcut('W', TShiftState{ssCtrl, ssShift})));
+  ASSERT_TRUE(DvTestRunUntil([this] { return !Questions.empty(); }));
+  EXPECT_NE(Questions.back().find("Close Tab/Window"), std::string::npos) << Questions.back();
+  EXPECT_EQ(Dialog->CommandShortCutEdit->Value(), 0);
+
+  // A general command's key asks; No keeps both as they were.
+  Questions.clear();
+  AnswerQuestion(mrNo);
+  EXPECT_FALSE(Dialog->CommandShortCutIsValid(taken));
+  ASSERT_TRUE(DvTestRunUntil([this] { return !Questions.empty(); }));
+  EXPECT_NE(Questions.back().find(Row(0, keyedName)->Caption), std::string::npos) << Questions.back();
+  QApplication::processEvents();
+  EXPECT_EQ(Row(0, keyedName)->Data.ShortCut, taken);
+  EXPECT_EQ(Row(2, freeName)->Data.ShortCut, 0);
+  // Yes moves it: the file has it on the new command only.
+  Questions.clear();
+  AnswerQuestion(mrYes);
+  EXPECT_FALSE(Dialog->CommandShortCutIsValid(taken));
+  ASSERT_TRUE(DvTestRunUntil([this] { return !Questions.empty(); }));
+  ASSERT_TRUE(DvTestRunUntil([&] { return Row(2, freeName)->Data.ShortCut == taken; }));
+  EXPECT_EQ(Row(0, keyedName)->Data.ShortCut, 0);
+  EXPECT_EQ(Dialog->CommandShortCutEdit->Value(), taken);
+  EXPECT_EQ(OnDisk(Dialog->CommandViews()[0].Class, freeName).ShortCut, taken);
+  EXPECT_EQ(OnDisk(DvCommandsClass, keyedName).ShortCut, 0);
+  // Now it differs from its default: Default and Remove are on; Default
+  // gives the old one back without a question.
+  EXPECT_TRUE(Dialog->CommandShortCutDefaultBtn->Enabled());
+  EXPECT_TRUE(Dialog->CommandShortCutRemoveBtn->Enabled());
+  Questions.clear();
+  Dialog->CommandShortCutDefaultClick(nullptr);
+  QApplication::processEvents();
+  EXPECT_TRUE(Questions.empty());
+  EXPECT_EQ(OnDisk(Dialog->CommandViews()[0].Class, freeName).ShortCut, 0);
+  EXPECT_FALSE(Dialog->CommandShortCutDefaultBtn->Enabled());
+  // No two commands of the view share a key.
+  std::set<TShortCut> keys;
+  for (const auto& row : Dialog->CommandItems())
+    if (row.Data.ShortCut && row.Store <= 2) EXPECT_TRUE(keys.insert(row.Data.ShortCut).second) << row.Name;
+}
+
+// A commands file that cannot be written: the stores, the rows and the field
+// stay as they were, the views hear of nothing, and the user is told.
+TEST_F(DlgOptionsCommandsTest, AShortcutThatCannotBeSavedIsUndoneAndSaidSo)
+{
+  OpenCommands();
+  // The home view shows no display filters: no mode to choose.
+  EXPECT_FALSE(Dialog->CommandDisplayFilterModeEdit->Visible());
+  const TProgOptionsDialog::TCommandItemEx* free = nullptr;
+  for (const auto& row : Dialog->CommandItems())
+    if (row.Store == 2 && !row.Data.ShortCut && !row.IsSubmenuItem && !free) free = &row;
+  ASSERT_NE(free, nullptr);
+  ASSERT_TRUE(Dialog->CommandSelect(free->Name));
+  auto* store = dynamic_cast<TCommands*>(CommandsManager->GetInstances(Dialog->CommandViews()[0].Class));
+  ASSERT_NE(store, nullptr);
+  int notices = 0;
+  struct TCount {
+    int* Count;
+    void Changed(void*) { ++*Count; }
+  } count{&notices};
+  store->OnPropsChanged.Add(VtMethod<&TCount::Changed>(&count));
+  const auto unlisten = VtOnScopeExit([&] { store->OnPropsChanged.Remove(VtMethod<&TCount::Changed>(&count)); });
+  // The file's place taken by a folder: the write fails.
+  const std::string file = CommandsManager->GetFileName();
+  std::filesystem::remove(file);
+  std::filesystem::create_directories(file);
+  AnswerQuestion(mrOK);
+  const TShortCut key = VtShortcut(VK_F1 + 8, TShiftState{ssCtrl, ssShift});
+  Dialog->CommandShortCutEdit->ChangeValue(key);
+  ASSERT_TRUE(DvTestRunUntil([this] { return !Questions.empty(); }));
+  EXPECT_NE(Questions.back().find("could not be saved"), std::string::npos) << Questions.back();
+  EXPECT_EQ(Row(2, free->Name)->Data.ShortCut, 0);
+  int index = -1;
+  ASSERT_TRUE(store->Find(free->Name, index));
+  EXPECT_EQ(store->Items(index).Data.ShortCut, 0);
+  EXPECT_EQ(Dialog->CommandShortCutEdit->Value(), 0);
+  EXPECT_EQ(notices, 0);
+  // Once the file can be written again, the next change goes through.
+  std::filesystem::remove(file);
+  Dialog->CommandShortCutEdit->ChangeValue(key);
+  QApplication::processEvents();
+  EXPECT_EQ(store->Items(index).Data.ShortCut, key);
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(OnDisk(Dialog->CommandViews()[0].Class, free->Name).ShortCut, key);
+}
+
+TEST_F(DlgOptionsCommandsTest, ShotsOfTheCommandsPage)
+{
+  OpenCommands();
+  Dialog->CommandTable->SetItemIndex(1);
+  Dialog->CommandTableClick(nullptr);
+  Shot("Options-Commands");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The Appearance page, on the colours file of the temporary settings folder
+
+namespace {
+
+class DlgOptionsAppearanceTest : public DlgOptionsTest {
+protected:
+  DlgOptionsAppearanceTest()
+  {
+    CurFileElement = 0;
+    CurSyntaxElement = -1;
+  }
+  ~DlgOptionsAppearanceTest() override
+  {
+    CurFileElement = 0;
+    CurSyntaxElement = -1;
+  }
+  TProgOptionsDialog& OpenAppearance()
+  {
+    CurCategory = catPrefsColor;
+    return Open();
+  }
+  TUiTreeNode* Node(const std::string& Caption) const
+  {
+    for (TUiTreeNode* node = Dialog->FileElementTreeView->GetItems().GetFirstNode(); node; node = node->GetNext())
+      if (node->Text() == Caption) return node;
+    ADD_FAILURE() << Caption;
+    return nullptr;
+  }
+  void Select(const std::string& Caption)
+  {
+    Dialog->FileElementTreeView->ChangeSelected(Node(Caption));
+    QApplication::processEvents();
+  }
+  // The file colours as the colours file on disk holds them.
+  struct TColorsOnDisk {
+    TColorsOnDisk() { Manager.LoadGlobal(); }
+    TFileColors* operator->() { return &GetInstance<TFileColors>(Manager); }
+    TColorsManager Manager;
+  };
+};
+
+TEST_F(DlgOptionsAppearanceTest, TheThemeAndTheEditedPalette)
+{
+  const TColor lightFG = GetFileColors().GetColorsEx(fiFG, false);
+  OpenAppearance();
+  EXPECT_TRUE(Dialog->PageOf(catPrefsColor)->Visible());
+  ASSERT_EQ(Dialog->ThemeModeEdit->Items().Count(), 3);
+  EXPECT_EQ(Dialog->ThemeModeEdit->ItemIndex(), tmSystem);
+  EXPECT_TRUE(Dialog->ThemeModeEdit->Enabled());
+  EXPECT_EQ(Dialog->ThemeModeEdit->Items().Strings(0).rfind("Follow operating system (", 0), 0u);
+  EXPECT_EQ(Dialog->HelpKeyword(), "OptionsFileColor");
+  // The test desktop is light: the light palette is edited.
+  EXPECT_FALSE(Dialog->EditsDarkPalette());
+  Select("Default text");
+  EXPECT_EQ(Dialog->FileFGEdit->Selected(), lightFG);
+  // "Dark theme" is stored at once and the controls show the dark palette.
+  Dialog->ThemeModeEdit->ChangeItemIndex(tmDark);
+  EXPECT_TRUE(Dialog->EditsDarkPalette());
+  {
+    TColorsManager manager;
+    manager.LoadGlobal();
+    EXPECT_EQ(GetInstance<TDvColors>(manager).ThemeMode(), tmDark);
+  }
+  EXPECT_EQ(Dialog->FileFGEdit->Selected(), GetFileColors().GetColorsEx(fiFG, true));
+  // An edit writes the dark slot only, into the file at once.
+  const TColor chosen = 0x00336699;
+  Dialog->FileFGEdit->SetSelected(chosen);
+  Dialog->FileElementEditChange(Dialog->FileFGEdit);
+  EXPECT_EQ(TColorsOnDisk()->GetColorsEx(fiFG, true), chosen);
+  EXPECT_EQ(TColorsOnDisk()->GetColorsEx(fiFG, false), lightFG);
+  // Back to light: the light value shows again.
+  Dialog->ThemeModeEdit->ChangeItemIndex(tmLight);
+  EXPECT_FALSE(Dialog->EditsDarkPalette());
+  EXPECT_EQ(Dialog->FileFGEdit->Selected(), lightFG);
+}
+
+// "Follow operating system" while the desktop (the test's portal) turns
+// dark: the entry's word and the palette the controls show follow it.
+TEST_F(DlgOptionsAppearanceTest, FollowingTheDesktopSwitchesTheWordAndThePalette)
+{
+  dvtest::Portal().SetScheme(2, false);
+  ThemeManager = std::make_unique<TDvThemeManager>();
+  const auto reset = VtOnScopeExit([] {
+    ThemeManager.reset();
+    QApplication::setPalette(DvLightPalette());
+    UiDarkViews = false;
+    DvSetSharedViewColors(false);
+    dvtest::Portal().SetScheme(0, false);
+  });
+  // A round trip on the manager's bus: its signal subscription is in place.
+  DvAppearancePortalBus().call(
+      QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId"));
+  OpenAppearance();
+  Select("Default text");
+  EXPECT_EQ(Dialog->ThemeModeEdit->Items().Strings(0), "Follow operating system (Light)");
+  EXPECT_FALSE(Dialog->EditsDarkPalette());
+  EXPECT_EQ(Dialog->FileFGEdit->Selected(), GetFileColors().GetColorsEx(fiFG, false));
+  for (const auto& [scheme, word, dark] : {std::tuple(1u, "Dark", true), std::tuple(2u, "Light", false)}) {
+    dvtest::Portal().SetScheme(scheme);
+    const std::string entry = std::string("Follow operating system (") + word + ")";
+    EXPECT_TRUE(DvTestWaitUntil([&] { return Dialog->ThemeModeEdit->Items().Strings(0) == entry; })) << entry;
+    EXPECT_EQ(Dialog->ThemeModeEdit->ItemIndex(), tmSystem);
+    EXPECT_EQ(Dialog->EditsDarkPalette(), dark);
+    EXPECT_EQ(Dialog->FileFGEdit->Selected(), GetFileColors().GetColorsEx(fiFG, dark)) << word;
+  }
+  // "Dark theme" chosen on the page restyles the application once.
+  struct TCount {
+    int Count = 0;
+    void Changed(void*) { ++Count; }
+  } changes;
+  ThemeManager->OnChange.Add(VtMethod<&TCount::Changed>(&changes));
+  Dialog->ThemeModeEdit->ChangeItemIndex(tmDark);
+  EXPECT_TRUE(DvTestWaitUntil([&] { return changes.Count > 0; }));
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  EXPECT_EQ(changes.Count, 1);
+  EXPECT_TRUE(UiDarkViews);
+  ThemeManager->OnChange.Remove(VtMethod<&TCount::Changed>(&changes));
+}
+
+TEST_F(DlgOptionsAppearanceTest, ElementsShowTheirControlsAndGroupsEditNothing)
+{
+  OpenAppearance();
+  const TColorsOnDisk before;
+  Select("Compare colors");
+  EXPECT_FALSE(Dialog->FileFGEdit->Visible());
+  EXPECT_FALSE(Dialog->FileBGEdit->Visible());
+  EXPECT_FALSE(Dialog->FileFontStyleEdit->Visible());
+  // An edit event on a group writes no colour.
+  Dialog->FileElementEditChange(nullptr);
+  for (int slot = 1; slot < FileUserColorCount; ++slot)
+    for (const bool dark : {false, true})
+      EXPECT_EQ(TColorsOnDisk()->GetColorsEx(static_cast<TFileColorIndex>(slot), dark),
+                GetFileColors().GetColorsEx(static_cast<TFileColorIndex>(slot), dark));
+  // A difference element: colours and its font style, stored at once.
+  Select("Replacement");
+  EXPECT_TRUE(Dialog->FileFGEdit->Visible());
+  ASSERT_TRUE(Dialog->FileFontStyleEdit->Visible());
+  EXPECT_EQ(Dialog->FileFontStyleEdit->ItemIndex(), fssItalic);
+  Dialog->FileFontStyleEdit->ChangeItemIndex(fssBold);
+  EXPECT_EQ(TColorsOnDisk()->GetFontStyles(TFileColors::ipReplacedDiffFontStyle), fssBold);
+  // Selection: "Use system" disables its colours; the check box goes through
+  // the full apply.
+  Select("Selection");
+  ASSERT_TRUE(Dialog->FileSelSystemEdit->Visible());
+  EXPECT_FALSE(Dialog->FileUseStripesEdit->Visible());
+  Dialog->FileSelSystemEdit->SetChecked(!Dialog->FileSelSystemEdit->Checked());
+  QApplication::processEvents();
+  EXPECT_EQ(TColorsOnDisk()->SelSystem(), Dialog->FileSelSystemEdit->Checked());
+  EXPECT_EQ(Dialog->FileFGEdit->Enabled(), !Dialog->FileSelSystemEdit->Checked());
+  // The gutter: its three further colours.
+  Select("Gutter");
+  EXPECT_TRUE(Dialog->Find<TUiLabel>("FileMoreEdit2Lbl")->Visible());
+  EXPECT_EQ(VtStripAmpersand(Dialog->Find<TUiLabel>("FileMoreEdit2Lbl")->Caption()), "Ignored section:");
+  // The selection is remembered for the next opening.
+  CloseDialog();
+  OpenAppearance();
+  EXPECT_EQ(Dialog->FileElementTreeView->GetSelected()->Text(), "Gutter");
+}
+
+// A syntax element's text colour chosen in the light palette: its dark
+// colours become the default ones, in the file at once.
+TEST_F(DlgOptionsAppearanceTest, ASyntaxElementsLightColourMakesItsDarkColoursDefault)
+{
+  OpenAppearance();
+  TUiTreeNode* group = Node("Syntax highlighting");
+  ASSERT_NE(group, nullptr);
+  TUiTreeNode* element = group->GetFirstChild();
+  ASSERT_NE(element, nullptr);
+  Dialog->FileElementTreeView->ChangeSelected(element);
+  QApplication::processEvents();
+  ASSERT_GE(CurSyntaxElement, 0);
+  const int number = CurSyntaxElement;
+  EXPECT_TRUE(Dialog->FileFGEdit->Visible());
+  EXPECT_TRUE(Dialog->FileFontStyleEdit->Visible());
+  ASSERT_FALSE(Dialog->EditsDarkPalette());
+  Dialog->FileFGEdit->SetSelected(0x00123456);
+  Dialog->FileElementEditChange(Dialog->FileFGEdit);
+  const TFileColorStyle style = TColorsOnDisk()->ElementPSs().GetItems(number);
+  EXPECT_EQ(style.FG[0], 0x00123456);
+  EXPECT_EQ(style.FG[1], clDefault);
+  EXPECT_EQ(style.BG[1], clDefault);
+  // Remembered for the next opening.
+  CloseDialog();
+  OpenAppearance();
+  EXPECT_EQ(Dialog->FileElementTreeView->GetSelected(), Dialog->FileElementNode(16, number));
+  EXPECT_EQ(Dialog->FileFGEdit->Selected(), 0x00123456);
+}
+
+// The view fonts: the font panel's choice goes to the sample its button
+// opened it for, and into the colours file; without a target it changes
+// nothing. The gutter shows the line-number font instead.
+TEST_F(DlgOptionsAppearanceTest, ViewFontsFromTheFontPanel)
+{
+  OpenAppearance();
+  const auto reset = VtOnScopeExit([] { TDvCocoaFontPanel::Close(); });
+  TFont font;
+  font.SetName("DejaVu Sans Mono");
+  font.SetSize(15);
+  const TVtFontDef before = GetFileColors().GetFontDefs(TFileColors::ipListFont);
+  Dialog->FontPanelChanged(&font);
+  EXPECT_EQ(TColorsOnDisk()->GetFontDefs(TFileColors::ipListFont), before);
+  ASSERT_TRUE(Dialog->Find<TUiButton>("FileListFontBtn")->Visible());
+  Dialog->Find<TUiButton>("FileListFontBtn")->Click();
+  Dialog->FontPanelChanged(&font);
+  EXPECT_EQ(TColorsOnDisk()->GetFontDefs(TFileColors::ipListFont).Name, "DejaVu Sans Mono");
+  EXPECT_EQ(TColorsOnDisk()->GetFontDefs(TFileColors::ipEditorFont),
+            TFileColors::GetFontDefsDefault(TFileColors::ipEditorFont));
+  Select("Gutter");
+  EXPECT_TRUE(Dialog->Find<TUiButton>("FileItemNumFontBtn")->Visible());
+  EXPECT_FALSE(Dialog->Find<TUiButton>("FileListFontBtn")->Visible());
+  // The panel's target is hidden now: a choice changes nothing.
+  font.SetName("DejaVu Serif");
+  Dialog->FontPanelChanged(&font);
+  EXPECT_EQ(TColorsOnDisk()->GetFontDefs(TFileColors::ipListFont).Name, "DejaVu Sans Mono");
+}
+
+TEST_F(DlgOptionsAppearanceTest, AVanishedSyntaxElementSelectsTheSyntaxGroup)
+{
+  CurFileElement = 16;  // "Syntax highlighting"
+  CurSyntaxElement = 987654;
+  OpenAppearance();
+  EXPECT_EQ(Dialog->FileElementTreeView->GetSelected()->Text(), "Syntax highlighting");
+  EXPECT_EQ(CurSyntaxElement, -1);
+  EXPECT_FALSE(Dialog->FileFGEdit->Visible());
+}
+
+TEST_F(DlgOptionsAppearanceTest, ShotsOfTheAppearancePage)
+{
+  OpenAppearance();
+  Select("Important difference");
+  Shot("Options-Appearance");
+  Select("Gutter");
+  Shot("Options-AppearanceGutter");
 }
 
 }  // namespace

@@ -685,7 +685,8 @@ TEST_F(ViewSessionTest, HiddenCommandsAndToolbarVisibility)
     std::vector<std::string> captions;
     for (int i = 0; i < view->ToolbarPopup->Items()->Count(); ++i)
       captions.push_back(view->ToolbarPopup->Items()->Items(i)->Caption());
-    EXPECT_THAT(captions, testing::ElementsAre("Icons and Text", "Icons Only", "-", "Hide Toolbar"));
+    EXPECT_THAT(captions,
+                testing::ElementsAre("Icons and Text", "Icons Only", "-", "Toolbar Options...", "Hide Toolbar"));
   }
   EXPECT_TRUE(view->FindAction("ShowToolbar")->Checked());
   view->ToolbarHideClick(nullptr);
