@@ -7,6 +7,7 @@
 #include "DlgFileFormatManager.h"
 #include "DlgFileFormatSaveAs.h"
 #include "DlgProfileManager.h"
+#include "DlgProfileFile.h"
 #include "DlgProfileSaveAs.h"
 #include "DlgWorkspace.h"
 #include "FrameFileSession.h"
@@ -64,6 +65,8 @@ void DvRegisterDfmClasses()
     DvRegisterDfmClass<TFileFormatManagerDialog>("TFileFormatManagerDialog");
     DvRegisterDfmClass<TProfileManagerDialog>("TProfileManagerDialog");
     DvRegisterDfmClass<TProfileSaveAsDialog>("TProfileSaveAsDialog");
+    DvRegisterDfmClass<TProfileFileOpenDialog>("TProfileFileOpenDialog");
+    DvRegisterDfmClass<TProfileFileSaveDialog>("TProfileFileSaveDialog");
     DvRegisterDfmClass<TFileFormatGeneralFrame>("TFileFormatGeneralFrame");
     DvRegisterDfmClass<TFileFormatConversionFrame>("TFileFormatConversionFrame");
     DvRegisterDfmClass<TEditFileFormatConversionFrame>("TEditFileFormatConversionFrame");
