@@ -7,6 +7,7 @@
 #include "DlgFileFormatManager.h"
 #include "DlgFileFormatSaveAs.h"
 #include "DlgProfileManager.h"
+#include "DlgProfileBrowse.h"
 #include "DlgProfileFile.h"
 #include "DlgProfileSaveAs.h"
 #include "DlgWorkspace.h"
@@ -65,6 +66,7 @@ void DvRegisterDfmClasses()
     DvRegisterDfmClass<TFileFormatManagerDialog>("TFileFormatManagerDialog");
     DvRegisterDfmClass<TProfileManagerDialog>("TProfileManagerDialog");
     DvRegisterDfmClass<TProfileSaveAsDialog>("TProfileSaveAsDialog");
+    DvRegisterDfmClass<TProfileBrowseDialog>("TProfileBrowseDialog");
     DvRegisterDfmClass<TProfileFileOpenDialog>("TProfileFileOpenDialog");
     DvRegisterDfmClass<TProfileFileSaveDialog>("TProfileFileSaveDialog");
     DvRegisterDfmClass<TFileFormatGeneralFrame>("TFileFormatGeneralFrame");
