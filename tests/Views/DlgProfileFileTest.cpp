@@ -7,6 +7,7 @@
 
 #include "ProfileBrowseTestSupport.h"
 
+#include "Dv/DvFileSessionTestSupport.h"
 #include "Dv/DvLineSessionTestSupport.h"
 #include "Dv/DvSettingsTestSupport.h"
 #include "DvFileSession.h"
