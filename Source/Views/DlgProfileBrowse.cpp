@@ -1,6 +1,8 @@
 #include "DlgProfileBrowse.h"
 
+#include "DlgProfileManager.h"
 #include "DlgProfileSaveAs.h"
+#include "DvMsgDlgs.h"
 #include "DvImageNames.h"
 #include "DvImages.h"
 #include "DvProfiles.h"
@@ -14,6 +16,7 @@
 #include "UiButtons.h"
 #include "UiControls.h"
 #include "UiImgList.h"
+#include "UiMenus.h"
 #include "UiPanels.h"
 #include "UiShellCtrls.h"
 #include "UiTreeView.h"
@@ -221,7 +224,22 @@ TProfileBrowseDialog::TProfileBrowseDialog(TComponent* AOwner) : TDvDialog(AOwne
     TreeView->SetParent(ListPanel);
     TreeView->SetAlign(alClient);
     TreeView->SetShowLines(false);
-    TreeView->SetReadOnly(true);
+    TreeView->OnEditing = VtMethod<&TProfileBrowseDialog::TreeViewEditing>(this);
+    TreeView->OnEdited = VtMethod<&TProfileBrowseDialog::TreeViewEdited>(this);
+    TreePopup = new TUiPopupMenu(this);
+    TreePopup->SetName("TreePopup");
+    const auto item = [this](const char* Name, const char* Caption, std::uint16_t Key, TNotifyEvent Click) {
+      auto* menuItem = new TUiMenuItem(this);
+      menuItem->SetName(Name);
+      menuItem->SetCaption(Caption);
+      menuItem->SetShortCut(ShortCut(Key, {}));
+      menuItem->OnClick = Click;
+      TreePopup->Items()->Add(menuItem);
+      return menuItem;
+    };
+    DeleteItem = item("DeleteItem", "Delete", VK_DELETE, VtMethod<&TProfileBrowseDialog::DeleteClick>(this));
+    RenameItem = item("RenameItem", "Rename", VK_F1 + 1, VtMethod<&TProfileBrowseDialog::RenameClick>(this));
+    TreeView->SetPopupMenu(TreePopup);
     TreeView->OnChange = VtMethod<&TProfileBrowseDialog::TreeViewChange>(this);
     TreeView->OnDblClick = VtMethod<&TProfileBrowseDialog::TreeViewDblClick>(this);
     Splitter = new TUiSplitter(this);
@@ -559,8 +577,94 @@ void TProfileBrowseDialog::EnableControls()
   const TProfileBrowseNodeKind kind = node ? NodeKindOf(node) : pbnLocal;
   const bool local = kind == pbnLocal || kind == pbnLocalFav || kind == pbnLocalVol;
   LocalPanel->SetVisible(local);
+  const bool stored = kind == pbnProfile || kind == pbnFolder;
+  DeleteItem->SetEnabled(stored && !TreeView->IsEditing());
+  RenameItem->SetEnabled(stored);
   NamedPanel->SetVisible(kind == pbnProfile);
   UnnamedPanel->SetVisible(kind == pbnUnnamed);
+}
+
+void TProfileBrowseDialog::RenameClick(void* /*Sender*/)
+{
+  if (TUiTreeNode* node = TreeView->GetSelected(); node && RenameItem->Enabled()) node->EditText();
+}
+
+void TProfileBrowseDialog::TreeViewEditing(void* /*Sender*/, TUiTreeNode* Node, bool& AllowEdit)
+{
+  const TProfileBrowseNodeKind kind = NodeKindOf(Node);
+  AllowEdit = Node == TreeView->GetSelected() && (kind == pbnProfile || kind == pbnFolder);
+}
+
+void TProfileBrowseDialog::TreeViewEdited(void* /*Sender*/, TUiTreeNode* Node, std::string& S)
+{
+  TProfileManager& store = *ProfileManager;
+  auto* stored = static_cast<TVtXMLElement*>(Node->Data());
+  if (!stored) return;
+  const std::string old = store.GetShortNames(stored);
+  if (S.empty() || S == old) {
+    S = old;
+    return;
+  }
+  const bool folder = store.GetIsFolder(stored);
+  std::string name = S;
+  int index = -1;
+  FUpdating = true;
+  try {
+    index = store.Rename(stored, name);
+    FUpdating = false;
+  } catch (...) {
+    // The tree shows what the store holds.
+    FUpdating = false;
+    Init();
+    throw;
+  }
+  if (index < 0) {
+    S = old;
+    DvMessageDlgAsync(this, VtLoadResString(folder ? SProfileFolderExists : SProfileExists), mtError, {mbOK},
+                      TVtModalResultProc());
+    return;
+  }
+  S = name;
+  {
+    const TIgnoreTreeChanges ignore(*TreeView);
+    // "Local File System" and "Quick Connect" stand first at the top level.
+    ProfileTreePlaceNode(*TreeView, Node, Node->GetParent(), index, 2);
+  }
+  EditInit();
+}
+
+void TProfileBrowseDialog::DeleteClick(void* /*Sender*/)
+{
+  TUiTreeNode* node = TreeView->GetSelected();
+  if (!node || !DeleteItem->Enabled()) return;
+  ProfileConfirmDelete(this, {static_cast<const TVtXMLElement*>(node->Data())}, [this, alive = FAlive](bool Yes) {
+    if (*alive && Yes) DeleteSelected();
+  });
+}
+
+void TProfileBrowseDialog::DeleteSelected()
+{
+  TUiTreeNode* node = TreeView->GetSelected();
+  if (!node) return;
+  const TProfileBrowseNodeKind kind = NodeKindOf(node);
+  if (kind != pbnProfile && kind != pbnFolder) return;
+  FreeProfile();
+  FUpdating = true;
+  try {
+    ProfileManager->DeleteNode(static_cast<TVtXMLElement*>(node->Data()));
+    FUpdating = false;
+  } catch (...) {
+    FUpdating = false;
+    Init();
+    throw;
+  }
+  {
+    const TIgnoreTreeChanges ignore(*TreeView);
+    node->Delete();
+    if (!TreeView->GetSelected()) TreeView->SetSelected(TreeView->GetItems().GetFirstNode());
+  }
+  EditInit();
+  if (TreeView->CanFocus()) TreeView->SetFocus();
 }
 
 void TProfileBrowseDialog::TreeViewChange(void* /*Sender*/)

@@ -37,7 +37,9 @@ class TUiBtnPanel;
 class TUiCancelBtn;
 class TUiDirectoryTreeView;
 class TUiOkBtn;
+class TUiMenuItem;
 class TUiPanel;
+class TUiPopupMenu;
 class TUiSplitter;
 class TUiTreeNode;
 class TUiTreeView;
@@ -116,6 +118,9 @@ public:
   TProfileBrowseRemoteFrame* NamedFrame = nullptr;
   TUiPanel* UnnamedPanel = nullptr;
   TProfileFrame* UnnamedFrame = nullptr;
+  TUiPopupMenu* TreePopup = nullptr;
+  TUiMenuItem* DeleteItem = nullptr;
+  TUiMenuItem* RenameItem = nullptr;
   TUiBtnPanel* BtnPanel = nullptr;
   TUiOkBtn* OkBtn = nullptr;
   TUiCancelBtn* CancelBtn = nullptr;
@@ -136,6 +141,12 @@ public:
   void EditInit();
   void EnableControls();
 
+  // The store operations of the profiles and folders, as in the Profiles
+  // window: Delete (asking when profiles lie inside) and Rename.
+  void DeleteClick(void* Sender);
+  void RenameClick(void* Sender);
+  void TreeViewEditing(void* Sender, TUiTreeNode* Node, bool& AllowEdit);
+  void TreeViewEdited(void* Sender, TUiTreeNode* Node, std::string& S);
   void TreeViewChange(void* Sender);
   void TreeViewDblClick(void* Sender);
   void LocalTreeViewChange(void* Sender);
@@ -157,6 +168,7 @@ private:
   void LocalInit(bool Notify);
   void FreeUnnamedFrame();
   void FreeProfile();
+  void DeleteSelected();
   const TProfileBrowseLocalItem* LocalItemOf(const TUiTreeNode* Node) const;
 
   std::vector<TProfileBrowseLocalItem> FLocalVols;

@@ -60,6 +60,15 @@ private:
   std::int32_t FListWidth = 200;
 };
 
+// Shared by the profile trees that edit the store. Moves Node to store
+// position Index among Parent's children; at the top level (Parent nullptr)
+// RootShift entries of the window's own stand first.
+void ProfileTreePlaceNode(TUiTreeView& Tree, TUiTreeNode* Node, TUiTreeNode* Parent, int Index, int RootShift);
+// Asks before deleting the store nodes Nodes when profiles lie in them
+// ("Delete profile?", "Delete profiles?"); Done(true) deletes them. No
+// profile inside: Done(true) at once.
+void ProfileConfirmDelete(TComponent* Owner, const std::vector<const TVtXMLElement*>& Nodes, TVtModalDoneProc Done);
+
 // What a tree node stands for.
 enum TProfileNodeKind : std::uint8_t { pnkDefault, pnkFolder, pnkProfile, pnkOther };
 

@@ -21,6 +21,7 @@
 #include "TestFiles.h"
 #include "UiButtons.h"
 #include "UiEdits.h"
+#include "UiMenus.h"
 #include "UiPanels.h"
 #include "UiShellCtrls.h"
 #include "UiTreeView.h"
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
 
 #include <filesystem>
 #include <memory>
@@ -110,6 +112,7 @@ public:
     Profiles->LoadGlobal();
     Profiles->AddChild(nullptr, &TTestTokenProfile::ClassRec, ProfileName);
     Profiles->AddChild(Profiles->NodeOf(ProfileFolderClassName, "Team", true), &TTestTokenProfile::ClassRec, "Api");
+    Profiles->AddChild(Profiles->NodeOf(ProfileFolderClassName, "Team", true), &TTestTokenProfile::ClassRec, "Build");
     // A folder whose only profile is of a kind nobody registered.
     Profiles->AddChild(Profiles->NodeOf(ProfileFolderClassName, "Other", true), &TTestFtpDefaultProfile::ClassRec,
                        "Hidden");
@@ -247,7 +250,7 @@ TEST_F(DlgProfileBrowseTest, TheLocationOnEntrySelectsItsNode)
     }
     if (!shot) {
       EXPECT_EQ(Tree(), (TLines{"Local File System", "  Devices", "    Root", "  Favorites", "    Docs", "    Site",
-                                "Quick Connect", "  Secure Shell", "Team", "  Api", ProfileName + " *"}));
+                                "Quick Connect", "  Secure Shell", "Team", "  Api", "  Build", ProfileName + " *"}));
       ShotBothLooks(dialog, "ProfileBrowseRemote", Images.get());
       shot = true;
     }
@@ -297,6 +300,61 @@ TEST_F(DlgProfileBrowseTest, SelectingNodesRebindsTheRightSide)
   EXPECT_EQ(dialog.Spec(), Root + "/beta");
   Close(mrCancel);
   EXPECT_FALSE(Result->first);
+}
+
+// Rename and Delete go to the store at once, as in the Profiles window: a
+// taken name is refused, a renamed node moves to its place, deleting a
+// folder with profiles asks first.
+TEST_F(DlgProfileBrowseTest, RenameAndDeleteGoToTheStore)
+{
+  TProfileBrowseDialog& dialog = Show(Spec());
+  Select("Api");
+  EXPECT_TRUE(dialog.RenameItem->Enabled());
+  EXPECT_TRUE(dialog.DeleteItem->Enabled());
+  std::string text;
+  Answers.AddDialog("", [&text](QDialog& Box) {
+    auto& box = static_cast<QMessageBox&>(Box);
+    text = box.text().toStdString();
+    DvAlertButtonOf(box, mrOK)->click();
+  });
+  std::string name = "Build";
+  dialog.TreeViewEdited(nullptr, Node("Api"), name);
+  EXPECT_EQ(name, "Api");
+  EXPECT_TRUE(DvTestRunUntil([&] { return !text.empty(); }));
+  EXPECT_EQ(text, "A profile with that name already exists.");
+  text.clear();
+
+  // The tree takes the answered caption once the edit ends.
+  name = "Zulu";
+  TUiTreeNode* api = Node("Api");
+  dialog.TreeViewEdited(nullptr, api, name);
+  EXPECT_EQ(name, "Zulu");
+  api->SetText(name);
+  TVtXMLElement* found = nullptr;
+  EXPECT_EQ(ProfileManager->NameToNode("Team/Zulu", found), pnFound);
+  EXPECT_EQ(dialog.Spec(), DvEncodeProfileSpec("Team/Zulu", ""));
+  TUiTreeNode* team = Node("Team");
+  ASSERT_EQ(team->Count(), 2);
+  EXPECT_EQ(team->Items(1)->Text(), "Zulu");
+
+  Select("Team");
+  Answers.AddDialog("", [&text](QDialog& Box) {
+    auto& box = static_cast<QMessageBox&>(Box);
+    text = box.text().toStdString();
+    DvAlertButtonOf(box, mrYes)->click();
+  });
+  dialog.DeleteClick(nullptr);
+  EXPECT_TRUE(DvTestRunUntil([&] { return !text.empty() && Answers.Answers.empty(); }));
+  EXPECT_EQ(text, "Delete profiles?");
+  EXPECT_NE(ProfileManager->NameToNode("Team/Zulu", found), pnFound);
+  // The selection goes to the node before it.
+  EXPECT_EQ(Tree(), (TLines{"Local File System", "  Devices", "    Root", "  Favorites", "    Docs", "    Site",
+                            "Quick Connect *", "  Secure Shell", ProfileName}));
+  EXPECT_FALSE(dialog.OkBtn->Enabled());
+  Select("Local File System");
+  EXPECT_FALSE(dialog.DeleteItem->Enabled());
+  EXPECT_FALSE(dialog.RenameItem->Enabled());
+  Close(mrCancel);
 }
 
 // Closing while the remote tree lists waits for the listing and then closes
