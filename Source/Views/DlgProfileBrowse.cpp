@@ -597,34 +597,21 @@ void TProfileBrowseDialog::TreeViewEditing(void* /*Sender*/, TUiTreeNode* Node, 
 
 void TProfileBrowseDialog::TreeViewEdited(void* /*Sender*/, TUiTreeNode* Node, std::string& S)
 {
-  TProfileManager& store = *ProfileManager;
   auto* stored = static_cast<TVtXMLElement*>(Node->Data());
   if (!stored) return;
-  const std::string old = store.GetShortNames(stored);
-  if (S.empty() || S == old) {
-    S = old;
-    return;
-  }
-  const bool folder = store.GetIsFolder(stored);
-  std::string name = S;
-  int index = -1;
-  FUpdating = true;
-  try {
-    index = store.Rename(stored, name);
-    FUpdating = false;
-  } catch (...) {
-    // The tree shows what the store holds.
-    FUpdating = false;
-    Init();
-    throw;
-  }
-  if (index < 0) {
-    S = old;
-    DvMessageDlgAsync(this, VtLoadResString(folder ? SProfileFolderExists : SProfileExists), mtError, {mbOK},
-                      TVtModalResultProc());
-    return;
-  }
-  S = name;
+  const int index = ProfileEditedRename(this, stored, S, [&](std::string& Name) {
+    FUpdating = true;
+    const auto done = VtOnScopeExit([this] { FUpdating = false; });
+    try {
+      return ProfileManager->Rename(stored, Name);
+    } catch (...) {
+      // The tree shows what the store holds.
+      FUpdating = false;
+      Init();
+      throw;
+    }
+  });
+  if (index < 0) return;
   {
     const TIgnoreTreeChanges ignore(*TreeView);
     // "Local File System" and "Quick Connect" stand first at the top level.

@@ -598,29 +598,39 @@ void TProfileManagerDialog::TreeViewEditing(void* /*Sender*/, TUiTreeNode* Node,
   if (AllowEdit) LclQueueCall(this, [this] { EnableControls(); });
 }
 
+int ProfileEditedRename(TComponent* Owner, TVtXMLElement* Stored, std::string& S,
+                        const std::function<int(std::string& Name)>& Rename)
+{
+  TProfileManager& store = *ProfileManager;
+  const std::string old = store.GetShortNames(Stored);
+  if (S.empty() || S == old) {
+    S = old;
+    return -1;
+  }
+  const bool folder = store.GetIsFolder(Stored);
+  std::string name = S;
+  const int index = Rename(name);
+  if (index < 0) {
+    S = old;
+    DvMessageDlgAsync(Owner, VtLoadResString(folder ? SProfileFolderExists : SProfileExists), mtError, {mbOK},
+                      TVtModalResultProc());
+    return -1;
+  }
+  S = name;
+  return index;
+}
+
 void TProfileManagerDialog::TreeViewEdited(void* /*Sender*/, TUiTreeNode* Node, std::string& S)
 {
   LclQueueCall(this, [this, alive = FAlive] {
     if (*alive) EnableControls();
   });
-  TProfileManager& store = *ProfileManager;
   TVtXMLElement* stored = StoreNodeOf(Node);
   if (!stored) return;
-  const std::string old = store.GetShortNames(stored);
-  if (S.empty() || S == old) {
-    S = old;
-    return;
-  }
-  const bool folder = store.GetIsFolder(stored);
-  std::string name = S;
-  const int index = StoreCall([&] { return store.Rename(stored, name); });
-  if (index < 0) {
-    S = old;
-    DvMessageDlgAsync(this, VtLoadResString(folder ? SProfileFolderExists : SProfileExists), mtError, {mbOK},
-                      TVtModalResultProc());
-    return;
-  }
-  S = name;
+  const int index = ProfileEditedRename(this, stored, S, [&](std::string& Name) {
+    return StoreCall([&] { return ProfileManager->Rename(stored, Name); });
+  });
+  if (index < 0) return;
   {
     const bool ignoring = TreeView->IgnoreChanges();
     TreeView->SetIgnoreChanges(true);

@@ -18,6 +18,7 @@
 #include "VtClasses.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -68,6 +69,13 @@ void ProfileTreePlaceNode(TUiTreeView& Tree, TUiTreeNode* Node, TUiTreeNode* Par
 // ("Delete profile?", "Delete profiles?"); Done(true) deletes them. No
 // profile inside: Done(true) at once.
 void ProfileConfirmDelete(TComponent* Owner, const std::vector<const TVtXMLElement*>& Nodes, TVtModalDoneProc Done);
+
+// The store's part of a caption edit of the store node Stored: S, the
+// edited caption, becomes what the node then shows. Answers the renamed
+// node's position, or -1 when nothing changed or the name was refused (the
+// refusal shown). Rename runs the store's rename of Stored to its argument.
+int ProfileEditedRename(TComponent* Owner, TVtXMLElement* Stored, std::string& S,
+                        const std::function<int(std::string& Name)>& Rename);
 
 // What a tree node stands for.
 enum TProfileNodeKind : std::uint8_t { pnkDefault, pnkFolder, pnkProfile, pnkOther };
