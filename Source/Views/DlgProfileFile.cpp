@@ -34,6 +34,8 @@
 #include "VtStrProcs.h"
 #include "VtUtf8.h"
 
+#include <QTreeView>
+
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -295,6 +297,8 @@ std::string TProfileFileOpenDialog::GetFileName() const
 void TProfileFileOpenDialog::DoShow()
 {
   TDvDialog::DoShow();
+  // One column of names, without a header.
+  if (auto* view = qobject_cast<QTreeView*>(ListView->Widget())) view->setHeaderHidden(true);
   Reset();
   NameEdit->Items().Clear();
   if (StateManager) {

@@ -66,6 +66,13 @@ public:
   void Apply() override {}
   std::string GetSpec() override { return Edit->Text(); }
   void SetSpec(const std::string& ASpec) override { Edit->SetText(ASpec); }
+  // No background work: released at once.
+  void FreeEx(TNotifyEvent Done) override
+  {
+    ++Released;
+    Done(this);
+  }
+  static inline int Released = 0;
   TUiEdit* Edit;
 };
 
@@ -268,6 +275,7 @@ TEST_F(DlgProfileBrowseTest, TheLocationOnEntrySelectsItsNode)
 TEST_F(DlgProfileBrowseTest, SelectingNodesRebindsTheRightSide)
 {
   TProfileBrowseDialog& dialog = Show(Docs + "/inner");
+  const int released = TQcUnnamedPage::Released;
   struct TCase {
     const char* Name;
     std::string Node;
@@ -278,6 +286,7 @@ TEST_F(DlgProfileBrowseTest, SelectingNodesRebindsTheRightSide)
       {"Devices", "Devices", "none", ""},
       {"Favorites", "Favorites", "none", ""},
       {"Quick Connect", "Quick Connect", "none", ""},
+      {"a Quick Connect kind: its page, nothing typed", "Secure Shell", "unnamed", ""},
       {"a profile folder", "Team", "none", ""},
       {"a favourite, the location outside it", "Site", "local", Root},
       {"the root volume, the location inside it: kept", "Root", "local", Root},
@@ -291,6 +300,9 @@ TEST_F(DlgProfileBrowseTest, SelectingNodesRebindsTheRightSide)
     EXPECT_EQ(dialog.Spec(), c.Spec);
     EXPECT_EQ(dialog.OkBtn->Enabled(), !c.Spec.empty());
   }
+  // The Quick Connect page was released when another node was chosen.
+  EXPECT_EQ(TQcUnnamedPage::Released, released + 1);
+  EXPECT_EQ(dialog.UnnamedFrame, nullptr);
   // A location inside the favourite stays when the favourite is selected.
   Select("Local File System");
   dialog.LocalTreeView->SetDir(Root + "/beta");
