@@ -680,11 +680,19 @@ void TLineContent::SaveRunEx(TJob* Job, std::uint32_t& CodePage, TStream& Stream
   const TFileSide side = GetSide();
   const bool handled = static_cast<bool>(session.OnCodePageError);
   bool check = handled;
+  // A save asked for one of the three line-ending styles writes every line
+  // with that ending.
+  TVtLineEnding ending = leNone;
+  if (const auto* save = dynamic_cast<const TFileSaveJob*>(Job);
+      save && VtIsValidLineEndingStyle(save->SaveData.LineEnding) &&
+      save->SaveData.LineEnding != FList->GetEndingStyle())
+    ending = LineStyleToEnding[save->SaveData.LineEnding];
   for (;;) {
     bool complete;
     std::int32_t errorLine = -1;
     {
       TVtLineWriter writer(Stream, CodePage);
+      writer.SetEnding(ending);
       {
         std::scoped_lock lock(session.LockObject());
         complete = FList->Save(writer, check, &errorLine);

@@ -515,12 +515,11 @@ TVtXMLElement* TProfileManagerDialog::NewTargetFolder() const
   return store.GetIsFolder(stored) ? stored : store.GetFolderNode(stored);
 }
 
-void TProfileManagerDialog::PlaceNode(TUiTreeNode* Node, TUiTreeNode* Parent, int Index)
+void ProfileTreePlaceNode(TUiTreeView& Tree, TUiTreeNode* Node, TUiTreeNode* Parent, int Index, int RootShift)
 {
-  if (!Parent && HasDefaultEntry()) ++Index;
+  if (!Parent) Index += RootShift;
   std::vector<TUiTreeNode*> siblings;
-  for (TUiTreeNode* s = Parent ? Parent->GetFirstChild() : TreeView->GetItems().GetFirstNode(); s;
-       s = s->GetNextSibling())
+  for (TUiTreeNode* s = Parent ? Parent->GetFirstChild() : Tree.GetItems().GetFirstNode(); s; s = s->GetNextSibling())
     if (s != Node) siblings.push_back(s);
   if (Index >= 0 && Index < static_cast<int>(siblings.size())) {
     Node->MoveTo(siblings[static_cast<std::size_t>(Index)], naInsert);
@@ -529,6 +528,11 @@ void TProfileManagerDialog::PlaceNode(TUiTreeNode* Node, TUiTreeNode* Parent, in
   } else if (Parent) {
     Node->MoveTo(Parent, naAddChild);
   }
+}
+
+void TProfileManagerDialog::PlaceNode(TUiTreeNode* Node, TUiTreeNode* Parent, int Index)
+{
+  ProfileTreePlaceNode(*TreeView, Node, Parent, Index, HasDefaultEntry() ? 1 : 0);
 }
 
 void TProfileManagerDialog::NewFolderClick(void* /*Sender*/)
@@ -594,29 +598,39 @@ void TProfileManagerDialog::TreeViewEditing(void* /*Sender*/, TUiTreeNode* Node,
   if (AllowEdit) LclQueueCall(this, [this] { EnableControls(); });
 }
 
+int ProfileEditedRename(TComponent* Owner, TVtXMLElement* Stored, std::string& S,
+                        const std::function<int(std::string& Name)>& Rename)
+{
+  TProfileManager& store = *ProfileManager;
+  const std::string old = store.GetShortNames(Stored);
+  if (S.empty() || S == old) {
+    S = old;
+    return -1;
+  }
+  const bool folder = store.GetIsFolder(Stored);
+  std::string name = S;
+  const int index = Rename(name);
+  if (index < 0) {
+    S = old;
+    DvMessageDlgAsync(Owner, VtLoadResString(folder ? SProfileFolderExists : SProfileExists), mtError, {mbOK},
+                      TVtModalResultProc());
+    return -1;
+  }
+  S = name;
+  return index;
+}
+
 void TProfileManagerDialog::TreeViewEdited(void* /*Sender*/, TUiTreeNode* Node, std::string& S)
 {
   LclQueueCall(this, [this, alive = FAlive] {
     if (*alive) EnableControls();
   });
-  TProfileManager& store = *ProfileManager;
   TVtXMLElement* stored = StoreNodeOf(Node);
   if (!stored) return;
-  const std::string old = store.GetShortNames(stored);
-  if (S.empty() || S == old) {
-    S = old;
-    return;
-  }
-  const bool folder = store.GetIsFolder(stored);
-  std::string name = S;
-  const int index = StoreCall([&] { return store.Rename(stored, name); });
-  if (index < 0) {
-    S = old;
-    DvMessageDlgAsync(this, VtLoadResString(folder ? SProfileFolderExists : SProfileExists), mtError, {mbOK},
-                      TVtModalResultProc());
-    return;
-  }
-  S = name;
+  const int index = ProfileEditedRename(this, stored, S, [&](std::string& Name) {
+    return StoreCall([&] { return ProfileManager->Rename(stored, Name); });
+  });
+  if (index < 0) return;
   {
     const bool ignoring = TreeView->IgnoreChanges();
     TreeView->SetIgnoreChanges(true);
@@ -722,24 +736,30 @@ void TProfileManagerDialog::DeleteSelected()
   if (TreeView->CanFocus()) TreeView->SetFocus();
 }
 
-void TProfileManagerDialog::DeleteClick(void* /*Sender*/)
+void ProfileConfirmDelete(TComponent* Owner, const std::vector<const TVtXMLElement*>& Nodes, TVtModalDoneProc Done)
 {
-  if (!DeleteBtn->Enabled()) return;
   TProfileManager& store = *ProfileManager;
   int count = 0;
-  for (const TUiTreeNode* node : TreeView->GetSelNodes()) {
+  for (const TVtXMLElement* stored : Nodes) {
     if (count >= 2) break;
-    const TVtXMLElement* stored = StoreNodeOf(node);
     count += store.GetIsFolder(stored) ? ProfileCountIn(stored, 2 - count) : 1;
   }
   if (count == 0) {
-    DeleteSelected();
+    Done(true);
     return;
   }
-  DvMessageDlgAsync(this, VtLoadResString(count == 1 ? SProfileDeleteOne : SProfileDeleteMany), mtConfirmation,
-                    {mbYes, mbNo}, TVtModalDoneProc([this, alive = FAlive](bool Yes) {
-                      if (*alive && Yes) DeleteSelected();
-                    }));
+  DvMessageDlgAsync(Owner, VtLoadResString(count == 1 ? SProfileDeleteOne : SProfileDeleteMany), mtConfirmation,
+                    {mbYes, mbNo}, std::move(Done));
+}
+
+void TProfileManagerDialog::DeleteClick(void* /*Sender*/)
+{
+  if (!DeleteBtn->Enabled()) return;
+  std::vector<const TVtXMLElement*> nodes;
+  for (const TUiTreeNode* node : TreeView->GetSelNodes()) nodes.push_back(StoreNodeOf(node));
+  ProfileConfirmDelete(this, nodes, [this, alive = FAlive](bool Yes) {
+    if (*alive && Yes) DeleteSelected();
+  });
 }
 
 void TProfileManagerDialog::ExpandAllClick(void* /*Sender*/)

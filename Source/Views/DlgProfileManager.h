@@ -18,6 +18,7 @@
 #include "VtClasses.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -59,6 +60,22 @@ public:
 private:
   std::int32_t FListWidth = 200;
 };
+
+// Shared by the profile trees that edit the store. Moves Node to store
+// position Index among Parent's children; at the top level (Parent nullptr)
+// RootShift entries of the window's own stand first.
+void ProfileTreePlaceNode(TUiTreeView& Tree, TUiTreeNode* Node, TUiTreeNode* Parent, int Index, int RootShift);
+// Asks before deleting the store nodes Nodes when profiles lie in them
+// ("Delete profile?", "Delete profiles?"); Done(true) deletes them. No
+// profile inside: Done(true) at once.
+void ProfileConfirmDelete(TComponent* Owner, const std::vector<const TVtXMLElement*>& Nodes, TVtModalDoneProc Done);
+
+// The store's part of a caption edit of the store node Stored: S, the
+// edited caption, becomes what the node then shows. Answers the renamed
+// node's position, or -1 when nothing changed or the name was refused (the
+// refusal shown). Rename runs the store's rename of Stored to its argument.
+int ProfileEditedRename(TComponent* Owner, TVtXMLElement* Stored, std::string& S,
+                        const std::function<int(std::string& Name)>& Rename);
 
 // What a tree node stands for.
 enum TProfileNodeKind : std::uint8_t { pnkDefault, pnkFolder, pnkProfile, pnkOther };

@@ -7,6 +7,8 @@
 #include "DlgFileFormatManager.h"
 #include "DlgFileFormatSaveAs.h"
 #include "DlgProfileManager.h"
+#include "DlgProfileBrowse.h"
+#include "DlgProfileFile.h"
 #include "DlgProfileSaveAs.h"
 #include "DlgWorkspace.h"
 #include "FrameFileSession.h"
@@ -64,6 +66,9 @@ void DvRegisterDfmClasses()
     DvRegisterDfmClass<TFileFormatManagerDialog>("TFileFormatManagerDialog");
     DvRegisterDfmClass<TProfileManagerDialog>("TProfileManagerDialog");
     DvRegisterDfmClass<TProfileSaveAsDialog>("TProfileSaveAsDialog");
+    DvRegisterDfmClass<TProfileBrowseDialog>("TProfileBrowseDialog");
+    DvRegisterDfmClass<TProfileFileOpenDialog>("TProfileFileOpenDialog");
+    DvRegisterDfmClass<TProfileFileSaveDialog>("TProfileFileSaveDialog");
     DvRegisterDfmClass<TFileFormatGeneralFrame>("TFileFormatGeneralFrame");
     DvRegisterDfmClass<TFileFormatConversionFrame>("TFileFormatConversionFrame");
     DvRegisterDfmClass<TEditFileFormatConversionFrame>("TEditFileFormatConversionFrame");

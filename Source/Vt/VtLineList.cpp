@@ -2035,9 +2035,11 @@ bool TVtLineList::Save(TVtLineWriter& Writer, bool StopOnError, std::int32_t* Er
   CheckSource();
   if (ErrorLine) *ErrorLine = -1;
   // An unedited text whose lines are their source's bytes, read as UTF-8
-  // without a mark and saved as UTF-8 (a mark the writer wrote already):
-  // the lines' texts and endings are those bytes, copied as they are.
-  if (Writer.CodePage() == CP_UTF8 && GetMatchesStream() && GetRawLines() && FReader->GetCodePage() == CP_UTF8) {
+  // without a mark and saved as UTF-8 (a mark the writer wrote already) with
+  // the lines' own endings: the lines' texts and endings are those bytes,
+  // copied as they are.
+  if (Writer.CodePage() == CP_UTF8 && Writer.Ending() == leNone && GetMatchesStream() && GetRawLines() &&
+      FReader->GetCodePage() == CP_UTF8) {
     const std::int64_t size = GetRawSize();
     std::string block(static_cast<std::size_t>(std::min<std::int64_t>(size, 1 << 20)), '\0');
     for (std::int64_t done = 0; done < size;) {

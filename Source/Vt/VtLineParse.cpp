@@ -1214,7 +1214,7 @@ void TVtLineWriter::WriteUtf16(bool& Error, std::string_view Text)
 
 void TVtLineWriter::NextLine(bool& Error, const TVtLine& Line)
 {
-  const std::string_view ending = SLineEnding[Line.Ending];
+  const std::string_view ending = SLineEnding[FEnding != leNone && Line.Ending != leNone ? FEnding : Line.Ending];
   if (FCodePage == CP_UTF8) {
     Write(Line.Text.data(), static_cast<std::int32_t>(Line.Text.size()));
     Write(ending.data(), static_cast<std::int32_t>(ending.size()));

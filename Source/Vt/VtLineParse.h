@@ -344,12 +344,17 @@ public:
   void Flush();
 
   TVtCodePage CodePage() const { return FCodePage; }
+  // leNone (the default): each line ends as it does; another: every line
+  // that has an ending ends with this one instead.
+  TVtLineEnding Ending() const { return FEnding; }
+  void SetEnding(TVtLineEnding Value) { FEnding = Value; }
 
 private:
   void WriteUtf16(bool& Error, std::string_view Text);
 
   TStream& FStream;
   TVtCodePage FCodePage;
+  TVtLineEnding FEnding = leNone;
   std::unique_ptr<std::uint8_t[]> FBuffer;
   std::int32_t FBufCount = 0;
   // Code pages other than UTF-8 and UTF-16: one converter for all lines,

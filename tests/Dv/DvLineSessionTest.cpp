@@ -784,6 +784,33 @@ TEST_F(TLineSaveTest, ADeclinedCodePageQuestionCancelsTheSaveAndAnAcceptedOneWri
   EXPECT_THAT(probe.Asked, testing::ElementsAre(std::pair{fsLeft, CP_US_ASCII}));
 }
 
+// A save asked for one of the three line-ending styles writes every line
+// with that ending (also an unedited UTF-8 text, otherwise copied byte for
+// byte); the side's own style, or none of the three, keeps each line's.
+TEST_F(TLineSaveTest, TheChosenLineEndingStyleEndsEveryLine)
+{
+  TLineTestSession& session = Loaded("one\ntwo\nlast");
+  TLineContent& left = *session.GetCon(fsLeft);
+  struct TCase {
+    const char* Name;
+    TVtLineEndingStyle Style;
+    std::string Bytes;
+  };
+  const TCase cases[] = {
+      {"Windows", lesWindows, "one\r\ntwo\r\nlast"},
+      {"Macintosh", lesMac, "one\rtwo\rlast"},
+      {"the side's own", lesUnix, "one\ntwo\nlast"},
+      {"no change", lesMixed, "one\ntwo\nlast"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string target = File(std::string("out ") + c.Name + ".txt", "old\n");
+    const TFileSaveData data{CP_UTF8, c.Style};
+    EXPECT_EQ(left.SaveAs(target, &data), "");
+    EXPECT_EQ(ReadTestFile(target), c.Bytes);
+  }
+}
+
 // Through the session's own save: a declined question keeps the target byte
 // for byte; without a handler the loss is written, logged, and the list
 // takes the code page it was saved in.

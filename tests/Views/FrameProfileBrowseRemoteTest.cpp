@@ -3,6 +3,8 @@
 // at the listed hook until the test releases it.
 #include "FrameProfileBrowseRemote.h"
 
+#include "ProfileBrowseTestSupport.h"
+
 #include "Dv/DvProfilesTestSupport.h"
 #include "Dv/DvSettingsTestSupport.h"
 #include "DvDialogs.h"
@@ -37,51 +39,6 @@
 #include <vector>
 
 namespace {
-
-// The folder the next store of the test kind serves.
-std::string NextStoreRoot;
-
-// A saved profile's location served from a local folder: the root entry is
-// the folder, the names below it are the profile's path.
-class TTestFolderStore : public TVfsLocalResource {
-public:
-  TTestFolderStore(std::unique_ptr<TProfile> AProfile, std::string ARoot)
-      : FProfile(std::move(AProfile)), FRoot(std::move(ARoot))
-  {
-  }
-  TProfile* Profile() override { return FProfile.get(); }
-  TVfsResourceFeatures Features() override { return {vrfCaseSensitive}; }
-  std::string GetSpec(IVfsEntry* AEntry) override
-  {
-    const std::string path = PathOf(AEntry);
-    return DvEncodeProfileSpec(FProfile->LongName(), path.empty() ? path : "/" + path);
-  }
-  std::string GetSchemeSpec(IVfsEntry* AEntry) override { return "testfolder://" + FProfile->LongName() + "/" + PathOf(AEntry); }
-  std::string GetLocalSpec(IVfsEntry* AEntry) override
-  {
-    const std::string path = PathOf(AEntry);
-    return path.empty() ? FRoot : FRoot + "/" + path;
-  }
-  // Every name of the spec's path is looked up in its folder's listing.
-  IVfsEntryExRef GetEntry(TJobConnection*, TResourceJob*, IVfsEntryEx* AEntry, const std::string& ASpec,
-                          std::string& ARemaining) override
-  {
-    DvParseProfileSpec(ASpec, nullptr, &ARemaining);
-    return AEntry;
-  }
-
-private:
-  static std::string PathOf(IVfsEntry* AEntry)
-  {
-    std::string path;
-    for (IVfsEntryRef e = AEntry; e && e->EntryType() != etRoot; e = e->Parent())
-      path = path.empty() ? e->Name() : e->Name() + "/" + path;
-    return path;
-  }
-
-  std::unique_ptr<TProfile> FProfile;
-  std::string FRoot;
-};
 
 // Holds every listing of one folder at the listed hook until released (or
 // until the context given is cancelled).
@@ -154,38 +111,11 @@ void DumpNodes(TUiTreeView& Tree, TUiTreeNode* Parent, int Level, std::vector<st
 
 using TLines = std::vector<std::string>;
 
-// Shots of Window in the light and the dark look, switched as the theme
-// manager does: the palette, UiDarkViews, then a style pass over the window;
-// the light look again afterwards.
-void ShotBothLooks(TCustomForm& Window, const std::string& Name)
-{
-  const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
-  ASSERT_TRUE(QDir().mkpath(folder));
-  const auto look = [&](bool Dark) {
-    LclTestSetDark(Dark);
-    UiDarkViews = Dark;
-    Window.Perform(CM_STYLECHANGED, 0, 0);
-    QApplication::processEvents();
-  };
-  for (const bool dark : {false, true}) {
-    look(dark);
-    const QString path = folder + "/" + QString::fromStdString(Name) + (dark ? "-dark.png" : "-light.png");
-    EXPECT_TRUE(Window.Widget()->grab().save(path));
-  }
-  look(false);
-}
-
 class FrameProfileBrowseRemoteTest : public TDvSettingsFolderTest {
 public:
   FrameProfileBrowseRemoteTest()
   {
-    static const bool registered = [] {
-      VfsManager()->RegisterRootResource(&TTestTokenProfile::ClassRec, [](std::unique_ptr<TProfile> AProfile) {
-        return std::make_unique<TTestFolderStore>(std::move(AProfile), NextStoreRoot);
-      });
-      return true;
-    }();
-    (void)registered;
+    RegisterTestFolderStore();
     // A profile of its own each test: the file system keeps its roots, with
     // their listings, for the run.
     static int serial = 0;

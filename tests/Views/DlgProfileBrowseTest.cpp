@@ -1,0 +1,399 @@
+// The Browse Using Profile dialog on real widgets over the tests' profile
+// kinds: stored profiles of the kind whose store is a local folder tree, a
+// Quick Connect kind registered for "sftp" with a page of the test's own,
+// and local folders as favourites and devices. What the dialog selects for
+// a location, what each node shows, and closing while the remote tree lists.
+#include "DlgProfileBrowse.h"
+
+#include "ProfileBrowseTestSupport.h"
+
+#include "Dv/DvSettingsTestSupport.h"
+#include "DlgProfileSaveAs.h"
+#include "DvGuiTestSupport.h"
+#include "DvImages.h"
+#include "DvPrefs.h"
+#include "DvSessionAnswers.h"
+#include "DvSpecDlgs.h"
+#include "DvState.h"
+#include "FrameFormattedSpec.h"
+#include "FrameProfile.h"
+#include "FrameProfileBrowseRemote.h"
+#include "TestFiles.h"
+#include "UiButtons.h"
+#include "UiEdits.h"
+#include "UiMenus.h"
+#include "UiPanels.h"
+#include "UiShellCtrls.h"
+#include "UiTreeView.h"
+#include "VtFileAPIShell.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The Quick Connect kind of these tests (of their own: page classes stay
+// registered for the run).
+class TQcProfile : public TVtPersistentOf<TQcProfile, TProfile> {
+public:
+  static const TVtPersistentClassRec ClassRec;
+  using TVtPersistentOf::TVtPersistentOf;
+  std::string ClassTitle() const override { return "Secure Shell"; }
+  int ImageIndex() const override { return 3; }
+};
+constinit const TVtPersistentClassRec TQcProfile::ClassRec = VtClassRec<TQcProfile>("TQcProfile");
+
+// The Quick Connect page of that kind: the location as typed.
+class TQcUnnamedPage : public TSettingsFrameOf<TQcUnnamedPage, TProfileFrame> {
+public:
+  static const TProfileFrameClassRec ClassRec;
+  explicit TQcUnnamedPage(TComponent* AOwner) : TSettingsFrameOf(AOwner)
+  {
+    SetCaption("Connect");
+    Edit = new TUiEdit(this);
+    Edit->SetParent(this);
+    Edit->SetBounds(12, 12, 220, 22);
+  }
+  void Init() override {}
+  void Apply() override {}
+  std::string GetSpec() override { return Edit->Text(); }
+  void SetSpec(const std::string& ASpec) override { Edit->SetText(ASpec); }
+  // No background work: released at once.
+  void FreeEx(TNotifyEvent Done) override
+  {
+    ++Released;
+    Done(this);
+  }
+  static inline int Released = 0;
+  TUiEdit* Edit;
+};
+
+// The head page of that kind, naming its Quick Connect page.
+class TQcHeadPage : public TSettingsFrameOf<TQcHeadPage, TProfileFrame> {
+public:
+  static const TProfileFrameClassRec ClassRec;
+  using TSettingsFrameOf::TSettingsFrameOf;
+  static TVtPersistentClass ProfileClass() { return &TQcProfile::ClassRec; }
+  static TProfileFrameClass UnnamedFrameClass() { return &TQcUnnamedPage::ClassRec; }
+};
+
+constinit const TProfileFrameClassRec TQcUnnamedPage::ClassRec =
+    ProfileFrameClassRecOf<TQcUnnamedPage>("TQcUnnamedPage");
+constinit const TProfileFrameClassRec TQcHeadPage::ClassRec = ProfileFrameClassRecOf<TQcHeadPage>("TQcHeadPage");
+
+using TLines = std::vector<std::string>;
+
+}  // namespace
+
+class DlgProfileBrowseTest : public TDvSettingsFolderTest {
+public:
+  DlgProfileBrowseTest()
+  {
+    DvApplication->Install();
+    DvProfileBrowseDlgInitialize();
+    RegisterTestFolderStore();
+    static const bool registered = [] {
+      GetProfileFrameClasses().Add(&TQcHeadPage::ClassRec);
+      VfsManager()->RegisterSpecToProfile(
+          {"sftp"}, &TQcProfile::ClassRec, [](const std::string&, TProfile*) { return false; },
+          [](const std::string&) { return std::make_unique<TQcProfile>(); });
+      return true;
+    }();
+    (void)registered;
+    GetProfileClasses().Add(&TQcProfile::ClassRec);
+    PrefsManager = std::make_unique<TPrefsManager>();
+    PrefsManager->LoadGlobal();
+    StateManager = std::make_unique<TStateManager>();
+    StateManager->LoadGlobal();
+    static int serial = 0;
+    ProfileName = "Browse " + std::to_string(++serial);
+    Profiles = std::make_unique<TProfileManager>();
+    Profiles->LoadGlobal();
+    Profiles->AddChild(nullptr, &TTestTokenProfile::ClassRec, ProfileName);
+    Profiles->AddChild(Profiles->NodeOf(ProfileFolderClassName, "Team", true), &TTestTokenProfile::ClassRec, "Api");
+    Profiles->AddChild(Profiles->NodeOf(ProfileFolderClassName, "Team", true), &TTestTokenProfile::ClassRec, "Build");
+    // A folder whose only profile is of a kind nobody registered.
+    Profiles->AddChild(Profiles->NodeOf(ProfileFolderClassName, "Other", true), &TTestFtpDefaultProfile::ClassRec,
+                       "Hidden");
+    VfsManager()->SetProfileManager(Profiles.get());
+    ProfileManager.swap(Profiles);
+    Root = Folder.File("site");
+    NextStoreRoot = Root;
+    for (const char* folder : {"beta/deep", "gamma"}) std::filesystem::create_directories(Root + "/" + folder);
+    Docs = Folder.File("docs");
+    std::filesystem::create_directories(Docs + "/inner");
+    Window = DvTestWindow();
+  }
+  ~DlgProfileBrowseTest() override
+  {
+    Window.reset();
+    VfsManager()->SetProfileManager(nullptr);
+    ProfileManager.swap(Profiles);
+    Profiles.reset();
+    StateManager.reset();
+    PrefsManager.reset();
+    ImageManager = OldImages;
+    GetProfileClasses().Remove(&TQcProfile::ClassRec);
+  }
+
+  std::string Spec(const std::string& Path = {}) const { return DvEncodeProfileSpec(ProfileName, Path); }
+
+  // Shows the dialog on ASpec with the test's local lists.
+  TProfileBrowseDialog& Show(const std::string& ASpec)
+  {
+    Result.reset();
+    Shown = nullptr;
+    Answers.Add("", mrNone, [this](TCustomForm& Form) { Shown = &dynamic_cast<TProfileBrowseDialog&>(Form); });
+    auto* dialog = new TProfileBrowseDialog(Window.get());
+    dialog->Autorelease();
+    dialog->LocalVols() = {{ProfileFolderImage, "Root", "/"}};
+    dialog->LocalFavs() = {{ProfileFolderImage, "Docs", Docs}, {ProfileFolderImage, "Site", Root}};
+    dialog->SetSpec(ASpec);
+    dialog->ShowModalAsync(TVtModalResultProc([this, dialog](TModalResult R) {
+      Result = std::make_pair(R == mrOK, dialog->Spec());
+    }));
+    EXPECT_TRUE(DvTestRunUntil([&] { return Shown != nullptr; }));
+    Idle();
+    return *Shown;
+  }
+  void Idle() { EXPECT_TRUE(DvTestWaitUntil([&] { return Shown && !Shown->NamedFrame->Busy(); })); }
+  TLines Tree() const
+  {
+    TLines lines;
+    for (TUiTreeNode* node = Shown->TreeView->GetItems().GetFirstNode(); node; node = node->GetNext()) {
+      std::string line(static_cast<std::size_t>(2 * node->Level()), ' ');
+      line += node->Text();
+      if (Shown->TreeView->GetSelected() == node) line += " *";
+      lines.push_back(line);
+    }
+    return lines;
+  }
+  TUiTreeNode* Node(const std::string& Caption) const
+  {
+    for (TUiTreeNode* node = Shown->TreeView->GetItems().GetFirstNode(); node; node = node->GetNext())
+      if (node->Text() == Caption) return node;
+    ADD_FAILURE() << "no node " << Caption;
+    return nullptr;
+  }
+  void Select(const std::string& Caption)
+  {
+    Shown->TreeView->SetSelected(Node(Caption));
+    Idle();
+  }
+  // Which right-side panel shows: "local", "named", "unnamed" or "none".
+  std::string Panel() const
+  {
+    if (Shown->LocalPanel->Visible()) return "local";
+    if (Shown->NamedPanel->Visible()) return "named";
+    if (Shown->UnnamedPanel->Visible()) return "unnamed";
+    return "none";
+  }
+  void Close(TModalResult R)
+  {
+    Shown->SetModalResult(R);
+    EXPECT_TRUE(DvTestWaitUntil([&] { return Result.has_value(); }));
+  }
+
+  std::unique_ptr<TDvImages> Images{TDvImages::CreateAlias(nullptr, DvGetImageManager(false))};
+  TDvImages* OldImages = std::exchange(ImageManager, Images.get());
+  TTestProfileKinds Kinds;
+  std::string ProfileName;
+  std::unique_ptr<TProfileManager> Profiles;
+  std::string Root;
+  std::string Docs;
+  TDvSessionAnswers Answers;
+  std::unique_ptr<TDvForm> Window;
+  TProfileBrowseDialog* Shown = nullptr;
+  std::optional<std::pair<bool, std::string>> Result;
+};
+
+// What the location given on entry selects, and what the right side then
+// shows; the tree leaves out folders without a profile of a registered kind.
+TEST_F(DlgProfileBrowseTest, TheLocationOnEntrySelectsItsNode)
+{
+  ASSERT_EQ(VfsManager()->GetProfileClass("sftp"), &TQcProfile::ClassRec);
+  struct TCase {
+    const char* Name;
+    std::string Spec;
+    std::string Selected;
+    std::string Panel;
+    std::string Result;
+  };
+  const TCase cases[] = {
+      {"profile spec: its path kept in the remote tree", Spec("/beta/deep"), ProfileName, "named", Spec("/beta/deep")},
+      {"profile spec without path", Spec(), ProfileName, "named", Spec()},
+      {"sftp URL: the Quick Connect kind, handed the URL", "sftp://anna@host.example/dir", "Secure Shell", "unnamed",
+       "sftp://anna@host.example/dir"},
+      {"a favourite's path", Docs, "Docs", "local", Docs},
+      {"inside a favourite: the local tree", Docs + "/inner", "Local File System", "local", Docs + "/inner"},
+      {"unknown profile: the local tree at home", DvEncodeProfileSpec("Nobody", "/x"), "Local File System", "local",
+       VtGetHomeDir("")},
+  };
+  bool shot = false;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TProfileBrowseDialog& dialog = Show(c.Spec);
+    EXPECT_EQ(dialog.TreeView->GetSelected()->Text(), c.Selected);
+    EXPECT_EQ(Panel(), c.Panel);
+    EXPECT_EQ(dialog.Spec(), c.Result);
+    EXPECT_EQ(dialog.SpecFrame->Spec(), c.Result);
+    EXPECT_TRUE(dialog.OkBtn->Enabled());
+    if (c.Panel == "named") {
+      EXPECT_EQ(dialog.NamedFrame->RootSpec(), c.Result);
+      ASSERT_NE(dialog.Profile(), nullptr);
+      EXPECT_EQ(dialog.Profile()->LongName(), ProfileName);
+    }
+    if (c.Panel == "unnamed") {
+      ASSERT_NE(dialog.UnnamedFrame, nullptr);
+      EXPECT_EQ(dialog.UnnamedFrame->GetSpec(), c.Spec);
+    }
+    if (!shot) {
+      EXPECT_EQ(Tree(), (TLines{"Local File System", "  Devices", "    Root", "  Favorites", "    Docs", "    Site",
+                                "Quick Connect", "  Secure Shell", "Team", "  Api", "  Build", ProfileName + " *"}));
+      ShotBothLooks(dialog, "ProfileBrowseRemote", Images.get());
+      shot = true;
+    }
+    if (c.Panel == "unnamed") ShotBothLooks(dialog, "ProfileBrowseQuickConnect", Images.get());
+    if (c.Selected == "Docs") ShotBothLooks(dialog, "ProfileBrowseLocal", Images.get());
+    Close(mrOK);
+    EXPECT_TRUE(Result->first);
+    EXPECT_EQ(Result->second, c.Result);
+  }
+  EXPECT_TRUE(Answers.Answers.empty());
+}
+
+// Groups show nothing and disable OK; a favourite keeps a location inside
+// it and replaces one outside; a folder of profiles shows nothing either.
+TEST_F(DlgProfileBrowseTest, SelectingNodesRebindsTheRightSide)
+{
+  TProfileBrowseDialog& dialog = Show(Docs + "/inner");
+  const int released = TQcUnnamedPage::Released;
+  struct TCase {
+    const char* Name;
+    std::string Node;
+    std::string Panel;
+    std::string Spec;
+  };
+  const TCase cases[] = {
+      {"Devices", "Devices", "none", ""},
+      {"Favorites", "Favorites", "none", ""},
+      {"Quick Connect", "Quick Connect", "none", ""},
+      {"a Quick Connect kind: its page, nothing typed", "Secure Shell", "unnamed", ""},
+      {"a profile folder", "Team", "none", ""},
+      {"a favourite, the location outside it", "Site", "local", Root},
+      {"the root volume, the location inside it: kept", "Root", "local", Root},
+      {"the profile", ProfileName, "named", Spec()},
+      {"a profile in a folder", "Api", "named", DvEncodeProfileSpec("Team/Api", "")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Select(c.Node);
+    EXPECT_EQ(Panel(), c.Panel);
+    EXPECT_EQ(dialog.Spec(), c.Spec);
+    EXPECT_EQ(dialog.OkBtn->Enabled(), !c.Spec.empty());
+  }
+  // The Quick Connect page was released when another node was chosen.
+  EXPECT_EQ(TQcUnnamedPage::Released, released + 1);
+  EXPECT_EQ(dialog.UnnamedFrame, nullptr);
+  // A location inside the favourite stays when the favourite is selected.
+  Select("Local File System");
+  dialog.LocalTreeView->SetDir(Root + "/beta");
+  dialog.LocalTreeViewChange(dialog.LocalTreeView);
+  EXPECT_EQ(dialog.Spec(), Root + "/beta");
+  Select("Site");
+  EXPECT_EQ(dialog.Spec(), Root + "/beta");
+  Close(mrCancel);
+  EXPECT_FALSE(Result->first);
+}
+
+// Rename and Delete go to the store at once, as in the Profiles window: a
+// taken name is refused, a renamed node moves to its place, deleting a
+// folder with profiles asks first.
+TEST_F(DlgProfileBrowseTest, RenameAndDeleteGoToTheStore)
+{
+  TProfileBrowseDialog& dialog = Show(Spec());
+  Select("Api");
+  EXPECT_TRUE(dialog.RenameItem->Enabled());
+  EXPECT_TRUE(dialog.DeleteItem->Enabled());
+  std::string text;
+  Answers.AddDialog("", [&text](QDialog& Box) {
+    auto& box = static_cast<QMessageBox&>(Box);
+    text = box.text().toStdString();
+    DvAlertButtonOf(box, mrOK)->click();
+  });
+  std::string name = "Build";
+  dialog.TreeViewEdited(nullptr, Node("Api"), name);
+  EXPECT_EQ(name, "Api");
+  EXPECT_TRUE(DvTestRunUntil([&] { return !text.empty(); }));
+  EXPECT_EQ(text, "A profile with that name already exists.");
+  text.clear();
+
+  // The tree takes the answered caption once the edit ends.
+  name = "Zulu";
+  TUiTreeNode* api = Node("Api");
+  dialog.TreeViewEdited(nullptr, api, name);
+  EXPECT_EQ(name, "Zulu");
+  api->SetText(name);
+  TVtXMLElement* found = nullptr;
+  EXPECT_EQ(ProfileManager->NameToNode("Team/Zulu", found), pnFound);
+  EXPECT_EQ(dialog.Spec(), DvEncodeProfileSpec("Team/Zulu", ""));
+  TUiTreeNode* team = Node("Team");
+  ASSERT_EQ(team->Count(), 2);
+  EXPECT_EQ(team->Items(1)->Text(), "Zulu");
+
+  Select("Team");
+  Answers.AddDialog("", [&text](QDialog& Box) {
+    auto& box = static_cast<QMessageBox&>(Box);
+    text = box.text().toStdString();
+    DvAlertButtonOf(box, mrYes)->click();
+  });
+  dialog.DeleteClick(nullptr);
+  EXPECT_TRUE(DvTestRunUntil([&] { return !text.empty() && Answers.Answers.empty(); }));
+  EXPECT_EQ(text, "Delete profiles?");
+  EXPECT_NE(ProfileManager->NameToNode("Team/Zulu", found), pnFound);
+  // The selection goes to the node before it.
+  EXPECT_EQ(Tree(), (TLines{"Local File System", "  Devices", "    Root", "  Favorites", "    Docs", "    Site",
+                            "Quick Connect *", "  Secure Shell", ProfileName}));
+  EXPECT_FALSE(dialog.OkBtn->Enabled());
+  Select("Local File System");
+  EXPECT_FALSE(dialog.DeleteItem->Enabled());
+  EXPECT_FALSE(dialog.RenameItem->Enabled());
+  Close(mrCancel);
+}
+
+// Closing while the remote tree lists waits for the listing and then closes
+// by itself with the result asked for.
+TEST_F(DlgProfileBrowseTest, ClosingWhileTheRemoteTreeListsWaitsForIt)
+{
+  TProfileBrowseDialog& dialog = Show(Spec());
+  dialog.NamedFrame->SetSpec(Spec("/beta/deep"));
+  ASSERT_TRUE(dialog.NamedFrame->Busy());
+  dialog.SetModalResult(mrOK);
+  EXPECT_TRUE(DvTestWaitUntil([&] { return Result.has_value(); }));
+  ASSERT_TRUE(Result.has_value());
+  EXPECT_TRUE(Result->first);
+}
+
+TEST(DlgProfileBrowse, GtkBookmarksAreLocalFolderURIsOnly)
+{
+  const std::string text = "file:///home/anna/My%20Work Work\n"
+                           "file:///srv/data\r\n"
+                           "sftp://host/pub remote\n"
+                           "file://localhost/opt/x/\n"
+                           "file://otherhost/etc\n"
+                           "file:///bad%00name\n"
+                           "file:///" + std::string(5000, 'a') + "\n"
+                           "\n";
+  EXPECT_EQ(ProfileBrowseReadBookmarks(text),
+            (std::vector<TProfileBrowseLocalItem>{{ProfileFolderImage, "Work", "/home/anna/My Work"},
+                                                  {ProfileFolderImage, "data", "/srv/data"},
+                                                  {ProfileFolderImage, "x", "/opt/x"}}));
+}
