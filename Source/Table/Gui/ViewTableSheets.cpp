@@ -618,10 +618,13 @@ void TTableView::ThumbnailGetColors(void* /*Sender*/, std::int64_t First, std::i
       if (mod != modNo && mod != modUnknown)
         for (TFile2Side side : SheetSides)
           FileColorConditionsUpdate(conditions[side], TFileMods{static_cast<TFileMod>(mod)}, side, false);
-      for (TFile2Side side : SheetSides) {
-        edited = edited || map.GetEdited(side, FCurSheet, row);
-        saved = saved || map.GetSaved(side, FCurSheet, row);
-      }
+      // A saved row counts as edited too: edited means not saved since.
+      for (TFile2Side side : SheetSides)
+        if (map.GetEdited(side, FCurSheet, row)) {
+          const bool rowSaved = map.GetSaved(side, FCurSheet, row);
+          saved = saved || rowSaved;
+          edited = edited || !rowSaved;
+        }
     }
   }
   Colors[0] = colors.GetViewColors(edited ? fiEdited : saved ? fiSaved : fiGutterBG);
