@@ -5,6 +5,7 @@
 #include "DvColors.h"
 #include "DvGeneralPrefs.h"
 #include "DvImages.h"
+#include "DlgJobsCancel.h"
 #include "DvViews.h"
 #include "TableDetect.h"
 #include "TableReport.h"
@@ -17,6 +18,7 @@
 #include "UiUtils.h"
 #include "VtClipbrd.h"
 #include "VtGraphicsGui.h"
+#include "ViewTableJobs.h"
 #include "ViewTableMeasure.h"
 #include "VtFormat.h"
 #include "VtScopeGuard.h"
@@ -901,12 +903,18 @@ void TTableView::ColHideSameExecute(void* Sender)
 
 void TTableView::ColDetectSizeExecute(void* /*Sender*/)
 {
-  // Every column of the sheet follows its detected width again.
+  // Every column of the sheet measured over all its rows, then following
+  // its detected width again.
   TTableSession* session = GetSession();
-  if (FCurSheet >= session->GetSheetCount()) return;
-  for (std::int32_t col = 0; col < session->GetMapColCount(FCurSheet); ++col)
-    session->SetMapColWidth(FCurSheet, col, 0);
-  session->ProcessChanges();
+  if (!session || FCurSheet >= session->GetSheetCount()) return;
+  TJobsCancelDialog* dialog =
+      TJobsCancelDialog::CreateEx(this, VtLoadResString(STableResizing), VtLoadResString(STableResizingDesc));
+  dialog->Context()->MakeJob<TTableColDetectSizeAllJob>(this);
+  dialog->ShowDelayed();
+}
+
+void TTableView::ColWidthsChanged()
+{
   TableNeeds.Include(needViewColWidths);
   PropsChanged(this);
 }

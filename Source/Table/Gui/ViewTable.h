@@ -264,6 +264,11 @@ public:
   void ThumbnailScrollClick(void* Sender);
   void ThumbnailHideClick(void* Sender);
 
+  // False once the view is being destroyed (for its jobs).
+  std::shared_ptr<bool> TableAliveRef() const { return FTableAlive; }
+  // The columns' stored or detected widths changed: the editors re-read them.
+  void ColWidthsChanged();
+
   // The base's messages, for the editors.
   using TFileView::DisplayFontInc;
   using TFileView::ShowDiffNoneMessage;
