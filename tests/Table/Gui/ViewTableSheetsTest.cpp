@@ -312,6 +312,35 @@ TEST_F(ViewTableSheetsTest, ReloadKeepsTheContentCellAndItsDistanceFromTheTop)
   EXPECT_EQ(Grid(view, fsLeft)->StatusPanels().Items(0)->Text(), "C" + std::to_string(before + 1));
 }
 
+TEST_F(ViewTableSheetsTest, UndoPutsTheCursorBackOnTheEditedCell)
+{
+  TCountedTableView* view = OpenPair(LeftCsv, RightCsv, true);
+  ASSERT_NE(view, nullptr);
+  TTableSession* session = view->GetSession();
+  TTableEditor* left = view->ActivateEditor(fsLeft, false);
+  // A copy that moves on to the next difference.
+  GetDvPrefs().SetBools(TDvPrefs::ipNextDiffAfterCopy, true);
+  const int two = RowOf(view, "2");
+  MoveTo(left, two, 2);
+  view->EnableControls();
+  Run(view, "CopyRight");
+  ASSERT_NE(left->CurPosC().Line, two);
+  Run(view, "Undo");
+  EXPECT_EQ(left->CurPosC().Line, two);
+  EXPECT_EQ(left->CurPosC().Col, 2);
+  // A deleted row: undo brings it back and the cursor onto it.
+  const int four = RowOf(view, "4");
+  MoveTo(left, four, 1);
+  Run(view, "DeleteItem");
+  FvUntil([session] { return session->GetAllJobStatus() != jcsRunning; });
+  FvProcess();
+  ASSERT_TRUE(session->GetMissing(fsLeft, 0, four));
+  MoveTo(left, 0, 0);
+  Run(view, "Undo");
+  EXPECT_EQ(session->GetCellStr(fsLeft, 0, TVtInteger2Pos{left->CurPosC().Line, 0}), "4");
+  EXPECT_EQ(left->CurPosC().Col, 1);
+}
+
 // ---------------------------------------------------------------------------
 // Screenshots
 
