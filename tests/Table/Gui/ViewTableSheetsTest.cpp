@@ -276,6 +276,29 @@ TEST_F(ViewTableSheetsTest, ThumbnailRunWithAnUnsavedEditTakesTheEditedGutterCol
   EXPECT_EQ(Grid(view, fsLeft)->CurPosC().Line, 15);
 }
 
+TEST_F(ViewTableSheetsTest, ThumbnailClickUnderTheDisplayFilterMovesToTheNearerShownRow)
+{
+  // Rows 5 and 15 differ (map rows 5 and 15 under the names row).
+  std::string right = LongCsv(30, 5);
+  right.replace(right.find("15,name15,150"), 13, "15,name15,999");
+  TCountedTableView* view = OpenPair(LongCsv(30), right);
+  ASSERT_NE(view, nullptr);
+  Run(view, "FavDiff");
+  FvUntil([view] { return view->GetSession()->GetCount(0) < view->GetSession()->GetMapCount(0); });
+  FvProcess();
+  TTableSession* session = view->GetSession();
+  ASSERT_EQ(session->GetCount(0), 3);
+  ASSERT_EQ(session->ToMapIndex(0, 1), 5);
+  ASSERT_EQ(session->ToMapIndex(0, 2), 15);
+  TTableEditor* left = Grid(view, fsLeft);
+  const std::pair<std::int64_t, int> clicks[] = {{9, 1}, {10, 2}, {12, 2}, {2, 0}, {3, 1}, {29, 2}};
+  for (const auto& [mapRow, row] : clicks) {
+    view->ThumbnailRequestMoveTo(nullptr, mapRow);
+    FvProcess();
+    EXPECT_EQ(left->CurPosC().Line, row) << mapRow;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Positions
 
