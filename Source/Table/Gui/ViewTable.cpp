@@ -5,6 +5,7 @@
 #include "DvColors.h"
 #include "DvGeneralPrefs.h"
 #include "DvImages.h"
+#include "DlgJobsCancel.h"
 #include "DvViews.h"
 #include "TableDetect.h"
 #include "TableReport.h"
@@ -17,6 +18,7 @@
 #include "UiUtils.h"
 #include "VtClipbrd.h"
 #include "VtGraphicsGui.h"
+#include "ViewTableJobs.h"
 #include "ViewTableMeasure.h"
 #include "VtFormat.h"
 #include "VtScopeGuard.h"
@@ -132,6 +134,7 @@ TTableView::~TTableView()
     if (panel && panel->OnResize.Object == this) panel->OnResize = {};
   if (Splitter && Splitter->OnMoved.Object == this) Splitter->OnMoved = {};
   if (Footer && Footer->OnChange.Object == this) Footer->OnChange = {};
+  if (Footer && Footer->OnScroll.Object == this) Footer->OnScroll = {};
   if (TTableSession* session = GetSession()) {
     // The session's pass and jobs end before the editors that read the
     // session go, so no completion reaches a freed editor.
@@ -223,6 +226,7 @@ void TTableView::Parented()
   Thumbnail->SetParent(this);
   Thumbnail->SetPopupMenu(ThumbnailPopup);
   Thumbnail->OnGetColors = VtMethod<&TTableView::ThumbnailGetColors>(this);
+  Thumbnail->OnGetPriority = VtMethod<&TTableView::ThumbnailGetPriority>(this);
   Thumbnail->OnLock = VtMethod<&TTableView::ThumbnailLock>(this);
   Thumbnail->OnUnlock = VtMethod<&TTableView::ThumbnailUnlock>(this);
   Thumbnail->OnRequestMoveBy = VtMethod<&TTableView::ThumbnailRequestMoveBy>(this);
@@ -237,6 +241,7 @@ void TTableView::Parented()
   Footer->SetVisible(false);
   Footer->SetParent(MainPanel);
   Footer->OnChange = VtMethod<&TTableView::FooterChange>(this);
+  Footer->OnScroll = VtMethod<&TTableView::FooterScroll>(this);
   DetailsPanel = NewPanel(this, MainPanel, "DetailsPanel", alBottom);
   DetailsPanel->SetBevelOuter(bvLowered);
   DetailsPanel->SetHeight(68);
@@ -262,6 +267,7 @@ void TTableView::Parented()
   auto* headerPopup = dynamic_cast<TPopupMenu*>(FindComponent("HeaderPopup"));
   auto* gutterPopup = dynamic_cast<TPopupMenu*>(FindComponent("GutterPopup"));
   TDvImages* images = DvGetOwnerImageManager(this);
+  if (images) Footer->SetImages(images->HeaderImages);
   for (TFile2Side side : BothSides) {
     auto* grid = new TTableEditor(this, side);
     grid->SetParent(side == fsLeft ? LeftPanel : RightPanel);
@@ -384,203 +390,6 @@ bool TTableView::AppCommandRun(int Command)
 }
 
 // ---------------------------------------------------------------------------
-// Sheets
-
-void TTableView::ResetEditorCounts()
-{
-  TTableSession* session = GetSession();
-  if (!session) return;
-  const std::int32_t sheets = session->GetSheetCount();
-  if (FCurSheet >= sheets) FCurSheet = std::max(sheets - 1, 0);
-  const std::int32_t rows = sheets > 0 ? session->GetCount(FCurSheet) : 0;
-  const std::int32_t cols = sheets > 0 ? session->GetColCount(FCurSheet) : 0;
-  ForEditors([&](TTableEditor* editor) {
-    editor->BeginUpdate();
-    auto end = VtOnScopeExit([editor] { editor->EndUpdate(); });
-    editor->SetFrozenItemCount(0);
-    if (editor->ItemCount() > 0) editor->ItemCountChanged(0, -editor->ItemCount());
-    if (editor->ColCount() > 0) editor->ColCountChanged(0, -editor->ColCount());
-    if (cols > 0) editor->ColCountChanged(0, cols);
-    if (rows > 0) editor->ItemCountChanged(0, rows);
-  });
-  UpdateFrozen();
-  if (Thumbnail) {
-    Thumbnail->SetItemCount(sheets > 0 ? session->GetMapCount(FCurSheet) : 0);
-    Thumbnail->InvalidateAll();
-  }
-  UpdateFooter();
-}
-
-void TTableView::UpdateFrozen()
-{
-  // The names row of a sheet with column names stays under the header.
-  TTableSession* session = GetSession();
-  const bool names = FCurSheet < session->GetSheetCount() && session->GetCount(FCurSheet) > 0 &&
-                     session->GetMap().GetColNameSides(FCurSheet) != 0;
-  for (TFile2Side side : BothSides)
-    if (TTableEditor* grid = GetEditor(side, false)) grid->SetFrozenItemCount(names ? 1 : 0);
-}
-
-void TTableView::SetCurSheetIndex(std::int32_t Index)
-{
-  TTableSession* session = GetSession();
-  if (!session || Index < 0 || Index >= session->GetSheetCount() || Index == FCurSheet) return;
-  GetCurEditor()->CmdSelect(TUiTableEditor::skClear);
-  FCurSheet = Index;
-  FDetailsColWidths.clear();
-  ResetEditorCounts();
-  if (Footer && Footer->TabCount() > Index) Footer->SetActiveTabIndex(Index);
-  EnableControls();
-}
-
-void TTableView::UpdateFooter()
-{
-  TTableSession* session = GetSession();
-  if (!Footer || !session) return;
-  const TTableMap& map = session->GetMap();
-  const bool show = map.GetHasSheets();
-  const std::int32_t sheets = session->GetSheetCount();
-  const bool insig = session->GetState().InsigIgnored();
-  while (Footer->TabCount() > sheets) Footer->TabDelete(Footer->TabCount() - 1);
-  for (std::int32_t i = 0; i < sheets; ++i) {
-    const std::string name = map.GetSheetNames(i);
-    const int image = TableHeaderImageOf(map.GetSheetMod(i, insig));
-    if (i >= Footer->TabCount())
-      Footer->TabInsert(i, image, name);
-    else {
-      Footer->SetTabText(i, name);
-      Footer->SetTabImageIndex(i, image);
-    }
-  }
-  if (sheets > 0 && Footer->ActiveTabIndex() != FCurSheet) Footer->SetActiveTabIndex(FCurSheet);
-  if (show != Footer->Visible()) {
-    Footer->SetTop(MainPanel->Height());
-    Footer->SetVisible(show);
-  }
-}
-
-void TTableView::FooterChange(void* /*Sender*/)
-{
-  if (Footer) SetCurSheetIndex(Footer->ActiveTabIndex());
-}
-
-// ---------------------------------------------------------------------------
-// Session notices
-
-void TTableView::SessionColCountChanged(void* /*Sender*/, std::int32_t Sheet, std::int32_t Index, std::int32_t Amount)
-{
-  if (Sheet != FCurSheet) return;
-  ForEditors([&](TTableEditor* editor) { editor->ColCountChanged(Index, Amount); });
-}
-
-void TTableView::SessionColDiffsChanged(void* /*Sender*/)
-{
-  ForEditors([](TTableEditor* editor) { editor->InvalidateHeader(); });
-  UpdateFooter();
-}
-
-void TTableView::SessionColRangeChanged(void* /*Sender*/, std::int32_t Sheet, std::int32_t First, std::int32_t Last)
-{
-  if (Sheet != FCurSheet) return;
-  ForEditors([&](TTableEditor* editor) {
-    editor->ColRangeChanged(First, Last);
-    editor->ColWidthsChanged(First);
-  });
-}
-
-void TTableView::SessionCountChanged(void* /*Sender*/, std::int32_t Sheet, std::int32_t Index, std::int32_t Amount)
-{
-  if (Sheet != FCurSheet) return;
-  ForEditors([&](TTableEditor* editor) { editor->ItemCountChanged(Index, Amount); });
-  UpdateFrozen();
-  EditorPageChanged(FEditors[fsLeft][0]);
-  EditorSelChanged(FEditors[fsLeft][0]);
-}
-
-void TTableView::SessionMapCountChanged(void* /*Sender*/, std::int32_t Sheet, std::int32_t /*Amount*/)
-{
-  if (!Thumbnail || Sheet != FCurSheet) return;
-  Thumbnail->SetItemCount(GetSession()->GetMapCount(FCurSheet));
-  Thumbnail->InvalidateAll();
-}
-
-void TTableView::SessionMapRangeChanged(void* /*Sender*/, std::int32_t Sheet, std::int32_t First, std::int32_t Last)
-{
-  if (Thumbnail && Sheet == FCurSheet) Thumbnail->InvalidateItems(First, Last);
-}
-
-void TTableView::SessionRangeChanged(void* /*Sender*/, std::int32_t Sheet, std::int32_t First, std::int32_t Last)
-{
-  if (Sheet != FCurSheet) return;
-  ForEditors([&](TTableEditor* editor) { editor->ItemRangeChanged(First, Last); });
-}
-
-void TTableView::SessionSheetCountChanged(void* /*Sender*/, std::int32_t /*Amount*/)
-{
-  ResetEditorCounts();
-  EnableControls();
-}
-
-void TTableView::SessionUpdating(void* Sender, bool Begin)
-{
-  TFileView::SessionUpdating(Sender, Begin);
-  ForEditors([Begin](TTableEditor* editor) { Begin ? editor->BeginUpdate() : editor->EndUpdate(); });
-  if (Thumbnail) Begin ? Thumbnail->BeginUpdate() : Thumbnail->EndUpdate();
-}
-
-void TTableView::SessionJobStatusChanged(void* Sender)
-{
-  TFileView::SessionJobStatusChanged(Sender);
-  const bool running = GetSession()->JobStatus() == jcsRunning;
-  ForEditors([running](TTableEditor* editor) { editor->SetBusy(running); });
-  if (!running) {
-    UpdateFooter();
-    for (TFile2Side side : BothSides) SessionConNeedsSaveChanged(Sender, side);
-  }
-}
-
-void TTableView::SessionEditCompleted(void* Sender)
-{
-  TFileView::SessionEditCompleted(Sender);
-  ForEditors([](TTableEditor* editor) {
-    editor->InvalidateGutter();
-    editor->InvalidateHeader();
-  });
-  UpdateFooter();
-}
-
-void TTableView::SessionConNeedsSaveChanged(void* Sender, TFileSide Side)
-{
-  TFileView::SessionConNeedsSaveChanged(Sender, Side);
-  TTableEditor* editor = GetEditor(Side, false);
-  TTableSession* session = GetSession();
-  if (!editor || !session || editor->StatusPanels().Count() < 2) return;
-  std::string text;
-  if (session->GetAnyNoEdit(Side))
-    text = VtLoadResString(SFileNoEdit);
-  else if (session->GetConNeedsSaveSides().Contains(Side))
-    text = VtLoadResString(SFileNeedsSave);
-  editor->StatusPanels().Items(1)->SetText(text);
-}
-
-void TTableView::SessionPropChanged(void* Sender, const TVtIntegerDynArray& Path)
-{
-  TFileView::SessionPropChanged(Sender, Path);
-  if (Path.size() >= 2 && Path[0] == TSession::ipState &&
-      (Path[1] == TFileSessionState::ipDisplayFilter || Path[1] == TSessionState::ipInsigIgnored ||
-       Path[1] == TTableSessionState::ipColHideSame))
-    TableNeeds.Include(needViewDisplayFilterActions);
-  if (!Path.empty() && Path[0] == TTableSession::ipColWidths) TableNeeds.Include(needViewColWidths);
-}
-
-void TTableView::BeforeSessionDisable()
-{
-  TFileView::BeforeSessionDisable();
-  ForEditors([](TTableEditor* editor) { editor->Update(); });
-  if (Thumbnail) Thumbnail->Update();
-}
-
-// ---------------------------------------------------------------------------
 // Keeping the editors in step
 
 void TTableView::EditorCurChanged(TTableEditor* Editor)
@@ -597,17 +406,12 @@ void TTableView::EditorCurChanged(TTableEditor* Editor)
     if (TTableEditor* pair = GetEditor(Editor->Side(), !Editor->Details())) pair->Notify(pair->ScrollToCur(ssBoth));
   }
   std::int32_t mapRow = -1;
-  std::array<std::int32_t, 2> nums{0, 0};
   if (session->GetCount(FCurSheet) > 0) {
     session->Lock();
     auto unlock = VtOnScopeExit([session] { session->Unlock(); });
-    const std::int32_t row = std::min(pos.Line, session->GetCount(FCurSheet) - 1);
-    mapRow = session->ToMapIndex(FCurSheet, row);
-    for (TFile2Side side : BothSides) nums[side] = session->GetNum(side, FCurSheet, row);
+    mapRow = session->ToMapIndex(FCurSheet, std::min(pos.Line, session->GetCount(FCurSheet) - 1));
   }
-  for (TFile2Side side : BothSides)
-    if (TTableEditor* grid = GetEditor(side, false); grid && grid->StatusPanels().Count() > 0)
-      grid->StatusPanels().Items(0)->SetText(nums[side] > 0 ? std::to_string(nums[side]) : std::string());
+  InfoChanged();
   if (Thumbnail) Thumbnail->SetCurItemIndex(mapRow);
 }
 
@@ -710,54 +514,6 @@ void TTableView::SetDetailsMapColWidth(std::int32_t MapCol, std::int32_t Width)
   FDetailsColWidths[static_cast<std::size_t>(MapCol)] = Width;
   for (TFile2Side side : BothSides)
     if (TTableEditor* details = GetEditor(side, true)) details->ColWidthsChanged(0);
-}
-
-// ---------------------------------------------------------------------------
-// Positions
-
-TTableViewPos* TTableView::PosCreate(TFile2Side Side, bool Details)
-{
-  auto* pos = static_cast<TTableViewPos*>(std::calloc(1, sizeof(TTableViewPos)));
-  if (!pos) throw std::bad_alloc();
-  *pos = TTableViewPos{};
-  pos->Side = Side;
-  pos->Details = Details;
-  pos->Sheet = FCurSheet;
-  return pos;
-}
-
-void TTableView::PosInit(TTableViewPos& Pos)
-{
-  TTableSession* session = GetSession();
-  TTableEditor* editor = GetEditor(Pos.Side, Pos.Details);
-  if (!session || !editor) return;
-  session->Lock();
-  auto unlock = VtOnScopeExit([session] { session->Unlock(); });
-  const TVtInteger2Pos cur = editor->CurPosC();
-  if (cur.Line >= 0 && cur.Line < session->GetCount(Pos.Sheet)) Pos.MapRow = session->ToMapIndex(Pos.Sheet, cur.Line);
-  if (cur.Col >= 0 && cur.Col < session->GetColCount(Pos.Sheet)) Pos.MapCol = session->ToMapColIndex(Pos.Sheet, cur.Col);
-}
-
-bool TTableView::PosApply(const TTableViewPos& Pos)
-{
-  TTableSession* session = GetSession();
-  if (!session || Pos.Sheet >= session->GetSheetCount()) return false;
-  SetCurSheetIndex(Pos.Sheet);
-  TTableEditor* editor = ActivateEditor(Pos.Side, Pos.Details);
-  TVtInteger2Pos cell{0, 0};
-  {
-    session->Lock();
-    auto unlock = VtOnScopeExit([session] { session->Unlock(); });
-    if (Pos.MapRow >= 0) cell.Line = session->MapToIndex(Pos.Sheet, Pos.MapRow);
-    if (Pos.MapCol >= 0) cell.Col = session->MapToColIndex(Pos.Sheet, Pos.MapCol);
-  }
-  editor->CmdMoveTo(cell, {}, ssBoth);
-  return true;
-}
-
-void TTableView::SessionRestoreEditPos(void* /*Sender*/, void* Data)
-{
-  if (Data) PosApply(*static_cast<const TTableViewPos*>(Data));
 }
 
 // ---------------------------------------------------------------------------
@@ -1147,12 +903,18 @@ void TTableView::ColHideSameExecute(void* Sender)
 
 void TTableView::ColDetectSizeExecute(void* /*Sender*/)
 {
-  // Every column of the sheet follows its detected width again.
+  // Every column of the sheet measured over all its rows, then following
+  // its detected width again.
   TTableSession* session = GetSession();
-  if (FCurSheet >= session->GetSheetCount()) return;
-  for (std::int32_t col = 0; col < session->GetMapColCount(FCurSheet); ++col)
-    session->SetMapColWidth(FCurSheet, col, 0);
-  session->ProcessChanges();
+  if (!session || FCurSheet >= session->GetSheetCount()) return;
+  TJobsCancelDialog* dialog =
+      TJobsCancelDialog::CreateEx(this, VtLoadResString(STableResizing), VtLoadResString(STableResizingDesc));
+  dialog->Context()->MakeJob<TTableColDetectSizeAllJob>(this);
+  dialog->ShowDelayed();
+}
+
+void TTableView::ColWidthsChanged()
+{
   TableNeeds.Include(needViewColWidths);
   PropsChanged(this);
 }
@@ -1189,75 +951,6 @@ void TTableView::ShowDetailsExecute(void* Sender)
   TableNeeds.Include(needViewDetailsPanel);
   SaveViewState();
   PropsChanged(this);
-}
-
-// ---------------------------------------------------------------------------
-// Thumbnail
-
-void TTableView::ThumbnailGetColors(void* /*Sender*/, std::int64_t First, std::int64_t Last, TUiThumbnailColors& Colors)
-{
-  const TFileColors& colors = GetFileColors();
-  TTableSession* session = GetSession();
-  bool seen[2] = {false, false};
-  if (session && FCurSheet < session->GetSheetCount() && Last >= First) {
-    const TTableMap& map = session->GetMap();
-    const bool insig = session->GetState().InsigIgnored();
-    const std::int64_t count = map.GetCount(FCurSheet);
-    Last = std::min(Last, count - 1);
-    // At most 64 rows looked at per pixel of a long sheet.
-    const std::int64_t step = std::max<std::int64_t>((Last - First + 1) / 64, 1);
-    for (std::int64_t row = First; row <= Last && !(seen[0] && seen[1]); row += step) {
-      const TFile2Mod mod = map.GetMod(FCurSheet, static_cast<std::int32_t>(row), insig);
-      if (mod == modNo || mod == modUnknown) continue;
-      if (mod != modSigRight && mod != modInsigRight) seen[fsLeft] = true;
-      if (mod != modSigLeft && mod != modInsigLeft) seen[fsRight] = true;
-    }
-  }
-  Colors[0] = colors.GetViewColors(fiGutterBG);
-  const TColor diff = colors.GetThumbnailColor(TFileColorConditions{fcHasSigConflict});
-  for (TFile2Side side : BothSides) {
-    const TTableEditor* editor = GetEditor(side, false);
-    Colors[side + 1] = seen[side] ? diff : editor ? editor->Color() : colors.GetViewColors(fiBG);
-  }
-}
-
-void TTableView::ThumbnailLock(void* /*Sender*/)
-{
-  if (TTableSession* session = GetSession()) session->Lock();
-}
-
-void TTableView::ThumbnailUnlock(void* /*Sender*/)
-{
-  if (TTableSession* session = GetSession()) session->Unlock();
-}
-
-void TTableView::ThumbnailRequestMoveBy(void* /*Sender*/, std::int64_t Delta)
-{
-  if (TTableEditor* left = GetEditor(fsLeft, false))
-    left->CmdMoveScrollToItem(static_cast<int>(left->CurPosC().Line + Delta));
-}
-
-void TTableView::ThumbnailRequestMoveTo(void* /*Sender*/, std::int64_t Row)
-{
-  TTableSession* session = GetSession();
-  TTableEditor* left = GetEditor(fsLeft, false);
-  if (!session || !left) return;
-  session->Lock();
-  std::int32_t index = session->MapToIndex(FCurSheet, static_cast<std::int32_t>(Row));
-  session->Unlock();
-  left->CmdMoveScrollToItem(index);
-}
-
-void TTableView::ThumbnailScrollClick(void* /*Sender*/)
-{
-  GetDvPrefs().SetBools(TDvPrefs::ipThumbnailScroll, !GetDvPrefs().Bools(TDvPrefs::ipThumbnailScroll));
-  GetDvPrefs().Save(true);
-}
-
-void TTableView::ThumbnailHideClick(void* /*Sender*/)
-{
-  CheckAction(*this, "ShowThumbnail", false);
-  ShowThumbnailExecute(FindAction("ShowThumbnail"));
 }
 
 // ---------------------------------------------------------------------------

@@ -47,16 +47,48 @@ inline constexpr TVtResourceString STableThumbnailHideHint{"viewtable.sthumbnail
 // The default share of the left pane in per mille by which sides exist.
 std::int32_t TableDefaultLeftRatio(bool LeftExists, bool RightExists);
 
-// A cursor position, kept with an undo group: the side and kind of the
-// editor it belongs to, the sheet and the cell in map indexes. Trivially
+inline constexpr TVtResourceString STableDiffRows{"viewtable.sdiffrows", "%d difference row(s)"};
+inline constexpr TVtResourceString STableFmtFixed{"viewtable.sfmtfixed", "Fixed"};
+inline constexpr TVtResourceString STableFmtTab{"viewtable.sfmttab", "Tab"};
+inline constexpr TVtResourceString STableFmtSpace{"viewtable.sfmtspace", "Space"};
+inline constexpr TVtResourceString STableFmtComma{"viewtable.sfmtcomma", "Comma"};
+inline constexpr TVtResourceString STableFmtSemicolon{"viewtable.sfmtsemicolon", "Semicolon"};
+inline constexpr TVtResourceString STableFmtOther{"viewtable.sfmtother", "Other(%s)"};
+inline constexpr TVtResourceString STableFirstDetect{"viewtable.sfirstdetect", "Don't Override"};
+inline constexpr TVtResourceString STableFirstDetectHint{"viewtable.sfirstdetecthint",
+                                                         "Removes first line override from picked pane."};
+inline constexpr TVtResourceString STableFirstNames{"viewtable.sfirstnames", "Column Names"};
+inline constexpr TVtResourceString STableFirstNamesHint{"viewtable.sfirstnameshint",
+                                                        "Adds first line contains column names override to picked pane."};
+inline constexpr TVtResourceString STableFirstData{"viewtable.sfirstdata", "Cell Data"};
+inline constexpr TVtResourceString STableFirstDataHint{"viewtable.sfirstdatahint",
+                                                       "Adds first line contains cell data override to picked pane."};
+
+// The table's own items of each side's info bar, after the file view's.
+inline constexpr int TableInfoFmt = 8, TableInfoFirstKind = 9, TableInfoRgn = 10, TableInfoCount = 11;
+
+// A cursor position, kept with an undo group and across reloads: the side
+// and kind of the editor it belongs to, the sheet and the cell. With an
+// anchor side, Row and Col are that side's content row and column (so they
+// survive a new map); without one (-1) they are map indexes. Trivially
 // copyable (the edit stack keeps it in a block from std::malloc).
 struct TTableViewPos {
   TFile2Side Side = fsLeft;
   bool Details = false;
+  std::int8_t Anchor = -1;
   std::int32_t Sheet = 0;
-  std::int32_t MapRow = -1;
-  std::int32_t MapCol = -1;
+  std::int32_t Row = -1;
+  std::int32_t Col = -1;
 };
+
+// The image of a footer scroll button (Side 0 left, 1 right) that stands for
+// the strongest of Mods, the modifications of the sheets scrolled out there.
+int TableFooterScrollImage(int Side, const std::vector<TFile2Mod>& Mods);
+// The display row a thumbnail click on map row Target moves to, given the
+// map row of each display row in order: the first not before the target, or
+// the one before when its map row is strictly nearer; past the last, the
+// target clamped to the last display row.
+std::int32_t TableThumbnailRowOf(const std::vector<std::int32_t>& MapRows, std::int32_t Target);
 
 class TTableView : public TFileView {
 public:
@@ -126,10 +158,24 @@ public:
   // Keys the view takes from an editor (Shift+Ctrl+keypad plus).
   bool EditorKeyDown(std::uint16_t Key, TShiftState Shift);
 
-  // --- Positions
+  // --- Positions (ViewTableSheets.cpp)
   TTableViewPos* PosCreate(TFile2Side Side, bool Details);
   void PosInit(TTableViewPos& Pos);
-  bool PosApply(const TTableViewPos& Pos);
+  void PosInitEx(TTableViewPos& Pos, TFile2Side Side, bool Details, std::int32_t Sheet);
+  // Moves the position's editor there; false when the anchored row is gone.
+  bool PosApply(const TTableViewPos& Pos, TScrollStyle Scroll = ssBoth);
+  void PosClear();
+  // The stored position of a reload and the left main grid's distances of
+  // the current row and column from its first visible ones.
+  TTableViewPos StoredPos;
+  TVtInteger2Pos StoredScroll{-1, -1};
+
+  // --- Status and info bars (ViewTableSheets.cpp)
+  void InfoChanged();
+  void FirstKindChanged(TFile2Side Side);
+  void FooterScroll(void* Sender);
+  void SpecInfoFirstKindListClick(void* Sender);
+  void SpecInfoFirstKindClick(void* Sender);
 
   // --- Overrides
   void Parented() override;
@@ -148,6 +194,12 @@ public:
   void SessionEditCompleted(void* Sender) override;
   void SessionJobStatusChanged(void* Sender) override;
   void SessionRestoreEditPos(void* Sender, void* Data) override;
+  void SessionStorePos(void* Sender) override;
+  void SessionRestorePos(void* Sender) override;
+  void SessionCompareInfoChanged(void* Sender) override;
+  void SessionConLoaded(void* Sender, TFileSide Side) override;
+  TUiSpeedBar* SpecInfoBarCreate(TWinControl* Parent, TFileSide Side) override;
+  int GetSpecInfoBarCount() override { return TableInfoCount; }
   void UpdateLayout() override;
   int GetCurNum(TFileSide Side) override;
   std::string EditGroupToStr(int Group) override;
@@ -204,12 +256,18 @@ public:
 
   // --- Thumbnail
   void ThumbnailGetColors(void* Sender, std::int64_t First, std::int64_t Last, TUiThumbnailColors& Colors);
+  void ThumbnailGetPriority(void* Sender, int Column, TColor Color, int& Priority);
   void ThumbnailLock(void* Sender);
   void ThumbnailUnlock(void* Sender);
   void ThumbnailRequestMoveBy(void* Sender, std::int64_t Delta);
   void ThumbnailRequestMoveTo(void* Sender, std::int64_t Row);
   void ThumbnailScrollClick(void* Sender);
   void ThumbnailHideClick(void* Sender);
+
+  // False once the view is being destroyed (for its jobs).
+  std::shared_ptr<bool> TableAliveRef() const { return FTableAlive; }
+  // The columns' stored or detected widths changed: the editors re-read them.
+  void ColWidthsChanged();
 
   // The base's messages, for the editors.
   using TFileView::DisplayFontInc;
@@ -233,6 +291,7 @@ private:
   void ResetEditorCounts();
   void UpdateFrozen();
   void UpdateFooter();
+  void UpdateFirstKindTexts();
   void UpdateThumbnailViewport();
   void EnableEditor(TTableEditor* Editor);
   void UnfocusedChanged();

@@ -148,6 +148,9 @@ int TTableEditor::GetColWidth(int ACol)
 {
   TTableSession& session = Session();
   const std::int32_t sheet = CurSheetIndex();
+  // While a reload drops the shown rows and columns the editor still counts
+  // the old columns until it is told: those have the least width.
+  if (ACol < 0 || sheet >= session.GetSheetCount() || ACol >= session.GetColCount(sheet)) return TableMinColWidth;
   const std::int32_t mapCol = session.ToMapColIndex(sheet, ACol);
   std::int32_t width = 0;
   const std::vector<std::int32_t>& details = FView->DetailsColWidths();
