@@ -28,6 +28,7 @@
 #include "VtStrProcs.h"
 
 #include <string>
+#include <vector>
 
 class TProfileBrowseRemoteFrame;
 class TUiActivePanel;
@@ -164,6 +165,13 @@ public:
   virtual std::int32_t UseDefaultsProp() const = 0;
 
   TUiCheckBox* UseDefaultsEdit = nullptr;
+
+protected:
+  // Stretched controls reach to 8 pixels from the right edge, Filled also
+  // to 8 from the bottom.
+  void Resize() override;
+  std::vector<TControl*> Stretched;
+  TControl* Filled = nullptr;
 };
 
 class TVfsFtpProfileConnectionFrame

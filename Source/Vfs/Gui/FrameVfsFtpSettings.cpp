@@ -210,6 +210,7 @@ void TVfsFtpProfileFrame::Init()
       TControl* c = Controls(i);
       c->SetTop(c->Top() + (own ? shift : -shift));
     }
+    Resize();
   }
 }
 
@@ -232,6 +233,14 @@ void TVfsFtpProfileFrame::Activate()
   if (!List()) return;
   if (auto* login = dynamic_cast<TVfsFtpProfileLoginFrame*>(List()->ItemOf(&TVfsFtpProfileLoginFrame::ClassRec)))
     InitProtocolEx(login->GetProtocol());
+}
+
+void TVfsFtpProfileFrame::Resize()
+{
+  TSettingsFrameOf::Resize();
+  const int margin = ScaleValue(this, 8);
+  for (TControl* c : Stretched) c->SetWidth(std::max(margin, ClientWidth() - margin - c->Left()));
+  if (Filled) Filled->SetHeight(std::max(ScaleValue(this, 40), ClientHeight() - margin - Filled->Top()));
 }
 
 void TVfsFtpProfileFrame::InitProtocolEx(TFtpProtocol Protocol)
@@ -305,6 +314,8 @@ TVfsFtpProfileConnectionFrame::TVfsFtpProfileConnectionFrame(TComponent* AOwner)
       list->Items().AddObject(version == ftpTLS12 ? "TLS 1.2" : "TLS 1.3",
                               reinterpret_cast<void*>(static_cast<std::intptr_t>(version)));
   }
+  Stretched = {PassiveEdit, DataPortLimitedEdit, UseHOSTEdit, ClearControlChannelEdit, ClearDataChannelEdit,
+               TLSVersionLimitedEdit};
   TLSVersionMinLbl->SetFocusControl(TLSVersionMinEdit);
   TLSVersionMaxLbl->SetFocusControl(TLSVersionMaxEdit);
   TLSVersionMinEdit->OnChange = VtMethod<&TVfsFtpProfileConnectionFrame::TLSVersionMinEditChange>(this);
@@ -432,6 +443,7 @@ TVfsFtpProfileListingFrame::TVfsFtpProfileListingFrame(TComponent* AOwner) : TSe
   HideVMSVersionsEdit = VfsFtpCheckBox(MiscPanel, this, "HideVMSVersionsEdit", 8, 2, 364, SHideVMS, changed);
   FetchIncompleteTimestampsEdit =
       VfsFtpCheckBox(MiscPanel, this, "FetchIncompleteTimestampsEdit", 8, 26, 364, SFetchIncomplete, changed);
+  Stretched = {LinkResolutionPanel, ListOptionsPanel, MiscPanel};
 }
 
 TUiCheckBox* TVfsFtpProfileListingFrame::OptionEdit(TFtpListOption Option) const
@@ -540,6 +552,7 @@ TVfsFtpProfileProxyFrame::TVfsFtpProfileProxyFrame(TComponent* AOwner) : TSettin
   PasswordEdit->SetEchoMode(emPassword);
   PasswordEdit->OnChange = changed;
   PasswordLbl->SetFocusControl(PasswordEdit);
+  Stretched = {EnabledEdit, HostEdit, UsernameEdit, PasswordEdit};
 }
 
 TFtpProxyType TVfsFtpProfileProxyFrame::GetProxyType() const
@@ -616,6 +629,8 @@ TVfsFtpProfileServerFrame::TVfsFtpProfileServerFrame(TComponent* AOwner) : TSett
   CustomInitCommandsEdit->SetScrollBars(ssVertical);
   CustomInitCommandsEdit->OnChange = changed;
   CustomInitCommandsLbl->SetFocusControl(CustomInitCommandsEdit);
+  Stretched = {CaseSensitiveEdit, CodePageEdit, TimeZoneEdit, CustomInitCommandsEdit};
+  Filled = CustomInitCommandsEdit;
 }
 
 void TVfsFtpProfileServerFrame::InitSettings(const TVtPersistent& Settings)
@@ -682,6 +697,8 @@ TVfsFtpProfileTransferFrame::TVfsFtpProfileTransferFrame(TComponent* AOwner) : T
   top += 34;
   AggressiveOpenSSHPipeliningEdit =
       VfsFtpCheckBox(this, this, "AggressiveOpenSSHPipeliningEdit", 8, top, 364, SAggressive, changed);
+  Stretched = {PreserveTimestampsOnUploadEdit, CopyUnixPermissionsOnUploadEdit, CompressEdit,
+               AggressiveOpenSSHPipeliningEdit};
 }
 
 void TVfsFtpProfileTransferFrame::InitSettings(const TVtPersistent& Settings)

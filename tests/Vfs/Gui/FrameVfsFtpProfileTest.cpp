@@ -7,6 +7,7 @@
 #include "DlgProfileManager.h"
 #include "DlgVfsPrompts.h"
 #include "DvGuiTestSupport.h"
+#include "DvImages.h"
 #include "DvSessionAnswers.h"
 #include "DvState.h"
 #include "FrameProfileBrowseRemote.h"
@@ -30,11 +31,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 
 #include <cstdlib>
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -60,6 +63,28 @@ protected:
     Dialog.reset();
     Window.reset();
     StateManager.reset();
+    ImageManager = OldImages;
+  }
+
+  // Light and dark, each with the program's images of that appearance.
+  void Shot(TCustomForm& Form, const std::string& Name)
+  {
+    for (const bool dark : {false, true}) {
+      Images->SetAliasTarget(DvGetImageManager(dark));
+      LclTestSetDark(dark);
+      LclTestShotOne(Form, Name, dark);
+    }
+    LclTestSetDark(false);
+    Images->SetAliasTarget(DvGetImageManager(false));
+  }
+  static void LclTestShotOne(TCustomForm& Form, const std::string& Name, bool Dark)
+  {
+    const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    Form.Widget()->update();
+    QApplication::processEvents();
+    const QString path = folder + "/" + QString::fromStdString(Name) + (Dark ? "-dark.png" : "-light.png");
+    EXPECT_TRUE(Form.Widget()->grab().save(path));
   }
 
   TProfileManagerDialog& Open()
@@ -107,6 +132,9 @@ protected:
     return VtFileExists(file) ? ReadTestFile(file) : "";
   }
 
+  // The program's images, following the appearance (before any window is made).
+  std::unique_ptr<TDvImages> Images{TDvImages::CreateAlias(nullptr, DvGetImageManager(false))};
+  TDvImages* OldImages = std::exchange(ImageManager, Images.get());
   std::unique_ptr<TDvForm> Window;
   std::unique_ptr<TProfileManagerDialog> Dialog;
   TDvSessionAnswers Answers;
@@ -126,7 +154,7 @@ TEST_F(FrameVfsFtpProfileTest, TheLoginPageFollowsTheProtocolAndReadsTypedAddres
   EXPECT_EQ(login.UsernameEdit->EmptyText(), "anonymous");
   EXPECT_EQ(login.PasswordEdit->EmptyText(), FtpDefaultProfile->Global().EmailAddress());
   EXPECT_FALSE(login.AuthPanelView->Visible());
-  LclTestShot(*Dialog->Widget(), "ftp-login-ftp");
+  Shot(*Dialog, "ftp-login-ftp");
 
   // FTP to SFTP: port, key panel, SSH controls, the local user.
   login.ProtocolEdit->ChangeItemIndex(2);
@@ -139,13 +167,13 @@ TEST_F(FrameVfsFtpProfileTest, TheLoginPageFollowsTheProtocolAndReadsTypedAddres
   EXPECT_FALSE(login.SSLClientCertFileEdit->Enabled());
   EXPECT_EQ(login.UsernameEdit->EmptyText(), FtpValidUserName(fpSFTP, ""));
   EXPECT_EQ(login.PasswordEdit->EmptyText(), "");
-  LclTestShot(*Dialog->Widget(), "ftp-login-sftp");
+  Shot(*Dialog, "ftp-login-sftp");
   login.ProtocolEdit->ChangeItemIndex(1);
   EXPECT_EQ(login.PortEdit->IntValue(), 21);
   EXPECT_TRUE(login.SSLPanel->Visible());
   EXPECT_TRUE(login.SSLClientCertFileEdit->Enabled());
   EXPECT_FALSE(login.SSHPrivateKeyFileEdit->Enabled());
-  LclTestShot(*Dialog->Widget(), "ftp-login-ftps");
+  Shot(*Dialog, "ftp-login-ftps");
   login.ProtocolEdit->ChangeItemIndex(0);
   login.UsernameEdit->ChangeText("bob");
   EXPECT_EQ(login.PasswordEdit->EmptyText(), "");
@@ -317,7 +345,7 @@ TEST_F(FrameVfsFtpProfileTest, ProtocolControlsAndDependentFieldsFollowTheirChoi
     const bool sftp = item == 2, ftps = item == 1;
     for (int i = 1; i <= 5; ++i) {
       ShowPage(i);
-      LclTestShot(*Dialog->Widget(), std::string("ftp-") + Dialog->FrameList().Items(i)->Caption() + "-" + names[item]);
+      Shot(*Dialog, std::string("ftp-") + Dialog->FrameList().Items(i)->Caption() + "-" + names[item]);
     }
     EXPECT_EQ(connection.PassiveEdit->Visible(), !sftp) << item;
     EXPECT_EQ(connection.DataPortMinEdit->Visible(), !sftp) << item;
@@ -411,7 +439,7 @@ TEST_F(FrameVfsFtpProfileTest, TheDefaultProfileHasTheGlobalPageAndNoDefaultsBox
   EXPECT_TRUE(Page<TVfsFtpProfileTransferFrame>().AggressiveOpenSSHPipeliningEdit->Visible());
   for (int i = 0; i < 6; ++i) {
     ShowPage(i);
-    LclTestShot(*Dialog->Widget(), std::string("ftp-default-") + Dialog->FrameList().Items(i)->Caption());
+    Shot(*Dialog, std::string("ftp-default-") + Dialog->FrameList().Items(i)->Caption());
   }
   ShowPage(0);
   global.EmailAddressEdit->ChangeText("me@example.org");
@@ -518,7 +546,7 @@ TEST_F(FrameVfsFtpQuickConnectTest, AnFtpAddressIsBrowsedAndOkHandsThePasswordOv
   EXPECT_FALSE(resource->PasswordSet());
   // Connect & Browse logs in with the typed password, no prompt.
   EXPECT_EQ(Browse(), (std::vector<std::string>{"incoming", "pub"}));
-  LclTestShot(*Host->Widget(), "ftp-quick-connect");
+  Shot(*Host, "ftp-quick-connect");
   EXPECT_TRUE(resource->PasswordSet());
   Close(mrOK);
   // Without "Save password" nothing is stored.
