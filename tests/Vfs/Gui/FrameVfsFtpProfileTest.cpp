@@ -24,6 +24,7 @@
 #include "VfsFtpResourceTestSupport.h"
 #include "VfsFtpTestSupport.h"
 #include "VfsManagerImpl.h"
+#include "VfsSshdTestSupport.h"
 #include "VtFileAPI.h"
 #include "VtFileAPIShell.h"
 #include "VtScopeGuard.h"
