@@ -35,6 +35,7 @@
 #include <QDir>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include <memory>
 #include <string>
@@ -126,6 +127,17 @@ protected:
     auto profile = std::make_unique<TFtpProfile>();
     profile->Open(node);
     return profile;
+  }
+  // No file of the settings folder (profiles, state, recent lists, logs)
+  // holds one of Passwords in clear.
+  void ExpectNoPasswordOnDisk(const std::vector<std::string>& Passwords) const
+  {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Folder.Path())) {
+      if (!entry.is_regular_file()) continue;
+      const std::string text = ReadTestFile(entry.path().string());
+      for (const std::string& password : Passwords)
+        EXPECT_EQ(text.find(password), std::string::npos) << entry.path() << " holds " << password;
+    }
   }
   std::string ProfilesFileText() const
   {
@@ -227,6 +239,7 @@ TEST_F(FrameVfsFtpProfileTest, TheLoginPageFollowsTheProtocolAndReadsTypedAddres
     EXPECT_EQ(spec.find("typed-secret"), std::string::npos) << spec;
     EXPECT_EQ(spec.find("anonymous") != std::string::npos, item == 2) << spec;
   }
+  ExpectNoPasswordOnDisk({"typed-secret", "pw@x"});
 }
 
 // A saved profile's password fills the field until the user types one;
@@ -280,6 +293,7 @@ TEST_F(FrameVfsFtpProfileTest, TheLoginIsSavedAndReadBackAndTypedPasswordsStay)
   EXPECT_NE(file.find("saved.example"), std::string::npos);
   EXPECT_EQ(file.find("mine"), std::string::npos);
   EXPECT_EQ(file.find("carl-secret"), std::string::npos);
+  ExpectNoPasswordOnDisk({"mine", "carl-secret"});
 }
 
 // Each detail page of a new profile follows the defaults; unchecked it
@@ -554,6 +568,7 @@ TEST_F(FrameVfsFtpQuickConnectTest, AnFtpAddressIsBrowsedAndOkHandsThePasswordOv
   EXPECT_EQ(ProfilesFileText().find(FtpTestPassword), std::string::npos);
   TVtXMLElement* node = nullptr;
   EXPECT_NE(ProfileManager->NameToNode("127.0.0.1", node), pnFound);
+  ExpectNoPasswordOnDisk({FtpTestPassword});
 }
 
 TEST_F(FrameVfsFtpQuickConnectTest, AnSftpAddressWithSavePasswordBecomesASavedProfile)
@@ -593,6 +608,7 @@ TEST_F(FrameVfsFtpQuickConnectTest, AnSftpAddressWithSavePasswordBecomesASavedPr
   EXPECT_EQ(stored->Login().GetPassword(), "sftp-Pw-7");
   EXPECT_TRUE(stored->Login().SavePassword());
   EXPECT_EQ(ProfilesFileText().find("sftp-Pw-7"), std::string::npos);
+  ExpectNoPasswordOnDisk({"sftp-Pw-7"});
 }
 
 }  // namespace
