@@ -1,6 +1,7 @@
 #include "FrameVfsFtpProfile.h"
 
 #include "DlgVfsKeyGen.h"
+#include "DlgVfsPrompts.h"
 #include "DvFileDlgs.h"
 #include "DvForms.h"
 #include "FrameProfileBrowseRemote.h"
@@ -154,7 +155,7 @@ TVfsFtpProfileLoginFrame::TVfsFtpProfileLoginFrame(TComponent* AOwner) : TSettin
   }
   ProtocolEdit->SetEnabled(true);
   ProtocolEdit->SetItemIndex(0);
-  ProfileRemoveSavePasswordEditIfDisabled(SavePasswordEdit);
+  VfsGuiRemoveSavePasswordEditIfDisabled(SavePasswordEdit);
   UpdateAuth();
   DescriptionPanel->SetVisible(true);
 }

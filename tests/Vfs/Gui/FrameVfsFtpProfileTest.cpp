@@ -612,3 +612,39 @@ TEST_F(FrameVfsFtpQuickConnectTest, AnSftpAddressWithSavePasswordBecomesASavedPr
 }
 
 }  // namespace
+
+namespace {
+
+// Under the ban on saved passwords the box is a notice, the login stores
+// SavePassword False, and the password goes only to the resource's memory.
+TEST_F(FrameVfsFtpQuickConnectTest, TheSavedPasswordBanLeavesThePasswordInMemoryOnly)
+{
+  WriteTestFile(File("policies"), "DisableSavedPasswords=yes\n");
+  const TDvAdminPolicies banned(File("policies"));
+  VfsGuiSetAdminPolicies(&banned);
+  const auto restore = VtOnScopeExit([] { VfsGuiSetAdminPolicies(nullptr); });
+  auto* page = new TVfsFtpProfileUnnamedFrame(Host.get());
+  EXPECT_EQ(page->SavePasswordEdit, nullptr);
+  page->SetSpec("ftp://ban@127.0.0.1:2121/");
+  page->PasswordEdit->ChangeText("ban-secret");
+  page->CopyPasswordToProfile();
+  TVfsFtpResource* resource = ResourceOf("ftp://ban@127.0.0.1:2121/");
+  ASSERT_NE(resource, nullptr);
+  EXPECT_TRUE(resource->PasswordSet());
+  EXPECT_FALSE(resource->FtpProfile().Login().SavePassword());
+  EXPECT_TRUE(resource->FtpProfile().GetUnnamed());
+  delete page;
+
+  Open();
+  EditNew();
+  auto& login = Page<TVfsFtpProfileLoginFrame>();
+  EXPECT_EQ(login.SavePasswordEdit, nullptr);
+  login.HostEdit->ChangeText("ban.example");
+  login.PasswordEdit->ChangeText("ban-secret");
+  Shot(*Dialog, "ftp-login-saved-passwords-banned");
+  ASSERT_TRUE(Dialog->EditSave("Banned"));
+  EXPECT_FALSE(Stored("Banned")->Login().SavePassword());
+  ExpectNoPasswordOnDisk({"ban-secret"});
+}
+
+}  // namespace
