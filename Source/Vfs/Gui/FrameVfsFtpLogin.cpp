@@ -156,6 +156,8 @@ TVfsFtpProfileLoginFrame::TVfsFtpProfileLoginFrame(TComponent* AOwner) : TSettin
   ProtocolEdit->SetEnabled(true);
   ProtocolEdit->SetItemIndex(0);
   VfsGuiRemoveSavePasswordEditIfDisabled(SavePasswordEdit);
+  // The box, or the notice that took its place (the panel's last child).
+  FSaveSlot = SavePasswordEdit ? static_cast<TControl*>(SavePasswordEdit) : SpecPanel->Controls(SpecPanel->ControlCount() - 1);
   UpdateAuth();
   DescriptionPanel->SetVisible(true);
 }
@@ -457,7 +459,7 @@ void TVfsFtpProfileLoginFrame::AuthFileEditBrowse(void* Sender, const std::strin
 void TVfsFtpProfileLoginFrame::Resize()
 {
   TSettingsFrameOf::Resize();
-  if (!BrowseFrame) return;
+  if (!BrowseFrame || !FSaveSlot) return;
   const int margin = ScaleValue(this, 8);
   ProtocolEdit->DetectWidth(ScaleValue(this, 220));
   const int width = SpecPanel->ClientWidth();
@@ -475,7 +477,7 @@ void TVfsFtpProfileLoginFrame::Resize()
   PasswordLbl->SetLeft(half);
   PasswordEdit->SetWidth(std::max(margin, width - margin - half));
   PasswordLbl->SetWidth(PasswordEdit->Width());
-  if (SavePasswordEdit) SavePasswordEdit->SetLeft(half);
+  FSaveSlot->SetLeft(half);
   for (auto [bar, button] : {std::pair{SSHPrivateKeyFileEdit, SSHCreateKeysBtn},
                              std::pair{SSLClientCertFileEdit, SSLCreateCertBtn}}) {
     button->SetLeft(AuthPanelView->ClientWidth() - margin - button->Width());

@@ -133,6 +133,7 @@ protected:
 
 private:
   void SelectProtocol(TFtpProtocol Protocol);
+  TControl* FSaveSlot = nullptr;  // observed
   bool FPasswordModified = false;
   bool FLoading = false;
 };
