@@ -5,6 +5,7 @@
 #include "FrameVfsFtpProfile.h"
 
 #include "DlgProfileManager.h"
+#include "DlgVfsKeyGen.h"
 #include "DlgVfsPrompts.h"
 #include "DvGuiTestSupport.h"
 #include "DvImages.h"
@@ -296,6 +297,43 @@ TEST_F(FrameVfsFtpProfileTest, TheLoginIsSavedAndReadBackAndTypedPasswordsStay)
   ExpectNoPasswordOnDisk({"mine", "carl-secret"});
 }
 
+// "Create Keys" proposes user@host as the comment and takes the new key
+// file back as a change; a cancelled certificate changes nothing.
+TEST_F(FrameVfsFtpProfileTest, TheCreateButtonsHandTheGeneratedFilesBack)
+{
+  Open();
+  EditNew();
+  auto& login = Page<TVfsFtpProfileLoginFrame>();
+  login.ProtocolEdit->ChangeItemIndex(2);
+  login.HostEdit->ChangeText("keys.example");
+  login.UsernameEdit->ChangeText("erin");
+  const std::string file = Folder.File("made/id_ed25519");
+  VtForceDirs(Folder.File("made"));
+  Answers.Add("TVfsGenerateSSHKeysDialog", mrNone, [&](TCustomForm& Form) {
+    auto& d = dynamic_cast<TVfsGenerateSSHKeysDialog&>(Form);
+    EXPECT_EQ(d.CommentEdit->Text(), "erin@keys.example");
+    d.PrivateKeyFileEdit->ChangeText(file);
+    d.OkBtn->Click();
+  });
+  login.SSHCreateKeysBtn->Click();
+  EXPECT_TRUE(DvTestWaitUntil([&] { return login.SSHPrivateKeyFileEdit->Text() == file; }));
+  EXPECT_TRUE(Dialog->Modified());
+  EXPECT_TRUE(VtFileExists(file));
+  login.ProtocolEdit->ChangeItemIndex(1);
+  Answers.Add("TVfsGenerateSSLCertDialog", mrCancel);
+  const int components = login.ComponentCount();
+  login.SSLCreateCertBtn->Click();
+  // The dialog frees itself once closed.
+  EXPECT_TRUE(DvTestWaitUntil([&] { return Answers.Answers.empty() && login.ComponentCount() <= components; }));
+  EXPECT_EQ(login.SSLClientCertFileEdit->Text(), "");
+
+  // A dialog still open when the window goes is freed with its page.
+  Answers.Add("TVfsGenerateSSLCertDialog", mrNone);
+  login.SSLCreateCertBtn->Click();
+  EXPECT_TRUE(DvTestWaitUntil([&] { return Answers.Answers.empty(); }));
+  Dialog.reset();
+}
+
 // Each detail page of a new profile follows the defaults; unchecked it
 // keeps the values and stores them with the flag False; checked again it
 // shows the defaults and stores only the flag.
@@ -559,11 +597,11 @@ TEST_F(FrameVfsFtpQuickConnectTest, AnFtpAddressIsBrowsedAndOkHandsThePasswordOv
   TVfsFtpResource* resource = ResourceOf(spec);
   ASSERT_NE(resource, nullptr);
   EXPECT_FALSE(resource->PasswordSet());
-  // Connect & Browse logs in with the typed password, no prompt.
+  // OK hands it over; the connection then logs in without a prompt.
+  Close(mrOK);
+  EXPECT_TRUE(resource->PasswordSet());
   EXPECT_EQ(Browse(), (std::vector<std::string>{"incoming", "pub"}));
   Shot(*Host, "ftp-quick-connect");
-  EXPECT_TRUE(resource->PasswordSet());
-  Close(mrOK);
   // Without "Save password" nothing is stored.
   EXPECT_EQ(ProfilesFileText().find(FtpTestPassword), std::string::npos);
   TVtXMLElement* node = nullptr;
