@@ -609,6 +609,41 @@ TEST_F(FrameVfsFtpQuickConnectTest, AnFtpAddressIsBrowsedAndOkHandsThePasswordOv
   ExpectNoPasswordOnDisk({FtpTestPassword});
 }
 
+// An anonymous login: no user in the spec, the e-mail address as password.
+TEST_F(FrameVfsFtpQuickConnectTest, AnAnonymousFtpAddressBrowsesVsftpd)
+{
+  if (!TVsftpdTestServer::Available()) GTEST_SKIP() << "vsftpd is not installed";
+  TTestFolder served;
+  VtForceDirs(served.File("released"));
+  TVsftpdTestServer server(served.Path());
+  ASSERT_NE(server.Port(), 0);
+  QuickPage->HostEdit->ChangeText("ftp://anonymous@127.0.0.1:" + std::to_string(server.Port()));
+  QuickPage->HostEditExit(QuickPage->HostEdit);
+  EXPECT_EQ(QuickPage->GetSpec(), "ftp://127.0.0.1:" + std::to_string(server.Port()) + "/");
+  EXPECT_EQ(QuickPage->PasswordEdit->EmptyText(), FtpDefaultProfile->Global().EmailAddress());
+  // vsftpd starts in the served folder: the tree leads down to it.
+  const std::string top = served.Path().substr(1, served.Path().find('/', 1) - 1);
+  EXPECT_EQ(Browse(), (std::vector<std::string>{top}));
+  TUiTreeNode* node = QuickPage->BrowseFrame->TreeView->GetItems().GetFirstNode();
+  std::string path = served.Path().substr(1);
+  if (path.back() != '/') path += '/';
+  while (node && !path.empty()) {
+    const std::string name = path.substr(0, path.find('/'));
+    path.erase(0, name.size() + 1);
+    node->SetExpanded(true);
+    EXPECT_TRUE(DvTestWaitUntil([&] { return !QuickPage->BrowseFrame->Busy() && node->GetFirstChild(); })) << name;
+    TUiTreeNode* child = node->GetFirstChild();
+    while (child && child->Text() != name) child = child->GetNextSibling();
+    node = child;
+  }
+  ASSERT_NE(node, nullptr) << served.Path();
+  node->SetExpanded(true);
+  EXPECT_TRUE(DvTestWaitUntil([&] { return !QuickPage->BrowseFrame->Busy() && node->GetFirstChild(); }));
+  ASSERT_NE(node->GetFirstChild(), nullptr);
+  EXPECT_EQ(node->GetFirstChild()->Text(), "released");
+  Close(mrOK);
+}
+
 TEST_F(FrameVfsFtpQuickConnectTest, AnSftpAddressWithSavePasswordBecomesASavedProfile)
 {
   if (!HaveAsyncssh()) GTEST_SKIP() << "python3-asyncssh is not installed";
