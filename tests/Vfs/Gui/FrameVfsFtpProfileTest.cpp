@@ -33,7 +33,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 
 #include <cstdlib>
 #include <filesystem>
@@ -298,7 +300,8 @@ TEST_F(FrameVfsFtpProfileTest, TheLoginIsSavedAndReadBackAndTypedPasswordsStay)
 }
 
 // "Create Keys" proposes user@host as the comment and takes the new key
-// file back as a change; a cancelled certificate changes nothing.
+// file back as a change; a cancelled certificate changes nothing; the
+// certificate bar browses for ".pfx" files.
 TEST_F(FrameVfsFtpProfileTest, TheCreateButtonsHandTheGeneratedFilesBack)
 {
   Open();
@@ -326,6 +329,19 @@ TEST_F(FrameVfsFtpProfileTest, TheCreateButtonsHandTheGeneratedFilesBack)
   // The dialog frees itself once closed.
   EXPECT_TRUE(DvTestWaitUntil([&] { return Answers.Answers.empty() && login.ComponentCount() <= components; }));
   EXPECT_EQ(login.SSLClientCertFileEdit->Text(), "");
+
+  // The certificate bar browses with the ".pfx" filter; a chosen file comes back.
+  WriteTestFile(Folder.File("made/client.pfx"), "x");
+  Answers.AddDialog("TDvOpenDialog", [&](QDialog& D) {
+    auto& files = dynamic_cast<QFileDialog&>(D);
+    auto* box = files.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->itemText(0).toStdString(), "Personal information exchange files");
+    files.selectFile(QString::fromStdString(Folder.File("made/client.pfx")));
+    D.accept();
+  });
+  login.SSLClientCertFileEdit->BrowseButton().Click();
+  EXPECT_TRUE(DvTestWaitUntil([&] { return login.SSLClientCertFileEdit->Text() == Folder.File("made/client.pfx"); }));
 
   // A dialog still open when the window goes is freed with its page.
   Answers.Add("TVfsGenerateSSLCertDialog", mrNone);
