@@ -354,6 +354,9 @@ public:
   std::atomic<bool> FirstUploadTimeProbe{true};
   // Whether the resource holds a password to log in with.
   bool PasswordSet();
+  // The password to log in with from now on, held in memory only (a typed
+  // password handed over before connecting): no prompt asks for it.
+  void SetLoginPassword(const std::string& APassword) { SetPassword(APassword, true); }
 
   // The job resource's hooks.
   std::unique_ptr<TJobConnection> CreateConnection() override;

@@ -141,14 +141,16 @@ void TSettingsFrameList::Apply()
 
 void TSettingsFrameList::Activate()
 {
+  // A page being freed (Clear, the destructor) is skipped: a dialog it owned
+  // may reactivate the host window while it goes.
   const int index = Index();
-  if (index >= 0 && index < Count()) Items(index)->Activate();
+  if (index >= 0 && index < Count() && Items(index)) Items(index)->Activate();
 }
 
 bool TSettingsFrameList::IsShortcut(std::uint16_t Key, TShiftState Shift)
 {
   const int index = Index();
-  return index >= 0 && index < Count() && Items(index)->IsShortcut(Key, Shift);
+  return index >= 0 && index < Count() && Items(index) && Items(index)->IsShortcut(Key, Shift);
 }
 
 void TSettingsFrameList::SetFocus()

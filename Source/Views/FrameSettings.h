@@ -144,7 +144,7 @@ public:
   void Edit();
   // Every page in order, allowed or not: Activate, then Apply.
   virtual void Apply();
-  // Activate of the shown page, if any.
+  // Activate of the shown page, if any (none while it is being freed).
   virtual void Activate();
   // IsShortcut of the shown page; false without one.
   virtual bool IsShortcut(std::uint16_t Key, TShiftState Shift);

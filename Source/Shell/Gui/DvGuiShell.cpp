@@ -11,6 +11,7 @@
 #include "DlgQuickCompare.h"
 #include "DlgSaveSnapshot.h"
 #include "DlgVfsPrompts.h"
+#include "FrameVfsFtpProfile.h"
 #include "DvAppHooks.h"
 #include "DvCmdLine.h"
 #include "DvCmdLineArgs.h"
@@ -144,6 +145,8 @@ void GuiShellAfterStores()
   DvInstallFileClipboard();
   DvInstallArchivePasswordDialog();
   VfsGuiInstallPrompts();
+  // The profile pages, in this order (the first page class of a profile kind wins).
+  VfsGuiRegisterProfilePages();
   DvRegisterReportPrintSupport(true);
   OpInstallReplaceDialog();
   TDvImages::OnLoaded = VtMethod<&TColorsManager::ImageManagerLoaded>(ColorsManager.get());

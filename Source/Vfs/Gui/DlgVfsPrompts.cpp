@@ -30,12 +30,6 @@ namespace {
 
 const TDvAdminPolicies* GPolicies = nullptr;
 
-void RemoveSaveBoxIfDisabled(TUiCheckBox*& Box)
-{
-  if (GPolicies) ProfileRemoveSavePasswordEditIfDisabled(Box, *GPolicies);
-  else ProfileRemoveSavePasswordEditIfDisabled(Box);
-}
-
 // A label for a server's text: no accelerator, no markup, escaped.
 TUiLabel* NewValueLabel(TDvDialog* Owner, const char* Name, int Left, int Top, int Width, int Height = 15)
 {
@@ -111,6 +105,12 @@ void Beep() { MessageBeep(0); }
 }  // namespace
 
 void VfsGuiSetAdminPolicies(const TDvAdminPolicies* APolicies) { GPolicies = APolicies; }
+
+void VfsGuiRemoveSavePasswordEditIfDisabled(TUiCheckBox*& Box)
+{
+  if (GPolicies) ProfileRemoveSavePasswordEditIfDisabled(Box, *GPolicies);
+  else ProfileRemoveSavePasswordEditIfDisabled(Box);
+}
 
 std::string VfsGuiServerText(std::string_view Text)
 {
@@ -535,7 +535,7 @@ void TVfsFtpLoginDialog::DoShow()
     SetCaption(VtLoadResString(SVfsFtpLoginInvalid));
     Beep();
   }
-  RemoveSaveBoxIfDisabled(SavePasswordEdit);
+  VfsGuiRemoveSavePasswordEditIfDisabled(SavePasswordEdit);
 }
 
 void TVfsFtpLoginDialog::PasswordEditChange(void*) { FPasswordEdited = true; }
@@ -606,7 +606,7 @@ void TVfsHttpLoginDialog::ShowModalAsyncEx(TComponent* AOwner, const std::string
   dialog->UsernameEdit->SetText(Username);
   dialog->PasswordEdit->SetText(Password);
   if (CanSave) {
-    RemoveSaveBoxIfDisabled(dialog->SaveCredentialsEdit);
+    VfsGuiRemoveSavePasswordEditIfDisabled(dialog->SaveCredentialsEdit);
     if (dialog->SaveCredentialsEdit) dialog->SaveCredentialsEdit->SetChecked2(SaveCredentials);
   } else {
     const int removed = dialog->SaveCredentialsEdit->Height() + VfsGuiScaled(*dialog, 8);

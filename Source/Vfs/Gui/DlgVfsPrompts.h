@@ -35,6 +35,9 @@ class TUiPanel;
 // machine's unless tests point them at a policy file of theirs (nullptr
 // restores the machine's).
 void VfsGuiSetAdminPolicies(const TDvAdminPolicies* APolicies);
+// Under those rules' ban on saved passwords a "Save password" box becomes
+// the administrator's notice and Box nullptr (ProfileRemoveSavePasswordEditIfDisabled).
+void VfsGuiRemoveSavePasswordEditIfDisabled(TUiCheckBox*& Box);
 
 // A server's text as a label shows it: invalid UTF-8 and control characters
 // (line breaks too) escaped as "\xHH".
