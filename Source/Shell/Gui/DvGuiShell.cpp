@@ -39,6 +39,7 @@
 #include "DvViews.h"
 #include "DvWorkspaceWindows.h"
 #include "DvWorkspaces.h"
+#include "FrameVfsSvnProfile.h"
 #include "LclApplication.h"
 #include "LclMenus.h"
 #include "LclSystemColors.h"
@@ -145,6 +146,7 @@ void GuiShellAfterStores()
   DvInstallArchivePasswordDialog();
   VfsGuiInstallPrompts();
   DvRegisterReportPrintSupport(true);
+  VfsGuiRegisterSvnS3WebDAVProfilePages();
   OpInstallReplaceDialog();
   TDvImages::OnLoaded = VtMethod<&TColorsManager::ImageManagerLoaded>(ColorsManager.get());
   ThemeManager = std::make_unique<TDvThemeManager>();

@@ -35,6 +35,12 @@ class TUiPanel;
 // machine's unless tests point them at a policy file of theirs (nullptr
 // restores the machine's).
 void VfsGuiSetAdminPolicies(const TDvAdminPolicies* APolicies);
+// The ban on saved passwords applied to a save box by those rules
+// (ProfileRemoveSavePasswordEditIfDisabled).
+void VfsGuiRemoveSaveBoxIfDisabled(TUiCheckBox*& Box);
+// The height Label needs for its caption wrapped at its width (whole lines
+// of its font).
+int VfsGuiWrappedHeight(TUiLabel* Label);
 
 // A server's text as a label shows it: invalid UTF-8 and control characters
 // (line breaks too) escaped as "\xHH".
