@@ -307,8 +307,10 @@ void TVfsAmazonS3LoginDialog::ShowModalAsyncEx(TComponent* AOwner, const std::st
 void TVfsAmazonS3LoginDialog::DoShow()
 {
   TDvDialog::DoShow();
-  const int grow = VfsGuiWrappedHeight(PromptLbl) - PromptLbl->Height();
-  if (grow > 0) {
+  // The prompt takes exactly its wrapped lines; what is below follows.
+  const int wrapped = VfsGuiWrappedHeight(PromptLbl);
+  const int grow = wrapped - PromptLbl->Height();
+  if (wrapped > 0 && grow != 0) {
     PromptLbl->SetHeight(PromptLbl->Height() + grow);
     for (TControl* c : std::initializer_list<TControl*>{AccessKeyIDLbl, AccessKeyIDEdit, SecretAccessKeyLbl,
                                                         SecretAccessKeyEdit, BtnPanel})
