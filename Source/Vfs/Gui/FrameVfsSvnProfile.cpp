@@ -288,13 +288,14 @@ void TVfsSVNProfileGeneralFrame::DoResize()
 {
   TSettingsFrameOf::DoResize();
   if (!BrowseFrame) return;
+  // From the page's own size: the panels are aligned to it only after this.
   const int margin = ScaleValue(this, 8);
   for (TUiEdit* edit : {URLEdit, RevisionEdit})
-    edit->SetWidth(std::max(margin, SpecPanel->ClientWidth() - margin - edit->Left()));
+    edit->SetWidth(std::max(margin, ClientWidth() - margin - edit->Left()));
   URLLbl->SetWidth(URLEdit->Width());
   RevisionLbl->SetWidth(RevisionEdit->Width());
-  const int right = PanelView->ClientWidth() - margin;
-  const int bottom = PanelView->ClientHeight() - margin;
+  const int right = ClientWidth() - margin;
+  const int bottom = ClientHeight() - SpecPanel->Height() - margin;
   DescriptionEdit->SetBounds(DescriptionEdit->Left(), DescriptionEdit->Top(),
                              std::max(margin, right - DescriptionEdit->Left()),
                              std::max(margin, bottom - DescriptionEdit->Top()));
