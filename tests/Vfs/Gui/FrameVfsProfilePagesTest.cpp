@@ -14,7 +14,10 @@
 #include "DvGuiTestSupport.h"
 #include "DvMessageDlg.h"
 #include "DvProfileSecrets.h"
+#include "DvJobs.h"
+#include "DvLog.h"
 #include "DvProfiles.h"
+#include "DvRuntimeVars.h"
 #include "DvSessionAnswers.h"
 #include "FrameProfileBrowseRemote.h"
 #include "LclTestSupport.h"
@@ -27,11 +30,15 @@
 #include "UiEdits.h"
 #include "UiPanels.h"
 #include "UiTreeView.h"
+#include "VtScopeGuard.h"
 #include "VfsAmazonS3Profile.h"
 #include "VfsAmazonS3ResourceImpl.h"
+#include "VfsEntryImpl.h"
 #include "VfsFtpTestSupport.h"
+#include "VfsJobs.h"
 #include "VfsManagerImpl.h"
 #include "VfsRemotePrompts.h"
+#include "VfsSSLCertValidator.h"
 #include "VfsSvn.h"
 #include "VfsWebDAV.h"
 
@@ -46,6 +53,7 @@
 #include <string>
 #include <vector>
 
+using testing::AnyOf;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -596,6 +604,75 @@ TEST_F(FrameVfsProfilePagesTest, QuickConnectBrowsesARepositoryAndLogsIntoAProte
   EXPECT_EQ(quick.GetSpec(), base + "/locked/proj");
   EXPECT_THAT(quick.GetSpec(), Not(HasSubstr("s3cret-Pw")));
   EXPECT_TRUE(Messages.empty()) << testing::PrintToString(Messages);
+}
+
+// ---------------------------------------------------------------------------
+// The S3 login against the tests' object store
+
+TEST_F(FrameVfsProfilePagesTest, RefusedS3KeysAskTheLoginDialogWhoseKeysAreSavedEncrypted)
+{
+  if (std::system("python3 -c 'import botocore' >/dev/null 2>&1") != 0) GTEST_SKIP() << "botocore is not installed";
+  const TTestCertificates certificates;
+  const TTestFolder empty, state;
+  const TScopedEnv trustedFile("SSL_CERT_FILE", certificates.File("root.pem"));
+  const TScopedEnv trustedDir("SSL_CERT_DIR", empty.Path());
+  const TScopedEnv proxy("https_proxy", std::nullopt), proxyUpper("HTTPS_PROXY", std::nullopt);
+  VfsFreeSSLCertValidator();
+  TTestServer server({"python3", VFS_FAKE_S3, certificates.File("chain.pem"), certificates.File("leaf.key"),
+                      "AKIDNEW:new-Secret", state.File("state.json")});
+  ASSERT_NE(server.Port(), 0);
+  const std::string address = "127.0.0.1:" + std::to_string(server.Port());
+  VfsSetAmazonS3Hosts(address, address);
+  const auto restoreHosts = VtOnScopeExit([] {
+    VfsSetAmazonS3Hosts(VfsAmazonS3DefaultGlobalHost, VfsAmazonS3DefaultRegionHost);
+    VfsFreeSSLCertValidator();
+  });
+  auto profile = std::make_unique<TAmazonS3Profile>();
+  profile->Policies = &NoPolicies;
+  profile->New();
+  profile->Bucket = "bucket";
+  profile->AccessKeyID = "AKIDUNKNOWN";
+  profile->SetSecretAccessKey("wrong-Secret");
+  profile->Save("Store");
+  TAmazonS3Profile* used = profile.get();
+  auto root = TVfsEntry::CreateRoot(std::make_unique<TVfsAmazonS3Resource>(std::move(profile)), "profile:Store");
+  const auto destroy = VtOnScopeExit([&root] { root->DestroyRoot(); });
+
+  VfsGuiInstallPrompts();
+  int asked = 0;
+  Answers.Add("TVfsAmazonS3LoginDialog", mrNone, [&](TCustomForm& Form) {
+    ++asked;
+    auto& d = dynamic_cast<TVfsAmazonS3LoginDialog&>(Form);
+    EXPECT_THAT(d.PromptLbl->Caption(), HasSubstr("Access Key Id"));
+    EXPECT_EQ(d.AccessKeyIDEdit->Text(), "AKIDUNKNOWN");
+    EXPECT_EQ(d.SecretAccessKeyEdit->EchoMode(), emPassword);
+    LclTestShot(*Form.Widget(), "s3-login-refused");
+    d.AccessKeyIDEdit->SetText("AKIDNEW");
+    d.SecretAccessKeyEdit->SetText("new-Secret");
+    d.OkBtn->Click();
+  });
+  TComponent logOwner(nullptr);
+  auto* log = new TDvLog(&logOwner);
+  log->SetEnabled(true);
+  log->SetMaxSize(5000);
+  {
+    TJobContext context(&logOwner);
+    TJob* job = context.MakeJob<TVfsLoadDirJob>(root.get(), false);
+    context.Run();
+    if (!DvTestWaitUntil(
+            [&] { return job->Status() == jsSuccess || job->Status() == jsError || job->Status() == jsCancelled; }))
+      context.Cancel();
+    context.WaitFor();
+    EXPECT_EQ(job->Status(), jsSuccess) << job->ErrorMessage();
+  }
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(used->AccessKeyID, "AKIDNEW");
+  EXPECT_EQ(used->SecretAccessKey(), "new-Secret");
+  ProfileManager->Save();
+  std::string logged;
+  for (int i = 0; i < log->Count(); ++i) logged += log->Messages(i) + "\n";
+  EXPECT_THAT(StoredText() + logged, Not(AnyOf(HasSubstr("new-Secret"), HasSubstr("wrong-Secret"))));
+  EXPECT_THAT(StoredText(), HasSubstr("AKIDNEW"));
 }
 
 }  // namespace
