@@ -556,6 +556,7 @@ TEST_F(FrameVfsProfilePagesTest, QuickConnectBrowsesARepositoryAndLogsIntoAProte
   TTestFolder served;
   PagesMakeRepository(served.Path(), "open", true);
   PagesMakeRepository(served.Path(), "locked", false);
+  PagesMakeRepository(served.Path(), "typed", false);
   TTestServer server({FtpTestPython(), FtpTestInetdListener(), "/usr/bin/svnserve", "-i", "-r", served.Path()});
   ASSERT_NE(server.Port(), 0);
   const std::string base = "svn://127.0.0.1:" + std::to_string(server.Port());
@@ -577,8 +578,16 @@ TEST_F(FrameVfsProfilePagesTest, QuickConnectBrowsesARepositoryAndLogsIntoAProte
   EXPECT_THAT(PagesTree(*quick.BrowseFrame->TreeView), testing::Contains("  docs")) << testing::PrintToString(Messages);
   EXPECT_THAT(PagesTree(*quick.BrowseFrame->TreeView), testing::Contains("  proj"));
 
-  // A protected one asks for the login once, then lists.
+  // A password typed into the URL reaches the resource, never the spec:
+  // nothing is asked.
   int asked = 0;
+  browse("svn://alice:s3cret-Pw@127.0.0.1:" + std::to_string(server.Port()) + "/typed");
+  EXPECT_THAT(PagesTree(*quick.BrowseFrame->TreeView), testing::Contains("  proj")) << testing::PrintToString(Messages);
+  EXPECT_THAT(quick.BrowseFrame->RootSpec(), Not(HasSubstr("s3cret-Pw")));
+  EXPECT_THAT(quick.GetSpec(), Not(HasSubstr("s3cret-Pw")));
+  EXPECT_EQ(Answers.Sessions.size(), 0u);
+
+  // A protected one asks for the login once, then lists.
   Answers.Add("TVfsSVNLoginDialog", mrNone, [&](TCustomForm& Form) {
     ++asked;
     auto& d = dynamic_cast<TVfsSVNLoginDialog&>(Form);
