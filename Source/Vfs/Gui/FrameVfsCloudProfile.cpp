@@ -187,6 +187,7 @@ TVfsWebDAVProfileGeneralFrame::TVfsWebDAVProfileGeneralFrame(TComponent* AOwner)
   BaseURLLbl = VfsPageLabel(this, this, "BaseURLLbl", 8, 8, 304, SVfsDavURL);
   BaseURLEdit = VfsPagePlace<TUiEdit>(this, this, "BaseURLEdit", 8, 26, 304, 24);
   BaseURLLbl->SetFocusControl(BaseURLEdit);
+  BaseURLEdit->OnExit = VtMethod<&TVfsWebDAVProfileGeneralFrame::BaseURLEditExit>(this);
   UsernameLbl = VfsPageLabel(this, this, "UsernameLbl", 8, 58, 148, SVfsDavUsername);
   UsernameEdit = VfsPagePlace<TUiEdit>(this, this, "UsernameEdit", 8, 76, 148, 24);
   UsernameLbl->SetFocusControl(UsernameEdit);
@@ -240,6 +241,18 @@ void TVfsWebDAVProfileGeneralFrame::Apply()
   profile->SetPassword(password);
   profile->SetRecursive(RecursiveEdit->Checked());
   profile->Description().SetText(DescriptionEdit->Text());
+}
+
+void TVfsWebDAVProfileGeneralFrame::BaseURLEditExit(void* Sender)
+{
+  const std::string typed = BaseURLEdit->Text();
+  std::string user, password;
+  const auto wipe = VtOnScopeExit([&password] { DvWipeString(password); });
+  if (!VtParseURL(typed, nullptr, &user, &password) || (user.empty() && password.empty())) return;
+  BaseURLEdit->SetText(VtURLWithoutUserInfo(typed));
+  if (!user.empty()) UsernameEdit->SetText(user);
+  if (!password.empty()) PasswordEdit->SetText(password);
+  SomethingChangedClick(Sender);
 }
 
 void TVfsWebDAVProfileGeneralFrame::DoResize()

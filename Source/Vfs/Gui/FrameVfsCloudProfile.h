@@ -111,6 +111,10 @@ public:
   // stored without it.
   void Apply() override;
   void DoResize() override;
+
+  // Leaving the URL field moves user information typed into it to the login
+  // fields, where the password shows hidden.
+  void BaseURLEditExit(void* Sender);
 };
 
 // (Confirmed, AccessKeyID, SecretAccessKey)

@@ -8,10 +8,12 @@
 #include "FrameVfsCloudProfile.h"
 #include "FrameVfsSvnProfile.h"
 
+#include "DlgProfileManager.h"
 #include "DlgVfsPrompts.h"
 #include "Dv/DvSettingsTestSupport.h"
 #include "DvAdminPolicies.h"
 #include "DvGuiTestSupport.h"
+#include "DvImages.h"
 #include "DvMessageDlg.h"
 #include "DvProfileSecrets.h"
 #include "DvJobs.h"
@@ -19,6 +21,7 @@
 #include "DvProfiles.h"
 #include "DvRuntimeVars.h"
 #include "DvSessionAnswers.h"
+#include "DvState.h"
 #include "FrameProfileBrowseRemote.h"
 #include "LclTestSupport.h"
 #include "TestEnv.h"
@@ -347,6 +350,82 @@ TEST_F(FrameVfsProfilePagesTest, CredentialsTypedIntoUrlsStayOutOfStoredUrlsFile
   EXPECT_THAT(stored, HasSubstr("host/dav"));
   EXPECT_THAT(stored, HasSubstr("svn+ssh://bob@host/repo"));
   EXPECT_THAT(stored, Not(HasSubstr("secret")));
+}
+
+TEST_F(FrameVfsProfilePagesTest, TheProfilesWindowEditsEachKindOnItsPageAndSavesWithoutClearPasswords)
+{
+  DvApplication->Install();
+  std::unique_ptr<TStateManager> keptStates = std::exchange(StateManager, nullptr);
+  StateManager = std::make_unique<TStateManager>();
+  StateManager->LoadGlobal();
+  std::unique_ptr<TDvImages> images{TDvImages::CreateAlias(nullptr, DvGetImageManager(false))};
+  TDvImages* keptImages = std::exchange(ImageManager, images.get());
+  const auto restore = VtOnScopeExit([&] {
+    ImageManager = keptImages;
+    StateManager = std::move(keptStates);
+  });
+  for (const auto& [kind, name] : {std::pair{&TSVNProfile::ClassRec, "Repo"}, std::pair{&TWebDAVProfile::ClassRec, "Dav"},
+                                   std::pair{&TAmazonS3Profile::ClassRec, "Store"}})
+    ProfileManager->AddChild(nullptr, kind, name);
+  auto dialog = std::make_unique<TProfileManagerDialog>(nullptr);
+  dialog->Show();
+  QApplication::processEvents();
+  const auto select = [&](const char* Kind, const char* Name) -> TSettingsFrame* {
+    dialog->TreeView->ClearSelection();
+    TUiTreeNode* node = dialog->TreeNodeOf(ProfileManager->NodeOf(Kind, Name, false));
+    EXPECT_NE(node, nullptr) << Name;
+    if (!node) return nullptr;
+    node->SetSelected(true);
+    dialog->TreeViewChange(nullptr);
+    QApplication::processEvents();
+    return dialog->FrameList().Count() == 1 ? dialog->FrameList().Items(0) : nullptr;
+  };
+  auto* dav = dynamic_cast<TVfsWebDAVProfileGeneralFrame*>(select("TWebDAVProfile", "Dav"));
+  ASSERT_NE(dav, nullptr);
+  dav->BaseURLEdit->ChangeText("https://anna:secret@host/dav");
+  EXPECT_TRUE(dialog->Modified());
+  // Leaving the field moves the login out of the URL.
+  dav->BaseURLEditExit(dav->BaseURLEdit);
+  EXPECT_EQ(dav->BaseURLEdit->Text(), "https://host/dav");
+  EXPECT_EQ(dav->UsernameEdit->Text(), "anna");
+  EXPECT_EQ(dav->PasswordEdit->Text(), "secret");
+  LclTestShot(*dialog->Widget(), "profiles-window-webdav");
+  dialog->EditSaveClick(nullptr);
+  EXPECT_FALSE(dialog->Modified());
+  auto* svn = dynamic_cast<TVfsSVNProfileGeneralFrame*>(select("TSVNProfile", "Repo"));
+  ASSERT_NE(svn, nullptr);
+  EXPECT_FALSE(svn->BrowsePanel->Visible());
+  svn->URLEdit->ChangeText("https://bob:secret@host/svn/trunk");
+  dialog->EditSaveClick(nullptr);
+  auto* s3 = dynamic_cast<TVfsAmazonS3ProfileGeneralFrame*>(select("TAmazonS3Profile", "Store"));
+  ASSERT_NE(s3, nullptr);
+  s3->AccessKeyIDEdit->ChangeText("AKIDWINDOW");
+  s3->SecretAccessKeyEdit->ChangeText("secret");
+  LclTestShot(*dialog->Widget(), "profiles-window-s3");
+  dialog->EditSaveClick(nullptr);
+  dialog.reset();
+
+  TProfileManager store;
+  store.SetSecretStore([this] {
+    auto crypto = std::make_unique<TProfileCryptoStore>();
+    crypto->SetUseKeyring(false);
+    crypto->SetKeyFileDir(Folder.File("keys"));
+    return crypto;
+  }());
+  ASSERT_EQ(store.LoadGlobal(), "");
+  TWebDAVProfile readDav;
+  readDav.Open(store.NodeOf("TWebDAVProfile", "Dav", false));
+  EXPECT_EQ(readDav.BaseURL, "https://host/dav");
+  EXPECT_EQ(readDav.Username, "anna");
+  EXPECT_EQ(readDav.Password(), "secret");
+  TSVNProfile readSvn;
+  readSvn.Open(store.NodeOf("TSVNProfile", "Repo", false));
+  EXPECT_EQ(readSvn.URL, "https://bob@host/svn/trunk");
+  TAmazonS3Profile readS3;
+  readS3.Open(store.NodeOf("TAmazonS3Profile", "Store", false));
+  EXPECT_EQ(readS3.AccessKeyID, "AKIDWINDOW");
+  EXPECT_EQ(readS3.SecretAccessKey(), "secret");
+  EXPECT_THAT(StoredText(), Not(HasSubstr("secret")));
 }
 
 // ---------------------------------------------------------------------------
