@@ -1,6 +1,7 @@
 #include "DlgVfsPrompts.h"
 
 #include "DlgVfsForms.h"
+#include "FrameVfsSvnProfile.h"
 
 #include "DvAdminPolicies.h"
 #include "DvImageNames.h"
@@ -111,6 +112,8 @@ void VfsGuiRemoveSavePasswordEditIfDisabled(TUiCheckBox*& Box)
   if (GPolicies) ProfileRemoveSavePasswordEditIfDisabled(Box, *GPolicies);
   else ProfileRemoveSavePasswordEditIfDisabled(Box);
 }
+
+int VfsGuiWrappedHeight(TUiLabel* Label) { return WrappedHeight(Label); }
 
 std::string VfsGuiServerText(std::string_view Text)
 {
@@ -839,10 +842,12 @@ void VfsGuiInstallPrompts()
                                                    for (std::string& r : *responses) DvWipeString(r);
                                                  });
   });
+  VfsGuiInstallSvnS3Prompts();
 }
 
 void VfsGuiUninstallPrompts()
 {
+  VfsGuiUninstallSvnS3Prompts();
   VfsSetSftpValidateKeyDialog({});
   VfsSetSftpValidateChangedKeyDialog({});
   VfsSetValidateSSLCertDialog({});

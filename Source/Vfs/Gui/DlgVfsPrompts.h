@@ -38,6 +38,9 @@ void VfsGuiSetAdminPolicies(const TDvAdminPolicies* APolicies);
 // Under those rules' ban on saved passwords a "Save password" box becomes
 // the administrator's notice and Box nullptr (ProfileRemoveSavePasswordEditIfDisabled).
 void VfsGuiRemoveSavePasswordEditIfDisabled(TUiCheckBox*& Box);
+// The height Label needs for its caption wrapped at its width (whole lines
+// of its font).
+int VfsGuiWrappedHeight(TUiLabel* Label);
 
 // A server's text as a label shows it: invalid UTF-8 and control characters
 // (line breaks too) escaped as "\xHH".

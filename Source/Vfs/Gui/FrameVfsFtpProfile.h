@@ -48,8 +48,9 @@ class TUiSpinEdit;
 class TUiTimeZoneEdit;
 enum TUiSpecKind : std::uint8_t;
 
-// Registers the Login and Global pages and sets the five detail page class
-// variables of FrameProfile.h; the windowed start-up calls it once.
+// Registers the Login and Global pages, sets the five detail page class
+// variables of FrameProfile.h and registers the Subversion, Amazon S3 and
+// WebDAV pages; the windowed start-up calls it once.
 void VfsGuiRegisterProfilePages();
 
 inline constexpr TVtResourceString SFtpLoginCaption{"vfsgui.sftplogincaption", "Login"};

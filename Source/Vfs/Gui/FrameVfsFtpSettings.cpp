@@ -2,6 +2,7 @@
 
 #include "DlgVfsKeyGen.h"
 #include "FrameVfsFtpControls.h"
+#include "FrameVfsSvnProfile.h"
 #include "UiButtons.h"
 #include "UiCodePageEdit.h"
 #include "UiComboBox.h"
@@ -179,6 +180,7 @@ void VfsGuiRegisterProfilePages()
   FtpProfileTransferFrameClass = &TVfsFtpProfileTransferFrame::ClassRec;
   GetProfileFrameClasses().Add(&TVfsFtpProfileLoginFrame::ClassRec);
   GetProfileFrameClasses().Add(&TVfsFtpProfileGlobalFrame::ClassRec);
+  VfsGuiRegisterSvnS3WebDAVProfilePages();
 }
 
 // ---------------------------------------------------------------------------
