@@ -39,6 +39,7 @@
 #include "DvViews.h"
 #include "DvWorkspaceWindows.h"
 #include "DvWorkspaces.h"
+#include "FrameVfsOAuthProfile.h"
 #include "LclApplication.h"
 #include "LclMenus.h"
 #include "LclSystemColors.h"
@@ -144,6 +145,7 @@ void GuiShellAfterStores()
   DvInstallFileClipboard();
   DvInstallArchivePasswordDialog();
   VfsGuiInstallPrompts();
+  VfsGuiRegisterOAuthProfilePages(DvAdminPolicies);
   DvRegisterReportPrintSupport(true);
   OpInstallReplaceDialog();
   TDvImages::OnLoaded = VtMethod<&TColorsManager::ImageManagerLoaded>(ColorsManager.get());

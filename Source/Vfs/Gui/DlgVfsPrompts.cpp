@@ -1,6 +1,7 @@
 #include "DlgVfsPrompts.h"
 
 #include "DlgVfsForms.h"
+#include "DlgVfsOAuth.h"
 
 #include "DvAdminPolicies.h"
 #include "DvImageNames.h"
@@ -789,6 +790,7 @@ void TVfsSftpKeyboardAuthDialog::DoShow()
 
 void VfsGuiInstallPrompts()
 {
+  VfsGuiInstallOAuthPrompts();
   VfsSetSftpValidateKeyDialog([](TComponent* AOwner, const TVfsSshHostKeyPrompt& P, TVfsSshHostKeyDone ADone) {
     TVfsSftpValidateKeyDialog::ShowModalAsyncEx(AOwner, P.Host, P.Fingerprint, P.AddToCache,
                                                 [ADone](bool Accepted, bool Add) {
@@ -843,6 +845,7 @@ void VfsGuiInstallPrompts()
 
 void VfsGuiUninstallPrompts()
 {
+  VfsGuiUninstallOAuthPrompts();
   VfsSetSftpValidateKeyDialog({});
   VfsSetSftpValidateChangedKeyDialog({});
   VfsSetValidateSSLCertDialog({});
