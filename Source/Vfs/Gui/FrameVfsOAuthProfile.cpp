@@ -1,6 +1,7 @@
 #include "FrameVfsOAuthProfile.h"
 
 #include "DvAdminPolicies.h"
+#include "DvForms.h"
 #include "DvJobs.h"
 #include "DvMsgDlgs.h"
 #include "DvProfiles.h"
@@ -70,7 +71,11 @@ std::unique_ptr<TProfile> AuthorizeNewProfile(TComponent* Owner, TVtXMLElement* 
   {
     TJobContext context(Owner);
     TJob* job = context.MakeJob<TVfsOAuthNoopJob>(resource.get());
-    JobSetServeWhileWaiting([] { Application->ProcessMessages(); });
+    // The sign-in's dialogs are sheets that open and close on idle passes.
+    JobSetServeWhileWaiting([] {
+      DvApplication->ProcessMessages();
+      DvApplication->AppIdle();
+    });
     const auto served = VtOnScopeExit([] { JobSetServeWhileWaiting({}); });
     context.Run();
     context.WaitForBad();
