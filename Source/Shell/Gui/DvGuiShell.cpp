@@ -11,6 +11,7 @@
 #include "DlgQuickCompare.h"
 #include "DlgSaveSnapshot.h"
 #include "DlgVfsPrompts.h"
+#include "DvAdminPolicies.h"
 #include "DvAppHooks.h"
 #include "DvCmdLine.h"
 #include "DvCmdLineArgs.h"
