@@ -66,7 +66,7 @@ std::unique_ptr<TProfile> AuthorizeNewProfile(TComponent* Owner, TVtXMLElement* 
   signing->New();
   // Freed last: the temporary profile's secrets are wiped with it.
   auto resource = std::make_unique<R>(std::move(signing));
-  bool failed = false;
+  bool ok = false, failed = false;
   std::string error;
   {
     TJobContext context(Owner);
@@ -79,13 +79,12 @@ std::unique_ptr<TProfile> AuthorizeNewProfile(TComponent* Owner, TVtXMLElement* 
     const auto served = VtOnScopeExit([] { JobSetServeWhileWaiting({}); });
     context.Run();
     context.WaitForBad();
-    if (job->Status() != jsSuccess) {
-      failed = job->Status() != jsCancelled;
-      if (failed) error = job->GetErrorString();
-      resource.reset();
-    }
+    ok = job->Status() == jsSuccess;
+    failed = !ok && job->Status() != jsCancelled;
+    if (failed) error = job->GetErrorString();
   }
-  if (!resource) {
+  if (!ok) {
+    resource.reset();
     if (failed) DvMessageDlgAsync(Owner, VtLoadResString(SCantAuthenticate) + "\n" + error, mtError, {mbOK}, TVtModalResultProc());
     return nullptr;
   }

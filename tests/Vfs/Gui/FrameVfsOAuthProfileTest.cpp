@@ -141,7 +141,7 @@ protected:
   {
     Launched.push_back(AURL);
     if (!AURL.starts_with(OneDrive.Base())) return true;
-    Browsers.emplace_back([this, AURL] {
+    Browsers.emplace_back([AURL] {
       OAuthShell("curl -sS -L --max-redirs 5 --cacert '" + Certificates->File("root.pem") + "' '" + AURL + "' 2>&1");
     });
     return true;
@@ -259,6 +259,7 @@ TEST_F(FrameVfsOAuthProfileTest, ANewOneDriveProfileSignsInFirstAndKeepsItsToken
   enum TEnd { EndSignedIn, EndCancelled, EndExchangeFails };
   OneDrive.Control("given=Anna&display=Anna%20Berg&mail=anna@example.org");
   std::string seen;
+  int stored = 0;
   for (TEnd end : {EndSignedIn, EndCancelled, EndExchangeFails}) {
     SCOPED_TRACE(static_cast<int>(end));
     OneDrive.Control(std::string("authorize=") + (end == EndCancelled ? "hold" : "redirect"));
@@ -286,6 +287,8 @@ TEST_F(FrameVfsOAuthProfileTest, ANewOneDriveProfileSignsInFirstAndKeepsItsToken
     seen += TakeLog() + message + "\n";
     if (end != EndSignedIn) {
       EXPECT_EQ(made, nullptr);
+      // Nothing was stored.
+      EXPECT_EQ(ProfileManager->GetChildCount(&ProfileManager->GetRoot()), stored);
       if (end == EndExchangeFails) {
         EXPECT_TRUE(message.starts_with("Unable to authenticate:\n")) << message;
         EXPECT_GT(message.size(), std::string("Unable to authenticate:\n\n").size()) << message;
@@ -314,6 +317,7 @@ TEST_F(FrameVfsOAuthProfileTest, ANewOneDriveProfileSignsInFirstAndKeepsItsToken
     LclTestShot(*Window->Widget(), "onedrive-general");
     List->Apply();
     profile.Save();
+    stored = ProfileManager->GetChildCount(&ProfileManager->GetRoot());
     ClosePages();
 
     // Stored: the token only encrypted, read back through the secret store.
@@ -382,6 +386,19 @@ TEST_F(FrameVfsOAuthProfileTest, ANewDropboxProfileTakesThePastedCodeAndTheTeamR
     ClosePages();
   }
   ExpectNoSecretsIn(seen);
+}
+
+TEST_F(FrameVfsOAuthProfileTest, WithoutAnApplicationKeyTheSignInSaysSoAndMakesNoProfile)
+{
+  DvSetCloudSetting(dcsDropboxAppKey, "");
+  std::string message;
+  AnswerAlert(message);
+  EXPECT_EQ(Create(&TDropboxProfile::ClassRec), nullptr);
+  EXPECT_TRUE(DvTestWaitUntil([&] { return !message.empty(); }));
+  EXPECT_TRUE(message.starts_with("Unable to authenticate:\n")) << message;
+  EXPECT_THAT(message, HasSubstr("DropboxAppKey"));
+  EXPECT_TRUE(Launched.empty());
+  EXPECT_EQ(ProfileManager->GetChildCount(&ProfileManager->GetRoot()), 0);
 }
 
 TEST_F(FrameVfsOAuthProfileTest, TheDropboxRefreshKeepsTheUsersEditsFailsSilentlyAndOutlivesItsPage)
