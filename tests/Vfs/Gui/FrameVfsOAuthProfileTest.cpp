@@ -187,9 +187,10 @@ protected:
   // No code, verifier or token either fake issued appears in Text.
   void ExpectNoSecretsIn(const std::string& Text)
   {
-    for (const auto* fake : {&OneDrive, &Dropbox})
-      for (const auto& secret : fake->Json("/_state")["issued"])
-        EXPECT_THAT(Text, Not(HasSubstr(secret.get<std::string>())));
+    for (const auto* fake : {&OneDrive, &Dropbox}) {
+      const nlohmann::json state = fake->Json("/_state");
+      for (const auto& secret : state["issued"]) EXPECT_THAT(Text, Not(HasSubstr(secret.get<std::string>())));
+    }
   }
 
   // The alert's text, answered with OK.
