@@ -378,6 +378,12 @@ void TVfsDropboxProfileGeneralFrame::TRefreshAccountCallback::ContextCompleted(v
 void VfsGuiRegisterOAuthProfilePages(const TDvAdminPolicies& Policies)
 {
   TProfileFrameClassList& classes = GetProfileFrameClasses();
-  classes.Add(&TVfsDropboxProfileGeneralFrame::ClassRec);
-  if (!Policies.GetBools(bapDisableRemoteProfiles)) classes.Add(&TVfsOneDriveProfileGeneralFrame::ClassRec);
+  // A second start-up in one process adds nothing twice.
+  const auto add = [&classes](TProfileFrameClass Page) {
+    for (int i = 0; i < classes.Count(); ++i)
+      if (classes.Items(i) == Page) return;
+    classes.Add(Page);
+  };
+  add(&TVfsDropboxProfileGeneralFrame::ClassRec);
+  if (!Policies.GetBools(bapDisableRemoteProfiles)) add(&TVfsOneDriveProfileGeneralFrame::ClassRec);
 }

@@ -148,5 +148,6 @@ private:
 };
 
 // Adds the Dropbox page, and the OneDrive page unless Policies disable the
-// remote profiles. Called once by the windowed start-up.
+// remote profiles; a page added before stays the only one. Called by the
+// windowed start-up.
 void VfsGuiRegisterOAuthProfilePages(const TDvAdminPolicies& Policies);
