@@ -10,11 +10,14 @@
 #include "DlgVfsPrompts.h"
 #include "FrameVfsOAuthProfile.h"
 
+#include "DlgProfileManager.h"
 #include "DvGuiTestSupport.h"
+#include "DvImages.h"
 #include "DvLog.h"
 #include "DvMsgDlgs.h"
 #include "DvRuntimeVars.h"
 #include "DvSessionAnswers.h"
+#include "DvState.h"
 #include "LclExtCtrls.h"
 #include "LclTestSupport.h"
 #include "LclTimer.h"
@@ -22,11 +25,14 @@
 #include "UiComCtrls.h"
 #include "UiComboBox.h"
 #include "UiEdits.h"
+#include "UiMenus.h"
+#include "UiTreeView.h"
 #include "VfsDropboxResourceImpl.h"
 #include "VfsOneDrive.h"
 #include "VfsTlsTestSupport.h"
 #include "VtFileAPIShell.h"
 #include "VtHTTPClient.h"
+#include "VtScopeGuard.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -482,6 +488,51 @@ TEST_F(FrameVfsOAuthProfileTest, TheDropboxRefreshKeepsTheUsersEditsFailsSilentl
   const std::string logged = TakeLog();
   ExpectNoSecretsIn(logged);
   EXPECT_THAT(AllFilesBelow(Folder.Path()), Not(HasSubstr(token)));
+}
+
+}  // namespace
+
+namespace {
+
+// "New OneDrive Profile" in the Profiles window: the sign-in runs while the
+// window waits, then the page edits the signed-in profile, stored by Save
+// under its proposed name.
+TEST_F(FrameVfsOAuthProfileTest, TheProfilesWindowMakesAOneDriveProfileOnlyAfterTheSignIn)
+{
+  OneDrive.Control("given=Anna&display=Anna%20Berg");
+  DvApplication->Install();
+  auto images = std::unique_ptr<TDvImages>(TDvImages::CreateAlias(nullptr, DvGetImageManager(false)));
+  TDvImages* oldImages = std::exchange(ImageManager, images.get());
+  StateManager = std::make_unique<TStateManager>();
+  StateManager->LoadGlobal();
+  const auto restore = VtOnScopeExit([&] {
+    StateManager.reset();
+    ImageManager = oldImages;
+  });
+  auto dialog = std::make_unique<TProfileManagerDialog>(nullptr);
+  dialog->Show();
+  QApplication::processEvents();
+  dialog->NewListClick(dialog->NewPopup);
+  TMenuItem* items = dialog->NewPopup->Items();
+  TMenuItem* oneDrive = nullptr;
+  for (int i = 0; i < items->Count(); ++i)
+    if (items->Items(i)->Caption() == "OneDrive Profile") oneDrive = items->Items(i);
+  ASSERT_NE(oneDrive, nullptr);
+  Answers.Add("TDvMessageForm", mrNone);
+  oneDrive->Click();
+  for (std::thread& t : Browsers) t.join();
+  Browsers.clear();
+  ASSERT_NE(dialog->Profile(), nullptr);
+  EXPECT_TRUE(dialog->Modified());
+  auto* page = dynamic_cast<TVfsOAuthProfileGeneralFrame*>(dialog->FrameList().Items(0));
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->DisplayNameEdit->Caption(), "Anna Berg");
+  LclTestShot(*dialog->Widget(), "profiles-onedrive");
+  dialog->EditSaveClick(nullptr);
+  ASSERT_NE(dialog->TreeView->GetSelected(), nullptr);
+  EXPECT_EQ(dialog->TreeView->GetSelected()->Text(), "Anna's OneDrive");
+  dialog.reset();
+  ExpectNoSecretsIn(TakeLog());
 }
 
 }  // namespace
