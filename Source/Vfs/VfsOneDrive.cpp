@@ -255,6 +255,7 @@ bool TVfsOneDriveResource::PromptForLoginInfo(TJobConnection* AConnection, TJob*
   TConnection& c = OneDriveConn(AConnection);
   bool answer;
   if (PromptForProxyInfo(c.Client, AJob, answer)) return answer;
+  bool exchanging = false;
   try {
     if (!VfsOAuthWaitDialogInstalled()) throw EResourceError(VtLoadResString(SOneDriveWindowedOnly));
     c.SignIn.reset();
@@ -264,6 +265,8 @@ bool TVfsOneDriveResource::PromptForLoginInfo(TJobConnection* AConnection, TJob*
       if (signIn && !signIn->Message.empty()) throw EResourceError(signIn->Message);
       return false;
     }
+    // From here on the browser gave a code: a failure is the job's error.
+    exchanging = true;
     TVfsOAuthTokens tokens = VfsOAuthTokenRequest(*this, c.Client, AJob, DvCloudSetting(dcsOneDriveTokenURL),
                                                   {{"client_id", DvCloudSetting(dcsOneDriveClientID)},
                                                    {"grant_type", "authorization_code"},
@@ -298,6 +301,7 @@ bool TVfsOneDriveResource::PromptForLoginInfo(TJobConnection* AConnection, TJob*
   } catch (const Exception& E) {
     VtNotifyIfBadException();
     Log(VtLoadResString(SCantAuthenticate) + " " + E.Message(), lmtWarning);
+    if (exchanging) throw;
     return false;
   }
 }

@@ -10,10 +10,12 @@
 // Sign-in: the authorization-code flow with PKCE through the system browser
 // (VtLaunchURL, https only); the loopback listener of VfsOAuth.h takes the
 // redirect while the wait dialog of VfsRemotePrompts.h shows (headless there
-// is none: no sign-in). The code is exchanged on the job's thread; the
-// access token lives in the connection only and is renewed with the refresh
-// token when a connection opens, when it expires and after a 401. A rotated
-// refresh token is saved into a named profile at once.
+// is none: no sign-in). The code is exchanged on the job's thread; a sign-in
+// that brought no code ends the job cancelled, a failed exchange or account
+// read fails it with the reason. The access token lives in the connection
+// only and is renewed with the refresh token when a connection opens, when it
+// expires and after a 401. A rotated refresh token is saved into a named
+// profile at once.
 //
 // The client identifier and the addresses are settings (DvCloudSetting):
 // without an identifier the kind says no application is registered and

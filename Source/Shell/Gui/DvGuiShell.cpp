@@ -3,15 +3,15 @@
 
 #include "DlgArchivePassword.h"
 #include "DlgCheckForUpdates.h"
-#include "DlgDirScript.h"
 #include "DlgCheckForUpdatesForm.h"
+#include "DlgDirScript.h"
 #include "DlgDownloadUpdate.h"
 #include "DlgImport.h"
 #include "DlgOpReplace.h"
 #include "DlgQuickCompare.h"
 #include "DlgSaveSnapshot.h"
 #include "DlgVfsPrompts.h"
-#include "FrameVfsFtpProfile.h"
+#include "DvAdminPolicies.h"
 #include "DvAppHooks.h"
 #include "DvCmdLine.h"
 #include "DvCmdLineArgs.h"
@@ -40,6 +40,8 @@
 #include "DvViews.h"
 #include "DvWorkspaceWindows.h"
 #include "DvWorkspaces.h"
+#include "FrameVfsFtpProfile.h"
+#include "FrameVfsOAuthProfile.h"
 #include "LclApplication.h"
 #include "LclMenus.h"
 #include "LclSystemColors.h"
@@ -147,6 +149,7 @@ void GuiShellAfterStores()
   VfsGuiInstallPrompts();
   // The profile pages, in this order (the first page class of a profile kind wins).
   VfsGuiRegisterProfilePages();
+  VfsGuiRegisterOAuthProfilePages(DvAdminPolicies);
   DvRegisterReportPrintSupport(true);
   OpInstallReplaceDialog();
   TDvImages::OnLoaded = VtMethod<&TColorsManager::ImageManagerLoaded>(ColorsManager.get());

@@ -1,6 +1,7 @@
 #include "DlgVfsPrompts.h"
 
 #include "DlgVfsForms.h"
+#include "DlgVfsOAuth.h"
 #include "FrameVfsSvnProfile.h"
 
 #include "DvAdminPolicies.h"
@@ -792,6 +793,7 @@ void TVfsSftpKeyboardAuthDialog::DoShow()
 
 void VfsGuiInstallPrompts()
 {
+  VfsGuiInstallOAuthPrompts();
   VfsSetSftpValidateKeyDialog([](TComponent* AOwner, const TVfsSshHostKeyPrompt& P, TVfsSshHostKeyDone ADone) {
     TVfsSftpValidateKeyDialog::ShowModalAsyncEx(AOwner, P.Host, P.Fingerprint, P.AddToCache,
                                                 [ADone](bool Accepted, bool Add) {
@@ -848,6 +850,7 @@ void VfsGuiInstallPrompts()
 void VfsGuiUninstallPrompts()
 {
   VfsGuiUninstallSvnS3Prompts();
+  VfsGuiUninstallOAuthPrompts();
   VfsSetSftpValidateKeyDialog({});
   VfsSetSftpValidateChangedKeyDialog({});
   VfsSetValidateSSLCertDialog({});
