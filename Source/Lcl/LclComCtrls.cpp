@@ -1062,6 +1062,12 @@ void TCustomTreeView::PushBackground()
   w->setPalette(palette);
 }
 
+void TCustomTreeView::PushColorToWidget()
+{
+  TWinControl::PushColorToWidget();
+  PushBackground();
+}
+
 void TCustomTreeView::SetHideSelection(bool Value)
 {
   if (FHideSelection == Value) return;

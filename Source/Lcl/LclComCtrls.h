@@ -351,6 +351,9 @@ public:
 
 protected:
   void PushStateToWidget() override;
+  // A palette change recomputes the colours taken from the palette (the
+  // hidden selection's, which equal the window colour of the new palette).
+  void PushColorToWidget() override;
   QTreeWidget* Tree() const;
 
 private:

@@ -167,6 +167,28 @@ protected:
   TTreeNode* B2 = nullptr;
 };
 
+// A hidden selection is painted in the window colour of the palette in
+// force, also after the application's palette changed.
+TEST_F(LclTreeView, AHiddenSelectionFollowsThePaletteInForce)
+{
+  Tree->SetSelected(A);
+  Tree->SetHideSelection(true);
+  for (const bool dark : {true, false}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    LclTestSetDark(dark);
+    const QPalette palette = Qt().palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      EXPECT_EQ(palette.color(group, QPalette::Highlight), QApplication::palette().color(group, QPalette::Base));
+      EXPECT_EQ(palette.color(group, QPalette::HighlightedText), QApplication::palette().color(group, QPalette::Text));
+    }
+  }
+  Tree->SetHideSelection(false);
+  LclTestSetDark(true);
+  EXPECT_EQ(Qt().palette().color(QPalette::Active, QPalette::Highlight),
+            QApplication::palette().color(QPalette::Active, QPalette::Highlight));
+  LclTestSetDark(false);
+}
+
 TEST_F(LclTreeView, AddInEveryAttachMode)
 {
   struct TCase {
