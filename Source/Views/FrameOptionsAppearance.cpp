@@ -476,6 +476,7 @@ void TProgOptionsDialog::ColorLoad()
   UpdateDarkColors();
   if (CurColorCategory == catPrefsFileColor || !DirColorSheet) ColorPageControl->SetActivePage(FileColorSheet);
   else if (CurColorCategory == catPrefsDirColor) ColorPageControl->SetActivePage(DirColorSheet);
+  ColorTabSheetShow(ColorPageControl->ActivePage());
 }
 
 TUiTreeNode* TProgOptionsDialog::FileElementNode(int Element, int Syntax) const
