@@ -230,6 +230,8 @@ TEST_F(DlgOptionsDirColorsTest, ShotsOfTheFolderViewsTab)
   const QString folder = QStringLiteral(DV_TEST_SHOTS_DIR);
   ASSERT_TRUE(QDir().mkpath(folder));
   for (const bool dark : {false, true}) {
+    // The dark shot shows the dark palette: "Dark theme" chosen.
+    Dialog->ThemeModeEdit->ChangeItemIndex(dark ? tmDark : tmLight);
     LclTestSetDark(dark);
     DvSetSharedViewColors(dark);
     Images->SetAliasTarget(DvGetImageManager(dark));
