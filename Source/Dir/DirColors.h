@@ -95,6 +95,11 @@ public:
   bool UseStripes() const { return Bools(ipUseStripes); }
   const TVtFontDef& FontDef() const { return FFontDef; }
   void SetFontDef(const TVtFontDef& Value);
+  const TVtFontDef* FontDefAt(std::int32_t Index) const override { return Index == ipFont ? &FFontDef : nullptr; }
+  void SetFontDefAt(std::int32_t Index, const TVtFontDef& Def) override
+  {
+    if (Index == ipFont) SetFontDef(Def);
+  }
 
   TColor GetBGColor(TDirColorConditions C) const;
   TColor GetFGColor(TDirColorConditions C) const;

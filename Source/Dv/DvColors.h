@@ -45,6 +45,11 @@ public:
   // After the notification, UpdateDynImages(OnlyChanged true) on the light
   // and the dark image set, each if made, for its palette.
   void PropsChanged() override;
+  // The font definition at property index Index, for code that reaches a
+  // colour set through the class list only; nullptr when Index is no font.
+  virtual const TVtFontDef* FontDefAt(std::int32_t /*Index*/) const { return nullptr; }
+  // Sets the font at Index; nothing when Index is no font.
+  virtual void SetFontDefAt(std::int32_t /*Index*/, const TVtFontDef& /*Def*/) {}
 
 protected:
   // ColorsManager.

@@ -82,6 +82,7 @@ extern TPrefsTweakCategory CurTweakCategory;
 extern TVtPersistentClass CurCommandsClass;
 // The selected colour elements of the Appearance page's trees (-1: none).
 extern int CurFileElement;
+extern int CurDirElement;
 extern int CurSyntaxElement;
 
 // The name-filter preset editor, which lives with the folder views: it gets
@@ -238,6 +239,28 @@ public:
   TUiCheckBox* FileCurOverUnderOnlyEdit = nullptr;
   TUiCheckBox* FileSelSystemEdit = nullptr;
   TUiLinkLabel* ColorSchemesLbl = nullptr;
+  // The Folder Views tab: made only while the folder colours are registered.
+  TTabSheet* DirColorSheet = nullptr;
+  TUiTreeView* DirElementTreeView = nullptr;
+  TUiLabel* DirFGLbl = nullptr;
+  TUiColorEdit* DirFGEdit = nullptr;
+  TUiLabel* DirBGLbl = nullptr;
+  TUiColorEdit* DirBGEdit = nullptr;
+  TUiCheckBox* DirUseStripesEdit = nullptr;
+  TUiCheckBox* DirLogSystemEdit = nullptr;
+  TUiCheckBox* DirSelSystemEdit = nullptr;
+  TUiCheckBox* DirColoredFoldersEdit = nullptr;
+  TUiCheckBox* DirCenterGradientEdit = nullptr;
+  TUiCheckBox* DirUseSystemFontEdit = nullptr;
+  TUiButton* DirFontBtn = nullptr;
+  TUiLabel* DirFontLbl = nullptr;
+  // The folder colour at property index Index in the working copy.
+  TColor DirWorkingColor(std::int32_t Index) const { return FDirColors[static_cast<std::size_t>(Index)]; }
+  // The tree node of a folder element.
+  TUiTreeNode* DirElementNode(int Element) const;
+  void DirElementTreeViewChange(void* Sender);
+  void DirElementEditChange(void* Sender);
+  void DirFontClick(void* Sender);
   // Whether the colour controls show and edit the dark palette.
   bool EditsDarkPalette() const { return FDarkPalette; }
   // The file colour of Slot in the working copy (edited palette).
@@ -432,6 +455,18 @@ private:
   void FilePreview();
   void ThemeModePreview();
   void ColorEnableControls();
+  void BuildDirColorSheet();
+  void DirColorLoad();
+  void DirElementInit();
+  void DirApply();
+  void DirPreview();
+  void DirEnableControls();
+  // The folder colours through the colours file's class list; nullptr when
+  // they are not registered.
+  static TColors* DirColorsSet();
+  // The folder font as the page would store it.
+  TVtFontDef DirFontGetDef() const;
+  void DirFontSetDef(const TVtFontDef& Def);
   std::string ThemeModeSystemStr() const;
   // Commands (FrameOptionsCommands.cpp).
   void CommandGetItems();
@@ -493,6 +528,8 @@ private:
   std::vector<TColor> FFileColors;  // by property index, ipLightColors ..
   std::array<TVtFontStyle, 3> FFileFontStyles{};
   std::unique_ptr<TFileElementColorStyleList> FFileElements;
+  std::vector<TColor> FDirColors;  // by property index
+  TVtFontDef FDirFontDef{};        // the folder font as loaded or chosen
   // Commands
   std::vector<TCommands*> FCommandStores;
   std::vector<TCommandItemEx> FCommandItems;  // sorted by store, then name

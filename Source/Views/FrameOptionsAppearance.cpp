@@ -29,10 +29,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
+#include <string_view>
 
 using namespace dvoptions;
 
 int CurFileElement = 0;
+int CurDirElement = 0;
 int CurSyntaxElement = -1;
 
 namespace {
@@ -72,6 +75,12 @@ inline constexpr TVtResourceString SListFont{"dlgoptions.slistfont", "&Listing F
 inline constexpr TVtResourceString SHexFont{"dlgoptions.shexfont", "&Hex Font..."};
 inline constexpr TVtResourceString SItemNumFont{"dlgoptions.sitemnumfont", "&Font..."};
 inline constexpr TVtResourceString SFontSample{"dlgoptions.sfontsample", "Sample Text"};
+inline constexpr TVtResourceString SDirViewsTab{"dlgoptions.sdirviewstab", "Folder Views"};
+inline constexpr TVtResourceString SFolderInfo{"dlgoptions.sfolderinfo", "F&older info:"};
+inline constexpr TVtResourceString SColoredFolders{"dlgoptions.scoloredfolders", "&Color folders to reflect content"};
+inline constexpr TVtResourceString SCenterGradient{"dlgoptions.scentergradient", "Use &gradient for center background"};
+inline constexpr TVtResourceString SDirFont{"dlgoptions.sdirfont", "&Font..."};
+inline constexpr TVtResourceString SUseSystemFont{"dlgoptions.susesystemfont", "Use &system font"};
 
 // The view fonts of the File Views tab: button, sample and font index.
 struct TFileFontDef {
@@ -156,10 +165,152 @@ void* NodeData(int Element, int Syntax)
   return reinterpret_cast<void*>(static_cast<std::intptr_t>(Syntax >= 0 ? 1000 + Syntax : Element));
 }
 
+// The folder colours, reached through the colours file's class list: their
+// property indexes are the flags 0 to 4, 5 + slot for the light colours,
+// 5 + DirSlotCount + slot for the dark ones, then the font.
+constexpr std::string_view DirColorsClassName = "TDirColors";
+enum : std::int32_t {
+  dipCenterGradient, dipColoredFolders, dipLogSystem, dipSelSystem, dipUseStripes, dipLightColors,
+};
+// The slots the page edits, by their number in the folder colours.
+enum TDirSlot : std::int8_t {
+  dsBG = 0, dsConflictBG, dsConflictFG, dsDiffBG, dsDiffFG, dsDisjointFG, dsFG, dsFilteredBG, dsFilteredFG,
+  dsFolderInfoFG, dsLeftBG, dsLeftFG, dsLog, dsMergeableBG, dsMergeableFG, dsNewerBG, dsNewerFG, dsOlderBG,
+  dsOlderFG, dsOrphanBG, dsOrphanFG, dsRightBG, dsRightFG, dsSameBG, dsSameFG, dsSelBG, dsSelFG,
+  dsSelUnfocusedBG, dsStripeBG, dsUnknownBG, dsUnknown, dsUnknownFG,
+};
+constexpr int DirUserSlots = dsUnknownFG + 1;
+constexpr int DirSlotCount = 42;  // the stored slots and the derived ones after them
+constexpr std::int32_t DirFontIndex = dipLightColors + 2 * DirSlotCount;
+constexpr std::int8_t NoDirSlot = -1;
+
+// Stored and edited: not the derived slots, nor the two kept for reading old files.
+bool DirSupportsSlot(int Slot)
+{
+  return Slot >= 0 && Slot < DirUserSlots && Slot != dsDisjointFG && Slot != dsUnknown;
+}
+std::int32_t DirPropIndex(int Slot, bool Dark) { return dipLightColors + (Dark ? DirSlotCount : 0) + Slot; }
+
+enum TDirElement : std::uint8_t {
+  deDefault, deLog, deSel, deFiltered, deCompare, deUnknown, deSame, deOrphan, deOlder, deNewer, deDiff, deMerge,
+  deLeft, deRight, deMergeable, deConflict,
+};
+struct TDirElementDef {
+  const char* Caption;
+  std::int8_t FG;
+  std::int8_t BG;
+  const TVtResourceString* MoreCaption;  // the further colour, if any
+  std::int8_t More;
+  bool Group;
+};
+constexpr TDirElementDef DirElementDefs[] = {
+    {"Default text", dsFG, dsBG, &SFolderInfo, dsFolderInfoFG, false},
+    {"Log panel", NoDirSlot, NoDirSlot, &SBackground, dsLog, false},
+    {"Selection", dsSelFG, dsSelBG, &SInactiveBG, dsSelUnfocusedBG, false},
+    {"Filtered out", dsFilteredFG, dsFilteredBG, nullptr, NoDirSlot, false},
+    {"Compare colors", NoDirSlot, NoDirSlot, nullptr, NoDirSlot, true},
+    {"Unknown", dsUnknownFG, dsUnknownBG, nullptr, NoDirSlot, false},
+    {"Same", dsSameFG, dsSameBG, nullptr, NoDirSlot, false},
+    {"Orphan", dsOrphanFG, dsOrphanBG, nullptr, NoDirSlot, false},
+    {"Older", dsOlderFG, dsOlderBG, nullptr, NoDirSlot, false},
+    {"Newer", dsNewerFG, dsNewerBG, nullptr, NoDirSlot, false},
+    {"Different", dsDiffFG, dsDiffBG, nullptr, NoDirSlot, false},
+    {"Merge colors", NoDirSlot, NoDirSlot, nullptr, NoDirSlot, true},
+    {"Left change", dsLeftFG, dsLeftBG, nullptr, NoDirSlot, false},
+    {"Right change", dsRightFG, dsRightBG, nullptr, NoDirSlot, false},
+    {"Mergeable", dsMergeableFG, dsMergeableBG, nullptr, NoDirSlot, false},
+    {"Conflict", dsConflictFG, dsConflictBG, nullptr, NoDirSlot, false},
+};
+constexpr int DirElementCount = static_cast<int>(std::size(DirElementDefs));
+
+const TDirElementDef& DirElementDefOf(int Element)
+{
+  return DirElementDefs[std::clamp(Element, 0, DirElementCount - 1)];
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Construction
+
+TColors* TProgOptionsDialog::DirColorsSet()
+{
+  if (!ColorsManager) return nullptr;
+  const TColorsClassList& classes = GetColorsClasses();
+  for (int i = 0; i < classes.Count(); ++i)
+    if (classes.Items(i)->ClassName == DirColorsClassName)
+      return dynamic_cast<TColors*>(ColorsManager->GetInstances(classes.Items(i)));
+  return nullptr;
+}
+
+void TProgOptionsDialog::BuildDirColorSheet()
+{
+  DirColorSheet = new TTabSheet(this);
+  DirColorSheet->SetName("DirColorSheet");
+  DirColorSheet->SetCaption(VtLoadResString(SDirViewsTab));
+  DirColorSheet->SetHelpKeyword("OptionsDirColor");
+  DirColorSheet->SetPageControl(ColorPageControl);
+  DirColorSheet->OnShow = VtMethod<&TProgOptionsDialog::ColorTabSheetShow>(this);
+
+  TRows tab{DirColorSheet, 8, 8};
+  DirElementTreeView = tab.Add<TUiTreeView>("DirElementTreeView", 8, 8, 200, 330);
+  DirElementTreeView->SetReadOnly(true);
+  DirElementTreeView->OnChange = VtMethod<&TProgOptionsDialog::DirElementTreeViewChange>(this);
+  TUiTreeNode* group = nullptr;
+  for (int e = 0; e < DirElementCount; ++e) {
+    const TDirElementDef& def = DirElementDefs[e];
+    TUiTreeNode* parent = !def.Group && e > deCompare ? group : nullptr;
+    TUiTreeNode* node = DirElementTreeView->GetItems().AddNode(
+        parent, def.Caption, reinterpret_cast<void*>(static_cast<std::intptr_t>(e)), parent ? naAddChild : naAdd);
+    if (def.Group) group = node;
+  }
+
+  const int x = 220, w = 300 - 8;
+  const TNotifyEvent edit = VtMethod<&TProgOptionsDialog::DirElementEditChange>(this);
+  const TNotifyEvent changed = VtMethod<&TProgOptionsDialog::SomethingChangedClick>(this);
+  const auto color = [&](const std::string& Name, const TVtResourceString& Caption, TUiLabel*& Label) {
+    Label = tab.Label(Name + "Lbl", VtLoadResString(Caption), x, tab.Y, 150);
+    auto* field = tab.Add<TUiColorEdit>(Name, x + 154, tab.Y, w - 154, RowHeight);
+    field->OnSelect = edit;
+    Label->SetFocusControl(field);
+    tab.Y += RowHeight + 6;
+    return field;
+  };
+  DirFGEdit = color("DirFGEdit", STextColor, DirFGLbl);
+  DirBGEdit = color("DirBGEdit", SBackground, DirBGLbl);
+  TUiLabel* label = nullptr;
+  color("DirMoreEdit", SBackground, label);
+  color("DirStripeEdit", SStripeColor, label);
+  tab.X = x;
+  const int checkTop = tab.Y;
+  DirUseStripesEdit = tab.Check("DirUseStripesEdit", SUseStripes, changed);
+  tab.Y = checkTop;
+  DirLogSystemEdit = tab.Check("DirLogSystemEdit", SUseSystem, changed);
+  tab.Y = checkTop;
+  DirSelSystemEdit = tab.Check("DirSelSystemEdit", SUseSystem, changed);
+  DirColoredFoldersEdit = tab.Check("DirColoredFoldersEdit", SColoredFolders, changed);
+  DirCenterGradientEdit = tab.Check("DirCenterGradientEdit", SCenterGradient, changed);
+  for (TUiCheckBox* box :
+       {DirUseStripesEdit, DirLogSystemEdit, DirSelSystemEdit, DirColoredFoldersEdit, DirCenterGradientEdit})
+    box->SetWidth(w);
+  tab.Y += 8;
+  DirFontBtn = tab.Add<TUiButton>("DirFontBtn", x, tab.Y, 130, 26);
+  DirFontBtn->SetCaption(VtLoadResString(SDirFont));
+  DirFontBtn->OnClick = VtMethod<&TProgOptionsDialog::DirFontClick>(this);
+  DirFontLbl = tab.Label("DirFontLbl", VtLoadResString(SFontSample), x + 138, tab.Y, w - 138);
+  DirFontLbl->SetShowAccelChar(false);
+  DirFontLbl->SetAutoSize(false);
+  DirFontLbl->SetBounds(x + 138, tab.Y, w - 138, 26);
+  tab.Y += 30;
+  DirUseSystemFontEdit = tab.Check("DirUseSystemFontEdit", SUseSystemFont, changed);
+  DirUseSystemFontEdit->SetWidth(w);
+
+  AddBinding([this] { DirColorLoad(); },
+             [this] {
+               DirApply();
+               if (TColors* colors = DirColorsSet()) colors->Save(colors->Modified());
+             });
+}
 
 void TProgOptionsDialog::BuildColorPage(TUiActivePanel* Page)
 {
@@ -175,6 +326,8 @@ void TProgOptionsDialog::BuildColorPage(TUiActivePanel* Page)
   rows.Y += RowHeight + 8;
 
   ColorPageControl = rows.Add<TPageControl>("ColorPageControl", PageLeft, rows.Y, PageWidth, 400);
+  // A colour set whose class is not registered has no tab.
+  if (DirColorsSet()) BuildDirColorSheet();
   FileColorSheet = new TTabSheet(this);
   FileColorSheet->SetName("FileColorSheet");
   FileColorSheet->SetCaption(VtLoadResString(SFileViewsTab));
@@ -321,7 +474,9 @@ void TProgOptionsDialog::ColorLoad()
   FileElementTreeView->SetSelected(select);
   FileElementTreeView->SetIgnoreChanges(false);
   UpdateDarkColors();
-  if (CurColorCategory == catPrefsFileColor) ColorPageControl->SetActivePage(FileColorSheet);
+  if (CurColorCategory == catPrefsFileColor || !DirColorSheet) ColorPageControl->SetActivePage(FileColorSheet);
+  else if (CurColorCategory == catPrefsDirColor) ColorPageControl->SetActivePage(DirColorSheet);
+  ColorTabSheetShow(ColorPageControl->ActivePage());
 }
 
 TUiTreeNode* TProgOptionsDialog::FileElementNode(int Element, int Syntax) const
@@ -346,6 +501,7 @@ void TProgOptionsDialog::UpdateDarkColors()
   const int mode = ThemeModeEdit->ItemIndex();
   FDarkPalette = mode == tmDark || (mode == tmSystem && FSystemDark);
   if (FileElementTreeView->GetSelected()) FileElementInit();
+  if (DirElementTreeView && DirElementTreeView->GetSelected()) DirElementInit();
   ColorEnableControls();
 }
 
@@ -376,6 +532,7 @@ void TProgOptionsDialog::SystemThemeChanged(void* /*Sender*/)
 void TProgOptionsDialog::ColorTabSheetShow(void* Sender)
 {
   if (Sender == FileColorSheet) CurColorCategory = catPrefsFileColor;
+  if (Sender == DirColorSheet && DirColorSheet) CurColorCategory = catPrefsDirColor;
   if (auto* sheet = static_cast<TTabSheet*>(Sender); sheet && PageOf(catPrefsColor)) {
     PageOf(catPrefsColor)->SetHelpKeyword(sheet->HelpKeyword());
     if (PageOf(catPrefsColor)->Visible()) SetHelpKeyword(sheet->HelpKeyword());
@@ -480,6 +637,7 @@ void TProgOptionsDialog::FilePreview()
 
 void TProgOptionsDialog::ColorEnableControls()
 {
+  DirEnableControls();
   if (!FileElementTreeView) return;
   const int e = CurFileElement;
   const bool syntax = e == feSyntax && CurSyntaxElement >= 0;
@@ -537,4 +695,150 @@ void TProgOptionsDialog::FontDlg(TUiLabel* Sample)
 {
   FFontTarget = Sample;
   if (Sample) TDvCocoaFontPanel::Show(Sample->Font());
+}
+
+// ---------------------------------------------------------------------------
+// Folder elements
+
+void TProgOptionsDialog::DirColorLoad()
+{
+  TColors* colors = DirColorsSet();
+  if (!colors || !DirElementTreeView) return;
+  FDirColors.assign(static_cast<std::size_t>(DirFontIndex), clDefault);
+  for (int dark = 0; dark < 2; ++dark)
+    for (int slot = 0; slot < DirUserSlots; ++slot)
+      if (DirSupportsSlot(slot))
+        FDirColors[static_cast<std::size_t>(DirPropIndex(slot, dark != 0))] =
+            colors->Colors(DirPropIndex(slot, dark != 0));
+  DirUseStripesEdit->SetChecked(colors->Bools(dipUseStripes));
+  DirLogSystemEdit->SetChecked(colors->Bools(dipLogSystem));
+  DirSelSystemEdit->SetChecked(colors->Bools(dipSelSystem));
+  DirColoredFoldersEdit->SetChecked(colors->Bools(dipColoredFolders));
+  DirCenterGradientEdit->SetChecked(colors->Bools(dipCenterGradient));
+  const TVtFontDef* font = colors->FontDefAt(DirFontIndex);
+  DirFontSetDef(font ? *font : VtIconFontDef());
+  for (TUiTreeNode* node = DirElementTreeView->GetItems().GetFirstNode(); node; node = node->GetNextSibling())
+    node->Expand(true);
+  DirElementTreeView->SetIgnoreChanges(true);
+  DirElementTreeView->SetSelected(DirElementNode(std::clamp(CurDirElement, 0, DirElementCount - 1)));
+  DirElementTreeView->SetIgnoreChanges(false);
+  DirElementInit();
+}
+
+TUiTreeNode* TProgOptionsDialog::DirElementNode(int Element) const
+{
+  if (!DirElementTreeView) return nullptr;
+  void* data = reinterpret_cast<void*>(static_cast<std::intptr_t>(Element));
+  for (TUiTreeNode* node = DirElementTreeView->GetItems().GetFirstNode(); node; node = node->GetNext())
+    if (node->Data() == data) return node;
+  return nullptr;
+}
+
+void TProgOptionsDialog::DirElementTreeViewChange(void* /*Sender*/)
+{
+  TUiTreeNode* node = DirElementTreeView->GetSelected();
+  if (!node) return;
+  CurDirElement = static_cast<int>(reinterpret_cast<std::intptr_t>(node->Data()));
+  DirElementInit();
+  EnableControls();
+}
+
+void TProgOptionsDialog::DirElementInit()
+{
+  if (FDirColors.empty()) return;
+  const TDirElementDef& def = DirElementDefOf(CurDirElement);
+  const auto show = [this](TUiColorEdit* Field, int Slot) {
+    if (Slot != NoDirSlot) Field->SetSelected(DirWorkingColor(DirPropIndex(Slot, FDarkPalette)));
+  };
+  DirFGEdit->SetAllowDefault(CurDirElement != deDefault);
+  DirBGEdit->SetAllowDefault(CurDirElement != deDefault && CurDirElement != deSel);
+  show(DirFGEdit, def.FG);
+  show(DirBGEdit, def.BG);
+  auto* more = Find<TUiColorEdit>("DirMoreEdit");
+  more->SetAllowDefault(false);
+  if (def.MoreCaption) Find<TUiLabel>("DirMoreEditLbl")->SetCaption(VtLoadResString(*def.MoreCaption));
+  show(more, def.More);
+  auto* stripe = Find<TUiColorEdit>("DirStripeEdit");
+  stripe->SetAllowDefault(false);
+  show(stripe, dsStripeBG);
+}
+
+void TProgOptionsDialog::DirElementEditChange(void* /*Sender*/)
+{
+  if (FLoading || !FShown || FDirColors.empty()) return;
+  const TDirElementDef& def = DirElementDefOf(CurDirElement);
+  const auto take = [this](const TUiColorEdit* Field, int Slot) {
+    if (Slot != NoDirSlot) FDirColors[static_cast<std::size_t>(DirPropIndex(Slot, FDarkPalette))] = Field->Selected();
+  };
+  take(DirFGEdit, def.FG);
+  take(DirBGEdit, def.BG);
+  take(Find<TUiColorEdit>("DirMoreEdit"), def.More);
+  if (CurDirElement == deDefault) take(Find<TUiColorEdit>("DirStripeEdit"), dsStripeBG);
+  DirPreview();
+}
+
+void TProgOptionsDialog::DirApply()
+{
+  TColors* colors = DirColorsSet();
+  if (!colors || FDirColors.empty()) return;
+  for (int dark = 0; dark < 2; ++dark)
+    for (int slot = 0; slot < DirUserSlots; ++slot)
+      if (DirSupportsSlot(slot))
+        colors->SetColors(DirPropIndex(slot, dark != 0), DirWorkingColor(DirPropIndex(slot, dark != 0)));
+  colors->SetBools(dipUseStripes, DirUseStripesEdit->Checked());
+  colors->SetBools(dipLogSystem, DirLogSystemEdit->Checked());
+  colors->SetBools(dipSelSystem, DirSelSystemEdit->Checked());
+  colors->SetFontDefAt(DirFontIndex, DirFontGetDef());
+  colors->SetBools(dipColoredFolders, DirColoredFoldersEdit->Checked());
+  colors->SetBools(dipCenterGradient, DirCenterGradientEdit->Checked());
+}
+
+void TProgOptionsDialog::DirPreview()
+{
+  TColors* colors = DirColorsSet();
+  if (!colors) return;
+  FApplying = true;
+  const auto done = VtOnScopeExit([this] { FApplying = false; });
+  DirApply();
+  colors->Save(true);
+}
+
+TVtFontDef TProgOptionsDialog::DirFontGetDef() const
+{
+  return DirUseSystemFontEdit->Checked() ? VtIconFontDef() : FDirFontDef;
+}
+
+void TProgOptionsDialog::DirFontSetDef(const TVtFontDef& Def)
+{
+  DirUseSystemFontEdit->SetChecked(Def == VtIconFontDef());
+  FDirFontDef = Def;
+  VtFontDefToFont(Def, DirFontLbl->Font(), PixelsPerInch());
+}
+
+void TProgOptionsDialog::DirFontClick(void* /*Sender*/) { FontDlg(DirFontLbl); }
+
+void TProgOptionsDialog::DirEnableControls()
+{
+  if (!DirElementTreeView) return;
+  const int e = CurDirElement;
+  const TDirElementDef& def = DirElementDefOf(e);
+  const bool colors = def.FG != NoDirSlot;
+  const bool selSystem = e == deSel && DirSelSystemEdit->Checked();
+  for (TControl* control : std::initializer_list<TControl*>{DirFGLbl, DirFGEdit, DirBGLbl, DirBGEdit}) {
+    control->SetVisible(colors);
+    control->SetEnabled(!selSystem);
+  }
+  const bool more = def.More != NoDirSlot;
+  auto* moreEdit = Find<TUiColorEdit>("DirMoreEdit");
+  Find<TUiLabel>("DirMoreEditLbl")->SetVisible(more);
+  moreEdit->SetVisible(more);
+  moreEdit->SetEnabled(!(e == deLog && DirLogSystemEdit->Checked()) && !(e == deSel && DirSelSystemEdit->Checked()));
+  const bool stripe = e == deDefault && DirUseStripesEdit->Checked();
+  Find<TUiLabel>("DirStripeEditLbl")->SetVisible(stripe);
+  Find<TUiColorEdit>("DirStripeEdit")->SetVisible(stripe);
+  DirUseStripesEdit->SetVisible(e == deDefault);
+  DirLogSystemEdit->SetVisible(e == deLog);
+  DirSelSystemEdit->SetVisible(e == deSel);
+  DirFontBtn->SetEnabled(!DirUseSystemFontEdit->Checked());
+  DirFontLbl->SetVisible(!DirUseSystemFontEdit->Checked());
 }

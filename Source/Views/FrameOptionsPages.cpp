@@ -1039,6 +1039,10 @@ void TProgOptionsDialog::FontPanelChanged(TFont* AFont)
   if (FFontTarget == Find<TUiLabel>("TextInputFontLbl")) {
     if (!TextUseInputFontEdit->Checked()) return;
     Prefs().SetTextInputFontDef(VtFontToFontDef(*AFont, PixelsPerInch()));
+  } else if (FFontTarget == DirFontLbl) {
+    // The system font, while chosen, is kept whatever the panel shows.
+    if (DirUseSystemFontEdit->Checked()) return;
+    FDirFontDef = VtFontToFontDef(*AFont, PixelsPerInch());
   } else {
     FileFontChosen(FFontTarget, *AFont);
   }
