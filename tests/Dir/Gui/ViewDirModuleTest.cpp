@@ -1,0 +1,282 @@
+// The command modules of the folder compare and merge views in windows
+// offscreen over real folders: what each kind keeps, that every command
+// binds to a handler of the view, the keys, the commands left out while a
+// mark is set, the drop-down buttons, the handlers of the display filters,
+// selections and Up One Level, and the Actions menus in light and dark.
+#include "ActnDir.h"
+#include "DirState.h"
+#include "DirTreeView.h"
+#include "UiButtons.h"
+#include "UiMenus.h"
+#include "UiToolbars.h"
+#include "ViewDirTestSupport.h"
+#include "Views/DvGuiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+class ViewDirModuleTest : public TViewDirFixture {
+protected:
+  TDirMergeView *OpenMerge() {
+    auto *view =
+        Open<TDirMergeView>({{dsLeft, "L"}, {dsRight, "R"}, {dsCenter, "C"}});
+    EXPECT_NE(view, nullptr);
+    if (view) {
+      EXPECT_TRUE(Until([view] { return Loaded(view); }));
+    }
+    Pump();
+    return view;
+  }
+  static void Run(TDirView *View, const std::string &Name) {
+    TUiAction *action = View->FindAction(Name);
+    ASSERT_NE(action, nullptr) << Name;
+    ASSERT_TRUE(action->OnExecute) << Name;
+    action->OnExecute(action);
+    Pump();
+  }
+  // The captions of the visible items of a menu of the view.
+  static std::vector<std::string> Visible(TDirView *View,
+                                          const std::string &Menu) {
+    std::vector<std::string> out;
+    auto *menu = dynamic_cast<TMenuItem *>(View->FindComponent(Menu));
+    if (!menu)
+      return out;
+    for (int i = 0; i < menu->Count(); ++i)
+      if (menu->Items(i)->Visible() && menu->Items(i)->Caption() != "-")
+        out.push_back(menu->Items(i)->Caption());
+    return out;
+  }
+  void ShootMenu(TDirView *View, const std::string &Menu,
+                 const std::string &Name) {
+    auto *item = dynamic_cast<TMenuItem *>(View->FindComponent(Menu));
+    ASSERT_NE(item, nullptr) << Menu;
+    View->EnableControlsEx();
+    item->Handle();
+    QMenu *menu = item->SubMenu();
+    ASSERT_NE(menu, nullptr) << Menu;
+    for (const bool dark : {false, true}) {
+      Images->SetAliasTarget(DvGetImageManager(dark));
+      LclTestSetDark(dark);
+      menu->popup(QPoint(60, 60));
+      Pump();
+      const QImage image = menu->grab().toImage();
+      ASSERT_TRUE(QDir().mkpath(QStringLiteral(DV_TEST_SHOTS_DIR)));
+      ASSERT_TRUE(image.save(QStringLiteral(DV_TEST_SHOTS_DIR) + "/" +
+                             QString::fromStdString(Name) +
+                             (dark ? "-dark.png" : "-light.png")));
+      menu->hide();
+      Pump();
+    }
+    Images->SetAliasTarget(DvGetImageManager(false));
+    LclTestSetDark(false);
+  }
+};
+
+TEST_F(ViewDirModuleTest, EachKindKeepsItsCommandsAndBindsThemAll) {
+  MakeFolders();
+  MakeFile("C/same.txt", "abc");
+  auto *compare = OpenLoaded();
+  ASSERT_NE(compare, nullptr);
+  auto *merge = OpenMerge();
+  ASSERT_NE(merge, nullptr);
+
+  struct TKind {
+    const char *Name;
+    TDirView *View;
+    std::vector<std::string> Kept, Gone;
+  };
+  const std::vector<TKind> kinds = {
+      {"compare",
+       compare,
+       {"SpecsBack",     "UpOneLevelAll",    "MergeBaseView", "SyncBaseView",
+        "AlignWith",     "MoveRight",        "MoveSide",      "CopyTo",
+        "MoveTo",        "FileReport",       "SyncList",      "MirrorLeft",
+        "FavCompareAll", "FavRightOrphan",   "TogDiff",       "DirFlatten",
+        "VcsRunApp",     "SelectOrphanBoth", "DiffNext",      "NameFilterEdit"},
+       {"UpOneLevelCenter", "UpOneLevelOutput", "CompareToOutputList",
+        "CompareLeftToOutput", "CopyToOutput", "Merge", "FavMergeAll",
+        "FavChanged", "FavMergeNone", "TogNoMod", "TogConflict", "ShowCenter"}},
+      {"merge",
+       merge,
+       {"UpOneLevelCenter", "UpOneLevelOutput", "CompareToOutputList",
+        "CompareCenterToOutput", "CopyToOutput", "Merge", "FavMergeAll",
+        "FavMergeable", "TogConflict", "ShowCenter", "VcsAdd", "DirShowAll"},
+       {"MergeBaseView", "SyncBaseView", "AlignWith", "MoveRight", "MoveLeft",
+        "MovePrompt", "MoveSide", "MoveBoth", "CopyTo", "MoveTo", "FileReport",
+        "SyncList", "UpdateRight", "MirrorLeft", "FavCompareAll", "FavDiff",
+        "FavCompareNone", "TogSame", "TogDiff"}},
+  };
+  // The commands whose handlers come with the marks, the views opened from
+  // the base folders and the reports.
+  const std::set<std::string> later = {"QuickCompareAction",
+                                       "CompareToAction",
+                                       "AlignWithAction",
+                                       "MergeBaseViewAction",
+                                       "SyncBaseViewAction",
+                                       "CompareLeftToOutputAction",
+                                       "CompareCenterToOutputAction",
+                                       "CompareRightToOutputAction",
+                                       "FileReportAction"};
+  const std::set<std::string> general = {
+      "UndoAction", "RedoAction", "CutAction", "CopyAction", "PasteAction"};
+  for (const TKind &kind : kinds) {
+    SCOPED_TRACE(kind.Name);
+    for (const std::string &name : kind.Kept)
+      EXPECT_NE(kind.View->FindAction(name), nullptr) << name;
+    for (const std::string &name : kind.Gone)
+      EXPECT_EQ(kind.View->FindAction(name), nullptr) << name;
+    // Every command of the view's own that runs a handler has the view's
+    // (the general Edit commands, disabled here, act on a focused text field).
+    for (const std::string &name : kind.View->DummyBound())
+      if (const TUiAction *action =
+              kind.View->FindAction(name.substr(0, name.size() - 6));
+          action && action->Scope.empty() && !action->ExecuteName.empty()) {
+        EXPECT_TRUE(later.contains(name) || general.contains(name))
+            << name << " has no handler";
+      }
+    // No two commands of the kind share a key.
+    std::map<TShortCut, std::string> keys;
+    for (TUiAction *action : kind.View->Actions()->Actions()) {
+      if (action->ShortCut() == 0)
+        continue;
+      const auto [it, added] = keys.emplace(action->ShortCut(), action->Name());
+      EXPECT_TRUE(added) << action->Name() << " and " << it->second << " share "
+                         << action->ShortCutStr();
+    }
+  }
+  // The keys given for the Command key alone take Ctrl where it is free.
+  EXPECT_EQ(compare->FindAction("FavCompareAll")->ShortCutStr(), "Ctrl+1");
+  EXPECT_EQ(merge->FindAction("FavMergeNone")->ShortCutStr(), "Ctrl+8");
+  EXPECT_EQ(compare->FindAction("CompareTo")->ShortCutStr(), "F7");
+  EXPECT_EQ(compare->FindAction("CopyRight")->ShortCutStr(), "Ctrl+R");
+
+  // Texts and images by kind.
+  EXPECT_EQ(compare->FindAction("UpOneLevelAll")->Caption(), "&Both Sides");
+  EXPECT_EQ(merge->FindAction("UpOneLevelAll")->Caption(), "&All Sides");
+  EXPECT_EQ(merge->FindAction("Merge")->ImageIndex(), DvImageDirMerge);
+  EXPECT_EQ(compare->FindAction("FavNoOrphan")->ImageIndex(), 237);
+  EXPECT_EQ(compare->FindAction("FavRightOrphan")->ImageIndex(), 245);
+  EXPECT_EQ(merge->FindAction("FavMergeable")->ImageIndex(), 249);
+  EXPECT_EQ(compare->FindAction("TogDiff")->ImageIndex(), 255);
+  EXPECT_EQ(merge->FindAction("TogNoMod")->ImageIndex(), 256);
+  EXPECT_EQ(merge->FindAction("TogConflict")->ImageIndex(), 265);
+  EXPECT_EQ(compare->FindAction("PermanentDelete")->LongHint(),
+            "Deletes selected items without moving them to the trash.");
+  EXPECT_EQ(compare->FindAction("Expand")->Category(), "Disjoint");
+
+  // The menus, the toolbar and the tree's pop-up hold the module's commands.
+  compare->EnableControlsEx();
+  const std::vector<std::string> actions = Visible(compare, "ActionsMenu");
+  for (const char *caption : {"Copy to &Folder...", "&Rename", "Synchroni&ze"})
+    EXPECT_NE(std::find(actions.begin(), actions.end(), caption), actions.end())
+        << caption << " not in " << testing::PrintToString(actions);
+  EXPECT_NE(compare->FindComponent("CompareBtn"), nullptr);
+  EXPECT_NE(compare->FindComponent("DirHandlingDropDownBtn"), nullptr);
+  EXPECT_NE(merge->FindComponent("MergeBtn"), nullptr);
+  EXPECT_EQ(merge->FindComponent("UpdateRightBtn"), nullptr);
+  ASSERT_NE(compare->Tree->PopupMenu(), nullptr);
+  EXPECT_NE(compare->FindComponent("TouchItem"), nullptr);
+
+  ShootMenu(compare, "ActionsMenu", "dir-compare-actions-menu");
+  ShootMenu(merge, "ActionsMenu", "dir-merge-actions-menu");
+  ShootMenu(compare, "ViewMenu", "dir-compare-view-menu");
+}
+
+TEST_F(ViewDirModuleTest, WhileDisjointOnlyOpeningAndClosingStay) {
+  MakeFolders();
+  auto *view = OpenLoaded();
+  ASSERT_NE(view, nullptr);
+  const std::vector<std::string> before = Visible(view, "ActionsMenu");
+  EXPECT_GT(before.size(), 5U);
+  view->Actions()->Disjoint = true;
+  view->UpdateCommands();
+  const std::vector<std::string> after = Visible(view, "ActionsMenu");
+  for (const std::string &caption : after) {
+    SCOPED_TRACE(caption);
+    const bool folderItem =
+        caption == "Open Folder" || caption == "Close Folder" ||
+        caption == "Open Subfolders" || caption == "Close Subfolders";
+    // Open With and the other submenus of other categories may stay.
+    EXPECT_TRUE(folderItem || caption == "Open &With" ||
+                caption.find("Delete") == std::string::npos);
+  }
+  for (const char *caption : {"Copy to &Folder...", "&Rename", "Synchroni&ze"})
+    EXPECT_EQ(std::find(after.begin(), after.end(), caption), after.end())
+        << caption;
+  // Still a menu, filled at run time.
+  auto *menu = dynamic_cast<TMenuItem *>(view->FindComponent("ActionsMenu"));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->Visible());
+  EXPECT_TRUE(view->Actions()->MenuDynVisible("ActionsMenu"));
+  view->Actions()->Disjoint = false;
+  view->UpdateCommands();
+  EXPECT_EQ(Visible(view, "ActionsMenu"), before);
+}
+
+TEST_F(ViewDirModuleTest,
+       DisplayFiltersSelectionsAndDropDownsFollowTheCommands) {
+  MakeFolders();
+  auto *view = OpenLoaded();
+  ASSERT_NE(view, nullptr);
+  TDirSession *session = view->GetSession();
+  TDirTree &tree = session->Tree();
+  using C = TDirShowCondition;
+
+  Run(view, "FavOrphan");
+  EXPECT_EQ(session->GetState().DisplayFilter(),
+            (TDirShowConditions{C::showLeftAdded, C::showRightAdded}));
+  view->PropsChanged(nullptr);
+  EXPECT_TRUE(view->FindAction("FavOrphan")->Checked());
+  auto *filters = dynamic_cast<TUiToolButton *>(
+      view->FindComponent("DisplayFiltersDropDownBtn"));
+  ASSERT_NE(filters, nullptr);
+  EXPECT_EQ(filters->Action(), view->FindAction("FavOrphan"));
+  // A toggle that gives a favourite's set checks that favourite.
+  Run(view, "TogSame");
+  Run(view, "TogLeftNewer");
+  Run(view, "TogRightNewer");
+  Run(view, "TogDiff");
+  view->PropsChanged(nullptr);
+  EXPECT_TRUE(view->FindAction("FavCompareAll")->Checked());
+
+  Run(view, "DirFlatten");
+  EXPECT_EQ(session->GetState().DirHandling(), dirFlatten);
+  view->PropsChanged(nullptr);
+  auto *handling = dynamic_cast<TUiToolButton *>(
+      view->FindComponent("DirHandlingDropDownBtn"));
+  ASSERT_NE(handling, nullptr);
+  EXPECT_EQ(handling->Action(), view->FindAction("DirFlatten"));
+  Run(view, "DirCompareStructure");
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+
+  // Selections by status: only files, only the side named.
+  view->Tree->CmdSelect(tskClear);
+  Run(view, "SelectOrphanLeft");
+  const PVtNode lonly = RowOf(tree, "lonly.txt"),
+                ronly = RowOf(tree, "ronly.txt", dsRight);
+  ASSERT_NE(lonly, nullptr);
+  ASSERT_NE(ronly, nullptr);
+  EXPECT_EQ(TDirTree::Selected(lonly), TVtSides{static_cast<TVtSide>(dsLeft)});
+  EXPECT_TRUE(TDirTree::Selected(ronly).Empty());
+  Run(view, "SelectOrphanBoth");
+  EXPECT_EQ(TDirTree::Selected(ronly), TVtSides{static_cast<TVtSide>(dsRight)});
+  Run(view, "SelectAllFiles");
+  const PVtNode sub = RowOf(tree, "sub");
+  ASSERT_NE(sub, nullptr);
+  EXPECT_TRUE(TDirTree::Selected(sub).Empty());
+  EXPECT_FALSE(TDirTree::Selected(RowOf(tree, "same.txt")).Empty());
+
+  // Up One Level on both sides: the parents of the base folders.
+  Run(view, "UpOneLevelAll");
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+  EXPECT_EQ(session->GetSpecs(dsLeft),
+            std::filesystem::path(Folder.File("L")).parent_path().string());
+}
