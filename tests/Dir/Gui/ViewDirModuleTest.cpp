@@ -4,13 +4,17 @@
 // mark is set, the drop-down buttons, the handlers of the display filters,
 // selections and Up One Level, and the Actions menus in light and dark.
 #include "ActnDir.h"
+#include "DirRules.h"
 #include "DirState.h"
 #include "DirTreeView.h"
 #include "UiButtons.h"
 #include "UiMenus.h"
 #include "UiToolbars.h"
+#include "ViewDirDisjoint.h"
 #include "ViewDirTestSupport.h"
 #include "Views/DvGuiTestSupport.h"
+#include "VtFileFilters.h"
+#include "VtUtf8.h"
 
 #include <gtest/gtest.h>
 
@@ -279,4 +283,91 @@ TEST_F(ViewDirModuleTest,
   ASSERT_TRUE(Until([view] { return Loaded(view); }));
   EXPECT_EQ(session->GetSpecs(dsLeft),
             std::filesystem::path(Folder.File("L")).parent_path().string());
+}
+
+TEST_F(ViewDirModuleTest, AlignWithWritesAnOverrideAndTheRowsBecomeOne) {
+  MakeFile("L/old name.txt", "a");
+  MakeFile("R/New Name.txt", "a");
+  MakeFile("L/Case.txt", "c");
+  MakeFile("R/case.TXT", "c");
+  MakeFile("L/sub/in.txt", "i");
+  MakeFile("R/sub/in.txt", "i");
+  MakeFile("L/R&D \xFF.txt", "x");
+  MakeFile("R/other.txt", "x");
+  auto *view = OpenLoaded();
+  ASSERT_NE(view, nullptr);
+  TDirSession *session = view->GetSession();
+  TDirTree &tree = session->Tree();
+  TDirRules &rules = session->GetRules();
+  const PVtNode oldRow = RowOf(tree, "old name.txt"),
+                newRow = RowOf(tree, "New Name.txt", dsRight);
+  const PVtNode sub = RowOf(tree, "sub"), inner = RowOf(tree, "sub/in.txt");
+  ASSERT_TRUE(oldRow && newRow && sub && inner);
+
+  // Not offered: the same side or row, a file against a folder, other parents.
+  EXPECT_TRUE(DirCanAlignWith(tree, dsLeft, dsRight, oldRow, newRow));
+  EXPECT_FALSE(DirCanAlignWith(tree, dsLeft, dsLeft, oldRow, newRow));
+  EXPECT_FALSE(DirCanAlignWith(tree, dsLeft, dsRight, oldRow, oldRow));
+  EXPECT_FALSE(DirCanAlignWith(tree, dsLeft, dsRight, oldRow, sub));
+  EXPECT_FALSE(DirCanAlignWith(tree, dsLeft, dsRight, oldRow, inner));
+  EXPECT_FALSE(DirCanAlignWith(tree, dsRight, dsLeft, oldRow, newRow));
+
+  ASSERT_TRUE(DirAlignWithWrite(rules, tree, oldRow, newRow));
+  ASSERT_EQ(rules.AlignWiths().Count(), 1);
+  const TDirAlignWithItem *item = rules.AlignWiths().Items(0);
+  EXPECT_EQ(item->FindText(), "old name.txt");
+  EXPECT_EQ(item->ReplaceText(), "New Name.txt");
+  EXPECT_EQ(item->PathMask(), "./");
+  EXPECT_TRUE(item->LeftIsSrc());
+  EXPECT_FALSE(item->IsRegExp());
+  session->ProcessChanges();
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+  Pump();
+  const PVtNode paired = RowOf(tree, "old name.txt");
+  ASSERT_NE(paired, nullptr);
+  ASSERT_NE(tree.GetEntry(paired, dsRight), nullptr)
+      << "the two rows became one";
+  EXPECT_EQ(tree.GetEntry(paired, dsRight)->Name(), "New Name.txt");
+
+  // A name that is not UTF-8 is written in the escaped form the rules read.
+  const PVtNode odd = RowOf(tree, "R&D \xFF.txt"),
+                other = RowOf(tree, "other.txt", dsRight);
+  ASSERT_TRUE(odd && other);
+  ASSERT_TRUE(DirAlignWithWrite(rules, tree, odd, other));
+  EXPECT_EQ(rules.AlignWiths().Items(0)->FindText(),
+            VtUtf8Escaped("R&D \xFF.txt"));
+  session->ProcessChanges();
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+  Pump();
+  const PVtNode oddPaired = RowOf(tree, "R&D \xFF.txt");
+  ASSERT_NE(oddPaired, nullptr);
+  EXPECT_NE(tree.GetEntry(oddPaired, dsRight), nullptr);
+
+  // Names equal but for letter case remove stale overrides for either name
+  // in that folder and add none.
+  rules.AlignWiths().Insert(0, &TDirAlignWithItem::ClassRec);
+  rules.AlignWiths().Items(0)->SetFindStr("case.txt");
+  rules.AlignWiths().Items(0)->SetReplaceStr("x.txt");
+  rules.AlignWiths().Items(0)->SetPathMask("./");
+  rules.AlignWiths().Insert(0, &TDirAlignWithItem::ClassRec);
+  rules.AlignWiths().Items(0)->SetFindStr("y.txt");
+  rules.AlignWiths().Items(0)->SetReplaceStr("CASE.TXT");
+  rules.AlignWiths().Items(0)->SetPathMask("./");
+  const int before = rules.AlignWiths().Count();
+  // The rows are read once the rules' change has been processed.
+  session->ProcessChanges();
+  ASSERT_TRUE(Until([view] { return Loaded(view); }));
+  Pump();
+  const PVtNode caseLeft = RowOf(tree, "Case.txt");
+  const PVtNode caseRight = RowOf(tree, "case.TXT", dsRight);
+  ASSERT_TRUE(caseLeft && caseRight);
+  ASSERT_TRUE(DirAlignWithWrite(rules, tree, caseLeft, caseRight));
+  EXPECT_EQ(rules.AlignWiths().Count(), before - 2);
+  for (int i = 0; i < rules.AlignWiths().Count(); ++i)
+    EXPECT_FALSE(
+        VtAnsiSameText(rules.AlignWiths().Items(i)->FindText(), "case.txt"));
+
+  // File names in menu captions keep their "&".
+  EXPECT_EQ(DirMenuCaptionName("R&D.txt"), "R&&D.txt");
+  EXPECT_EQ(DirMenuCaptionName("plain"), "plain");
 }
