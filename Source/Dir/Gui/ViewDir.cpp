@@ -17,8 +17,8 @@
 #include <string_view>
 #include <utility>
 
-const TViewClassRec TDirCompareView::ClassRec = ViewClassRecOf<TDirCompareView>(
-    "TDirCompareView", &TDirCompareSession::ClassRec);
+const TViewClassRec TDirCompareView::ClassRec =
+    ViewClassRecOf<TDirCompareView>("TDirCompareView", &TDirCompareSession::ClassRec);
 const TViewClassRec TDirMergeView::ClassRec =
     ViewClassRecOf<TDirMergeView>("TDirMergeView", &TDirMergeSession::ClassRec);
 
@@ -34,7 +34,8 @@ using CF = TDirCompareFavDisplayFilter;
 using MF = TDirMergeFavDisplayFilter;
 
 // The favourites' commands; InMenu: the display-filter drop-down offers it.
-template <class F> struct TFavCommand {
+template <class F>
+struct TFavCommand {
   std::string_view Name;
   F Fav;
   bool InMenu;
@@ -89,19 +90,18 @@ constexpr std::array<TTogCommand, 10> MergeTogCommands{{
     {"TogDiffMod", C::showMergeable},
     {"TogConflict", C::showConflict},
 }};
-constexpr std::array<std::string_view, 4> DirHandlingCommands{
-    "DirShowAll", "DirCompareStructure", "DirCompareFilesOnly", "DirFlatten"};
+constexpr std::array<std::string_view, 4> DirHandlingCommands{"DirShowAll", "DirCompareStructure",
+                                                               "DirCompareFilesOnly", "DirFlatten"};
 
-} // namespace
+}  // namespace
 
-std::string DirSpecsText(const TDirStringArray &Specs, TVtSides Supported) {
+std::string DirSpecsText(const TDirStringArray& Specs, TVtSides Supported)
+{
   std::string text;
   bool any = false, first = true;
   for (const TDirSide side : {dsLeft, dsRight, dsCenter, dsOutput}) {
-    if (!Supported.Contains(side))
-      continue;
-    if (!first)
-      text += " <-> ";
+    if (!Supported.Contains(side)) continue;
+    if (!first) text += " <-> ";
     first = false;
     text += Specs[side];
     any = any || !Specs[side].empty();
@@ -109,44 +109,41 @@ std::string DirSpecsText(const TDirStringArray &Specs, TVtSides Supported) {
   return any ? text : VtLoadResString(SDirSpecsNone);
 }
 
-TDirSpecsMenuRange DirSpecsBackRange(int ItemIndex) {
+TDirSpecsMenuRange DirSpecsBackRange(int ItemIndex)
+{
   // At most 9 entries, the recent lists' capacity.
   return {std::max(ItemIndex - 9, 0), ItemIndex - 1};
 }
 
-TDirSpecsMenuRange DirSpecsForwardRange(int ItemIndex, int Count) {
+TDirSpecsMenuRange DirSpecsForwardRange(int ItemIndex, int Count)
+{
   return {ItemIndex + 1, std::min(ItemIndex + 9, Count - 1)};
 }
 
-TDirCompareView::TDirCompareView(TComponent *AOwner) : TDirView(AOwner) {
-  (void)DirViewsRegistered;
-}
+TDirCompareView::TDirCompareView(TComponent* AOwner) : TDirView(AOwner) { (void)DirViewsRegistered; }
 
-TDirMergeView::TDirMergeView(TComponent *AOwner) : TDirView(AOwner) {
+TDirMergeView::TDirMergeView(TComponent* AOwner) : TDirView(AOwner)
+{
   (void)DirViewsRegistered;
   SetHelpKeyword("ViewDirMerge");
 }
 
-void TDirView::Parented() {
+void TDirView::Parented()
+{
   const bool first = !SpecsStack;
   TDirBaseView::Parented();
-  TDirSession *session = GetSession();
-  if (!first || !session || !SpecPanel)
-    return;
+  TDirSession* session = GetSession();
+  if (!first || !session || !SpecPanel) return;
   if (!session->Supports(dsCenter) && SpecBars[dsRight]) {
-    TUiToolbar *bar = SpecBars[dsRight];
-    SpecsBackDropDownBtn =
-        bar->AddDropdown(VtLoadResString(SDirSpecsBackHint), imgSpecsBack,
-                         VtMethod<&TDirView::SpecsBackExecute>(this), 0);
-    SpecsForwardDropDownBtn =
-        bar->AddDropdown(VtLoadResString(SDirSpecsForwardHint), imgSpecsForward,
-                         VtMethod<&TDirView::SpecsForwardExecute>(this), 0);
-    for (TUiSubmenuButton *b : {SpecsBackDropDownBtn, SpecsForwardDropDownBtn})
-      b->SetShowHint(true);
+    TUiToolbar* bar = SpecBars[dsRight];
+    SpecsBackDropDownBtn = bar->AddDropdown(VtLoadResString(SDirSpecsBackHint), imgSpecsBack,
+                                            VtMethod<&TDirView::SpecsBackExecute>(this), 0);
+    SpecsForwardDropDownBtn = bar->AddDropdown(VtLoadResString(SDirSpecsForwardHint), imgSpecsForward,
+                                               VtMethod<&TDirView::SpecsForwardExecute>(this), 0);
+    for (TUiSubmenuButton* b : {SpecsBackDropDownBtn, SpecsForwardDropDownBtn}) b->SetShowHint(true);
     SpecPanelResize(nullptr);
   }
-  if (Tree)
-    Tree->OnRenameApply = VtMethod<&TDirView::TreeViewRenameApply>(this);
+  if (Tree) Tree->OnRenameApply = VtMethod<&TDirView::TreeViewRenameApply>(this);
   SpecsStack = std::make_unique<TDirSpecsStack>();
   SpecsStack->OnChange = VtMethod<&TDirView::SpecsStackChange>(this);
   SpecsStackChange(nullptr);
@@ -156,69 +153,60 @@ void TDirView::Parented() {
 
 // --- Base-folder history
 
-void TDirView::SpecsStackChange(void * /*Sender*/) {
-  if (!SpecsStack || !GetSession())
-    return;
+void TDirView::SpecsStackChange(void* /*Sender*/)
+{
+  if (!SpecsStack || !GetSession()) return;
   const int index = SpecsStack->ItemIndex(), count = SpecsStack->Count();
   SpecsBackEnabled = index > 0;
   SpecsForwardEnabled = index < count - 1;
-  if (TUiAction *action = FindAction("SpecsBack"))
-    action->SetEnabled(SpecsBackEnabled);
-  if (TUiAction *action = FindAction("SpecsForward"))
-    action->SetEnabled(SpecsForwardEnabled);
-  if (!SpecsBackDropDownBtn || !SpecsForwardDropDownBtn)
-    return;
+  if (TUiAction* action = FindAction("SpecsBack")) action->SetEnabled(SpecsBackEnabled);
+  if (TUiAction* action = FindAction("SpecsForward")) action->SetEnabled(SpecsForwardEnabled);
+  if (!SpecsBackDropDownBtn || !SpecsForwardDropDownBtn) return;
   TVtSides supported;
-  for (const TDirSide side : SpecSides())
-    supported.Include(side);
-  const auto fill = [&](TUiSubmenuButton *Button, bool Enabled,
-                        TDirSpecsMenuRange Range, bool Down) {
+  for (const TDirSide side : SpecSides()) supported.Include(side);
+  const auto fill = [&](TUiSubmenuButton* Button, bool Enabled, TDirSpecsMenuRange Range, bool Down) {
     Button->SetEnabled(Enabled);
-    TMenuItem *items = Button->Items();
+    TMenuItem* items = Button->Items();
     items->Clear();
     for (int n = 0; n <= Range.Last - Range.First; ++n) {
       const int i = Down ? Range.Last - n : Range.First + n;
-      auto *item = new TUiMenuItem(this);
+      auto* item = new TUiMenuItem(this);
       item->SetCaption(DirSpecsText(SpecsStack->Items(i), supported));
-      item->SetHint(
-          Format(VtLoadResString(SDirSpecsChangeTo), {item->Caption()}));
+      item->SetHint(Format(VtLoadResString(SDirSpecsChangeTo), {item->Caption()}));
       item->SetTag(i);
       item->OnClick = VtMethod<&TDirView::SpecsMenuClick>(this);
       items->Add(item);
     }
   };
   fill(SpecsBackDropDownBtn, SpecsBackEnabled, DirSpecsBackRange(index), true);
-  fill(SpecsForwardDropDownBtn, SpecsForwardEnabled,
-       DirSpecsForwardRange(index, count), false);
+  fill(SpecsForwardDropDownBtn, SpecsForwardEnabled, DirSpecsForwardRange(index, count), false);
 }
 
-void TDirView::SpecsMenuClick(void *Sender) {
-  if (const auto *item = static_cast<TComponent *>(Sender))
-    SpecsStackSetItemIndex(static_cast<int>(item->Tag()));
+void TDirView::SpecsMenuClick(void* Sender)
+{
+  if (const auto* item = static_cast<TComponent*>(Sender)) SpecsStackSetItemIndex(static_cast<int>(item->Tag()));
 }
 
-void TDirView::SpecsBackExecute(void * /*Sender*/) {
-  if (SpecsStack && SpecsBackEnabled)
-    SpecsStackSetItemIndex(SpecsStack->ItemIndex() - 1);
+void TDirView::SpecsBackExecute(void* /*Sender*/)
+{
+  if (SpecsStack && SpecsBackEnabled) SpecsStackSetItemIndex(SpecsStack->ItemIndex() - 1);
 }
 
-void TDirView::SpecsForwardExecute(void * /*Sender*/) {
-  if (SpecsStack && SpecsForwardEnabled)
-    SpecsStackSetItemIndex(SpecsStack->ItemIndex() + 1);
+void TDirView::SpecsForwardExecute(void* /*Sender*/)
+{
+  if (SpecsStack && SpecsForwardEnabled) SpecsStackSetItemIndex(SpecsStack->ItemIndex() + 1);
 }
 
-void TDirView::SpecsStackSetItemIndex(int Index) {
-  TDirSession *session = GetSession();
-  if (!session || !SpecsStack || Index < 0 || Index >= SpecsStack->Count())
-    return;
+void TDirView::SpecsStackSetItemIndex(int Index)
+{
+  TDirSession* session = GetSession();
+  if (!session || !SpecsStack || Index < 0 || Index >= SpecsStack->Count()) return;
   const TDirStringArray specs = SpecsStack->Items(Index);
   for (const TDirSide side : SpecSides())
-    if (SpecEdits[side])
-      SpecEdits[side]->SetText(specs[side]);
+    if (SpecEdits[side]) SpecEdits[side]->SetText(specs[side]);
   SpecsStack->SetItemIndex(Index);
   session->Tree().Work().CancelAndClear();
-  for (const TDirSide side : SpecSides())
-    session->SetSpecs(side, specs[side]);
+  for (const TDirSide side : SpecSides()) session->SetSpecs(side, specs[side]);
   DirNeeds.Include(TDirBaseViewNeed::needViewActivate);
   session->ProcessChanges();
   SpecsFromSession();
@@ -226,89 +214,79 @@ void TDirView::SpecsStackSetItemIndex(int Index) {
 
 // --- Display filters
 
-void TDirView::SetDisplayFilter(TDirShowConditions Conditions) {
-  TDirSession *session = GetSession();
-  if (!session)
-    return;
+void TDirView::SetDisplayFilter(TDirShowConditions Conditions)
+{
+  TDirSession* session = GetSession();
+  if (!session) return;
   session->GetState().SetDisplayFilter(Conditions);
   session->ProcessChanges();
-  for (TDirFileCount &count : VisibleCounts)
-    count.Files = -1;
+  for (TDirFileCount& count : VisibleCounts) count.Files = -1;
   UpdateStatusBar();
 }
 
-void TDirView::DisplayFilterFav(TDirCompareFavDisplayFilter Fav) {
-  if (Fav != CF::favCompareCustom)
-    SetDisplayFilter(
-        DirCompareFavShowConditions[static_cast<std::size_t>(Fav)]);
+void TDirView::DisplayFilterFav(TDirCompareFavDisplayFilter Fav)
+{
+  if (Fav != CF::favCompareCustom) SetDisplayFilter(DirCompareFavShowConditions[static_cast<std::size_t>(Fav)]);
 }
 
-void TDirView::DisplayFilterFav(TDirMergeFavDisplayFilter Fav) {
-  if (Fav != MF::favMergeCustom)
-    SetDisplayFilter(DirMergeFavShowConditions[static_cast<std::size_t>(Fav)]);
+void TDirView::DisplayFilterFav(TDirMergeFavDisplayFilter Fav)
+{
+  if (Fav != MF::favMergeCustom) SetDisplayFilter(DirMergeFavShowConditions[static_cast<std::size_t>(Fav)]);
 }
 
-void TDirView::DisplayFilterTog(TDirShowCondition Condition) {
-  TDirSession *session = GetSession();
-  if (!session)
-    return;
+void TDirView::DisplayFilterTog(TDirShowCondition Condition)
+{
+  TDirSession* session = GetSession();
+  if (!session) return;
   TDirShowConditions filter = session->GetState().DisplayFilter();
-  if (filter.Contains(Condition))
-    filter.Exclude(Condition);
-  else
-    filter.Include(Condition);
+  if (filter.Contains(Condition)) filter.Exclude(Condition);
+  else filter.Include(Condition);
   SetDisplayFilter(filter);
 }
 
-void TDirView::DirHandling(TDirHandling Handling) {
-  TDirSession *session = GetSession();
-  if (!session)
-    return;
+void TDirView::DirHandling(TDirHandling Handling)
+{
+  TDirSession* session = GetSession();
+  if (!session) return;
   session->GetState().SetDirHandling(Handling);
   session->ProcessChanges();
-  for (TDirFileCount &count : VisibleCounts)
-    count.Files = -1;
+  for (TDirFileCount& count : VisibleCounts) count.Files = -1;
   UpdateStatusBar();
 }
 
-void TDirView::ShowCenter(bool Value) {
-  TDirSession *session = GetSession();
-  if (!session || !session->Supports(dsCenter))
-    return;
+void TDirView::ShowCenter(bool Value)
+{
+  TDirSession* session = GetSession();
+  if (!session || !session->Supports(dsCenter)) return;
   session->GetState().SetShowCenter(Value);
   session->ProcessChanges();
 }
 
-void TDirView::SetChecked(std::string_view Name, bool Checked) {
-  if (Checked)
-    CheckedCommands.insert(std::string(Name));
-  if (TUiAction *action = FindAction(Name))
-    action->SetChecked(Checked);
+void TDirView::SetChecked(std::string_view Name, bool Checked)
+{
+  if (Checked) CheckedCommands.insert(std::string(Name));
+  if (TUiAction* action = FindAction(Name)) action->SetChecked(Checked);
 }
 
-void TDirView::DisplayFilterActionsUpdate() {
-  TDirSession *session = GetSession();
-  if (!session)
-    return;
+void TDirView::DisplayFilterActionsUpdate()
+{
+  TDirSession* session = GetSession();
+  if (!session) return;
   Needs.Include(needViewCommands);
   CheckedCommands.clear();
   const TDirShowConditions filter = session->GetState().DisplayFilter();
   const bool merge = session->Supports(dsCenter);
-  const auto favs = [&](const auto &Commands, const auto &Sets) {
+  const auto favs = [&](const auto& Commands, const auto& Sets) {
     for (std::size_t i = 0; i < Commands.size(); ++i) {
       const bool checked = Sets[i] == filter;
       SetChecked(Commands[i].Name, checked);
       // The drop-down button shows the current drop-down favourite.
-      if (auto *button =
-              dynamic_cast<TUiToolButton *>(DisplayFiltersDropDownBtn);
-          checked && Commands[i].InMenu && button)
-        if (TUiAction *action = FindAction(Commands[i].Name))
-          button->SetAction(action);
+      if (auto* button = dynamic_cast<TUiToolButton*>(DisplayFiltersDropDownBtn); checked && Commands[i].InMenu && button)
+        if (TUiAction* action = FindAction(Commands[i].Name)) button->SetAction(action);
     }
   };
-  const auto toggles = [&](const auto &Commands) {
-    for (const TTogCommand &c : Commands)
-      SetChecked(c.Name, filter.Contains(c.Condition));
+  const auto toggles = [&](const auto& Commands) {
+    for (const TTogCommand& c : Commands) SetChecked(c.Name, filter.Contains(c.Condition));
   };
   if (merge) {
     favs(MergeFavCommands, DirMergeFavShowConditions);
@@ -318,47 +296,41 @@ void TDirView::DisplayFilterActionsUpdate() {
     toggles(CompareTogCommands);
   }
   const TDirHandling handling = session->GetState().DirHandling();
-  for (std::size_t i = 0; i < DirHandlingCommands.size(); ++i)
-    SetChecked(DirHandlingCommands[i], i == handling);
+  for (std::size_t i = 0; i < DirHandlingCommands.size(); ++i) SetChecked(DirHandlingCommands[i], i == handling);
   // The folder-handling drop-down shows the command in force.
-  if (auto *button = dynamic_cast<TUiToolButton *>(
-          FindComponent("DirHandlingDropDownBtn")))
-    if (TUiAction *action =
-            FindAction(DirHandlingCommands[static_cast<std::size_t>(handling)]))
-      button->SetAction(action);
-  if (merge)
-    SetChecked("ShowCenter", session->GetState().ShowCenter());
+  if (auto* button = dynamic_cast<TUiToolButton*>(FindComponent("DirHandlingDropDownBtn")))
+    if (TUiAction* action = FindAction(DirHandlingCommands[static_cast<std::size_t>(handling)])) button->SetAction(action);
+  if (merge) SetChecked("ShowCenter", session->GetState().ShowCenter());
   ViewNeeds.Exclude(TDirViewNeed::needViewDisplayFilterActions);
 }
 
-void TDirView::PropsChangedEx(void *Sender) {
-  if (!Sender)
-    ViewNeeds.Include(TDirViewNeed::needViewDisplayFilterActions);
-  if (ViewNeeds.Contains(TDirViewNeed::needViewDisplayFilterActions))
-    DisplayFilterActionsUpdate();
+void TDirView::PropsChangedEx(void* Sender)
+{
+  if (!Sender) ViewNeeds.Include(TDirViewNeed::needViewDisplayFilterActions);
+  if (ViewNeeds.Contains(TDirViewNeed::needViewDisplayFilterActions)) DisplayFilterActionsUpdate();
   TDirBaseView::PropsChangedEx(Sender);
 }
 
-void TDirView::SessionPropChanged(void *Sender,
-                                  const TVtIntegerDynArray &Path) {
+void TDirView::SessionPropChanged(void* Sender, const TVtIntegerDynArray& Path)
+{
   TDirBaseView::SessionPropChanged(Sender, Path);
-  if (Path.size() < 2 || Path[0] != TSession::ipState)
-    return;
+  if (Path.size() < 2 || Path[0] != TSession::ipState) return;
   switch (Path[1]) {
-  case TDirSessionState::ipDisplayFilter:
-    ViewNeeds.Include(TDirViewNeed::needViewDisplayFilterActions);
-    break;
-  case TDirSessionState::ipDirHandling:
-  case TDirSessionState::ipShowCenter:
-    DirNeeds.Include(TDirBaseViewNeed::needViewTreeView);
-    ViewNeeds.Include(TDirViewNeed::needViewDisplayFilterActions);
-    break;
-  default:
-    break;
+    case TDirSessionState::ipDisplayFilter:
+      ViewNeeds.Include(TDirViewNeed::needViewDisplayFilterActions);
+      break;
+    case TDirSessionState::ipDirHandling:
+    case TDirSessionState::ipShowCenter:
+      DirNeeds.Include(TDirBaseViewNeed::needViewTreeView);
+      ViewNeeds.Include(TDirViewNeed::needViewDisplayFilterActions);
+      break;
+    default:
+      break;
   }
 }
 
-void TDirView::SwapExecute(void *Sender) {
+void TDirView::SwapExecute(void* Sender)
+{
   TDirBaseView::SwapExecute(Sender);
   ViewNeeds.Include(TDirViewNeed::needViewDisplayFilterActions);
   PropsChanged(this);
@@ -366,14 +338,13 @@ void TDirView::SwapExecute(void *Sender) {
 
 // The center pane: three headers (left, center, right) while the merge state
 // shows it, else two; the status bar follows with 12 or 8 panels.
-void TDirView::UpdateTreeView() {
+void TDirView::UpdateTreeView()
+{
   TDirBaseView::UpdateTreeView();
-  TDirSession *session = GetSession();
-  if (!session || !Tree || !session->Supports(dsCenter))
-    return;
+  TDirSession* session = GetSession();
+  if (!session || !Tree || !session->Supports(dsCenter)) return;
   const bool center = session->GetState().ShowCenter();
-  if (Tree->HeaderCount() == (center ? 3 : 2))
-    return;
+  if (Tree->HeaderCount() == (center ? 3 : 2)) return;
   if (center) {
     Tree->SetHeaderCount(3);
     Tree->SetHeaderSide(0, dsLeft);
@@ -394,48 +365,44 @@ void TDirView::UpdateTreeView() {
 namespace {
 
 // The sender action's name without "Action".
-std::string_view CommandName(void *Sender) {
-  if (!Sender)
-    return {};
-  std::string_view name = static_cast<TComponent *>(Sender)->Name();
-  if (name.ends_with("Action"))
-    name.remove_suffix(6);
+std::string_view CommandName(void* Sender)
+{
+  if (!Sender) return {};
+  std::string_view name = static_cast<TComponent*>(Sender)->Name();
+  if (name.ends_with("Action")) name.remove_suffix(6);
   return name;
 }
 
-} // namespace
+}  // namespace
 
-void TDirView::FavExecute(void *Sender) {
+void TDirView::FavExecute(void* Sender)
+{
   const std::string_view name = CommandName(Sender);
-  for (const auto &c : CompareFavCommands)
-    if (c.Name == name)
-      return DisplayFilterFav(c.Fav);
-  for (const auto &c : MergeFavCommands)
-    if (c.Name == name)
-      return DisplayFilterFav(c.Fav);
+  for (const auto& c : CompareFavCommands)
+    if (c.Name == name) return DisplayFilterFav(c.Fav);
+  for (const auto& c : MergeFavCommands)
+    if (c.Name == name) return DisplayFilterFav(c.Fav);
 }
 
-void TDirView::TogExecute(void *Sender) {
-  TDirSession *session = GetSession();
-  if (!session)
-    return;
+void TDirView::TogExecute(void* Sender)
+{
+  TDirSession* session = GetSession();
+  if (!session) return;
   const std::string_view name = CommandName(Sender);
   const bool merge = session->Supports(dsCenter);
-  for (const TTogCommand &c :
-       merge ? std::span<const TTogCommand>(MergeTogCommands)
-             : std::span<const TTogCommand>(CompareTogCommands))
-    if (c.Name == name)
-      return DisplayFilterTog(c.Condition);
+  for (const TTogCommand& c : merge ? std::span<const TTogCommand>(MergeTogCommands)
+                                    : std::span<const TTogCommand>(CompareTogCommands))
+    if (c.Name == name) return DisplayFilterTog(c.Condition);
 }
 
-void TDirView::DirHandlingExecute(void *Sender) {
+void TDirView::DirHandlingExecute(void* Sender)
+{
   const std::string_view name = CommandName(Sender);
   for (std::size_t i = 0; i < DirHandlingCommands.size(); ++i)
-    if (DirHandlingCommands[i] == name)
-      return DirHandling(static_cast<TDirHandling>(i));
+    if (DirHandlingCommands[i] == name) return DirHandling(static_cast<TDirHandling>(i));
 }
 
-void TDirView::ShowCenterExecute(void * /*Sender*/) {
-  if (TDirSession *session = GetSession())
-    ShowCenter(!session->GetState().ShowCenter());
+void TDirView::ShowCenterExecute(void* /*Sender*/)
+{
+  if (TDirSession* session = GetSession()) ShowCenter(!session->GetState().ShowCenter());
 }
