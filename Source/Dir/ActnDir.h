@@ -19,11 +19,9 @@
 
 // The images drawn at run time in the folder status colours.
 inline constexpr TImageIndex DvImageDirMerge = 325;
-inline constexpr TImageIndex DvImageDirFavFirst =
-    237; // FavNoOrphanAction, then in table order
+inline constexpr TImageIndex DvImageDirFavFirst = 237;  // FavNoOrphanAction, then in table order
 inline constexpr TImageIndex DvImageDirFavConflict = 246;
-inline constexpr TImageIndex DvImageDirTogFirst =
-    250; // TogSameAction, then in table order
+inline constexpr TImageIndex DvImageDirTogFirst = 250;  // TogSameAction, then in table order
 
 class TDirActions : public TDirBaseActions {
 public:
@@ -31,7 +29,7 @@ public:
 
   // The commands of category "Actions": left out while a Compare To or
   // Align With mark is set.
-  bool DisjointHide(const TUiAction &Action) const override;
+  bool DisjointHide(const TUiAction& Action) const override;
   // The display-filter and folder-handling drop-downs show their checked
   // command.
   bool DropdownBtnIsRadio(std::string_view Name) const override;
@@ -53,8 +51,7 @@ public:
 };
 
 // The folder compare and merge kinds' command stores.
-class TDirCompareCommands
-    : public TVtPersistentOf<TDirCompareCommands, TViewCommands> {
+class TDirCompareCommands : public TVtPersistentOf<TDirCompareCommands, TViewCommands> {
 public:
   static const TVtPersistentClassRec ClassRec;
   using TVtPersistentOf::TVtPersistentOf;
@@ -62,8 +59,7 @@ public:
   TActionsFactory ActionsClass() const override;
 };
 
-class TDirMergeCommands
-    : public TVtPersistentOf<TDirMergeCommands, TViewCommands> {
+class TDirMergeCommands : public TVtPersistentOf<TDirMergeCommands, TViewCommands> {
 public:
   static const TVtPersistentClassRec ClassRec;
   using TVtPersistentOf::TVtPersistentOf;

@@ -88,111 +88,91 @@ const TDvViewHandler DirViewCommandItems[] = {
     DvHandler<&V::ShowCenterExecute>("ShowCenter"),
 };
 
-std::string_view SenderName(void *Sender) {
-  if (!Sender)
-    return {};
-  std::string_view name = static_cast<TComponent *>(Sender)->Name();
-  if (name.ends_with("Action"))
-    name.remove_suffix(6);
+std::string_view SenderName(void* Sender)
+{
+  if (!Sender) return {};
+  std::string_view name = static_cast<TComponent*>(Sender)->Name();
+  if (name.ends_with("Action")) name.remove_suffix(6);
   return name;
 }
 
-} // namespace
+}  // namespace
 
-const TDvViewHandlers TDirView::CommandHandlers{&TDirBaseView::Handlers,
-                                                DirViewCommandItems};
+const TDvViewHandlers TDirView::CommandHandlers{&TDirBaseView::Handlers, DirViewCommandItems};
 
 // ---------------------------------------------------------------------------
 // Up One Level
 
-void TDirView::UpOneLevelLeftExecute(void * /*Sender*/) { UpOneLevel(dsLeft); }
-void TDirView::UpOneLevelCenterExecute(void * /*Sender*/) {
-  UpOneLevel(dsCenter);
-}
-void TDirView::UpOneLevelRightExecute(void * /*Sender*/) {
-  UpOneLevel(dsRight);
-}
-void TDirView::UpOneLevelOutputExecute(void * /*Sender*/) {
-  UpOneLevel(dsOutput);
-}
-void TDirView::UpOneLevelAllExecute(void * /*Sender*/) {
-  UpOneLevel(TDirSides{dsLeft, dsCenter, dsRight, dsOutput});
-}
+void TDirView::UpOneLevelLeftExecute(void* /*Sender*/) { UpOneLevel(dsLeft); }
+void TDirView::UpOneLevelCenterExecute(void* /*Sender*/) { UpOneLevel(dsCenter); }
+void TDirView::UpOneLevelRightExecute(void* /*Sender*/) { UpOneLevel(dsRight); }
+void TDirView::UpOneLevelOutputExecute(void* /*Sender*/) { UpOneLevel(dsOutput); }
+void TDirView::UpOneLevelAllExecute(void* /*Sender*/) { UpOneLevel(TDirSides{dsLeft, dsCenter, dsRight, dsOutput}); }
 
 // ---------------------------------------------------------------------------
 // Selecting
 
-void TDirView::SelectAllFilesExecute(void * /*Sender*/) {
-  TDirSession *session = GetSession();
-  if (!session || !Tree)
-    return;
+void TDirView::SelectAllFilesExecute(void* /*Sender*/)
+{
+  TDirSession* session = GetSession();
+  if (!session || !Tree) return;
   TreeFocus();
-  TDirTree &tree = session->Tree();
+  TDirTree& tree = session->Tree();
   const TVtSides all = Tree->SidesAll();
-  Tree->CmdSelectCustom([&tree, all](void *, PVtNode Node, TVtSides &Sides) {
-    Sides = tree.GetIsFolder(Node) ? TVtSides{} : all;
-  });
+  Tree->CmdSelectCustom(
+      [&tree, all](void*, PVtNode Node, TVtSides& Sides) { Sides = tree.GetIsFolder(Node) ? TVtSides{} : all; });
 }
 
-void TDirView::SelectStatusExecute(void *Sender) {
-  TDirSession *session = GetSession();
-  if (!session || !Tree)
-    return;
+void TDirView::SelectStatusExecute(void* Sender)
+{
+  TDirSession* session = GetSession();
+  if (!session || !Tree) return;
   const std::string_view name = SenderName(Sender);
   const bool orphan = name.starts_with("SelectOrphan");
   const bool left = name.ends_with("Left") || name.ends_with("Both");
   const bool right = name.ends_with("Right") || name.ends_with("Both");
   const TDirCompareStatus leftStatus = orphan ? dcsLeftAdded : dcsLeftChanged;
-  const TDirCompareStatus rightStatus =
-      orphan ? dcsRightAdded : dcsRightChanged;
+  const TDirCompareStatus rightStatus = orphan ? dcsRightAdded : dcsRightChanged;
   TreeFocus();
-  TDirTree &tree = session->Tree();
-  Tree->CmdSelectCustom([&](void *, PVtNode Node, TVtSides &Sides) {
+  TDirTree& tree = session->Tree();
+  Tree->CmdSelectCustom([&](void*, PVtNode Node, TVtSides& Sides) {
     Sides = {};
-    if (tree.GetIsFolder(Node))
-      return;
+    if (tree.GetIsFolder(Node)) return;
     const TDirCompareStatus status = tree.GetStatus(Node);
-    if (left && status == leftStatus)
-      Sides.Include(static_cast<TVtSide>(dsLeft));
-    if (right && status == rightStatus)
-      Sides.Include(static_cast<TVtSide>(dsRight));
+    if (left && status == leftStatus) Sides.Include(static_cast<TVtSide>(dsLeft));
+    if (right && status == rightStatus) Sides.Include(static_cast<TVtSide>(dsRight));
   });
 }
 
-void TDirView::DiffNextExecute(void * /*Sender*/) { MoveToDiff(true); }
-void TDirView::DiffPrevExecute(void * /*Sender*/) { MoveToDiff(false); }
+void TDirView::DiffNextExecute(void* /*Sender*/) { MoveToDiff(true); }
+void TDirView::DiffPrevExecute(void* /*Sender*/) { MoveToDiff(false); }
 
 // ---------------------------------------------------------------------------
 // Name filters
 
-void TDirView::NameFilterExecute(void * /*Sender*/) {
-  SessionDlgAsync(nullptr);
-}
+void TDirView::NameFilterExecute(void* /*Sender*/) { SessionDlgAsync(nullptr); }
 
-void TDirView::NameFilterEditExecute(void * /*Sender*/) {
-  if (FilterEdit && FilterEdit->CanFocus())
-    FilterEdit->SetFocus();
+void TDirView::NameFilterEditExecute(void* /*Sender*/)
+{
+  if (FilterEdit && FilterEdit->CanFocus()) FilterEdit->SetFocus();
 }
 
 // ---------------------------------------------------------------------------
 // Source control
 
-void TDirView::VcsExecute(void *Sender) {
-  TDirSession *session = GetSession();
-  IVcsManager *vcs = Vcs();
-  if (!session || !vcs)
-    return;
+void TDirView::VcsExecute(void* Sender)
+{
+  TDirSession* session = GetSession();
+  IVcsManager* vcs = Vcs();
+  if (!session || !vcs) return;
   const std::string_view name = SenderName(Sender);
-  TDirTree &tree = session->Tree();
+  TDirTree& tree = session->Tree();
   TVfsEntryList list;
-  for (PVtNode row = tree.NextSelected(true, nullptr); row;
-       row = tree.NextSelected(true, row))
+  for (PVtNode row = tree.NextSelected(true, nullptr); row; row = tree.NextSelected(true, row))
     for (const TDirSide side : {dsLeft, dsCenter, dsRight, dsOutput})
       if (TDirTree::Selected(row).Contains(static_cast<TVtSide>(side)))
-        if (IVfsEntry *entry = tree.GetEntry(row, side))
-          list.Add(entry);
-  IVfsEntry *single =
-      Selection.SingleSel && list.Count() == 1 ? list.Items(0) : nullptr;
+        if (IVfsEntry* entry = tree.GetEntry(row, side)) list.Add(entry);
+  IVfsEntry* single = Selection.SingleSel && list.Count() == 1 ? list.Items(0) : nullptr;
   if (name == "VcsAdd")
     vcs->Add(this, list, false);
   else if (name == "VcsRemove")

@@ -19,12 +19,10 @@ class TDirRules;
 
 // False for equal sides or rows, a row missing on its side, a leaf against a
 // folder, or rows of different parent rows.
-bool DirCanAlignWith(TDirTree &Tree, TDirSide Side1, TDirSide Side2,
-                     PVtNode Node1, PVtNode Node2);
+bool DirCanAlignWith(TDirTree& Tree, TDirSide Side1, TDirSide Side2, PVtNode Node1, PVtNode Node2);
 // Removes the overrides for either name in the left row's folder and, when
 // the names differ other than in letter case, inserts one pairing them
 // first in the list. False when either row lacks its entry.
-bool DirAlignWithWrite(TDirRules &Rules, TDirTree &Tree, PVtNode LeftNode,
-                       PVtNode RightNode);
+bool DirAlignWithWrite(TDirRules& Rules, TDirTree& Tree, PVtNode LeftNode, PVtNode RightNode);
 // Name as a menu caption shows it: every "&" doubled.
 std::string DirMenuCaptionName(std::string_view Name);

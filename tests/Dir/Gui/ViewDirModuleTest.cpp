@@ -29,9 +29,9 @@
 
 class ViewDirModuleTest : public TViewDirFixture {
 protected:
-  TDirMergeView *OpenMerge() {
-    auto *view =
-        Open<TDirMergeView>({{dsLeft, "L"}, {dsRight, "R"}, {dsCenter, "C"}});
+  TDirMergeView* OpenMerge()
+  {
+    auto* view = Open<TDirMergeView>({{dsLeft, "L"}, {dsRight, "R"}, {dsCenter, "C"}});
     EXPECT_NE(view, nullptr);
     if (view) {
       EXPECT_TRUE(Until([view] { return Loaded(view); }));
@@ -39,32 +39,31 @@ protected:
     Pump();
     return view;
   }
-  static void Run(TDirView *View, const std::string &Name) {
-    TUiAction *action = View->FindAction(Name);
+  static void Run(TDirView* View, const std::string& Name)
+  {
+    TUiAction* action = View->FindAction(Name);
     ASSERT_NE(action, nullptr) << Name;
     ASSERT_TRUE(action->OnExecute) << Name;
     action->OnExecute(action);
     Pump();
   }
   // The captions of the visible items of a menu of the view.
-  static std::vector<std::string> Visible(TDirView *View,
-                                          const std::string &Menu) {
+  static std::vector<std::string> Visible(TDirView* View, const std::string& Menu)
+  {
     std::vector<std::string> out;
-    auto *menu = dynamic_cast<TMenuItem *>(View->FindComponent(Menu));
-    if (!menu)
-      return out;
+    auto* menu = dynamic_cast<TMenuItem*>(View->FindComponent(Menu));
+    if (!menu) return out;
     for (int i = 0; i < menu->Count(); ++i)
-      if (menu->Items(i)->Visible() && menu->Items(i)->Caption() != "-")
-        out.push_back(menu->Items(i)->Caption());
+      if (menu->Items(i)->Visible() && menu->Items(i)->Caption() != "-") out.push_back(menu->Items(i)->Caption());
     return out;
   }
-  void ShootMenu(TDirView *View, const std::string &Menu,
-                 const std::string &Name) {
-    auto *item = dynamic_cast<TMenuItem *>(View->FindComponent(Menu));
+  void ShootMenu(TDirView* View, const std::string& Menu, const std::string& Name)
+  {
+    auto* item = dynamic_cast<TMenuItem*>(View->FindComponent(Menu));
     ASSERT_NE(item, nullptr) << Menu;
     View->EnableControlsEx();
     item->Handle();
-    QMenu *menu = item->SubMenu();
+    QMenu* menu = item->SubMenu();
     ASSERT_NE(menu, nullptr) << Menu;
     for (const bool dark : {false, true}) {
       Images->SetAliasTarget(DvGetImageManager(dark));
@@ -73,8 +72,7 @@ protected:
       Pump();
       const QImage image = menu->grab().toImage();
       ASSERT_TRUE(QDir().mkpath(QStringLiteral(DV_TEST_SHOTS_DIR)));
-      ASSERT_TRUE(image.save(QStringLiteral(DV_TEST_SHOTS_DIR) + "/" +
-                             QString::fromStdString(Name) +
+      ASSERT_TRUE(image.save(QStringLiteral(DV_TEST_SHOTS_DIR) + "/" + QString::fromStdString(Name) +
                              (dark ? "-dark.png" : "-light.png")));
       menu->hide();
       Pump();
@@ -84,38 +82,35 @@ protected:
   }
 };
 
-TEST_F(ViewDirModuleTest, EachKindKeepsItsCommandsAndBindsThemAll) {
+TEST_F(ViewDirModuleTest, EachKindKeepsItsCommandsAndBindsThemAll)
+{
   MakeFolders();
   MakeFile("C/same.txt", "abc");
-  auto *compare = OpenLoaded();
+  auto* compare = OpenLoaded();
   ASSERT_NE(compare, nullptr);
-  auto *merge = OpenMerge();
+  auto* merge = OpenMerge();
   ASSERT_NE(merge, nullptr);
 
   struct TKind {
-    const char *Name;
-    TDirView *View;
+    const char* Name;
+    TDirView* View;
     std::vector<std::string> Kept, Gone;
   };
   const std::vector<TKind> kinds = {
       {"compare",
        compare,
-       {"SpecsBack",     "UpOneLevelAll",    "MergeBaseView", "SyncBaseView",
-        "AlignWith",     "MoveRight",        "MoveSide",      "CopyTo",
-        "MoveTo",        "FileReport",       "SyncList",      "MirrorLeft",
-        "FavCompareAll", "FavRightOrphan",   "TogDiff",       "DirFlatten",
-        "VcsRunApp",     "SelectOrphanBoth", "DiffNext",      "NameFilterEdit"},
-       {"UpOneLevelCenter", "UpOneLevelOutput", "CompareToOutputList",
-        "CompareLeftToOutput", "CopyToOutput", "Merge", "FavMergeAll",
-        "FavChanged", "FavMergeNone", "TogNoMod", "TogConflict", "ShowCenter"}},
+       {"SpecsBack",  "UpOneLevelAll", "MergeBaseView",    "SyncBaseView",   "AlignWith",
+        "MoveRight",  "MoveSide",      "CopyTo",           "MoveTo",         "FileReport",
+        "SyncList",   "MirrorLeft",    "FavCompareAll",    "FavRightOrphan", "TogDiff",
+        "DirFlatten", "VcsRunApp",     "SelectOrphanBoth", "DiffNext",       "NameFilterEdit"},
+       {"UpOneLevelCenter", "UpOneLevelOutput", "CompareToOutputList", "CompareLeftToOutput", "CopyToOutput", "Merge",
+        "FavMergeAll", "FavChanged", "FavMergeNone", "TogNoMod", "TogConflict", "ShowCenter"}},
       {"merge",
        merge,
-       {"UpOneLevelCenter", "UpOneLevelOutput", "CompareToOutputList",
-        "CompareCenterToOutput", "CopyToOutput", "Merge", "FavMergeAll",
-        "FavMergeable", "TogConflict", "ShowCenter", "VcsAdd", "DirShowAll"},
-       {"MergeBaseView", "SyncBaseView", "AlignWith", "MoveRight", "MoveLeft",
-        "MovePrompt", "MoveSide", "MoveBoth", "CopyTo", "MoveTo", "FileReport",
-        "SyncList", "UpdateRight", "MirrorLeft", "FavCompareAll", "FavDiff",
+       {"UpOneLevelCenter", "UpOneLevelOutput", "CompareToOutputList", "CompareCenterToOutput", "CopyToOutput", "Merge",
+        "FavMergeAll", "FavMergeable", "TogConflict", "ShowCenter", "VcsAdd", "DirShowAll"},
+       {"MergeBaseView", "SyncBaseView", "AlignWith", "MoveRight", "MoveLeft", "MovePrompt", "MoveSide", "MoveBoth",
+        "CopyTo", "MoveTo", "FileReport", "SyncList", "UpdateRight", "MirrorLeft", "FavCompareAll", "FavDiff",
         "FavCompareNone", "TogSame", "TogDiff"}},
   };
   // The commands whose handlers come with the marks, the views opened from
@@ -129,31 +124,33 @@ TEST_F(ViewDirModuleTest, EachKindKeepsItsCommandsAndBindsThemAll) {
                                        "CompareCenterToOutputAction",
                                        "CompareRightToOutputAction",
                                        "FileReportAction"};
-  const std::set<std::string> general = {
-      "UndoAction", "RedoAction", "CutAction", "CopyAction", "PasteAction"};
-  for (const TKind &kind : kinds) {
+  const std::set<std::string> general = {"UndoAction", "RedoAction", "CutAction", "CopyAction", "PasteAction"};
+  for (const TKind& kind : kinds) {
     SCOPED_TRACE(kind.Name);
-    for (const std::string &name : kind.Kept)
-      EXPECT_NE(kind.View->FindAction(name), nullptr) << name;
-    for (const std::string &name : kind.Gone)
-      EXPECT_EQ(kind.View->FindAction(name), nullptr) << name;
+    for (const std::string& name : kind.Kept) EXPECT_NE(kind.View->FindAction(name), nullptr) << name;
+    for (const std::string& name : kind.Gone) EXPECT_EQ(kind.View->FindAction(name), nullptr) << name;
     // Every command of the view's own that runs a handler has the view's
     // (the general Edit commands, disabled here, act on a focused text field).
-    for (const std::string &name : kind.View->DummyBound())
-      if (const TUiAction *action =
-              kind.View->FindAction(name.substr(0, name.size() - 6));
+    for (const std::string& name : kind.View->DummyBound())
+      if (const TUiAction* action = kind.View->FindAction(name.substr(0, name.size() - 6));
           action && action->Scope.empty() && !action->ExecuteName.empty()) {
-        EXPECT_TRUE(later.contains(name) || general.contains(name))
-            << name << " has no handler";
+        EXPECT_TRUE(later.contains(name) || general.contains(name)) << name << " has no handler";
       }
-    // No two commands of the kind share a key.
-    std::map<TShortCut, std::string> keys;
-    for (TUiAction *action : kind.View->Actions()->Actions()) {
-      if (action->ShortCut() == 0)
-        continue;
-      const auto [it, added] = keys.emplace(action->ShortCut(), action->Name());
-      EXPECT_TRUE(added) << action->Name() << " and " << it->second << " share "
-                         << action->ShortCutStr();
+    // No two enabled-or-not commands of the kind share a key, secondary keys
+    // included.
+    std::map<std::string, std::string> keys;
+    for (TUiAction* action : kind.View->Actions()->Actions()) {
+      std::vector<std::string> texts;
+      if (action->ShortCut() != 0) texts.push_back(action->ShortCutStr());
+      std::string rest = action->SecondaryShortCutStr();
+      for (std::size_t at = 0; !rest.empty(); rest = at == std::string::npos ? "" : rest.substr(at + 1)) {
+        at = rest.find(',');
+        if (const std::string key = rest.substr(0, at); !key.empty()) texts.push_back(key);
+      }
+      for (const std::string& key : texts) {
+        const auto [it, added] = keys.emplace(key, action->Name());
+        EXPECT_TRUE(added) << action->Name() << " and " << it->second << " share " << key;
+      }
     }
   }
   // The keys given for the Command key alone take Ctrl where it is free.
@@ -179,7 +176,7 @@ TEST_F(ViewDirModuleTest, EachKindKeepsItsCommandsAndBindsThemAll) {
   // The menus, the toolbar and the tree's pop-up hold the module's commands.
   compare->EnableControlsEx();
   const std::vector<std::string> actions = Visible(compare, "ActionsMenu");
-  for (const char *caption : {"Copy to &Folder...", "&Rename", "Synchroni&ze"})
+  for (const char* caption : {"Copy to &Folder...", "&Rename", "Synchroni&ze"})
     EXPECT_NE(std::find(actions.begin(), actions.end(), caption), actions.end())
         << caption << " not in " << testing::PrintToString(actions);
   EXPECT_NE(compare->FindComponent("CompareBtn"), nullptr);
@@ -194,29 +191,27 @@ TEST_F(ViewDirModuleTest, EachKindKeepsItsCommandsAndBindsThemAll) {
   ShootMenu(compare, "ViewMenu", "dir-compare-view-menu");
 }
 
-TEST_F(ViewDirModuleTest, WhileDisjointOnlyOpeningAndClosingStay) {
+TEST_F(ViewDirModuleTest, WhileDisjointOnlyOpeningAndClosingStay)
+{
   MakeFolders();
-  auto *view = OpenLoaded();
+  auto* view = OpenLoaded();
   ASSERT_NE(view, nullptr);
   const std::vector<std::string> before = Visible(view, "ActionsMenu");
   EXPECT_GT(before.size(), 5U);
   view->Actions()->Disjoint = true;
   view->UpdateCommands();
   const std::vector<std::string> after = Visible(view, "ActionsMenu");
-  for (const std::string &caption : after) {
+  for (const std::string& caption : after) {
     SCOPED_TRACE(caption);
-    const bool folderItem =
-        caption == "Open Folder" || caption == "Close Folder" ||
-        caption == "Open Subfolders" || caption == "Close Subfolders";
+    const bool folderItem = caption == "Open Folder" || caption == "Close Folder" || caption == "Open Subfolders" ||
+                            caption == "Close Subfolders";
     // Open With and the other submenus of other categories may stay.
-    EXPECT_TRUE(folderItem || caption == "Open &With" ||
-                caption.find("Delete") == std::string::npos);
+    EXPECT_TRUE(folderItem || caption == "Open &With" || caption.find("Delete") == std::string::npos);
   }
-  for (const char *caption : {"Copy to &Folder...", "&Rename", "Synchroni&ze"})
-    EXPECT_EQ(std::find(after.begin(), after.end(), caption), after.end())
-        << caption;
+  for (const char* caption : {"Copy to &Folder...", "&Rename", "Synchroni&ze"})
+    EXPECT_EQ(std::find(after.begin(), after.end(), caption), after.end()) << caption;
   // Still a menu, filled at run time.
-  auto *menu = dynamic_cast<TMenuItem *>(view->FindComponent("ActionsMenu"));
+  auto* menu = dynamic_cast<TMenuItem*>(view->FindComponent("ActionsMenu"));
   ASSERT_NE(menu, nullptr);
   EXPECT_TRUE(menu->Visible());
   EXPECT_TRUE(view->Actions()->MenuDynVisible("ActionsMenu"));
@@ -225,22 +220,20 @@ TEST_F(ViewDirModuleTest, WhileDisjointOnlyOpeningAndClosingStay) {
   EXPECT_EQ(Visible(view, "ActionsMenu"), before);
 }
 
-TEST_F(ViewDirModuleTest,
-       DisplayFiltersSelectionsAndDropDownsFollowTheCommands) {
+TEST_F(ViewDirModuleTest, DisplayFiltersSelectionsAndDropDownsFollowTheCommands)
+{
   MakeFolders();
-  auto *view = OpenLoaded();
+  auto* view = OpenLoaded();
   ASSERT_NE(view, nullptr);
-  TDirSession *session = view->GetSession();
-  TDirTree &tree = session->Tree();
+  TDirSession* session = view->GetSession();
+  TDirTree& tree = session->Tree();
   using C = TDirShowCondition;
 
   Run(view, "FavOrphan");
-  EXPECT_EQ(session->GetState().DisplayFilter(),
-            (TDirShowConditions{C::showLeftAdded, C::showRightAdded}));
+  EXPECT_EQ(session->GetState().DisplayFilter(), (TDirShowConditions{C::showLeftAdded, C::showRightAdded}));
   view->PropsChanged(nullptr);
   EXPECT_TRUE(view->FindAction("FavOrphan")->Checked());
-  auto *filters = dynamic_cast<TUiToolButton *>(
-      view->FindComponent("DisplayFiltersDropDownBtn"));
+  auto* filters = dynamic_cast<TUiToolButton*>(view->FindComponent("DisplayFiltersDropDownBtn"));
   ASSERT_NE(filters, nullptr);
   EXPECT_EQ(filters->Action(), view->FindAction("FavOrphan"));
   // A toggle that gives a favourite's set checks that favourite.
@@ -254,8 +247,7 @@ TEST_F(ViewDirModuleTest,
   Run(view, "DirFlatten");
   EXPECT_EQ(session->GetState().DirHandling(), dirFlatten);
   view->PropsChanged(nullptr);
-  auto *handling = dynamic_cast<TUiToolButton *>(
-      view->FindComponent("DirHandlingDropDownBtn"));
+  auto* handling = dynamic_cast<TUiToolButton*>(view->FindComponent("DirHandlingDropDownBtn"));
   ASSERT_NE(handling, nullptr);
   EXPECT_EQ(handling->Action(), view->FindAction("DirFlatten"));
   Run(view, "DirCompareStructure");
@@ -264,8 +256,7 @@ TEST_F(ViewDirModuleTest,
   // Selections by status: only files, only the side named.
   view->Tree->CmdSelect(tskClear);
   Run(view, "SelectOrphanLeft");
-  const PVtNode lonly = RowOf(tree, "lonly.txt"),
-                ronly = RowOf(tree, "ronly.txt", dsRight);
+  const PVtNode lonly = RowOf(tree, "lonly.txt"), ronly = RowOf(tree, "ronly.txt", dsRight);
   ASSERT_NE(lonly, nullptr);
   ASSERT_NE(ronly, nullptr);
   EXPECT_EQ(TDirTree::Selected(lonly), TVtSides{static_cast<TVtSide>(dsLeft)});
@@ -281,11 +272,11 @@ TEST_F(ViewDirModuleTest,
   // Up One Level on both sides: the parents of the base folders.
   Run(view, "UpOneLevelAll");
   ASSERT_TRUE(Until([view] { return Loaded(view); }));
-  EXPECT_EQ(session->GetSpecs(dsLeft),
-            std::filesystem::path(Folder.File("L")).parent_path().string());
+  EXPECT_EQ(session->GetSpecs(dsLeft), std::filesystem::path(Folder.File("L")).parent_path().string());
 }
 
-TEST_F(ViewDirModuleTest, AlignWithWritesAnOverrideAndTheRowsBecomeOne) {
+TEST_F(ViewDirModuleTest, AlignWithWritesAnOverrideAndTheRowsBecomeOne)
+{
   MakeFile("L/old name.txt", "a");
   MakeFile("R/New Name.txt", "a");
   MakeFile("L/Case.txt", "c");
@@ -294,13 +285,12 @@ TEST_F(ViewDirModuleTest, AlignWithWritesAnOverrideAndTheRowsBecomeOne) {
   MakeFile("R/sub/in.txt", "i");
   MakeFile("L/R&D \xFF.txt", "x");
   MakeFile("R/other.txt", "x");
-  auto *view = OpenLoaded();
+  auto* view = OpenLoaded();
   ASSERT_NE(view, nullptr);
-  TDirSession *session = view->GetSession();
-  TDirTree &tree = session->Tree();
-  TDirRules &rules = session->GetRules();
-  const PVtNode oldRow = RowOf(tree, "old name.txt"),
-                newRow = RowOf(tree, "New Name.txt", dsRight);
+  TDirSession* session = view->GetSession();
+  TDirTree& tree = session->Tree();
+  TDirRules& rules = session->GetRules();
+  const PVtNode oldRow = RowOf(tree, "old name.txt"), newRow = RowOf(tree, "New Name.txt", dsRight);
   const PVtNode sub = RowOf(tree, "sub"), inner = RowOf(tree, "sub/in.txt");
   ASSERT_TRUE(oldRow && newRow && sub && inner);
 
@@ -314,7 +304,7 @@ TEST_F(ViewDirModuleTest, AlignWithWritesAnOverrideAndTheRowsBecomeOne) {
 
   ASSERT_TRUE(DirAlignWithWrite(rules, tree, oldRow, newRow));
   ASSERT_EQ(rules.AlignWiths().Count(), 1);
-  const TDirAlignWithItem *item = rules.AlignWiths().Items(0);
+  const TDirAlignWithItem* item = rules.AlignWiths().Items(0);
   EXPECT_EQ(item->FindText(), "old name.txt");
   EXPECT_EQ(item->ReplaceText(), "New Name.txt");
   EXPECT_EQ(item->PathMask(), "./");
@@ -325,17 +315,14 @@ TEST_F(ViewDirModuleTest, AlignWithWritesAnOverrideAndTheRowsBecomeOne) {
   Pump();
   const PVtNode paired = RowOf(tree, "old name.txt");
   ASSERT_NE(paired, nullptr);
-  ASSERT_NE(tree.GetEntry(paired, dsRight), nullptr)
-      << "the two rows became one";
+  ASSERT_NE(tree.GetEntry(paired, dsRight), nullptr) << "the two rows became one";
   EXPECT_EQ(tree.GetEntry(paired, dsRight)->Name(), "New Name.txt");
 
   // A name that is not UTF-8 is written in the escaped form the rules read.
-  const PVtNode odd = RowOf(tree, "R&D \xFF.txt"),
-                other = RowOf(tree, "other.txt", dsRight);
+  const PVtNode odd = RowOf(tree, "R&D \xFF.txt"), other = RowOf(tree, "other.txt", dsRight);
   ASSERT_TRUE(odd && other);
   ASSERT_TRUE(DirAlignWithWrite(rules, tree, odd, other));
-  EXPECT_EQ(rules.AlignWiths().Items(0)->FindText(),
-            VtUtf8Escaped("R&D \xFF.txt"));
+  EXPECT_EQ(rules.AlignWiths().Items(0)->FindText(), VtUtf8Escaped("R&D \xFF.txt"));
   session->ProcessChanges();
   ASSERT_TRUE(Until([view] { return Loaded(view); }));
   Pump();
@@ -364,8 +351,7 @@ TEST_F(ViewDirModuleTest, AlignWithWritesAnOverrideAndTheRowsBecomeOne) {
   ASSERT_TRUE(DirAlignWithWrite(rules, tree, caseLeft, caseRight));
   EXPECT_EQ(rules.AlignWiths().Count(), before - 2);
   for (int i = 0; i < rules.AlignWiths().Count(); ++i)
-    EXPECT_FALSE(
-        VtAnsiSameText(rules.AlignWiths().Items(i)->FindText(), "case.txt"));
+    EXPECT_FALSE(VtAnsiSameText(rules.AlignWiths().Items(i)->FindText(), "case.txt"));
 
   // File names in menu captions keep their "&".
   EXPECT_EQ(DirMenuCaptionName("R&D.txt"), "R&&D.txt");
