@@ -210,23 +210,3 @@ void TDirBaseActions::ValidateList()
     RemoveAction("SameModIgnoredAction");
   }
 }
-
-TSessionClass TDirCompareActions::SessionClass() const { return &TDirCompareSession::ClassRec; }
-TSessionClass TDirMergeActions::SessionClass() const { return &TDirMergeSession::ClassRec; }
-
-constinit const TVtPersistentClassRec TDirCompareCommands::ClassRec =
-    VtClassRec<TDirCompareCommands>("TDirCompareCommands");
-constinit const TVtPersistentClassRec TDirMergeCommands::ClassRec = VtClassRec<TDirMergeCommands>("TDirMergeCommands");
-
-TActionsFactory TDirCompareCommands::ActionsClass() const { return &DvNewActions<TDirCompareActions>; }
-TActionsFactory TDirMergeCommands::ActionsClass() const { return &DvNewActions<TDirMergeActions>; }
-
-namespace {
-
-const TPrefsClassRegistration<TDirCompareCommands> DirCompareCommandsRegistration(GetCommandsClasses());
-const TPrefsClassRegistration<TDirMergeCommands> DirMergeCommandsRegistration(GetCommandsClasses());
-[[maybe_unused]] const bool DirCommandsClassesSet =
-    (DirCompareCommandsClass = &TDirCompareCommands::ClassRec, DirMergeCommandsClass = &TDirMergeCommands::ClassRec,
-     true);
-
-}  // namespace

@@ -2,8 +2,8 @@
 // swapping base folders, expanding and collapsing, opening rows in new views
 // or with external tools, excluding, copying names, refreshing, moving to
 // existing items, Find Filename, suppressing filters, the column and log
-// menus and the legend; the folder compare and merge kinds' modules
-// (answering their session classes) and their command stores.
+// menus and the legend. The folder compare and merge kinds' modules and
+// their command stores are ActnDir.h's.
 //
 // Validation keeps what the module's session class can use: a sync session
 // has no Browse list nor left and right browsing, a session without a center
@@ -49,31 +49,4 @@ protected:
   void ValidateList() override;
   // Adds "Open" + the class's id + "Action"; nothing for a nil class.
   void OpenSessionAdd(TSessionClass Class);
-};
-
-class TDirCompareActions : public TDirBaseActions {
-public:
-  TSessionClass SessionClass() const override;
-};
-
-class TDirMergeActions : public TDirBaseActions {
-public:
-  TSessionClass SessionClass() const override;
-};
-
-// The folder compare and merge kinds' command stores.
-class TDirCompareCommands : public TVtPersistentOf<TDirCompareCommands, TViewCommands> {
-public:
-  static const TVtPersistentClassRec ClassRec;
-  using TVtPersistentOf::TVtPersistentOf;
-
-  TActionsFactory ActionsClass() const override;
-};
-
-class TDirMergeCommands : public TVtPersistentOf<TDirMergeCommands, TViewCommands> {
-public:
-  static const TVtPersistentClassRec ClassRec;
-  using TVtPersistentOf::TVtPersistentOf;
-
-  TActionsFactory ActionsClass() const override;
 };

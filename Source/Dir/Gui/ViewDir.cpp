@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
+#include <string_view>
 #include <utility>
 
 const TViewClassRec TDirCompareView::ClassRec =
@@ -295,6 +297,9 @@ void TDirView::DisplayFilterActionsUpdate()
   }
   const TDirHandling handling = session->GetState().DirHandling();
   for (std::size_t i = 0; i < DirHandlingCommands.size(); ++i) SetChecked(DirHandlingCommands[i], i == handling);
+  // The folder-handling drop-down shows the command in force.
+  if (auto* button = dynamic_cast<TUiToolButton*>(FindComponent("DirHandlingDropDownBtn")))
+    if (TUiAction* action = FindAction(DirHandlingCommands[static_cast<std::size_t>(handling)])) button->SetAction(action);
   if (merge) SetChecked("ShowCenter", session->GetState().ShowCenter());
   ViewNeeds.Exclude(TDirViewNeed::needViewDisplayFilterActions);
 }
@@ -352,4 +357,52 @@ void TDirView::UpdateTreeView()
   }
   Tree->UpdateCols();
   StatusBarCreate();
+}
+
+// ---------------------------------------------------------------------------
+// The display-filter, folder-handling and center-pane commands
+
+namespace {
+
+// The sender action's name without "Action".
+std::string_view CommandName(void* Sender)
+{
+  if (!Sender) return {};
+  std::string_view name = static_cast<TComponent*>(Sender)->Name();
+  if (name.ends_with("Action")) name.remove_suffix(6);
+  return name;
+}
+
+}  // namespace
+
+void TDirView::FavExecute(void* Sender)
+{
+  const std::string_view name = CommandName(Sender);
+  for (const auto& c : CompareFavCommands)
+    if (c.Name == name) return DisplayFilterFav(c.Fav);
+  for (const auto& c : MergeFavCommands)
+    if (c.Name == name) return DisplayFilterFav(c.Fav);
+}
+
+void TDirView::TogExecute(void* Sender)
+{
+  TDirSession* session = GetSession();
+  if (!session) return;
+  const std::string_view name = CommandName(Sender);
+  const bool merge = session->Supports(dsCenter);
+  for (const TTogCommand& c : merge ? std::span<const TTogCommand>(MergeTogCommands)
+                                    : std::span<const TTogCommand>(CompareTogCommands))
+    if (c.Name == name) return DisplayFilterTog(c.Condition);
+}
+
+void TDirView::DirHandlingExecute(void* Sender)
+{
+  const std::string_view name = CommandName(Sender);
+  for (std::size_t i = 0; i < DirHandlingCommands.size(); ++i)
+    if (DirHandlingCommands[i] == name) return DirHandling(static_cast<TDirHandling>(i));
+}
+
+void TDirView::ShowCenterExecute(void* /*Sender*/)
+{
+  if (TDirSession* session = GetSession()) ShowCenter(!session->GetState().ShowCenter());
 }

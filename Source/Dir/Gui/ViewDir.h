@@ -109,6 +109,28 @@ public:
   // New Folder's folder jobs are running (the view is disabled meanwhile).
   bool NewFolderRunning() const { return static_cast<bool>(FNewFolderContext); }
 
+  // --- Commands of the module besides the operations (ViewDirCommands.cpp)
+  static const TDvViewHandlers CommandHandlers;
+  // Every favourite, toggle and folder-handling command: by the sender's name.
+  void FavExecute(void* Sender);
+  void TogExecute(void* Sender);
+  void DirHandlingExecute(void* Sender);
+  void ShowCenterExecute(void* Sender);
+  void UpOneLevelLeftExecute(void* Sender);
+  void UpOneLevelCenterExecute(void* Sender);
+  void UpOneLevelRightExecute(void* Sender);
+  void UpOneLevelOutputExecute(void* Sender);
+  void UpOneLevelAllExecute(void* Sender);
+  void SelectAllFilesExecute(void* Sender);
+  // The newer and orphan selections: by the sender's name.
+  void SelectStatusExecute(void* Sender);
+  void DiffNextExecute(void* Sender);
+  void DiffPrevExecute(void* Sender);
+  void NameFilterExecute(void* Sender);
+  void NameFilterEditExecute(void* Sender);
+  // The version-control commands: by the sender's name, over the selected entries.
+  void VcsExecute(void* Sender);
+
   // --- Base-folder history
   void SpecsStackChange(void* Sender);
   // Puts the entry's specs into the edits and the session and loads.

@@ -383,7 +383,7 @@ const TDvViewHandler DirViewHandlerItems[] = {
 
 }  // namespace
 
-const TDvViewHandlers TDirView::Handlers{&TDirBaseView::Handlers, DirViewHandlerItems};
+const TDvViewHandlers TDirView::Handlers{&TDirView::CommandHandlers, DirViewHandlerItems};
 
 TDirOpTerms TDirView::OpTerms() const
 {

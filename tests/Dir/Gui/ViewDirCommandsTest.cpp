@@ -7,7 +7,7 @@
 // (arguments, chains, refreshing, painting while a tool runs), the next
 // different file of a child view, Enter, drops, and the column and Open With
 // submenus; screenshots of the find dialog, the legends and the submenu.
-#include "ActnDirBase.h"
+#include "ActnDir.h"
 #include "DirFilters.h"
 #include "DirFind.h"
 #include "DirState.h"
