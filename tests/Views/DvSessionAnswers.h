@@ -4,7 +4,9 @@
 // clicking its button of that result, another dialog accepts for mrOK and
 // rejects otherwise): installed for the fixture's life, each
 // session that starts is checked against the next queued answer and answered
-// on the next loop turn. A session with nothing queued, or the wrong window,
+// on the next loop turn. An answer taken by its session still counts in
+// Answers.empty() until it runs, so waiting for the queue to empty waits for
+// the answers themselves. A session with nothing queued, or the wrong window,
 // fails the test at once, naming the window, and is cancelled: nothing
 // blocks. The control library's Qt dialogs (colour, font, print, file) are
 // answered the same way from a queue of their own (AddLclDialog).
@@ -27,6 +29,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -53,6 +56,42 @@ inline QAbstractButton* DvAlertButtonOf(QMessageBox& Box, TModalResult Result)
   return nullptr;
 }
 
+// The queued answers. empty() also counts the answers their sessions took
+// that have not run yet (they run a loop turn after the session starts), so
+// that a wait for it to be true waits for what the answers do; Queued() is
+// the queue alone.
+class TDvSessionAnswerQueue : public std::deque<TDvSessionAnswer> {
+public:
+  using std::deque<TDvSessionAnswer>::deque;
+
+  bool empty() const noexcept { return Queued() && *FTaken == 0; }
+  bool Queued() const noexcept { return std::deque<TDvSessionAnswer>::empty(); }
+
+  // Held by a taken answer until it runs, or until its call is dropped (its
+  // window went first); it may outlive the queue.
+  class TTaken {
+  public:
+    explicit TTaken(std::shared_ptr<int> Count) : FCount(std::move(Count)) { ++*FCount; }
+    ~TTaken() { Release(); }
+    TTaken(const TTaken&) = delete;
+    TTaken& operator=(const TTaken&) = delete;
+    // Called as the answer starts: a wait that the answer itself runs sees
+    // only the answers still to come.
+    void Release()
+    {
+      if (FCount) --*FCount;
+      FCount.reset();
+    }
+
+  private:
+    std::shared_ptr<int> FCount;
+  };
+  std::shared_ptr<TTaken> Take() const { return std::make_shared<TTaken>(FTaken); }
+
+private:
+  std::shared_ptr<int> FTaken = std::make_shared<int>(0);
+};
+
 class TDvSessionAnswers {
 public:
   TDvSessionAnswers()
@@ -64,10 +103,10 @@ public:
       // on a loaded machine) and closes by itself when the work ends: it
       // takes an answer only when the next one names it or its caption.
       if (name == "TJobsCancelDialog" &&
-          (Answers.empty() || (Answers.front().Expected != name && Answers.front().Expected != Window.Caption())))
+          (Answers.Queued() || (Answers.front().Expected != name && Answers.front().Expected != Window.Caption())))
         return;
       TDvSessionAnswer answer;
-      if (Answers.empty()) {
+      if (Answers.Queued()) {
         ADD_FAILURE() << "a modal session with no answer queued: " << name << " \"" << Window.Caption() << '"';
       } else {
         answer = std::move(Answers.front());
@@ -79,7 +118,8 @@ public:
       // mrNone only leaves the window open: nothing is queued that could
       // undo a button the test presses before the queue runs.
       if (!answer.Action && answer.Result == mrNone) return;
-      LclQueueCall(&Window, [&Window, answer] {
+      LclQueueCall(&Window, [&Window, answer, taken = Answers.Take()] {
+        taken->Release();
         if (answer.Action) answer.Action(Window);
         else Window.SetModalResult(answer.Result);
       });
@@ -89,7 +129,7 @@ public:
       const std::string title = Dialog.windowTitle().toStdString();
       Sessions.push_back(name);
       TDvSessionAnswer answer;
-      if (Answers.empty()) {
+      if (Answers.Queued()) {
         ADD_FAILURE() << "a dialog session with no answer queued: " << name << " \"" << title << '"';
       } else {
         answer = std::move(Answers.front());
@@ -97,7 +137,8 @@ public:
         if (!answer.Expected.empty() && answer.Expected != name && answer.Expected != title)
           ADD_FAILURE() << "expected " << answer.Expected << ", the session is " << name << " \"" << title << '"';
       }
-      QTimer::singleShot(0, &Dialog, [&Dialog, answer] {
+      QTimer::singleShot(0, &Dialog, [&Dialog, answer, taken = Answers.Take()] {
+        taken->Release();
         if (answer.DialogAction) {
           answer.DialogAction(Dialog);
         } else if (auto* box = qobject_cast<QMessageBox*>(&Dialog)) {
@@ -154,7 +195,7 @@ public:
     LclDialogAnswers.push_back({std::move(Expected), std::move(Answer)});
   }
 
-  std::deque<TDvSessionAnswer> Answers;
+  TDvSessionAnswerQueue Answers;
   struct TDialogAnswer {
     std::string Expected;
     std::function<bool(QDialog&)> Answer;
