@@ -470,30 +470,63 @@ void TProfileManagerDialog::TreeViewChange(void* /*Sender*/)
 // ---------------------------------------------------------------------------
 // New
 
-void TProfileManagerDialog::FillNewItems(TMenuItem& Menu)
+void ProfileFillNewItems(TComponent& Owner, TMenuItem& Menu, const TNotifyEvent& FolderClick,
+                         const TNotifyEvent& ItemClick,
+                         std::vector<std::pair<const TMenuItem*, TVtPersistentClass>>& Items)
 {
   Menu.Clear();
-  auto* folder = new TUiMenuItem(this);
+  auto* folder = new TUiMenuItem(&Owner);
   folder->SetCaption(VtLoadResString(SDvProfileFolder));
   folder->SetImageIndex(ProfileFolderImage);
-  folder->OnClick = VtMethod<&TProfileManagerDialog::NewFolderClick>(this);
+  folder->OnClick = FolderClick;
   Menu.Add(folder);
   TProfileClassList& classes = GetProfileClasses();
   if (classes.Count() > 0) {
-    auto* separator = new TUiMenuItem(this);
+    auto* separator = new TUiMenuItem(&Owner);
     separator->SetCaption("-");
     Menu.Add(separator);
   }
   for (int i = 0; i < classes.Count(); ++i) {
     const TVtPersistentClass cls = classes.Items(i);
     const std::unique_ptr<TProfile> probe = DvNewProfile(cls);
-    auto* menuItem = new TUiMenuItem(this);
+    auto* menuItem = new TUiMenuItem(&Owner);
     menuItem->SetCaption(probe->ClassTitle());
     menuItem->SetImageIndex(probe->ImageIndex());
-    menuItem->OnClick = VtMethod<&TProfileManagerDialog::NewItemClick>(this);
+    menuItem->OnClick = ItemClick;
     Menu.Add(menuItem);
-    FNewItems.emplace_back(menuItem, cls);
+    Items.emplace_back(menuItem, cls);
   }
+}
+
+std::unique_ptr<TProfile> ProfileNewOfKind(TComponent* Owner, TVtPersistentClass Class, TVtXMLElement* Folder)
+{
+  if (const TProfileCreateFunc create = GetProfileFrameCreateFunc(Class)) return create(Owner, Folder);
+  std::unique_ptr<TProfile> profile = DvNewProfile(Class);
+  profile->New(Folder == &ProfileManager->GetRoot() ? nullptr : Folder);
+  return profile;
+}
+
+void ProfileTreeExpandAll(TUiTreeView& Tree, bool Expand)
+{
+  for (TUiTreeNode* node = Tree.GetItems().GetFirstNode(); node; node = node->GetNextSibling())
+    if (Expand) node->Expand(true);
+    else node->Collapse(true);
+}
+
+TProfileActivation ProfileOnActivate(TComponent* Owner, TProfile* Profile, bool Modified)
+{
+  if (!Profile) return TProfileActivation::None;
+  if (Profile->GetNeedsDeletedReset()) return Modified ? TProfileActivation::None : TProfileActivation::RebindDeleted;
+  if (!Profile->GetNeedsReopenReset()) return TProfileActivation::None;
+  if (!Modified) return TProfileActivation::Rebind;
+  DvMessageDlgAsync(Owner, VtLoadResString(SProfileChangedOnDisk), mtWarning, {mbOK}, TVtModalResultProc());
+  return TProfileActivation::Warned;
+}
+
+void TProfileManagerDialog::FillNewItems(TMenuItem& Menu)
+{
+  ProfileFillNewItems(*this, Menu, VtMethod<&TProfileManagerDialog::NewFolderClick>(this),
+                      VtMethod<&TProfileManagerDialog::NewItemClick>(this), FNewItems);
 }
 
 void TProfileManagerDialog::NewListClick(void* Sender)
@@ -567,15 +600,8 @@ void TProfileManagerDialog::NewItemClick(void* Sender)
   for (const auto& [item, itemClass] : FNewItems)
     if (item == Sender) cls = itemClass;
   if (!cls) return;
-  TVtXMLElement* folder = NewTargetFolder();
-  std::unique_ptr<TProfile> profile;
-  if (const TProfileCreateFunc create = GetProfileFrameCreateFunc(cls)) {
-    profile = create(this, folder);
-    if (!profile) return;
-  } else {
-    profile = DvNewProfile(cls);
-    profile->New(folder == &ProfileManager->GetRoot() ? nullptr : folder);
-  }
+  std::unique_ptr<TProfile> profile = ProfileNewOfKind(this, cls, NewTargetFolder());
+  if (!profile) return;
   EditInit(std::move(profile));
   FModified = true;
   EnableControls();
@@ -764,7 +790,7 @@ void TProfileManagerDialog::DeleteClick(void* /*Sender*/)
 
 void TProfileManagerDialog::ExpandAllClick(void* /*Sender*/)
 {
-  for (TUiTreeNode* node = TreeView->GetItems().GetFirstNode(); node; node = node->GetNextSibling()) node->Expand(true);
+  ProfileTreeExpandAll(*TreeView, true);
   if (TreeView->CanFocus()) TreeView->SetFocus();
 }
 
@@ -777,8 +803,7 @@ void TProfileManagerDialog::CollapseAllClick(void* /*Sender*/)
     TUiTreeNode* had = TreeView->GetSelected();
     for (TUiTreeNode* node : TreeView->GetSelNodes())
       if (node->GetParent()) node->SetSelected(false);
-    for (TUiTreeNode* node = TreeView->GetItems().GetFirstNode(); node; node = node->GetNextSibling())
-      node->Collapse(true);
+    ProfileTreeExpandAll(*TreeView, false);
     if (TreeView->GetSelNodes().empty() && had) {
       TUiTreeNode* top = had;
       while (top->GetParent()) top = top->GetParent();
@@ -863,21 +888,18 @@ void TProfileManagerDialog::Activate()
 {
   TDvDialog::Activate();
   if (!ProfileManager) return;
-  if (FProfile) {
-    if (FProfile->GetNeedsDeletedReset()) {
-      if (!FModified) {
-        FreeProfile();
-        EditInit(nullptr);
-        EnableControls();
-      }
-    } else if (FProfile->GetNeedsReopenReset()) {
-      if (FModified) {
-        DvMessageDlgAsync(this, VtLoadResString(SProfileChangedOnDisk), mtWarning, {mbOK}, TVtModalResultProc());
-        return;
-      }
+  switch (ProfileOnActivate(this, FProfile.get(), FModified)) {
+    case TProfileActivation::Warned:
+      return;
+    case TProfileActivation::RebindDeleted:
+      FreeProfile();
+      [[fallthrough]];
+    case TProfileActivation::Rebind:
       EditInit(nullptr);
       EnableControls();
-    }
+      break;
+    case TProfileActivation::None:
+      break;
   }
   FFrameList->Activate();
 }

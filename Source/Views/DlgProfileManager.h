@@ -77,6 +77,26 @@ void ProfileConfirmDelete(TComponent* Owner, const std::vector<const TVtXMLEleme
 int ProfileEditedRename(TComponent* Owner, TVtXMLElement* Stored, std::string& S,
                         const std::function<int(std::string& Name)>& Rename);
 
+// The "New" items of a profile tree's menu Menu: "Folder" (FolderClick),
+// then one item per registered profile kind (ItemClick), each entered in
+// Items with its kind. Owner owns the items.
+void ProfileFillNewItems(TComponent& Owner, TMenuItem& Menu, const TNotifyEvent& FolderClick,
+                         const TNotifyEvent& ItemClick,
+                         std::vector<std::pair<const TMenuItem*, TVtPersistentClass>>& Items);
+// A new profile of kind Class for the store folder Folder (the root: the
+// store's root), made by the kind's own creation step when it has one;
+// nullptr when that step declined.
+std::unique_ptr<TProfile> ProfileNewOfKind(TComponent* Owner, TVtPersistentClass Class, TVtXMLElement* Folder);
+// Expands (or collapses) every node of Tree, at every depth.
+void ProfileTreeExpandAll(TUiTreeView& Tree, bool Expand);
+
+// What a window editing Profile does when it is activated: nothing, bind
+// again (the profile was deleted or changed elsewhere and the pages hold
+// no unsaved changes; Deleted tells which), or nothing more after the
+// warning "Profile changed on disk." (changed elsewhere, unsaved changes).
+enum class TProfileActivation : std::uint8_t { None, Rebind, RebindDeleted, Warned };
+TProfileActivation ProfileOnActivate(TComponent* Owner, TProfile* Profile, bool Modified);
+
 // What a tree node stands for.
 enum TProfileNodeKind : std::uint8_t { pnkDefault, pnkFolder, pnkProfile, pnkOther };
 
