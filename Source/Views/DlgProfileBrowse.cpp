@@ -672,6 +672,7 @@ void TProfileBrowseDialog::EnableControls()
   EditBtn->SetEnabled(!editing && kind == pbnProfile);
   EditItem->SetEnabled(!editing && kind == pbnProfile);
   RenameItem->SetEnabled(!editing && stored);
+  EditPageControl->SetVisible(EditPageControl->PageCount() > 0);
   LocalPanel->SetVisible(!editing && local);
   NamedPanel->SetVisible(!editing && kind == pbnProfile);
   UnnamedPanel->SetVisible(!editing && kind == pbnUnnamed);
@@ -833,6 +834,11 @@ void TProfileBrowseDialog::CollapseAllClick(void* /*Sender*/)
   {
     const TIgnoreTreeChanges ignore(*TreeView);
     ProfileTreeExpandAll(*TreeView, false);
+    // The selection stays visible: its top-level node.
+    if (TUiTreeNode* top = TreeView->GetSelected(); top && top->GetParent()) {
+      while (top->GetParent()) top = top->GetParent();
+      TreeView->SetSelected(top);
+    }
   }
   EditInit();
   if (TreeView->CanFocus()) TreeView->SetFocus();
