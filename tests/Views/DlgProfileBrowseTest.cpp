@@ -20,6 +20,7 @@
 #include "FrameProfileBrowseRemote.h"
 #include "TestFiles.h"
 #include "UiButtons.h"
+#include "UiComCtrls.h"
 #include "UiEdits.h"
 #include "UiMenus.h"
 #include "UiPanels.h"
