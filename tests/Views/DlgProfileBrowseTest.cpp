@@ -36,6 +36,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,11 @@ public:
     HostEdit->OnChange = VtMethod<&TQcHeadPage::SomethingChangedClick>(this);
   }
   void Init() override {}
-  void Apply() override {}
+  // A host the kind refuses.
+  void Apply() override
+  {
+    if (HostEdit->Text() == "bad host") throw std::runtime_error("The host name is not valid.");
+  }
   TUiEdit* HostEdit;
   static TVtPersistentClass ProfileClass() { return &TQcProfile::ClassRec; }
   static TProfileFrameClass UnnamedFrameClass() { return &TQcUnnamedPage::ClassRec; }
@@ -419,6 +424,23 @@ TEST_F(DlgProfileBrowseTest, NewFolderAndNewProfileGoToTheSelectedFolder)
   ASSERT_EQ(dialog.EditPageControl->PageCount(), 1);
   EXPECT_TRUE(dialog.EditPageControl->Visible());
   ShotBothLooks(dialog, "ProfileBrowseNewProfile", Images.get());
+  // A save the pages refuse shows why and keeps editing; nothing stored.
+  auto* page = dynamic_cast<TQcHeadPage*>(dialog.FrameList().Items(0));
+  ASSERT_NE(page, nullptr);
+  page->HostEdit->ChangeText("bad host");
+  std::string error;
+  Answers.AddDialog("", [&error](QDialog& Box) {
+    auto& box = static_cast<QMessageBox&>(Box);
+    error = box.text().toStdString();
+    DvAlertButtonOf(box, mrOK)->click();
+  });
+  EXPECT_FALSE(dialog.EditSave());
+  EXPECT_TRUE(DvTestRunUntil([&] { return !error.empty(); }));
+  EXPECT_EQ(error, "The host name is not valid.");
+  EXPECT_TRUE(dialog.EditPanel->Visible());
+  EXPECT_TRUE(dialog.EditSaveBtn->Enabled());
+  EXPECT_EQ(page->HostEdit->Text(), "bad host");
+  EXPECT_EQ(ProfileManager->GetChildCount(team), 3);
   dialog.EditCancelClick(nullptr);
   Idle();
   EXPECT_FALSE(dialog.EditPanel->Visible());
