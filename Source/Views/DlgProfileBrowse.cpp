@@ -289,6 +289,7 @@ TProfileBrowseDialog::TProfileBrowseDialog(TComponent* AOwner) : TDvDialog(AOwne
     Splitter->SetLeft(200);
     Splitter->SetWidth(PbMargin);
     Splitter->SetAlign(alLeft);
+    Splitter->OnCanResize = VtMethod<&TProfileBrowseDialog::SplitterCanResize>(this);
     Splitter->OnMoved = VtMethod<&TProfileBrowseDialog::SplitterMoved>(this);
 
     const auto panel = [&](const char* Name) {
@@ -939,6 +940,12 @@ void TProfileBrowseDialog::LocalTreeViewChange(void* /*Sender*/)
 void TProfileBrowseDialog::ProfileManagerChanged(void* /*Sender*/)
 {
   if (!FUpdating && FShown) Init();
+}
+
+void TProfileBrowseDialog::SplitterCanResize(void* /*Sender*/, int& NewSize, bool& Accept)
+{
+  ProfileSplitterClamp(*this, *Splitter, EditBtn->Left() + EditBtn->Width(), PbMinRight, NewSize);
+  Accept = true;
 }
 
 void TProfileBrowseDialog::SplitterMoved(void* /*Sender*/)

@@ -193,6 +193,7 @@ public:
   void LocalTreeViewChange(void* Sender);
   void SpecChanged(void* Sender);
   void ProfileManagerChanged(void* Sender);
+  void SplitterCanResize(void* Sender, int& NewSize, bool& Accept);
   void SplitterMoved(void* Sender);
 
   void Activate() override;

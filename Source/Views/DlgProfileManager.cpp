@@ -948,11 +948,15 @@ void TProfileManagerDialog::DoShow()
   EnableControls();
 }
 
+void ProfileSplitterClamp(TCustomForm& Form, TControl& Splitter, int Least, int MinRight, int& NewSize)
+{
+  const int most = Form.ClientWidth() - Splitter.Width() - ScaleValue(&Form, MinRight);
+  NewSize = std::max(Least, std::min(NewSize, most));
+}
+
 void TProfileManagerDialog::SplitterCanResize(void* /*Sender*/, int& NewSize, bool& Accept)
 {
-  const int least = DeleteBtn->Left() + DeleteBtn->Width();
-  const int most = ClientWidth() - Splitter->Width() - ScaleValue(this, PmMinPageWidth);
-  NewSize = std::max(least, std::min(NewSize, most));
+  ProfileSplitterClamp(*this, *Splitter, DeleteBtn->Left() + DeleteBtn->Width(), PmMinPageWidth, NewSize);
   Accept = true;
 }
 

@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+class TControl;
+class TCustomForm;
 class TMenuItem;
 class TProfile;
 class TUiBitBtn;
@@ -87,6 +89,10 @@ void ProfileFillNewItems(TComponent& Owner, TMenuItem& Menu, const TNotifyEvent&
 // store's root), made by the kind's own creation step when it has one;
 // nullptr when that step declined.
 std::unique_ptr<TProfile> ProfileNewOfKind(TComponent* Owner, TVtPersistentClass Class, TVtXMLElement* Folder);
+// The tree panel's width NewSize kept between Least (the right edge of its
+// buttons) and what leaves MinRight pixels (at 96 per inch) right of the
+// splitter in Form.
+void ProfileSplitterClamp(TCustomForm& Form, TControl& Splitter, int Least, int MinRight, int& NewSize);
 // Expands (or collapses) every node of Tree, at every depth.
 void ProfileTreeExpandAll(TUiTreeView& Tree, bool Expand);
 

@@ -21,6 +21,7 @@
 #include "TestFiles.h"
 #include "UiButtons.h"
 #include "UiComCtrls.h"
+#include "UiControls.h"
 #include "UiEdits.h"
 #include "UiMenus.h"
 #include "UiPanels.h"
@@ -567,6 +568,17 @@ TEST_F(DlgProfileBrowseTest, CancelEndsEditingAndCollapseAllKeepsATopNode)
   dialog.ExpandAllClick(nullptr);
   EXPECT_TRUE(Node("Team")->Expanded());
   EXPECT_TRUE(Node("Devices")->Expanded());
+
+  // The splitter keeps the tree's buttons and 263 pixels (scaled) right of it.
+  for (const auto& [wanted, kept] :
+       {std::pair{0, dialog.EditBtn->Left() + dialog.EditBtn->Width()},
+        std::pair{100000, dialog.ClientWidth() - dialog.Splitter->Width() - ScaleValue(&dialog, 263)}}) {
+    int size = wanted;
+    bool accept = false;
+    dialog.SplitterCanResize(nullptr, size, accept);
+    EXPECT_TRUE(accept);
+    EXPECT_EQ(size, kept);
+  }
   Close(mrCancel);
 }
 
