@@ -252,6 +252,9 @@ TProfileBrowseDialog::TProfileBrowseDialog(TComponent* AOwner) : TDvDialog(AOwne
     TreeView->SetParent(ListPanel);
     TreeView->SetAlign(alClient);
     TreeView->SetShowLines(false);
+    TreeView->SetDragMode(dmAutomatic);
+    TreeView->OnDragOver = VtMethod<&TProfileBrowseDialog::TreeViewDragOver>(this);
+    TreeView->OnDragDrop = VtMethod<&TProfileBrowseDialog::TreeViewDragDrop>(this);
     TreeView->OnEditing = VtMethod<&TProfileBrowseDialog::TreeViewEditing>(this);
     TreeView->OnEdited = VtMethod<&TProfileBrowseDialog::TreeViewEdited>(this);
     TreePopup = new TUiPopupMenu(this);
@@ -822,6 +825,72 @@ void TProfileBrowseDialog::EditCancelClick(void* /*Sender*/)
 {
   EditClose(true);
   if (TreeView->CanFocus()) TreeView->SetFocus();
+}
+
+TVtXMLElement* TProfileBrowseDialog::DropFolderOf(TUiTreeNode* Target) const
+{
+  TProfileManager& store = *ProfileManager;
+  if (!Target) return &store.GetRoot();
+  const TProfileBrowseNodeKind kind = NodeKindOf(Target);
+  auto* stored = static_cast<TVtXMLElement*>(Target->Data());
+  if (kind == pbnFolder) return stored;
+  if (kind == pbnProfile) return store.GetFolderNode(stored);
+  return nullptr;
+}
+
+bool TProfileBrowseDialog::CanDropOn(TUiTreeNode* Target) const
+{
+  TUiTreeNode* node = TreeView->GetSelected();
+  if (!ProfileManager || EditPanel->Visible() || !node) return false;
+  const TProfileBrowseNodeKind kind = NodeKindOf(node);
+  if (kind != pbnProfile && kind != pbnFolder) return false;
+  const TVtXMLElement* folder = DropFolderOf(Target);
+  return folder && ProfileCanMoveTo(static_cast<const TVtXMLElement*>(node->Data()), folder);
+}
+
+void TProfileBrowseDialog::DropOn(TUiTreeNode* Target)
+{
+  if (!CanDropOn(Target)) return;
+  TProfileManager& store = *ProfileManager;
+  TUiTreeNode* node = TreeView->GetSelected();
+  TVtXMLElement* folder = DropFolderOf(Target);
+  TVtXMLElement* param = folder == &store.GetRoot() ? nullptr : folder;
+  int index = -1;
+  FUpdating = true;
+  try {
+    index = store.MoveNode(static_cast<TVtXMLElement*>(node->Data()), param);
+    FUpdating = false;
+  } catch (...) {
+    FUpdating = false;
+    Init();
+    throw;
+  }
+  if (index < 0) {
+    DvMessageDlgAsync(this, VtLoadResString(SProfileMoveExists), mtError, {mbOK}, TVtModalResultProc());
+    return;
+  }
+  {
+    const TIgnoreTreeChanges ignore(*TreeView);
+    TUiTreeNode* parent = nullptr;
+    if (param)
+      for (TUiTreeNode* n = TreeView->GetItems().GetFirstNode(); n && !parent; n = n->GetNext())
+        if (n->Data() == param && NodeKindOf(n) == pbnFolder) parent = n;
+    if (parent) node->MoveTo(parent, naAddChild);
+    ProfileTreePlaceNode(*TreeView, node, parent, index, 2);
+    TreeView->SetSelected(node);
+  }
+  EditInit();
+}
+
+void TProfileBrowseDialog::TreeViewDragOver(void* /*Sender*/, void* Source, int X, int Y, TDragState /*State*/,
+                                            bool& Accept)
+{
+  Accept = Source == TreeView && CanDropOn(TreeView->GetNodeAt(X, Y));
+}
+
+void TProfileBrowseDialog::TreeViewDragDrop(void* /*Sender*/, void* Source, int X, int Y)
+{
+  if (Source == TreeView) DropOn(TreeView->GetNodeAt(X, Y));
 }
 
 void TProfileBrowseDialog::ExpandAllClick(void* /*Sender*/)

@@ -183,6 +183,12 @@ public:
   void EditSaveClick(void* Sender);
   void EditCancelClick(void* Sender);
   void EditSomethingChanged(void* Sender);
+  // Dragging moves the selected profile or folder into the target's folder
+  // (a profile's folder, a folder, or empty space: the root).
+  bool CanDropOn(TUiTreeNode* Target) const;
+  void DropOn(TUiTreeNode* Target);
+  void TreeViewDragOver(void* Sender, void* Source, int X, int Y, TDragState State, bool& Accept);
+  void TreeViewDragDrop(void* Sender, void* Source, int X, int Y);
   void ExpandAllClick(void* Sender);
   void CollapseAllClick(void* Sender);
   void RenameClick(void* Sender);
@@ -214,6 +220,7 @@ private:
   void DeleteSelected();
   const TProfileBrowseLocalItem* LocalItemOf(const TUiTreeNode* Node) const;
   TVtXMLElement* NewTargetFolder() const;
+  TVtXMLElement* DropFolderOf(TUiTreeNode* Target) const;
   void FillNewItems();
 
   std::vector<TProfileBrowseLocalItem> FLocalVols;

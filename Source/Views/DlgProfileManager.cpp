@@ -685,15 +685,19 @@ bool TProfileManagerDialog::CanDropOn(TUiTreeNode* Target) const
   if (!store.GetIsFolder(folder) && folder != &store.GetRoot()) folder = store.GetFolderNode(folder);
   const TUiTreeNodeDynArray selected = TreeView->GetSelNodes();
   if (selected.empty()) return false;
-  for (const TUiTreeNode* node : selected) {
-    const TVtXMLElement* stored = StoreNodeOf(node);
-    if (!stored) return false;
-    if (store.GetFolderNode(stored) == folder) return false;
-    if (store.GetIsFolder(stored)) {
-      // Neither the folder itself nor one of its descendants.
-      for (const TVtXMLElement* f = folder; f && f != &store.GetRoot(); f = store.GetFolderNode(f))
-        if (f == stored) return false;
-    }
+  for (const TUiTreeNode* node : selected)
+    if (!ProfileCanMoveTo(StoreNodeOf(node), folder)) return false;
+  return true;
+}
+
+bool ProfileCanMoveTo(const TVtXMLElement* Stored, const TVtXMLElement* Folder)
+{
+  TProfileManager& store = *ProfileManager;
+  if (!Stored || store.GetFolderNode(Stored) == Folder) return false;
+  if (store.GetIsFolder(Stored)) {
+    // Neither the folder itself nor one of its descendants.
+    for (const TVtXMLElement* f = Folder; f && f != &store.GetRoot(); f = store.GetFolderNode(f))
+      if (f == Stored) return false;
   }
   return true;
 }

@@ -93,6 +93,10 @@ std::unique_ptr<TProfile> ProfileNewOfKind(TComponent* Owner, TVtPersistentClass
 // buttons) and what leaves MinRight pixels (at 96 per inch) right of the
 // splitter in Form.
 void ProfileSplitterClamp(TCustomForm& Form, TControl& Splitter, int Least, int MinRight, int& NewSize);
+// Whether the store node Stored may be moved into the store folder Folder
+// (the root: the store's root): not into the folder it lies in, and a
+// folder neither into itself nor into one of its descendants.
+bool ProfileCanMoveTo(const TVtXMLElement* Stored, const TVtXMLElement* Folder);
 // Expands (or collapses) every node of Tree, at every depth.
 void ProfileTreeExpandAll(TUiTreeView& Tree, bool Expand);
 

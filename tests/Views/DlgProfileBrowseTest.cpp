@@ -582,6 +582,47 @@ TEST_F(DlgProfileBrowseTest, CancelEndsEditingAndCollapseAllKeepsATopNode)
   Close(mrCancel);
 }
 
+// Dragging moves the selected profile or folder into the target's folder: a
+// profile's folder, a folder or empty space (the root); never a local or
+// Quick Connect node, a folder into itself, or where its name exists.
+TEST_F(DlgProfileBrowseTest, DraggingMovesIntoTheTargetsFolder)
+{
+  TProfileBrowseDialog& dialog = Show(Spec());
+  Select(ProfileName);
+  for (const char* refused : {"Local File System", "Favorites", "Docs", "Quick Connect", "Secure Shell"})
+    EXPECT_FALSE(dialog.CanDropOn(Node(refused))) << refused;
+  EXPECT_FALSE(dialog.CanDropOn(nullptr));  // already at the root
+  ASSERT_TRUE(dialog.CanDropOn(Node("Api")));
+  dialog.DropOn(Node("Api"));
+  Idle();
+  TVtXMLElement* moved = nullptr;
+  EXPECT_EQ(ProfileManager->NameToNode("Team/" + ProfileName, moved), pnFound);
+  EXPECT_EQ(Tree(), (TLines{"Local File System", "  Devices", "    Root", "  Favorites", "    Docs", "    Site",
+                            "Quick Connect", "  Secure Shell", "Team", "  Api", "  " + ProfileName + " *", "  Build"}));
+  EXPECT_EQ(dialog.Spec(), DvEncodeProfileSpec("Team/" + ProfileName, ""));
+  EXPECT_EQ(Panel(), "named");
+
+  Select("Team");
+  EXPECT_FALSE(dialog.CanDropOn(Node("Api")));  // into itself
+  ProfileManager->AddChild(nullptr, &TTestTokenProfile::ClassRec, "Api");
+  TUiTreeNode* api = Node("Team")->GetFirstChild();
+  ASSERT_EQ(api->Text(), "Api");
+  dialog.TreeView->SetSelected(api);
+  Idle();
+  std::string error;
+  Answers.AddDialog("", [&error](QDialog& Box) {
+    auto& box = static_cast<QMessageBox&>(Box);
+    error = box.text().toStdString();
+    DvAlertButtonOf(box, mrOK)->click();
+  });
+  ASSERT_TRUE(dialog.CanDropOn(nullptr));
+  dialog.DropOn(nullptr);
+  EXPECT_TRUE(DvTestRunUntil([&] { return !error.empty(); }));
+  EXPECT_EQ(error, "Unable to move items with names that already exist.");
+  EXPECT_EQ(ProfileManager->NameToNode("Team/Api", moved), pnFound);
+  Close(mrCancel);
+}
+
 // Closing while the remote tree lists waits for the listing and then closes
 // by itself with the result asked for.
 TEST_F(DlgProfileBrowseTest, ClosingWhileTheRemoteTreeListsWaitsForIt)
