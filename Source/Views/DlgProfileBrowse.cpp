@@ -689,6 +689,30 @@ void TProfileBrowseDialog::EnableControls()
   OkBtn->SetEnabled(!editing && !FSpec.empty() && SpecFrame->Visible());
 }
 
+template <class F>
+auto TProfileBrowseDialog::StoreCall(F&& Operation)
+{
+  FUpdating = true;
+  try {
+    auto result = Operation();
+    FUpdating = false;
+    return result;
+  } catch (...) {
+    // The tree shows what the store holds, never a node it no longer has.
+    FUpdating = false;
+    Init();
+    throw;
+  }
+}
+
+TUiTreeNode* TProfileBrowseDialog::FolderNodeOf(const TVtXMLElement* Folder) const
+{
+  if (!Folder) return nullptr;
+  for (TUiTreeNode* node = TreeView->GetItems().GetFirstNode(); node; node = node->GetNext())
+    if (node->Data() == Folder && NodeKindOf(node) == pbnFolder) return node;
+  return nullptr;
+}
+
 TVtXMLElement* TProfileBrowseDialog::NewTargetFolder() const
 {
   TProfileManager& store = *ProfileManager;
@@ -723,22 +747,10 @@ void TProfileBrowseDialog::NewFolderClick(void* /*Sender*/)
   TProfileManager& store = *ProfileManager;
   TVtXMLElement* folder = NewTargetFolder();
   TVtXMLElement* param = folder == &store.GetRoot() ? nullptr : folder;
-  int index = -1;
-  FUpdating = true;
-  try {
-    index = store.AddChild(param, nullptr, {});
-    FUpdating = false;
-  } catch (...) {
-    FUpdating = false;
-    Init();
-    throw;
-  }
+  const int index = StoreCall([&] { return store.AddChild(param, nullptr, {}); });
   if (index < 0) return;
   TVtXMLElement* stored = store.GetChild(folder, index);
-  TUiTreeNode* parent = nullptr;
-  if (param)
-    for (TUiTreeNode* n = TreeView->GetItems().GetFirstNode(); n && !parent; n = n->GetNext())
-      if (n->Data() == param && NodeKindOf(n) == pbnFolder) parent = n;
+  TUiTreeNode* parent = FolderNodeOf(param);
   TUiTreeNode* node = nullptr;
   {
     const TIgnoreTreeChanges ignore(*TreeView);
@@ -855,26 +867,14 @@ void TProfileBrowseDialog::DropOn(TUiTreeNode* Target)
   TUiTreeNode* node = TreeView->GetSelected();
   TVtXMLElement* folder = DropFolderOf(Target);
   TVtXMLElement* param = folder == &store.GetRoot() ? nullptr : folder;
-  int index = -1;
-  FUpdating = true;
-  try {
-    index = store.MoveNode(static_cast<TVtXMLElement*>(node->Data()), param);
-    FUpdating = false;
-  } catch (...) {
-    FUpdating = false;
-    Init();
-    throw;
-  }
+  const int index = StoreCall([&] { return store.MoveNode(static_cast<TVtXMLElement*>(node->Data()), param); });
   if (index < 0) {
     DvMessageDlgAsync(this, VtLoadResString(SProfileMoveExists), mtError, {mbOK}, TVtModalResultProc());
     return;
   }
   {
     const TIgnoreTreeChanges ignore(*TreeView);
-    TUiTreeNode* parent = nullptr;
-    if (param)
-      for (TUiTreeNode* n = TreeView->GetItems().GetFirstNode(); n && !parent; n = n->GetNext())
-        if (n->Data() == param && NodeKindOf(n) == pbnFolder) parent = n;
+    TUiTreeNode* parent = FolderNodeOf(param);
     if (parent) node->MoveTo(parent, naAddChild);
     ProfileTreePlaceNode(*TreeView, node, parent, index, 2);
     TreeView->SetSelected(node);
@@ -930,16 +930,7 @@ void TProfileBrowseDialog::TreeViewEdited(void* /*Sender*/, TUiTreeNode* Node, s
   auto* stored = static_cast<TVtXMLElement*>(Node->Data());
   if (!stored) return;
   const int index = ProfileEditedRename(this, stored, S, [&](std::string& Name) {
-    FUpdating = true;
-    const auto done = VtOnScopeExit([this] { FUpdating = false; });
-    try {
-      return ProfileManager->Rename(stored, Name);
-    } catch (...) {
-      // The tree shows what the store holds.
-      FUpdating = false;
-      Init();
-      throw;
-    }
+    return StoreCall([&] { return ProfileManager->Rename(stored, Name); });
   });
   if (index < 0) return;
   {
@@ -966,15 +957,10 @@ void TProfileBrowseDialog::DeleteSelected()
   const TProfileBrowseNodeKind kind = NodeKindOf(node);
   if (kind != pbnProfile && kind != pbnFolder) return;
   FreeProfile();
-  FUpdating = true;
-  try {
+  StoreCall([&] {
     ProfileManager->DeleteNode(static_cast<TVtXMLElement*>(node->Data()));
-    FUpdating = false;
-  } catch (...) {
-    FUpdating = false;
-    Init();
-    throw;
-  }
+    return 0;
+  });
   {
     const TIgnoreTreeChanges ignore(*TreeView);
     node->Delete();

@@ -221,6 +221,12 @@ private:
   const TProfileBrowseLocalItem* LocalItemOf(const TUiTreeNode* Node) const;
   TVtXMLElement* NewTargetFolder() const;
   TVtXMLElement* DropFolderOf(TUiTreeNode* Target) const;
+  // The tree node of the store folder Folder; nullptr for none or the root.
+  TUiTreeNode* FolderNodeOf(const TVtXMLElement* Folder) const;
+  // Runs a store operation with FUpdating set; when it raises, the tree is
+  // rebuilt from the store before the exception goes on.
+  template <class F>
+  auto StoreCall(F&& Operation);
   void FillNewItems();
 
   std::vector<TProfileBrowseLocalItem> FLocalVols;
