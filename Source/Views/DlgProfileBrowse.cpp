@@ -692,17 +692,7 @@ void TProfileBrowseDialog::EnableControls()
 template <class F>
 auto TProfileBrowseDialog::StoreCall(F&& Operation)
 {
-  FUpdating = true;
-  try {
-    auto result = Operation();
-    FUpdating = false;
-    return result;
-  } catch (...) {
-    // The tree shows what the store holds, never a node it no longer has.
-    FUpdating = false;
-    Init();
-    throw;
-  }
+  return ProfileStoreCall(FUpdating, std::forward<F>(Operation), [this] { Init(); });
 }
 
 TUiTreeNode* TProfileBrowseDialog::FolderNodeOf(const TVtXMLElement* Folder) const

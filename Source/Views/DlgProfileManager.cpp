@@ -234,18 +234,10 @@ TProfileManagerState& TProfileManagerDialog::State() { return GetInstance<TProfi
 template <class F>
 auto TProfileManagerDialog::StoreCall(F&& Operation)
 {
-  FUpdating = true;
-  try {
-    auto result = Operation();
-    FUpdating = false;
-    return result;
-  } catch (...) {
-    // The tree shows what the store holds, never a node it no longer has.
-    FUpdating = false;
+  return ProfileStoreCall(FUpdating, std::forward<F>(Operation), [this] {
     Init();
     EnableControls();
-    throw;
-  }
+  });
 }
 
 bool TProfileManagerDialog::HasDefaultEntry() const { return FTPDefaultProfileClass != nullptr; }

@@ -107,6 +107,25 @@ void ProfileTreeExpandAll(TUiTreeView& Tree, bool Expand);
 enum class TProfileActivation : std::uint8_t { None, Rebind, RebindDeleted, Warned };
 TProfileActivation ProfileOnActivate(TComponent* Owner, TProfile* Profile, bool Modified);
 
+// Runs the store operation Operation with Updating set (the window ignores
+// the store's notices meanwhile); when it raises, Rebuild runs (the tree
+// shows what the store holds, never a node it no longer has) and the
+// exception goes on.
+template <class F, class R>
+auto ProfileStoreCall(bool& Updating, F&& Operation, R&& Rebuild)
+{
+  Updating = true;
+  try {
+    auto result = Operation();
+    Updating = false;
+    return result;
+  } catch (...) {
+    Updating = false;
+    Rebuild();
+    throw;
+  }
+}
+
 // What a tree node stands for.
 enum TProfileNodeKind : std::uint8_t { pnkDefault, pnkFolder, pnkProfile, pnkOther };
 
