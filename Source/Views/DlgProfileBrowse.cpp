@@ -1,5 +1,6 @@
 #include "DlgProfileBrowse.h"
 
+#include "ActnImages.h"
 #include "DlgProfileManager.h"
 #include "DlgProfileSaveAs.h"
 #include "DvMsgDlgs.h"
@@ -14,6 +15,7 @@
 #include "FrameProfileBrowseRemote.h"
 #include "LclApplication.h"
 #include "UiButtons.h"
+#include "UiComCtrls.h"
 #include "UiControls.h"
 #include "UiImgList.h"
 #include "UiMenus.h"
@@ -34,6 +36,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -52,6 +55,7 @@ constexpr int PbHeight = 482;
 constexpr int PbMargin = 8;
 constexpr int PbSpecHeight = 24;
 constexpr int PbMinRight = 263;
+constexpr int PbBtnHeight = 25;
 constexpr std::size_t PbMaxPath = 4096;
 
 // The main images of the local nodes and groups.
@@ -219,26 +223,66 @@ TProfileBrowseDialog::TProfileBrowseDialog(TComponent* AOwner) : TDvDialog(AOwne
     ListPanel->SetBevelOuter(bvNone);
     ListPanel->SetWidth(200);
     ListPanel->SetAlign(alLeft);
+    auto* treeBtns = new TUiPanel(this);
+    treeBtns->SetName("TreeBtnPanel");
+    treeBtns->SetParent(ListPanel);
+    treeBtns->SetBevelOuter(bvNone);
+    treeBtns->SetHeight(PbBtnHeight + 6);
+    treeBtns->SetAlign(alBottom);
+    const auto bitBtn = [&](const char* Name, const char* Hint, int Left, int Width, TNotifyEvent Click) {
+      auto* button = new TUiBitBtn(this);
+      button->SetName(Name);
+      button->SetParent(treeBtns);
+      button->SetHint(Hint);
+      button->SetShowHint(true);
+      if (ImageManager) button->SetImages(ImageManager->MainImages);
+      button->SetBounds(Left, 6, Width, PbBtnHeight);
+      button->OnClick = std::move(Click);
+      return button;
+    };
+    NewBtn = bitBtn("NewBtn", "New (Insert)", PbMargin, 60, {});
+    NewBtn->SetCaption("New");
+    DeleteBtn = bitBtn("DeleteBtn", "Delete (Delete)", PbMargin + 66, PbBtnHeight,
+                       VtMethod<&TProfileBrowseDialog::DeleteClick>(this));
+    DeleteBtn->SetImageIndex(ActnImg::imgDelete);
+    EditBtn = bitBtn("EditBtn", "Edit", PbMargin + 66 + PbBtnHeight + 6, 50, VtMethod<&TProfileBrowseDialog::EditClick>(this));
+    EditBtn->SetCaption("Edit");
     TreeView = new TUiTreeView(this);
     TreeView->SetName("TreeView");
     TreeView->SetParent(ListPanel);
     TreeView->SetAlign(alClient);
     TreeView->SetShowLines(false);
+    TreeView->SetDragMode(dmAutomatic);
+    TreeView->OnDragOver = VtMethod<&TProfileBrowseDialog::TreeViewDragOver>(this);
+    TreeView->OnDragDrop = VtMethod<&TProfileBrowseDialog::TreeViewDragDrop>(this);
     TreeView->OnEditing = VtMethod<&TProfileBrowseDialog::TreeViewEditing>(this);
     TreeView->OnEdited = VtMethod<&TProfileBrowseDialog::TreeViewEdited>(this);
     TreePopup = new TUiPopupMenu(this);
     TreePopup->SetName("TreePopup");
+    TreePopup->OnPopup = VtMethod<&TProfileBrowseDialog::NewListClick>(this);
     const auto item = [this](const char* Name, const char* Caption, std::uint16_t Key, TNotifyEvent Click) {
       auto* menuItem = new TUiMenuItem(this);
       menuItem->SetName(Name);
       menuItem->SetCaption(Caption);
-      menuItem->SetShortCut(ShortCut(Key, {}));
+      if (Key) menuItem->SetShortCut(ShortCut(Key, {}));
       menuItem->OnClick = Click;
       TreePopup->Items()->Add(menuItem);
       return menuItem;
     };
+    NewListItem = item("NewListItem", "New", 0, {});
     DeleteItem = item("DeleteItem", "Delete", VK_DELETE, VtMethod<&TProfileBrowseDialog::DeleteClick>(this));
+    EditItem = item("EditItem", "Edit", 0, VtMethod<&TProfileBrowseDialog::EditClick>(this));
     RenameItem = item("RenameItem", "Rename", VK_F1 + 1, VtMethod<&TProfileBrowseDialog::RenameClick>(this));
+    item("Separator", "-", 0, {});
+    ExpandAllItem = item("ExpandAllItem", "Expand All", 0, VtMethod<&TProfileBrowseDialog::ExpandAllClick>(this));
+    CollapseAllItem =
+        item("CollapseAllItem", "Collapse All", 0, VtMethod<&TProfileBrowseDialog::CollapseAllClick>(this));
+    NewPopup = new TUiPopupMenu(this);
+    NewPopup->SetName("NewPopup");
+    NewPopup->OnPopup = VtMethod<&TProfileBrowseDialog::NewListClick>(this);
+    NewBtn->SetPopupMenu(NewPopup);
+    NewBtn->SetDropDown(true);
+    NewBtn->SetDropDownOnClick(true);
     TreeView->SetPopupMenu(TreePopup);
     TreeView->OnChange = VtMethod<&TProfileBrowseDialog::TreeViewChange>(this);
     TreeView->OnDblClick = VtMethod<&TProfileBrowseDialog::TreeViewDblClick>(this);
@@ -248,6 +292,7 @@ TProfileBrowseDialog::TProfileBrowseDialog(TComponent* AOwner) : TDvDialog(AOwne
     Splitter->SetLeft(200);
     Splitter->SetWidth(PbMargin);
     Splitter->SetAlign(alLeft);
+    Splitter->OnCanResize = VtMethod<&TProfileBrowseDialog::SplitterCanResize>(this);
     Splitter->OnMoved = VtMethod<&TProfileBrowseDialog::SplitterMoved>(this);
 
     const auto panel = [&](const char* Name) {
@@ -259,6 +304,26 @@ TProfileBrowseDialog::TProfileBrowseDialog(TComponent* AOwner) : TDvDialog(AOwne
       p->SetVisible(false);
       return p;
     };
+    EditPanel = panel("EditPanel");
+    const int rightWidth = PbWidth - 200 - PbMargin;
+    const int bodyHeight = PbHeight - 2 * PbMargin - PbSpecHeight - BtnPanel->Height();
+    EditPageControl = new TUiPageControl(this);
+    EditPageControl->SetName("EditPageControl");
+    EditPageControl->SetParent(EditPanel);
+    EditPageControl->SetBounds(0, 0, rightWidth - PbMargin, bodyHeight - PbBtnHeight - 2 * 6);
+    EditPageControl->SetAnchors({akLeft, akTop, akRight, akBottom});
+    const auto editBtn = [&](const char* Name, const char* Caption, int Right, TNotifyEvent Click) {
+      auto* button = new TUiButton(this);
+      button->SetName(Name);
+      button->SetParent(EditPanel);
+      button->SetCaption(Caption);
+      button->SetBounds(rightWidth - PbMargin - Right, bodyHeight - PbBtnHeight - 6, 90, PbBtnHeight);
+      button->SetAnchors({akRight, akBottom});
+      button->OnClick = std::move(Click);
+      return button;
+    };
+    EditSaveBtn = editBtn("EditSaveBtn", "Save", 2 * 90 + PbMargin, VtMethod<&TProfileBrowseDialog::EditSaveClick>(this));
+    EditCancelBtn = editBtn("EditCancelBtn", "Cancel", 90, VtMethod<&TProfileBrowseDialog::EditCancelClick>(this));
     LocalPanel = panel("LocalPanel");
     NamedPanel = panel("NamedPanel");
     UnnamedPanel = panel("UnnamedPanel");
@@ -274,7 +339,12 @@ TProfileBrowseDialog::TProfileBrowseDialog(TComponent* AOwner) : TDvDialog(AOwne
     NamedFrame->OnChange = VtMethod<&TProfileBrowseDialog::SpecChanged>(this);
   });
   SetCaption(VtLoadResString(SProfileBrowseCaption));
+  SetHelpKeyword("DlgProfileBrowse");
   if (ImageManager) TreeView->SetImages(ImageManager->MainImages);
+  FFrameList = std::make_unique<TProfileFrameList>(EditPageControl);
+  FFrameList->OnSomethingChanged = VtMethod<&TProfileBrowseDialog::EditSomethingChanged>(this);
+  EditSaveBtn->SetEnabled(false);
+  FillNewItems();
   // Folders, and the files the file system opens as folders.
   LocalTreeView->SetOptions({ptstoIncludeNonFolders});
   LocalTreeView->SetFileMask(VfsManager()->ArchiveMasks());
@@ -293,6 +363,7 @@ TProfileBrowseDialog::~TProfileBrowseDialog()
   if (UnnamedFrame) UnnamedFrame->OnSpecChanged = {};
   TreeView->Items().Clear();
   FreeProfile();
+  FFrameList.reset();
 }
 
 TProfileBrowseState& TProfileBrowseDialog::State() { return GetInstance<TProfileBrowseState>(*StateManager); }
@@ -312,6 +383,8 @@ void TProfileBrowseDialog::ShowModalAsyncEx(TComponent* AOwner, const std::strin
 void TProfileBrowseDialog::FreeProfile()
 {
   if (!FProfile) return;
+  FFrameList->Clear();
+  FFrameList->Profile = nullptr;
   if (ProfileManager) ProfileManager->InstanceRemove(FProfile.get());
   FProfile.reset();
 }
@@ -442,7 +515,7 @@ void TProfileBrowseDialog::Init()
     if (store) AddStoreNodes(nullptr, nullptr, storeNode, found);
     TreeView->SetSelected(found ? found : local);
   }
-  if (!FShown || !found) EditInit();
+  if (!FShown || (!found && !EditSaveBtn->Enabled())) EditInit();
 }
 
 void TProfileBrowseDialog::FreeUnnamedFrame()
@@ -475,11 +548,15 @@ void TProfileBrowseDialog::FreeUnnamedFrame()
   frame->FreeEx(VtMethod<&TDone::Freed>(done));
 }
 
-void TProfileBrowseDialog::EditInit()
+void TProfileBrowseDialog::EditInit(std::unique_ptr<TProfile> AProfile)
 {
+  FEditIniting = true;
+  const auto initDone = VtOnScopeExit([this] { FEditIniting = false; });
+  const bool isNew = AProfile != nullptr;
   TUiTreeNode* node = TreeView->GetSelected();
-  const TProfileBrowseNodeKind kind = node ? NodeKindOf(node) : pbnLocal;
-  if (const TProfileBrowseLocalItem* item = LocalItemOf(node); item && !VtStartsFilename(item->Path, FSpec))
+  const TProfileBrowseNodeKind kind = isNew ? pbnProfile : node ? NodeKindOf(node) : pbnLocal;
+  if (const TProfileBrowseLocalItem* item = isNew ? nullptr : LocalItemOf(node);
+      item && !VtStartsFilename(item->Path, FSpec))
     FSpec = item->Path;
   TVtPersistentClass profileClass = nullptr;
   TProfileFrameClass unnamedClass = nullptr;
@@ -493,7 +570,8 @@ void TProfileBrowseDialog::EditInit()
       LocalInit(false);
       break;
     case pbnProfile:
-      profileClass = ProfileManager->GetProfileClass(static_cast<const TVtXMLElement*>(node->Data()));
+      profileClass = isNew ? AProfile->ClassType()
+                           : ProfileManager->GetProfileClass(static_cast<const TVtXMLElement*>(node->Data()));
       break;
     case pbnUnnamed:
       unnamedClass = GetProfileFrameUnnamedClass(static_cast<TVtPersistentClass>(node->Data()));
@@ -501,19 +579,31 @@ void TProfileBrowseDialog::EditInit()
     default:
       FSpec.clear();
   }
-  // The profile of the remote tree.
-  if (FProfile && FProfile->ClassType() != profileClass) FreeProfile();
+  // A new profile is no node of the tree yet, nor a location.
+  SpecFrame->SetVisible(!isNew);
+  TreeView->SetHideSelection(isNew);
+  // The profile of the pages and the remote tree.
+  EditPageControl->BeginUpdate();
+  const auto pagesDone = VtOnScopeExit([this] { EditPageControl->EndUpdate(); });
+  if (FProfile && (isNew || FProfile->ClassType() != profileClass)) FreeProfile();
   if (!FProfile && profileClass) {
-    FProfile = DvNewProfile(profileClass);
+    FProfile = isNew ? std::move(AProfile) : DvNewProfile(profileClass);
     ProfileManager->InstanceAdd(FProfile.get());
+    FFrameList->Profile = FProfile.get();
+    FFrameList->ProfileChanged();
   }
-  if (FProfile) {
+  if (FProfile && !isNew) {
     FProfile->Open(static_cast<TVtXMLElement*>(node->Data()));
     std::string name;
     if (!DvParseProfileSpec(FSpec, &name, nullptr) || !ProfileSameName(name, FProfile->LongName()))
       FSpec = DvEncodeProfileSpec(FProfile->LongName(), "");
     NamedFrame->RootCaption = FProfile->GetLogSpec();
-    NamedFrame->SetSpec(FSpec);
+    if (!EditPanel->Visible()) NamedFrame->SetSpec(FSpec);
+  }
+  if (FProfile) {
+    FFrameList->Init();
+    if (EditPageControl->ActivePageIndex() < 0 && EditPageControl->PageCount() > 0)
+      EditPageControl->SetActivePageIndex(0);
   }
   // The Quick Connect page.
   if (UnnamedFrame && UnnamedFrame->ProfileFrameClass() != unnamedClass) FreeUnnamedFrame();
@@ -568,20 +658,250 @@ void TProfileBrowseDialog::SpecChanged(void* Sender)
   if (Sender == NamedFrame && NamedPanel->Visible()) FSpec = NamedFrame->Spec();
   else if (Sender && Sender == UnnamedFrame && UnnamedPanel->Visible()) FSpec = UnnamedFrame->GetSpec();
   SpecFrame->SetSpec(FSpec);
-  OkBtn->SetEnabled(!FSpec.empty() && SpecFrame->Visible());
+  OkBtn->SetEnabled(!EditPanel->Visible() && !FSpec.empty() && SpecFrame->Visible());
 }
 
 void TProfileBrowseDialog::EnableControls()
 {
+  const bool editing = EditPanel->Visible();
   TUiTreeNode* node = TreeView->GetSelected();
-  const TProfileBrowseNodeKind kind = node ? NodeKindOf(node) : pbnLocal;
+  const TProfileBrowseNodeKind kind = editing ? pbnProfile : node ? NodeKindOf(node) : pbnLocal;
   const bool local = kind == pbnLocal || kind == pbnLocalFav || kind == pbnLocalVol;
-  LocalPanel->SetVisible(local);
   const bool stored = kind == pbnProfile || kind == pbnFolder;
-  DeleteItem->SetEnabled(stored && !TreeView->IsEditing());
-  RenameItem->SetEnabled(stored);
-  NamedPanel->SetVisible(kind == pbnProfile);
-  UnnamedPanel->SetVisible(kind == pbnUnnamed);
+  TreeView->SetEnabled(!editing);
+  NewBtn->SetEnabled(!editing);
+  NewListItem->SetEnabled(!editing);
+  DeleteBtn->SetEnabled(!editing && stored);
+  DeleteItem->SetEnabled(!editing && stored && !TreeView->IsEditing());
+  EditBtn->SetEnabled(!editing && kind == pbnProfile);
+  EditItem->SetEnabled(!editing && kind == pbnProfile);
+  RenameItem->SetEnabled(!editing && stored);
+  EditPageControl->SetVisible(EditPageControl->PageCount() > 0);
+  LocalPanel->SetVisible(!editing && local);
+  NamedPanel->SetVisible(!editing && kind == pbnProfile);
+  UnnamedPanel->SetVisible(!editing && kind == pbnUnnamed);
+  if (!IsDummy()) {
+    EditSaveBtn->SetDefault(editing);
+    EditCancelBtn->SetCancel(editing);
+    OkBtn->SetDefault(!editing);
+    CancelBtn->SetCancel(!editing);
+  }
+  OkBtn->SetEnabled(!editing && !FSpec.empty() && SpecFrame->Visible());
+}
+
+template <class F>
+auto TProfileBrowseDialog::StoreCall(F&& Operation)
+{
+  return ProfileStoreCall(FUpdating, std::forward<F>(Operation), [this] { Init(); });
+}
+
+TUiTreeNode* TProfileBrowseDialog::FolderNodeOf(const TVtXMLElement* Folder) const
+{
+  if (!Folder) return nullptr;
+  for (TUiTreeNode* node = TreeView->GetItems().GetFirstNode(); node; node = node->GetNext())
+    if (node->Data() == Folder && NodeKindOf(node) == pbnFolder) return node;
+  return nullptr;
+}
+
+TVtXMLElement* TProfileBrowseDialog::NewTargetFolder() const
+{
+  TProfileManager& store = *ProfileManager;
+  TUiTreeNode* node = TreeView->GetSelected();
+  if (!node) return &store.GetRoot();
+  const TProfileBrowseNodeKind kind = NodeKindOf(node);
+  auto* stored = static_cast<TVtXMLElement*>(node->Data());
+  if (kind == pbnFolder) return stored;
+  if (kind == pbnProfile) return store.GetFolderNode(stored);
+  return &store.GetRoot();
+}
+
+void TProfileBrowseDialog::FillNewItems()
+{
+  FNewItems.clear();
+  ProfileFillNewItems(*this, *NewListItem, VtMethod<&TProfileBrowseDialog::NewFolderClick>(this),
+                      VtMethod<&TProfileBrowseDialog::NewItemClick>(this), FNewItems);
+  ProfileFillNewItems(*this, *NewPopup->Items(), VtMethod<&TProfileBrowseDialog::NewFolderClick>(this),
+                      VtMethod<&TProfileBrowseDialog::NewItemClick>(this), FNewItems);
+}
+
+void TProfileBrowseDialog::NewListClick(void* Sender)
+{
+  if (Sender == NewPopup && TreeView->IsEditing()) TreeView->ForceEndEdit();
+  FillNewItems();
+  EnableControls();
+}
+
+void TProfileBrowseDialog::NewFolderClick(void* /*Sender*/)
+{
+  if (EditPanel->Visible() || !ProfileManager) return;
+  TProfileManager& store = *ProfileManager;
+  TVtXMLElement* folder = NewTargetFolder();
+  TVtXMLElement* param = folder == &store.GetRoot() ? nullptr : folder;
+  const int index = StoreCall([&] { return store.AddChild(param, nullptr, {}); });
+  if (index < 0) return;
+  TVtXMLElement* stored = store.GetChild(folder, index);
+  TUiTreeNode* parent = FolderNodeOf(param);
+  TUiTreeNode* node = nullptr;
+  {
+    const TIgnoreTreeChanges ignore(*TreeView);
+    node = static_cast<TUiTreeNode*>(TreeView->GetItems().AddChildObject(parent, store.GetShortNames(stored), stored));
+    SetImage(node, ProfileFolderImage);
+    // "Local File System" and "Quick Connect" stand first at the top level.
+    ProfileTreePlaceNode(*TreeView, node, parent, index, 2);
+  }
+  SetActiveControl(TreeView);
+  TreeView->SetSelected(node);
+  node->EditText();
+}
+
+void TProfileBrowseDialog::NewItemClick(void* Sender)
+{
+  if (EditPanel->Visible() || !ProfileManager) return;
+  TVtPersistentClass cls = nullptr;
+  for (const auto& [menuItem, itemClass] : FNewItems)
+    if (menuItem == Sender) cls = itemClass;
+  if (!cls) return;
+  std::unique_ptr<TProfile> profile = ProfileNewOfKind(this, cls, NewTargetFolder());
+  if (!profile) return;
+  EditPanel->SetVisible(true);
+  EditInit(std::move(profile));
+  EditSaveBtn->SetEnabled(true);
+  EnableControls();
+  FFrameList->SetFocus();
+}
+
+void TProfileBrowseDialog::EditClick(void* /*Sender*/)
+{
+  if (!EditBtn->Enabled()) return;
+  EditPanel->SetVisible(true);
+  EditInit();
+  EnableControls();
+  FFrameList->SetFocus();
+}
+
+void TProfileBrowseDialog::EditSomethingChanged(void* /*Sender*/)
+{
+  if (FEditIniting || !EditPanel->Visible()) return;
+  EditSaveBtn->SetEnabled(true);
+}
+
+bool TProfileBrowseDialog::EditSave()
+{
+  if (!FProfile) return false;
+  const bool unnamed = FProfile->GetUnnamed();
+  FUpdating = true;
+  try {
+    FFrameList->Apply();
+    FProfile->Save({});
+    FUpdating = false;
+  } catch (const std::exception& E) {
+    // The store's file stays as it was; the pages keep what was typed.
+    FUpdating = false;
+    DvMessageDlgAsync(this, E.what(), mtError, {mbOK}, TVtModalResultProc());
+    return false;
+  }
+  EditClose(unnamed);
+  if (TreeView->CanFocus()) TreeView->SetFocus();
+  return true;
+}
+
+void TProfileBrowseDialog::EditClose(bool Rebind)
+{
+  EditPanel->SetVisible(false);
+  EditSaveBtn->SetEnabled(false);
+  SpecFrame->SetVisible(true);
+  TreeView->SetHideSelection(false);
+  if (Rebind) {
+    // An unsaved new profile goes; a saved one is selected in the new tree.
+    if (FProfile && FProfile->GetUnnamed()) FreeProfile();
+    Init();
+    EditInit();
+  }
+  EnableControls();
+  SpecChanged(nullptr);
+}
+
+void TProfileBrowseDialog::EditSaveClick(void* /*Sender*/) { EditSave(); }
+
+void TProfileBrowseDialog::EditCancelClick(void* /*Sender*/)
+{
+  EditClose(true);
+  if (TreeView->CanFocus()) TreeView->SetFocus();
+}
+
+TVtXMLElement* TProfileBrowseDialog::DropFolderOf(TUiTreeNode* Target) const
+{
+  TProfileManager& store = *ProfileManager;
+  if (!Target) return &store.GetRoot();
+  const TProfileBrowseNodeKind kind = NodeKindOf(Target);
+  auto* stored = static_cast<TVtXMLElement*>(Target->Data());
+  if (kind == pbnFolder) return stored;
+  if (kind == pbnProfile) return store.GetFolderNode(stored);
+  return nullptr;
+}
+
+bool TProfileBrowseDialog::CanDropOn(TUiTreeNode* Target) const
+{
+  TUiTreeNode* node = TreeView->GetSelected();
+  if (!ProfileManager || EditPanel->Visible() || !node) return false;
+  const TProfileBrowseNodeKind kind = NodeKindOf(node);
+  if (kind != pbnProfile && kind != pbnFolder) return false;
+  const TVtXMLElement* folder = DropFolderOf(Target);
+  return folder && ProfileCanMoveTo(static_cast<const TVtXMLElement*>(node->Data()), folder);
+}
+
+void TProfileBrowseDialog::DropOn(TUiTreeNode* Target)
+{
+  if (!CanDropOn(Target)) return;
+  TProfileManager& store = *ProfileManager;
+  TUiTreeNode* node = TreeView->GetSelected();
+  TVtXMLElement* folder = DropFolderOf(Target);
+  TVtXMLElement* param = folder == &store.GetRoot() ? nullptr : folder;
+  const int index = StoreCall([&] { return store.MoveNode(static_cast<TVtXMLElement*>(node->Data()), param); });
+  if (index < 0) {
+    DvMessageDlgAsync(this, VtLoadResString(SProfileMoveExists), mtError, {mbOK}, TVtModalResultProc());
+    return;
+  }
+  {
+    const TIgnoreTreeChanges ignore(*TreeView);
+    TUiTreeNode* parent = FolderNodeOf(param);
+    if (parent) node->MoveTo(parent, naAddChild);
+    ProfileTreePlaceNode(*TreeView, node, parent, index, 2);
+    TreeView->SetSelected(node);
+  }
+  EditInit();
+}
+
+void TProfileBrowseDialog::TreeViewDragOver(void* /*Sender*/, void* Source, int X, int Y, TDragState /*State*/,
+                                            bool& Accept)
+{
+  Accept = Source == TreeView && CanDropOn(TreeView->GetNodeAt(X, Y));
+}
+
+void TProfileBrowseDialog::TreeViewDragDrop(void* /*Sender*/, void* Source, int X, int Y)
+{
+  if (Source == TreeView) DropOn(TreeView->GetNodeAt(X, Y));
+}
+
+void TProfileBrowseDialog::ExpandAllClick(void* /*Sender*/)
+{
+  ProfileTreeExpandAll(*TreeView, true);
+  if (TreeView->CanFocus()) TreeView->SetFocus();
+}
+
+void TProfileBrowseDialog::CollapseAllClick(void* /*Sender*/)
+{
+  {
+    const TIgnoreTreeChanges ignore(*TreeView);
+    ProfileTreeExpandAll(*TreeView, false);
+    // The selection stays visible: its top-level node.
+    if (TUiTreeNode* top = TreeView->GetSelected(); top && top->GetParent()) {
+      while (top->GetParent()) top = top->GetParent();
+      TreeView->SetSelected(top);
+    }
+  }
+  EditInit();
+  if (TreeView->CanFocus()) TreeView->SetFocus();
 }
 
 void TProfileBrowseDialog::RenameClick(void* /*Sender*/)
@@ -600,16 +920,7 @@ void TProfileBrowseDialog::TreeViewEdited(void* /*Sender*/, TUiTreeNode* Node, s
   auto* stored = static_cast<TVtXMLElement*>(Node->Data());
   if (!stored) return;
   const int index = ProfileEditedRename(this, stored, S, [&](std::string& Name) {
-    FUpdating = true;
-    const auto done = VtOnScopeExit([this] { FUpdating = false; });
-    try {
-      return ProfileManager->Rename(stored, Name);
-    } catch (...) {
-      // The tree shows what the store holds.
-      FUpdating = false;
-      Init();
-      throw;
-    }
+    return StoreCall([&] { return ProfileManager->Rename(stored, Name); });
   });
   if (index < 0) return;
   {
@@ -636,15 +947,10 @@ void TProfileBrowseDialog::DeleteSelected()
   const TProfileBrowseNodeKind kind = NodeKindOf(node);
   if (kind != pbnProfile && kind != pbnFolder) return;
   FreeProfile();
-  FUpdating = true;
-  try {
+  StoreCall([&] {
     ProfileManager->DeleteNode(static_cast<TVtXMLElement*>(node->Data()));
-    FUpdating = false;
-  } catch (...) {
-    FUpdating = false;
-    Init();
-    throw;
-  }
+    return 0;
+  });
   {
     const TIgnoreTreeChanges ignore(*TreeView);
     node->Delete();
@@ -656,7 +962,7 @@ void TProfileBrowseDialog::DeleteSelected()
 
 void TProfileBrowseDialog::TreeViewChange(void* /*Sender*/)
 {
-  if (TreeView->IgnoreChanges()) return;
+  if (TreeView->IgnoreChanges() || EditPanel->Visible()) return;
   EditInit();
 }
 
@@ -681,6 +987,12 @@ void TProfileBrowseDialog::ProfileManagerChanged(void* /*Sender*/)
   if (!FUpdating && FShown) Init();
 }
 
+void TProfileBrowseDialog::SplitterCanResize(void* /*Sender*/, int& NewSize, bool& Accept)
+{
+  ProfileSplitterClamp(*this, *Splitter, EditBtn->Left() + EditBtn->Width(), PbMinRight, NewSize);
+  Accept = true;
+}
+
 void TProfileBrowseDialog::SplitterMoved(void* /*Sender*/)
 {
   if (!StateManager) return;
@@ -692,6 +1004,11 @@ void TProfileBrowseDialog::SplitterMoved(void* /*Sender*/)
 
 bool TProfileBrowseDialog::IsShortcutEx(std::uint16_t Key, TShiftState Shift)
 {
+  if (EditPanel->Visible() && FFrameList->IsShortcut(Key, Shift)) return true;
+  if (TreeView->Focused() && !TreeView->IsEditing() && Shift.Empty() && Key == VK_INSERT && NewBtn->Enabled()) {
+    NewBtn->Click();
+    return true;
+  }
   if (TreeView->Focused() && Shift.Empty() && Key == VK_RETURN) {
     if (TUiTreeNode* node = TreeView->GetSelected()) {
       const TProfileBrowseNodeKind kind = NodeKindOf(node);
@@ -722,7 +1039,41 @@ bool TProfileBrowseDialog::CloseQuery()
     FPendingResult = ModalResult() == mrNone ? mrCancel : ModalResult();
     return false;
   }
-  return TDvDialog::CloseQuery();
+  if (!EditSaveBtn->Enabled() || FClosing) return TDvDialog::CloseQuery();
+  const TModalResult wanted = ModalResult() == mrNone ? mrCancel : ModalResult();
+  DvMessageDlgAsync(this, VtLoadResString(SProfileSaveChanges), mtConfirmation, {mbYes, mbNo, mbCancel},
+                    TVtModalResultProc([this, alive = FAlive, wanted](TModalResult Result) {
+                      if (!*alive || Result == mrCancel) return;
+                      if (Result == mrYes && !EditSave()) return;
+                      if (Result == mrNo) EditClose(true);
+                      FClosing = true;
+                      SetModalResult(wanted);
+                    }));
+  return false;
+}
+
+void TProfileBrowseDialog::Activate()
+{
+  TDvDialog::Activate();
+  if (!ProfileManager || !FShown) return;
+  switch (ProfileOnActivate(this, FProfile.get(), EditSaveBtn->Enabled())) {
+    case TProfileActivation::Warned:
+      return;
+    case TProfileActivation::RebindDeleted:
+      FreeProfile();
+      EditClose(false);
+      Init();
+      EditInit();
+      return;
+    case TProfileActivation::Rebind:
+      EditInit();
+      EnableControls();
+      return;
+    case TProfileActivation::None:
+      break;
+  }
+  if (EditPanel->Visible()) FFrameList->Activate();
+  else if (LocalPanel->Visible()) LocalInit(true);
 }
 
 void DvProfileBrowseDlgInitialize() { DvProfileBrowseDlgAsync = &TProfileBrowseDialog::ShowModalAsyncEx; }

@@ -9,6 +9,12 @@
 // group nodes and folders show nothing and leave OK disabled. The location
 // chosen shows in bold above and is handed back on OK.
 //
+// The store is managed in place with the Profiles window's operations (new
+// folder and profile, rename, delete); a profile's pages (those its kind
+// registered, FrameProfile.h) are edited on the right side and written back
+// only by Save. While they are edited the tree, New, Delete, Edit and OK are
+// disabled; a new profile hides the location line until it is saved.
+//
 // The local lists are read once when the dialog is made. The dialog does not
 // close while the remote tree lists or a Quick Connect page is still being
 // released: closing waits and then closes by itself with the same result.
@@ -25,12 +31,18 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class TFormattedSpecFrame;
+class TMenuItem;
 class TProfile;
+class TProfileFrameList;
+class TUiBitBtn;
+class TUiButton;
+class TUiPageControl;
 class TProfileBrowseRemoteFrame;
 class TProfileFrame;
 class TUiBtnPanel;
@@ -111,7 +123,14 @@ public:
   TFormattedSpecFrame* SpecFrame = nullptr;
   TUiPanel* ListPanel = nullptr;
   TUiTreeView* TreeView = nullptr;
+  TUiBitBtn* NewBtn = nullptr;
+  TUiBitBtn* DeleteBtn = nullptr;
+  TUiBitBtn* EditBtn = nullptr;
   TUiSplitter* Splitter = nullptr;
+  TUiPanel* EditPanel = nullptr;
+  TUiPageControl* EditPageControl = nullptr;
+  TUiButton* EditSaveBtn = nullptr;
+  TUiButton* EditCancelBtn = nullptr;
   TUiPanel* LocalPanel = nullptr;
   TUiDirectoryTreeView* LocalTreeView = nullptr;
   TUiPanel* NamedPanel = nullptr;
@@ -119,8 +138,13 @@ public:
   TUiPanel* UnnamedPanel = nullptr;
   TProfileFrame* UnnamedFrame = nullptr;
   TUiPopupMenu* TreePopup = nullptr;
+  TUiMenuItem* NewListItem = nullptr;  // "Folder", then one item per profile kind
   TUiMenuItem* DeleteItem = nullptr;
+  TUiMenuItem* EditItem = nullptr;
   TUiMenuItem* RenameItem = nullptr;
+  TUiMenuItem* ExpandAllItem = nullptr;
+  TUiMenuItem* CollapseAllItem = nullptr;
+  TUiPopupMenu* NewPopup = nullptr;  // NewBtn's drop-down, the same items
   TUiBtnPanel* BtnPanel = nullptr;
   TUiOkBtn* OkBtn = nullptr;
   TUiCancelBtn* CancelBtn = nullptr;
@@ -137,13 +161,36 @@ public:
   TProfileBrowseNodeKind NodeKindOf(const TUiTreeNode* Node) const;
   // Rebuilds the tree (the selection kept, on first show found from Spec).
   void Init();
-  // Binds the right side to the selection.
-  void EditInit();
+  TProfileFrameList& FrameList() const { return *FFrameList; }
+  // Binds the right side to the selection, or to AProfile, a new profile
+  // not stored yet, whose pages are then edited.
+  void EditInit(std::unique_ptr<TProfile> AProfile = nullptr);
   void EnableControls();
+  // Applies the pages and stores the profile; false with the error shown
+  // and the pages kept.
+  bool EditSave();
+  // Ends editing; Rebind binds the right side to the selection again.
+  void EditClose(bool Rebind);
 
   // The store operations of the profiles and folders, as in the Profiles
-  // window: Delete (asking when profiles lie inside) and Rename.
+  // window: New (folder or profile), Delete (asking when profiles lie
+  // inside) and Rename.
+  void NewFolderClick(void* Sender);
+  void NewItemClick(void* Sender);
+  void NewListClick(void* Sender);
   void DeleteClick(void* Sender);
+  void EditClick(void* Sender);
+  void EditSaveClick(void* Sender);
+  void EditCancelClick(void* Sender);
+  void EditSomethingChanged(void* Sender);
+  // Dragging moves the selected profile or folder into the target's folder
+  // (a profile's folder, a folder, or empty space: the root).
+  bool CanDropOn(TUiTreeNode* Target) const;
+  void DropOn(TUiTreeNode* Target);
+  void TreeViewDragOver(void* Sender, void* Source, int X, int Y, TDragState State, bool& Accept);
+  void TreeViewDragDrop(void* Sender, void* Source, int X, int Y);
+  void ExpandAllClick(void* Sender);
+  void CollapseAllClick(void* Sender);
   void RenameClick(void* Sender);
   void TreeViewEditing(void* Sender, TUiTreeNode* Node, bool& AllowEdit);
   void TreeViewEdited(void* Sender, TUiTreeNode* Node, std::string& S);
@@ -152,8 +199,10 @@ public:
   void LocalTreeViewChange(void* Sender);
   void SpecChanged(void* Sender);
   void ProfileManagerChanged(void* Sender);
+  void SplitterCanResize(void* Sender, int& NewSize, bool& Accept);
   void SplitterMoved(void* Sender);
 
+  void Activate() override;
   bool CloseQuery() override;
   bool IsShortcutEx(std::uint16_t Key, TShiftState Shift) override;
 
@@ -170,14 +219,27 @@ private:
   void FreeProfile();
   void DeleteSelected();
   const TProfileBrowseLocalItem* LocalItemOf(const TUiTreeNode* Node) const;
+  TVtXMLElement* NewTargetFolder() const;
+  TVtXMLElement* DropFolderOf(TUiTreeNode* Target) const;
+  // The tree node of the store folder Folder; nullptr for none or the root.
+  TUiTreeNode* FolderNodeOf(const TVtXMLElement* Folder) const;
+  // Runs a store operation with FUpdating set; when it raises, the tree is
+  // rebuilt from the store before the exception goes on.
+  template <class F>
+  auto StoreCall(F&& Operation);
+  void FillNewItems();
 
   std::vector<TProfileBrowseLocalItem> FLocalVols;
   std::vector<TProfileBrowseLocalItem> FLocalFavs;
+  std::unique_ptr<TProfileFrameList> FFrameList;
+  std::vector<std::pair<const TMenuItem*, TVtPersistentClass>> FNewItems;
   std::unique_ptr<TProfile> FProfile;
   std::string FSpec;
   int FUnnamedFreeing = 0;
   bool FShown = false;
   bool FUpdating = false;
+  bool FEditIniting = false;
+  bool FClosing = false;
   TModalResult FPendingResult = mrNone;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

@@ -234,18 +234,10 @@ TProfileManagerState& TProfileManagerDialog::State() { return GetInstance<TProfi
 template <class F>
 auto TProfileManagerDialog::StoreCall(F&& Operation)
 {
-  FUpdating = true;
-  try {
-    auto result = Operation();
-    FUpdating = false;
-    return result;
-  } catch (...) {
-    // The tree shows what the store holds, never a node it no longer has.
-    FUpdating = false;
+  return ProfileStoreCall(FUpdating, std::forward<F>(Operation), [this] {
     Init();
     EnableControls();
-    throw;
-  }
+  });
 }
 
 bool TProfileManagerDialog::HasDefaultEntry() const { return FTPDefaultProfileClass != nullptr; }
@@ -470,30 +462,63 @@ void TProfileManagerDialog::TreeViewChange(void* /*Sender*/)
 // ---------------------------------------------------------------------------
 // New
 
-void TProfileManagerDialog::FillNewItems(TMenuItem& Menu)
+void ProfileFillNewItems(TComponent& Owner, TMenuItem& Menu, const TNotifyEvent& FolderClick,
+                         const TNotifyEvent& ItemClick,
+                         std::vector<std::pair<const TMenuItem*, TVtPersistentClass>>& Items)
 {
   Menu.Clear();
-  auto* folder = new TUiMenuItem(this);
+  auto* folder = new TUiMenuItem(&Owner);
   folder->SetCaption(VtLoadResString(SDvProfileFolder));
   folder->SetImageIndex(ProfileFolderImage);
-  folder->OnClick = VtMethod<&TProfileManagerDialog::NewFolderClick>(this);
+  folder->OnClick = FolderClick;
   Menu.Add(folder);
   TProfileClassList& classes = GetProfileClasses();
   if (classes.Count() > 0) {
-    auto* separator = new TUiMenuItem(this);
+    auto* separator = new TUiMenuItem(&Owner);
     separator->SetCaption("-");
     Menu.Add(separator);
   }
   for (int i = 0; i < classes.Count(); ++i) {
     const TVtPersistentClass cls = classes.Items(i);
     const std::unique_ptr<TProfile> probe = DvNewProfile(cls);
-    auto* menuItem = new TUiMenuItem(this);
+    auto* menuItem = new TUiMenuItem(&Owner);
     menuItem->SetCaption(probe->ClassTitle());
     menuItem->SetImageIndex(probe->ImageIndex());
-    menuItem->OnClick = VtMethod<&TProfileManagerDialog::NewItemClick>(this);
+    menuItem->OnClick = ItemClick;
     Menu.Add(menuItem);
-    FNewItems.emplace_back(menuItem, cls);
+    Items.emplace_back(menuItem, cls);
   }
+}
+
+std::unique_ptr<TProfile> ProfileNewOfKind(TComponent* Owner, TVtPersistentClass Class, TVtXMLElement* Folder)
+{
+  if (const TProfileCreateFunc create = GetProfileFrameCreateFunc(Class)) return create(Owner, Folder);
+  std::unique_ptr<TProfile> profile = DvNewProfile(Class);
+  profile->New(Folder == &ProfileManager->GetRoot() ? nullptr : Folder);
+  return profile;
+}
+
+void ProfileTreeExpandAll(TUiTreeView& Tree, bool Expand)
+{
+  for (TUiTreeNode* node = Tree.GetItems().GetFirstNode(); node; node = node->GetNextSibling())
+    if (Expand) node->Expand(true);
+    else node->Collapse(true);
+}
+
+TProfileActivation ProfileOnActivate(TComponent* Owner, TProfile* Profile, bool Modified)
+{
+  if (!Profile) return TProfileActivation::None;
+  if (Profile->GetNeedsDeletedReset()) return Modified ? TProfileActivation::None : TProfileActivation::RebindDeleted;
+  if (!Profile->GetNeedsReopenReset()) return TProfileActivation::None;
+  if (!Modified) return TProfileActivation::Rebind;
+  DvMessageDlgAsync(Owner, VtLoadResString(SProfileChangedOnDisk), mtWarning, {mbOK}, TVtModalResultProc());
+  return TProfileActivation::Warned;
+}
+
+void TProfileManagerDialog::FillNewItems(TMenuItem& Menu)
+{
+  ProfileFillNewItems(*this, Menu, VtMethod<&TProfileManagerDialog::NewFolderClick>(this),
+                      VtMethod<&TProfileManagerDialog::NewItemClick>(this), FNewItems);
 }
 
 void TProfileManagerDialog::NewListClick(void* Sender)
@@ -567,15 +592,8 @@ void TProfileManagerDialog::NewItemClick(void* Sender)
   for (const auto& [item, itemClass] : FNewItems)
     if (item == Sender) cls = itemClass;
   if (!cls) return;
-  TVtXMLElement* folder = NewTargetFolder();
-  std::unique_ptr<TProfile> profile;
-  if (const TProfileCreateFunc create = GetProfileFrameCreateFunc(cls)) {
-    profile = create(this, folder);
-    if (!profile) return;
-  } else {
-    profile = DvNewProfile(cls);
-    profile->New(folder == &ProfileManager->GetRoot() ? nullptr : folder);
-  }
+  std::unique_ptr<TProfile> profile = ProfileNewOfKind(this, cls, NewTargetFolder());
+  if (!profile) return;
   EditInit(std::move(profile));
   FModified = true;
   EnableControls();
@@ -659,15 +677,19 @@ bool TProfileManagerDialog::CanDropOn(TUiTreeNode* Target) const
   if (!store.GetIsFolder(folder) && folder != &store.GetRoot()) folder = store.GetFolderNode(folder);
   const TUiTreeNodeDynArray selected = TreeView->GetSelNodes();
   if (selected.empty()) return false;
-  for (const TUiTreeNode* node : selected) {
-    const TVtXMLElement* stored = StoreNodeOf(node);
-    if (!stored) return false;
-    if (store.GetFolderNode(stored) == folder) return false;
-    if (store.GetIsFolder(stored)) {
-      // Neither the folder itself nor one of its descendants.
-      for (const TVtXMLElement* f = folder; f && f != &store.GetRoot(); f = store.GetFolderNode(f))
-        if (f == stored) return false;
-    }
+  for (const TUiTreeNode* node : selected)
+    if (!ProfileCanMoveTo(StoreNodeOf(node), folder)) return false;
+  return true;
+}
+
+bool ProfileCanMoveTo(const TVtXMLElement* Stored, const TVtXMLElement* Folder)
+{
+  TProfileManager& store = *ProfileManager;
+  if (!Stored || store.GetFolderNode(Stored) == Folder) return false;
+  if (store.GetIsFolder(Stored)) {
+    // Neither the folder itself nor one of its descendants.
+    for (const TVtXMLElement* f = Folder; f && f != &store.GetRoot(); f = store.GetFolderNode(f))
+      if (f == Stored) return false;
   }
   return true;
 }
@@ -764,7 +786,7 @@ void TProfileManagerDialog::DeleteClick(void* /*Sender*/)
 
 void TProfileManagerDialog::ExpandAllClick(void* /*Sender*/)
 {
-  for (TUiTreeNode* node = TreeView->GetItems().GetFirstNode(); node; node = node->GetNextSibling()) node->Expand(true);
+  ProfileTreeExpandAll(*TreeView, true);
   if (TreeView->CanFocus()) TreeView->SetFocus();
 }
 
@@ -777,8 +799,7 @@ void TProfileManagerDialog::CollapseAllClick(void* /*Sender*/)
     TUiTreeNode* had = TreeView->GetSelected();
     for (TUiTreeNode* node : TreeView->GetSelNodes())
       if (node->GetParent()) node->SetSelected(false);
-    for (TUiTreeNode* node = TreeView->GetItems().GetFirstNode(); node; node = node->GetNextSibling())
-      node->Collapse(true);
+    ProfileTreeExpandAll(*TreeView, false);
     if (TreeView->GetSelNodes().empty() && had) {
       TUiTreeNode* top = had;
       while (top->GetParent()) top = top->GetParent();
@@ -863,21 +884,18 @@ void TProfileManagerDialog::Activate()
 {
   TDvDialog::Activate();
   if (!ProfileManager) return;
-  if (FProfile) {
-    if (FProfile->GetNeedsDeletedReset()) {
-      if (!FModified) {
-        FreeProfile();
-        EditInit(nullptr);
-        EnableControls();
-      }
-    } else if (FProfile->GetNeedsReopenReset()) {
-      if (FModified) {
-        DvMessageDlgAsync(this, VtLoadResString(SProfileChangedOnDisk), mtWarning, {mbOK}, TVtModalResultProc());
-        return;
-      }
+  switch (ProfileOnActivate(this, FProfile.get(), FModified)) {
+    case TProfileActivation::Warned:
+      return;
+    case TProfileActivation::RebindDeleted:
+      FreeProfile();
+      [[fallthrough]];
+    case TProfileActivation::Rebind:
       EditInit(nullptr);
       EnableControls();
-    }
+      break;
+    case TProfileActivation::None:
+      break;
   }
   FFrameList->Activate();
 }
@@ -926,11 +944,15 @@ void TProfileManagerDialog::DoShow()
   EnableControls();
 }
 
+void ProfileSplitterClamp(TCustomForm& Form, TControl& Splitter, int Least, int MinRight, int& NewSize)
+{
+  const int most = Form.ClientWidth() - Splitter.Width() - ScaleValue(&Form, MinRight);
+  NewSize = std::max(Least, std::min(NewSize, most));
+}
+
 void TProfileManagerDialog::SplitterCanResize(void* /*Sender*/, int& NewSize, bool& Accept)
 {
-  const int least = DeleteBtn->Left() + DeleteBtn->Width();
-  const int most = ClientWidth() - Splitter->Width() - ScaleValue(this, PmMinPageWidth);
-  NewSize = std::max(least, std::min(NewSize, most));
+  ProfileSplitterClamp(*this, *Splitter, DeleteBtn->Left() + DeleteBtn->Width(), PmMinPageWidth, NewSize);
   Accept = true;
 }
 

@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+class TControl;
+class TCustomForm;
 class TMenuItem;
 class TProfile;
 class TUiBitBtn;
@@ -76,6 +78,53 @@ void ProfileConfirmDelete(TComponent* Owner, const std::vector<const TVtXMLEleme
 // refusal shown). Rename runs the store's rename of Stored to its argument.
 int ProfileEditedRename(TComponent* Owner, TVtXMLElement* Stored, std::string& S,
                         const std::function<int(std::string& Name)>& Rename);
+
+// The "New" items of a profile tree's menu Menu: "Folder" (FolderClick),
+// then one item per registered profile kind (ItemClick), each entered in
+// Items with its kind. Owner owns the items.
+void ProfileFillNewItems(TComponent& Owner, TMenuItem& Menu, const TNotifyEvent& FolderClick,
+                         const TNotifyEvent& ItemClick,
+                         std::vector<std::pair<const TMenuItem*, TVtPersistentClass>>& Items);
+// A new profile of kind Class for the store folder Folder (the root: the
+// store's root), made by the kind's own creation step when it has one;
+// nullptr when that step declined.
+std::unique_ptr<TProfile> ProfileNewOfKind(TComponent* Owner, TVtPersistentClass Class, TVtXMLElement* Folder);
+// The tree panel's width NewSize kept between Least (the right edge of its
+// buttons) and what leaves MinRight pixels (at 96 per inch) right of the
+// splitter in Form.
+void ProfileSplitterClamp(TCustomForm& Form, TControl& Splitter, int Least, int MinRight, int& NewSize);
+// Whether the store node Stored may be moved into the store folder Folder
+// (the root: the store's root): not into the folder it lies in, and a
+// folder neither into itself nor into one of its descendants.
+bool ProfileCanMoveTo(const TVtXMLElement* Stored, const TVtXMLElement* Folder);
+// Expands (or collapses) every node of Tree, at every depth.
+void ProfileTreeExpandAll(TUiTreeView& Tree, bool Expand);
+
+// What a window editing Profile does when it is activated: nothing, bind
+// again (the profile was deleted or changed elsewhere and the pages hold
+// no unsaved changes; Deleted tells which), or nothing more after the
+// warning "Profile changed on disk." (changed elsewhere, unsaved changes).
+enum class TProfileActivation : std::uint8_t { None, Rebind, RebindDeleted, Warned };
+TProfileActivation ProfileOnActivate(TComponent* Owner, TProfile* Profile, bool Modified);
+
+// Runs the store operation Operation with Updating set (the window ignores
+// the store's notices meanwhile); when it raises, Rebuild runs (the tree
+// shows what the store holds, never a node it no longer has) and the
+// exception goes on.
+template <class F, class R>
+auto ProfileStoreCall(bool& Updating, F&& Operation, R&& Rebuild)
+{
+  Updating = true;
+  try {
+    auto result = Operation();
+    Updating = false;
+    return result;
+  } catch (...) {
+    Updating = false;
+    Rebuild();
+    throw;
+  }
+}
 
 // What a tree node stands for.
 enum TProfileNodeKind : std::uint8_t { pnkDefault, pnkFolder, pnkProfile, pnkOther };

@@ -20,6 +20,8 @@
 #include "FrameProfileBrowseRemote.h"
 #include "TestFiles.h"
 #include "UiButtons.h"
+#include "UiComCtrls.h"
+#include "UiControls.h"
 #include "UiEdits.h"
 #include "UiMenus.h"
 #include "UiPanels.h"
@@ -35,6 +37,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -76,11 +79,25 @@ public:
   TUiEdit* Edit;
 };
 
-// The head page of that kind, naming its Quick Connect page.
+// The head page of that kind, naming its Quick Connect page; one field.
 class TQcHeadPage : public TSettingsFrameOf<TQcHeadPage, TProfileFrame> {
 public:
   static const TProfileFrameClassRec ClassRec;
-  using TSettingsFrameOf::TSettingsFrameOf;
+  explicit TQcHeadPage(TComponent* AOwner) : TSettingsFrameOf(AOwner)
+  {
+    SetCaption("Login");
+    HostEdit = new TUiEdit(this);
+    HostEdit->SetParent(this);
+    HostEdit->SetBounds(12, 12, 200, 22);
+    HostEdit->OnChange = VtMethod<&TQcHeadPage::SomethingChangedClick>(this);
+  }
+  void Init() override {}
+  // A host the kind refuses.
+  void Apply() override
+  {
+    if (HostEdit->Text() == "bad host") throw std::runtime_error("The host name is not valid.");
+  }
+  TUiEdit* HostEdit;
   static TVtPersistentClass ProfileClass() { return &TQcProfile::ClassRec; }
   static TProfileFrameClass UnnamedFrameClass() { return &TQcUnnamedPage::ClassRec; }
 };
@@ -366,6 +383,243 @@ TEST_F(DlgProfileBrowseTest, RenameAndDeleteGoToTheStore)
   Select("Local File System");
   EXPECT_FALSE(dialog.DeleteItem->Enabled());
   EXPECT_FALSE(dialog.RenameItem->Enabled());
+  Close(mrCancel);
+}
+
+// New folder and new profile go to the selected folder, as in the Profiles
+// window: a new folder shows until the tree is rebuilt while it is empty; a
+// new profile is edited unsaved (no location, OK and the tree disabled) and
+// stored under its automatic name by Save, then selected with its remote tree.
+TEST_F(DlgProfileBrowseTest, NewFolderAndNewProfileGoToTheSelectedFolder)
+{
+  TProfileBrowseDialog& dialog = Show(Spec());
+  TVtXMLElement* team = ProfileManager->NodeOf(ProfileFolderClassName, "Team", false);
+  ASSERT_NE(team, nullptr);
+  Select("Api");
+  ASSERT_TRUE(dialog.NewBtn->Enabled());
+  dialog.NewFolderClick(nullptr);
+  ASSERT_EQ(ProfileManager->GetChildCount(team), 3);
+  TUiTreeNode* folder = dialog.TreeView->GetSelected();
+  ASSERT_NE(folder, nullptr);
+  EXPECT_EQ(dialog.NodeKindOf(folder), pbnFolder);
+  EXPECT_EQ(folder->GetParent(), Node("Team"));
+  EXPECT_TRUE(dialog.TreeView->IsEditing());
+  dialog.TreeView->ForceEndEdit();
+  // A rebuild hides the empty folder again; the store keeps it.
+  dialog.Init();
+  EXPECT_EQ(Node("Team")->Count(), 2);
+  EXPECT_EQ(ProfileManager->GetChildCount(team), 3);
+
+  Select("Api");
+  const auto newItem = [&](const std::string& Caption) -> TUiMenuItem* {
+    dialog.NewListClick(dialog.NewPopup);
+    for (int i = 0; i < dialog.NewPopup->Items()->Count(); ++i)
+      if (dialog.NewPopup->Items()->Items(i)->Caption() == Caption)
+        return static_cast<TUiMenuItem*>(dialog.NewPopup->Items()->Items(i));
+    ADD_FAILURE() << "no item " << Caption;
+    return nullptr;
+  };
+  // A new profile of a kind with pages, abandoned: nothing stored.
+  dialog.NewItemClick(newItem("Secure Shell"));
+  ASSERT_TRUE(dialog.EditPanel->Visible());
+  ASSERT_EQ(dialog.EditPageControl->PageCount(), 1);
+  EXPECT_TRUE(dialog.EditPageControl->Visible());
+  ShotBothLooks(dialog, "ProfileBrowseNewProfile", Images.get());
+  // A save the pages refuse shows why and keeps editing; nothing stored.
+  auto* page = dynamic_cast<TQcHeadPage*>(dialog.FrameList().Items(0));
+  ASSERT_NE(page, nullptr);
+  page->HostEdit->ChangeText("bad host");
+  std::string error;
+  Answers.AddDialog("", [&error](QDialog& Box) {
+    auto& box = static_cast<QMessageBox&>(Box);
+    error = box.text().toStdString();
+    DvAlertButtonOf(box, mrOK)->click();
+  });
+  EXPECT_FALSE(dialog.EditSave());
+  EXPECT_TRUE(DvTestRunUntil([&] { return !error.empty(); }));
+  EXPECT_EQ(error, "The host name is not valid.");
+  EXPECT_TRUE(dialog.EditPanel->Visible());
+  EXPECT_TRUE(dialog.EditSaveBtn->Enabled());
+  EXPECT_EQ(page->HostEdit->Text(), "bad host");
+  EXPECT_EQ(ProfileManager->GetChildCount(team), 3);
+  dialog.EditCancelClick(nullptr);
+  Idle();
+  EXPECT_FALSE(dialog.EditPanel->Visible());
+  // The right side follows the selection again.
+  ASSERT_NE(dialog.Profile(), nullptr);
+  EXPECT_EQ(dialog.Profile()->LongName(), "Team/Api");
+  EXPECT_EQ(Panel(), "named");
+  EXPECT_EQ(ProfileManager->GetChildCount(team), 3);
+  EXPECT_EQ(dialog.TreeView->GetSelected()->Text(), "Api");
+
+  dialog.NewItemClick(newItem("Token Service"));
+  ASSERT_NE(dialog.Profile(), nullptr);
+  EXPECT_TRUE(dialog.Profile()->GetUnnamed());
+  EXPECT_TRUE(dialog.EditPanel->Visible());
+  EXPECT_FALSE(dialog.SpecFrame->Visible());
+  EXPECT_EQ(Panel(), "none");
+  EXPECT_TRUE(dialog.EditSaveBtn->Enabled());
+  EXPECT_FALSE(dialog.OkBtn->Enabled());
+  EXPECT_FALSE(dialog.TreeView->Enabled());
+  EXPECT_FALSE(dialog.NewBtn->Enabled());
+  EXPECT_FALSE(dialog.DeleteBtn->Enabled());
+  EXPECT_FALSE(dialog.EditBtn->Enabled());
+
+  dialog.EditSaveClick(nullptr);
+  Idle();
+  EXPECT_FALSE(dialog.EditPanel->Visible());
+  EXPECT_TRUE(dialog.SpecFrame->Visible());
+  ASSERT_EQ(ProfileManager->GetChildCount(team), 4);
+  ASSERT_NE(dialog.Profile(), nullptr);
+  const std::string name = dialog.Profile()->LongName();
+  TVtXMLElement* stored = nullptr;
+  ASSERT_EQ(ProfileManager->NameToNode(name, stored), pnFound);
+  EXPECT_EQ(ProfileManager->GetFolderNode(stored), team);
+  EXPECT_EQ(dialog.TreeView->GetSelected()->Data(), stored);
+  EXPECT_EQ(Panel(), "named");
+  EXPECT_EQ(dialog.Spec(), DvEncodeProfileSpec(name, ""));
+  EXPECT_TRUE(dialog.OkBtn->Enabled());
+  Close(mrOK);
+  EXPECT_EQ(Result->second, DvEncodeProfileSpec(name, ""));
+  EXPECT_TRUE(Answers.Answers.empty());
+}
+
+// Editing a stored profile in place: the pages replace the remote tree; a
+// change enables Save; closing with unsaved changes asks (Cancel keeps the
+// dialog, No ends editing and closes with the result asked for); a change
+// saved elsewhere warns once while the pages hold unsaved changes.
+TEST_F(DlgProfileBrowseTest, EditingInPlaceAsksBeforeClosingAndWarnsOfChangesOnDisk)
+{
+  TProfileBrowseDialog& dialog = Show(Spec("/beta"));
+  ASSERT_TRUE(dialog.EditBtn->Enabled());
+  EXPECT_TRUE(dialog.EditItem->Enabled());
+  dialog.EditClick(nullptr);
+  EXPECT_TRUE(dialog.EditPanel->Visible());
+  EXPECT_TRUE(dialog.SpecFrame->Visible());
+  EXPECT_EQ(Panel(), "none");
+  EXPECT_FALSE(dialog.EditSaveBtn->Enabled());
+  EXPECT_FALSE(dialog.OkBtn->Enabled());
+  EXPECT_FALSE(dialog.TreeView->Enabled());
+  dialog.FrameList().SomethingChanged();
+  EXPECT_TRUE(dialog.EditSaveBtn->Enabled());
+
+  // Saved by someone else meanwhile: one warning, the pages kept.
+  {
+    TTestTokenProfile other;
+    TVtXMLElement* node = nullptr;
+    ASSERT_EQ(ProfileManager->NameToNode(ProfileName, node), pnFound);
+    other.Open(node);
+    other.Save();
+  }
+  std::vector<std::string> texts;
+  const auto answer = [&](TModalResult R) {
+    Answers.AddDialog("", [&texts, R](QDialog& Box) {
+      auto& box = static_cast<QMessageBox&>(Box);
+      texts.push_back(box.text().toStdString());
+      DvAlertButtonOf(box, R)->click();
+    });
+  };
+  answer(mrOK);
+  dialog.Activate();
+  EXPECT_TRUE(DvTestRunUntil([&] { return texts.size() == 1; }));
+  dialog.Activate();
+  DvTestRunUntil([] { return false; });
+  EXPECT_EQ(texts, (std::vector<std::string>{"Profile changed on disk.  Saving will lose those changes."}));
+  EXPECT_TRUE(dialog.EditSaveBtn->Enabled());
+
+  answer(mrCancel);
+  dialog.SetModalResult(mrOK);
+  EXPECT_TRUE(DvTestRunUntil([&] { return texts.size() == 2; }));
+  DvTestRunUntil([] { return false; });
+  EXPECT_FALSE(Result.has_value());
+  EXPECT_TRUE(dialog.EditPanel->Visible());
+  EXPECT_EQ(texts.back(), "Save changes to profile?");
+
+  answer(mrNo);
+  Close(mrOK);
+  EXPECT_EQ(texts.size(), 3U);
+  EXPECT_TRUE(Result->first);
+  EXPECT_EQ(Result->second, Spec("/beta"));
+  EXPECT_TRUE(Answers.Answers.empty());
+}
+
+// Cancel ends editing and shows the remote tree again; Collapse All keeps
+// the selection at its top-level node.
+TEST_F(DlgProfileBrowseTest, CancelEndsEditingAndCollapseAllKeepsATopNode)
+{
+  TProfileBrowseDialog& dialog = Show(Spec());
+  dialog.EditClick(nullptr);
+  dialog.FrameList().SomethingChanged();
+  dialog.EditCancelClick(nullptr);
+  Idle();
+  EXPECT_FALSE(dialog.EditPanel->Visible());
+  EXPECT_FALSE(dialog.EditSaveBtn->Enabled());
+  EXPECT_EQ(Panel(), "named");
+  EXPECT_TRUE(dialog.OkBtn->Enabled());
+  EXPECT_TRUE(dialog.TreeView->Enabled());
+
+  Select("Api");
+  dialog.CollapseAllClick(nullptr);
+  Idle();
+  EXPECT_FALSE(Node("Team")->Expanded());
+  EXPECT_FALSE(Node("Local File System")->Expanded());
+  EXPECT_EQ(dialog.TreeView->GetSelected()->Text(), "Team");
+  EXPECT_EQ(Panel(), "none");
+  dialog.ExpandAllClick(nullptr);
+  EXPECT_TRUE(Node("Team")->Expanded());
+  EXPECT_TRUE(Node("Devices")->Expanded());
+
+  // The splitter keeps the tree's buttons and 263 pixels (scaled) right of it.
+  for (const auto& [wanted, kept] :
+       {std::pair{0, dialog.EditBtn->Left() + dialog.EditBtn->Width()},
+        std::pair{100000, dialog.ClientWidth() - dialog.Splitter->Width() - ScaleValue(&dialog, 263)}}) {
+    int size = wanted;
+    bool accept = false;
+    dialog.SplitterCanResize(nullptr, size, accept);
+    EXPECT_TRUE(accept);
+    EXPECT_EQ(size, kept);
+  }
+  Close(mrCancel);
+}
+
+// Dragging moves the selected profile or folder into the target's folder: a
+// profile's folder, a folder or empty space (the root); never a local or
+// Quick Connect node, a folder into itself, or where its name exists.
+TEST_F(DlgProfileBrowseTest, DraggingMovesIntoTheTargetsFolder)
+{
+  TProfileBrowseDialog& dialog = Show(Spec());
+  Select(ProfileName);
+  for (const char* refused : {"Local File System", "Favorites", "Docs", "Quick Connect", "Secure Shell"})
+    EXPECT_FALSE(dialog.CanDropOn(Node(refused))) << refused;
+  EXPECT_FALSE(dialog.CanDropOn(nullptr));  // already at the root
+  ASSERT_TRUE(dialog.CanDropOn(Node("Api")));
+  dialog.DropOn(Node("Api"));
+  Idle();
+  TVtXMLElement* moved = nullptr;
+  EXPECT_EQ(ProfileManager->NameToNode("Team/" + ProfileName, moved), pnFound);
+  EXPECT_EQ(Tree(), (TLines{"Local File System", "  Devices", "    Root", "  Favorites", "    Docs", "    Site",
+                            "Quick Connect", "  Secure Shell", "Team", "  Api", "  " + ProfileName + " *", "  Build"}));
+  EXPECT_EQ(dialog.Spec(), DvEncodeProfileSpec("Team/" + ProfileName, ""));
+  EXPECT_EQ(Panel(), "named");
+
+  Select("Team");
+  EXPECT_FALSE(dialog.CanDropOn(Node("Api")));  // into itself
+  ProfileManager->AddChild(nullptr, &TTestTokenProfile::ClassRec, "Api");
+  TUiTreeNode* api = Node("Team")->GetFirstChild();
+  ASSERT_EQ(api->Text(), "Api");
+  dialog.TreeView->SetSelected(api);
+  Idle();
+  std::string error;
+  Answers.AddDialog("", [&error](QDialog& Box) {
+    auto& box = static_cast<QMessageBox&>(Box);
+    error = box.text().toStdString();
+    DvAlertButtonOf(box, mrOK)->click();
+  });
+  ASSERT_TRUE(dialog.CanDropOn(nullptr));
+  dialog.DropOn(nullptr);
+  EXPECT_TRUE(DvTestRunUntil([&] { return !error.empty(); }));
+  EXPECT_EQ(error, "Unable to move items with names that already exist.");
+  EXPECT_EQ(ProfileManager->NameToNode("Team/Api", moved), pnFound);
   Close(mrCancel);
 }
 
