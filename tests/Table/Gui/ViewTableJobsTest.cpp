@@ -4,7 +4,10 @@
 #include "ViewTableTestFixture.h"
 
 #include "ViewTableJobs.h"
+#include "DlgJobsCancel.h"
+#include "ViewTableEditor.h"
 
+#include <atomic>
 #include <sstream>
 
 class ViewTableJobsTest : public ViewTableTest {
@@ -39,4 +42,118 @@ TEST_F(ViewTableJobsTest, ResizeColumnsToFitMeasuresEveryRowAndResetsStoredWidth
   // The grids follow the detected width.
   EXPECT_EQ(Grid(view, fsLeft)->GetColWidth(1), session->GetMap().GetColDetectedWidth(0, 1));
   EXPECT_EQ(view->DisabledCount(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Sorting selected rows
+
+namespace {
+
+// Sorts the selection of the current side's grid by Keys, as the sort
+// dialog's OK does.
+void RunSort(TTableView* View, bool HasNames, TTableSortKeyDynArray Keys)
+{
+  TJobsCancelDialog* dialog =
+      TJobsCancelDialog::CreateEx(View, VtLoadResString(STableSorting), VtLoadResString(STableSortingDesc));
+  dialog->Context()->MakeJob<TTableSortJob>(View, HasNames, std::move(Keys));
+  dialog->ShowDelayed();
+  EXPECT_TRUE(FvUntil([View] { return View->DisabledCount() == 0; }));
+  FvProcess();
+}
+
+void Select(TTableEditor* Editor, TVtIntegerRange Rows, TVtIntegerRange Cols)
+{
+  Editor->Sel().SetRangesC(Rows, Cols, false);
+  FvProcess();
+}
+
+std::vector<std::string> Column(TTableSession* Session, TFile2Side Side, int Col)
+{
+  std::vector<std::string> texts;
+  for (int row = 0; row < Session->GetCount(0); ++row)
+    texts.push_back(Session->GetCellStr(Side, 0, TVtInteger2Pos{row, Col}));
+  return texts;
+}
+
+std::atomic<TJob*> CancelledSort{nullptr};
+
+}  // namespace
+
+TEST_F(ViewTableJobsTest, SortRewritesOnlyTheSelectedCellsAndUndoesAsOneGroup)
+{
+  const std::string csv = "k,v,w\nz,1,a\nc,2,b\nb,3,c\na,4,d\nm,5,e\n";
+  TCountedTableView* view = OpenPair(csv, csv);
+  ASSERT_NE(view, nullptr);
+  TTableSession* session = view->GetSession();
+  TTableEditor* l = view->ActivateEditor(fsLeft, false);
+  // Rows c, b, a (display 2..4) by the first column, two columns wide.
+  Select(l, {2, 4}, {0, 1});
+  RunSort(view, false, {{0, false}});
+  EXPECT_EQ(Column(session, fsLeft, 0), (std::vector<std::string>{"k", "z", "a", "b", "c", "m"}));
+  EXPECT_EQ(Column(session, fsLeft, 1), (std::vector<std::string>{"v", "1", "4", "3", "2", "5"}));
+  // The third column and the other side are not touched.
+  EXPECT_EQ(Column(session, fsLeft, 2), (std::vector<std::string>{"w", "a", "b", "c", "d", "e"}));
+  EXPECT_EQ(Column(session, fsRight, 0), (std::vector<std::string>{"k", "z", "c", "b", "a", "m"}));
+  EXPECT_EQ(view->EditGroupToStr(session->EditStack().GetGrp(ekUndo)), "Sort");
+  Run(view, "Undo");
+  EXPECT_EQ(Column(session, fsLeft, 0), (std::vector<std::string>{"k", "z", "c", "b", "a", "m"}));
+  EXPECT_EQ(Column(session, fsLeft, 1), (std::vector<std::string>{"v", "1", "2", "3", "4", "5"}));
+  EXPECT_FALSE(session->EditStack().GetCan(ekUndo)) << "one group";
+}
+
+TEST_F(ViewTableJobsTest, SortKeepsTheNamesRowAndTheOrderOfEqualKeysAcrossOneRowChunks)
+{
+  // Numbers compare as numbers; "2" twice keeps its rows' order (x before
+  // y) both ways, also when every row is a chunk of its own.
+  const std::string csv = "n,t\n10,p\n2,x\n9,q\n2,y\n";
+  TCountedTableView* view = OpenPair(csv, csv);
+  ASSERT_NE(view, nullptr);
+  TTableSession* session = view->GetSession();
+  TTableEditor* r = view->ActivateEditor(fsRight, false);
+  const std::int64_t chunk = TTableSortList::ChunkBytes.exchange(1);
+  for (const bool down : {false, true}) {
+    Select(r, {0, 4}, {0, 1});
+    RunSort(view, true, {{0, down}});
+    const std::vector<std::string> want = down ? std::vector<std::string>{"n", "10", "9", "2", "2"}
+                                               : std::vector<std::string>{"n", "2", "2", "9", "10"};
+    const std::vector<std::string> wantT = down ? std::vector<std::string>{"t", "p", "q", "x", "y"}
+                                                : std::vector<std::string>{"t", "x", "y", "q", "p"};
+    EXPECT_EQ(Column(session, fsRight, 0), want) << down;
+    EXPECT_EQ(Column(session, fsRight, 1), wantT) << down;
+    EXPECT_EQ(Column(session, fsLeft, 0), (std::vector<std::string>{"n", "10", "2", "9", "2"}));
+    Run(view, "Undo");
+  }
+  TTableSortList::ChunkBytes = chunk;
+  EXPECT_EQ(Column(session, fsRight, 1), (std::vector<std::string>{"t", "p", "x", "q", "y"}));
+}
+
+TEST_F(ViewTableJobsTest, ACancelledOrSingleRowSortChangesNothing)
+{
+  const std::string csv = "k\nc\nb\na\n";
+  TCountedTableView* view = OpenPair(csv, csv);
+  ASSERT_NE(view, nullptr);
+  TTableSession* session = view->GetSession();
+  TTableEditor* l = view->ActivateEditor(fsLeft, false);
+  const std::vector<std::string> before = Column(session, fsLeft, 0);
+  // Cancelled while reading the second row.
+  TTableSortList::ReadFault = [](std::int32_t Row) {
+    TJob* job = CancelledSort.load();
+    if (Row == 2 && job) job->Cancel();
+  };
+  Select(l, {1, 3}, {0, 0});
+  TJobsCancelDialog* dialog =
+      TJobsCancelDialog::CreateEx(view, VtLoadResString(STableSorting), VtLoadResString(STableSortingDesc));
+  CancelledSort = dialog->Context()->MakeJob<TTableSortJob>(view, false, TTableSortKeyDynArray{{0, false}});
+  dialog->ShowDelayed();
+  EXPECT_TRUE(FvUntil([view] { return view->DisabledCount() == 0; }));
+  FvProcess();
+  TTableSortList::ReadFault = nullptr;
+  CancelledSort = nullptr;
+  EXPECT_EQ(Column(session, fsLeft, 0), before);
+  EXPECT_FALSE(session->EditStack().GetCan(ekUndo));
+  // One selected row: nothing to sort.
+  Select(l, {2, 2}, {0, 0});
+  RunSort(view, false, {{0, false}});
+  EXPECT_EQ(Column(session, fsLeft, 0), before);
+  EXPECT_FALSE(session->EditStack().GetCan(ekUndo));
 }
