@@ -5,6 +5,7 @@
 
 #include "ViewTableJobs.h"
 #include "DlgJobsCancel.h"
+#include "DlgTableSort.h"
 #include "ViewTableEditor.h"
 
 #include <atomic>
@@ -156,4 +157,102 @@ TEST_F(ViewTableJobsTest, ACancelledOrSingleRowSortChangesNothing)
   RunSort(view, false, {{0, false}});
   EXPECT_EQ(Column(session, fsLeft, 0), before);
   EXPECT_FALSE(session->EditStack().GetCan(ekUndo));
+}
+
+// ---------------------------------------------------------------------------
+// The sort dialog
+
+namespace {
+
+void ClickBox(TUiCheckBox* Box) { static_cast<QAbstractButton*>(Box->Handle())->click(); }
+
+std::vector<std::string> ItemsOf(const TTableSortItemFrame& Frame)
+{
+  std::vector<std::string> items;
+  for (int i = 0; i < Frame.ColEdit->Items().Count(); ++i) items.push_back(Frame.ColEdit->Items().Strings(i));
+  return items;
+}
+
+}  // namespace
+
+TEST_F(ViewTableJobsTest, SortDialogProposesColumnsFollowsTheNamesBoxAndSortsOnOk)
+{
+  // The third column has no name.
+  const std::string csv = "name,price,\npen,4,x\nink,1,y\npad,3,z\n";
+  TCountedTableView* view = OpenPair(csv, csv);
+  ASSERT_NE(view, nullptr);
+  TTableSession* session = view->GetSession();
+  ASSERT_TRUE(session->GetMap().GetColNameSides(0) & (1u << fsLeft));
+  TTableEditor* l = view->ActivateEditor(fsLeft, false);
+  Select(l, {0, 3}, {0, 2});
+  view->EnableControls();
+  ASSERT_TRUE(Enabled(view, "Sort"));
+  TFvShots shots;
+  TDvSessionAnswers answers;
+  bool answered = false;
+  answers.Add("TTableSortDialog", mrNone, [&](TCustomForm& W) {
+    auto& dialog = dynamic_cast<TTableSortDialog&>(W);
+    EXPECT_TRUE(dialog.HasNamesEdit->Checked());
+    ASSERT_EQ(dialog.Frames().size(), 1u);
+    EXPECT_EQ(dialog.Frames()[0]->ColLbl->Caption(), "Sort by:");
+    EXPECT_EQ(ItemsOf(*dialog.Frames()[0]), (std::vector<std::string>{"name", "price", "Column C"}));
+    EXPECT_FALSE(dialog.DeleteBtn->Enabled());
+    // New proposes the next columns, then there are as many keys as columns.
+    dialog.NewBtn->Click();
+    dialog.NewBtn->Click();
+    ASSERT_EQ(dialog.Frames().size(), 3u);
+    EXPECT_FALSE(dialog.NewBtn->Enabled());
+    EXPECT_TRUE(dialog.DeleteBtn->Enabled());
+    EXPECT_EQ(dialog.Frames()[1]->ColLbl->Caption(), "Then by:");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(dialog.Frames()[static_cast<std::size_t>(i)]->GetValue().Col, i);
+    // Without names: letters, the chosen columns stay.
+    ClickBox(dialog.HasNamesEdit);
+    EXPECT_EQ(ItemsOf(*dialog.Frames()[1]), (std::vector<std::string>{"Column A", "Column B", "Column C"}));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(dialog.Frames()[static_cast<std::size_t>(i)]->GetValue().Col, i);
+    ClickBox(dialog.HasNamesEdit);
+    // Two keys left: price descending, then name.
+    dialog.DeleteBtn->Click();
+    ASSERT_EQ(dialog.Frames().size(), 2u);
+    EXPECT_TRUE(dialog.NewBtn->Enabled());
+    dialog.Frames()[0]->ColEdit->SetItemIndex(1);
+    dialog.Frames()[0]->DownEdit->ClickChecked(true);
+    dialog.Frames()[1]->ColEdit->SetItemIndex(0);
+    FvProcess();
+    for (const bool dark : {false, true}) {
+      FvSetAppearance(*shots.Images, dark);
+      FvProcess(40);
+      const QString path = shots.Folder + (dark ? "/sort-dialog-dark.png" : "/sort-dialog-light.png");
+      EXPECT_TRUE(dialog.Widget()->grab().toImage().save(path)) << path.toStdString();
+    }
+    FvSetAppearance(*shots.Images, false);
+    answered = true;
+    dialog.OkBtn->Click();
+  });
+  Run(view, "Sort");
+  EXPECT_TRUE(FvUntil([&] { return answered && view->DisabledCount() == 0; }));
+  FvProcess();
+  EXPECT_EQ(Column(session, fsLeft, 0), (std::vector<std::string>{"name", "pen", "pad", "ink"}));
+  EXPECT_EQ(Column(session, fsLeft, 2), (std::vector<std::string>{"", "x", "z", "y"}));
+  EXPECT_EQ(Column(session, fsRight, 0), (std::vector<std::string>{"name", "pen", "ink", "pad"}));
+}
+
+TEST_F(ViewTableJobsTest, SortDialogCancelReturnsNoKeys)
+{
+  TDvSessionAnswers answers;
+  answers.Add("TTableSortDialog", mrNone, [](TCustomForm& W) {
+    auto& dialog = dynamic_cast<TTableSortDialog&>(W);
+    dialog.NewBtn->Click();
+    dialog.CancelBtn->Click();
+  });
+  bool done = false;
+  bool ok = true;
+  TTableSortKeyDynArray keys{{1, true}};
+  TTableSortDialog::ShowModalAsyncEx(nullptr, {{"a", 0}, {"b", 1}}, false, [&](bool Ok, bool, TTableSortKeyDynArray Keys) {
+    done = true;
+    ok = Ok;
+    keys = std::move(Keys);
+  });
+  EXPECT_TRUE(FvUntil([&] { return done; }));
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(keys.empty());
 }
