@@ -1,5 +1,7 @@
+// The sort dialog and its key frames.
 #include "DlgTableSort.h"
 
+#include "DlgTableControls.h"
 #include "DvImageNames.h"
 #include "DvImages.h"
 #include "UiButtons.h"
@@ -15,20 +17,10 @@
 
 namespace {
 
-template <class T>
-T* SortMake(TComponent* AOwner, TWinControl* AParent, const char* AName, int ALeft, int ATop, int AWidth, int AHeight)
-{
-  auto* control = new T(AOwner);
-  control->SetName(AName);
-  control->SetParent(AParent);
-  control->SetBounds(ALeft, ATop, AWidth, AHeight);
-  return control;
-}
-
 TUiSpeedButton* MakeButton(TTableSortDialog* Dialog, const char* Name, int Left, int Image,
                            const TVtResourceString& Hint, const char* Key, TNotifyEvent Click)
 {
-  auto* b = SortMake<TUiSpeedButton>(Dialog, Dialog, Name, Left, 203, 24, 24);
+  auto* b = TableDlgMake<TUiSpeedButton>(Dialog, Dialog, Name, Left, 203, 24, 24);
   if (ImageManager) b->SetImages(ImageManager->MainImages);
   b->SetImageIndex(Image);
   b->SetHint(VtLoadResString(Hint) + " (" + Key + ")");
@@ -46,14 +38,14 @@ TTableSortItemFrame::TTableSortItemFrame(TComponent* AOwner) : TUiFrame(AOwner)
 {
   Design([this] {
     SetBounds(0, 0, 200, 54);
-    Bevel = SortMake<TUiBevel>(this, this, "Bevel", 8, 0, 184, 2);
+    Bevel = TableDlgMake<TUiBevel>(this, this, "Bevel", 8, 0, 184, 2);
     Bevel->SetShape(bsTopLine);
-    ColLbl = SortMake<TUiLabel>(this, this, "ColLbl", 8, 8, 120, 15);
-    ColEdit = SortMake<TUiComboBox>(this, this, "ColEdit", 8, 25, 120, 22);
+    ColLbl = TableDlgMake<TUiLabel>(this, this, "ColLbl", 8, 8, 120, 15);
+    ColEdit = TableDlgMake<TUiComboBox>(this, this, "ColEdit", 8, 25, 120, 22);
     ColEdit->SetStyle(csDropDownList);
     ColLbl->SetFocusControl(ColEdit);
-    UpEdit = SortMake<TUiRadioButton>(this, this, "UpEdit", 136, 8, 64, 19);
-    DownEdit = SortMake<TUiRadioButton>(this, this, "DownEdit", 136, 29, 64, 19);
+    UpEdit = TableDlgMake<TUiRadioButton>(this, this, "UpEdit", 136, 8, 64, 19);
+    DownEdit = TableDlgMake<TUiRadioButton>(this, this, "DownEdit", 136, 29, 64, 19);
   });
   ColLbl->SetCaption(VtLoadResString(STableSortThenBy));
   UpEdit->SetCaption(VtLoadResString(STableSortUp));
@@ -112,15 +104,15 @@ TTableSortDialog::TTableSortDialog(TComponent* AOwner) : TDvDialog(AOwner)
     SetBorderStyle(bsDialog);
     SetClientWidth(217);
     SetClientHeight(265);
-    HasNamesEdit = SortMake<TUiCheckBox>(this, this, "HasNamesEdit", 8, 8, 201, 19);
+    HasNamesEdit = TableDlgMake<TUiCheckBox>(this, this, "HasNamesEdit", 8, 8, 201, 19);
     HasNamesEdit->OnClick = VtMethod<&TTableSortDialog::HasNamesClick>(this);
-    TopBevel = SortMake<TUiBevel>(this, this, "TopBevel", 8, 32, 201, 2);
+    TopBevel = TableDlgMake<TUiBevel>(this, this, "TopBevel", 8, 32, 201, 2);
     TopBevel->SetShape(bsTopLine);
-    ScrollBox = SortMake<TUiScrollBox>(this, this, "ScrollBox", 0, 33, 217, 162);
+    ScrollBox = TableDlgMake<TUiScrollBox>(this, this, "ScrollBox", 0, 33, 217, 162);
     ScrollBox->SetBorderStyle(bsNone);
     ScrollBox->VertScrollBar().SetTracking(true);
     ScrollBox->SetAutoScroll(false);
-    BottomBevel = SortMake<TUiBevel>(this, this, "BottomBevel", 8, 196, 201, 2);
+    BottomBevel = TableDlgMake<TUiBevel>(this, this, "BottomBevel", 8, 196, 201, 2);
     BottomBevel->SetShape(bsTopLine);
     NewBtn = MakeButton(this, "NewBtn", 8, imgListAdd, STableSortNew, "Insert",
                         VtMethod<&TTableSortDialog::NewClick>(this));

@@ -229,7 +229,10 @@ TEST_F(ViewTableJobsTest, SortDialogProposesColumnsFollowsTheNamesBoxAndSortsOnO
     dialog.OkBtn->Click();
   });
   Run(view, "Sort");
-  EXPECT_TRUE(FvUntil([&] { return answered && view->DisabledCount() == 0; }));
+  // The job starts once the dialog has gone, and applies its edits as one group.
+  EXPECT_TRUE(FvUntil([&] {
+    return answered && view->DisabledCount() == 0 && session->EditStack().GetGrp(ekUndo) == TableGrpSort;
+  }));
   FvProcess();
   EXPECT_EQ(Column(session, fsLeft, 0), (std::vector<std::string>{"name", "pen", "pad", "ink"}));
   EXPECT_EQ(Column(session, fsLeft, 2), (std::vector<std::string>{"", "x", "z", "y"}));
