@@ -9,6 +9,7 @@
 // that failed or was cancelled applies nothing.
 #pragma once
 
+#include "DvFileSessionHelpers.h"
 #include "DvJobs.h"
 #include "TableVal.h"
 #include "VtSort.h"
