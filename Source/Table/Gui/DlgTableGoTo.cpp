@@ -1,5 +1,6 @@
 #include "DlgTableGoTo.h"
 
+#include "DlgTableControls.h"
 #include "TableSession.h"
 #include "UiButtons.h"
 #include "UiComboBox.h"
@@ -10,20 +11,6 @@
 
 #include <algorithm>
 #include <utility>
-
-namespace {
-
-template <class T>
-T* Make(TComponent* AOwner, TWinControl* AParent, const char* AName, int ALeft, int ATop, int AWidth, int AHeight)
-{
-  auto* control = new T(AOwner);
-  control->SetName(AName);
-  control->SetParent(AParent);
-  control->SetBounds(ALeft, ATop, AWidth, AHeight);
-  return control;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Go To
@@ -36,19 +23,19 @@ TTableGoToDialog::TTableGoToDialog(TComponent* AOwner) : TDvDialog(AOwner)
     SetBorderStyle(bsDialog);
     SetClientWidth(266);
     SetClientHeight(148);
-    ItemLbl = Make<TUiLabel>(this, this, "ItemLbl", 8, 10, 60, 15);
-    ItemEdit = Make<TUiNumEdit>(this, this, "ItemEdit", 72, 6, 186, 22);
+    ItemLbl = TableDlgMake<TUiLabel>(this, this, "ItemLbl", 8, 10, 60, 15);
+    ItemEdit = TableDlgMake<TUiNumEdit>(this, this, "ItemEdit", 72, 6, 186, 22);
     ItemLbl->SetFocusControl(ItemEdit);
-    ColLbl = Make<TUiLabel>(this, this, "ColLbl", 8, 36, 60, 15);
-    ColEdit = Make<TUiNumEdit>(this, this, "ColEdit", 72, 32, 186, 22);
+    ColLbl = TableDlgMake<TUiLabel>(this, this, "ColLbl", 8, 36, 60, 15);
+    ColEdit = TableDlgMake<TUiNumEdit>(this, this, "ColEdit", 72, 32, 186, 22);
     ColLbl->SetFocusControl(ColEdit);
-    SideLbl = Make<TUiLabel>(this, this, "SideLbl", 8, 62, 60, 15);
-    LeftSideEdit = Make<TUiRadioButton>(this, this, "LeftSideEdit", 72, 60, 90, 19);
-    RightSideEdit = Make<TUiRadioButton>(this, this, "RightSideEdit", 168, 60, 90, 19);
+    SideLbl = TableDlgMake<TUiLabel>(this, this, "SideLbl", 8, 62, 60, 15);
+    LeftSideEdit = TableDlgMake<TUiRadioButton>(this, this, "LeftSideEdit", 72, 60, 90, 19);
+    RightSideEdit = TableDlgMake<TUiRadioButton>(this, this, "RightSideEdit", 168, 60, 90, 19);
     LeftSideEdit->OnClick = VtMethod<&TTableGoToDialog::SideClick>(this);
     RightSideEdit->OnClick = VtMethod<&TTableGoToDialog::SideClick>(this);
-    SheetLbl = Make<TUiLabel>(this, this, "SheetLbl", 8, 88, 60, 15);
-    SheetEdit = Make<TUiComboBox>(this, this, "SheetEdit", 72, 84, 186, 22);
+    SheetLbl = TableDlgMake<TUiLabel>(this, this, "SheetLbl", 8, 88, 60, 15);
+    SheetEdit = TableDlgMake<TUiComboBox>(this, this, "SheetEdit", 72, 84, 186, 22);
     SheetEdit->SetStyle(csDropDownList);
     SheetLbl->SetFocusControl(SheetEdit);
     AddOkCancelRow(BtnPanel, OkBtn, CancelBtn);
@@ -134,10 +121,10 @@ TTableColResizeDialog::TTableColResizeDialog(TComponent* AOwner) : TDvDialog(AOw
     SetBorderStyle(bsDialog);
     SetClientWidth(265);
     SetClientHeight(110);
-    DetectEdit = Make<TUiCheckBox>(this, this, "DetectEdit", 8, 8, 249, 19);
+    DetectEdit = TableDlgMake<TUiCheckBox>(this, this, "DetectEdit", 8, 8, 249, 19);
     DetectEdit->OnClick = VtMethod<&TTableColResizeDialog::DetectClick>(this);
-    WidthLbl = Make<TUiLabel>(this, this, "WidthLbl", 8, 38, 120, 15);
-    WidthEdit = Make<TUiSpinEdit>(this, this, "WidthEdit", 136, 34, 121, 22);
+    WidthLbl = TableDlgMake<TUiLabel>(this, this, "WidthLbl", 8, 38, 120, 15);
+    WidthEdit = TableDlgMake<TUiSpinEdit>(this, this, "WidthEdit", 136, 34, 121, 22);
     WidthLbl->SetFocusControl(WidthEdit);
     AddOkCancelRow(BtnPanel, OkBtn, CancelBtn);
     BtnPanel->SetTop(110 - BtnPanel->Height());

@@ -2,6 +2,7 @@
 
 #include "ActnTable.h"
 #include "DlgTableGoTo.h"
+#include "DlgTableSort.h"
 #include "DvColors.h"
 #include "DvGeneralPrefs.h"
 #include "DvImages.h"
@@ -94,6 +95,7 @@ const TDvViewHandler TTableView::HandlerItems[] = {
     DvHandler<&TTableView::GoPrevExecute>("GoPrev"),
     DvHandler<&TTableView::ColHideSameExecute>("ColHideSame"),
     DvHandler<&TTableView::ColDetectSizeExecute>("ColDetectSize"),
+    DvHandler<&TTableView::SortExecute>("Sort"),
     DvHandler<&TTableView::GoToExecute>("GoTo"),
     DvHandler<&TTableView::ShowItemNumExecute>("ShowItemNum"),
     DvHandler<&TTableView::ShowThumbnailExecute>("ShowThumbnail"),
@@ -911,6 +913,35 @@ void TTableView::ColDetectSizeExecute(void* /*Sender*/)
       TJobsCancelDialog::CreateEx(this, VtLoadResString(STableResizing), VtLoadResString(STableResizingDesc));
   dialog->Context()->MakeJob<TTableColDetectSizeAllJob>(this);
   dialog->ShowDelayed();
+}
+
+void TTableView::SortExecute(void* /*Sender*/)
+{
+  TTableSession* session = GetSession();
+  TTableEditor* editor = GetCurEditor();
+  if (!session || !editor || FCurSheet >= session->GetSheetCount()) return;
+  TTableSortChoices cols;
+  bool hasNames = false;
+  {
+    session->Lock();
+    auto unlock = VtOnScopeExit([session] { session->Unlock(); });
+    const TVtInteger2Pos low = editor->Sel().GetCurLowC();
+    const TVtIntegerRange range = editor->Sel().GetCurColRange();
+    const bool rowExists = low.Line >= 0 && low.Line < session->GetCount(FCurSheet) &&
+                           !session->GetMissing(CurSide, FCurSheet, low.Line);
+    for (int col = std::max(range.Low, 0); col <= std::min(range.High, session->GetColCount(FCurSheet) - 1); ++col)
+      cols.push_back({rowExists ? session->GetCellStr(CurSide, FCurSheet, {low.Line, col}) : std::string(), col});
+    hasNames = (session->GetMap().GetColNameSides(FCurSheet) & (1u << CurSide)) != 0 && low.Line == 0;
+  }
+  if (cols.empty()) return;
+  TTableSortDialog::ShowModalAsyncEx(this, std::move(cols), hasNames,
+                                     [this, alive = TableAliveRef()](bool Ok, bool HasNames, TTableSortKeyDynArray Keys) {
+                                       if (!Ok || Keys.empty() || !*alive) return;
+                                       TJobsCancelDialog* dialog = TJobsCancelDialog::CreateEx(
+                                           this, VtLoadResString(STableSorting), VtLoadResString(STableSortingDesc));
+                                       dialog->Context()->MakeJob<TTableSortJob>(this, HasNames, std::move(Keys));
+                                       dialog->ShowDelayed();
+                                     });
 }
 
 void TTableView::ColWidthsChanged()

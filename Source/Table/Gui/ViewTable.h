@@ -248,6 +248,9 @@ public:
   void ShowThumbnailExecute(void* Sender);
   void ShowDetailsExecute(void* Sender);
   void ColDetectSizeExecute(void* Sender);
+  // The sort dialog for the current editor's selection; its keys sort the
+  // selected rows as a job.
+  void SortExecute(void* Sender);
   void GoToExecute(void* Sender);
   // Go To's move: Side's row RowNum and column ColNum (from 1) of the sheet
   // SheetNum of Side (0: the current sheet); false, with the message, when
