@@ -932,7 +932,6 @@ void TProgOptionsDialog::PixColorLoad()
   PixElementTreeView->SetSelected(PixElementNode(std::clamp(CurPixElement, 0, PixElementCount - 1)));
   PixElementTreeView->SetIgnoreChanges(false);
   PixElementInit();
-  if (CurColorCategory == catPrefsPixColor) ColorPageControl->SetActivePage(PixColorSheet);
 }
 
 TUiTreeNode* TProgOptionsDialog::PixElementNode(int Element) const

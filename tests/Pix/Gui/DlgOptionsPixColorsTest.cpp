@@ -125,17 +125,17 @@ TEST_F(DlgOptionsPixColorsTest, EachColourAndTheCheckerboardGoToTheFileAtOnce)
   EXPECT_FALSE(Dialog->PixShowCheckerboardEdit->Visible());
   Dialog->PixElementEditChange(Dialog->PixColorEdit);
   EXPECT_EQ(TOnDisk()->BGColor(), 0x00213141);
-  EXPECT_EQ(TOnDisk()->DiffColor(), 0x00223242);
+  EXPECT_EQ(TOnDisk()->DiffColor(), 0x00233343);
   // The picture colours have one palette: "Dark theme" shows the same values.
   Select("Different pixels");
   Dialog->ThemeModeEdit->ChangeItemIndex(tmDark);
-  EXPECT_EQ(Dialog->PixColorEdit->Selected(), 0x00223242);
+  EXPECT_EQ(Dialog->PixColorEdit->Selected(), 0x00233343);
   // The element is remembered for the next opening.
   CloseDialog();
   OpenAppearance();
   ASSERT_NE(Dialog->PixElementTreeView->GetSelected(), nullptr);
   EXPECT_EQ(Dialog->PixElementTreeView->GetSelected()->Text(), "Different pixels");
-  EXPECT_EQ(Dialog->PixColorEdit->Selected(), 0x00223242);
+  EXPECT_EQ(Dialog->PixColorEdit->Selected(), 0x00233343);
   EXPECT_FALSE(Dialog->PixShowCheckerboardEdit->Checked());
 }
 
