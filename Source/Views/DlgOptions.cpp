@@ -247,6 +247,10 @@ TProgOptionsDialog::~TProgOptionsDialog()
   // while they are freed must reach none of them.
   FShown = false;
   FLoading = true;
+  // Freeing a colour tab shows the next one: its handler must not reach this
+  // half-destroyed window.
+  for (TTabSheet* sheet : {DirColorSheet, FileColorSheet, PixColorSheet})
+    if (sheet) sheet->OnShow = {};
   if (ThemeManager) ThemeManager->OnChange.Remove(VtMethod<&TProgOptionsDialog::SystemThemeChanged>(this));
   if (!PrefsManager) return;  // the preferences went first, at the program's end
   GetDvPrefs().OnPropChanged.Remove(VtMethod<&TProgOptionsDialog::PrefsPropChanged>(this));

@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TControl;
@@ -84,6 +85,7 @@ extern TVtPersistentClass CurCommandsClass;
 extern int CurFileElement;
 extern int CurDirElement;
 extern int CurSyntaxElement;
+extern int CurPixElement;
 
 // The name-filter preset editor, which lives with the folder views: it gets
 // the preset's name and mask and calls Done once (OK, name, mask).
@@ -254,11 +256,19 @@ public:
   TUiCheckBox* DirUseSystemFontEdit = nullptr;
   TUiButton* DirFontBtn = nullptr;
   TUiLabel* DirFontLbl = nullptr;
+  TTabSheet* PixColorSheet = nullptr;
+  TUiTreeView* PixElementTreeView = nullptr;
+  TUiLabel* PixColorLbl = nullptr;
+  TUiColorEdit* PixColorEdit = nullptr;
+  TUiCheckBox* PixShowCheckerboardEdit = nullptr;
   // The folder colour at property index Index in the working copy.
   TColor DirWorkingColor(std::int32_t Index) const { return FDirColors[static_cast<std::size_t>(Index)]; }
   // The tree node of a folder element.
   TUiTreeNode* DirElementNode(int Element) const;
   void DirElementTreeViewChange(void* Sender);
+  void PixElementTreeViewChange(void* Sender);
+  void PixElementEditChange(void* Sender);
+  TUiTreeNode* PixElementNode(int Element) const;
   void DirElementEditChange(void* Sender);
   void DirFontClick(void* Sender);
   // Whether the colour controls show and edit the dark palette.
@@ -464,6 +474,14 @@ private:
   // The folder colours through the colours file's class list; nullptr when
   // they are not registered.
   static TColors* DirColorsSet();
+  // The colours file's instance of the named class; nullptr when it is not registered.
+  static TColors* ColorsSetNamed(std::string_view ClassName);
+  void BuildPixColorSheet();
+  void PixColorLoad();
+  void PixElementInit();
+  void PixApply();
+  void PixPreview();
+  void PixEnableControls();
   // The folder font as the page would store it.
   TVtFontDef DirFontGetDef() const;
   void DirFontSetDef(const TVtFontDef& Def);
@@ -530,6 +548,8 @@ private:
   std::unique_ptr<TFileElementColorStyleList> FFileElements;
   std::vector<TColor> FDirColors;  // by property index
   TVtFontDef FDirFontDef{};        // the folder font as loaded or chosen
+  std::array<TColor, 4> FPixColors{};  // by property index 1 to 4
+  bool FPixLoaded = false;
   // Commands
   std::vector<TCommands*> FCommandStores;
   std::vector<TCommandItemEx> FCommandItems;  // sorted by store, then name

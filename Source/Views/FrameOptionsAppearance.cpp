@@ -37,6 +37,7 @@ using namespace dvoptions;
 int CurFileElement = 0;
 int CurDirElement = 0;
 int CurSyntaxElement = -1;
+int CurPixElement = 0;
 
 namespace {
 
@@ -81,6 +82,9 @@ inline constexpr TVtResourceString SColoredFolders{"dlgoptions.scoloredfolders",
 inline constexpr TVtResourceString SCenterGradient{"dlgoptions.scentergradient", "Use &gradient for center background"};
 inline constexpr TVtResourceString SDirFont{"dlgoptions.sdirfont", "&Font..."};
 inline constexpr TVtResourceString SUseSystemFont{"dlgoptions.susesystemfont", "Use &system font"};
+inline constexpr TVtResourceString SPixViewsTab{"dlgoptions.spixviewstab", "Picture Compare"};
+inline constexpr TVtResourceString SShowCheckerboard{"dlgoptions.sshowcheckerboard",
+                                                     "Show &transparency as checkerboarding"};
 
 // The view fonts of the File Views tab: button, sample and font index.
 struct TFileFontDef {
@@ -228,20 +232,39 @@ const TDirElementDef& DirElementDefOf(int Element)
   return DirElementDefs[std::clamp(Element, 0, DirElementCount - 1)];
 }
 
+// The picture colours, reached through the colours file's class list:
+// property index 0 is the checkerboard flag, 1 to 4 the colours.
+constexpr std::string_view PixColorsClassName = "TPixColors";
+enum TPixElement : std::uint8_t { peDefault, peTolerance, peSame, peDiff, peSimilar };
+constexpr std::int32_t PixShowCheckerboardIndex = 0;
+constexpr std::int32_t PixFirstColorIndex = 1;
+struct TPixElementDef {
+  const char* Caption;
+  std::int32_t Index;  // the colour's property index, 0 for a group
+};
+constexpr TPixElementDef PixElementDefs[] = {
+    {"General", 1}, {"Tolerance mode colors", 0}, {"Same pixels", 3}, {"Different pixels", 2}, {"Similar pixels", 4},
+};
+constexpr int PixElementCount = static_cast<int>(std::size(PixElementDefs));
+
+const TPixElementDef& PixElementDefOf(int Element) { return PixElementDefs[std::clamp(Element, 0, PixElementCount - 1)]; }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Construction
 
-TColors* TProgOptionsDialog::DirColorsSet()
+TColors* TProgOptionsDialog::ColorsSetNamed(std::string_view ClassName)
 {
   if (!ColorsManager) return nullptr;
   const TColorsClassList& classes = GetColorsClasses();
   for (int i = 0; i < classes.Count(); ++i)
-    if (classes.Items(i)->ClassName == DirColorsClassName)
+    if (classes.Items(i)->ClassName == ClassName)
       return dynamic_cast<TColors*>(ColorsManager->GetInstances(classes.Items(i)));
   return nullptr;
 }
+
+TColors* TProgOptionsDialog::DirColorsSet() { return ColorsSetNamed(DirColorsClassName); }
 
 void TProgOptionsDialog::BuildDirColorSheet()
 {
@@ -400,6 +423,8 @@ void TProgOptionsDialog::BuildColorPage(TUiActivePanel* Page)
     if (font.Index == TFileColors::ipHexFont) tab.Y = tab.Y - 60;
   }
 
+  if (ColorsSetNamed(PixColorsClassName)) BuildPixColorSheet();
+
   rows.Y += 404;
   // The link shows only when the build names the maker's site.
   if (const std::string site = DvMakerWebAddress(); !site.empty()) {
@@ -474,8 +499,9 @@ void TProgOptionsDialog::ColorLoad()
   FileElementTreeView->SetSelected(select);
   FileElementTreeView->SetIgnoreChanges(false);
   UpdateDarkColors();
-  if (CurColorCategory == catPrefsFileColor || !DirColorSheet) ColorPageControl->SetActivePage(FileColorSheet);
-  else if (CurColorCategory == catPrefsDirColor) ColorPageControl->SetActivePage(DirColorSheet);
+  if (CurColorCategory == catPrefsDirColor && DirColorSheet) ColorPageControl->SetActivePage(DirColorSheet);
+  else if (CurColorCategory == catPrefsPixColor && PixColorSheet) ColorPageControl->SetActivePage(PixColorSheet);
+  else ColorPageControl->SetActivePage(FileColorSheet);
   ColorTabSheetShow(ColorPageControl->ActivePage());
 }
 
@@ -502,6 +528,7 @@ void TProgOptionsDialog::UpdateDarkColors()
   FDarkPalette = mode == tmDark || (mode == tmSystem && FSystemDark);
   if (FileElementTreeView->GetSelected()) FileElementInit();
   if (DirElementTreeView && DirElementTreeView->GetSelected()) DirElementInit();
+  if (PixElementTreeView && PixElementTreeView->GetSelected()) PixElementInit();
   ColorEnableControls();
 }
 
@@ -533,6 +560,7 @@ void TProgOptionsDialog::ColorTabSheetShow(void* Sender)
 {
   if (Sender == FileColorSheet) CurColorCategory = catPrefsFileColor;
   if (Sender == DirColorSheet && DirColorSheet) CurColorCategory = catPrefsDirColor;
+  if (Sender == PixColorSheet && PixColorSheet) CurColorCategory = catPrefsPixColor;
   if (auto* sheet = static_cast<TTabSheet*>(Sender); sheet && PageOf(catPrefsColor)) {
     PageOf(catPrefsColor)->SetHelpKeyword(sheet->HelpKeyword());
     if (PageOf(catPrefsColor)->Visible()) SetHelpKeyword(sheet->HelpKeyword());
@@ -638,6 +666,7 @@ void TProgOptionsDialog::FilePreview()
 void TProgOptionsDialog::ColorEnableControls()
 {
   DirEnableControls();
+  PixEnableControls();
   if (!FileElementTreeView) return;
   const int e = CurFileElement;
   const bool syntax = e == feSyntax && CurSyntaxElement >= 0;
@@ -841,4 +870,128 @@ void TProgOptionsDialog::DirEnableControls()
   DirSelSystemEdit->SetVisible(e == deSel);
   DirFontBtn->SetEnabled(!DirUseSystemFontEdit->Checked());
   DirFontLbl->SetVisible(!DirUseSystemFontEdit->Checked());
+}
+
+// ---------------------------------------------------------------------------
+// Picture elements
+
+void TProgOptionsDialog::BuildPixColorSheet()
+{
+  PixColorSheet = new TTabSheet(this);
+  PixColorSheet->SetName("PixColorSheet");
+  PixColorSheet->SetCaption(VtLoadResString(SPixViewsTab));
+  PixColorSheet->SetHelpKeyword("OptionsPixColor");
+  PixColorSheet->SetPageControl(ColorPageControl);
+  PixColorSheet->OnShow = VtMethod<&TProgOptionsDialog::ColorTabSheetShow>(this);
+
+  TRows tab{PixColorSheet, 8, 8};
+  PixElementTreeView = tab.Add<TUiTreeView>("PixElementTreeView", 8, 8, 200, 330);
+  PixElementTreeView->SetReadOnly(true);
+  PixElementTreeView->OnChange = VtMethod<&TProgOptionsDialog::PixElementTreeViewChange>(this);
+  TUiTreeNode* group = nullptr;
+  for (int e = 0; e < PixElementCount; ++e) {
+    TUiTreeNode* parent = e > peTolerance ? group : nullptr;
+    TUiTreeNode* node = PixElementTreeView->GetItems().AddNode(parent, PixElementDefs[e].Caption,
+                                                                reinterpret_cast<void*>(static_cast<std::intptr_t>(e)),
+                                                                parent ? naAddChild : naAdd);
+    if (e == peTolerance) group = node;
+  }
+
+  const int x = 220, w = 300 - 8;
+  const TNotifyEvent edit = VtMethod<&TProgOptionsDialog::PixElementEditChange>(this);
+  PixColorLbl = tab.Label("PixColorEditLbl", VtLoadResString(SBackground), x, tab.Y, 150);
+  PixColorEdit = tab.Add<TUiColorEdit>("PixColorEdit", x + 154, tab.Y, w - 154, RowHeight);
+  PixColorEdit->SetAllowDefault(false);
+  PixColorEdit->OnSelect = edit;
+  PixColorLbl->SetFocusControl(PixColorEdit);
+  tab.Y += RowHeight + 6;
+  tab.X = x;
+  // Saved at once like the colours.
+  PixShowCheckerboardEdit = tab.Check("PixShowCheckerboardEdit", SShowCheckerboard, edit);
+  PixShowCheckerboardEdit->SetWidth(w);
+
+  AddBinding([this] { PixColorLoad(); },
+             [this] {
+               PixApply();
+               if (TColors* colors = ColorsSetNamed(PixColorsClassName)) colors->Save(colors->Modified());
+             });
+}
+
+void TProgOptionsDialog::PixColorLoad()
+{
+  TColors* colors = ColorsSetNamed(PixColorsClassName);
+  FPixLoaded = false;
+  if (!colors || !PixElementTreeView) return;
+  for (std::size_t i = 0; i < FPixColors.size(); ++i)
+    FPixColors[i] = colors->Colors(PixFirstColorIndex + static_cast<std::int32_t>(i));
+  PixShowCheckerboardEdit->SetChecked(colors->Bools(PixShowCheckerboardIndex));
+  FPixLoaded = true;
+  for (TUiTreeNode* node = PixElementTreeView->GetItems().GetFirstNode(); node; node = node->GetNextSibling())
+    node->Expand(true);
+  PixElementTreeView->SetIgnoreChanges(true);
+  PixElementTreeView->SetSelected(PixElementNode(std::clamp(CurPixElement, 0, PixElementCount - 1)));
+  PixElementTreeView->SetIgnoreChanges(false);
+  PixElementInit();
+}
+
+TUiTreeNode* TProgOptionsDialog::PixElementNode(int Element) const
+{
+  if (!PixElementTreeView) return nullptr;
+  void* data = reinterpret_cast<void*>(static_cast<std::intptr_t>(Element));
+  for (TUiTreeNode* node = PixElementTreeView->GetItems().GetFirstNode(); node; node = node->GetNext())
+    if (node->Data() == data) return node;
+  return nullptr;
+}
+
+void TProgOptionsDialog::PixElementTreeViewChange(void* /*Sender*/)
+{
+  TUiTreeNode* node = PixElementTreeView->GetSelected();
+  if (!node) return;
+  CurPixElement = static_cast<int>(reinterpret_cast<std::intptr_t>(node->Data()));
+  PixElementInit();
+  EnableControls();
+}
+
+void TProgOptionsDialog::PixElementInit()
+{
+  if (!FPixLoaded) return;
+  // One palette: the picture colours have no dark variant.
+  if (const std::int32_t index = PixElementDefOf(CurPixElement).Index; index > 0)
+    PixColorEdit->SetSelected(FPixColors[static_cast<std::size_t>(index - PixFirstColorIndex)]);
+}
+
+void TProgOptionsDialog::PixElementEditChange(void* /*Sender*/)
+{
+  if (FLoading || !FShown || !FPixLoaded) return;
+  if (const std::int32_t index = PixElementDefOf(CurPixElement).Index; index > 0)
+    FPixColors[static_cast<std::size_t>(index - PixFirstColorIndex)] = PixColorEdit->Selected();
+  PixPreview();
+}
+
+void TProgOptionsDialog::PixApply()
+{
+  TColors* colors = ColorsSetNamed(PixColorsClassName);
+  if (!colors || !FPixLoaded) return;
+  for (std::size_t i = 0; i < FPixColors.size(); ++i)
+    colors->SetColors(PixFirstColorIndex + static_cast<std::int32_t>(i), FPixColors[i]);
+  colors->SetBools(PixShowCheckerboardIndex, PixShowCheckerboardEdit->Checked());
+}
+
+void TProgOptionsDialog::PixPreview()
+{
+  TColors* colors = ColorsSetNamed(PixColorsClassName);
+  if (!colors) return;
+  FApplying = true;
+  const auto done = VtOnScopeExit([this] { FApplying = false; });
+  PixApply();
+  colors->Save(true);
+}
+
+void TProgOptionsDialog::PixEnableControls()
+{
+  if (!PixElementTreeView) return;
+  const bool color = PixElementDefOf(CurPixElement).Index > 0;
+  PixColorLbl->SetVisible(color);
+  PixColorEdit->SetVisible(color);
+  PixShowCheckerboardEdit->SetVisible(CurPixElement == peDefault);
 }

@@ -2,6 +2,10 @@
 // zoom model and its fit, the layouts, synchronised scrolling, the pointer's
 // shadow cursors and pixel details, the metadata tree and screenshots.
 #include "ViewFileTestSupport.h"
+#include "DlgOptions.h"
+#include "DvGuiTestSupport.h"
+#include "DvSessionAnswers.h"
+#include "PixColors.h"
 #include "ViewPix.h"
 #include "UiStatusBar.h"
 #include "DlgPixFullScreen.h"
@@ -1540,4 +1544,38 @@ TEST_F(ViewPixTest, InfoListsPixelsThenTheMetadata)
   EXPECT_EQ(text.rfind("200 same pixel(s)\n\nMetadata:\n", 0), 0u) << text;
   EXPECT_NE(text.find("same item(s)"), std::string::npos) << text;
   EXPECT_NE(text.find("difference item(s)"), std::string::npos) << text;
+}
+
+// A background chosen on the settings window's Picture Compare tab reaches
+// an open picture view's panes at once.
+TEST_F(ViewPixTest, ABackgroundChosenInTheSettingsReachesAnOpenView)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const std::string a = Picture("a.png", "-size 60x40 xc:white");
+  TCountedPixView* view = OpenPair(a, a, 900, 600);
+  ASSERT_NE(view, nullptr);
+  TUiScrollBox* box = view->ScrollBoxes[fsLeft];
+
+  CurCategory = catPrefsColor;
+  CurColorCategory = catPrefsPixColor;
+  CurPixElement = 0;
+  const auto reset = VtOnScopeExit([] {
+    CurCategory = catPrefsStartup;
+    CurColorCategory = catPrefsFileColor;
+  });
+  TProgOptionsDialog* dialog = nullptr;
+  TDvSessionAnswers answers;
+  answers.Add("TProgOptionsDialog", mrNone,
+              [&dialog](TCustomForm& Form) { dialog = dynamic_cast<TProgOptionsDialog*>(&Form); });
+  DvShowDlgAsync<TProgOptionsDialog>();
+  ASSERT_TRUE(DvTestRunUntil([&dialog] { return dialog != nullptr; }));
+  ASSERT_NE(dialog->PixColorSheet, nullptr);
+  const TColor chosen = 0x0000C0FF;  // orange
+  dialog->PixColorEdit->SetSelected(chosen);
+  dialog->PixElementEditChange(dialog->PixColorEdit);
+  WaitIdle(view);
+  EXPECT_EQ(GetPixColors().BGColor(), chosen);
+  EXPECT_EQ(box->Color(), chosen);
+  dialog->Close();
+  FvProcess();
 }
