@@ -330,7 +330,7 @@ void TProgOptionsDialog::CommandGetItems()
                                 if (TCommandItemEx* row = findRow(store, Name)) return row;
                               return nullptr;
                             },
-                            *actions, v};
+                            *actions, v, 0, 0, {}};
       placer.Walk(actions->Tree.Root);
     }
     view.Mode = CommandStore(v + 2)->DisplayFilterMode();

@@ -1072,7 +1072,9 @@ TEST_F(DlgOptionsCommandsTest, ReservedAndConflictingShortcuts)
   // No two commands of the view share a key.
   std::set<TShortCut> keys;
   for (const auto& row : Dialog->CommandItems())
-    if (row.Data.ShortCut && row.Store <= 2) EXPECT_TRUE(keys.insert(row.Data.ShortCut).second) << row.Name;
+    if (row.Data.ShortCut && row.Store <= 2) {
+      EXPECT_TRUE(keys.insert(row.Data.ShortCut).second) << row.Name;
+    }
 }
 
 // A commands file that cannot be written: the stores, the rows and the field

@@ -39,16 +39,13 @@
 #include <string>
 #include <vector>
 
-namespace {
-
 using TNames = std::vector<std::string>;
 
-struct TBrowseResult {
+// Held by the fixtures below, so outside an anonymous namespace.
+struct TProfileFileBrowseResult {
   bool Ok = false;
   std::string Spec;
 };
-
-}  // namespace
 
 class DlgProfileFileTest : public TDvSettingsFolderTest {
 public:
@@ -96,7 +93,7 @@ public:
     Shown = nullptr;
     Answers.Add("", mrNone, [this](TCustomForm& Form) { Shown = &dynamic_cast<TProfileFileOpenDialog&>(Form); });
     TProfileFileOpenDialog::ShowModalAsyncEx(Window.get(), ASpec, "Left Side", [this](bool Ok, const std::string& S) {
-      Result = TBrowseResult{Ok, S};
+      Result = TProfileFileBrowseResult{Ok, S};
     });
     EXPECT_TRUE(DvTestRunUntil([&] { return Shown != nullptr; }));
     Idle();
@@ -148,7 +145,7 @@ public:
   TDvSessionAnswers Answers;
   std::unique_ptr<TDvForm> Window;
   TProfileFileOpenDialog* Shown = nullptr;
-  std::optional<TBrowseResult> Result;
+  std::optional<TProfileFileBrowseResult> Result;
 };
 
 // A profile spec naming a file: its folder listed (folders first, natural

@@ -169,7 +169,9 @@ TEST_F(ViewTableTest, SaveAsIsDisabledWithSeveralSheets)
   view->ActivateEditor(fsLeft, false);
   view->EnableControls();
   for (const char* name : {"SaveAs", "SaveAsLocal", "SaveAsProfile"})
-    if (TUiAction* action = view->FindAction(name)) EXPECT_FALSE(action->Enabled()) << name;
+    if (TUiAction* action = view->FindAction(name)) {
+      EXPECT_FALSE(action->Enabled()) << name;
+    }
   EXPECT_TRUE(view->Footer->Visible());
   EXPECT_EQ(view->Footer->TabCount(), 2);
   EXPECT_EQ(view->Footer->TabText(1), "South");

@@ -83,7 +83,9 @@ TEST_F(DlgOptionsCommandsTextTest, ToolbarOptionsOpensTheTextCompareCommands)
   EXPECT_EQ(dialog.HelpKeyword(), "CommandsText");
   // Every registered text kind has an entry, in the page's order.
   for (TVtPersistentClass cls : {TextCompareCommandsClass, TextMergeCommandsClass, TextEditCommandsClass})
-    if (cls) EXPECT_GE(ViewIndex(dialog, cls), 0);
+    if (cls) {
+      EXPECT_GE(ViewIndex(dialog, cls), 0);
+    }
   EXPECT_LT(ViewIndex(dialog, TextCompareCommandsClass), ViewIndex(dialog, TextMergeCommandsClass));
   // By "Toolbar": commands without a toolbar place last ascending, first descending.
   const int v = dialog.CommandViewEdit->ItemIndex();

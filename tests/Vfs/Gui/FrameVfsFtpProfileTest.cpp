@@ -365,7 +365,9 @@ TEST_F(FrameVfsFtpProfileTest, DetailPagesFollowTheDefaultsOrHoldTheirOwnValues)
     EXPECT_TRUE(page.UseDefaultsEdit->Checked()) << i;
     EXPECT_TRUE(page.UseDefaultsEdit->Enabled()) << i;
     for (int c = 0; c < page.ControlCount(); ++c)
-      if (page.Controls(c) != page.UseDefaultsEdit) EXPECT_FALSE(page.Controls(c)->Enabled()) << i << " " << c;
+      if (page.Controls(c) != page.UseDefaultsEdit) {
+        EXPECT_FALSE(page.Controls(c)->Enabled()) << i << " " << c;
+      }
   }
   auto& connection = Page<TVfsFtpProfileConnectionFrame>();
   EXPECT_EQ(connection.MaxConnectionsEdit->Position(), 3);
