@@ -100,6 +100,7 @@ protected:
     DvSetCloudSetting(dcsOneDriveGraphURL, Fake.Base());
     VfsSetOAuthWaitDialog([this](TComponent*, const TVfsOAuthWaitPrompt& APrompt, std::function<void()> ACancel) {
       WaitTexts.push_back(APrompt.Text);
+      ++WaitCount;
       CancelWait = std::move(ACancel);
       if (CancelAtOnce) VtQueueOnMainThread([this] { CancelWait(); });
       return TVfsOAuthWaitClose([this] { ++WaitsClosed; });
@@ -125,6 +126,7 @@ protected:
   bool Browse(const std::string& AURL)
   {
     Launched.push_back(AURL);
+    ++LaunchCount;
     if (!BrowserFollows) return true;
     Browsers.emplace_back([this, AURL] {
       const std::string page = OneDriveShell("curl -sS -L --max-redirs 5 --cacert " + OneDriveQuoted(Certificates->File("root.pem")) +
@@ -230,6 +232,9 @@ protected:
   std::mutex PageLock;
   std::vector<std::string> Pages;
   std::vector<std::string> WaitTexts;
+  // What threads of a test poll (the vectors are the main thread's).
+  std::atomic<std::size_t> LaunchCount{0};
+  std::atomic<std::size_t> WaitCount{0};
   std::function<void()> CancelWait;
   bool CancelAtOnce = false;
   int WaitsClosed = 0;
@@ -341,8 +346,9 @@ TEST_F(VfsOneDriveTest, TheBrowserSignInChecksStateAndVerifierAndReadsTheAccount
     if (t.WrongStateFirst) {
       // The wrong state is answered 400 and ignored; the right one then completes.
       Launched.clear();
+      LaunchCount = 0;
       std::thread browser([&] {
-        while (Launched.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (LaunchCount.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::string redirect;
         ASSERT_TRUE(VtFindURLQueryValue(Launched.back(), "redirect_uri", redirect));
         const std::string root = OneDriveQuoted(Certificates->File("root.pem"));
@@ -443,7 +449,7 @@ TEST_F(VfsOneDriveTest, SignInsThatBringNoCodeEndCancelled)
     std::thread clock;
     if (end == EndTimeOut)
       clock = std::thread([&] {
-        while (WaitTexts.size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (WaitCount.load() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         shift = 6;
       });
     auto root = Root("Drive" + std::to_string(Roots.size()));
