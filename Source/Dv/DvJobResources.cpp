@@ -578,7 +578,7 @@ TJobResourcePool::TResourceItem* TJobResourcePool::FindOrCreateResource(TJobReso
   item->Resource = AResource;
   item->MaxConnections = std::max(1, AResource->MaxConnections());
   item->MaxConnectionsPerContext = std::max(1, AResource->MaxConnectionsPerContext());
-  item->IdleTimeout = std::max(0, AResource->IdleTimeout());
+  item->IdleTimeout = AResource->IdleTimeout();
   FResources.push_back(std::move(item));
   return FResources.back().get();
 }

@@ -105,7 +105,9 @@ public:
   virtual void FreeConnection(TJobConnection* AConnection);
   // True: try the login again. False here.
   virtual bool HandleLoginError(TJobConnection* AConnection, const Exception& E, TJob* AJob);
-  // Milliseconds an idle connection stays open (500); 0 keeps it open.
+  // Milliseconds an idle connection stays open (500). 0 keeps it open, one of
+  // at most MaxPermanentThreads such connections; below 0 keeps it open
+  // uncapped (remote sites, whose folders hold them).
   virtual std::int32_t IdleTimeout();
   virtual bool IsDisconnectedError(TJobConnection* AConnection, const Exception& E);
   virtual bool IsLoginError(TJobConnection* AConnection, const Exception& E);

@@ -685,6 +685,31 @@ TEST_F(TJobResourcesTest, AtMostFiveConnectionsNeverIdleOutAndAClosedOneGivesIts
   EXPECT_EQ((*waiting)->Status(), jsSuccess);
 }
 
+// Remote sites keep their connections open too (a timeout below 0), but they
+// are not among the five: a sixth and seventh site still connect at once.
+TEST_F(TJobResourcesTest, ConnectionsKeptOpenBelowZeroAreNotCappedAtFive)
+{
+  TTestGate gate;
+  TConcurrencyMeter running;
+  std::vector<std::unique_ptr<TTestLineResource>> resources;
+  std::vector<TJobContext*> contexts;
+  for (int i = 0; i < 7; ++i) {
+    resources.push_back(std::make_unique<TTestLineResource>(Server.Port()));
+    resources.back()->Idle = -1;
+    contexts.push_back(NewContext());
+    contexts.back()->MakeJob<TTestLineJob>(resources.back().get(), "s" + std::to_string(i))->Work = [&] {
+      running.Enter();
+      gate.Wait();
+      running.Leave();
+    };
+  }
+  RunAndDispatch(contexts);
+  EXPECT_TRUE(RunUntil([&] { return running.Current() == 7; }));
+  gate.Open();
+  ASSERT_TRUE(WaitAll(contexts));
+  for (auto& resource : resources) resource->Finalize();
+}
+
 // A context may be freed as soon as its last job completes, while the
 // connection thread that ran the job is still looking for more work; the
 // sanitized builds see the pool touching a freed context or job here.

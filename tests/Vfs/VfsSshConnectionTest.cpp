@@ -341,7 +341,6 @@ TEST_F(VfsSshdTest, GeneratedKeyPairsLogIn)
   ASSERT_NE(server.Port(), 0);
   Trusted().Add(HostPort(server.Port()) + "=" + PublicKeyText(Folder.File("host_ed25519.pub")));
   FtpDefaultProfile->Save();
-  // Each login keeps its resource's thread until the test ends: four of them.
   struct TCase {
     TVfsSshKeyType Type;
     const char* Size;
