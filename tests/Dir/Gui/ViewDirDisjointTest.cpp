@@ -149,7 +149,22 @@ TEST_F(ViewDirDisjointTest, CompareToMarksPicksAndOpensTheRightPair)
   items = ActionsMenu(view);
   ASSERT_FALSE(items.empty());
   EXPECT_EQ(items[0], "Comp&are to R&&D.txt");
-  view->DisjointCancel();
+  // "Compare in" a file kind opens a comparison of that kind.
+  auto* actions = dynamic_cast<TMenuItem*>(view->FindComponent("ActionsMenu"));
+  ASSERT_NE(actions, nullptr);
+  TMenuItem* in = nullptr;
+  for (int i = 0; i < actions->Count(); ++i)
+    if (const auto c = reinterpret_cast<TSessionClass>(actions->Items(i)->Tag()); c && c->ClassId() == "TextCompare")
+      in = actions->Items(i);
+  ASSERT_NE(in, nullptr) << "the text kind is linked";
+  EXPECT_EQ(in->Caption().rfind("Compare in ", 0), 0U) << in->Caption();
+  const TSessionClass textClass = reinterpret_cast<TSessionClass>(in->Tag());
+  const int beforeIn = Tabs();
+  in->Click();
+  ASSERT_TRUE(Until([&] { return Tabs() == beforeIn + 1; }));
+  EXPECT_FALSE(view->GetDisjoint());
+  ASSERT_NE(Others(view).back()->Session(), nullptr);
+  EXPECT_EQ(Others(view).back()->Session()->SessionClass(), textClass);
 
   // Folder to folder: a folder comparison of the two opens.
   Select(view, {{fold, TVtSides{dsLeft}}});
@@ -275,6 +290,14 @@ TEST_F(ViewDirDisjointTest, AlignWithThroughTheViewMakesOneRow)
   items = ActionsMenu(view);
   ASSERT_FALSE(items.empty());
   EXPECT_EQ(items[0], "&Align With new?.txt");
+  // The tree's pop-up offers the same.
+  auto* popup = dynamic_cast<TPopupMenu*>(view->FindComponent("TreePopup"));
+  ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(popup->OnPopup);
+  popup->OnPopup(popup);
+  ASSERT_GE(popup->Items()->Count(), 2);
+  EXPECT_EQ(popup->Items()->Items(0)->Caption(), "&Align With new?.txt");
+  EXPECT_EQ(popup->Items()->Items(1)->Caption(), "&Cancel \"Align With new?.txt\"");
   view->TreeViewClick(nullptr);
   ASSERT_TRUE(Until([&] { return !view->GetDisjoint() && Loaded(view); }));
   Pump();
