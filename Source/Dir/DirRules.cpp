@@ -118,12 +118,14 @@ std::string DirRulesRewriteBadBytes(std::string_view Text, std::string (*Write)(
   return result;
 }
 
-// Text for the path masks: the display form with U+2216 (a backslash
-// lookalike) in place of its backslash, which masks take for a delimiter.
+}  // namespace
+
 std::string DirRulesMaskForm(std::string_view Text)
 {
   return DirRulesRewriteBadBytes(Text, [](const std::string& Display) { return "\u2216" + Display.substr(1); });
 }
+
+namespace {
 
 // The masks of an item's PathMask, each ending in a delimiter, so that every
 // one of them names a folder.

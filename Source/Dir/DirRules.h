@@ -156,6 +156,11 @@ std::string DirWildcardsToRegExpr(std::string_view Text);
 // written "\$". Find "*.?" with Replace "*_?" gives "$01_$02".
 std::string DirWildcardTemplate(std::string_view Find, std::string_view Replace);
 
+// Text as path masks take it: each byte that starts no well-formed UTF-8
+// sequence in its display form with U+2216 (a backslash lookalike) in place
+// of the backslash, which masks take for a delimiter.
+std::string DirRulesMaskForm(std::string_view Text);
+
 // ---------------------------------------------------------------------------
 // Align-with items
 

@@ -149,6 +149,7 @@ void TDirView::Parented()
   SpecsStackChange(nullptr);
   ViewNeeds.Include(TDirViewNeed::needViewDisplayFilterActions);
   DirNeeds.Include(TDirBaseViewNeed::needViewTreeView);
+  DisjointAttach();
 }
 
 // --- Base-folder history

@@ -131,6 +131,52 @@ public:
   // The version-control commands: by the sender's name, over the selected entries.
   void VcsExecute(void* Sender);
 
+  // --- Compare To and Align With marks (ViewDirDisjoint.cpp)
+  static const TDvViewHandlers DisjointHandlers;
+  ~TDirView() override;
+  // The item Compare To marked (nullptr: none), whether it is a folder, its
+  // side's read-only flag and its side.
+  IVfsEntryRef CompareToEntry;
+  bool CompareToIsFolder = false, CompareToNoEdit = false;
+  TDirSide CompareToSide = dsLeft;
+  // The row and side Align With marked (nullptr: none).
+  PVtNode AlignWithNode = nullptr;
+  TDirSide AlignWithSide = dsLeft;
+  bool GetDisjoint() const override { return AlignWithNode || CompareToEntry; }
+  // With exactly one selected row, the cursor row: its first selected side
+  // (left, right, center, output) holding an entry; false otherwise.
+  bool GetSelectedEntry(IVfsEntry*& Entry, bool& IsFolder, bool& NoEdit, TDirSide& Side) const;
+  IVfsEntry* GetSelectedEntry2() const;
+  void CompareToExecute(void* Sender);
+  // Both ask first whether running folder operations may be cancelled.
+  void AlignWithExecute(void* Sender);
+  // Two single-side items selected: the one on the left with the other.
+  void AlignExecute(void* Sender);
+  void TreeViewGetDisjointColor(void* Sender, PVtNode Node, TDirSide Side, TColor& Color);
+  // The selected entry can complete the Compare To or Align With pick.
+  bool CanCompareToSel() const;
+  bool CanAlignWithSel() const;
+  // Two selected rows with one selected side each that can be aligned: the
+  // one selected on the left (or the first) as Left.
+  bool GetAlignPair(PVtNode& Left, PVtNode& Right) const;
+  // A click completes a pick, after the click's own handling.
+  void TreeViewClick(void* Sender);
+  void TreeViewClickCallback();
+  // The marked and the picked item compared in a new view (SessionClass
+  // nullptr: chosen from the items), the lower side's item on the left.
+  void CompareToX(TSessionClass SessionClass);
+  void AlignWithX();
+  // Writes the override pairing the rows and realigns the tree.
+  void AlignWith(PVtNode LeftNode, PVtNode RightNode);
+  void DisjointCancel();
+  void DisjointCancelClick(void* Sender);
+  // The Actions menu and the tree's pop-up as they open: the pending picks.
+  void DisjointListClick(void* Sender);
+  void CompareToXClick(void* Sender);
+  void AlignWithXClick(void* Sender);
+  // Esc, Return, Space and the Compare To and Align With keys in the tree.
+  bool IsShortcut(std::uint16_t Key, TShiftState Shift) override;
+
   // --- Base-folder history
   void SpecsStackChange(void* Sender);
   // Puts the entry's specs into the edits and the session and loads.
@@ -153,6 +199,16 @@ private:
   void SetChecked(std::string_view Name, bool Checked);
   TOpCompareResultsDialog* FResultsDialog = nullptr;
   std::shared_ptr<TJobContext> FNewFolderContext;
+  // Compare To and Align With (ViewDirDisjoint.cpp).
+  void DisjointAttach();
+  void DisjointEnable();
+  void DisjointChanged();
+  void TreeNodeFreed(void* Sender, PVtNode Node);
+  void AlignWithMark();
+  // The row Compare To marked its entry on.
+  PVtNode FCompareToNode = nullptr;
+  bool FDisjointAttached = false;
+  bool FClickPosted = false;
 };
 
 class TDirCompareView : public TDirView {

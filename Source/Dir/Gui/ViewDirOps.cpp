@@ -464,6 +464,7 @@ void TDirView::EnableControlsEx()
     if (SpecEdits[dsOutput]) SpecEdits[dsOutput]->SetEnabled(out);
     if (BrowseBtns[dsOutput]) BrowseBtns[dsOutput]->SetEnabled(out);
   }
+  DisjointEnable();
 }
 
 void TDirView::CompareExecute(void* /*Sender*/)

@@ -96,7 +96,7 @@ TEST_F(ViewDirCommandsTest, EachKindHasItsCommandsBoundToHandlers)
   }
   // No center or output side, no merge-only image; kinds not built into this
   // program give no open-in-view command; the file manager submenu goes.
-  for (const char* name : {"BrowseCenter", "BrowseOutput", "SameModIgnored", "ExplorerList", "OpenTextCompare"})
+  for (const char* name : {"BrowseCenter", "BrowseOutput", "SameModIgnored", "ExplorerList", "OpenPixCompare"})
     EXPECT_EQ(compare->FindAction(name), nullptr) << name;
   // The tree's pop-up is the module's.
   ASSERT_NE(compare->Tree->PopupMenu(), nullptr);

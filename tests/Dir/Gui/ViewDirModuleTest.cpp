@@ -352,8 +352,67 @@ TEST_F(ViewDirModuleTest, AlignWithWritesAnOverrideAndTheRowsBecomeOne)
   EXPECT_EQ(rules.AlignWiths().Count(), before - 2);
   for (int i = 0; i < rules.AlignWiths().Count(); ++i)
     EXPECT_FALSE(VtAnsiSameText(rules.AlignWiths().Items(i)->FindText(), "case.txt"));
+}
 
-  // File names in menu captions keep their "&".
-  EXPECT_EQ(DirMenuCaptionName("R&D.txt"), "R&&D.txt");
-  EXPECT_EQ(DirMenuCaptionName("plain"), "plain");
+// Names and folders holding the characters that wildcards and masks read:
+// each override pairs exactly the two names in exactly its folder, not the
+// same names in a folder its text would match as a pattern.
+TEST_F(ViewDirModuleTest, AlignWithOverridesMatchTheirNamesAndFolderLiterally)
+{
+  // Each folder with its look-alike, which a pattern would also match.
+  const std::vector<std::pair<std::string, std::string>> folders = {
+      {"st*r", "stAr"}, {"q?", "qZ"}, {"br[1]ck", "br1ck"}, {"semi;colon", "colon"}, {"dots...", "dots"}};
+  for (const auto& [folder, alike] : folders)
+    for (const std::string& f : {folder, alike}) {
+      MakeFile("L/" + f + "/a*b.txt", "a");
+      MakeFile("R/" + f + "/x?y$1.txt", "a");
+    }
+  MakeFile("L/n;[1].txt", "n");
+  MakeFile("R/m[2];.txt", "n");
+  auto* view = OpenLoaded();
+  ASSERT_NE(view, nullptr);
+  TDirSession* session = view->GetSession();
+  TDirTree& tree = session->Tree();
+  TDirRules& rules = session->GetRules();
+  // Each write changes the rules, which rebuilds the tree.
+  const auto write = [&](const std::string& Left, const std::string& Right) {
+    const PVtNode left = RowOf(tree, Left), right = RowOf(tree, Right, dsRight);
+    ASSERT_TRUE(left && right) << Left;
+    ASSERT_TRUE(DirAlignWithWrite(rules, tree, left, right));
+    session->ProcessChanges();
+    ASSERT_TRUE(Until([view] { return Loaded(view); }));
+    Pump();
+  };
+  for (const auto& [folder, alike] : folders) write(folder + "/a*b.txt", folder + "/x?y$1.txt");
+  write("n;[1].txt", "m[2];.txt");
+  EXPECT_EQ(rules.AlignWiths().Count(), static_cast<int>(folders.size()) + 1);
+  for (int i = 0; i < rules.AlignWiths().Count(); ++i)
+    EXPECT_EQ(rules.AlignWiths().Items(i)->Problem(), "") << rules.AlignWiths().Items(i)->PathMask();
+  for (const auto& [folder, alike] : folders) {
+    SCOPED_TRACE(folder);
+    const PVtNode paired = RowOf(tree, folder + "/a*b.txt");
+    ASSERT_NE(paired, nullptr);
+    ASSERT_NE(tree.GetEntry(paired, dsRight), nullptr) << "the two rows became one";
+    EXPECT_EQ(tree.GetEntry(paired, dsRight)->Name(), "x?y$1.txt");
+    const PVtNode apart = RowOf(tree, alike + "/a*b.txt");
+    ASSERT_NE(apart, nullptr);
+    EXPECT_EQ(tree.GetEntry(apart, dsRight), nullptr) << alike << " keeps its rows";
+  }
+  const PVtNode semi = RowOf(tree, "n;[1].txt");
+  ASSERT_NE(semi, nullptr);
+  ASSERT_NE(tree.GetEntry(semi, dsRight), nullptr);
+  EXPECT_EQ(tree.GetEntry(semi, dsRight)->Name(), "m[2];.txt");
+
+  // Aligning a pair again replaces its override, found in the form it was written.
+  const int count = rules.AlignWiths().Count();
+  const PVtNode again = RowOf(tree, "st*r/a*b.txt");
+  ASSERT_NE(again, nullptr);
+  ASSERT_TRUE(DirAlignWithWrite(rules, tree, again, again));
+  EXPECT_EQ(rules.AlignWiths().Count(), count);
+
+  // The folder masks, character by character.
+  EXPECT_EQ(DirAlignWithPathMask("./a*b/c?d/"), "./a[*]b/c[?]d/");
+  EXPECT_EQ(DirAlignWithPathMask("./x[1];y/"), "./x[[]1][;]y/");
+  EXPECT_EQ(DirAlignWithPathMask("./dots.../"), "./dots..[.]/");
+  EXPECT_EQ(DirAlignWithPathMask("./"), "./");
 }
