@@ -24,8 +24,7 @@
 using testing::HasSubstr;
 using testing::Not;
 
-namespace {
-
+// Outside an anonymous namespace: the fixture below holds one.
 class TFakeDropbox : public TTestServer {
 public:
   explicit TFakeDropbox(const TTestCertificates& Certs)
@@ -46,6 +45,8 @@ public:
     Get("/_seed?path=" + VtURLPercentEncode(Path) + "&size=" + std::to_string(Size) + (Deleted ? "&deleted=1" : ""));
   }
 };
+
+namespace {
 
 std::vector<std::string> DropboxChildNames(IVfsEntry* AFolder)
 {
@@ -275,8 +276,11 @@ TEST_F(VfsDropboxTest, SignInPastesACodeSavesTheTokensAndRenewsThem)
   EXPECT_FALSE(stored.RefreshToken().empty());
   nlohmann::json r = Requests();
   for (const auto& x : r) {
-    if (x["path"] == "/2/users/get_current_account") EXPECT_TRUE(x["pathroot"].is_null());
-    if (x["path"] == "/2/files/list_folder") EXPECT_FALSE(x["pathroot"].is_null());
+    if (x["path"] == "/2/users/get_current_account") {
+      EXPECT_TRUE(x["pathroot"].is_null());
+    } else if (x["path"] == "/2/files/list_folder") {
+      EXPECT_FALSE(x["pathroot"].is_null());
+    }
   }
 
   // An expiry equal to now renews nothing; one passed renews first.

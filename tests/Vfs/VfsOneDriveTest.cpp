@@ -34,8 +34,7 @@
 using testing::HasSubstr;
 using testing::Not;
 
-namespace {
-
+// Outside an anonymous namespace: the fixture below holds one.
 class TFakeOneDrive : public TTestServer {
 public:
   explicit TFakeOneDrive(const TTestCertificates& Certs)
@@ -56,6 +55,8 @@ public:
     return Json("/_seed?path=" + VtURLPercentEncode(Path) + "&size=" + std::to_string(Size))["id"];
   }
 };
+
+namespace {
 
 // Runs Command and answers its output.
 std::string OneDriveShell(const std::string& Command)
@@ -462,7 +463,9 @@ TEST_F(VfsOneDriveTest, SignInsThatBringNoCodeEndCancelled)
     // A redirect after the wait gets 404.
     EXPECT_EQ(OneDriveShell("curl -s -o /dev/null -w '%{http_code}' " + OneDriveQuoted(redirect + "?code=late&state=" + state)), "404");
     EXPECT_TRUE(ProfileOf(root.get()).RefreshToken().empty());
-    if (end == EndTimeOut) EXPECT_THAT(Logged, HasSubstr("not completed within 5 minutes"));
+    if (end == EndTimeOut) {
+      EXPECT_THAT(Logged, HasSubstr("not completed within 5 minutes"));
+    }
   }
   for (std::thread& t : Browsers) t.join();
   Browsers.clear();
