@@ -3,6 +3,7 @@
 #include "ViewTableJobs.h"
 
 #include "TableDetect.h"
+#include "TableMapEdit.h"
 #include "TableSession.h"
 #include "ViewTable.h"
 #include "ViewTableEditor.h"
@@ -174,6 +175,61 @@ void TTableSortJob::DoCompleted()
     stack.EndAdd([grid] { return grid->PosCreate(); }, TableGrpSort);
   }
   if (lost) grid->ErrorDlg();
+}
+
+// ---------------------------------------------------------------------------
+// Manual realignment
+
+TTableAlignWithJob::TTableAlignWithJob(TJobContext* AContext, TTableView* AView)
+    : TTableJob(AContext, AView), Ranges(AView->AlignWithRanges),
+      Side(AView->CurSide == fsRight ? fsRight : fsLeft)
+{
+  Ranges[Side] = AView->AlignWithMapRange();
+  TTableSession& session = Session();
+  session.Lock();
+  auto unlock = VtOnScopeExit([&session] { session.Unlock(); });
+  if (Sheet < session.GetMap().GetSheetCount()) FMapCount = session.GetMap().GetCount(Sheet);
+}
+
+TTableAlignWithJob::~TTableAlignWithJob() = default;
+
+void TTableAlignWithJob::Execute()
+{
+  TTableSession& session = Session();
+  session.Lock();
+  auto unlock = VtOnScopeExit([&session] { session.Unlock(); });
+  if (FMapCount < 0 || Ranges[fsLeft][0] < 0 || Ranges[fsRight][0] < 0) return;
+  Item = session.GetMap().AlignCreate(this, Sheet, Ranges);
+}
+
+void TTableAlignWithJob::DoCompleted()
+{
+  TTableJob::DoCompleted();
+  if (!Succeeded()) {
+    Item.reset();
+    if (ViewAlive()) View()->AlignWithCancelClick(nullptr);
+    return;
+  }
+  TTableView& view = *View();
+  TTableSession& session = Session();
+  TTableEditor* grid = view.ActivateEditor(Side, false);
+  view.AlignWithCancelClick(nullptr);
+  bool same = false;
+  {
+    session.Lock();
+    auto unlock = VtOnScopeExit([&session] { session.Unlock(); });
+    same = Sheet == view.CurSheetIndex() && Sheet < session.GetMap().GetSheetCount() &&
+           session.GetMap().GetCount(Sheet) == FMapCount;
+  }
+  if (!Item || !grid || !same) return;
+  TVtEditStack& stack = session.EditStack();
+  stack.BeginAdd(TableGrpAlignWith, [grid] { return grid->PosCreate(); });
+  auto end = VtOnScopeExit([&stack, grid] { stack.EndAdd([grid] { return grid->PosCreate(); }, TableGrpAlignWith); });
+  // The cursor stays on its content row.
+  TTableViewPos pos;
+  view.PosInitEx(pos, Side, false, Sheet);
+  stack.Add(std::move(Item), true);
+  view.PosApply(pos, ssVertical);
 }
 
 TTableSortList::TTableSortList(TTableSortJob& AJob) : FJob(AJob), FRow(AJob.Low.Line) {}
