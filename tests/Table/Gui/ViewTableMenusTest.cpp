@@ -816,6 +816,9 @@ TEST_F(ViewTableMenusTest, Screenshots)
     const TRect r = book->Footer->TabRect(0);
     bool handled = false;
     book->Footer->DoContextPopup({r.Left + 4, r.Top + 4}, handled);
+    HideQtMenus();
+    const TPoint at = book->Footer->ClientToScreen({r.Left + 4, r.Top + 4});
+    book->FooterPopup->Popup(at.X, at.Y - 170);
     FvProcess(100);
     shotWithMenus(book, "sheet-tab-menu", dark);
     HideQtMenus();
