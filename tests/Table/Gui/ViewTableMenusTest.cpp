@@ -741,9 +741,15 @@ TEST_F(ViewTableMenusTest, DefaultDialogHasNoKeyOrDefaultBoxAndItsTypeSitsHigher
 
 TEST_F(ViewTableMenusTest, ToleranceOpensInItsLargestExactUnit)
 {
-  const std::tuple<std::int32_t, std::int32_t, const char*> cases[] = {
+  struct TCase {
+    std::int32_t Seconds, Value;
+    const char* Unit;
+  };
+  const TCase cases[] = {
       {90, 90, "seconds"}, {120, 2, "minutes"}, {5400, 90, "minutes"}, {7200, 2, "hours"}, {86400, 1, "days"}};
-  for (const auto& [seconds, value, unit] : cases) {
+  for (const TCase& c : cases) {
+    const std::int32_t seconds = c.Seconds, value = c.Value;
+    const char* unit = c.Unit;
     TTableHandling handling;
     handling.DateTimeTolerance = seconds;
     TDvSessionAnswers answers;
