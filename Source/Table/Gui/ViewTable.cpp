@@ -423,6 +423,7 @@ void TTableView::EditorCurChanged(TTableEditor* Editor)
   }
   InfoChanged();
   if (Thumbnail) Thumbnail->SetCurItemIndex(mapRow);
+  ColDetectSizeDetails();
 }
 
 void TTableView::EditorTopItemChanged(TTableEditor* Editor)

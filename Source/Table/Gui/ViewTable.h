@@ -297,6 +297,20 @@ public:
   void DetailsEditListClick(void* Sender);
   void DetailsShowWSClick(void* Sender);
   void DetailsHideClick(void* Sender);
+  // "Auto Resize Columns to Fit" of the details pane menu: the details
+  // panes' columns follow the current row, measured by a job.
+  TUiMenuItem* DetailsColDetectSizeItem = nullptr;
+  // The map row a details sizing job measures (-1: none runs), and whether
+  // another is due when it completes.
+  std::int32_t DetailsSizingItem = -1;
+  bool DetailsSizingAgain = false;
+  bool DetailsSizingPosted = false;
+  void DetailsColDetectSizeClick(void* Sender);
+  // Starts the details sizing when the option is on (posted while an editor
+  // is inside an update).
+  void ColDetectSizeDetails();
+  // The details sizing job's widths of Cols (map columns).
+  void DetailsSized(const std::vector<int>& Cols, const std::vector<int>& Widths);
   void FooterListClick(void* Sender);
   void SheetAlignWithLeftListClick(void* Sender);
   void SheetAlignWithLeftClick(void* Sender);

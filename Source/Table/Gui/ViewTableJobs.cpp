@@ -48,11 +48,12 @@ void TTableColDetectSizeJob::Execute()
     if (Sheet >= session.GetMap().GetSheetCount()) return;
     rows = session.GetMap().GetCount(Sheet);
   }
+  if (LastRow >= 0) rows = std::min(rows, LastRow + 1);
   TTableColWidthsDetector detector(*source, Cols);
   detector.CalcPrep();
   // In runs, so that a cancel is noticed on a long sheet.
   constexpr std::int32_t Run = 256;
-  for (std::int32_t first = 0; first < rows; first += Run) {
+  for (std::int32_t first = std::max(FirstRow, 0); first < rows; first += Run) {
     CheckForCancel(this);
     detector.Calc(first, std::min(first + Run, rows) - 1);
   }
@@ -90,6 +91,22 @@ TTableColDetectSizeAllJob::TTableColDetectSizeAllJob(TJobContext* AContext, TTab
   auto unlock = VtOnScopeExit([&session] { session.Unlock(); });
   if (Sheet < session.GetMap().GetSheetCount())
     for (int col = 0; col < session.GetMap().GetColCount(Sheet); ++col) Cols.push_back(col);
+}
+
+TTableColDetectSizeDetailsJob::TTableColDetectSizeDetailsJob(TJobContext* AContext, TTableView* AView)
+    : TTableColDetectSizeAllJob(AContext, AView)
+{
+  FirstRow = LastRow = AView->DetailsSizingItem;
+}
+
+void TTableColDetectSizeDetailsJob::DoCompleted()
+{
+  TTableJob::DoCompleted();
+  if (!ViewAlive()) return;
+  if (!Succeeded() || Widths.size() != Cols.size() || Sheet != View()->CurSheetIndex())
+    View()->DetailsSized({}, {});
+  else
+    View()->DetailsSized(Cols, Widths);
 }
 
 // ---------------------------------------------------------------------------

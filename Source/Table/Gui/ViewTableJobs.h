@@ -68,6 +68,9 @@ public:
   std::vector<int> Cols;
   // By position in Cols.
   std::vector<int> Widths;
+  // The map rows measured; Last below 0: to the sheet's last.
+  std::int32_t FirstRow = 0;
+  std::int32_t LastRow = -1;
 
 protected:
   void Execute() override;
@@ -78,6 +81,16 @@ protected:
 class TTableColDetectSizeAllJob : public TTableColDetectSizeJob {
 public:
   TTableColDetectSizeAllJob(TJobContext* AContext, TTableView* AView);
+};
+
+// Every map column of the view's current sheet over the one row in the
+// view's DetailsSizingItem; the widths go to the details panes only.
+class TTableColDetectSizeDetailsJob : public TTableColDetectSizeAllJob {
+public:
+  TTableColDetectSizeDetailsJob(TJobContext* AContext, TTableView* AView);
+
+protected:
+  void DoCompleted() override;
 };
 
 // The map columns the caller gives.

@@ -62,6 +62,11 @@ constexpr TVtResourceString SResizingDesc{"viewtablemenus.sresizingdesc", "Updat
 constexpr TVtResourceString SDetailsShowWS{"viewtablemenus.sdetailsshowws", "Lock Visible &Whitespace"};
 constexpr TVtResourceString SDetailsShowWSHint{
     "viewtablemenus.sdetailsshowwshint", "Shows visible spaces in details panel, regardless of main editor setting."};
+constexpr TVtResourceString SDetailsColDetectSize{"viewtablemenus.sdetailscoldetectsize",
+                                                  "&Auto Resize Columns to Fit"};
+constexpr TVtResourceString SDetailsColDetectSizeHint{
+    "viewtablemenus.sdetailscoldetectsizehint",
+    "Details columns are automatically made wide enough for data to be fully visible."};
 constexpr TVtResourceString SDetailsHide{"viewtablemenus.sdetailshide", "&Hide Details"};
 constexpr TVtResourceString SDetailsHideHint{"viewtablemenus.sdetailshidehint", "Hides details panel."};
 constexpr TVtResourceString SSheetAlignLeftWith{"viewtablemenus.ssheetalignleftwith", "Align Left Sheet With"};
@@ -182,6 +187,14 @@ void TTableView::MenusInit()
     popup->OnPopup = VtMethod<&TTableView::HeaderListClick>(this);
   if (auto* popup = dynamic_cast<TPopupMenu*>(FindComponent("DetailsEditPopup")))
     popup->OnPopup = VtMethod<&TTableView::DetailsEditListClick>(this);
+  if (auto* popup = dynamic_cast<TPopupMenu*>(FindComponent("DetailsEditPopup"))) {
+    UiAddDynSeparator(*popup->Items(), {});
+    DetailsColDetectSizeItem =
+        UiAddDyn(*popup->Items(), {}, VtLoadResString(SDetailsColDetectSize), VtLoadResString(SDetailsColDetectSizeHint),
+                 VtMethod<&TTableView::DetailsColDetectSizeClick>(this), 0);
+    const TTableViewState* state = TableViewState();
+    DetailsColDetectSizeItem->SetChecked(state && state->Bools(TTableViewState::ipDetailsColDetectSize));
+  }
   FooterPopup = new TUiPopupMenu(this);
   FooterPopup->SetName("FooterPopup");
   FooterPopup->OnPopup = VtMethod<&TTableView::FooterListClick>(this);
@@ -518,6 +531,74 @@ void TTableView::DetailsHideClick(void* /*Sender*/)
   TUiAction* action = FindAction("ShowDetails");
   if (action) action->SetChecked(false);
   ShowDetailsExecute(action);
+}
+
+void TTableView::DetailsColDetectSizeClick(void* /*Sender*/)
+{
+  if (!DetailsColDetectSizeItem) return;
+  const bool on = !DetailsColDetectSizeItem->Checked();
+  DetailsColDetectSizeItem->SetChecked(on);
+  if (TTableViewState* state = TableViewState()) {
+    state->SetBools(TTableViewState::ipDetailsColDetectSize, on);
+    SaveViewState();
+  }
+  if (!on) {
+    // Back to the columns' own widths.
+    FDetailsColWidths.clear();
+    for (TFile2Side side : {fsLeft, fsRight})
+      if (TTableEditor* details = GetEditor(side, true)) details->ColWidthsChanged(0);
+  }
+  ColDetectSizeDetails();
+}
+
+void TTableView::ColDetectSizeDetails()
+{
+  TTableSession* session = GetSession();
+  if (!FParented || !session || !DetailsColDetectSizeItem || !DetailsColDetectSizeItem->Checked()) return;
+  bool updating = false;
+  ForEditors([&updating](TTableEditor* editor) { updating = updating || editor->UpdateCount() > 0; });
+  if (updating) {
+    if (DetailsSizingPosted) return;
+    DetailsSizingPosted = true;
+    PostCallback([this, alive = TableAliveRef()] {
+      if (!*alive) return;
+      DetailsSizingPosted = false;
+      ColDetectSizeDetails();
+    });
+    return;
+  }
+  if (FCurSheet >= session->GetSheetCount() || session->GetCount(FCurSheet) <= 0 ||
+      session->GetMapColCount(FCurSheet) <= 0)
+    return;
+  std::int32_t row = -1;
+  {
+    session->Lock();
+    auto unlock = VtOnScopeExit([session] { session->Unlock(); });
+    const std::int32_t count = session->GetCount(FCurSheet);
+    row = session->ToMapIndex(FCurSheet, std::clamp(GetCurEditor()->CurPosC().Line, 0, count - 1));
+  }
+  if (DetailsSizingItem >= 0) {
+    if (row != DetailsSizingItem) DetailsSizingAgain = true;
+    return;
+  }
+  DetailsSizingItem = row;
+  DetailsSizingAgain = false;
+  TJobsCancelDialog* dialog = TJobsCancelDialog::CreateEx(this, VtLoadResString(SResizing), VtLoadResString(SResizingDesc));
+  dialog->Context()->MakeJob<TTableColDetectSizeDetailsJob>(this);
+  dialog->ShowDelayed();
+}
+
+void TTableView::DetailsSized(const std::vector<int>& Cols, const std::vector<int>& Widths)
+{
+  DetailsSizingItem = -1;
+  if (!Cols.empty() && Cols.size() == Widths.size() && DetailsColDetectSizeItem && DetailsColDetectSizeItem->Checked()) {
+    FDetailsColWidths.assign(Cols.size(), 0);
+    for (std::size_t i = 0; i < Cols.size(); ++i) SetDetailsMapColWidth(Cols[i], Widths[i]);
+  }
+  if (DetailsSizingAgain) {
+    DetailsSizingAgain = false;
+    ColDetectSizeDetails();
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -489,6 +489,43 @@ TEST_F(ViewTableMenusTest, DetailsMenuLocksWhitespaceAndHides)
   EXPECT_FALSE(view->DetailsPanel->Visible());
 }
 
+TEST_F(ViewTableMenusTest, DetailsColumnsFitTheCurrentRowWhileAutoResizeIsOn)
+{
+  // A long name far below the rows the load measures.
+  std::string csv = "id,name\n";
+  for (int i = 1; i <= 70; ++i) csv += std::to_string(i) + "," + (i == 60 ? std::string(50, 'w') : "n") + "\n";
+  TCountedTableView* view = OpenPair(csv, csv);
+  ASSERT_NE(view, nullptr);
+  TTableEditor* l = view->ActivateEditor(fsLeft, false);
+  TTableEditor* details = view->GetEditor(fsLeft, true);
+  const int narrow = l->GetColWidth(1);
+  TPopupMenu* popup = Popup(view, "DetailsEditPopup");
+  TMenuItem* item = FindItem(*popup->Items(), "&Auto Resize Columns to Fit");
+  ASSERT_NE(item, nullptr);
+  EXPECT_FALSE(item->Checked());
+  item->Click();
+  WaitIdle(view);
+  EXPECT_TRUE(view->TableViewState()->Bools(TTableViewState::ipDetailsColDetectSize));
+  const int row60 = RowOf(view, "60");
+  MoveTo(l, row60, 1);
+  WaitIdle(view);
+  FvUntil([&] { return view->DetailsSizingItem < 0 && details->GetColWidth(1) > narrow; });
+  EXPECT_GT(details->GetColWidth(1), narrow);
+  EXPECT_EQ(l->GetColWidth(1), narrow) << "the main grids keep their widths";
+  // Another row, its own widths; switched off, the columns' widths again.
+  MoveTo(l, row60 + 1, 1);
+  WaitIdle(view);
+  FvUntil([&] { return view->DetailsSizingItem < 0 && details->GetColWidth(1) <= narrow; });
+  EXPECT_LE(details->GetColWidth(1), narrow);
+  MoveTo(l, row60, 1);
+  WaitIdle(view);
+  FvUntil([&] { return view->DetailsSizingItem < 0 && details->GetColWidth(1) > narrow; });
+  item->Click();
+  WaitIdle(view);
+  EXPECT_FALSE(item->Checked());
+  EXPECT_EQ(details->GetColWidth(1), narrow);
+}
+
 // ---------------------------------------------------------------------------
 // Align With
 
