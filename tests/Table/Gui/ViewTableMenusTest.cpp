@@ -345,7 +345,9 @@ TEST_F(ViewTableMenusTest, AKeyColumnFromTheMenuPairsRowsAsAJoinOnItDoes)
     const std::string l = row.substr(0, row.find('|')), r = row.substr(row.find('|') + 1);
     if (l == "id") continue;
     (l == "-" ? rightOnly : r == "-" ? leftOnly : paired).insert(l == "-" ? r : l);
-    if (l != "-" && r != "-") EXPECT_EQ(l, r);
+    if (l != "-" && r != "-") {
+      EXPECT_EQ(l, r);
+    }
   }
   if (VtWhich("mlr").empty()) GTEST_SKIP() << "Miller (mlr) is not installed";
   const std::string lPath = Files.File("left.csv"), rPath = Files.File("right.csv");
@@ -609,6 +611,11 @@ TEST_F(ViewTableMenusTest, EscapeAChangedRowCountOrAnotherSheetCancelsTheMarking
   EXPECT_TRUE(view->IsShortcut(VK_ESCAPE, {}));
   EXPECT_TRUE(view->AlignWithSides().Empty());
   EXPECT_EQ(PathText(view, fsRight), "");
+  // While marking, the command's own key on the marked rows unmarks them.
+  Run(view, "AlignWith");
+  ASSERT_EQ(view->FindAction("AlignWith")->ShortCut(), ShortCut(VK_F1 + 6, {}));
+  EXPECT_TRUE(view->IsShortcut(VK_F1 + 6, {}));
+  EXPECT_TRUE(view->AlignWithSides().Empty());
   // A row inserted, the mark set, the insertion undone: the rows changed.
   MoveTo(l, 2, 0);
   Run(view, "InsertItemAfter");
@@ -704,8 +711,11 @@ TEST_F(ViewTableMenusTest, ColumnDialogEnablesByKeyDefaultAndType)
     ASSERT_TRUE(FvUntil([&] { return done; })) << c.Name;
     EXPECT_EQ(result.IsKey, c.Value.IsKey) << c.Name;
     // Use default returns the stored default, whatever the fields show.
-    if (c.Value.UseDefault) EXPECT_EQ(result.Handling, stored) << c.Name;
-    if (!c.Value.UseDefault && !c.Change) EXPECT_EQ(result.Handling, own) << c.Name;
+    if (c.Value.UseDefault) {
+      EXPECT_EQ(result.Handling, stored) << c.Name;
+    } else if (!c.Change) {
+      EXPECT_EQ(result.Handling, own) << c.Name;
+    }
   }
   // Checking Use default shows the default; clearing it keeps that start.
   TDvSessionAnswers answers;
