@@ -349,7 +349,7 @@ TEST_F(ViewTableMenusTest, AKeyColumnFromTheMenuPairsRowsAsAJoinOnItDoes)
       EXPECT_EQ(l, r);
     }
   }
-  if (VtWhich("mlr").empty()) GTEST_SKIP() << "Miller (mlr) is not installed";
+  ASSERT_FALSE(VtWhich("mlr").empty()) << "Miller (mlr) is not installed (scripts/install-deps)";
   const std::string lPath = Files.File("left.csv"), rPath = Files.File("right.csv");
   const auto join = [&](std::vector<std::string> Args) {
     TMemoryStream out;
