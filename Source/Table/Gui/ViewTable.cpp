@@ -97,6 +97,7 @@ const TDvViewHandler TTableView::HandlerItems[] = {
     DvHandler<&TTableView::ColDetectSizeExecute>("ColDetectSize"),
     DvHandler<&TTableView::SortExecute>("Sort"),
     DvHandler<&TTableView::GoToExecute>("GoTo"),
+    DvHandler<&TTableView::AlignWithExecute>("AlignWith"),
     DvHandler<&TTableView::ShowItemNumExecute>("ShowItemNum"),
     DvHandler<&TTableView::ShowThumbnailExecute>("ShowThumbnail"),
     DvHandler<&TTableView::ShowDetailsExecute>("ShowDetails"),
@@ -309,6 +310,7 @@ void TTableView::Parented()
   TableNeeds = AllTableNeeds;
   UpdateLayout();
   MainPanelResize(nullptr);
+  MenusInit();
 }
 
 // ---------------------------------------------------------------------------
@@ -367,7 +369,13 @@ TTableEditor* TTableView::ActivateEditor(TFile2Side Side, bool Details)
   return GetCurEditor();
 }
 
-bool TTableView::IsShortcut(std::uint16_t Key, TShiftState Shift) { return TFileView::IsShortcut(Key, Shift); }
+bool TTableView::IsShortcut(std::uint16_t Key, TShiftState Shift)
+{
+  // While rows are marked for Align With: Return and Escape first, then
+  // (after the find bar's keys) the command's own key.
+  if (AlignWithKeyDown(Key, Shift, false) || AlignWithKeyDown(Key, Shift, true)) return true;
+  return TFileView::IsShortcut(Key, Shift);
+}
 
 bool TTableView::GetEditActive()
 {
@@ -415,6 +423,7 @@ void TTableView::EditorCurChanged(TTableEditor* Editor)
   }
   InfoChanged();
   if (Thumbnail) Thumbnail->SetCurItemIndex(mapRow);
+  ColDetectSizeDetails();
 }
 
 void TTableView::EditorTopItemChanged(TTableEditor* Editor)
@@ -829,6 +838,8 @@ void TTableView::SwapExecute(void* Sender)
   PropsChanged(this);
   if (FAlignWithSides.Count() == 1)
     FAlignWithSides = TFileSides{FAlignWithSides.Contains(fsLeft) ? fsRight : fsLeft};
+  std::swap(AlignWithRanges[fsLeft], AlignWithRanges[fsRight]);
+  AlignWithChanged();
   GetCurEditor()->CmdSelect(TUiTableEditor::skClear);
   for (const bool details : {false, true}) {
     TUiStatusPanels& left = GetEditor(fsLeft, details)->StatusPanels();

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+class TMenuItem;
 class TUiMenuItem;
 class TUiPanel;
 class TUiPopupMenu;
@@ -271,6 +272,76 @@ public:
   std::shared_ptr<bool> TableAliveRef() const { return FTableAlive; }
   // The columns' stored or detected widths changed: the editors re-read them.
   void ColWidthsChanged();
+
+  // --- Menus and manual realignment (ViewTableMenus.cpp)
+  TUiPopupMenu* FooterPopup = nullptr;
+  // Per side the marked map rows (low, high) while the side is marked.
+  std::array<TFile2IntegerArray, 2> AlignWithRanges{{{-1, -1}, {-1, -1}}};
+  // Hooks the popups up; once, at the end of Parented.
+  void MenusInit();
+  // The current editor's selected columns as map columns, in order.
+  std::vector<std::int32_t> GetMapCols();
+  void HeaderListClick(void* Sender);
+  void ColKindClick(void* Sender);
+  void ColHandlingClick(void* Sender);
+  void ColAlignWithLeftListClick(void* Sender);
+  void ColAlignWithLeftClick(void* Sender);
+  void ColAlignWithRightListClick(void* Sender);
+  void ColAlignWithRightClick(void* Sender);
+  void ColAlignKindClick(void* Sender);
+  void ColResizeClick(void* Sender);
+  void ColHideClick(void* Sender);
+  void ColUnhideListClick(void* Sender);
+  void ColUnhideClick(void* Sender);
+  void ColUnhideAllClick(void* Sender);
+  void DetailsEditListClick(void* Sender);
+  void DetailsShowWSClick(void* Sender);
+  void DetailsHideClick(void* Sender);
+  // "Auto Resize Columns to Fit" of the details pane menu: the details
+  // panes' columns follow the current row, measured by a job.
+  TUiMenuItem* DetailsColDetectSizeItem = nullptr;
+  // The map row a details sizing job measures (-1: none runs), and whether
+  // another is due when it completes.
+  std::int32_t DetailsSizingItem = -1;
+  bool DetailsSizingAgain = false;
+  bool DetailsSizingPosted = false;
+  void DetailsColDetectSizeClick(void* Sender);
+  // Starts the details sizing when the option is on (posted while an editor
+  // is inside an update).
+  void ColDetectSizeDetails();
+  // The details sizing job's widths of Cols (map columns).
+  void DetailsSized(const std::vector<int>& Cols, const std::vector<int>& Widths);
+  void FooterListClick(void* Sender);
+  void SheetAlignWithLeftListClick(void* Sender);
+  void SheetAlignWithLeftClick(void* Sender);
+  void SheetAlignWithRightListClick(void* Sender);
+  void SheetAlignWithRightClick(void* Sender);
+  void SheetAlignKindClick(void* Sender);
+  void AlignSortClick(void* Sender);
+  void SheetActivateListClick(void* Sender);
+  void SheetActivateClick(void* Sender);
+  // The first selected map column re-paired on Side with map column Picked;
+  // the sheet under the tab menu with sheet Picked.
+  void ColAlignWith(TFile2Side Side, std::int32_t Picked);
+  void ColAlignWithList(TMenuItem& Menu, TFile2Side Side, TNotifyEvent Handler);
+  void SheetAlignWith(TFile2Side Side, std::int32_t Picked);
+  void SheetAlignWithList(TMenuItem& Menu, TFile2Side Side, TNotifyEvent Handler);
+  void EditPopupPopup(void* Sender);
+  void AlignWithListClick(void* Sender);
+  void AlignWithClick(void* Sender);
+  void AlignWithMarkedClick(void* Sender);
+  void AlignWithCancelClick(void* Sender);
+  void AlignWithExecute(void* Sender);
+  TFileAlignWithState AlignWithState();
+  // The current side's main grid's selected rows as map rows (low, high);
+  // -1 without rows.
+  TFile2IntegerArray AlignWithMapRange();
+  void AlignWithChanged();
+  // Whether display row Row of the current sheet lies in Side's mark.
+  bool AlignWithMarked(TFile2Side Side, std::int32_t Row);
+  // Return and Escape while marking (Own false), the Align With command's
+  // key while marking (Own true); true when handled.
+  bool AlignWithKeyDown(std::uint16_t Key, TShiftState Shift, bool Own);
 
   // The base's messages, for the editors.
   using TFileView::DisplayFontInc;

@@ -245,7 +245,9 @@ void TTableEditor::DrawGutterPrep(int AItem)
   const std::int32_t sheet = CurSheetIndex();
   const TFileColors& colors = GetFileColors();
   TCanvas& canvas = Body().Canvas();
-  if (session.GetMap().GetSaved(FSide, sheet, session.ToMapIndex(sheet, AItem)))
+  if (!Details() && FView->AlignWithMarked(FSide, AItem))
+    canvas.Brush().SetColor(colors.GetViewColors(fiAligned));
+  else if (session.GetMap().GetSaved(FSide, sheet, session.ToMapIndex(sheet, AItem)))
     canvas.Brush().SetColor(colors.GetViewColors(fiSaved));
   else if (session.GetEdited(FSide, sheet, AItem))
     canvas.Brush().SetColor(colors.GetViewColors(fiEdited));
@@ -370,6 +372,17 @@ void TTableEditor::ColDetectSize(int ACol)
   TTableSession& session = Session();
   session.SetMapColWidth(CurSheetIndex(), MapCol(ACol), 0);
   session.ProcessChanges();
+}
+
+void TTableEditor::BodyMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+  TUiTableEditor::BodyMouseUp(Button, Shift, X, Y);
+  if (!Alive() || Details() || Button != mbLeft || FView->AlignWithSides().Empty()) return;
+  switch (FView->AlignWithState()) {
+  case awMissing: FView->AlignWithClick(nullptr); break;
+  case awReady: FView->AlignWithMarkedClick(nullptr); break;
+  default: break;
+  }
 }
 
 bool TTableEditor::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos)

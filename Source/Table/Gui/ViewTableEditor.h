@@ -97,6 +97,9 @@ public:
   bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
   void BodyPaint() override;
   void BodyKeyDown(std::uint16_t& Key, TShiftState Shift) override;
+  // While rows are marked for Align With, a left click in a main grid marks
+  // this side or starts the realignment, as Return does.
+  void BodyMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
 
   // --- The table commands
   // The selected rows copied from the other side to Target in one undo

@@ -3,6 +3,7 @@
 #include "ViewTableJobs.h"
 
 #include "TableDetect.h"
+#include "TableMapEdit.h"
 #include "TableSession.h"
 #include "ViewTable.h"
 #include "ViewTableEditor.h"
@@ -47,11 +48,12 @@ void TTableColDetectSizeJob::Execute()
     if (Sheet >= session.GetMap().GetSheetCount()) return;
     rows = session.GetMap().GetCount(Sheet);
   }
+  if (LastRow >= 0) rows = std::min(rows, LastRow + 1);
   TTableColWidthsDetector detector(*source, Cols);
   detector.CalcPrep();
   // In runs, so that a cancel is noticed on a long sheet.
   constexpr std::int32_t Run = 256;
-  for (std::int32_t first = 0; first < rows; first += Run) {
+  for (std::int32_t first = std::max(FirstRow, 0); first < rows; first += Run) {
     CheckForCancel(this);
     detector.Calc(first, std::min(first + Run, rows) - 1);
   }
@@ -89,6 +91,22 @@ TTableColDetectSizeAllJob::TTableColDetectSizeAllJob(TJobContext* AContext, TTab
   auto unlock = VtOnScopeExit([&session] { session.Unlock(); });
   if (Sheet < session.GetMap().GetSheetCount())
     for (int col = 0; col < session.GetMap().GetColCount(Sheet); ++col) Cols.push_back(col);
+}
+
+TTableColDetectSizeDetailsJob::TTableColDetectSizeDetailsJob(TJobContext* AContext, TTableView* AView)
+    : TTableColDetectSizeAllJob(AContext, AView)
+{
+  FirstRow = LastRow = AView->DetailsSizingItem;
+}
+
+void TTableColDetectSizeDetailsJob::DoCompleted()
+{
+  TTableJob::DoCompleted();
+  if (!ViewAlive()) return;
+  if (!Succeeded() || Widths.size() != Cols.size() || Sheet != View()->CurSheetIndex())
+    View()->DetailsSized({}, {});
+  else
+    View()->DetailsSized(Cols, Widths);
 }
 
 // ---------------------------------------------------------------------------
@@ -174,6 +192,61 @@ void TTableSortJob::DoCompleted()
     stack.EndAdd([grid] { return grid->PosCreate(); }, TableGrpSort);
   }
   if (lost) grid->ErrorDlg();
+}
+
+// ---------------------------------------------------------------------------
+// Manual realignment
+
+TTableAlignWithJob::TTableAlignWithJob(TJobContext* AContext, TTableView* AView)
+    : TTableJob(AContext, AView), Ranges(AView->AlignWithRanges),
+      Side(AView->CurSide == fsRight ? fsRight : fsLeft)
+{
+  Ranges[Side] = AView->AlignWithMapRange();
+  TTableSession& session = Session();
+  session.Lock();
+  auto unlock = VtOnScopeExit([&session] { session.Unlock(); });
+  if (Sheet < session.GetMap().GetSheetCount()) FMapCount = session.GetMap().GetCount(Sheet);
+}
+
+TTableAlignWithJob::~TTableAlignWithJob() = default;
+
+void TTableAlignWithJob::Execute()
+{
+  TTableSession& session = Session();
+  session.Lock();
+  auto unlock = VtOnScopeExit([&session] { session.Unlock(); });
+  if (FMapCount < 0 || Ranges[fsLeft][0] < 0 || Ranges[fsRight][0] < 0) return;
+  Item = session.GetMap().AlignCreate(this, Sheet, Ranges);
+}
+
+void TTableAlignWithJob::DoCompleted()
+{
+  TTableJob::DoCompleted();
+  if (!Succeeded()) {
+    Item.reset();
+    if (ViewAlive()) View()->AlignWithCancelClick(nullptr);
+    return;
+  }
+  TTableView& view = *View();
+  TTableSession& session = Session();
+  TTableEditor* grid = view.ActivateEditor(Side, false);
+  view.AlignWithCancelClick(nullptr);
+  bool same = false;
+  {
+    session.Lock();
+    auto unlock = VtOnScopeExit([&session] { session.Unlock(); });
+    same = Sheet == view.CurSheetIndex() && Sheet < session.GetMap().GetSheetCount() &&
+           session.GetMap().GetCount(Sheet) == FMapCount;
+  }
+  if (!Item || !grid || !same) return;
+  TVtEditStack& stack = session.EditStack();
+  stack.BeginAdd(TableGrpAlignWith, [grid] { return grid->PosCreate(); });
+  auto end = VtOnScopeExit([&stack, grid] { stack.EndAdd([grid] { return grid->PosCreate(); }, TableGrpAlignWith); });
+  // The cursor stays on its content row.
+  TTableViewPos pos;
+  view.PosInitEx(pos, Side, false, Sheet);
+  stack.Add(std::move(Item), true);
+  view.PosApply(pos, ssVertical);
 }
 
 TTableSortList::TTableSortList(TTableSortJob& AJob) : FJob(AJob), FRow(AJob.Low.Line) {}

@@ -16,11 +16,13 @@
 #include "VtStrProcs.h"
 #include "VtValueLists.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+class TTableMapAlignItem;
 class TTableSession;
 class TTableView;
 
@@ -49,6 +51,7 @@ protected:
   void DoCompleted() override;
   // The job ran to its end and its view still exists.
   bool Succeeded() const { return Status() == jsSuccess && *FAlive; }
+  bool ViewAlive() const { return *FAlive; }
 
 private:
   TTableView* FView;
@@ -65,6 +68,9 @@ public:
   std::vector<int> Cols;
   // By position in Cols.
   std::vector<int> Widths;
+  // The map rows measured; Last below 0: to the sheet's last.
+  std::int32_t FirstRow = 0;
+  std::int32_t LastRow = -1;
 
 protected:
   void Execute() override;
@@ -75,6 +81,16 @@ protected:
 class TTableColDetectSizeAllJob : public TTableColDetectSizeJob {
 public:
   TTableColDetectSizeAllJob(TJobContext* AContext, TTableView* AView);
+};
+
+// Every map column of the view's current sheet over the one row in the
+// view's DetailsSizingItem; the widths go to the details panes only.
+class TTableColDetectSizeDetailsJob : public TTableColDetectSizeAllJob {
+public:
+  TTableColDetectSizeDetailsJob(TJobContext* AContext, TTableView* AView);
+
+protected:
+  void DoCompleted() override;
 };
 
 // The map columns the caller gives.
@@ -102,6 +118,29 @@ public:
 protected:
   void Execute() override;
   void DoCompleted() override;
+};
+
+// Manual realignment: the view's marked rows of the other side with the
+// current side's selection (map rows). Execute has the map make the
+// realignment item under the session lock; the completion cancels the
+// marking and, when an item was made, adds it to the undo stack as one
+// group ("Align With"), which performs it, keeping the cursor on its content
+// row. The item is dropped when the sheet's rows changed meanwhile.
+class TTableAlignWithJob : public TTableJob {
+public:
+  TTableAlignWithJob(TJobContext* AContext, TTableView* AView);
+  ~TTableAlignWithJob() override;
+  std::array<TFile2IntegerArray, 2> Ranges;
+  const TFile2Side Side;
+  // Owned until handed to the undo stack.
+  std::unique_ptr<TTableMapAlignItem> Item;
+
+protected:
+  void Execute() override;
+  void DoCompleted() override;
+
+private:
+  std::int32_t FMapCount = -1;
 };
 
 // A sort item: a row and its key values in key order.

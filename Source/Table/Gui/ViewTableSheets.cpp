@@ -129,7 +129,7 @@ void TTableView::SetCurSheetIndex(std::int32_t Index)
 {
   TTableSession* session = GetSession();
   if (!session || Index < 0 || Index >= session->GetSheetCount() || Index == FCurSheet) return;
-  FAlignWithSides = {};
+  AlignWithCancelClick(nullptr);
   GetCurEditor()->CmdSelect(TUiTableEditor::skClear);
   FCurSheet = Index;
   FDetailsColWidths.clear();
@@ -227,7 +227,7 @@ void TTableView::SessionCountChanged(void* /*Sender*/, std::int32_t Sheet, std::
 void TTableView::SessionMapCountChanged(void* /*Sender*/, std::int32_t Sheet, std::int32_t /*Amount*/)
 {
   if (Sheet != FCurSheet) return;
-  FAlignWithSides = {};
+  AlignWithCancelClick(nullptr);
   if (!Thumbnail) return;
   Thumbnail->SetItemCount(GetSession()->GetMapCount(FCurSheet));
   Thumbnail->InvalidateAll();
@@ -300,6 +300,7 @@ void TTableView::SessionEditCompleted(void* Sender)
     editor->InvalidateHeader();
   });
   UpdateFooter();
+  ColDetectSizeDetails();
 }
 
 void TTableView::SessionConNeedsSaveChanged(void* Sender, TFileSide Side)
