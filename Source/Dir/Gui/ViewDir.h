@@ -131,6 +131,19 @@ public:
   // The version-control commands: by the sender's name, over the selected entries.
   void VcsExecute(void* Sender);
 
+  // --- Views opened from the view and its child file views (ViewDirOpen.h)
+  static const TDvViewHandlers OpenHandlers;
+  void QuickCompareExecute(void* Sender);
+  void CompareLeftToOutputExecute(void* Sender);
+  void CompareCenterToOutputExecute(void* Sender);
+  void CompareRightToOutputExecute(void* Sender);
+  void CompareToOutput(TDirSide Side);
+  void MergeBaseViewExecute(void* Sender);
+  void SyncBaseViewExecute(void* Sender);
+  void ChildCopyFile(TView* Child, TFileSide Side, TFileSide Source) override;
+  void ChildCopyFileEnable(TView* Child) override;
+  void ChildDiffFile(TView* Child, bool Next, TFileSide Side) override;
+
   // --- Base-folder history
   void SpecsStackChange(void* Sender);
   // Puts the entry's specs into the edits and the session and loads.

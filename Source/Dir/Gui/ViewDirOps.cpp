@@ -33,6 +33,7 @@
 #include "VtBeep.h"
 #include "VtFormat.h"
 #include "ViewDir.h"
+#include "ViewDirOpen.h"
 
 #include <algorithm>
 #include <iterator>
@@ -420,8 +421,8 @@ TDirOpTerms TDirView::OpTerms() const
   t.ConfirmDelete = OpPrefBool(TDvPrefs::ipOpConfirmDelete, true);
   t.ConfirmMove = OpPrefBool(TDvPrefs::ipOpConfirmMove, true);
   t.RenameInPlace = RenameColumn() >= 0;
-  t.MergeRegistered = DirMergeSessionClass != nullptr;
-  t.SyncRegistered = DirSyncSessionClass != nullptr;
+  t.MergeRegistered = DirKindHasView(DirMergeSessionClass);
+  t.SyncRegistered = DirKindHasView(DirSyncSessionClass);
   t.Center = session->Supports(dsCenter);
   return t;
 }
