@@ -575,6 +575,8 @@ private:
   };
   std::vector<TOpDialogRec> FOpDialogs;
   std::vector<std::unique_ptr<TOpBase>> FOps;
+  // Completed operations, freed a loop turn after their completion.
+  std::vector<std::unique_ptr<TOpBase>> FCompletedOps;
   TDirOpErrorsDialog* FErrorsDialog = nullptr;
   bool FErrorsWasVisible = false;
   int FOpCompletedCount = 0;

@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -278,12 +279,15 @@ void TDirBaseView::OpCompleted(void* Sender)
       FOps.erase(it);
       break;
     }
-  auto held = std::make_shared<std::unique_ptr<TOpBase>>(std::move(op));
+  // Held by the view, not by the call: a view that goes first frees it
+  // while the session it reads is still there.
+  TOpBase* held = op.get();
+  if (op) FCompletedOps.push_back(std::move(op));
   PostCallback([this, dialog, held, alive = std::weak_ptr<bool>(FAlive)] {
     const std::shared_ptr<bool> living = alive.lock();
     if (!living || !*living) return;
     delete dialog;
-    held->reset();
+    std::erase_if(FCompletedOps, [held](const std::unique_ptr<TOpBase>& Op) { return Op.get() == held; });
     OpProgressUpdate(nullptr);
     UpdateFreeSpace();
     if (TDirSession* session = GetSession()) session->Tree().Work().Refresh(false);
@@ -309,6 +313,7 @@ void TDirBaseView::OpsCancelAndWait()
   for (const TOpDialogRec& rec : std::vector(FOpDialogs)) delete rec.Dialog;
   FOpDialogs.clear();
   FOps.clear();
+  FCompletedOps.clear();
 }
 
 bool TDirBaseView::CloseQueryEx()
