@@ -32,7 +32,7 @@ inline constexpr TVtResourceString SDirMergeRightTitle{"viewdiropen.smergerightt
 inline constexpr TVtResourceString SDirMergeOutputTitle{"viewdiropen.smergeoutputtitle", "Merge output"};
 inline constexpr TVtResourceString SDirChildRowGone{"viewdiropen.schildrowgone",
                                                    "The file was not copied: its row is no longer in the folder "
-                                                   "comparison. Refresh the comparison and try again."};
+                                                   "comparison."};
 
 // What the copy and take commands of a child file view depend on.
 struct TDirChildCopyTerms {
