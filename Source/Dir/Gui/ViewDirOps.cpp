@@ -279,14 +279,15 @@ void TDirBaseView::OpCompleted(void* Sender)
       FOps.erase(it);
       break;
     }
-  // Held by the view, not by the call: a view that goes first frees it
-  // while the session it reads is still there.
+  // Held by the view, not by the call: a view that goes first frees them
+  // while the session they read is still there.
   TOpBase* held = op.get();
   if (op) FCompletedOps.push_back(std::move(op));
+  if (dialog) FCompletedDialogs.push_back(dialog);
   PostCallback([this, dialog, held, alive = std::weak_ptr<bool>(FAlive)] {
     const std::shared_ptr<bool> living = alive.lock();
     if (!living || !*living) return;
-    delete dialog;
+    if (dialog && std::erase(FCompletedDialogs, dialog) > 0) delete dialog;
     std::erase_if(FCompletedOps, [held](const std::unique_ptr<TOpBase>& Op) { return Op.get() == held; });
     OpProgressUpdate(nullptr);
     UpdateFreeSpace();
@@ -314,6 +315,8 @@ void TDirBaseView::OpsCancelAndWait()
   FOpDialogs.clear();
   FOps.clear();
   FCompletedOps.clear();
+  for (TDvDialog* dialog : FCompletedDialogs) delete dialog;
+  FCompletedDialogs.clear();
 }
 
 bool TDirBaseView::CloseQueryEx()
