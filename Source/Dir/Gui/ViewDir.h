@@ -176,6 +176,18 @@ public:
   void AlignWithXClick(void* Sender);
   // Esc, Return, Space and the Compare To and Align With keys in the tree.
   bool IsShortcut(std::uint16_t Key, TShiftState Shift) override;
+  // --- Views opened from the view and its child file views (ViewDirOpen.h)
+  static const TDvViewHandlers OpenHandlers;
+  void QuickCompareExecute(void* Sender);
+  void CompareLeftToOutputExecute(void* Sender);
+  void CompareCenterToOutputExecute(void* Sender);
+  void CompareRightToOutputExecute(void* Sender);
+  void CompareToOutput(TDirSide Side);
+  void MergeBaseViewExecute(void* Sender);
+  void SyncBaseViewExecute(void* Sender);
+  void ChildCopyFile(TView* Child, TFileSide Side, TFileSide Source) override;
+  void ChildCopyFileEnable(TView* Child) override;
+  void ChildDiffFile(TView* Child, bool Next, TFileSide Side) override;
 
   // --- Base-folder history
   void SpecsStackChange(void* Sender);

@@ -575,6 +575,10 @@ private:
   };
   std::vector<TOpDialogRec> FOpDialogs;
   std::vector<std::unique_ptr<TOpBase>> FOps;
+  // Completed operations and dialogs, freed a loop turn after their
+  // completion, or with the view before its session.
+  std::vector<std::unique_ptr<TOpBase>> FCompletedOps;
+  std::vector<TDvDialog*> FCompletedDialogs;
   TDirOpErrorsDialog* FErrorsDialog = nullptr;
   bool FErrorsWasVisible = false;
   int FOpCompletedCount = 0;

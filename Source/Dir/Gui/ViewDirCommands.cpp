@@ -98,7 +98,7 @@ std::string_view SenderName(void* Sender)
 
 }  // namespace
 
-const TDvViewHandlers TDirView::CommandHandlers{&TDirView::DisjointHandlers, DirViewCommandItems};
+const TDvViewHandlers TDirView::CommandHandlers{&TDirView::OpenHandlers, DirViewCommandItems};
 
 // ---------------------------------------------------------------------------
 // Up One Level

@@ -33,10 +33,12 @@
 #include "VtBeep.h"
 #include "VtFormat.h"
 #include "ViewDir.h"
+#include "ViewDirOpen.h"
 
 #include <algorithm>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -277,12 +279,16 @@ void TDirBaseView::OpCompleted(void* Sender)
       FOps.erase(it);
       break;
     }
-  auto held = std::make_shared<std::unique_ptr<TOpBase>>(std::move(op));
+  // Held by the view, not by the call: a view that goes first frees them
+  // while the session they read is still there.
+  TOpBase* held = op.get();
+  if (op) FCompletedOps.push_back(std::move(op));
+  if (dialog) FCompletedDialogs.push_back(dialog);
   PostCallback([this, dialog, held, alive = std::weak_ptr<bool>(FAlive)] {
     const std::shared_ptr<bool> living = alive.lock();
     if (!living || !*living) return;
-    delete dialog;
-    held->reset();
+    if (dialog && std::erase(FCompletedDialogs, dialog) > 0) delete dialog;
+    std::erase_if(FCompletedOps, [held](const std::unique_ptr<TOpBase>& Op) { return Op.get() == held; });
     OpProgressUpdate(nullptr);
     UpdateFreeSpace();
     if (TDirSession* session = GetSession()) session->Tree().Work().Refresh(false);
@@ -308,6 +314,9 @@ void TDirBaseView::OpsCancelAndWait()
   for (const TOpDialogRec& rec : std::vector(FOpDialogs)) delete rec.Dialog;
   FOpDialogs.clear();
   FOps.clear();
+  FCompletedOps.clear();
+  for (TDvDialog* dialog : FCompletedDialogs) delete dialog;
+  FCompletedDialogs.clear();
 }
 
 bool TDirBaseView::CloseQueryEx()
@@ -420,8 +429,8 @@ TDirOpTerms TDirView::OpTerms() const
   t.ConfirmDelete = OpPrefBool(TDvPrefs::ipOpConfirmDelete, true);
   t.ConfirmMove = OpPrefBool(TDvPrefs::ipOpConfirmMove, true);
   t.RenameInPlace = RenameColumn() >= 0;
-  t.MergeRegistered = DirMergeSessionClass != nullptr;
-  t.SyncRegistered = DirSyncSessionClass != nullptr;
+  t.MergeRegistered = DirKindHasView(DirMergeSessionClass);
+  t.SyncRegistered = DirKindHasView(DirSyncSessionClass);
   t.Center = session->Supports(dsCenter);
   return t;
 }

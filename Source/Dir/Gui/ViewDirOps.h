@@ -45,6 +45,7 @@ struct TDirOpTerms {
   bool ConfirmCompare = false, ConfirmCopy = false, ConfirmDelete = false, ConfirmMove = false;
   // Rename would edit in place (one column selected on the cursor row).
   bool RenameInPlace = false;
+  // The folder merge and folder sync kinds have views of their own.
   bool MergeRegistered = false, SyncRegistered = false;
   // The session has a center side; the cursor row is a file or archive
   // existing on the left and on the right.

@@ -113,17 +113,8 @@ TEST_F(ViewDirModuleTest, EachKindKeepsItsCommandsAndBindsThemAll)
         "CopyTo", "MoveTo", "FileReport", "SyncList", "UpdateRight", "MirrorLeft", "FavCompareAll", "FavDiff",
         "FavCompareNone", "TogSame", "TogDiff"}},
   };
-  // The commands whose handlers come with the marks, the views opened from
-  // the base folders and the reports.
-  const std::set<std::string> later = {"QuickCompareAction",
-                                       "CompareToAction",
-                                       "AlignWithAction",
-                                       "MergeBaseViewAction",
-                                       "SyncBaseViewAction",
-                                       "CompareLeftToOutputAction",
-                                       "CompareCenterToOutputAction",
-                                       "CompareRightToOutputAction",
-                                       "FileReportAction"};
+  // The commands whose handlers come with the marks and the reports.
+  const std::set<std::string> later = {"CompareToAction", "AlignWithAction", "FileReportAction"};
   const std::set<std::string> general = {"UndoAction", "RedoAction", "CutAction", "CopyAction", "PasteAction"};
   for (const TKind& kind : kinds) {
     SCOPED_TRACE(kind.Name);

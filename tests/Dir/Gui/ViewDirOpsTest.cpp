@@ -39,6 +39,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -882,4 +883,27 @@ TEST_F(ViewDirOpsTest, ClosingTheTabWhileTheNewFolderPromptIsOpenMakesNothing)
   ASSERT_TRUE(DvTestWaitUntil([] { return ViewForms().empty(); }));
   Pump();
   EXPECT_FALSE(Exists(Folder.File("L/made")));
+}
+
+// A window closed after an operation completed but before the view's
+// deferred free of it ran: the operation and its dialog go before the
+// session they read.
+TEST_F(ViewDirOpsTest, AWindowClosedRightAfterAnOperationCompletedFreesItBeforeTheSession)
+{
+  MakeFile("L/a.txt", "a");
+  MakeDir("R");
+  auto* view = OpenLoaded();
+  ASSERT_NE(view, nullptr);
+  Select(view, {{RowOf(view->GetSession()->Tree(), "a.txt"), TVtSides{dsLeft}}});
+  const int before = view->OpCompletedCount();
+  view->CopyRightExecute(nullptr);
+  // Only the main thread's calls run: the completion arrives, the view's
+  // deferred free (a queued Qt call) does not.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (view->OpCompletedCount() == before && std::chrono::steady_clock::now() < end) VtProcessOneMainThreadCall(5);
+  ASSERT_GT(view->OpCompletedCount(), before);
+  EXPECT_EQ(Read("R/a.txt"), "a");
+  delete view->GetForm();
+  Pump();
+  EXPECT_TRUE(ViewForms().empty());
 }
