@@ -8,6 +8,7 @@
 #include "DvImages.h"
 #include "DlgJobsCancel.h"
 #include "DvViews.h"
+#include "FrameTableFind.h"
 #include "TableDetect.h"
 #include "TableReport.h"
 #include "UiMenus.h"
@@ -101,7 +102,7 @@ const TDvViewHandler TTableView::HandlerItems[] = {
     DvHandler<&TTableView::ShowThumbnailExecute>("ShowThumbnail"),
     DvHandler<&TTableView::ShowDetailsExecute>("ShowDetails"),
 };
-const TDvViewHandlers TTableView::Handlers{&TFileView::Handlers, HandlerItems};
+const TDvViewHandlers TTableView::Handlers{&FindHandlers, HandlerItems};
 
 const TViewClassRec TTableCompareView::ClassRec =
     ViewClassRecOf<TTableCompareView>("TTableCompareView", &TTableCompareSession::ClassRec);
@@ -309,6 +310,7 @@ void TTableView::Parented()
   TableNeeds = AllTableNeeds;
   UpdateLayout();
   MainPanelResize(nullptr);
+  FindInit();
 }
 
 // ---------------------------------------------------------------------------
@@ -367,7 +369,10 @@ TTableEditor* TTableView::ActivateEditor(TFile2Side Side, bool Details)
   return GetCurEditor();
 }
 
-bool TTableView::IsShortcut(std::uint16_t Key, TShiftState Shift) { return TFileView::IsShortcut(Key, Shift); }
+bool TTableView::IsShortcut(std::uint16_t Key, TShiftState Shift)
+{
+  return FindBarShortcut(Key, Shift) || TFileView::IsShortcut(Key, Shift);
+}
 
 bool TTableView::GetEditActive()
 {
@@ -415,6 +420,7 @@ void TTableView::EditorCurChanged(TTableEditor* Editor)
   }
   InfoChanged();
   if (Thumbnail) Thumbnail->SetCurItemIndex(mapRow);
+  ColDetectSizeDetails();
 }
 
 void TTableView::EditorTopItemChanged(TTableEditor* Editor)
@@ -807,6 +813,7 @@ void TTableView::EnableControlsEx()
   enable("DiffSheetNext", hasSheets, true);
   enable("DiffSheetPrev", hasSheets, true);
   enable("Replace", true, !editSides.Empty());
+  if (FindFrame) FindFrame->Enable(CurSide, true, editSides, false);
   enable("ColDetectSize", true, hasSheet && session->GetMapCount(sheet) > 0 && session->GetMapColCount(sheet) > 0);
   // Commands whose work this view does not do yet (find and replace, sort,
   // manual realignment) are never offered as if they did something.

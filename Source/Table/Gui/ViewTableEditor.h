@@ -97,6 +97,7 @@ public:
   bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
   void BodyPaint() override;
   void BodyKeyDown(std::uint16_t& Key, TShiftState Shift) override;
+  void BodyMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
 
   // --- The table commands
   // The selected rows copied from the other side to Target in one undo
@@ -113,6 +114,10 @@ public:
   void CmdMoveToExists(bool Next);
   // Moves to Row (clamped), shown as the fourth visible row.
   void CmdMoveScrollToItem(int Row);
+  // The current cell of this side gets its text with every match of the
+  // view's search replaced, in one undo group ("Replace"); nothing when it
+  // holds no match.
+  void CmdReplace();
 
   using TUiTableEditor::UpdateHeight;
 

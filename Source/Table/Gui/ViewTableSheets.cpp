@@ -300,6 +300,7 @@ void TTableView::SessionEditCompleted(void* Sender)
     editor->InvalidateHeader();
   });
   UpdateFooter();
+  ColDetectSizeDetails();
 }
 
 void TTableView::SessionConNeedsSaveChanged(void* Sender, TFileSide Side)
