@@ -168,21 +168,36 @@ void TTableSortJob::DoCompleted()
   TTableSession& session = Session();
   TTableEditor* grid = View()->GetEditor(Side, false);
   if (!grid || Sheet != View()->CurSheetIndex() || Sheet >= session.GetSheetCount()) return;
+  TTableMap& map = session.GetMap();
   // Every text first: the writes below change the rows they come from.
+  std::vector<std::int32_t> targets;  // the side's rows of the block, by map row
+  std::vector<std::int32_t> sources;  // the same rows in sorted order
+  std::int32_t mapLow = 0, mapHigh = -1;
   std::vector<std::vector<std::string>> texts(Order.size());
   std::vector<std::vector<std::string>> old(Order.size());
   {
     session.Lock();
     auto unlock = VtOnScopeExit([&session] { session.Unlock(); });
-    if (High.Line >= session.GetCount(Sheet) || High.Col >= session.GetColCount(Sheet)) return;
-    auto textOf = [&](std::int32_t Row, std::int32_t Col) {
-      const TVtInteger2Pos cell{Row, Col};
-      return session.GetCellMissing(Side, Sheet, cell) ? std::string() : session.GetCellStr(Side, Sheet, cell);
+    const std::int32_t cols = session.GetColCount(Sheet);
+    if (High.Line >= session.GetCount(Sheet) || High.Col >= cols) return;
+    for (std::int32_t row = Low.Line; row <= High.Line; ++row)
+      if (!session.GetMissing(Side, Sheet, row)) targets.push_back(session.ToMapIndex(Sheet, row));
+    // The map changed meanwhile: nothing is written.
+    if (targets.size() != Order.size()) return;
+    for (const std::int32_t row : Order) sources.push_back(session.ToMapIndex(Sheet, row));
+    // The block's map columns, with the hidden ones between the selected
+    // columns; a block from the first or to the last shown column reaches
+    // the sheet's edge, so that whole rows move whole.
+    mapLow = Low.Col <= 0 ? 0 : session.ToMapColIndex(Sheet, Low.Col);
+    mapHigh = High.Col >= cols - 1 ? map.GetColCount(Sheet) - 1 : session.ToMapColIndex(Sheet, High.Col);
+    auto textOf = [&](std::int32_t MapRow, std::int32_t MapCol) {
+      return map.GetCellMissing(Side, Sheet, MapRow, MapCol) ? std::string()
+                                                             : map.GetCellVal(Side, Sheet, MapRow, MapCol, true).Str;
     };
     for (std::size_t i = 0; i < Order.size(); ++i)
-      for (std::int32_t col = Low.Col; col <= High.Col; ++col) {
-        texts[i].push_back(textOf(Order[i], col));
-        old[i].push_back(textOf(Low.Line + static_cast<std::int32_t>(i), col));
+      for (std::int32_t col = mapLow; col <= mapHigh; ++col) {
+        texts[i].push_back(textOf(sources[i], col));
+        old[i].push_back(textOf(targets[i], col));
       }
   }
   TVtEditStack& stack = session.EditStack();
@@ -193,15 +208,17 @@ void TTableSortJob::DoCompleted()
   });
   for (std::size_t i = 0; i < Order.size(); ++i)
     for (std::size_t c = 0; c < texts[i].size(); ++c) {
-      // A cell that keeps its text is left alone: no edit, no new row.
+      // A cell that keeps its text is left alone: no edit.
       if (texts[i][c] == old[i][c]) continue;
+      const std::int32_t mapCol = mapLow + static_cast<std::int32_t>(c);
+      // A column the side lacks holds no text on any of its rows.
+      if (map.GetConColIndex(Side, Sheet, mapCol) < 0) continue;
       if (!open) {
         stack.BeginAdd(TableGrpSort, [grid] { return grid->PosCreate(); });
         open = true;
       }
       bool cellLost = false;
-      grid->ModifyCell({Low.Line + static_cast<std::int32_t>(i), Low.Col + static_cast<std::int32_t>(c)}, texts[i][c],
-                       cellLost);
+      map.ModifyCell(Side, Sheet, targets[i], mapCol, texts[i][c], cellLost);
       lost = lost || cellLost;
     }
   if (open) {
@@ -268,6 +285,10 @@ void TTableSortList::FillChunk()
     {
       session.Lock();
       auto unlock = VtOnScopeExit([&session] { session.Unlock(); });
+      // A row the side lacks is no data of the side: it stays a gap.
+      if (FJob.Sheet < session.GetSheetCount() && item.Row < session.GetCount(FJob.Sheet) &&
+          session.GetMissing(FJob.Side, FJob.Sheet, item.Row))
+        continue;
       for (const TTableSortKey& key : FJob.Keys) {
         const TVtInteger2Pos cell{item.Row, key.Col};
         const bool gone = FJob.Sheet >= session.GetSheetCount() || item.Row >= session.GetCount(FJob.Sheet) ||

@@ -114,7 +114,11 @@ protected:
 // Sorts the current editor's selected rows by Keys on the current side:
 // Execute computes the order, the completion rewrites the selected cells
 // row by row in that order as one undo group ("Sort"). Equal keys keep the
-// rows' order; a single row sorts nothing.
+// rows' order; a single row sorts nothing. Only the side's own rows take
+// part (a row it lacks stays a gap, never becomes a row of empty cells), and
+// the block's columns include the hidden ones between the selected ones,
+// reaching the sheet's edge from the first or last shown column: a sort
+// never separates a row from the cells the view does not show.
 class TTableSortJob : public TTableJob {
 public:
   // HasNames: the selection's first row holds column names and stays.
