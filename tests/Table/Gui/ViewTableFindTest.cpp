@@ -9,12 +9,16 @@
 #include "DlgJobsCancel.h"
 #include "FrameTableFind.h"
 #include "TableAlign.h"
+#include "UiMenus.h"
 #include "ViewTableEditor.h"
 #include "ViewTableJobs.h"
+#include "VtScopeGuard.h"
 
 #include <QMessageBox>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <tuple>
 
 class ViewTableFindTest : public ViewTableTest {
@@ -374,4 +378,123 @@ TEST_F(ViewTableFindTest, AReplaceOverBothSidesLeavesOutASideThatTakesNoEdits)
   EXPECT_EQ(Cells(view, fsLeft), (std::vector<std::string>{"k", "dog"}));
   EXPECT_EQ(Cells(view, fsRight), (std::vector<std::string>{"k", "cat"}));
   EXPECT_EQ(Message(view), "Replaced 1 occurrences.");
+}
+
+// ---------------------------------------------------------------------------
+// Details sizing
+
+TEST_F(ViewTableFindTest, DetailsPanesFitTheCurrentRowOneJobAtATime)
+{
+  std::string csv = "id,text\n";
+  for (int i = 1; i <= 6; ++i) csv += std::to_string(i) + "," + (i == 4 ? std::string(50, 'w') : "s") + "\n";
+  TCountedTableView* view = OpenPair(csv, csv);
+  ASSERT_NE(view, nullptr);
+  auto* item = dynamic_cast<TUiMenuItem*>(view->FindComponent("DetailsColDetectSizeItem"));
+  ASSERT_NE(item, nullptr);
+  EXPECT_FALSE(item->Checked());
+  TTableEditor* grid = view->ActivateEditor(fsLeft, false);
+  TTableEditor* details = view->GetEditor(fsLeft, true);
+  MoveTo(grid, 1, 1);
+  item->Click();
+  Settle(view);
+  EXPECT_TRUE(item->Checked());
+  ASSERT_FALSE(view->DetailsColWidths().empty());
+  // A short row: narrower than the grid's column, which fits the long cell.
+  const int shortWidth = details->GetColWidth(1);
+  EXPECT_LT(shortWidth, grid->GetColWidth(1));
+  MoveTo(grid, 4, 1);
+  Settle(view);
+  EXPECT_GT(details->GetColWidth(1), shortWidth);
+
+  // While a sizing runs, moves only ask for one more, for the last row.
+  view->DetailsSizingItem = 0;
+  for (const int row : {1, 2, 3}) MoveTo(grid, row, 1);
+  EXPECT_TRUE(view->DetailsSizingAgain);
+  EXPECT_EQ(view->DisabledCount(), 0) << "no second job while one runs";
+  view->DetailsSizingDone();
+  Settle(view);
+  EXPECT_EQ(view->DetailsSizingItem, -1);
+  EXPECT_FALSE(view->DetailsSizingAgain);
+  EXPECT_EQ(details->GetColWidth(1), shortWidth);
+
+  // Switched off, the details panes follow the grids' widths again.
+  item->Click();
+  EXPECT_TRUE(view->DetailsColWidths().empty());
+  EXPECT_EQ(details->GetColWidth(1), grid->GetColWidth(1));
+}
+
+// ---------------------------------------------------------------------------
+// The reload's position
+
+namespace {
+
+// Holds the comparison's sort on its worker from the first line read until
+// the test lets it go.
+std::atomic<int> SortHeld{0};  // 0 free, 1 asked to hold, 2 holding
+
+void HoldSort(std::int64_t /*Lines*/)
+{
+  int asked = 1;
+  if (!SortHeld.compare_exchange_strong(asked, 2)) return;
+  while (SortHeld.load() == 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace
+
+TEST_F(ViewTableFindTest, OnlyAMoveOfTheUsersOwnWhileTheComparisonRunsDropsTheStoredPosition)
+{
+  std::string csv = "id,name\n";
+  for (int i = 1; i <= 80; ++i) csv += std::to_string(i) + ",n" + std::to_string(i) + "\n";
+  TCountedTableView* view = OpenPair(csv, csv, true);
+  ASSERT_NE(view, nullptr);
+  TTableSession* session = view->GetSession();
+  TTableEditor* left = view->ActivateEditor(fsLeft, false);
+  MoveTo(left, 50, 1);
+  auto release = VtOnScopeExit([] {
+    SortHeld = 0;
+    TTableMapSortList::ReadFault = nullptr;
+  });
+  // A reload held in its sort: the rows are gone, a key moves nothing and
+  // the position stays, so the end of the run brings the cursor back.
+  TTableMapSortList::ReadFault = HoldSort;
+  SortHeld = 1;
+  const int finished = view->Finished;
+  Run(view, "Reload");
+  EXPECT_TRUE(FvUntil([] { return SortHeld.load() == 2; }));
+  EXPECT_EQ(session->JobStatus(), jcsRunning);
+  EXPECT_GE(view->StoredPos.Row, 0);
+  std::uint16_t key = 40;  // down, as the grid gets it
+  left->BodyKeyDown(key, {});
+  EXPECT_GE(view->StoredPos.Row, 0);
+  SortHeld = 0;
+  EXPECT_TRUE(FvUntil([view, finished] { return view->Finished > finished; }));
+  FvUntil([view] { return view->GetSession()->GetAllJobStatus() != jcsRunning; });
+  FvProcess();
+  TTableMapSortList::ReadFault = nullptr;
+  EXPECT_EQ(left->CurPosC().Line, 50);
+
+  // Held again: the names row is there before the sort. The view's own
+  // move keeps the position, the user's key along the row drops it, and the
+  // end of the run leaves the cursor where the user put it.
+  SortHeld = 1;
+  TTableMapSortList::ReadFault = HoldSort;
+  const int again = view->Finished;
+  Run(view, "Reload");
+  EXPECT_TRUE(FvUntil([] { return SortHeld.load() == 2; }));
+  EXPECT_TRUE(FvUntil([left] { return left->ItemCount() >= 1; }));
+  ASSERT_EQ(session->JobStatus(), jcsRunning);
+  ASSERT_GE(view->StoredPos.Row, 0);
+  left->CmdMoveTo(TVtInteger2Pos{0, 1}, {}, ssBoth);
+  EXPECT_GE(view->StoredPos.Row, 0);
+  key = 37;  // left
+  left->BodyKeyDown(key, {});
+  EXPECT_EQ(left->CurPosC().Col, 0);
+  EXPECT_EQ(view->StoredPos.Row, -1);
+  SortHeld = 0;
+  EXPECT_TRUE(FvUntil([view, again] { return view->Finished > again; }));
+  FvUntil([view] { return view->GetSession()->GetAllJobStatus() != jcsRunning; });
+  FvProcess();
+  TTableMapSortList::ReadFault = nullptr;
+  EXPECT_EQ(left->CurPosC().Line, 0);
+  EXPECT_EQ(left->CurPosC().Col, 0);
 }
