@@ -498,3 +498,31 @@ TEST_F(ViewTableFindTest, OnlyAMoveOfTheUsersOwnWhileTheComparisonRunsDropsTheSt
   EXPECT_EQ(left->CurPosC().Line, 0);
   EXPECT_EQ(left->CurPosC().Col, 0);
 }
+
+// ---------------------------------------------------------------------------
+// A cell's replacement
+
+TEST(TableReplaceCellStrTest, EveryMatchOfTheUnchangedTextIsReplacedOnceAtItsShiftedPosition)
+{
+  const struct {
+    const char* Text;
+    const char* Find;
+    const char* Replace;
+    bool RegExp;
+    const char* Want;
+  } cases[] = {
+      {"banana", "a", "<aa>", false, "b<aa>n<aa>n<aa>"},  // longer: the new a's are not searched
+      {"aaaa", "aa", "b", false, "bb"},                    // shorter, matches next to each other
+      {"aaa", "a", "", false, ""},                         // to nothing
+      {"abab", "^ab", "X", true, "Xab"},                   // an anchor holds for the whole text only
+      {"x1 y22", "([a-z])(\\d+)", "$2$1", true, "1x 22y"},  // group references
+      {"none here", "zz", "q", false, "none here"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TVtFind find;
+    find.SetFindDef({.CaseSensitive = false, .FindStr = c.Find, .IsRegExp = c.RegExp});
+    find.SetReplaceStr(c.Replace);
+    EXPECT_EQ(TableReplaceCellStr(find, c.Text), c.Want);
+  }
+}
