@@ -133,6 +133,9 @@ TTableView::TTableView(TComponent* AOwner) : TFileView(AOwner)
 TTableView::~TTableView()
 {
   *FTableAlive = false;
+  // A search, sort or sizing still running reads the session and the view:
+  // it stops before either goes.
+  JobsCancelDialogsAbandon(*this);
   for (TUiPanel* panel : {MainPanel, InputPanel, DetailsPanel})
     if (panel && panel->OnResize.Object == this) panel->OnResize = {};
   if (Splitter && Splitter->OnMoved.Object == this) Splitter->OnMoved = {};

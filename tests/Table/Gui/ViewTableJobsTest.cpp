@@ -8,8 +8,12 @@
 #include "DlgTableSort.h"
 #include "ViewTableEditor.h"
 
+#include "VtScopeGuard.h"
+
 #include <atomic>
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 class ViewTableJobsTest : public ViewTableTest {
 protected:
@@ -328,4 +332,41 @@ TEST_F(ViewTableJobsTest, SortMovesWholeRowsWithTheirHiddenColumnsAndLeavesGapsA
   FvProcess();
   EXPECT_EQ(error, "");
   EXPECT_EQ(ReadAll(path), "id,n\na,1\nc,3\n");
+}
+
+namespace {
+
+std::atomic<int> SortEntered{0};
+
+}  // namespace
+
+TEST_F(ViewTableJobsTest, ClosingTheTabStopsARunningJobBeforeTheViewGoes)
+{
+  const std::string csv = "k\nc\nb\na\n";
+  TCountedTableView* view = OpenPair(csv, csv);
+  ASSERT_NE(view, nullptr);
+  const std::string path = view->GetSession()->GetSpecs(fsLeft);
+  Select(view->ActivateEditor(fsLeft, false), {1, 3}, {0, 0});
+  // The sort waits on its worker, reading the second row, until it is
+  // cancelled.
+  SortEntered = 0;
+  TTableSortList::ReadFault = [](std::int32_t Row) {
+    TJob* job = CancelledSort.load();
+    if (Row != 2 || !job) return;
+    SortEntered = 1;
+    while (job->Status() != jsCancelling && job->Status() != jsCancelled)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  auto reset = VtOnScopeExit([] {
+    TTableSortList::ReadFault = nullptr;
+    CancelledSort = nullptr;
+  });
+  TJobsCancelDialog* dialog =
+      TJobsCancelDialog::CreateEx(view, VtLoadResString(STableSorting), VtLoadResString(STableSortingDesc));
+  CancelledSort = dialog->Context()->MakeJob<TTableSortJob>(view, false, TTableSortKeyDynArray{{0, false}});
+  dialog->ShowDelayed();
+  ASSERT_TRUE(FvUntil([] { return SortEntered.load() == 1; }));
+  delete view->GetForm();
+  FvProcess();
+  EXPECT_EQ(ReadAll(path), csv);
 }
