@@ -337,6 +337,8 @@ TEST_F(ViewTableJobsTest, SortMovesWholeRowsWithTheirHiddenColumnsAndLeavesGapsA
 namespace {
 
 std::atomic<int> SortEntered{0};
+// The closing view's alive flag, read by the held sort.
+std::shared_ptr<bool> ClosingAlive;
 
 }  // namespace
 
@@ -348,18 +350,20 @@ TEST_F(ViewTableJobsTest, ClosingTheTabStopsARunningJobBeforeTheViewGoes)
   const std::string path = view->GetSession()->GetSpecs(fsLeft);
   Select(view->ActivateEditor(fsLeft, false), {1, 3}, {0, 0});
   // The sort waits on its worker, reading the second row, until it is
-  // cancelled.
+  // cancelled or the view starts to go; then it reads on.
   SortEntered = 0;
+  ClosingAlive = view->TableAliveRef();
   TTableSortList::ReadFault = [](std::int32_t Row) {
     TJob* job = CancelledSort.load();
     if (Row != 2 || !job) return;
     SortEntered = 1;
-    while (job->Status() != jsCancelling && job->Status() != jsCancelled)
+    while (job->Status() != jsCancelling && job->Status() != jsCancelled && *ClosingAlive)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
   auto reset = VtOnScopeExit([] {
     TTableSortList::ReadFault = nullptr;
     CancelledSort = nullptr;
+    ClosingAlive.reset();
   });
   TJobsCancelDialog* dialog =
       TJobsCancelDialog::CreateEx(view, VtLoadResString(STableSorting), VtLoadResString(STableSortingDesc));
