@@ -137,7 +137,12 @@ TEST_F(ViewTableFindTest, NextAndPrevWalkColumnsSidesAndRowsAndStopOrWrapAtTheEn
     EXPECT_EQ(Cur(view), want);
     EXPECT_TRUE(bar->Success());
     // The hit is the selection, in the find highlight.
-    EXPECT_TRUE(view->GetCurEditor()->Sel().FindC(view->GetCurEditor()->CurPosC(), TUiTableEditor::hpBody));
+    TTableEditor* editor = view->GetCurEditor();
+    EXPECT_TRUE(editor->Sel().FindC(editor->CurPosC(), TUiTableEditor::hpBody));
+    EXPECT_TRUE(view->GetFindHighlight());
+    view->GetSession()->Lock();
+    EXPECT_TRUE(editor->GetConditions(editor->CurPosC()).Contains(fcFind));
+    view->GetSession()->Unlock();
   }
   // Without Wrap the search stops at the last cell.
   bar->FindNextBtn->Click();
