@@ -818,8 +818,8 @@ void TTableView::EnableControlsEx()
   enable("Replace", true, !editSides.Empty());
   if (FindFrame) FindFrame->Enable(CurSide, true, editSides, false);
   enable("ColDetectSize", true, hasSheet && session->GetMapCount(sheet) > 0 && session->GetMapColCount(sheet) > 0);
-  // Commands whose work this view does not do yet (find and replace, sort,
-  // manual realignment) are never offered as if they did something.
+  // Commands whose work this view does not do yet (manual realignment) are
+  // never offered as if they did something.
   for (const char* name : {"AlignWith", "Sort", "Find", "FindNext", "FindPrev", "Replace"})
     if (TUiAction* action = FindAction(name); action && !GetHandlers().Find(this, name)) action->SetEnabled(false);
   if (session->GetSheetCount() > 1)
