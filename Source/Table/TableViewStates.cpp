@@ -22,7 +22,12 @@ constinit const TVtPersistentClassRec TTableViewState::ClassRec =
 constinit const TVtPersistentClassRec TTableCompareState::ClassRec =
     VtClassRec<TTableCompareState>("TTableCompareState");
 
+constinit const TVtPersistentClassRec TTableFindState::ClassRec = VtClassRec<TTableFindState>("TTableFindState", [] {
+  return VtProps(VtBoolsProp("Replace", ipReplace).Default(false), VtProp<&TTableFindState::FReplaceItems>("ReplaceItems"));
+});
+
 namespace {
+const TPrefsClassRegistration<TTableFindState> TableFindStateRegistration(GetStateClasses());
 const TPrefsClassRegistration<TTableCompareState> TableCompareStateRegistration(GetStateClasses());
 }  // namespace
 

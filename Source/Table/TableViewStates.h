@@ -2,8 +2,12 @@
 // class of the table comparison view, TTableCompareState): the details
 // strip, row numbers, the thumbnail and the left pane's share, besides the
 // file views' keys. Each key is a property; a change notifies the view.
+// The table view's find bar keeps its options in TTableFindState: the file
+// views' find options with the replace row (Replace) and the recent
+// replacement texts (ReplaceItems).
 #pragma once
 
+#include "DvFileFind.h"
 #include "DvViewStates.h"
 
 #include <cstdint>
@@ -30,6 +34,12 @@ protected:
 };
 
 class TTableCompareState : public TVtPersistentOf<TTableCompareState, TTableViewState> {
+public:
+  static const TVtPersistentClassRec ClassRec;
+  using TVtPersistentOf::TVtPersistentOf;
+};
+
+class TTableFindState : public TVtPersistentOf<TTableFindState, TFileFindState> {
 public:
   static const TVtPersistentClassRec ClassRec;
   using TVtPersistentOf::TVtPersistentOf;

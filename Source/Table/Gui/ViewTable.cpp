@@ -8,6 +8,7 @@
 #include "DvImages.h"
 #include "DlgJobsCancel.h"
 #include "DvViews.h"
+#include "FrameTableFind.h"
 #include "TableDetect.h"
 #include "TableReport.h"
 #include "UiMenus.h"
@@ -102,7 +103,7 @@ const TDvViewHandler TTableView::HandlerItems[] = {
     DvHandler<&TTableView::ShowThumbnailExecute>("ShowThumbnail"),
     DvHandler<&TTableView::ShowDetailsExecute>("ShowDetails"),
 };
-const TDvViewHandlers TTableView::Handlers{&TFileView::Handlers, HandlerItems};
+const TDvViewHandlers TTableView::Handlers{&FindHandlers, HandlerItems};
 
 const TViewClassRec TTableCompareView::ClassRec =
     ViewClassRecOf<TTableCompareView>("TTableCompareView", &TTableCompareSession::ClassRec);
@@ -133,6 +134,9 @@ TTableView::TTableView(TComponent* AOwner) : TFileView(AOwner)
 TTableView::~TTableView()
 {
   *FTableAlive = false;
+  // A search, sort or sizing still running reads the session and the view:
+  // it stops before either goes.
+  JobsCancelDialogsAbandon(*this);
   for (TUiPanel* panel : {MainPanel, InputPanel, DetailsPanel})
     if (panel && panel->OnResize.Object == this) panel->OnResize = {};
   if (Splitter && Splitter->OnMoved.Object == this) Splitter->OnMoved = {};
@@ -311,6 +315,7 @@ void TTableView::Parented()
   UpdateLayout();
   MainPanelResize(nullptr);
   MenusInit();
+  FindInit();
 }
 
 // ---------------------------------------------------------------------------
@@ -371,9 +376,10 @@ TTableEditor* TTableView::ActivateEditor(TFile2Side Side, bool Details)
 
 bool TTableView::IsShortcut(std::uint16_t Key, TShiftState Shift)
 {
-  // While rows are marked for Align With: Return and Escape first, then
-  // (after the find bar's keys) the command's own key.
-  if (AlignWithKeyDown(Key, Shift, false) || AlignWithKeyDown(Key, Shift, true)) return true;
+  // While rows are marked for Align With: Return and Escape first, then the
+  // find bar's keys, then the command's own key.
+  if (AlignWithKeyDown(Key, Shift, false) || FindBarShortcut(Key, Shift) || AlignWithKeyDown(Key, Shift, true))
+    return true;
   return TFileView::IsShortcut(Key, Shift);
 }
 
@@ -816,9 +822,10 @@ void TTableView::EnableControlsEx()
   enable("DiffSheetNext", hasSheets, true);
   enable("DiffSheetPrev", hasSheets, true);
   enable("Replace", true, !editSides.Empty());
+  if (FindFrame) FindFrame->Enable(CurSide, true, editSides, false);
   enable("ColDetectSize", true, hasSheet && session->GetMapCount(sheet) > 0 && session->GetMapColCount(sheet) > 0);
-  // Commands whose work this view does not do yet (find and replace, sort,
-  // manual realignment) are never offered as if they did something.
+  // Commands whose work this view does not do yet (manual realignment) are
+  // never offered as if they did something.
   for (const char* name : {"AlignWith", "Sort", "Find", "FindNext", "FindPrev", "Replace"})
     if (TUiAction* action = FindAction(name); action && !GetHandlers().Find(this, name)) action->SetEnabled(false);
   if (session->GetSheetCount() > 1)

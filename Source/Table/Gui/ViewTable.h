@@ -15,6 +15,7 @@
 // Main thread only; reads of rows and columns take the session lock.
 #pragma once
 
+#include "DvFileFind.h"
 #include "TableSession.h"
 #include "TableViewStates.h"
 #include "UiThumbnail.h"
@@ -23,11 +24,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class TMenuItem;
+class TTableFindFrame;
 class TUiMenuItem;
 class TUiPanel;
 class TUiPopupMenu;
@@ -342,6 +345,34 @@ public:
   // Return and Escape while marking (Own false), the Align With command's
   // key while marking (Own true); true when handled.
   bool AlignWithKeyDown(std::uint16_t Key, TShiftState Shift, bool Own);
+  // --- Find, replace and details sizing (ViewTableFind.cpp)
+  // The search the find bar fills and the search jobs read (never changed
+  // while a job runs: the view is disabled).
+  TFileFind Find;
+  TTableFindFrame* FindFrame = nullptr;
+  void ActivateEx() override;
+  void FindExecute(void* Sender);
+  void ReplaceExecute(void* Sender);
+  void FindNextExecute(void* Sender);
+  void FindPrevExecute(void* Sender);
+  // A request of the find bar: the start side made current, a replace's
+  // sides checked, a selected matching cell replaced first, then the job.
+  void FindFrameProcess(void* Sender, bool Next, bool FromCurrent, bool All, bool Replace, bool Prompt);
+  // After a prompting job's hit: "Replace this occurrence?" with Yes, No and
+  // All (and Cancel while Continue); the search goes on in direction Next.
+  void ReplacePrompt(bool Next, bool Continue);
+  // Side's text of Cell (display indexes) with every match of Find replaced.
+  std::string ReplaceCellStr(TFile2Side Side, const TVtInteger2Pos& Cell);
+  // What the search jobs' completions show.
+  void FindSetSuccess(bool Found);
+  bool FindBarShowing() const;
+  void FindShowHit(TFile2Side Side, bool Details, const TVtInteger2Pos& Cell);
+  void FindCollapseSel(TFile2Side Side, bool Details, bool ToEnd);
+  void FindSelectRows(TFile2Side Side, const std::vector<std::int32_t>& Rows);
+  // Runs an editor's own input (keys, wheel, clicks); when it moved the
+  // editor's cursor or first row or column while the session's jobs run,
+  // the position stored for the reload no longer applies.
+  void EditorUserInput(TTableEditor* Editor, const std::function<void()>& Input);
 
   // The base's messages, for the editors.
   using TFileView::DisplayFontInc;
@@ -349,9 +380,16 @@ public:
 
 protected:
   static const TDvViewHandlers Handlers;
+  // The find commands' handlers, the parent table of Handlers.
+  static const TDvViewHandlers FindHandlers;
+  void FindHighlightInvalidate() override;
 
 private:
   static const TDvViewHandler HandlerItems[];
+  static const TDvViewHandler FindHandlerItems[];
+  void FindInit();
+  // The find bar's keys (Escape, Return and its Alt+Ctrl keys).
+  bool FindBarShortcut(std::uint16_t Key, TShiftState Shift);
 
   void SessionColCountChanged(void* Sender, std::int32_t Sheet, std::int32_t Index, std::int32_t Amount);
   void SessionColDiffsChanged(void* Sender);

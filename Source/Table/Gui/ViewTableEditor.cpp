@@ -388,7 +388,9 @@ void TTableEditor::BodyMouseUp(TMouseButton Button, TShiftState Shift, int X, in
 bool TTableEditor::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos)
 {
   if (FView->EditorMouseWheel(Shift, WheelDelta)) return true;
-  return TUiTableEditor::DoMouseWheel(Shift, WheelDelta, MousePos);
+  bool handled = false;
+  FView->EditorUserInput(this, [&] { handled = TUiTableEditor::DoMouseWheel(Shift, WheelDelta, MousePos); });
+  return handled;
 }
 
 void TTableEditor::BodyKeyDown(std::uint16_t& Key, TShiftState Shift)
@@ -397,7 +399,37 @@ void TTableEditor::BodyKeyDown(std::uint16_t& Key, TShiftState Shift)
     Key = 0;
     return;
   }
-  TUiTableEditor::BodyKeyDown(Key, Shift);
+  FView->EditorUserInput(this, [&] { TUiTableEditor::BodyKeyDown(Key, Shift); });
+}
+
+void TTableEditor::BodyMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+  FView->EditorUserInput(this, [&] { TUiTableEditor::BodyMouseDown(Button, Shift, X, Y); });
+}
+
+void TTableEditor::CmdReplace()
+{
+  TTableSession& session = Session();
+  const std::int32_t sheet = CurSheetIndex();
+  if (sheet >= session.GetSheetCount() || session.GetCount(sheet) <= 0 || session.GetColCount(sheet) <= 0) return;
+  const TVtInteger2Pos cell = CurPosC();
+  std::string old;
+  {
+    session.Lock();
+    auto unlock = VtOnScopeExit([&session] { session.Unlock(); });
+    if (!session.GetMissing(FSide, sheet, cell.Line) && !session.GetCellMissing(FSide, sheet, cell))
+      old = session.GetCellStr(FSide, sheet, cell);
+  }
+  const std::string text = FView->ReplaceCellStr(FSide, cell);
+  if (old.empty() || text == old) return;
+  TVtEditStack& stack = session.EditStack();
+  bool lost = false;
+  stack.BeginAdd(TableGrpReplace, [this] { return PosCreate(); });
+  {
+    auto end = VtOnScopeExit([this, &stack] { stack.EndAdd([this] { return PosCreate(); }, TableGrpReplace); });
+    ModifyCell(cell, text, lost);
+  }
+  if (lost) ErrorDlg();
 }
 
 // ---------------------------------------------------------------------------

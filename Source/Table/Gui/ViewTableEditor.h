@@ -100,6 +100,7 @@ public:
   // While rows are marked for Align With, a left click in a main grid marks
   // this side or starts the realignment, as Return does.
   void BodyMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void BodyMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
 
   // --- The table commands
   // The selected rows copied from the other side to Target in one undo
@@ -116,6 +117,10 @@ public:
   void CmdMoveToExists(bool Next);
   // Moves to Row (clamped), shown as the fourth visible row.
   void CmdMoveScrollToItem(int Row);
+  // The current cell of this side gets its text with every match of the
+  // view's search replaced, in one undo group ("Replace"); nothing when it
+  // holds no match.
+  void CmdReplace();
 
   using TUiTableEditor::UpdateHeight;
 

@@ -1,7 +1,9 @@
 // The table view's background work, each a thread job made in a
 // jobs-cancel dialog's context: column width detection over every row of
-// the sheet ("Resize Columns to Fit", the column resize dialog's Detect) and
-// the sort of selected rows by chosen key columns.
+// the sheet ("Resize Columns to Fit", the column resize dialog's Detect) or
+// over the details panes' row, the sort of selected rows by chosen key
+// columns, and the find bar's searches: find next or previous, find all,
+// replace all and replace with prompting.
 //
 // A job disables its view from its construction to its completion
 // (disabling nests), reads the session on a worker only under the session
@@ -9,6 +11,7 @@
 // that failed or was cancelled applies nothing.
 #pragma once
 
+#include "DvFileFind.h"
 #include "DvFileSessionHelpers.h"
 #include "DvJobs.h"
 #include "TableVal.h"
@@ -20,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class TTableMapAlignItem;
@@ -30,6 +34,16 @@ inline constexpr TVtResourceString STableResizing{"viewtablejobs.sresizing", "Re
 inline constexpr TVtResourceString STableResizingDesc{"viewtablejobs.sresizingdesc", "Measuring the columns' cells"};
 inline constexpr TVtResourceString STableSorting{"viewtablejobs.ssorting", "Sorting"};
 inline constexpr TVtResourceString STableSortingDesc{"viewtablejobs.ssortingdesc", "Calculating new order"};
+inline constexpr TVtResourceString STableSearching{"viewtablejobs.ssearching", "Searching"};
+inline constexpr TVtResourceString STableSearchingFor{"viewtablejobs.ssearchingfor", "Searching for \"%s\""};
+inline constexpr TVtResourceString STableNotFound{"viewtablejobs.snotfound", "Text \"%s\" not found."};
+inline constexpr TVtResourceString STableSelectedOccurrences{"viewtablejobs.sselected", "Selected %d occurrences."};
+
+// Text with every match of Find replaced: the unchanged text is searched
+// from its first character, each search continuing after the end of the
+// match before, and each replacement goes in at its match's position
+// shifted by the length changes of the earlier ones.
+std::string TableReplaceCellStr(TVtFind& Find, const std::string& Text);
 
 // A sort key: a display column of the current sheet and its direction.
 struct TTableSortKey {
@@ -102,7 +116,11 @@ public:
 // Sorts the current editor's selected rows by Keys on the current side:
 // Execute computes the order, the completion rewrites the selected cells
 // row by row in that order as one undo group ("Sort"). Equal keys keep the
-// rows' order; a single row sorts nothing.
+// rows' order; a single row sorts nothing. Only the side's own rows take
+// part (a row it lacks stays a gap, never becomes a row of empty cells), and
+// the block's columns include the hidden ones between the selected ones,
+// reaching the sheet's edge from the first or last shown column: a sort
+// never separates a row from the cells the view does not show.
 class TTableSortJob : public TTableJob {
 public:
   // HasNames: the selection's first row holds column names and stays.
@@ -180,4 +198,104 @@ private:
   std::int32_t FRow;  // the next row to read
   std::vector<TTableSortItem> FChunk;
   std::size_t FChunkNext = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Searches. Each reads the view's search object (TTableView::Find), which
+// the find bar filled and nothing changes while the view is disabled. Cells
+// are visited in reading order: row by row, within a row side by side in
+// the search object's side order, within a side column by column (right to
+// left going back); a cell counts when its text holds a match. Without the
+// wrap option a search ends past the last (first) row; with it the search
+// goes on at the other end once and ends when it comes back to the first
+// cell it tested.
+
+class TTableFindBaseJob : public TTableJob {
+public:
+  // Starts on the view's current side and editor: with Next and
+  // AFromCurrent equal at the selection's first corner, else at its last;
+  // AFromCurrent tests that cell itself first.
+  TTableFindBaseJob(TJobContext* AContext, TTableView* AView, bool ANext, bool AFromCurrent);
+  TFileFind& Find;
+  // The search began in a details pane: hits show in the pane of that kind.
+  const bool Details;
+  bool FromCurrent;
+  bool Next;
+  // Row -1 when the sheet has no rows or no columns.
+  TVtInteger2Pos StartPos{-1, 0};
+  const TFile2Side StartSide;
+
+protected:
+  // Under the session lock: moves Side and Pos to the next cell whose text
+  // holds a match; false when there is none.
+  bool FindCell(TFile2Side& Side, TVtInteger2Pos& Pos, bool& Wrapped);
+  // The side's text of the cell (empty for a row or cell the side lacks).
+  std::string CellStr(TFile2Side Side, const TVtInteger2Pos& Pos) const;
+  // The search text's not-found message.
+  std::string NotFoundText() const;
+
+private:
+  bool Advance(TFile2Side& Side, TVtInteger2Pos& Pos, bool& Wrapped, std::int32_t Rows, std::int32_t Cols) const;
+
+  bool FTested = false;
+  TFile2Side FFirstSide = fsLeft;
+  TVtInteger2Pos FFirst{-1, -1};
+};
+
+class TTableFindJob : public TTableFindBaseJob {
+public:
+  using TTableFindBaseJob::TTableFindBaseJob;
+  bool Found = false;
+  TVtInteger2Pos Pos{-1, -1};
+  TFile2Side Side = fsLeft;
+  bool Wrapped = false;
+
+protected:
+  void Execute() override;
+  void DoCompleted() override;
+};
+
+// Every row holding a match, once per side; the completion selects them in
+// the start side's main grid.
+class TTableFindAllJob : public TTableFindBaseJob {
+public:
+  using TTableFindBaseJob::TTableFindBaseJob;
+  std::vector<std::int32_t> Rows;
+
+protected:
+  void Execute() override;
+  void DoCompleted() override;
+};
+
+// Every matching cell from the current one on (AWholeSheet: from the first
+// cell forwards) gets its text with every match replaced, written by the
+// completion as one undo group ("Replace").
+class TTableReplaceAllJob : public TTableFindBaseJob {
+public:
+  TTableReplaceAllJob(TJobContext* AContext, TTableView* AView, bool ANext, bool AWholeSheet);
+  struct TItem {
+    TVtInteger2Pos Pos;
+    TFile2Side Side = fsLeft;
+    std::string Text;  // the cell's new text
+    std::int32_t MapRow = -1;
+    std::int32_t MapCol = -1;
+  };
+  std::vector<TItem> Items;
+  // The item whose position the undo group's end takes.
+  std::size_t Index = 0;
+
+protected:
+  void Execute() override;
+  void DoCompleted() override;
+};
+
+// A find whose hit, when there is one, asks the view whether to replace it
+// (TTableView::ReplacePrompt); Continue: the prompting goes on afterwards.
+class TTableReplacePromptJob : public TTableFindJob {
+public:
+  TTableReplacePromptJob(TJobContext* AContext, TTableView* AView, bool ANext, bool AFromCurrent, bool AContinue);
+  const bool Continue;
+
+protected:
+  void DoCompleted() override;
 };

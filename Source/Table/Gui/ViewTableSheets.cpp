@@ -462,7 +462,10 @@ void TTableView::SessionRestorePos(void* Sender)
   }
   if (StoredPos.Row < 0) return;
   const TVtInteger2Pos scroll = StoredScroll;
-  if (PosApply(StoredPos, ssBoth))
+  const bool applied = PosApply(StoredPos, ssBoth);
+  // While the comparison runs the row may still arrive: the position waits.
+  if (!applied && GetSession()->JobStatus() == jcsRunning) return;
+  if (applied)
     if (TTableEditor* left = GetEditor(fsLeft, false); left && scroll.Line >= 0) {
       left->BeginUpdate();
       auto end = VtOnScopeExit([left] { left->EndUpdate(); });

@@ -8,8 +8,12 @@
 #include "DlgTableSort.h"
 #include "ViewTableEditor.h"
 
+#include "VtScopeGuard.h"
+
 #include <atomic>
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 class ViewTableJobsTest : public ViewTableTest {
 protected:
@@ -258,4 +262,115 @@ TEST_F(ViewTableJobsTest, SortDialogCancelReturnsNoKeys)
   EXPECT_TRUE(FvUntil([&] { return done; }));
   EXPECT_FALSE(ok);
   EXPECT_TRUE(keys.empty());
+}
+
+// ---------------------------------------------------------------------------
+// A sort loses nothing
+
+namespace {
+
+// The side's rows as the file holds them, hidden columns included.
+std::vector<std::string> SideRows(TTableSession* Session, TFile2Side Side)
+{
+  const TTableMap& map = Session->GetMap();
+  std::vector<std::string> rows;
+  for (std::int32_t row = 0; row < map.GetCount(0); ++row) {
+    if (map.GetMissing(Side, 0, row)) continue;
+    std::string text;
+    for (std::int32_t col = 0; col < map.GetColCount(0); ++col)
+      text += (col ? "," : "") + map.GetCellVal(Side, 0, row, col, true).Str;
+    rows.push_back(text);
+  }
+  return rows;
+}
+
+}  // namespace
+
+TEST_F(ViewTableJobsTest, SortMovesWholeRowsWithTheirHiddenColumnsAndLeavesGapsAlone)
+{
+  // Columns k and v are the same on both sides and hidden; only w shows.
+  const std::string left = "k,v,w\na,1,x\nb,2,z\nc,3,y\n";
+  const std::string right = "k,v,w\na,1,xx\nb,2,zz\nc,3,yy\n";
+  TCountedTableView* view = OpenPair(left, right);
+  ASSERT_NE(view, nullptr);
+  TTableSession* session = view->GetSession();
+  session->GetState().SetColHideSame(true);
+  session->ProcessChanges();
+  FvProcess();
+  ASSERT_EQ(session->GetColCount(0), 1);
+  TTableEditor* l = view->ActivateEditor(fsLeft, false);
+  Select(l, {1, 3}, {0, 0});
+  RunSort(view, false, {{0, false}});
+  EXPECT_EQ(SideRows(session, fsLeft), (std::vector<std::string>{"k,v,w", "a,1,x", "c,3,y", "b,2,z"}));
+  Run(view, "Undo");
+  EXPECT_EQ(SideRows(session, fsLeft), (std::vector<std::string>{"k,v,w", "a,1,x", "b,2,z", "c,3,y"}));
+  session->GetState().SetColHideSame(false);
+  session->ProcessChanges();
+  FvProcess();
+
+  // A row only the right side has sits among the left's selected rows: it
+  // stays a gap, and the left keeps exactly its rows.
+  TCountedTableView* gap = OpenPair("id,n\nc,3\na,1\n", "id,n\nc,3\nzz,99\na,1\n");
+  ASSERT_NE(gap, nullptr);
+  TTableSession* gapSession = gap->GetSession();
+  ASSERT_EQ(gapSession->GetCount(0), 4);
+  ASSERT_TRUE(gapSession->GetMissing(fsLeft, 0, 2));
+  TTableEditor* g = gap->ActivateEditor(fsLeft, false);
+  Select(g, {1, 3}, {0, 1});
+  const std::vector<bool> missing{gapSession->GetMissing(fsLeft, 0, 1), gapSession->GetMissing(fsLeft, 0, 2),
+                                  gapSession->GetMissing(fsLeft, 0, 3)};
+  RunSort(gap, false, {{1, false}});
+  EXPECT_EQ(SideRows(gapSession, fsLeft), (std::vector<std::string>{"id,n", "a,1", "c,3"}));
+  EXPECT_EQ((std::vector<bool>{gapSession->GetMissing(fsLeft, 0, 1), gapSession->GetMissing(fsLeft, 0, 2),
+                               gapSession->GetMissing(fsLeft, 0, 3)}),
+            missing);
+  // Saved, the file holds the same rows in the new order, nothing added.
+  const std::string path = gapSession->GetSpecs(fsLeft);
+  std::string error;
+  gapSession->ConSave(error, fsLeft, path, false, false, nullptr);
+  FvUntil([gap] { return gap->GetSession()->JobStatus() != jcsRunning; });
+  FvProcess();
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(ReadAll(path), "id,n\na,1\nc,3\n");
+}
+
+namespace {
+
+std::atomic<int> SortEntered{0};
+// The closing view's alive flag, read by the held sort.
+std::shared_ptr<bool> ClosingAlive;
+
+}  // namespace
+
+TEST_F(ViewTableJobsTest, ClosingTheTabStopsARunningJobBeforeTheViewGoes)
+{
+  const std::string csv = "k\nc\nb\na\n";
+  TCountedTableView* view = OpenPair(csv, csv);
+  ASSERT_NE(view, nullptr);
+  const std::string path = view->GetSession()->GetSpecs(fsLeft);
+  Select(view->ActivateEditor(fsLeft, false), {1, 3}, {0, 0});
+  // The sort waits on its worker, reading the second row, until it is
+  // cancelled or the view starts to go; then it reads on.
+  SortEntered = 0;
+  ClosingAlive = view->TableAliveRef();
+  TTableSortList::ReadFault = [](std::int32_t Row) {
+    TJob* job = CancelledSort.load();
+    if (Row != 2 || !job) return;
+    SortEntered = 1;
+    while (job->Status() != jsCancelling && job->Status() != jsCancelled && *ClosingAlive)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  auto reset = VtOnScopeExit([] {
+    TTableSortList::ReadFault = nullptr;
+    CancelledSort = nullptr;
+    ClosingAlive.reset();
+  });
+  TJobsCancelDialog* dialog =
+      TJobsCancelDialog::CreateEx(view, VtLoadResString(STableSorting), VtLoadResString(STableSortingDesc));
+  CancelledSort = dialog->Context()->MakeJob<TTableSortJob>(view, false, TTableSortKeyDynArray{{0, false}});
+  dialog->ShowDelayed();
+  ASSERT_TRUE(FvUntil([] { return SortEntered.load() == 1; }));
+  delete view->GetForm();
+  FvProcess();
+  EXPECT_EQ(ReadAll(path), csv);
 }

@@ -115,10 +115,11 @@ TEST_F(ViewTableTest, CommandsEnableByRowsColumnsEditableSidesAndSelection)
       {"DeleteItem", true},     {"InsertItemBefore", true}, {"InsertItemAfter", true}, {"DeleteCol", true},
       {"InsertColBefore", true}, {"InsertColAfter", true},  {"SelectAll", true},
       {"ColDetectSize", true},  {"DiffSheetNext", false}, {"AlignWith", true},
+      {"Find", true},           {"Replace", true},
   };
   for (const TCase& c : focused) EXPECT_EQ(Enabled(view, c.Name), c.Expected) << c.Name;
   // Commands without their work here are not offered.
-  for (const char* name : {"Sort", "Replace", "Find"}) EXPECT_FALSE(Enabled(view, name)) << name;
+  for (const char* name : {"Sort"}) EXPECT_FALSE(Enabled(view, name)) << name;
   // Copy to Other Side acts as the copy toward the other side.
   EXPECT_EQ(view->FindAction("CopySide")->Caption(), view->FindAction("CopyRight")->Caption());
   view->ActivateEditor(fsRight, false);
