@@ -33,7 +33,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <functional>
 #include <mutex>
+#include <set>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -478,4 +480,188 @@ TEST_F(ViewDirSyncTest, SpacerImagesFolderSummariesAndSorting)
   control->CmdSortBySpacer(1, 1, false);
   Pump();
   EXPECT_EQ(tree.SortColumn(), int(TDirSortCol::colCompareStatus));
+}
+
+namespace {
+
+TColor PixelOf(const QImage& Image, int X, int Y)
+{
+  const QRgb p = Image.pixel(X, Y);
+  return RGBToColor(qRed(p), qGreen(p), qBlue(p));
+}
+
+// The memory-sync history's first state: everything on the left.
+void MakeMemoryHistory(const std::function<void(const std::string&, const std::string&, int)>& Make, const char* L)
+{
+  const std::string l = L;
+  Make(l + "/a.txt", "a", 0);
+  Make(l + "/keep.txt", "keep", 0);
+  Make(l + "/del.txt", "del", 0);
+  Make(l + "/sub/s.txt", "s", 0);
+}
+
+// Its second step, after the first run: a change, an addition, a deletion
+// on the left, a deletion and a change in a folder on the right.
+void ChangeMemoryHistory(const std::function<void(const std::string&, const std::string&, int)>& Make, const char* L,
+                         const char* R, const std::function<std::string(const std::string&)>& Path)
+{
+  const std::string l = L, r = R;
+  Make(l + "/a.txt", "a changed", 200);
+  Make(l + "/new.txt", "new", 0);
+  Make(l + "/newdir/x.txt", "x", 0);
+  std::filesystem::remove(Path(l + "/del.txt"));
+  std::filesystem::remove(Path(r + "/keep.txt"));
+  Make(r + "/sub/s.txt", "s changed", 300);
+}
+
+}  // namespace
+
+TEST_F(ViewDirSyncTest, CommandsBindToTheViewAndFillTheMenus)
+{
+  MakeSyncFolders();
+  TDirSyncView* view = OpenSync();
+  ASSERT_NE(view, nullptr);
+  for (const char* name : {"Run", "CompareBaseView", "SyncLeave", "SyncCopyLeft", "SyncCopyRight", "SyncDeleteLeft",
+                           "SyncDeleteRight", "ConflictNext", "ConflictPrev", "Swap", "Info"})
+    EXPECT_NE(view->FindAction(name), nullptr) << name;
+  for (const char* name : {"BrowseList", "BrowseLeft", "BrowseRight", "DiffNext", "SyncList", "MergeBaseView"})
+    EXPECT_EQ(view->FindAction(name), nullptr) << name;
+  // Every command of the module's own runs a handler of the view.
+  const std::set<std::string> general = {"UndoAction", "RedoAction", "CutAction", "CopyAction", "PasteAction"};
+  for (const std::string& name : view->DummyBound())
+    if (const TUiAction* action = view->FindAction(name.substr(0, name.size() - 6));
+        action && action->Scope.empty() && !action->ExecuteName.empty())
+      EXPECT_TRUE(general.contains(name)) << name << " has no handler";
+  EXPECT_EQ(view->FindAction("ConflictNext")->ShortCutStr(), "Ctrl+N");
+  EXPECT_EQ(view->FindAction("SyncCopyRight")->Caption(), "Copy Left to &Right");
+  // The top panel's swap button is the only one.
+  EXPECT_EQ(dynamic_cast<TUiSpeedButton*>(view->FindComponent("SwapBtn")), view->SwapBtn);
+  // The tree's pop-up opens with the five operations.
+  auto* popup = view->Tree->PopupMenu();
+  ASSERT_NE(popup, nullptr);
+  std::vector<std::string> first;
+  for (int i = 0; i < popup->Items()->Count() && first.size() < 5; ++i)
+    if (popup->Items()->Items(i)->Caption() != "-") first.push_back(popup->Items()->Items(i)->Caption());
+  EXPECT_EQ(first, (std::vector<std::string>{"Lea&ve Alone", "Copy Right to &Left", "Copy Left to &Right",
+                                             "Delete Le&ft", "Delete Ri&ght"}));
+  // Compare Base Folders opens a folder comparison of the same folders.
+  const std::size_t before = ViewForms().size();
+  Run(view, "CompareBaseView");
+  TDirCompareView* compare = nullptr;
+  EXPECT_TRUE(Until([&] {
+    for (TViewForm* form : ViewForms())
+      for (int i = 0; i < form->GetTabCount(); ++i)
+        if (auto* c = dynamic_cast<TDirCompareView*>(form->GetViews(i))) compare = c;
+    return compare != nullptr;
+  }));
+  ASSERT_NE(compare, nullptr);
+  EXPECT_GE(ViewForms().size(), before);
+  EXPECT_EQ(compare->GetSession()->GetSpecs(dsLeft), Folder.File("L"));
+  EXPECT_EQ(compare->GetSession()->GetSpecs(dsRight), Folder.File("R"));
+}
+
+TEST_F(ViewDirSyncTest, MemoryMarksAndRunsMatchTheHeadlessRun)
+{
+  const auto make = [this](const std::string& Rel, const std::string& Content, int Offset) {
+    MakeFile(Rel, Content, Offset);
+  };
+  for (const auto& [l, r] : {std::pair{"L", "R"}, std::pair{"HL", "HR"}}) {
+    MakeMemoryHistory(make, l);
+    MakeDir(r);
+  }
+  auto* view = Open<TDirSyncView>({{dsLeft, "L"}, {dsRight, "R"}}, 1100, 760);
+  ASSERT_NE(view, nullptr);
+  SessionOf(view).GetRules().SetUseSyncMemory(true);
+  SessionOf(view).ProcessChanges();
+  ASSERT_TRUE(Until([view] { return Loaded(view) && view->JobStatus == jcsSuccess; }));
+  Pump();
+  ASSERT_TRUE(view->SyncUsesMemory());
+  TDirDriver driver(DirSyncSessionClass);
+  auto& headless = static_cast<TDirSyncSession&>(driver.Session());
+  headless.GetRules().SetUseSyncMemory(true);
+  driver.SetSpecs(Folder.File("HL"), Folder.File("HR"));
+  ASSERT_TRUE(driver.Run());
+  const auto headlessRun = [&] {
+    TOpSyncView op(nullptr, headless);
+    op.Acquire();
+    op.Run(true);
+  };
+
+  TDvSessionAnswers answers;
+  Run(view, "Run");
+  ASSERT_TRUE(WaitRun(view, 0));
+  headlessRun();
+  EXPECT_EQ(TreeOf(Folder.File("R")), TreeOf(Folder.File("HR")));
+
+  for (const auto& [l, r] : {std::pair{"L", "R"}, std::pair{"HL", "HR"}})
+    ChangeMemoryHistory(make, l, r, [this](const std::string& Rel) { return Folder.File(Rel); });
+  SessionOf(view).Tree().Work().FullRefresh();
+  ASSERT_TRUE(Until([view] { return Loaded(view) && view->JobStatus == jcsSuccess; }));
+  Pump();
+  headless.Tree().Work().FullRefresh();
+  ASSERT_TRUE(driver.WaitIdle());
+
+  // The marks by status and side.
+  TDirSyncTree& tree = TreeOfView(view);
+  struct TMarkCase {
+    const char* Rel;
+    TDirSide Find;
+    TDirSyncMemoryMark Left, Right;
+  };
+  const TMarkCase marks[] = {
+      {"a.txt", dsLeft, smmRed, smmGrey},         {"new.txt", dsLeft, smmGreen, smmNone},
+      {"del.txt", dsRight, smmHollow, smmGrey},   {"keep.txt", dsLeft, smmGrey, smmHollow},
+      {"sub", dsLeft, smmGrey, smmGrey},          {"sub/s.txt", dsLeft, smmGrey, smmRed},
+      {"newdir", dsLeft, smmGreen, smmNone},
+  };
+  for (const TMarkCase& c : marks) {
+    PVtNode node = RowOf(tree, c.Rel, c.Find);
+    ASSERT_NE(node, nullptr) << c.Rel;
+    EXPECT_EQ(DirSyncMemoryMark(tree, node, dsLeft), c.Left) << c.Rel;
+    EXPECT_EQ(DirSyncMemoryMark(tree, node, dsRight), c.Right) << c.Rel;
+  }
+  // The same by pixels: the middle of each 7 x 7 mark, the outline of a
+  // hollow one.
+  TDirSyncTreeView* control = view->SyncTree();
+  control->Body().Repaint();
+  const QImage image = control->Body().Handle()->grab().toImage();
+  image.save(QStringLiteral(DV_TEST_SHOTS_DIR "/sync-memory-body.png"));
+  const int s = ScaleValue(control, 30);
+  const int x0 = control->Headers(0).Left() - control->Body().Left() + control->HeaderWidth(0);
+  const auto rowY = [&](PVtNode Node) {
+    return (tree.VisibleIndex(Node) - control->TopRow()) * control->RowHeight() + control->RowHeight() / 2;
+  };
+  const auto expectMark = [&](const char* Rel, TDirSide Find, TDirSide Side, TColor Fill, bool Hollow) {
+    PVtNode node = RowOf(tree, Rel, Find);
+    ASSERT_NE(node, nullptr);
+    const int y = rowY(node);
+    const int left = Side == dsLeft ? x0 + 2 : x0 + 3 * s - 1 - 8 - 7;
+    const TColor middle = PixelOf(image, left + 3, y), edge = PixelOf(image, left, y);
+    if (Hollow) {
+      EXPECT_EQ(edge, ColorToRGB(clGray)) << Rel;
+      EXPECT_NE(middle, ColorToRGB(clGray)) << Rel;
+    } else {
+      EXPECT_EQ(middle, Fill) << Rel << (Side == dsLeft ? " left" : " right");
+    }
+  };
+  expectMark("a.txt", dsLeft, dsLeft, ColorToRGB(clRed), false);
+  expectMark("new.txt", dsLeft, dsLeft, RGBToColor(140, 251, 94), false);
+  expectMark("keep.txt", dsLeft, dsLeft, ColorToRGB(clGray), false);
+  expectMark("keep.txt", dsLeft, dsRight, 0, true);
+  expectMark("del.txt", dsRight, dsLeft, 0, true);
+  expectMark("sub/s.txt", dsLeft, dsRight, ColorToRGB(clRed), false);
+  SaveShot(view, "sync-memory-before-run");
+
+  // The second run carries the deletions across, as the headless one does.
+  const int before = view->OpCompletedCount();
+  Run(view, "Run");
+  ASSERT_TRUE(WaitRun(view, before));
+  headlessRun();
+  EXPECT_TRUE(answers.Answers.empty());
+  EXPECT_EQ(TreeOf(Folder.File("L")), TreeOf(Folder.File("HL")));
+  EXPECT_EQ(TreeOf(Folder.File("R")), TreeOf(Folder.File("HR")));
+  EXPECT_EQ(TreeOf(Folder.File("L")), TreeOf(Folder.File("R")));
+  EXPECT_FALSE(std::filesystem::exists(Folder.File("R/del.txt")));
+  EXPECT_FALSE(std::filesystem::exists(Folder.File("L/keep.txt")));
+  EXPECT_EQ(ReadAll(Folder.File("L/sub/s.txt")), "s changed");
 }
