@@ -580,9 +580,13 @@ void TDirSyncView::Sync()
   }
   AutoSyncPending = false;
   SyncRunning = true;
+  // No statistics while the run changes the rows; its end counts again.
+  CalcRunStats();
   EnableControls();
   auto op = std::make_unique<TOpSyncView>(this, *session);
   op->SetNoRefresh(true);
+  // The strip shows the run from its start.
+  op->SetProgressShown(true);
   const std::optional<TDirSyncPreset> preset = ComboPreset();
   op->Preset = preset ? static_cast<int>(*preset) : -1;
   op->Custom = PresetCustom;

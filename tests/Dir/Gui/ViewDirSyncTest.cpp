@@ -665,3 +665,31 @@ TEST_F(ViewDirSyncTest, MemoryMarksAndRunsMatchTheHeadlessRun)
   EXPECT_FALSE(std::filesystem::exists(Folder.File("L/keep.txt")));
   EXPECT_EQ(ReadAll(Folder.File("L/sub/s.txt")), "s changed");
 }
+
+TEST_F(ViewDirSyncTest, ShotsBeforeAndDuringARun)
+{
+  MakeSyncFolders();
+  for (int i = 0; i < 300; ++i) MakeFile("L/many/f" + std::to_string(i) + ".txt", std::string(4096, 'x'), 0);
+  TDirSyncView* view = OpenSync();
+  ASSERT_NE(view, nullptr);
+  EXPECT_NE(view->RunStatsLbl->Caption().find("Copy 304 file(s) and 2 folder(s) to right"), std::string::npos)
+      << view->RunStatsLbl->Caption();
+  SaveShot(view, "sync-before-run");
+  TDvSessionAnswers answers;
+  view->RunExecute(nullptr);
+  EXPECT_TRUE(view->SyncRunning);
+  // The run's strip while it is held.
+  const std::vector<TDirOpProgressFrame*> frames = view->ProgressFrames();
+  ASSERT_EQ(frames.size(), 1u);
+  TOpBase* op = frames[0]->Operation();
+  ASSERT_NE(op, nullptr);
+  op->Pause();
+  view->EnableControlsEx();
+  EXPECT_FALSE(view->TopPanel->Enabled());
+  EXPECT_FALSE(Enabled(view, "Run"));
+  SaveShot(view, "sync-during-run");
+  op->Resume();
+  ASSERT_TRUE(WaitRun(view, 0));
+  EXPECT_EQ(ReadAll(Folder.File("R/many/f299.txt")), std::string(4096, 'x'));
+  EXPECT_TRUE(view->TopPanel->Enabled());
+}
