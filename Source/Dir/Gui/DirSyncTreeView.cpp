@@ -2,6 +2,7 @@
 
 #include "DvImageNames.h"
 #include "DvImages.h"
+#include "UiImgList.h"
 #include "UiUtils.h"
 #include "VtGraphics.h"
 

@@ -1198,10 +1198,11 @@ void TDirBaseView::EnableControlsEx()
   EnableCommandsEx(e);
 }
 
-void TDirBaseView::TreeEntryChanged(void* /*Sender*/, TDirSide Side)
+void TDirBaseView::TreeEntryChanged(void* Sender, TDirSide Side)
 {
   VisibleCounts[Side].Files = -1;
   StatusBarUpdateLater();
+  SessionTreeEntryChanged(Sender, Side);
 }
 
 void TDirBaseView::TreeCountChanged(void* /*Sender*/, std::int32_t /*Row*/, std::int32_t /*Delta*/)

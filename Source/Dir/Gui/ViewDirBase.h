@@ -376,6 +376,8 @@ public:
   // The session's events.
   virtual void SessionLoadDone(void* Sender);
   virtual void SessionJobStatusChanged(void* Sender);
+  // Rows or entries of a side changed (after the status bar's handling).
+  virtual void SessionTreeEntryChanged(void* /*Sender*/, TDirSide /*Side*/) {}
 
   // --- Commands (ViewDirBaseCommands.cpp): each runs the command named
   // after it without "Execute"; most give the tree the focus first.

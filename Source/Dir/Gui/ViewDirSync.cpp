@@ -623,11 +623,20 @@ void TDirSyncView::SessionJobStatusChanged(void* Sender)
     ShowMessage(VtLoadResString(SDirSyncAutoDropped), mtWarning);
   }
   CalcRunStats();
-  if (AutoSyncPending && JobStatus == jcsSuccess) Sync();
-  else EnableControls();
+  EnableControls();
+  if (!AutoSyncPending || JobStatus != jcsSuccess) return;
+  // The armed run starts on the next loop turn: this notice comes from
+  // inside the comparison's completion, whose context the run's own waits
+  // would let go while it is still being completed.
+  PostCallback([this, alive = std::weak_ptr<bool>(AliveFlag())] {
+    const std::shared_ptr<bool> living = alive.lock();
+    if (living && *living && AutoSyncPending && JobStatus == jcsSuccess) Sync();
+  });
 }
 
 void TDirSyncView::SessionTreeSyncOpChanged(void* /*Sender*/) { RunStatsLater(); }
+
+void TDirSyncView::SessionTreeEntryChanged(void* /*Sender*/, TDirSide /*Side*/) { RunStatsLater(); }
 
 void TDirSyncView::SessionUpdating(void* Sender, bool Begin)
 {

@@ -111,6 +111,9 @@ public:
   void SessionBaseFolderCreated(void* Sender) override;
   void SessionLoadDone(void* Sender) override;
   void SessionJobStatusChanged(void* Sender) override;
+  void SessionTreeEntryChanged(void* Sender, TDirSide Side) override;
+  // Info stays hidden: sync sessions have no information dialog of their own.
+  TInfoDialogClass InfoDialogClass() const override { return nullptr; }
   TDirTreeView* TreeViewCreate(TDirSession& ASession) override;
   void SpecPanelResize(void* Sender) override;
   bool SyncUsesMemory() const override;

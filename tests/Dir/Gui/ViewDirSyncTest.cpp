@@ -22,6 +22,7 @@
 #include "UiEdits.h"
 #include "UiPanels.h"
 #include "UiSpecCtrls.h"
+#include "UiToolbars.h"
 #include "ViewDirSync.h"
 #include "ViewDirTestSupport.h"
 #include "Views/DvSessionAnswers.h"
@@ -528,10 +529,11 @@ TEST_F(ViewDirSyncTest, CommandsBindToTheViewAndFillTheMenus)
     EXPECT_EQ(view->FindAction(name), nullptr) << name;
   // Every command of the module's own runs a handler of the view.
   const std::set<std::string> general = {"UndoAction", "RedoAction", "CutAction", "CopyAction", "PasteAction"};
-  for (const std::string& name : view->DummyBound())
-    if (const TUiAction* action = view->FindAction(name.substr(0, name.size() - 6));
-        action && action->Scope.empty() && !action->ExecuteName.empty())
+  for (const std::string& name : view->DummyBound()) {
+    const TUiAction* action = view->FindAction(name.substr(0, name.size() - 6));
+    if (action && action->Scope.empty() && !action->ExecuteName.empty())
       EXPECT_TRUE(general.contains(name)) << name << " has no handler";
+  }
   EXPECT_EQ(view->FindAction("ConflictNext")->ShortCutStr(), "Ctrl+N");
   EXPECT_EQ(view->FindAction("SyncCopyRight")->Caption(), "Copy Left to &Right");
   // The top panel's swap button is the only one.
