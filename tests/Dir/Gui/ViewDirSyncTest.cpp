@@ -531,8 +531,9 @@ TEST_F(ViewDirSyncTest, CommandsBindToTheViewAndFillTheMenus)
   const std::set<std::string> general = {"UndoAction", "RedoAction", "CutAction", "CopyAction", "PasteAction"};
   for (const std::string& name : view->DummyBound()) {
     const TUiAction* action = view->FindAction(name.substr(0, name.size() - 6));
-    if (action && action->Scope.empty() && !action->ExecuteName.empty())
+    if (action && action->Scope.empty() && !action->ExecuteName.empty()) {
       EXPECT_TRUE(general.contains(name)) << name << " has no handler";
+    }
   }
   EXPECT_EQ(view->FindAction("ConflictNext")->ShortCutStr(), "Ctrl+N");
   EXPECT_EQ(view->FindAction("SyncCopyRight")->Caption(), "Copy Left to &Right");
