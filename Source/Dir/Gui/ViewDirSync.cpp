@@ -508,6 +508,10 @@ void TDirSyncView::EnableControlsEx()
   PVtNode cur = Tree ? Tree->Cur().Node : nullptr;
   set("ConflictNext", DirNextDiff(tree, cur, true, true) != nullptr, false);
   set("ConflictPrev", DirNextDiff(tree, cur, false, true) != nullptr, false);
+  // Without session pages Session Settings and Rules would open nothing.
+  if (!ClassRec.SessionFrameClasses)
+    for (const char* name : {"SessionEdit", "Rules"})
+      if (TUiAction* action = FindAction(name)) UiEnable(action, false, false);
 
   const bool needsAccept = GetNeedsAccept();
   const bool runEnabled = !needsAccept && JobStatus != jcsCancelled && !AutoSyncPending && !SyncRunning &&
