@@ -383,6 +383,7 @@ void TDirSyncView::PresetChanged(bool UpdateCombo)
   RightArrowShape->SetDirection(static_cast<TUiArrowShapeDirection>(arrows.Right));
   const std::optional<TDirSyncPreset> shown = ComboPreset();
   PresetDescLbl->SetCaption(shown ? VtLoadResString(DirSyncPresetDescriptions[*shown]) : std::string{});
+  PresetEdit->SetPreImageIndex(shown ? DirSyncPresetImages[*shown] : -1);
   // The rules decide every row again.
   TDirSyncTree& tree = session->Tree();
   {

@@ -705,3 +705,29 @@ TEST_F(ViewDirSyncTest, ShotsBeforeAndDuringARun)
   EXPECT_EQ(ReadAll(Folder.File("R/many/f299.txt")), std::string(4096, 'x'));
   EXPECT_TRUE(view->TopPanel->Enabled());
 }
+
+TEST_F(ViewDirSyncTest, EscapeAndReturnInThePresetEditCancelOrAcceptTypedFolders)
+{
+  MakeSyncFolders();
+  MakeDir("R2");
+  TDirSyncView* view = OpenSync();
+  ASSERT_NE(view, nullptr);
+  view->PresetEdit->SetFocus();
+  Pump();
+  // Nothing typed: the keys are the edit's own.
+  EXPECT_FALSE(view->IsShortcut(VK_ESCAPE, {}));
+  view->SpecEdits[dsRight]->SetText(Folder.File("R2"));
+  view->PresetEdit->SetFocus();
+  Pump();
+  view->EnableControlsEx();
+  EXPECT_TRUE(view->AcceptBtn->Enabled());
+  EXPECT_FALSE(Enabled(view, "Run"));
+  EXPECT_TRUE(view->IsShortcut(VK_ESCAPE, {}));
+  EXPECT_EQ(view->SpecEdits[dsRight]->Text(), Folder.File("R"));
+  view->SpecEdits[dsRight]->SetText(Folder.File("R2"));
+  view->PresetEdit->SetFocus();
+  Pump();
+  EXPECT_TRUE(view->IsShortcut(VK_RETURN, {}));
+  EXPECT_TRUE(Until([view] { return Loaded(view) && view->JobStatus == jcsSuccess; }));
+  EXPECT_EQ(SessionOf(view).GetSpecs(dsRight), Folder.File("R2"));
+}
