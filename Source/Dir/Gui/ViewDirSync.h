@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class TDirSyncSession;
 class TDirSyncTreeView;
