@@ -88,6 +88,8 @@ enum TDvHomeImage : int {
   imgHomeMediaCompareSession, imgHomePixCompareSession, imgHomeRegCompareSession, imgHomeTableCompareSession,
   imgHomeTextCompareSession, imgHomeTextEditSession, imgHomeTextMergeSession, imgHomeTextPatchSession,
   imgHomeVerCompareSession, imgHomeXMLCompareSession,
+  // The sync view's run button.
+  imgHomeSyncRun,
 };
 // MainImages.
 enum TDvMainImage : int {

@@ -376,7 +376,7 @@ void TDirBaseView::Parented()
     LogFrame->SetLog(Log);
   }
 
-  Tree = new TDirTreeView(this, session->Tree());
+  Tree = TreeViewCreate(*session);
   Tree->SetName("Tree");
   Tree->SetAlign(alClient);
   Tree->SetParent(this);
@@ -408,6 +408,8 @@ void TDirBaseView::Parented()
   UpdateLogColor();
   UpdateTreeColors();
 }
+
+TDirTreeView* TDirBaseView::TreeViewCreate(TDirSession& ASession) { return new TDirTreeView(this, ASession.Tree()); }
 
 void TDirBaseView::BuildSpecBar(TDirSide Side)
 {
@@ -451,16 +453,22 @@ void TDirBaseView::SpecPanelResize(void* /*Sender*/)
     out->SetBounds(0, height, width, out->Height());
     total += out->Height();
   }
-  for (const TDirSide side : sides) {
+  SpecEditsFit();
+  if (SpecPanel->Height() != total) SpecPanel->SetHeight(total);
+  FLayingOut = false;
+}
+
+void TDirBaseView::SpecEditsFit()
+{
+  for (const TDirSide side : SpecSides()) {
     TUiToolbar* bar = SpecBars[side];
+    if (!bar) continue;
     // Every button of the bar (Back and Forward too) keeps its room.
     int buttons = 0;
     for (int i = 0; i < bar->ControlCount(); ++i)
       if (TControl* c = bar->Controls(i); c != SpecEdits[side] && c->Visible()) buttons += c->Width();
     if (TUiSpecComboBox* edit = SpecEdits[side]) edit->SetWidth(std::max(bar->Width() - buttons - 6, 40));
   }
-  if (SpecPanel->Height() != total) SpecPanel->SetHeight(total);
-  FLayingOut = false;
 }
 
 // --- Specs
@@ -1190,10 +1198,11 @@ void TDirBaseView::EnableControlsEx()
   EnableCommandsEx(e);
 }
 
-void TDirBaseView::TreeEntryChanged(void* /*Sender*/, TDirSide Side)
+void TDirBaseView::TreeEntryChanged(void* Sender, TDirSide Side)
 {
   VisibleCounts[Side].Files = -1;
   StatusBarUpdateLater();
+  SessionTreeEntryChanged(Sender, Side);
 }
 
 void TDirBaseView::TreeCountChanged(void* /*Sender*/, std::int32_t /*Row*/, std::int32_t /*Delta*/)

@@ -249,6 +249,8 @@ public:
   // The entries the cursor goes to after the next load (Up One Level of
   // left and right: the folders it came from).
   TDirEntryArray StartEntries;
+  // The tree control over the session's tree (made in Parented).
+  virtual TDirTreeView* TreeViewCreate(TDirSession& ASession);
   // The sides with a spec bar, in bar order.
   virtual std::vector<TDirSide> SpecSides() const;
   // The side of a spec bar's control (its tag).
@@ -322,7 +324,9 @@ public:
   bool SpecEdited(TDirSide Side) const;
   // The spec bars side by side, each field as wide as its bar's buttons
   // leave it.
-  void SpecPanelResize(void* Sender);
+  virtual void SpecPanelResize(void* Sender);
+  // Each bar's field as wide as the bar's buttons leave it.
+  void SpecEditsFit();
   // Every field's recent list from the view state's history of its side.
   void SpecHistoryToEdits();
   // The fields from the session's specs, errors marked.
@@ -372,6 +376,8 @@ public:
   // The session's events.
   virtual void SessionLoadDone(void* Sender);
   virtual void SessionJobStatusChanged(void* Sender);
+  // Rows or entries of a side changed (after the status bar's handling).
+  virtual void SessionTreeEntryChanged(void* /*Sender*/, TDirSide /*Side*/) {}
 
   // --- Commands (ViewDirBaseCommands.cpp): each runs the command named
   // after it without "Execute"; most give the tree the focus first.
@@ -493,9 +499,9 @@ public:
   // The same for any dialog of an operation: OnRunCompleted is the dialog's
   // completion event, Run starts it.
   void OpShowDlgEx(TDvDialog* Dialog, TOpBase& Op, TNotifyEvent& OnRunCompleted, const std::function<void()>& Run);
-  // Runs an operation without a dialog and without a strip (rename in
-  // place); kept and freed as a dialog is.
-  void OpRun(std::unique_ptr<TOpBase> Op);
+  // Runs an operation without a dialog (rename in place: without a strip,
+  // too); kept and freed as a dialog is.
+  void OpRun(std::unique_ptr<TOpBase> Op, bool Strip = false);
   // A new strip for Op at the bottom of the view; strips whose operation
   // ended without their errors window go.
   TDirOpProgressFrame* OpProgressInit(TOpBase& Op);
@@ -503,7 +509,7 @@ public:
   // percentage.
   void OpProgressUpdate(void* Sender);
   // A dialog (or an operation run alone) completed.
-  void OpCompleted(void* Sender);
+  virtual void OpCompleted(void* Sender);
   // The view's one errors window, made on first use.
   TDirOpErrorsDialog* OpProgressGetErrorsDlg(TDirOpProgressFrame& Frame);
   std::vector<TDirOpProgressFrame*> ProgressFrames() const;

@@ -120,6 +120,7 @@ TVtPersistentClass TDirBaseView::ViewCommandsClass() const
   if (!c) return nullptr;
   if (c->Verb() == verbMerge) return DirMergeCommandsClass;
   if (c->Verb() == verbCompare) return DirCompareCommandsClass;
+  if (c->Verb() == verbSync) return DirSyncCommandsClass;
   return nullptr;
 }
 

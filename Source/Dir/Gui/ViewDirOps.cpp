@@ -253,10 +253,11 @@ void TDirBaseView::OpShowDlgEx(TDvDialog* Dialog, TOpBase& Op, TNotifyEvent& OnR
   Run();
 }
 
-void TDirBaseView::OpRun(std::unique_ptr<TOpBase> Op)
+void TDirBaseView::OpRun(std::unique_ptr<TOpBase> Op, bool Strip)
 {
   TOpBase& op = *Op;
   FOps.push_back(std::move(Op));
+  if (Strip) OpProgressInit(op);
   op.OnCompleted = VtMethod<&TDirBaseView::OpCompleted>(this);
   op.Run(false);
 }

@@ -40,6 +40,7 @@
 #include "UiForms.h"
 #include "UiSpecCtrls.h"
 #include "UiTreeView.h"
+#include "ViewDirSync.h"
 #include "ViewHome.h"
 #include "UiImgList.h"
 #include "UiPanels.h"
@@ -403,6 +404,24 @@ TEST_F(DvGuiShellTest, TwoFoldersOpenAFolderComparison)
   ASSERT_NE(view->GetSession(), nullptr);
   EXPECT_EQ(view->GetSession()->GetSpecs(dsLeft), Folder.File("l"));
   EXPECT_EQ(view->GetSession()->GetSpecs(dsRight), Folder.File("r"));
+}
+
+TEST_F(DvGuiShellTest, SyncOfTwoFoldersOpensTheSyncViewOnThem)
+{
+  ASSERT_EQ(mkdir(Folder.File("l").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(Folder.File("r").c_str(), 0700), 0);
+  Run({"-sync", Folder.File("l") + "/", Folder.File("r") + "/"});
+  std::vector<TViewForm*> forms = OpenViewForms();
+  ASSERT_EQ(forms.size(), 1u);
+  auto* view = dynamic_cast<TDirSyncView*>(forms[0]->GetViews(0));
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(view->GetSession(), nullptr);
+  EXPECT_EQ(view->GetSession()->SessionClass(), DirSyncSessionClass);
+  EXPECT_EQ(view->SpecEdits[dsLeft]->Text(), view->GetSession()->GetSpecs(dsLeft));
+  EXPECT_NE(view->GetSession()->GetSpecs(dsLeft).find(Folder.File("l")), std::string::npos);
+  EXPECT_NE(view->GetSession()->GetSpecs(dsRight).find(Folder.File("r")), std::string::npos);
+  ASSERT_NE(view->TopPanel, nullptr);
+  EXPECT_TRUE(view->RunBtn->Visible());
 }
 
 // The views of every tab of every window, in order.
