@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
 
 namespace {
 
@@ -570,4 +571,23 @@ void TReportDialog::SaveClick(void* /*Sender*/)
                                                   FReport->SaveToFileJobCreate(FJobsDialog->Context(), FileName);
                                                   SetModalResult(mrOK);
                                                 });
+}
+
+namespace {
+std::map<const TSessionClassRec*, TChildReportDialogClass>& ChildReportDialogs()
+{
+  static std::map<const TSessionClassRec*, TChildReportDialogClass> dialogs;
+  return dialogs;
+}
+}  // namespace
+
+void DvRegisterChildReportDialog(const TSessionClassRec* AClass, TChildReportDialogClass ADialog)
+{
+  if (AClass) ChildReportDialogs()[AClass] = ADialog;
+}
+
+TChildReportDialogClass DvChildReportDialog(const TSessionClassRec* AClass)
+{
+  const auto found = ChildReportDialogs().find(AClass);
+  return found == ChildReportDialogs().end() ? nullptr : found->second;
 }

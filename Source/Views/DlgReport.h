@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TDirBaseSession;
@@ -188,3 +189,21 @@ private:
   TJobsCancelDialog* FJobsDialog = nullptr;  // owned by the dialog's owner
   std::unique_ptr<TDvReport> FReport;
 };
+
+// The report dialog of one file kind over pairs of a folder session, which a
+// folder view's File Compare Report opens when every selected pair is of
+// that kind: the kinds' libraries register theirs by session class at start
+// (DvRegisterChildReportDialog<T>); without one the mixed dialog reports.
+struct TSessionClassRec;
+using TChildReportDialogClass = void (*)(TComponent* AOwner, TDirBaseSession& ASession,
+                                         std::vector<TReportChild> AChildren);
+void DvRegisterChildReportDialog(const TSessionClassRec* AClass, TChildReportDialogClass ADialog);
+template <class T>
+void DvRegisterChildReportDialog(const TSessionClassRec* AClass)
+{
+  DvRegisterChildReportDialog(AClass, [](TComponent* AOwner, TDirBaseSession& ASession, std::vector<TReportChild> AChildren) {
+    TReportDialog::ShowModalAsyncEx<T>(AOwner, ASession, std::move(AChildren));
+  });
+}
+// nullptr when AClass registered none.
+TChildReportDialogClass DvChildReportDialog(const TSessionClassRec* AClass);
