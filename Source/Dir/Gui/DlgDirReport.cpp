@@ -47,22 +47,13 @@ TDirReportDialog::TDirReportDialog(TComponent* AOwner) : TReportDialog(AOwner)
 {
   Design([this] {
     SetName("DirReportDialog");
-    // No selection, unimportant differences or options per layout.
-    delete std::exchange(SelOnlyEdit, nullptr);
-    delete std::exchange(InsigIgnoredEdit, nullptr);
-    delete std::exchange(BasicPanel, nullptr);
-    delete std::exchange(IncludeNumsEdit, nullptr);
-    delete std::exchange(SideBySidePanel, nullptr);
-    delete std::exchange(LayoutPanelView, nullptr);
-    DisplayFilterPanel->SetTop(0);
-
     auto* panel = new TUiPanel(this);
     panel->SetName("ColumnsPanel");
     panel->SetParent(OptionsPanel);
     panel->SetBevelOuter(bvNone);
     panel->SetCaption({});
     panel->SetAlign(alTop);
-    panel->SetTop(DisplayFilterPanel->Top() + DisplayFilterPanel->Height());
+    panel->SetTop(DisplayFilterPanel->Top() + DisplayFilterPanel->Height() + 1);
     panel->SetHeight(76);
     ColumnsPanel = panel;
     ColumnsLbl = new TUiLabel(this);
@@ -92,6 +83,16 @@ TDirReportDialog::TDirReportDialog(TComponent* AOwner) : TReportDialog(AOwner)
 void TDirReportDialog::DoCreate()
 {
   TReportDialog::DoCreate();
+  // No selection, unimportant differences or options per layout (after the
+  // base's captions, which name them).
+  delete std::exchange(SelOnlyEdit, nullptr);
+  delete std::exchange(InsigIgnoredEdit, nullptr);
+  delete std::exchange(BasicPanel, nullptr);
+  delete std::exchange(IncludeNumsEdit, nullptr);
+  delete std::exchange(SideBySidePanel, nullptr);
+  delete std::exchange(LayoutPanelView, nullptr);
+  DisplayFilterPanel->SetTop(0);
+  ColumnsPanel->SetTop(DisplayFilterPanel->Height());
   SetCaption(VtLoadResString(SDirReportCaption));
   LayoutListBox->Items().Clear();
   for (const TVtResourceString* name : {&SLayoutSideBySide, &SLayoutSummary, &SLayoutXML})
