@@ -197,6 +197,8 @@ TEST_F(DlgDirInfoReportTest, InfoGroupsEveryCompareStatusInOrder)
   WithInfo(view, [&](TDirInfoDialog& D) {
     EXPECT_EQ(D.Caption(), "Folder Compare Info");
     D.SetBounds(D.Left(), D.Top(), 360, 300);
+    TUiSimpleTree& items = D.TreeView->GetItems();
+    items.SetExpanded(items.GetChild(nullptr, 1), true);
     SaveShot(&D, "info-dialog");
   }, "TDirInfoDialog");
 }
@@ -298,10 +300,18 @@ TEST_F(DlgDirInfoReportTest, ReportDialogEditsFilterColumnsAndLinks)
     EXPECT_EQ(state.DisplayFilter(),
               DirCompareFavShowConditions[static_cast<int>(TDirCompareFavDisplayFilter::favLeftNewer)]);
   });
-  // A favourite filter has no 14th entry; the stored options show again.
+  // A favourite filter has no 14th entry; the stored options show again,
+  // a stored raw layout, which the list does not offer, as the first.
   view->GetSession()->GetState().SetDisplayFilter(
       DirCompareFavShowConditions[static_cast<int>(TDirCompareFavDisplayFilter::favDiff)]);
+  {
+    TDirReportState stored;
+    stored.Load();
+    stored.SetLayout(layoutRaw);
+    stored.Save(true);
+  }
   WithReport(view, [&](TDirReportDialog& D) {
+    EXPECT_EQ(D.LayoutListBox->ItemIndex(), layoutSideBySide);
     EXPECT_EQ(D.DisplayFilterEdit->Items().Count(), 13);
     EXPECT_EQ(D.DisplayFilterEdit->ItemIndex(), static_cast<int>(TDirCompareFavDisplayFilter::favDiff));
     EXPECT_TRUE(D.CompoundEdit->Checked());
