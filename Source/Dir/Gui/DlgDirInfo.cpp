@@ -2,6 +2,7 @@
 
 #include "DirSession.h"
 #include "DvImages.h"
+#include "UiImgList.h"
 #include "UiSimpleTree.h"
 #include "VtFormat.h"
 #include "VtScopeGuard.h"

@@ -7,6 +7,7 @@
 #include "UiButtons.h"
 #include "UiComboBox.h"
 #include "UiControls.h"
+#include "UiEdits.h"
 #include "UiListBox.h"
 #include "UiPanels.h"
 #include "VtFormat.h"

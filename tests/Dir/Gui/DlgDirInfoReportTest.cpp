@@ -14,6 +14,7 @@
 #include "UiSimpleTree.h"
 #include "ViewDirTestSupport.h"
 #include "VtStrProcs.h"
+#include "VtUtf8.h"
 
 #include <QFileDialog>
 #include <QLineEdit>
@@ -165,13 +166,44 @@ TEST_F(DlgDirInfoReportTest, InfoListsTheFilesByStatusWithTheirCounts)
   MakeFile("L/sub/also.txt", "x");
   MakeFile("R/sub/also.txt", "x");
   MakeFile("R/ronly.txt", "r");
-  MakeFile("R/sub/deep.txt", "deep");
+  MakeFile("R/sub/d\xE9" "ep.txt", "deep");
   TDirCompareView* view = OpenLoaded();
   ASSERT_NE(view, nullptr);
   for (const char* command : {"Info", "Report"})
     EXPECT_TRUE(view->FindAction(command) && view->FindAction(command)->Visible()) << command;
   EXPECT_EQ(Info(view), (std::vector<TInfoGroup>{{"2 same file(s)", 151, {"same.txt", "sub/also.txt"}},
-                                                 {"2 right orphan file(s)", 252, {"ronly.txt", "sub/deep.txt"}}}));
+                                                 {"2 right orphan file(s)", 252, {"ronly.txt", VtUtf8Escaped("sub/d\xE9" "ep.txt")}}}));
+}
+
+// The words of each group: a comparison's own, the merge's where a
+// comparison has none (a sync memory's deleted files), and the images.
+TEST(DirInfoWords, EveryGroupHasWordsInEveryKindOfSession)
+{
+  const struct {
+    TDirStat Stat;
+    const char* Compare;
+    int CompareImage;
+    const char* Merge;
+    int MergeImage;
+  } cases[] = {
+      {statSame, "%d same file(s)", 151, "%d same file(s)", 151},
+      {statSameDiff, "%d same changed file(s)", -1, "%d same changed file(s)", 257},
+      {statLeftAdded, "%d left orphan file(s)", 251, "%d left added file(s)", 258},
+      {statRightAdded, "%d right orphan file(s)", 252, "%d right added file(s)", 259},
+      {statLeftDeleted, "%d left deleted file(s)", -1, "%d left deleted file(s)", 260},
+      {statRightDeleted, "%d right deleted file(s)", -1, "%d right deleted file(s)", 261},
+      {statLeftChanged, "%d left newer file(s)", 253, "%d left changed file(s)", 262},
+      {statRightChanged, "%d right newer file(s)", 254, "%d right changed file(s)", 263},
+      {statMergeable, "%d mergeable file(s)", -1, "%d mergeable file(s)", 264},
+      {statConflict, "%d difference file(s)", 150, "%d conflict file(s)", 265},
+      {statUnknown, "%d uncompared file(s)", -1, "%d uncompared file(s)", -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DirStatText(c.Stat, false), c.Compare) << c.Stat;
+    EXPECT_EQ(DirStatImage(c.Stat, false), c.CompareImage) << c.Stat;
+    EXPECT_EQ(DirStatText(c.Stat, true), c.Merge) << c.Stat;
+    EXPECT_EQ(DirStatImage(c.Stat, true), c.MergeImage) << c.Stat;
+  }
 }
 
 TEST_F(DlgDirInfoReportTest, InfoGroupsEveryCompareStatusInOrder)
