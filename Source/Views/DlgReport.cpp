@@ -330,7 +330,7 @@ void TReportDialog::ReportCreate()
     FReport = std::make_unique<TDvReport>(Owner(), *stateClass);
 }
 
-void TReportDialog::ShowForSession(::TSession& ASession, const TReportInitSelProc& AInitSel)
+void TReportDialog::InitForSession(::TSession& ASession, const TReportInitSelProc& AInitSel)
 {
   ReportCreate();
   if (FReport) {
@@ -340,14 +340,12 @@ void TReportDialog::ShowForSession(::TSession& ASession, const TReportInitSelPro
       state->SelChanged();
     }
   }
-  ShowAndRelease();
 }
 
-void TReportDialog::ShowForChildren(TDirBaseSession& ASession, std::vector<TReportChild> AChildren)
+void TReportDialog::InitForChildren(TDirBaseSession& ASession, std::vector<TReportChild> AChildren)
 {
   ReportCreate();
   if (FReport) FReport->InitChild(ASession, std::move(AChildren));
-  ShowAndRelease();
 }
 
 void TReportDialog::ShowAndRelease()

@@ -18,6 +18,7 @@
 
 #include "DvDialogs.h"
 #include "DvReport.h"
+#include "VtScopeGuard.h"
 #include "VtStrProcs.h"
 
 #include <functional>
@@ -68,19 +69,29 @@ public:
   ~TReportDialog() override;
 
   // A T owned by AOwner, released after closing, its report over ASession;
-  // AInitSel records the view's selection; shown without blocking.
+  // AInitSel records the view's selection; shown without blocking. A report
+  // that cannot be made (a comparison of a kind without reports) is raised
+  // and the dialog goes.
   template <class T>
   static void ShowModalAsyncEx(TComponent* AOwner, ::TSession& ASession, const TReportInitSelProc& AInitSel)
   {
     T* dialog = new T(AOwner);
-    dialog->ShowForSession(ASession, AInitSel);
+    {
+      const auto freeDialog = VtOnScopeFail([dialog] { delete dialog; });
+      dialog->InitForSession(ASession, AInitSel);
+    }
+    dialog->ShowAndRelease();
   }
   // The same over comparisons chosen in a folder session.
   template <class T>
   static void ShowModalAsyncEx(TComponent* AOwner, TDirBaseSession& ASession, std::vector<TReportChild> AChildren)
   {
     T* dialog = new T(AOwner);
-    dialog->ShowForChildren(ASession, std::move(AChildren));
+    {
+      const auto freeDialog = VtOnScopeFail([dialog] { delete dialog; });
+      dialog->InitForChildren(ASession, std::move(AChildren));
+    }
+    dialog->ShowAndRelease();
   }
 
   // --- the virtual operations
@@ -176,8 +187,8 @@ protected:
   TUiActivePanel* AddLayoutPage(const char* AName);
 
 private:
-  void ShowForSession(::TSession& ASession, const TReportInitSelProc& AInitSel);
-  void ShowForChildren(TDirBaseSession& ASession, std::vector<TReportChild> AChildren);
+  void InitForSession(::TSession& ASession, const TReportInitSelProc& AInitSel);
+  void InitForChildren(TDirBaseSession& ASession, std::vector<TReportChild> AChildren);
   void ShowAndRelease();
   // A busy dialog owned by AOwner, with its caption and description.
   TJobsCancelDialog* BusyDialog(TComponent* AOwner, const TVtResourceString& ACaption,

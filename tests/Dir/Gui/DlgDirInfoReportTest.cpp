@@ -399,4 +399,31 @@ TEST_F(DlgDirInfoReportTest, ReportDialogSavesWhatTheEngineWrites)
   }
 }
 
+// File Compare Report over a pair of a kind that has no reports (here no
+// file kind is registered): the error is raised to the command's caller,
+// which shows it, and no dialog is left behind.
+TEST_F(DlgDirInfoReportTest, FileReportOfPairsWithoutAReportKindFailsClearly)
+{
+  MakeFolders();
+  TDirCompareView* view = OpenLoaded();
+  ASSERT_NE(view, nullptr);
+  TDirTree& tree = view->GetSession()->Tree();
+  Select(view, {{RowOf(tree, "diff.txt"), TVtSides{dsLeft, dsRight}}});
+  const auto dialogs = [view] {
+    int count = 0;
+    for (int i = 0; i < view->ComponentCount(); ++i)
+      if (dynamic_cast<TReportDialog*>(view->Components(i))) ++count;
+    return count;
+  };
+  try {
+    view->FileReportExecute(nullptr);
+    ADD_FAILURE() << "no error";
+  } catch (const EVtException& E) {
+    EXPECT_NE(std::string(E.what()).find("No report is available"), std::string::npos) << E.what();
+  }
+  Settle();
+  EXPECT_EQ(dialogs(), 0);
+  EXPECT_TRUE(Answers.Sessions.empty());
+}
+
 }  // namespace
