@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
 
 namespace {
 
@@ -329,7 +330,7 @@ void TReportDialog::ReportCreate()
     FReport = std::make_unique<TDvReport>(Owner(), *stateClass);
 }
 
-void TReportDialog::ShowForSession(::TSession& ASession, const TReportInitSelProc& AInitSel)
+void TReportDialog::InitForSession(::TSession& ASession, const TReportInitSelProc& AInitSel)
 {
   ReportCreate();
   if (FReport) {
@@ -339,14 +340,12 @@ void TReportDialog::ShowForSession(::TSession& ASession, const TReportInitSelPro
       state->SelChanged();
     }
   }
-  ShowAndRelease();
 }
 
-void TReportDialog::ShowForChildren(TDirBaseSession& ASession, std::vector<TReportChild> AChildren)
+void TReportDialog::InitForChildren(TDirBaseSession& ASession, std::vector<TReportChild> AChildren)
 {
   ReportCreate();
   if (FReport) FReport->InitChild(ASession, std::move(AChildren));
-  ShowAndRelease();
 }
 
 void TReportDialog::ShowAndRelease()
@@ -570,4 +569,23 @@ void TReportDialog::SaveClick(void* /*Sender*/)
                                                   FReport->SaveToFileJobCreate(FJobsDialog->Context(), FileName);
                                                   SetModalResult(mrOK);
                                                 });
+}
+
+namespace {
+std::map<const TSessionClassRec*, TChildReportDialogClass>& ChildReportDialogs()
+{
+  static std::map<const TSessionClassRec*, TChildReportDialogClass> dialogs;
+  return dialogs;
+}
+}  // namespace
+
+void DvRegisterChildReportDialog(const TSessionClassRec* AClass, TChildReportDialogClass ADialog)
+{
+  if (AClass) ChildReportDialogs()[AClass] = ADialog;
+}
+
+TChildReportDialogClass DvChildReportDialog(const TSessionClassRec* AClass)
+{
+  const auto found = ChildReportDialogs().find(AClass);
+  return found == ChildReportDialogs().end() ? nullptr : found->second;
 }

@@ -18,11 +18,13 @@
 
 #include "DvDialogs.h"
 #include "DvReport.h"
+#include "VtScopeGuard.h"
 #include "VtStrProcs.h"
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TDirBaseSession;
@@ -67,19 +69,29 @@ public:
   ~TReportDialog() override;
 
   // A T owned by AOwner, released after closing, its report over ASession;
-  // AInitSel records the view's selection; shown without blocking.
+  // AInitSel records the view's selection; shown without blocking. A report
+  // that cannot be made (a comparison of a kind without reports) is raised
+  // and the dialog goes.
   template <class T>
   static void ShowModalAsyncEx(TComponent* AOwner, ::TSession& ASession, const TReportInitSelProc& AInitSel)
   {
     T* dialog = new T(AOwner);
-    dialog->ShowForSession(ASession, AInitSel);
+    {
+      const auto freeDialog = VtOnScopeFail([dialog] { delete dialog; });
+      dialog->InitForSession(ASession, AInitSel);
+    }
+    dialog->ShowAndRelease();
   }
   // The same over comparisons chosen in a folder session.
   template <class T>
   static void ShowModalAsyncEx(TComponent* AOwner, TDirBaseSession& ASession, std::vector<TReportChild> AChildren)
   {
     T* dialog = new T(AOwner);
-    dialog->ShowForChildren(ASession, std::move(AChildren));
+    {
+      const auto freeDialog = VtOnScopeFail([dialog] { delete dialog; });
+      dialog->InitForChildren(ASession, std::move(AChildren));
+    }
+    dialog->ShowAndRelease();
   }
 
   // --- the virtual operations
@@ -175,8 +187,8 @@ protected:
   TUiActivePanel* AddLayoutPage(const char* AName);
 
 private:
-  void ShowForSession(::TSession& ASession, const TReportInitSelProc& AInitSel);
-  void ShowForChildren(TDirBaseSession& ASession, std::vector<TReportChild> AChildren);
+  void InitForSession(::TSession& ASession, const TReportInitSelProc& AInitSel);
+  void InitForChildren(TDirBaseSession& ASession, std::vector<TReportChild> AChildren);
   void ShowAndRelease();
   // A busy dialog owned by AOwner, with its caption and description.
   TJobsCancelDialog* BusyDialog(TComponent* AOwner, const TVtResourceString& ACaption,
@@ -188,3 +200,21 @@ private:
   TJobsCancelDialog* FJobsDialog = nullptr;  // owned by the dialog's owner
   std::unique_ptr<TDvReport> FReport;
 };
+
+// The report dialog of one file kind over pairs of a folder session, which a
+// folder view's File Compare Report opens when every selected pair is of
+// that kind: the kinds' libraries register theirs by session class at start
+// (DvRegisterChildReportDialog<T>); without one the mixed dialog reports.
+struct TSessionClassRec;
+using TChildReportDialogClass = void (*)(TComponent* AOwner, TDirBaseSession& ASession,
+                                         std::vector<TReportChild> AChildren);
+void DvRegisterChildReportDialog(const TSessionClassRec* AClass, TChildReportDialogClass ADialog);
+template <class T>
+void DvRegisterChildReportDialog(const TSessionClassRec* AClass)
+{
+  DvRegisterChildReportDialog(AClass, [](TComponent* AOwner, TDirBaseSession& ASession, std::vector<TReportChild> AChildren) {
+    TReportDialog::ShowModalAsyncEx<T>(AOwner, ASession, std::move(AChildren));
+  });
+}
+// nullptr when AClass registered none.
+TChildReportDialogClass DvChildReportDialog(const TSessionClassRec* AClass);

@@ -2,6 +2,8 @@
 
 #include "DirTreeView.h"
 #include "DirTreeWork.h"
+#include "DlgDirInfo.h"
+#include "DlgDirReport.h"
 #include "DvImageNames.h"
 #include "DvViews.h"
 #include "LclMenus.h"
@@ -406,4 +408,25 @@ void TDirView::DirHandlingExecute(void* Sender)
 void TDirView::ShowCenterExecute(void* /*Sender*/)
 {
   if (TDirSession* session = GetSession()) ShowCenter(!session->GetState().ShowCenter());
+}
+
+// ---------------------------------------------------------------------------
+// Information and reports
+
+TInfoDialogClass TDirView::InfoDialogClass() const
+{
+  const TSessionClass c = SessionClass();
+  return c && c->Verb() == verbMerge ? &DirMergeInfoDialogShow : &DirInfoDialogShow;
+}
+
+TReportDialogClass TDirView::ReportDialogClass() const
+{
+  const TSessionClass c = SessionClass();
+  return c && c->Verb() == verbMerge ? nullptr : &DirReportDialogShow;
+}
+
+void TDirView::FileReportExecute(void* /*Sender*/)
+{
+  TreeFocus();
+  if (TDirSession* session = GetSession()) DirFileReportShow(this, *session);
 }

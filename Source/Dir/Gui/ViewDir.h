@@ -205,6 +205,13 @@ public:
   // The checked state of the favourites, toggles and folder handling.
   void DisplayFilterActionsUpdate();
 
+  // --- Information and reports (DlgDirInfo.h, DlgDirReport.h): the merge
+  // view's own information dialog and no folder report; File Compare Report
+  // over the selected file pairs.
+  TInfoDialogClass InfoDialogClass() const override;
+  TReportDialogClass ReportDialogClass() const override;
+  void FileReportExecute(void* Sender);
+
 private:
   void SpecsMenuClick(void* Sender);
   void SetDisplayFilter(TDirShowConditions Conditions);

@@ -24,6 +24,7 @@ const TDvViewHandler DirViewCommandItems[] = {
     DvHandler<&V::UpOneLevelAllExecute>("UpOneLevelAll"),
     DvHandler<&V::NameFilterExecute>("NameFilter"),
     DvHandler<&V::NameFilterEditExecute>("NameFilterEdit"),
+    DvHandler<&V::FileReportExecute>("FileReport"),
     DvHandler<&V::SelectAllFilesExecute>("SelectAllFiles"),
     DvHandler<&V::SelectStatusExecute>("SelectNewerLeft"),
     DvHandler<&V::SelectStatusExecute>("SelectNewerRight"),

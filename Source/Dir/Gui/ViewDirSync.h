@@ -20,6 +20,7 @@
 
 #include "DirSyncStats.h"
 #include "DirSyncTree.h"
+#include "DlgDirInfo.h"
 #include "ViewDirBase.h"
 
 #include <cstdint>
@@ -113,8 +114,7 @@ public:
   void SessionLoadDone(void* Sender) override;
   void SessionJobStatusChanged(void* Sender) override;
   void SessionTreeEntryChanged(void* Sender, TDirSide Side) override;
-  // Info stays hidden: sync sessions have no information dialog of their own.
-  TInfoDialogClass InfoDialogClass() const override { return nullptr; }
+  TInfoDialogClass InfoDialogClass() const override { return &DirSyncInfoDialogShow; }
   TDirTreeView* TreeViewCreate(TDirSession& ASession) override;
   void SpecPanelResize(void* Sender) override;
   bool SyncUsesMemory() const override;

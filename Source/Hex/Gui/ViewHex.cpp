@@ -3,6 +3,7 @@
 #include "ActnHex.h"
 #include "DvColors.h"
 #include "DvGeneralPrefs.h"
+#include "DlgHexReport.h"
 #include "DvViews.h"
 #include "FrameHexFind.h"
 #include "FrameHexSession.h"
@@ -101,6 +102,7 @@ const TViewClassRec THexCompareView::ClassRec =
 namespace {
 const bool HexViewsRegistered = [] {
   GetViewClasses().Add(&THexCompareView::ClassRec);
+  DvRegisterChildReportDialog<THexReportDialog>(&THexCompareSession::ClassRec);
   return true;
 }();
 }  // namespace

@@ -88,6 +88,7 @@ TSettingsFrameClass TMediaCompareView::RulesFrameClass() const { return &TMediaS
 namespace {
 const bool MediaViewsRegistered = [] {
   GetViewClasses().Add(&TMediaCompareView::ClassRec);
+  DvRegisterChildReportDialog<TMediaReportDialog>(&TMediaCompareSession::ClassRec);
   return true;
 }();
 }  // namespace

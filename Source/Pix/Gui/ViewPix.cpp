@@ -139,6 +139,7 @@ TReportDialogClass TPixCompareView::ReportDialogClass() const { return &PixRepor
 namespace {
 const bool PixViewsRegistered = [] {
   GetViewClasses().Add(&TPixCompareView::ClassRec);
+  DvRegisterChildReportDialog<TPixReportDialog>(&TPixCompareSession::ClassRec);
   return true;
 }();
 }  // namespace

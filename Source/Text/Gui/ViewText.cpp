@@ -227,6 +227,7 @@ const bool TextViewsRegistered = [] {
   GetViewClasses().Add(&TTextEditView::ClassRec);
   GetViewClasses().Add(&TTextMergeView::ClassRec);
   GetViewClasses().Add(&TTextPatchView::ClassRec);
+  DvRegisterChildReportDialog<TTextReportDialog>(TTextCompareView::ClassRec.SessionClass);
   // The rule dialogs and pages, for the design previewer.
   DvRegisterDfmClass<TTextGrammarItemDialog>("TTextGrammarItemDialog");
   DvRegisterDfmClass<TTextInsigItemDialog>("TTextInsigItemDialog");

@@ -5,6 +5,7 @@
 // answer queue of the window tests.
 #include "DvGuiShell.h"
 
+#include "DlgDirReport.h"
 #include "DlgImport.h"
 #include "DlgSessionSaveAs.h"
 #include "DlgQuickCompare.h"
@@ -43,6 +44,7 @@
 #include "ViewDirSync.h"
 #include "ViewHome.h"
 #include "UiImgList.h"
+#include "UiListBox.h"
 #include "UiPanels.h"
 #include "UiHexEditor.h"
 #include "ViewFile.h"
@@ -64,6 +66,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QString>
 #include <QTimer>
@@ -83,6 +86,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -529,6 +533,98 @@ TEST_F(DvGuiShellTest, AFolderViewsFilesOpenInTheKindsOfTheirFormatsAndAChildSte
   droppedView->CloseTab();
   EXPECT_TRUE(WaitFor([&] { return AllViews().size() == 1; }));
   for (int i = 0; i < 5; ++i) Application->ProcessMessages();
+}
+
+// File Compare Report: pairs of one kind report through that kind's own
+// dialog, pairs of several kinds through the mixed one; the folder report
+// made through its dialog with file-report links links only the files a row
+// has, each to a report that was written.
+TEST_F(DvGuiShellTest, AFolderViewsFileReportsUseTheKindsDialogsAndItsCompoundReportLinksOnlyWhatExists)
+{
+  ASSERT_EQ(mkdir(Folder.File("l").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(Folder.File("r").c_str(), 0700), 0);
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
+  Write("l/a.bin", bytes);
+  bytes[9] = '\x7F';
+  Write("r/a.bin", bytes);
+  Write("l/b.txt", "left one\n");
+  Write("r/b.txt", "right one, longer\n");
+  Write("l/c.txt", "same\n");
+  Write("r/c.txt", "same\n");
+  Write("l/only.txt", "left only\n");
+  Run({Folder.File("l"), Folder.File("r")});
+  ASSERT_EQ(OpenViewForms().size(), 1u);
+  auto* view = dynamic_cast<TDirCompareView*>(OpenViewForms()[0]->GetViews(0));
+  ASSERT_NE(view, nullptr);
+  TDirTree& tree = view->GetSession()->Tree();
+  ASSERT_TRUE(WaitFor([&] {
+    for (const char* name : {"a.bin", "b.txt", "c.txt", "only.txt"})
+      if (const PVtNode row = TopRow(tree, name); !row || tree.GetStatus(row) == dcsUnknown) return false;
+    return true;
+  }));
+  const auto idleUntil = [](const std::function<bool()>& Done) {
+    return WaitFor([&] {
+      DvApplication->AppIdle();
+      return Done();
+    });
+  };
+  const auto select = [&](std::initializer_list<const char*> Names) {
+    view->Tree->CmdSelect(tskClear);
+    for (const char* name : Names) tree.SetSelected(TopRow(tree, name), TVtSides{dsLeft, dsRight});
+    view->UpdateSelectionCounts();
+  };
+  TDvSessionAnswers answers;
+  const auto reportThrough = [&](const char* Dialog, std::initializer_list<const char*> Names) {
+    select(Names);
+    bool ran = false;
+    answers.Add(Dialog, mrNone, [&](TCustomForm& W) {
+      auto& dialog = dynamic_cast<TReportDialog&>(W);
+      EXPECT_TRUE(dialog.Report() && dialog.Report()->IsChild());
+      EXPECT_EQ(dialog.Report() ? dialog.Report()->ChildCount() : 0, static_cast<int>(Names.size()));
+      dialog.CloseBtn->Click();
+      ran = true;
+    });
+    view->FileReportExecute(nullptr);
+    EXPECT_TRUE(idleUntil([&] { return ran; })) << Dialog << ::testing::PrintToString(answers.Sessions);
+    idleUntil([] { return true; });
+  };
+  reportThrough("TTextReportDialog", {"b.txt", "c.txt"});
+  reportThrough("TMixedReportDialog", {"a.bin", "b.txt"});
+
+  // The folder report with links to the file reports, saved as HTML.
+  const std::string target = Folder.File("out/report.html");
+  ASSERT_EQ(mkdir(Folder.File("out").c_str(), 0700), 0);
+  select({});
+  bool saved = false;
+  answers.Add("TDirReportDialog", mrNone, [&](TCustomForm& W) {
+    auto& dialog = dynamic_cast<TDirReportDialog&>(W);
+    dialog.LayoutListBox->SetItemIndex(layoutSideBySide);
+    dialog.HTMLEdit->ClickChecked(true);
+    dialog.DisplayFilterEdit->ChangeItemIndex(0);
+    dialog.CompoundEdit->ClickChecked(true);
+    answers.AddDialog("TDvSaveDialog", [&](QDialog& Dialog) {
+      if (auto* name = Dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        name->setText(QString::fromStdString(target));
+      static_cast<QFileDialog&>(Dialog).selectFile(QString::fromStdString(target));
+      Dialog.accept();
+      saved = true;
+    });
+    dialog.SaveBtn->Click();
+  });
+  view->ReportExecute(nullptr);
+  ASSERT_TRUE(idleUntil([&] { return saved && VtFileExists(target) && ReadTestFile(target).find("</html>") != std::string::npos; }));
+  const std::string html = ReadTestFile(target);
+  std::vector<std::string> links;
+  const std::regex href("href=\"([^\"]*)\"");
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), href); it != std::sregex_iterator(); ++it)
+    links.push_back((*it)[1]);
+  // Both names of each of the three pairs, the one name of the orphan.
+  EXPECT_EQ(links.size(), 7u) << html;
+  for (const std::string& link : links) {
+    EXPECT_TRUE(link.starts_with("DvFiles/")) << link;
+    EXPECT_NE(ReadTestFile(Folder.File("out/" + link)).find("<html>"), std::string::npos) << link;
+  }
 }
 
 TEST_F(DvGuiShellTest, EditOpensOneGroupedTabPerPathAndAnswersAWaitingLauncher102)
