@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr std::array<int, DvImageListCount> NamedCounts{9, 11, 4, 3, 1, 3, 14, 14, 237, 25, 13, 11};
+constexpr std::array<int, DvImageListCount> NamedCounts{9, 11, 4, 3, 1, 3, 15, 15, 237, 25, 13, 11};
 
 // A 1 x N bitmap of the given pixels (0xAARRGGBB).
 void FillRow(TBitmap& Bitmap, const std::vector<QRgb>& Pixels)
