@@ -285,6 +285,9 @@ public:
   void ColorTabSheetShow(void* Sender);
   // Opens the font panel on Sample's font; the font chosen goes to Sample.
   void FontDlg(TUiLabel* Sample);
+  // Sizes a font sample (all but the line-number one) to its font's text
+  // height; the folder and text-input samples are centred on their buttons.
+  void FontUpdate(TUiLabel* Sample);
   void FileFontClick(void* Sender);
   // The font panel's choice for a view font sample.
   void FileFontChosen(TUiLabel* Sample, const TFont& AFont);

@@ -20,6 +20,7 @@
 #include "UiColorWell.h"
 #include "UiButtons.h"
 #include "UiComboBox.h"
+#include "UiText.h"
 #include "UiLinkLabel.h"
 #include "UiTreeView.h"
 #include "VtFormat.h"
@@ -474,8 +475,9 @@ void TProgOptionsDialog::ColorLoad()
   FileSelSystemEdit->SetChecked(colors.SelSystem());
   for (std::size_t i = 0; i < std::size(FileFonts); ++i) {
     FFileFontDefs[i] = colors.GetFontDefs(FileFonts[i].Index);
-    VtFontDefToFont(FFileFontDefs[i], Find<TUiLabel>(std::string(FileFonts[i].Name) + "Lbl")->Font(),
-                    PixelsPerInch());
+    auto* sample = Find<TUiLabel>(std::string(FileFonts[i].Name) + "Lbl");
+    VtFontDefToFont(FFileFontDefs[i], sample->Font(), PixelsPerInch());
+    FontUpdate(sample);
   }
 
   // The syntax elements the stored formats use.
@@ -726,6 +728,17 @@ void TProgOptionsDialog::FontDlg(TUiLabel* Sample)
   if (Sample) TDvCocoaFontPanel::Show(Sample->Font());
 }
 
+void TProgOptionsDialog::FontUpdate(TUiLabel* Sample)
+{
+  if (!Sample || Sample->Name() == "FileItemNumFontLbl") return;
+  const int height = UiTextHeight(Sample->Font());
+  const TUiButton* button = Sample == DirFontLbl                              ? DirFontBtn
+                            : Sample == Find<TUiLabel>("TextInputFontLbl") ? Find<TUiButton>("TextInputFontBtn")
+                                                                            : nullptr;
+  const int top = button ? button->Top() + (button->Height() - height) / 2 : Sample->Top();
+  Sample->SetBounds(Sample->Left(), top, Sample->Width(), height);
+}
+
 // ---------------------------------------------------------------------------
 // Folder elements
 
@@ -842,6 +855,7 @@ void TProgOptionsDialog::DirFontSetDef(const TVtFontDef& Def)
   DirUseSystemFontEdit->SetChecked(Def == VtIconFontDef());
   FDirFontDef = Def;
   VtFontDefToFont(Def, DirFontLbl->Font(), PixelsPerInch());
+  FontUpdate(DirFontLbl);
 }
 
 void TProgOptionsDialog::DirFontClick(void* /*Sender*/) { FontDlg(DirFontLbl); }
