@@ -216,5 +216,10 @@ private:
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);  // false once destroyed
 };
 
+// Moves Node before the Index-th child of Parent (nullptr: the top level),
+// Node itself not counted; past the end (or a negative Index) it goes last.
+// For a tree that shows a store's order, Index being the store's position.
+void UiTreePlaceNode(TUiTreeView& Tree, TUiTreeNode* Node, TUiTreeNode* Parent, int Index);
+
 // The stored-design names of the tree classes (start-up, once).
 void UiTreeViewInitialize();

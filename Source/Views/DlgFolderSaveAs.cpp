@@ -304,17 +304,7 @@ void TFolderSaveAsDialog::TreeViewEdited(void* /*Sender*/, TUiTreeNode* Node, st
       S = StoreShortName(folder);
       DvMessageDlgAsync(this, VtLoadResString(*FTexts.FolderTaken), mtError, {mbOK}, TVtModalResultProc());
     } else if (index != Node->Index()) {
-      TUiTreeNode* parent = Node->GetParent();
-      // The store's order: the node goes before its sibling at Index
-      // (counted without the node itself), or last.
-      TUiTreeNode* before = parent->GetFirstChild();
-      for (int i = 0; before && i < index; ++i) {
-        if (before == Node) --i;
-        before = before->GetNextSibling();
-      }
-      if (before == Node) before = before->GetNextSibling();
-      if (before) Node->MoveTo(before, naInsert);
-      else Node->MoveTo(parent, naAddChild);
+      UiTreePlaceNode(*TreeView, Node, Node->GetParent(), index);
     }
   }
   LclQueueCall(this, [this] { EnableControls(); });
