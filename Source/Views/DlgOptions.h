@@ -263,12 +263,9 @@ public:
   TUiCheckBox* PixShowCheckerboardEdit = nullptr;
   // The folder colour at property index Index in the working copy.
   TColor DirWorkingColor(std::int32_t Index) const { return FDirColors[static_cast<std::size_t>(Index)]; }
-  // The tree node of a folder element.
-  TUiTreeNode* DirElementNode(int Element) const;
   void DirElementTreeViewChange(void* Sender);
   void PixElementTreeViewChange(void* Sender);
   void PixElementEditChange(void* Sender);
-  TUiTreeNode* PixElementNode(int Element) const;
   void DirElementEditChange(void* Sender);
   void DirFontClick(void* Sender);
   // Whether the colour controls show and edit the dark palette.

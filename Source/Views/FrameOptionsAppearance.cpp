@@ -164,10 +164,44 @@ bool IsDefaultAllowed(int Element, bool Background)
   return !(Background && (Element == feSel || Element == feSigDiff || Element == feInsigDiff));
 }
 
-void* NodeData(int Element, int Syntax)
+// The data of an element tree's node: the element's number (the syntax
+// elements carry theirs above the file elements).
+void* NodeData(int Element, int Syntax = -1)
 {
-  // Syntax elements carry their number above the file elements.
   return reinterpret_cast<void*>(static_cast<std::intptr_t>(Syntax >= 0 ? 1000 + Syntax : Element));
+}
+
+int NodeElement(const TUiTreeNode& Node) { return static_cast<int>(reinterpret_cast<std::intptr_t>(Node.Data())); }
+
+// Count element nodes, captioned Caption(e); an element InGroup(e) goes
+// under the last element IsGroup(e) before it.
+template <class FCaption, class FInGroup, class FIsGroup>
+void AddElementNodes(TUiTreeView& Tree, int Count, FCaption&& Caption, FInGroup&& InGroup, FIsGroup&& IsGroup)
+{
+  TUiTreeNode* group = nullptr;
+  for (int e = 0; e < Count; ++e) {
+    TUiTreeNode* parent = InGroup(e) ? group : nullptr;
+    TUiTreeNode* node = Tree.GetItems().AddNode(parent, Caption(e), NodeData(e), parent ? naAddChild : naAdd);
+    if (IsGroup(e)) group = node;
+  }
+}
+
+// The node of Tree (none: nullptr) whose data is Data, or nullptr.
+TUiTreeNode* ElementNodeOf(TUiTreeView* Tree, const void* Data)
+{
+  if (!Tree) return nullptr;
+  for (TUiTreeNode* node = Tree->GetItems().GetFirstNode(); node; node = node->GetNext())
+    if (node->Data() == Data) return node;
+  return nullptr;
+}
+
+// Expands the top nodes and selects Node without a change notice.
+void ShowElementTree(TUiTreeView& Tree, TUiTreeNode* Node)
+{
+  for (TUiTreeNode* node = Tree.GetItems().GetFirstNode(); node; node = node->GetNextSibling()) node->Expand(true);
+  Tree.SetIgnoreChanges(true);
+  Tree.SetSelected(Node);
+  Tree.SetIgnoreChanges(false);
 }
 
 // The folder colours, reached through the colours file's class list: their
@@ -280,14 +314,9 @@ void TProgOptionsDialog::BuildDirColorSheet()
   DirElementTreeView = tab.Add<TUiTreeView>("DirElementTreeView", 8, 8, 200, 330);
   DirElementTreeView->SetReadOnly(true);
   DirElementTreeView->OnChange = VtMethod<&TProgOptionsDialog::DirElementTreeViewChange>(this);
-  TUiTreeNode* group = nullptr;
-  for (int e = 0; e < DirElementCount; ++e) {
-    const TDirElementDef& def = DirElementDefs[e];
-    TUiTreeNode* parent = !def.Group && e > deCompare ? group : nullptr;
-    TUiTreeNode* node = DirElementTreeView->GetItems().AddNode(
-        parent, def.Caption, reinterpret_cast<void*>(static_cast<std::intptr_t>(e)), parent ? naAddChild : naAdd);
-    if (def.Group) group = node;
-  }
+  AddElementNodes(
+      *DirElementTreeView, DirElementCount, [](int e) { return DirElementDefs[e].Caption; },
+      [](int e) { return !DirElementDefs[e].Group && e > deCompare; }, [](int e) { return DirElementDefs[e].Group; });
 
   const int x = 220, w = 300 - 8;
   const TNotifyEvent edit = VtMethod<&TProgOptionsDialog::DirElementEditChange>(this);
@@ -364,14 +393,10 @@ void TProgOptionsDialog::BuildColorPage(TUiActivePanel* Page)
   FileElementTreeView->SetReadOnly(true);
   FileElementTreeView->OnChange = VtMethod<&TProgOptionsDialog::FileElementTreeViewChange>(this);
   const TFileElementDef* defs = FileElementDefs();
-  TUiTreeNode* group = nullptr;
-  for (int e = feDefault; e <= feSyntax; ++e) {
-    const auto element = static_cast<TFileElement>(e);
-    TUiTreeNode* parent = FileElementGroup(element) != element ? group : nullptr;
-    TUiTreeNode* node = FileElementTreeView->GetItems().AddNode(parent, defs[e].Caption, NodeData(e, -1),
-                                                                 parent ? naAddChild : naAdd);
-    if (defs[e].Group) group = node;
-  }
+  AddElementNodes(
+      *FileElementTreeView, feSyntax + 1, [defs](int e) { return defs[e].Caption; },
+      [](int e) { return FileElementGroup(static_cast<TFileElement>(e)) != static_cast<TFileElement>(e); },
+      [defs](int e) { return defs[e].Group; });
 
   const int x = 220, w = 300 - 8;
   const TNotifyEvent edit = VtMethod<&TProgOptionsDialog::FileElementEditChange>(this);
@@ -488,8 +513,6 @@ void TProgOptionsDialog::ColorLoad()
   for (const std::int32_t element : FileFormatManager().GetDefinedElements().Items)
     FileElementTreeView->GetItems().AddNode(syntax, names.GetName(element), NodeData(feSyntax, element), naAddChild);
   FileElementTreeView->GetItems().EndUpdate();
-  for (TUiTreeNode* node = FileElementTreeView->GetItems().GetFirstNode(); node; node = node->GetNextSibling())
-    node->Expand(true);
 
   TUiTreeNode* select = nullptr;
   if (CurFileElement == feSyntax && CurSyntaxElement >= 0) select = FileElementNode(feSyntax, CurSyntaxElement);
@@ -497,9 +520,7 @@ void TProgOptionsDialog::ColorLoad()
     if (CurFileElement == feSyntax) CurSyntaxElement = -1;
     select = FileElementNode(std::clamp(CurFileElement, 0, static_cast<int>(feSyntax)));
   }
-  FileElementTreeView->SetIgnoreChanges(true);
-  FileElementTreeView->SetSelected(select);
-  FileElementTreeView->SetIgnoreChanges(false);
+  ShowElementTree(*FileElementTreeView, select);
   UpdateDarkColors();
   if (CurColorCategory == catPrefsDirColor && DirColorSheet) ColorPageControl->SetActivePage(DirColorSheet);
   else if (CurColorCategory == catPrefsPixColor && PixColorSheet) ColorPageControl->SetActivePage(PixColorSheet);
@@ -509,10 +530,7 @@ void TProgOptionsDialog::ColorLoad()
 
 TUiTreeNode* TProgOptionsDialog::FileElementNode(int Element, int Syntax) const
 {
-  void* data = NodeData(Element, Syntax);
-  for (TUiTreeNode* node = FileElementTreeView->GetItems().GetFirstNode(); node; node = node->GetNext())
-    if (node->Data() == data) return node;
-  return nullptr;
+  return ElementNodeOf(FileElementTreeView, NodeData(Element, Syntax));
 }
 
 TColor TProgOptionsDialog::FileWorkingColor(TFileColorIndex Slot) const
@@ -576,13 +594,13 @@ void TProgOptionsDialog::FileElementTreeViewChange(void* /*Sender*/)
 {
   TUiTreeNode* node = FileElementTreeView->GetSelected();
   if (!node) return;
-  const auto data = reinterpret_cast<std::intptr_t>(node->Data());
+  const int data = NodeElement(*node);
   CurSyntaxElement = -1;
   if (data >= 1000) {
     CurFileElement = feSyntax;
-    CurSyntaxElement = static_cast<int>(data - 1000);
+    CurSyntaxElement = data - 1000;
   } else {
-    CurFileElement = static_cast<int>(data);
+    CurFileElement = data;
   }
   FileElementInit();
   EnableControls();
@@ -759,28 +777,15 @@ void TProgOptionsDialog::DirColorLoad()
   DirCenterGradientEdit->SetChecked(colors->Bools(dipCenterGradient));
   const TVtFontDef* font = colors->FontDefAt(DirFontIndex);
   DirFontSetDef(font ? *font : VtIconFontDef());
-  for (TUiTreeNode* node = DirElementTreeView->GetItems().GetFirstNode(); node; node = node->GetNextSibling())
-    node->Expand(true);
-  DirElementTreeView->SetIgnoreChanges(true);
-  DirElementTreeView->SetSelected(DirElementNode(std::clamp(CurDirElement, 0, DirElementCount - 1)));
-  DirElementTreeView->SetIgnoreChanges(false);
+  ShowElementTree(*DirElementTreeView, ElementNodeOf(DirElementTreeView, NodeData(std::clamp(CurDirElement, 0, DirElementCount - 1))));
   DirElementInit();
-}
-
-TUiTreeNode* TProgOptionsDialog::DirElementNode(int Element) const
-{
-  if (!DirElementTreeView) return nullptr;
-  void* data = reinterpret_cast<void*>(static_cast<std::intptr_t>(Element));
-  for (TUiTreeNode* node = DirElementTreeView->GetItems().GetFirstNode(); node; node = node->GetNext())
-    if (node->Data() == data) return node;
-  return nullptr;
 }
 
 void TProgOptionsDialog::DirElementTreeViewChange(void* /*Sender*/)
 {
   TUiTreeNode* node = DirElementTreeView->GetSelected();
   if (!node) return;
-  CurDirElement = static_cast<int>(reinterpret_cast<std::intptr_t>(node->Data()));
+  CurDirElement = NodeElement(*node);
   DirElementInit();
   EnableControls();
 }
@@ -902,14 +907,9 @@ void TProgOptionsDialog::BuildPixColorSheet()
   PixElementTreeView = tab.Add<TUiTreeView>("PixElementTreeView", 8, 8, 200, 330);
   PixElementTreeView->SetReadOnly(true);
   PixElementTreeView->OnChange = VtMethod<&TProgOptionsDialog::PixElementTreeViewChange>(this);
-  TUiTreeNode* group = nullptr;
-  for (int e = 0; e < PixElementCount; ++e) {
-    TUiTreeNode* parent = e > peTolerance ? group : nullptr;
-    TUiTreeNode* node = PixElementTreeView->GetItems().AddNode(parent, PixElementDefs[e].Caption,
-                                                                reinterpret_cast<void*>(static_cast<std::intptr_t>(e)),
-                                                                parent ? naAddChild : naAdd);
-    if (e == peTolerance) group = node;
-  }
+  AddElementNodes(
+      *PixElementTreeView, PixElementCount, [](int e) { return PixElementDefs[e].Caption; },
+      [](int e) { return e > peTolerance; }, [](int e) { return e == peTolerance; });
 
   const int x = 220, w = 300 - 8;
   const TNotifyEvent edit = VtMethod<&TProgOptionsDialog::PixElementEditChange>(this);
@@ -940,28 +940,15 @@ void TProgOptionsDialog::PixColorLoad()
     FPixColors[i] = colors->Colors(PixFirstColorIndex + static_cast<std::int32_t>(i));
   PixShowCheckerboardEdit->SetChecked(colors->Bools(PixShowCheckerboardIndex));
   FPixLoaded = true;
-  for (TUiTreeNode* node = PixElementTreeView->GetItems().GetFirstNode(); node; node = node->GetNextSibling())
-    node->Expand(true);
-  PixElementTreeView->SetIgnoreChanges(true);
-  PixElementTreeView->SetSelected(PixElementNode(std::clamp(CurPixElement, 0, PixElementCount - 1)));
-  PixElementTreeView->SetIgnoreChanges(false);
+  ShowElementTree(*PixElementTreeView, ElementNodeOf(PixElementTreeView, NodeData(std::clamp(CurPixElement, 0, PixElementCount - 1))));
   PixElementInit();
-}
-
-TUiTreeNode* TProgOptionsDialog::PixElementNode(int Element) const
-{
-  if (!PixElementTreeView) return nullptr;
-  void* data = reinterpret_cast<void*>(static_cast<std::intptr_t>(Element));
-  for (TUiTreeNode* node = PixElementTreeView->GetItems().GetFirstNode(); node; node = node->GetNext())
-    if (node->Data() == data) return node;
-  return nullptr;
 }
 
 void TProgOptionsDialog::PixElementTreeViewChange(void* /*Sender*/)
 {
   TUiTreeNode* node = PixElementTreeView->GetSelected();
   if (!node) return;
-  CurPixElement = static_cast<int>(reinterpret_cast<std::intptr_t>(node->Data()));
+  CurPixElement = NodeElement(*node);
   PixElementInit();
   EnableControls();
 }
