@@ -11,6 +11,7 @@
 #include "DlgOptions.h"
 
 #include "ActnGeneral.h"
+#include "DvDirColorSlots.h"
 #include "DvFileFormatManager.h"
 #include "DvSyntaxElements.h"
 #include "DvStdDialogs.h"
@@ -204,31 +205,9 @@ void ShowElementTree(TUiTreeView& Tree, TUiTreeNode* Node)
   Tree.SetIgnoreChanges(false);
 }
 
-// The folder colours, reached through the colours file's class list: their
-// property indexes are the flags 0 to 4, 5 + slot for the light colours,
-// 5 + DirSlotCount + slot for the dark ones, then the font.
+// The folder colours, reached through the colours file's class list
+// (DvDirColorSlots.h numbers their slots and properties).
 constexpr std::string_view DirColorsClassName = "TDirColors";
-enum : std::int32_t {
-  dipCenterGradient, dipColoredFolders, dipLogSystem, dipSelSystem, dipUseStripes, dipLightColors,
-};
-// The slots the page edits, by their number in the folder colours.
-enum TDirSlot : std::int8_t {
-  dsBG = 0, dsConflictBG, dsConflictFG, dsDiffBG, dsDiffFG, dsDisjointFG, dsFG, dsFilteredBG, dsFilteredFG,
-  dsFolderInfoFG, dsLeftBG, dsLeftFG, dsLog, dsMergeableBG, dsMergeableFG, dsNewerBG, dsNewerFG, dsOlderBG,
-  dsOlderFG, dsOrphanBG, dsOrphanFG, dsRightBG, dsRightFG, dsSameBG, dsSameFG, dsSelBG, dsSelFG,
-  dsSelUnfocusedBG, dsStripeBG, dsUnknownBG, dsUnknown, dsUnknownFG,
-};
-constexpr int DirUserSlots = dsUnknownFG + 1;
-constexpr int DirSlotCount = 42;  // the stored slots and the derived ones after them
-constexpr std::int32_t DirFontIndex = dipLightColors + 2 * DirSlotCount;
-constexpr std::int8_t NoDirSlot = -1;
-
-// Stored and edited: not the derived slots, nor the two kept for reading old files.
-bool DirSupportsSlot(int Slot)
-{
-  return Slot >= 0 && Slot < DirUserSlots && Slot != dsDisjointFG && Slot != dsUnknown;
-}
-std::int32_t DirPropIndex(int Slot, bool Dark) { return dipLightColors + (Dark ? DirSlotCount : 0) + Slot; }
 
 enum TDirElement : std::uint8_t {
   deDefault, deLog, deSel, deFiltered, deCompare, deUnknown, deSame, deOrphan, deOlder, deNewer, deDiff, deMerge,
@@ -243,22 +222,22 @@ struct TDirElementDef {
   bool Group;
 };
 constexpr TDirElementDef DirElementDefs[] = {
-    {"Default text", dsFG, dsBG, &SFolderInfo, dsFolderInfoFG, false},
-    {"Log panel", NoDirSlot, NoDirSlot, &SBackground, dsLog, false},
-    {"Selection", dsSelFG, dsSelBG, &SInactiveBG, dsSelUnfocusedBG, false},
-    {"Filtered out", dsFilteredFG, dsFilteredBG, nullptr, NoDirSlot, false},
-    {"Compare colors", NoDirSlot, NoDirSlot, nullptr, NoDirSlot, true},
-    {"Unknown", dsUnknownFG, dsUnknownBG, nullptr, NoDirSlot, false},
-    {"Same", dsSameFG, dsSameBG, nullptr, NoDirSlot, false},
-    {"Orphan", dsOrphanFG, dsOrphanBG, nullptr, NoDirSlot, false},
-    {"Older", dsOlderFG, dsOlderBG, nullptr, NoDirSlot, false},
-    {"Newer", dsNewerFG, dsNewerBG, nullptr, NoDirSlot, false},
-    {"Different", dsDiffFG, dsDiffBG, nullptr, NoDirSlot, false},
-    {"Merge colors", NoDirSlot, NoDirSlot, nullptr, NoDirSlot, true},
-    {"Left change", dsLeftFG, dsLeftBG, nullptr, NoDirSlot, false},
-    {"Right change", dsRightFG, dsRightBG, nullptr, NoDirSlot, false},
-    {"Mergeable", dsMergeableFG, dsMergeableBG, nullptr, NoDirSlot, false},
-    {"Conflict", dsConflictFG, dsConflictBG, nullptr, NoDirSlot, false},
+    {"Default text", diFG, diBG, &SFolderInfo, diFolderInfoFG, false},
+    {"Log panel", DirNoSlot, DirNoSlot, &SBackground, diLog, false},
+    {"Selection", diSelFG, diSelBG, &SInactiveBG, diSelUnfocusedBG, false},
+    {"Filtered out", diFilteredFG, diFilteredBG, nullptr, DirNoSlot, false},
+    {"Compare colors", DirNoSlot, DirNoSlot, nullptr, DirNoSlot, true},
+    {"Unknown", diUnknownFG, diUnknownBG, nullptr, DirNoSlot, false},
+    {"Same", diSameFG, diSameBG, nullptr, DirNoSlot, false},
+    {"Orphan", diOrphanFG, diOrphanBG, nullptr, DirNoSlot, false},
+    {"Older", diOlderFG, diOlderBG, nullptr, DirNoSlot, false},
+    {"Newer", diNewerFG, diNewerBG, nullptr, DirNoSlot, false},
+    {"Different", diDiffFG, diDiffBG, nullptr, DirNoSlot, false},
+    {"Merge colors", DirNoSlot, DirNoSlot, nullptr, DirNoSlot, true},
+    {"Left change", diLeftFG, diLeftBG, nullptr, DirNoSlot, false},
+    {"Right change", diRightFG, diRightBG, nullptr, DirNoSlot, false},
+    {"Mergeable", diMergeableFG, diMergeableBG, nullptr, DirNoSlot, false},
+    {"Conflict", diConflictFG, diConflictBG, nullptr, DirNoSlot, false},
 };
 constexpr int DirElementCount = static_cast<int>(std::size(DirElementDefs));
 
@@ -764,18 +743,18 @@ void TProgOptionsDialog::DirColorLoad()
 {
   TColors* colors = DirColorsSet();
   if (!colors || !DirElementTreeView) return;
-  FDirColors.assign(static_cast<std::size_t>(DirFontIndex), clDefault);
+  FDirColors.assign(static_cast<std::size_t>(dipFont), clDefault);
   for (int dark = 0; dark < 2; ++dark)
-    for (int slot = 0; slot < DirUserSlots; ++slot)
-      if (DirSupportsSlot(slot))
-        FDirColors[static_cast<std::size_t>(DirPropIndex(slot, dark != 0))] =
-            colors->Colors(DirPropIndex(slot, dark != 0));
+    for (int slot = 0; slot < DirUserColorCount; ++slot)
+      if (DirColorEditable(slot))
+        FDirColors[static_cast<std::size_t>(DirColorPropIndex(slot, dark != 0))] =
+            colors->Colors(DirColorPropIndex(slot, dark != 0));
   DirUseStripesEdit->SetChecked(colors->Bools(dipUseStripes));
   DirLogSystemEdit->SetChecked(colors->Bools(dipLogSystem));
   DirSelSystemEdit->SetChecked(colors->Bools(dipSelSystem));
   DirColoredFoldersEdit->SetChecked(colors->Bools(dipColoredFolders));
   DirCenterGradientEdit->SetChecked(colors->Bools(dipCenterGradient));
-  const TVtFontDef* font = colors->FontDefAt(DirFontIndex);
+  const TVtFontDef* font = colors->FontDefAt(dipFont);
   DirFontSetDef(font ? *font : VtIconFontDef());
   ShowElementTree(*DirElementTreeView, ElementNodeOf(DirElementTreeView, NodeData(std::clamp(CurDirElement, 0, DirElementCount - 1))));
   DirElementInit();
@@ -795,7 +774,7 @@ void TProgOptionsDialog::DirElementInit()
   if (FDirColors.empty()) return;
   const TDirElementDef& def = DirElementDefOf(CurDirElement);
   const auto show = [this](TUiColorEdit* Field, int Slot) {
-    if (Slot != NoDirSlot) Field->SetSelected(DirWorkingColor(DirPropIndex(Slot, FDarkPalette)));
+    if (Slot != DirNoSlot) Field->SetSelected(DirWorkingColor(DirColorPropIndex(Slot, FDarkPalette)));
   };
   DirFGEdit->SetAllowDefault(CurDirElement != deDefault);
   DirBGEdit->SetAllowDefault(CurDirElement != deDefault && CurDirElement != deSel);
@@ -807,7 +786,7 @@ void TProgOptionsDialog::DirElementInit()
   show(more, def.More);
   auto* stripe = Find<TUiColorEdit>("DirStripeEdit");
   stripe->SetAllowDefault(false);
-  show(stripe, dsStripeBG);
+  show(stripe, diStripeBG);
 }
 
 void TProgOptionsDialog::DirElementEditChange(void* /*Sender*/)
@@ -815,12 +794,12 @@ void TProgOptionsDialog::DirElementEditChange(void* /*Sender*/)
   if (FLoading || !FShown || FDirColors.empty()) return;
   const TDirElementDef& def = DirElementDefOf(CurDirElement);
   const auto take = [this](const TUiColorEdit* Field, int Slot) {
-    if (Slot != NoDirSlot) FDirColors[static_cast<std::size_t>(DirPropIndex(Slot, FDarkPalette))] = Field->Selected();
+    if (Slot != DirNoSlot) FDirColors[static_cast<std::size_t>(DirColorPropIndex(Slot, FDarkPalette))] = Field->Selected();
   };
   take(DirFGEdit, def.FG);
   take(DirBGEdit, def.BG);
   take(Find<TUiColorEdit>("DirMoreEdit"), def.More);
-  if (CurDirElement == deDefault) take(Find<TUiColorEdit>("DirStripeEdit"), dsStripeBG);
+  if (CurDirElement == deDefault) take(Find<TUiColorEdit>("DirStripeEdit"), diStripeBG);
   DirPreview();
 }
 
@@ -829,13 +808,13 @@ void TProgOptionsDialog::DirApply()
   TColors* colors = DirColorsSet();
   if (!colors || FDirColors.empty()) return;
   for (int dark = 0; dark < 2; ++dark)
-    for (int slot = 0; slot < DirUserSlots; ++slot)
-      if (DirSupportsSlot(slot))
-        colors->SetColors(DirPropIndex(slot, dark != 0), DirWorkingColor(DirPropIndex(slot, dark != 0)));
+    for (int slot = 0; slot < DirUserColorCount; ++slot)
+      if (DirColorEditable(slot))
+        colors->SetColors(DirColorPropIndex(slot, dark != 0), DirWorkingColor(DirColorPropIndex(slot, dark != 0)));
   colors->SetBools(dipUseStripes, DirUseStripesEdit->Checked());
   colors->SetBools(dipLogSystem, DirLogSystemEdit->Checked());
   colors->SetBools(dipSelSystem, DirSelSystemEdit->Checked());
-  colors->SetFontDefAt(DirFontIndex, DirFontGetDef());
+  colors->SetFontDefAt(dipFont, DirFontGetDef());
   colors->SetBools(dipColoredFolders, DirColoredFoldersEdit->Checked());
   colors->SetBools(dipCenterGradient, DirCenterGradientEdit->Checked());
 }
@@ -870,13 +849,13 @@ void TProgOptionsDialog::DirEnableControls()
   if (!DirElementTreeView) return;
   const int e = CurDirElement;
   const TDirElementDef& def = DirElementDefOf(e);
-  const bool colors = def.FG != NoDirSlot;
+  const bool colors = def.FG != DirNoSlot;
   const bool selSystem = e == deSel && DirSelSystemEdit->Checked();
   for (TControl* control : std::initializer_list<TControl*>{DirFGLbl, DirFGEdit, DirBGLbl, DirBGEdit}) {
     control->SetVisible(colors);
     control->SetEnabled(!selSystem);
   }
-  const bool more = def.More != NoDirSlot;
+  const bool more = def.More != DirNoSlot;
   auto* moreEdit = Find<TUiColorEdit>("DirMoreEdit");
   Find<TUiLabel>("DirMoreEditLbl")->SetVisible(more);
   moreEdit->SetVisible(more);
