@@ -24,6 +24,7 @@
 #include "PixRules.h"
 #include "UiButtons.h"
 #include "UiColorWell.h"
+#include "UiComboBox.h"
 #include "UiListTable.h"
 #include "VtGraphics.h"
 #include "VtGraphicsGui.h"
@@ -1605,11 +1606,11 @@ TEST_F(ViewPixTest, ABackgroundChosenInTheSettingsRepaintsAnOpenView)
     EXPECT_EQ(PixelsOf(after, old), 0) << pane;
     EXPECT_GT(PixelsOf(after, chosen), 500) << pane;
   }
-  dialog->Close();
-  FvProcess();
-  // The theme's restyling keeps the chosen background; shots of the view.
+  // The theme's restyling keeps the chosen background; shots of the view
+  // and of the tab.
   TFvShots shots;
   for (const bool dark : {false, true}) {
+    dialog->ThemeModeEdit->ChangeItemIndex(dark ? tmDark : tmLight);
     FvSetAppearance(*shots.Images, dark);
     FvProcess(80);
     for (const TFileSide pane : {fsLeft, fsCenter}) {
@@ -1617,8 +1618,11 @@ TEST_F(ViewPixTest, ABackgroundChosenInTheSettingsRepaintsAnOpenView)
       EXPECT_EQ(PixelsOf(shown, old), 0) << pane << dark;
       EXPECT_GT(PixelsOf(shown, chosen), 500) << pane << dark;
     }
-    const QString path = shots.Folder + "/chosen-background" + (dark ? "-dark.png" : "-light.png");
-    EXPECT_TRUE(view->GetForm()->Widget()->grab().save(path)) << path.toStdString();
+    const QString suffix = dark ? "-dark.png" : "-light.png";
+    EXPECT_TRUE(view->GetForm()->Widget()->grab().save(shots.Folder + "/chosen-background" + suffix));
+    EXPECT_TRUE(dialog->Widget()->grab().save(shots.Folder + "/Options-AppearancePictures-chosen" + suffix));
   }
   FvSetAppearance(*shots.Images, false);
+  dialog->Close();
+  FvProcess();
 }
