@@ -7,9 +7,11 @@
 #include "DvSessionManager.h"
 #include "UiComboBox.h"
 #include "UiControls.h"
+#include "UiEdits.h"
 #include "UiImgList.h"
 #include "UiTreeView.h"
 #include "UiUtils.h"
+#include "VtFileFilters.h"
 #include "VtStrProcs.h"
 
 #include <string>
