@@ -178,13 +178,8 @@ void TFolderSaveAsDialog::TreeChanged()
   if (!Store()) return;
   TVtXMLElement* target = StartFolder();
   {
-    const bool ignoring = TreeView->IgnoreChanges();
-    TreeView->SetIgnoreChanges(true);
-    const auto restore = VtOnScopeExit([this, ignoring] { TreeView->SetIgnoreChanges(ignoring); });
+    const TUiTreeRebuild rebuild(*TreeView);
     TUiTreeNodes& items = TreeView->GetItems();
-    items.BeginUpdate();
-    const auto end = VtOnScopeExit([&items] { items.EndUpdate(); });
-    items.Clear();
     auto* top =
         static_cast<TUiTreeNode*>(items.AddChildObject(nullptr, VtLoadResString(*FTexts.Root), StoreRoot()));
     top->SetImageIndex(FolderImage);

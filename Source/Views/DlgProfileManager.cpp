@@ -280,13 +280,8 @@ void TProfileManagerDialog::Init()
   }
   TUiTreeNode* found = nullptr;
   {
-    const bool ignoring = TreeView->IgnoreChanges();
-    TreeView->SetIgnoreChanges(true);
-    const auto restore = VtOnScopeExit([this, ignoring] { TreeView->SetIgnoreChanges(ignoring); });
+    const TUiTreeRebuild rebuild(*TreeView);
     TUiTreeNodes& items = TreeView->GetItems();
-    items.BeginUpdate();
-    const auto end = VtOnScopeExit([&items] { items.EndUpdate(); });
-    items.Clear();
     if (HasDefaultEntry()) {
       const std::unique_ptr<TProfile> probe = DvNewProfile(FTPDefaultProfileClass);
       auto* node = static_cast<TUiTreeNode*>(items.AddChildObject(nullptr, probe->ClassTitle(), nullptr));
@@ -514,9 +509,7 @@ void TProfileManagerDialog::NewFolderClick(void* /*Sender*/)
   TUiTreeNode* parent = param ? TreeNodeOf(folder) : nullptr;
   TUiTreeNode* node = nullptr;
   {
-    const bool ignoring = TreeView->IgnoreChanges();
-    TreeView->SetIgnoreChanges(true);
-    const auto restore = VtOnScopeExit([this, ignoring] { TreeView->SetIgnoreChanges(ignoring); });
+    const TUiTreeQuiet quiet(*TreeView);
     node = static_cast<TUiTreeNode*>(TreeView->GetItems().AddChildObject(parent, {}, stored));
     NamedInit(node);
     PlaceNode(node, parent, index);
@@ -592,9 +585,7 @@ void TProfileManagerDialog::TreeViewEdited(void* /*Sender*/, TUiTreeNode* Node, 
   });
   if (index < 0) return;
   {
-    const bool ignoring = TreeView->IgnoreChanges();
-    TreeView->SetIgnoreChanges(true);
-    const auto restore = VtOnScopeExit([this, ignoring] { TreeView->SetIgnoreChanges(ignoring); });
+    const TUiTreeQuiet quiet(*TreeView);
     PlaceNode(Node, Node->GetParent(), index);
   }
   EditInit(nullptr);
@@ -653,9 +644,7 @@ void TProfileManagerDialog::DropOn(TUiTreeNode* Target)
       continue;
     }
     moved = true;
-    const bool ignoring = TreeView->IgnoreChanges();
-    TreeView->SetIgnoreChanges(true);
-    const auto restore = VtOnScopeExit([this, ignoring] { TreeView->SetIgnoreChanges(ignoring); });
+    const TUiTreeQuiet quiet(*TreeView);
     if (parent) node->MoveTo(parent, naAddChild);
     PlaceNode(node, parent, index);
   }
@@ -690,9 +679,7 @@ void TProfileManagerDialog::DeleteSelected()
       ProfileManager->DeleteNode(stored);
       return 0;
     });
-    const bool ignoring = TreeView->IgnoreChanges();
-    TreeView->SetIgnoreChanges(true);
-    const auto restore = VtOnScopeExit([this, ignoring] { TreeView->SetIgnoreChanges(ignoring); });
+    const TUiTreeQuiet quiet(*TreeView);
     node->Delete();
   }
   EditInit(nullptr);
@@ -735,9 +722,7 @@ void TProfileManagerDialog::ExpandAllClick(void* /*Sender*/)
 void TProfileManagerDialog::CollapseAllClick(void* /*Sender*/)
 {
   {
-    const bool ignoring = TreeView->IgnoreChanges();
-    TreeView->SetIgnoreChanges(true);
-    const auto restore = VtOnScopeExit([this, ignoring] { TreeView->SetIgnoreChanges(ignoring); });
+    const TUiTreeQuiet quiet(*TreeView);
     TUiTreeNode* had = TreeView->GetSelected();
     for (TUiTreeNode* node : TreeView->GetSelNodes())
       if (node->GetParent()) node->SetSelected(false);
@@ -781,11 +766,9 @@ void TProfileManagerDialog::EditClose(bool Rebind)
     Init();
     if (FProfile) {
       if (TUiTreeNode* node = FProfile->IsFTPDefault() ? nullptr : TreeNodeOf(FProfile->GetNode())) {
-        const bool ignoring = TreeView->IgnoreChanges();
-        TreeView->SetIgnoreChanges(true);
+        const TUiTreeQuiet quiet(*TreeView);
         TreeView->ClearSelection();
         TreeView->SetSelected(node);
-        TreeView->SetIgnoreChanges(ignoring);
       }
     }
     EditInit(nullptr);
