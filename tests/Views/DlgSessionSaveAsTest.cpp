@@ -309,6 +309,33 @@ TEST_F(DlgSessionSaveAsTest, ATypedNameStaysAndADeletedFolderListsItsParent)
   EXPECT_EQ(RootFolders(), (std::vector<std::string>{}));
 }
 
+// A folder deleted elsewhere while its deletion is asked about: Yes then
+// touches nothing, and the tree shows what the store holds.
+TEST_F(DlgSessionSaveAsTest, AFolderGoneWhileItsDeletionIsAskedIsLeftAlone)
+{
+  TFileTestSession session;
+  TSessionSaveAsDialog* shown = nullptr;
+  std::vector<std::string> nodes;
+  Answers.AddDialog("", [&](QDialog& Dialog) {
+    Manager->DeleteNode(Work());
+    DvAlertButtonOf(static_cast<QMessageBox&>(Dialog), mrYes)->click();
+    LclQueueCall(shown, [&] {
+      for (TUiTreeNode* node = shown->TreeView->GetItems().GetFirstNode(); node; node = node->GetNext())
+        nodes.push_back(node->Text());
+      shown->SetModalResult(mrCancel);
+    });
+  });
+  const TSaveAsResult result = Run(session, false, [&](TSessionSaveAsDialog& Dialog) {
+    shown = &Dialog;
+    Manager->AddChild(nullptr, nullptr, "Other");
+    SelectFolder(Dialog, "Work");
+    Dialog.DeleteClick(nullptr);
+  });
+  EXPECT_FALSE(result.Ok);
+  EXPECT_EQ(nodes, (std::vector<std::string>{"<Root>", "Other"}));
+  EXPECT_EQ(RootFolders(), (std::vector<std::string>{"Other"}));
+}
+
 // A comparison opened from a folder comparison is offered that one's folder
 // with its own automatic name.
 TEST_F(DlgSessionSaveAsTest, AComparisonFromAFolderSessionStartsInThatSessionsFolder)
