@@ -17,24 +17,13 @@
 
 #include "DirTree.h"
 #include "DvColors.h"
+#include "DvDirColorSlots.h"
 #include "VtGraphics.h"
 
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string>
-
-// The colour slots; the first DirUserColorCount are stored and edited.
-enum TDirColorIndex : std::uint8_t {
-  diBG, diConflictBG, diConflictFG, diDiffBG, diDiffFG, diDisjointFG, diFG, diFilteredBG, diFilteredFG,
-  diFolderInfoFG, diLeftBG, diLeftFG, diLog, diMergeableBG, diMergeableFG, diNewerBG, diNewerFG, diOlderBG,
-  diOlderFG, diOrphanBG, diOrphanFG, diRightBG, diRightFG, diSameBG, diSameFG, diSelBG, diSelFG,
-  diSelUnfocusedBG, diStripeBG, diUnknownBG, diUnknown, diUnknownFG,
-  // Derived: the colours of status spots, status images and legend entries.
-  diConflict, diDiff, diFiltered, diLeft, diMergeable, diNewer, diOlder, diOrphan, diRight, diSame,
-};
-inline constexpr int DirColorCount = diSame + 1;
-inline constexpr int DirUserColorCount = diUnknownFG + 1;
 
 // What a row cell is.
 enum TDirColorCondition : std::uint8_t {
@@ -55,7 +44,6 @@ enum TDirImageRoutine : std::uint8_t {
   dirModel, dirTwoSpots, dirTwoSpotsVariant1, dirTwoSpotsVariant2, dirSixSpots, dirFolderPair, dirFolderMerge,
   dirContentMergeable,
 };
-inline constexpr std::int8_t DirNoSlot = -1;
 // One recoloured image: its group and index, the routine, the model of
 // dirModel, the colour slot of each spot (left, left bottom, left top, right,
 // right bottom, right top for six spots; first and second for two; the three
@@ -78,14 +66,14 @@ public:
   explicit TDirColors(TVtPersistent* AOwner = nullptr);
 
   enum : std::int32_t {
-    ipCenterGradient,
-    ipColoredFolders,
-    ipLogSystem,
-    ipSelSystem,
-    ipUseStripes,
-    ipLightColors,
-    ipDarkColors = ipLightColors + DirColorCount,
-    ipFont = ipDarkColors + DirColorCount,
+    ipCenterGradient = dipCenterGradient,
+    ipColoredFolders = dipColoredFolders,
+    ipLogSystem = dipLogSystem,
+    ipSelSystem = dipSelSystem,
+    ipUseStripes = dipUseStripes,
+    ipLightColors = dipLightColors,
+    ipDarkColors = dipDarkColors,
+    ipFont = dipFont,
   };
 
   bool CenterGradient() const { return Bools(ipCenterGradient); }
@@ -110,10 +98,7 @@ public:
   TColor GetViewColors(TDirColorIndex Slot) const;
   // The built-in colour of a stored slot; clDefault for derived slots.
   static TColor GetColorsExDefault(TDirColorIndex Slot, bool Dark);
-  static std::int32_t GetPropIndex(TDirColorIndex Slot, bool Dark)
-  {
-    return (Dark ? ipDarkColors : ipLightColors) + static_cast<std::int32_t>(Slot);
-  }
+  static std::int32_t GetPropIndex(TDirColorIndex Slot, bool Dark) { return DirColorPropIndex(Slot, Dark); }
   // The slot and palette of a colour property index; false for other indexes.
   static bool GetColorIndex(std::int32_t PropIndex, TDirColorIndex& Slot, bool& Dark);
   // True only for the indexes of the palette views use.

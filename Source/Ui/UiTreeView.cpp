@@ -21,6 +21,7 @@
 #include <functional>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace {
 // The tree view's own widget, made by the control library, before the
@@ -588,4 +589,18 @@ void UiTreeViewInitialize()
   // Nodes are known by name, but a design makes them through their tree's
   // Items, never as components of their own.
   RegisterClass("TUiTreeNode", [](TComponent*, TComponent*) -> TComponent* { return nullptr; });
+}
+
+void UiTreePlaceNode(TUiTreeView& Tree, TUiTreeNode* Node, TUiTreeNode* Parent, int Index)
+{
+  std::vector<TUiTreeNode*> siblings;
+  for (TUiTreeNode* s = Parent ? Parent->GetFirstChild() : Tree.GetItems().GetFirstNode(); s; s = s->GetNextSibling())
+    if (s != Node) siblings.push_back(s);
+  if (Index >= 0 && Index < static_cast<int>(siblings.size())) {
+    Node->MoveTo(siblings[static_cast<std::size_t>(Index)], naInsert);
+  } else if (!siblings.empty()) {
+    Node->MoveTo(siblings.back(), naAdd);
+  } else if (Parent) {
+    Node->MoveTo(Parent, naAddChild);
+  }
 }

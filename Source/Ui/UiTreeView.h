@@ -216,5 +216,42 @@ private:
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);  // false once destroyed
 };
 
+// While it lives, Tree raises no change notices (IgnoreChanges); the
+// earlier setting comes back at its end.
+class TUiTreeQuiet {
+public:
+  explicit TUiTreeQuiet(TUiTreeView& Tree) : FTree(Tree), FIgnoring(Tree.IgnoreChanges()) { Tree.SetIgnoreChanges(true); }
+  ~TUiTreeQuiet() { FTree.SetIgnoreChanges(FIgnoring); }
+  TUiTreeQuiet(const TUiTreeQuiet&) = delete;
+  TUiTreeQuiet& operator=(const TUiTreeQuiet&) = delete;
+
+private:
+  TUiTreeView& FTree;
+  bool FIgnoring;
+};
+
+// A rebuild of Tree while it lives: quiet, its updates batched, its nodes
+// cleared at the start.
+class TUiTreeRebuild {
+public:
+  explicit TUiTreeRebuild(TUiTreeView& Tree) : FQuiet(Tree), FItems(Tree.GetItems())
+  {
+    FItems.BeginUpdate();
+    FItems.Clear();
+  }
+  ~TUiTreeRebuild() { FItems.EndUpdate(); }
+  TUiTreeRebuild(const TUiTreeRebuild&) = delete;
+  TUiTreeRebuild& operator=(const TUiTreeRebuild&) = delete;
+
+private:
+  TUiTreeQuiet FQuiet;
+  TUiTreeNodes& FItems;
+};
+
+// Moves Node before the Index-th child of Parent (nullptr: the top level),
+// Node itself not counted; past the end (or a negative Index) it goes last.
+// For a tree that shows a store's order, Index being the store's position.
+void UiTreePlaceNode(TUiTreeView& Tree, TUiTreeNode* Node, TUiTreeNode* Parent, int Index);
+
 // The stored-design names of the tree classes (start-up, once).
 void UiTreeViewInitialize();

@@ -3,6 +3,7 @@
 #include "ActnGeneral.h"
 #include "ActnImages.h"
 #include "DlgFileFormatSaveAs.h"
+#include "DlgListPanes.h"
 #include "DvFileFormatManager.h"
 #include "DvFileFormats.h"
 #include "DvImages.h"
@@ -27,10 +28,7 @@
 #include <utility>
 
 constinit const TVtPersistentClassRec TFileFormatManagerState::ClassRec =
-    VtClassRec<TFileFormatManagerState>("TFileFormatManagerState", [] {
-      return VtProps(VtProp<&TFileFormatManagerState::ListWidth, &TFileFormatManagerState::SetListWidth>("ListWidth")
-                         .Default(200));
-    });
+    ListWidthStateClassRec<TFileFormatManagerState>("TFileFormatManagerState");
 
 namespace {
 const TPrefsClassRegistration<TFileFormatManagerState> FileFormatManagerStateRegistration(GetStateClasses());
@@ -42,7 +40,7 @@ constexpr int DesignHeight = 590 - 100;
 constexpr int DesignMinWidth = 417;
 constexpr int DesignMinHeight = 473 - 100;
 constexpr int Margin = 8;
-constexpr int BtnHeight = 25;
+constexpr int BtnHeight = ListPanesBtnHeight;
 constexpr int MinPageWidth = 281;
 constexpr int ListDesignWidth = 200;
 
@@ -63,41 +61,7 @@ TImageIndex ClassImage(const TFileFormatClassRec* Class)
   }
 }
 
-TUiButton* NewButton(TFileFormatManagerDialog& Dialog, TWinControl* Parent, const char* Name,
-                     const std::string& Caption, TNotifyEvent Click)
-{
-  auto* button = new TUiButton(&Dialog);
-  button->SetName(Name);
-  button->SetParent(Parent);
-  button->SetCaption(Caption);
-  button->SetHeight(BtnHeight);
-  button->OnClick = std::move(Click);
-  return button;
-}
-
-TUiBitBtn* NewBitBtn(TFileFormatManagerDialog& Dialog, TWinControl* Parent, const char* Name, const std::string& Hint,
-                     TImageIndex Image, TNotifyEvent Click)
-{
-  auto* button = new TUiBitBtn(&Dialog);
-  button->SetName(Name);
-  button->SetParent(Parent);
-  button->SetHint(Hint);
-  button->SetShowHint(true);
-  if (ImageManager) button->SetImages(ImageManager->MainImages);
-  if (Image >= 0) button->SetImageIndex(Image);
-  button->SetHeight(BtnHeight);
-  button->OnClick = std::move(Click);
-  return button;
-}
 }  // namespace
-
-void TFileFormatManagerState::SetListWidth(std::int32_t Value)
-{
-  if (FListWidth == Value) return;
-  PropChanging(ipListWidth, true);
-  FListWidth = Value;
-  PropChanging(ipListWidth, false);
-}
 
 // ---------------------------------------------------------------------------
 
@@ -115,20 +79,11 @@ TFileFormatManagerDialog::TFileFormatManagerDialog(TComponent* AOwner) : TDvDial
     LinkPanel->SetBevelOuter(bvNone);
     LinkPanel->SetHeight(Margin);
     LinkPanel->SetAlign(alBottom);
-    ListPanel = new TUiPanel(this);
-    ListPanel->SetName("ListPanel");
-    ListPanel->SetParent(this);
-    ListPanel->SetBevelOuter(bvNone);
+    ListPanel = ListPanesPanel(*this, this, "ListPanel", alLeft);
     ListPanel->SetWidth(ListDesignWidth);
-    ListPanel->SetAlign(alLeft);
-    Splitter = new TUiSplitter(this);
-    Splitter->SetName("Splitter");
-    Splitter->SetParent(this);
-    Splitter->SetLeft(ListDesignWidth);
-    Splitter->SetWidth(Margin);
-    Splitter->SetAlign(alLeft);
-    Splitter->OnCanResize = VtMethod<&TFileFormatManagerDialog::SplitterCanResize>(this);
-    Splitter->OnMoved = VtMethod<&TFileFormatManagerDialog::SplitterMoved>(this);
+    Splitter = ListPanesSplitter(*this, this, ListDesignWidth, Margin,
+                                 VtMethod<&TFileFormatManagerDialog::SplitterCanResize>(this),
+                                 VtMethod<&TFileFormatManagerDialog::SplitterMoved>(this));
     const int listHeight = DesignHeight - Margin;
     ListView = new TUiListView(this);
     ListView->SetName("ListView");
@@ -148,13 +103,13 @@ TFileFormatManagerDialog::TFileFormatManagerDialog(TComponent* AOwner) : TDvDial
     ListView->SetDragMode(dmAutomatic);
     ListView->OnDragOver = VtMethod<&TFileFormatManagerDialog::ListViewDragOver>(this);
     ListView->OnDragDrop = VtMethod<&TFileFormatManagerDialog::ListViewDragDrop>(this);
-    NewBtn = NewBitBtn(*this, ListPanel, "NewBtn", "New (Insert)", -1, VtMethod<&TFileFormatManagerDialog::NewClick>(this));
+    NewBtn = ListPanesBitBtn(*this, ListPanel, "NewBtn", "New (Insert)", -1, VtMethod<&TFileFormatManagerDialog::NewClick>(this));
     NewBtn->SetCaption("New");
-    DeleteBtn = NewBitBtn(*this, ListPanel, "DeleteBtn", "Delete (Delete)", ActnImg::imgDelete,
+    DeleteBtn = ListPanesBitBtn(*this, ListPanel, "DeleteBtn", "Delete (Delete)", ActnImg::imgDelete,
                           VtMethod<&TFileFormatManagerDialog::DeleteClick>(this));
-    MoveUpBtn = NewBitBtn(*this, ListPanel, "MoveUpBtn", "Move Up (Ctrl+Up)", ActnImg::imgUp,
+    MoveUpBtn = ListPanesBitBtn(*this, ListPanel, "MoveUpBtn", "Move Up (Ctrl+Up)", ActnImg::imgUp,
                           VtMethod<&TFileFormatManagerDialog::MoveUpClick>(this));
-    MoveDownBtn = NewBitBtn(*this, ListPanel, "MoveDownBtn", "Move Down (Ctrl+Down)", ActnImg::imgDown,
+    MoveDownBtn = ListPanesBitBtn(*this, ListPanel, "MoveDownBtn", "Move Down (Ctrl+Down)", ActnImg::imgDown,
                             VtMethod<&TFileFormatManagerDialog::MoveDownClick>(this));
     ListPopup = new TUiPopupMenu(this);
     ListPopup->SetName("ListPopup");
@@ -196,25 +151,22 @@ TFileFormatManagerDialog::TFileFormatManagerDialog(TComponent* AOwner) : TDvDial
         left += width + 6;
       }
     }
-    EditPanel = new TUiPanel(this);
-    EditPanel->SetName("EditPanel");
-    EditPanel->SetParent(this);
-    EditPanel->SetBevelOuter(bvNone);
-    EditPanel->SetAlign(alClient);
+    EditPanel = ListPanesPanel(*this, this, "EditPanel", alClient);
     const int editWidth = DesignWidth - ListDesignWidth - Margin;
     EditPageControl = new TUiPageControl(this);
     EditPageControl->SetName("EditPageControl");
     EditPageControl->SetParent(EditPanel);
     EditPageControl->SetBounds(0, Margin, editWidth - Margin, listHeight - 2 * Margin - BtnHeight - 6);
     EditPageControl->SetAnchors({akLeft, akTop, akRight, akBottom});
-    EditResBtn = NewButton(*this, EditPanel, "EditResBtn", "Factory &Defaults",
+    EditResBtn = ListPanesButton(*this, EditPanel, "EditResBtn", "Factory &Defaults",
                            VtMethod<&TFileFormatManagerDialog::EditResClick>(this));
-    EditSaveBtn =
-        NewButton(*this, EditPanel, "EditSaveBtn", "Save", VtMethod<&TFileFormatManagerDialog::EditSaveClick>(this));
-    EditSaveAsBtn = NewButton(*this, EditPanel, "EditSaveAsBtn", "Save &As...",
-                              VtMethod<&TFileFormatManagerDialog::EditSaveAsClick>(this));
-    EditCancelBtn = NewButton(*this, EditPanel, "EditCancelBtn", "Cancel",
-                              VtMethod<&TFileFormatManagerDialog::EditCancelClick>(this));
+    const TListPanesSaveBtns save = ListPanesSaveButtons(*this, EditPanel,
+                                                         VtMethod<&TFileFormatManagerDialog::EditSaveClick>(this),
+                                                         VtMethod<&TFileFormatManagerDialog::EditSaveAsClick>(this),
+                                                         VtMethod<&TFileFormatManagerDialog::EditCancelClick>(this));
+    EditSaveBtn = save.Save;
+    EditSaveAsBtn = save.SaveAs;
+    EditCancelBtn = save.Cancel;
     {
       const int top = listHeight - 6 - BtnHeight;
       EditResBtn->SetBounds(0, top, 120, BtnHeight);
@@ -810,16 +762,11 @@ void TFileFormatManagerDialog::DoShow()
 
 void TFileFormatManagerDialog::SplitterCanResize(void* /*Sender*/, int& NewSize, bool& Accept)
 {
-  const int least = MoveDownBtn->Left() + MoveDownBtn->Width();
-  const int most = ClientWidth() - Splitter->Width() - ScaleValue(this, MinPageWidth);
-  NewSize = std::max(least, std::min(NewSize, most));
+  ListPanesClamp(*this, *Splitter, MoveDownBtn->Left() + MoveDownBtn->Width(), MinPageWidth, NewSize);
   Accept = true;
 }
 
 void TFileFormatManagerDialog::SplitterMoved(void* /*Sender*/)
 {
-  TFileFormatManagerState& state = State();
-  const double factor = GetScaleFactor(this);
-  state.SetListWidth(static_cast<std::int32_t>(ListPanel->Width() / (factor > 0 ? factor : 1.0) + 0.5));
-  state.Save(true);
+  ListPanesStoreWidth(*this, *ListPanel, State());
 }

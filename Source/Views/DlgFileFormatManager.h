@@ -9,6 +9,7 @@
 // thread only.
 #pragma once
 
+#include "DlgListPanes.h"
 #include "DvDialogs.h"
 #include "DvPrefs.h"
 #include "FrameFileFormat.h"
@@ -45,18 +46,10 @@ inline constexpr TVtResourceString SFileFormatMoreFormats{
 
 // The manager's remembered list width (stored key ListWidth, pixels at 96
 // per inch, default 200).
-class TFileFormatManagerState : public TVtPersistentOf<TFileFormatManagerState, TState> {
+class TFileFormatManagerState : public TListWidthState<TFileFormatManagerState> {
 public:
   static const TVtPersistentClassRec ClassRec;
-  using TVtPersistentOf::TVtPersistentOf;
-
-  enum : std::int32_t { ipListWidth };
-  std::int32_t ListWidth() const { return FListWidth; }
-  // Brackets a change with change notices; nothing when unchanged.
-  void SetListWidth(std::int32_t Value);
-
-private:
-  std::int32_t FListWidth = 200;
+  using TListWidthState::TListWidthState;
 };
 
 class TFileFormatManagerDialog : public TDvDialog {

@@ -263,12 +263,9 @@ public:
   TUiCheckBox* PixShowCheckerboardEdit = nullptr;
   // The folder colour at property index Index in the working copy.
   TColor DirWorkingColor(std::int32_t Index) const { return FDirColors[static_cast<std::size_t>(Index)]; }
-  // The tree node of a folder element.
-  TUiTreeNode* DirElementNode(int Element) const;
   void DirElementTreeViewChange(void* Sender);
   void PixElementTreeViewChange(void* Sender);
   void PixElementEditChange(void* Sender);
-  TUiTreeNode* PixElementNode(int Element) const;
   void DirElementEditChange(void* Sender);
   void DirFontClick(void* Sender);
   // Whether the colour controls show and edit the dark palette.
@@ -285,6 +282,9 @@ public:
   void ColorTabSheetShow(void* Sender);
   // Opens the font panel on Sample's font; the font chosen goes to Sample.
   void FontDlg(TUiLabel* Sample);
+  // Sizes a font sample (all but the line-number one) to its font's text
+  // height; the folder and text-input samples are centred on their buttons.
+  void FontUpdate(TUiLabel* Sample);
   void FileFontClick(void* Sender);
   // The font panel's choice for a view font sample.
   void FileFontChosen(TUiLabel* Sample, const TFont& AFont);

@@ -41,10 +41,7 @@
 #include <utility>
 
 constinit const TVtPersistentClassRec TProfileBrowseState::ClassRec =
-    VtClassRec<TProfileBrowseState>("TProfileBrowseState", [] {
-      return VtProps(
-          VtProp<&TProfileBrowseState::ListWidth, &TProfileBrowseState::SetListWidth>("ListWidth").Default(200));
-    });
+    ListWidthStateClassRec<TProfileBrowseState>("TProfileBrowseState");
 
 namespace {
 const TPrefsClassRegistration<TProfileBrowseState> ProfileBrowseStateRegistration(GetStateClasses());
@@ -55,7 +52,7 @@ constexpr int PbHeight = 482;
 constexpr int PbMargin = 8;
 constexpr int PbSpecHeight = 24;
 constexpr int PbMinRight = 263;
-constexpr int PbBtnHeight = 25;
+constexpr int PbBtnHeight = ListPanesBtnHeight;
 constexpr std::size_t PbMaxPath = 4096;
 
 // The main images of the local nodes and groups.
@@ -100,14 +97,6 @@ void SetImage(TUiTreeNode* ANode, int AImage)
 }
 
 }  // namespace
-
-void TProfileBrowseState::SetListWidth(std::int32_t Value)
-{
-  if (FListWidth == Value) return;
-  PropChanging(ipListWidth, true);
-  FListWidth = Value;
-  PropChanging(ipListWidth, false);
-}
 
 std::vector<TProfileBrowseLocalItem> ProfileBrowseReadBookmarks(std::string_view Text)
 {
@@ -230,14 +219,8 @@ TProfileBrowseDialog::TProfileBrowseDialog(TComponent* AOwner) : TDvDialog(AOwne
     treeBtns->SetHeight(PbBtnHeight + 6);
     treeBtns->SetAlign(alBottom);
     const auto bitBtn = [&](const char* Name, const char* Hint, int Left, int Width, TNotifyEvent Click) {
-      auto* button = new TUiBitBtn(this);
-      button->SetName(Name);
-      button->SetParent(treeBtns);
-      button->SetHint(Hint);
-      button->SetShowHint(true);
-      if (ImageManager) button->SetImages(ImageManager->MainImages);
+      TUiBitBtn* button = ListPanesBitBtn(*this, treeBtns, Name, Hint, -1, std::move(Click));
       button->SetBounds(Left, 6, Width, PbBtnHeight);
-      button->OnClick = std::move(Click);
       return button;
     };
     NewBtn = bitBtn("NewBtn", "New (Insert)", PbMargin, 60, {});
@@ -286,14 +269,8 @@ TProfileBrowseDialog::TProfileBrowseDialog(TComponent* AOwner) : TDvDialog(AOwne
     TreeView->SetPopupMenu(TreePopup);
     TreeView->OnChange = VtMethod<&TProfileBrowseDialog::TreeViewChange>(this);
     TreeView->OnDblClick = VtMethod<&TProfileBrowseDialog::TreeViewDblClick>(this);
-    Splitter = new TUiSplitter(this);
-    Splitter->SetName("Splitter");
-    Splitter->SetParent(body);
-    Splitter->SetLeft(200);
-    Splitter->SetWidth(PbMargin);
-    Splitter->SetAlign(alLeft);
-    Splitter->OnCanResize = VtMethod<&TProfileBrowseDialog::SplitterCanResize>(this);
-    Splitter->OnMoved = VtMethod<&TProfileBrowseDialog::SplitterMoved>(this);
+    Splitter = ListPanesSplitter(*this, body, 200, PbMargin, VtMethod<&TProfileBrowseDialog::SplitterCanResize>(this),
+                                 VtMethod<&TProfileBrowseDialog::SplitterMoved>(this));
 
     const auto panel = [&](const char* Name) {
       auto* p = new TUiPanel(this);
@@ -989,17 +966,14 @@ void TProfileBrowseDialog::ProfileManagerChanged(void* /*Sender*/)
 
 void TProfileBrowseDialog::SplitterCanResize(void* /*Sender*/, int& NewSize, bool& Accept)
 {
-  ProfileSplitterClamp(*this, *Splitter, EditBtn->Left() + EditBtn->Width(), PbMinRight, NewSize);
+  ListPanesClamp(*this, *Splitter, EditBtn->Left() + EditBtn->Width(), PbMinRight, NewSize);
   Accept = true;
 }
 
 void TProfileBrowseDialog::SplitterMoved(void* /*Sender*/)
 {
   if (!StateManager) return;
-  TProfileBrowseState& state = State();
-  const double factor = GetScaleFactor(this);
-  state.SetListWidth(static_cast<std::int32_t>(ListPanel->Width() / (factor > 0 ? factor : 1.0) + 0.5));
-  state.Save(true);
+  ListPanesStoreWidth(*this, *ListPanel, State());
 }
 
 bool TProfileBrowseDialog::IsShortcutEx(std::uint16_t Key, TShiftState Shift)

@@ -24,6 +24,7 @@
 //                                          [](bool Ok, const std::string& Spec) { ... });
 #pragma once
 
+#include "DlgListPanes.h"
 #include "DvDialogs.h"
 #include "DvPrefs.h"
 #include "VtClasses.h"
@@ -65,17 +66,10 @@ inline constexpr TVtResourceString SProfileBrowseQuickConnect{"dlgprofilebrowse.
 
 // The dialog's remembered tree width (stored key ListWidth, pixels at 96 per
 // inch, default 200).
-class TProfileBrowseState : public TVtPersistentOf<TProfileBrowseState, TState> {
+class TProfileBrowseState : public TListWidthState<TProfileBrowseState> {
 public:
   static const TVtPersistentClassRec ClassRec;
-  using TVtPersistentOf::TVtPersistentOf;
-
-  enum : std::int32_t { ipListWidth };
-  std::int32_t ListWidth() const { return FListWidth; }
-  void SetListWidth(std::int32_t Value);
-
-private:
-  std::int32_t FListWidth = 200;
+  using TListWidthState::TListWidthState;
 };
 
 enum TProfileBrowseNodeKind : std::uint8_t {

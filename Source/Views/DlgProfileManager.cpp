@@ -1,5 +1,7 @@
 #include "DlgProfileManager.h"
 
+#include "DlgListPanes.h"
+
 #include "ActnImages.h"
 #include "DlgProfileSaveAs.h"
 #include "DvImages.h"
@@ -26,10 +28,7 @@
 #include <vector>
 
 constinit const TVtPersistentClassRec TProfileManagerState::ClassRec =
-    VtClassRec<TProfileManagerState>("TProfileManagerState", [] {
-      return VtProps(
-          VtProp<&TProfileManagerState::ListWidth, &TProfileManagerState::SetListWidth>("ListWidth").Default(200));
-    });
+    ListWidthStateClassRec<TProfileManagerState>("TProfileManagerState");
 
 namespace {
 const TPrefsClassRegistration<TProfileManagerState> ProfileManagerStateRegistration(GetStateClasses());
@@ -41,50 +40,16 @@ constexpr int PmDesignHeight = 420;
 constexpr int PmDesignMinWidth = 351;
 constexpr int PmDesignMinHeight = 461 - 150;
 constexpr int PmMargin = 8;
-constexpr int PmBtnHeight = 25;
+constexpr int PmBtnHeight = ListPanesBtnHeight;
 constexpr int PmMinPageWidth = 263;
 constexpr int PmListDesignWidth = 200;
 // The picture of a profile of a kind that is not registered.
 constexpr TImageIndex PmUnsupportedProfileImage = -1;
 
-TUiButton* PmNewButton(TProfileManagerDialog& Dialog, TWinControl* Parent, const char* Name, const char* Caption,
-                     TNotifyEvent Click)
-{
-  auto* button = new TUiButton(&Dialog);
-  button->SetName(Name);
-  button->SetParent(Parent);
-  button->SetCaption(Caption);
-  button->SetHeight(PmBtnHeight);
-  button->OnClick = std::move(Click);
-  return button;
-}
-
-TUiBitBtn* PmNewBitBtn(TProfileManagerDialog& Dialog, TWinControl* Parent, const char* Name, const char* Hint,
-                     TNotifyEvent Click)
-{
-  auto* button = new TUiBitBtn(&Dialog);
-  button->SetName(Name);
-  button->SetParent(Parent);
-  button->SetHint(Hint);
-  button->SetShowHint(true);
-  if (ImageManager) button->SetImages(ImageManager->MainImages);
-  button->SetHeight(PmBtnHeight);
-  button->OnClick = std::move(Click);
-  return button;
-}
-
 // The nodes' data is their store node; the default entry has none.
 TVtXMLElement* StoreNodeOf(const TTreeNode* Node) { return Node ? static_cast<TVtXMLElement*>(Node->Data()) : nullptr; }
 
 }  // namespace
-
-void TProfileManagerState::SetListWidth(std::int32_t Value)
-{
-  if (FListWidth == Value) return;
-  PropChanging(ipListWidth, true);
-  FListWidth = Value;
-  PropChanging(ipListWidth, false);
-}
 
 // ---------------------------------------------------------------------------
 
@@ -97,20 +62,11 @@ TProfileManagerDialog::TProfileManagerDialog(TComponent* AOwner) : TDvDialog(AOw
     SetBorderStyle(bsSizeable);
     SetClientWidth(PmDesignWidth);
     SetClientHeight(PmDesignHeight);
-    ListPanel = new TUiPanel(this);
-    ListPanel->SetName("ListPanel");
-    ListPanel->SetParent(this);
-    ListPanel->SetBevelOuter(bvNone);
+    ListPanel = ListPanesPanel(*this, this, "ListPanel", alLeft);
     ListPanel->SetWidth(PmListDesignWidth);
-    ListPanel->SetAlign(alLeft);
-    Splitter = new TUiSplitter(this);
-    Splitter->SetName("Splitter");
-    Splitter->SetParent(this);
-    Splitter->SetLeft(PmListDesignWidth);
-    Splitter->SetWidth(PmMargin);
-    Splitter->SetAlign(alLeft);
-    Splitter->OnCanResize = VtMethod<&TProfileManagerDialog::SplitterCanResize>(this);
-    Splitter->OnMoved = VtMethod<&TProfileManagerDialog::SplitterMoved>(this);
+    Splitter = ListPanesSplitter(*this, this, PmListDesignWidth, PmMargin,
+                                 VtMethod<&TProfileManagerDialog::SplitterCanResize>(this),
+                                 VtMethod<&TProfileManagerDialog::SplitterMoved>(this));
     const int btnTop = PmDesignHeight - 6 - PmBtnHeight;
     TreeView = new TUiTreeView(this);
     TreeView->SetName("TreeView");
@@ -128,11 +84,10 @@ TProfileManagerDialog::TProfileManagerDialog(TComponent* AOwner) : TDvDialog(AOw
     TreeView->OnCancelEdit = VtMethod<&TProfileManagerDialog::TreeViewCancelEdit>(this);
     TreeView->OnDragOver = VtMethod<&TProfileManagerDialog::TreeViewDragOver>(this);
     TreeView->OnDragDrop = VtMethod<&TProfileManagerDialog::TreeViewDragDrop>(this);
-    NewBtn = PmNewBitBtn(*this, ListPanel, "NewBtn", "New (Insert)", {});
+    NewBtn = ListPanesBitBtn(*this, ListPanel, "NewBtn", "New (Insert)", -1, {});
     NewBtn->SetCaption("New");
-    DeleteBtn = PmNewBitBtn(*this, ListPanel, "DeleteBtn", "Delete (Delete)",
-                            VtMethod<&TProfileManagerDialog::DeleteClick>(this));
-    DeleteBtn->SetImageIndex(ActnImg::imgDelete);
+    DeleteBtn = ListPanesBitBtn(*this, ListPanel, "DeleteBtn", "Delete (Delete)", ActnImg::imgDelete,
+                                VtMethod<&TProfileManagerDialog::DeleteClick>(this));
     NewBtn->SetBounds(PmMargin, btnTop, 60, PmBtnHeight);
     NewBtn->SetAnchors({akLeft, akBottom});
     DeleteBtn->SetBounds(PmMargin + 66, btnTop, PmBtnHeight, PmBtnHeight);
@@ -167,25 +122,22 @@ TProfileManagerDialog::TProfileManagerDialog(TComponent* AOwner) : TDvDialog(AOw
     NewBtn->SetDropDown(true);
     NewBtn->SetDropDownOnClick(true);
 
-    EditPanel = new TUiPanel(this);
-    EditPanel->SetName("EditPanel");
-    EditPanel->SetParent(this);
-    EditPanel->SetBevelOuter(bvNone);
-    EditPanel->SetAlign(alClient);
+    EditPanel = ListPanesPanel(*this, this, "EditPanel", alClient);
     const int editWidth = PmDesignWidth - PmListDesignWidth - PmMargin;
     EditPageControl = new TUiPageControl(this);
     EditPageControl->SetName("EditPageControl");
     EditPageControl->SetParent(EditPanel);
     EditPageControl->SetBounds(0, PmMargin, editWidth - PmMargin, btnTop - 2 * PmMargin);
     EditPageControl->SetAnchors({akLeft, akTop, akRight, akBottom});
-    EditDefaultBtn = PmNewButton(*this, EditPanel, "EditDefaultBtn", "Factory &Defaults",
-                               VtMethod<&TProfileManagerDialog::EditDefaultClick>(this));
-    EditSaveBtn =
-        PmNewButton(*this, EditPanel, "EditSaveBtn", "Save", VtMethod<&TProfileManagerDialog::EditSaveClick>(this));
-    EditSaveAsBtn = PmNewButton(*this, EditPanel, "EditSaveAsBtn", "Save &As...",
-                              VtMethod<&TProfileManagerDialog::EditSaveAsClick>(this));
-    EditCancelBtn = PmNewButton(*this, EditPanel, "EditCancelBtn", "Cancel",
-                                VtMethod<&TProfileManagerDialog::EditCancelClick>(this));
+    EditDefaultBtn = ListPanesButton(*this, EditPanel, "EditDefaultBtn", "Factory &Defaults",
+                                     VtMethod<&TProfileManagerDialog::EditDefaultClick>(this));
+    const TListPanesSaveBtns save = ListPanesSaveButtons(*this, EditPanel,
+                                                         VtMethod<&TProfileManagerDialog::EditSaveClick>(this),
+                                                         VtMethod<&TProfileManagerDialog::EditSaveAsClick>(this),
+                                                         VtMethod<&TProfileManagerDialog::EditCancelClick>(this));
+    EditSaveBtn = save.Save;
+    EditSaveAsBtn = save.SaveAs;
+    EditCancelBtn = save.Cancel;
     EditDefaultBtn->SetBounds(PmBtnHeight + 6, btnTop, 120, PmBtnHeight);
     EditDefaultBtn->SetAnchors({akLeft, akBottom});
     for (TUiButton* b : {EditCancelBtn, EditSaveAsBtn, EditSaveBtn}) {
@@ -328,13 +280,8 @@ void TProfileManagerDialog::Init()
   }
   TUiTreeNode* found = nullptr;
   {
-    const bool ignoring = TreeView->IgnoreChanges();
-    TreeView->SetIgnoreChanges(true);
-    const auto restore = VtOnScopeExit([this, ignoring] { TreeView->SetIgnoreChanges(ignoring); });
+    const TUiTreeRebuild rebuild(*TreeView);
     TUiTreeNodes& items = TreeView->GetItems();
-    items.BeginUpdate();
-    const auto end = VtOnScopeExit([&items] { items.EndUpdate(); });
-    items.Clear();
     if (HasDefaultEntry()) {
       const std::unique_ptr<TProfile> probe = DvNewProfile(FTPDefaultProfileClass);
       auto* node = static_cast<TUiTreeNode*>(items.AddChildObject(nullptr, probe->ClassTitle(), nullptr));
@@ -542,17 +489,7 @@ TVtXMLElement* TProfileManagerDialog::NewTargetFolder() const
 
 void ProfileTreePlaceNode(TUiTreeView& Tree, TUiTreeNode* Node, TUiTreeNode* Parent, int Index, int RootShift)
 {
-  if (!Parent) Index += RootShift;
-  std::vector<TUiTreeNode*> siblings;
-  for (TUiTreeNode* s = Parent ? Parent->GetFirstChild() : Tree.GetItems().GetFirstNode(); s; s = s->GetNextSibling())
-    if (s != Node) siblings.push_back(s);
-  if (Index >= 0 && Index < static_cast<int>(siblings.size())) {
-    Node->MoveTo(siblings[static_cast<std::size_t>(Index)], naInsert);
-  } else if (!siblings.empty()) {
-    Node->MoveTo(siblings.back(), naAdd);
-  } else if (Parent) {
-    Node->MoveTo(Parent, naAddChild);
-  }
+  UiTreePlaceNode(Tree, Node, Parent, Parent ? Index : Index + RootShift);
 }
 
 void TProfileManagerDialog::PlaceNode(TUiTreeNode* Node, TUiTreeNode* Parent, int Index)
@@ -572,9 +509,7 @@ void TProfileManagerDialog::NewFolderClick(void* /*Sender*/)
   TUiTreeNode* parent = param ? TreeNodeOf(folder) : nullptr;
   TUiTreeNode* node = nullptr;
   {
-    const bool ignoring = TreeView->IgnoreChanges();
-    TreeView->SetIgnoreChanges(true);
-    const auto restore = VtOnScopeExit([this, ignoring] { TreeView->SetIgnoreChanges(ignoring); });
+    const TUiTreeQuiet quiet(*TreeView);
     node = static_cast<TUiTreeNode*>(TreeView->GetItems().AddChildObject(parent, {}, stored));
     NamedInit(node);
     PlaceNode(node, parent, index);
@@ -650,9 +585,7 @@ void TProfileManagerDialog::TreeViewEdited(void* /*Sender*/, TUiTreeNode* Node, 
   });
   if (index < 0) return;
   {
-    const bool ignoring = TreeView->IgnoreChanges();
-    TreeView->SetIgnoreChanges(true);
-    const auto restore = VtOnScopeExit([this, ignoring] { TreeView->SetIgnoreChanges(ignoring); });
+    const TUiTreeQuiet quiet(*TreeView);
     PlaceNode(Node, Node->GetParent(), index);
   }
   EditInit(nullptr);
@@ -711,9 +644,7 @@ void TProfileManagerDialog::DropOn(TUiTreeNode* Target)
       continue;
     }
     moved = true;
-    const bool ignoring = TreeView->IgnoreChanges();
-    TreeView->SetIgnoreChanges(true);
-    const auto restore = VtOnScopeExit([this, ignoring] { TreeView->SetIgnoreChanges(ignoring); });
+    const TUiTreeQuiet quiet(*TreeView);
     if (parent) node->MoveTo(parent, naAddChild);
     PlaceNode(node, parent, index);
   }
@@ -748,9 +679,7 @@ void TProfileManagerDialog::DeleteSelected()
       ProfileManager->DeleteNode(stored);
       return 0;
     });
-    const bool ignoring = TreeView->IgnoreChanges();
-    TreeView->SetIgnoreChanges(true);
-    const auto restore = VtOnScopeExit([this, ignoring] { TreeView->SetIgnoreChanges(ignoring); });
+    const TUiTreeQuiet quiet(*TreeView);
     node->Delete();
   }
   EditInit(nullptr);
@@ -793,9 +722,7 @@ void TProfileManagerDialog::ExpandAllClick(void* /*Sender*/)
 void TProfileManagerDialog::CollapseAllClick(void* /*Sender*/)
 {
   {
-    const bool ignoring = TreeView->IgnoreChanges();
-    TreeView->SetIgnoreChanges(true);
-    const auto restore = VtOnScopeExit([this, ignoring] { TreeView->SetIgnoreChanges(ignoring); });
+    const TUiTreeQuiet quiet(*TreeView);
     TUiTreeNode* had = TreeView->GetSelected();
     for (TUiTreeNode* node : TreeView->GetSelNodes())
       if (node->GetParent()) node->SetSelected(false);
@@ -839,11 +766,9 @@ void TProfileManagerDialog::EditClose(bool Rebind)
     Init();
     if (FProfile) {
       if (TUiTreeNode* node = FProfile->IsFTPDefault() ? nullptr : TreeNodeOf(FProfile->GetNode())) {
-        const bool ignoring = TreeView->IgnoreChanges();
-        TreeView->SetIgnoreChanges(true);
+        const TUiTreeQuiet quiet(*TreeView);
         TreeView->ClearSelection();
         TreeView->SetSelected(node);
-        TreeView->SetIgnoreChanges(ignoring);
       }
     }
     EditInit(nullptr);
@@ -944,22 +869,13 @@ void TProfileManagerDialog::DoShow()
   EnableControls();
 }
 
-void ProfileSplitterClamp(TCustomForm& Form, TControl& Splitter, int Least, int MinRight, int& NewSize)
-{
-  const int most = Form.ClientWidth() - Splitter.Width() - ScaleValue(&Form, MinRight);
-  NewSize = std::max(Least, std::min(NewSize, most));
-}
-
 void TProfileManagerDialog::SplitterCanResize(void* /*Sender*/, int& NewSize, bool& Accept)
 {
-  ProfileSplitterClamp(*this, *Splitter, DeleteBtn->Left() + DeleteBtn->Width(), PmMinPageWidth, NewSize);
+  ListPanesClamp(*this, *Splitter, DeleteBtn->Left() + DeleteBtn->Width(), PmMinPageWidth, NewSize);
   Accept = true;
 }
 
 void TProfileManagerDialog::SplitterMoved(void* /*Sender*/)
 {
-  TProfileManagerState& state = State();
-  const double factor = GetScaleFactor(this);
-  state.SetListWidth(static_cast<std::int32_t>(ListPanel->Width() / (factor > 0 ? factor : 1.0) + 0.5));
-  state.Save(true);
+  ListPanesStoreWidth(*this, *ListPanel, State());
 }

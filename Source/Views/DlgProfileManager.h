@@ -11,6 +11,7 @@
 // and closed from its title bar. Main thread only.
 #pragma once
 
+#include "DlgListPanes.h"
 #include "DvDialogs.h"
 #include "DvPrefs.h"
 #include "FrameProfile.h"
@@ -50,17 +51,10 @@ inline constexpr TVtResourceString SProfileSaveChanges{"dlgprofilemanager.ssavec
 
 // The window's remembered tree width (stored key ListWidth, pixels at 96 per
 // inch, default 200).
-class TProfileManagerState : public TVtPersistentOf<TProfileManagerState, TState> {
+class TProfileManagerState : public TListWidthState<TProfileManagerState> {
 public:
   static const TVtPersistentClassRec ClassRec;
-  using TVtPersistentOf::TVtPersistentOf;
-
-  enum : std::int32_t { ipListWidth };
-  std::int32_t ListWidth() const { return FListWidth; }
-  void SetListWidth(std::int32_t Value);
-
-private:
-  std::int32_t FListWidth = 200;
+  using TListWidthState::TListWidthState;
 };
 
 // Shared by the profile trees that edit the store. Moves Node to store
@@ -89,10 +83,6 @@ void ProfileFillNewItems(TComponent& Owner, TMenuItem& Menu, const TNotifyEvent&
 // store's root), made by the kind's own creation step when it has one;
 // nullptr when that step declined.
 std::unique_ptr<TProfile> ProfileNewOfKind(TComponent* Owner, TVtPersistentClass Class, TVtXMLElement* Folder);
-// The tree panel's width NewSize kept between Least (the right edge of its
-// buttons) and what leaves MinRight pixels (at 96 per inch) right of the
-// splitter in Form.
-void ProfileSplitterClamp(TCustomForm& Form, TControl& Splitter, int Least, int MinRight, int& NewSize);
 // Whether the store node Stored may be moved into the store folder Folder
 // (the root: the store's root): not into the folder it lies in, and a
 // folder neither into itself nor into one of its descendants.

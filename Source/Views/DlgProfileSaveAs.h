@@ -12,26 +12,15 @@
 // changes the store gets elsewhere while the dialog is open. Main thread only.
 #pragma once
 
-#include "DvDialogs.h"
-#include "VtClasses.h"
+#include "DlgFolderSaveAs.h"
 #include "VtPersistent.h"
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 class TProfile;
-class TUiBtnPanel;
-class TUiCancelBtn;
-class TUiComboBox;
-class TUiLabel;
-class TUiMenuItem;
-class TUiOkBtn;
-class TUiPopupMenu;
-class TUiSpecialBtn;
-class TUiTreeNode;
-class TUiTreeView;
+class TProfileManager;
 class TVtXMLElement;
 
 inline constexpr TVtResourceString SProfileSaveAsCaption{"dlgprofilesaveas.scaption", "Save Profile As"};
@@ -60,7 +49,7 @@ int ProfileCountIn(const TVtXMLElement* Folder, int Limit);
 // Whether the dialog closed with OK, and the chosen long name.
 using TProfileSaveAsModalDoneProc = std::function<void(bool Ok, const std::string& Name)>;
 
-class TProfileSaveAsDialog : public TDvDialog {
+class TProfileSaveAsDialog : public TFolderSaveAsDialog {
 public:
   explicit TProfileSaveAsDialog(TComponent* AOwner);
   ~TProfileSaveAsDialog() override;
@@ -72,57 +61,33 @@ public:
   // one its folder and its automatic short name.
   static std::string StartingName(const TProfile& Profile);
 
-  TUiLabel* EditLbl = nullptr;
-  TUiComboBox* Edit = nullptr;
-  TUiLabel* TreeViewLbl = nullptr;
-  TUiTreeView* TreeView = nullptr;
-  TUiPopupMenu* TreePopup = nullptr;
-  TUiMenuItem* NewSubfolderItem = nullptr;
-  TUiMenuItem* DeleteItem = nullptr;
-  TUiMenuItem* RenameItem = nullptr;
-  TUiBtnPanel* BtnPanel = nullptr;
-  TUiSpecialBtn* NewSubfolderBtn = nullptr;
-  TUiOkBtn* OkBtn = nullptr;
-  TUiCancelBtn* CancelBtn = nullptr;
-
   const std::string& Name() const { return FName; }
   // The class and the proposal (before showing).
   void Prepare(TVtPersistentClass ProfileClass, const std::string& Name);
 
-  // The user picked item Index of Edit's list (what a pick from the list
-  // does): that profile is to be replaced without a question.
-  void PickName(int Index);
-  // The store folder a tree node stands for.
-  TVtXMLElement* FolderOf(const TUiTreeNode* Node) const;
-
-  void NewSubfolderClick(void* Sender);
-  void DeleteClick(void* Sender);
-  void RenameClick(void* Sender);
-  void OkClick(void* Sender);
+  void OkClick(void* Sender) override;
 
 protected:
-  void DoShow() override;
+  TDvSettingsManager* Store() const override;
+  TVtXMLElement* StoreRoot() const override;
+  int StoreChildCount(const TVtXMLElement* Folder) const override;
+  TVtXMLElement* StoreChild(const TVtXMLElement* Folder, int Index) const override;
+  bool StoreIsFolder(const TVtXMLElement* Node) const override;
+  std::string StoreShortName(const TVtXMLElement* Node) const override;
+  int StoreAddFolder(TVtXMLElement* Folder) override;
+  int StoreRename(TVtXMLElement* Folder, std::string& Name) override;
+  void StoreDelete(TVtXMLElement* Node) override;
+  TVtXMLElement* StartFolder() const override;
+  std::string StartName() const override;
+  bool Listed(const TVtXMLElement* Item) const override;
+  // "?" and "/" never enter the name, also when pasted.
+  void EditChange(void* Sender) override;
+  void EditKeyPress(void* Sender, char& Key) override;
 
 private:
-  void ProfileManagerChanged(void* Sender);
-  void TreeChanged();
-  void AddFolders(TUiTreeNode* Parent, TVtXMLElement* Folder);
-  TUiTreeNode* NodeOf(const TVtXMLElement* Folder) const;
-  void TreeViewChange(void* Sender);
-  void TreeViewEditing(void* Sender, TUiTreeNode* Node, bool& AllowEdit);
-  void TreeViewEdited(void* Sender, TUiTreeNode* Node, std::string& S);
-  void TreeViewCancelEdit(void* Sender, TUiTreeNode* Node);
-  void EditChange(void* Sender);
-  void EditSelect(void* Sender);
-  void EditKeyPress(void* Sender, char& Key);
-  void EnableControls();
   void Accept(const std::string& Name);
 
   TVtPersistentClass FProfileClass = nullptr;
   std::string FName;
-  bool FPicked = false;
-  bool FUpdating = false;
-  bool FEditing = false;
   TProfileSaveAsModalDoneProc FDone;
-  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

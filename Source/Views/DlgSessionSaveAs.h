@@ -13,25 +13,14 @@
 // is open. Main thread only.
 #pragma once
 
-#include "DvDialogs.h"
+#include "DlgFolderSaveAs.h"
 #include "DvSessions.h"
-#include "VtClasses.h"
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-class TUiBtnPanel;
-class TUiCancelBtn;
 class TUiComboBox;
-class TUiLabel;
-class TUiMenuItem;
-class TUiOkBtn;
-class TUiPopupMenu;
-class TUiSpecialBtn;
-class TUiTreeNode;
-class TUiTreeView;
 class TVtXMLElement;
 
 inline constexpr TVtResourceString SSessionSaveAsCaption{"dlgsessionsaveas.scaption", "Save Session As"};
@@ -54,7 +43,7 @@ inline constexpr TVtResourceString SSessionSaveAsReplaceLocked{"dlgsessionsaveas
 // Whether the dialog closed with OK, the chosen long name and class.
 using TSessionSaveAsDoneProc = std::function<void(bool Ok, const std::string& LongName, TSessionClass Class)>;
 
-class TSessionSaveAsDialog : public TDvDialog {
+class TSessionSaveAsDialog : public TFolderSaveAsDialog {
 public:
   explicit TSessionSaveAsDialog(TComponent* AOwner);
   ~TSessionSaveAsDialog() override;
@@ -68,68 +57,43 @@ public:
   // the session's automatic name.
   static std::string StartingName(const ::TSession& Session);
 
-  TUiLabel* EditLbl = nullptr;
-  TUiComboBox* Edit = nullptr;
   TUiComboBox* ClassEdit = nullptr;
-  TUiLabel* TreeViewLbl = nullptr;
-  TUiTreeView* TreeView = nullptr;
-  TUiPopupMenu* TreePopup = nullptr;
-  TUiMenuItem* NewSubfolderItem = nullptr;
-  TUiMenuItem* DeleteItem = nullptr;
-  TUiMenuItem* RenameItem = nullptr;
-  TUiBtnPanel* BtnPanel = nullptr;
-  TUiSpecialBtn* NewSubfolderBtn = nullptr;
-  TUiOkBtn* OkBtn = nullptr;
-  TUiCancelBtn* CancelBtn = nullptr;
 
   TSessionClass SessionClass() const { return FSessionClass; }
   const std::string& SessionName() const { return FSessionName; }
   // The kinds ClassEdit offers, by item.
   const std::vector<TSessionClass>& Classes() const { return FClasses; }
 
-  // The user picked item Index of Edit's list (what a pick from the list
-  // does): that session is to be replaced without a question.
-  void PickName(int Index);
-  // The store folder a tree node stands for.
-  TVtXMLElement* FolderOf(const TUiTreeNode* Node) const;
-  // The tree node of a store folder, or nullptr.
-  TUiTreeNode* NodeOf(const TVtXMLElement* Folder) const;
-
-  void NewSubfolderClick(void* Sender);
-  void DeleteClick(void* Sender);
-  void RenameClick(void* Sender);
-  void OkClick(void* Sender);
+  void OkClick(void* Sender) override;
 
 protected:
-  void DoShow() override;
+  TDvSettingsManager* Store() const override;
+  TVtXMLElement* StoreRoot() const override;
+  int StoreChildCount(const TVtXMLElement* Folder) const override;
+  TVtXMLElement* StoreChild(const TVtXMLElement* Folder, int Index) const override;
+  bool StoreIsFolder(const TVtXMLElement* Node) const override;
+  std::string StoreShortName(const TVtXMLElement* Node) const override;
+  int StoreAddFolder(TVtXMLElement* Folder) override;
+  int StoreRename(TVtXMLElement* Folder, std::string& Name) override;
+  void StoreDelete(TVtXMLElement* Node) override;
+  TVtXMLElement* StartFolder() const override;
+  std::string StartName() const override;
+  bool Listed(const TVtXMLElement* Item) const override;
+  void ItemsListed(const std::vector<TVtXMLElement*>& Items) override;
+  // The kinds, or without them the tree moved up in their place.
+  void ShowExtras() override;
 
 private:
   void Prepare(const ::TSession& Session, bool ShowClass);
-  void SessionManagerChanged(void* Sender);
-  void TreeChanged();
-  void AddFolders(TUiTreeNode* Parent, TVtXMLElement* Folder);
-  void TreeViewChange(void* Sender);
-  void TreeViewEditing(void* Sender, TUiTreeNode* Node, bool& AllowEdit);
-  void TreeViewEdited(void* Sender, TUiTreeNode* Node, std::string& S);
-  void TreeViewCancelEdit(void* Sender, TUiTreeNode* Node);
-  void EditChange(void* Sender);
-  void EditSelect(void* Sender);
-  void EditKeyPress(void* Sender, char& Key);
   void ClassEditGetImageIndex(void* Sender, int Index, TImageIndex& ImageIndex);
-  void EnableControls();
   // Closes with the chosen values.
   void Accept(const std::string& Name, TSessionClass Class);
 
   TSessionClass FSessionClass = nullptr;
   std::string FSessionName;
-  bool FEditClicked = false;
-  bool FUpdating = false;
-  bool FEditing = false;
   bool FShowClass = false;
   std::vector<TSessionClass> FClasses;
   // The stored session of each item of Edit's list.
   std::vector<TVtXMLElement*> FEditNodes;
   TSessionSaveAsDoneProc FDone;
-  // Gone with the dialog: a question answered after that changes nothing.
-  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

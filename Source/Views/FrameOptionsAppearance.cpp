@@ -11,6 +11,7 @@
 #include "DlgOptions.h"
 
 #include "ActnGeneral.h"
+#include "DvDirColorSlots.h"
 #include "DvFileFormatManager.h"
 #include "DvSyntaxElements.h"
 #include "DvStdDialogs.h"
@@ -20,6 +21,7 @@
 #include "UiColorWell.h"
 #include "UiButtons.h"
 #include "UiComboBox.h"
+#include "UiText.h"
 #include "UiLinkLabel.h"
 #include "UiTreeView.h"
 #include "VtFormat.h"
@@ -163,37 +165,49 @@ bool IsDefaultAllowed(int Element, bool Background)
   return !(Background && (Element == feSel || Element == feSigDiff || Element == feInsigDiff));
 }
 
-void* NodeData(int Element, int Syntax)
+// The data of an element tree's node: the element's number (the syntax
+// elements carry theirs above the file elements).
+void* NodeData(int Element, int Syntax = -1)
 {
-  // Syntax elements carry their number above the file elements.
   return reinterpret_cast<void*>(static_cast<std::intptr_t>(Syntax >= 0 ? 1000 + Syntax : Element));
 }
 
-// The folder colours, reached through the colours file's class list: their
-// property indexes are the flags 0 to 4, 5 + slot for the light colours,
-// 5 + DirSlotCount + slot for the dark ones, then the font.
-constexpr std::string_view DirColorsClassName = "TDirColors";
-enum : std::int32_t {
-  dipCenterGradient, dipColoredFolders, dipLogSystem, dipSelSystem, dipUseStripes, dipLightColors,
-};
-// The slots the page edits, by their number in the folder colours.
-enum TDirSlot : std::int8_t {
-  dsBG = 0, dsConflictBG, dsConflictFG, dsDiffBG, dsDiffFG, dsDisjointFG, dsFG, dsFilteredBG, dsFilteredFG,
-  dsFolderInfoFG, dsLeftBG, dsLeftFG, dsLog, dsMergeableBG, dsMergeableFG, dsNewerBG, dsNewerFG, dsOlderBG,
-  dsOlderFG, dsOrphanBG, dsOrphanFG, dsRightBG, dsRightFG, dsSameBG, dsSameFG, dsSelBG, dsSelFG,
-  dsSelUnfocusedBG, dsStripeBG, dsUnknownBG, dsUnknown, dsUnknownFG,
-};
-constexpr int DirUserSlots = dsUnknownFG + 1;
-constexpr int DirSlotCount = 42;  // the stored slots and the derived ones after them
-constexpr std::int32_t DirFontIndex = dipLightColors + 2 * DirSlotCount;
-constexpr std::int8_t NoDirSlot = -1;
+int NodeElement(const TUiTreeNode& Node) { return static_cast<int>(reinterpret_cast<std::intptr_t>(Node.Data())); }
 
-// Stored and edited: not the derived slots, nor the two kept for reading old files.
-bool DirSupportsSlot(int Slot)
+// Count element nodes, captioned Caption(e); an element InGroup(e) goes
+// under the last element IsGroup(e) before it.
+template <class FCaption, class FInGroup, class FIsGroup>
+void AddElementNodes(TUiTreeView& Tree, int Count, FCaption&& Caption, FInGroup&& InGroup, FIsGroup&& IsGroup)
 {
-  return Slot >= 0 && Slot < DirUserSlots && Slot != dsDisjointFG && Slot != dsUnknown;
+  TUiTreeNode* group = nullptr;
+  for (int e = 0; e < Count; ++e) {
+    TUiTreeNode* parent = InGroup(e) ? group : nullptr;
+    TUiTreeNode* node = Tree.GetItems().AddNode(parent, Caption(e), NodeData(e), parent ? naAddChild : naAdd);
+    if (IsGroup(e)) group = node;
+  }
 }
-std::int32_t DirPropIndex(int Slot, bool Dark) { return dipLightColors + (Dark ? DirSlotCount : 0) + Slot; }
+
+// The node of Tree (none: nullptr) whose data is Data, or nullptr.
+TUiTreeNode* ElementNodeOf(TUiTreeView* Tree, const void* Data)
+{
+  if (!Tree) return nullptr;
+  for (TUiTreeNode* node = Tree->GetItems().GetFirstNode(); node; node = node->GetNext())
+    if (node->Data() == Data) return node;
+  return nullptr;
+}
+
+// Expands the top nodes and selects Node without a change notice.
+void ShowElementTree(TUiTreeView& Tree, TUiTreeNode* Node)
+{
+  for (TUiTreeNode* node = Tree.GetItems().GetFirstNode(); node; node = node->GetNextSibling()) node->Expand(true);
+  Tree.SetIgnoreChanges(true);
+  Tree.SetSelected(Node);
+  Tree.SetIgnoreChanges(false);
+}
+
+// The folder colours, reached through the colours file's class list
+// (DvDirColorSlots.h numbers their slots and properties).
+constexpr std::string_view DirColorsClassName = "TDirColors";
 
 enum TDirElement : std::uint8_t {
   deDefault, deLog, deSel, deFiltered, deCompare, deUnknown, deSame, deOrphan, deOlder, deNewer, deDiff, deMerge,
@@ -208,22 +222,22 @@ struct TDirElementDef {
   bool Group;
 };
 constexpr TDirElementDef DirElementDefs[] = {
-    {"Default text", dsFG, dsBG, &SFolderInfo, dsFolderInfoFG, false},
-    {"Log panel", NoDirSlot, NoDirSlot, &SBackground, dsLog, false},
-    {"Selection", dsSelFG, dsSelBG, &SInactiveBG, dsSelUnfocusedBG, false},
-    {"Filtered out", dsFilteredFG, dsFilteredBG, nullptr, NoDirSlot, false},
-    {"Compare colors", NoDirSlot, NoDirSlot, nullptr, NoDirSlot, true},
-    {"Unknown", dsUnknownFG, dsUnknownBG, nullptr, NoDirSlot, false},
-    {"Same", dsSameFG, dsSameBG, nullptr, NoDirSlot, false},
-    {"Orphan", dsOrphanFG, dsOrphanBG, nullptr, NoDirSlot, false},
-    {"Older", dsOlderFG, dsOlderBG, nullptr, NoDirSlot, false},
-    {"Newer", dsNewerFG, dsNewerBG, nullptr, NoDirSlot, false},
-    {"Different", dsDiffFG, dsDiffBG, nullptr, NoDirSlot, false},
-    {"Merge colors", NoDirSlot, NoDirSlot, nullptr, NoDirSlot, true},
-    {"Left change", dsLeftFG, dsLeftBG, nullptr, NoDirSlot, false},
-    {"Right change", dsRightFG, dsRightBG, nullptr, NoDirSlot, false},
-    {"Mergeable", dsMergeableFG, dsMergeableBG, nullptr, NoDirSlot, false},
-    {"Conflict", dsConflictFG, dsConflictBG, nullptr, NoDirSlot, false},
+    {"Default text", diFG, diBG, &SFolderInfo, diFolderInfoFG, false},
+    {"Log panel", DirNoSlot, DirNoSlot, &SBackground, diLog, false},
+    {"Selection", diSelFG, diSelBG, &SInactiveBG, diSelUnfocusedBG, false},
+    {"Filtered out", diFilteredFG, diFilteredBG, nullptr, DirNoSlot, false},
+    {"Compare colors", DirNoSlot, DirNoSlot, nullptr, DirNoSlot, true},
+    {"Unknown", diUnknownFG, diUnknownBG, nullptr, DirNoSlot, false},
+    {"Same", diSameFG, diSameBG, nullptr, DirNoSlot, false},
+    {"Orphan", diOrphanFG, diOrphanBG, nullptr, DirNoSlot, false},
+    {"Older", diOlderFG, diOlderBG, nullptr, DirNoSlot, false},
+    {"Newer", diNewerFG, diNewerBG, nullptr, DirNoSlot, false},
+    {"Different", diDiffFG, diDiffBG, nullptr, DirNoSlot, false},
+    {"Merge colors", DirNoSlot, DirNoSlot, nullptr, DirNoSlot, true},
+    {"Left change", diLeftFG, diLeftBG, nullptr, DirNoSlot, false},
+    {"Right change", diRightFG, diRightBG, nullptr, DirNoSlot, false},
+    {"Mergeable", diMergeableFG, diMergeableBG, nullptr, DirNoSlot, false},
+    {"Conflict", diConflictFG, diConflictBG, nullptr, DirNoSlot, false},
 };
 constexpr int DirElementCount = static_cast<int>(std::size(DirElementDefs));
 
@@ -279,14 +293,9 @@ void TProgOptionsDialog::BuildDirColorSheet()
   DirElementTreeView = tab.Add<TUiTreeView>("DirElementTreeView", 8, 8, 200, 330);
   DirElementTreeView->SetReadOnly(true);
   DirElementTreeView->OnChange = VtMethod<&TProgOptionsDialog::DirElementTreeViewChange>(this);
-  TUiTreeNode* group = nullptr;
-  for (int e = 0; e < DirElementCount; ++e) {
-    const TDirElementDef& def = DirElementDefs[e];
-    TUiTreeNode* parent = !def.Group && e > deCompare ? group : nullptr;
-    TUiTreeNode* node = DirElementTreeView->GetItems().AddNode(
-        parent, def.Caption, reinterpret_cast<void*>(static_cast<std::intptr_t>(e)), parent ? naAddChild : naAdd);
-    if (def.Group) group = node;
-  }
+  AddElementNodes(
+      *DirElementTreeView, DirElementCount, [](int e) { return DirElementDefs[e].Caption; },
+      [](int e) { return !DirElementDefs[e].Group && e > deCompare; }, [](int e) { return DirElementDefs[e].Group; });
 
   const int x = 220, w = 300 - 8;
   const TNotifyEvent edit = VtMethod<&TProgOptionsDialog::DirElementEditChange>(this);
@@ -363,14 +372,10 @@ void TProgOptionsDialog::BuildColorPage(TUiActivePanel* Page)
   FileElementTreeView->SetReadOnly(true);
   FileElementTreeView->OnChange = VtMethod<&TProgOptionsDialog::FileElementTreeViewChange>(this);
   const TFileElementDef* defs = FileElementDefs();
-  TUiTreeNode* group = nullptr;
-  for (int e = feDefault; e <= feSyntax; ++e) {
-    const auto element = static_cast<TFileElement>(e);
-    TUiTreeNode* parent = FileElementGroup(element) != element ? group : nullptr;
-    TUiTreeNode* node = FileElementTreeView->GetItems().AddNode(parent, defs[e].Caption, NodeData(e, -1),
-                                                                 parent ? naAddChild : naAdd);
-    if (defs[e].Group) group = node;
-  }
+  AddElementNodes(
+      *FileElementTreeView, feSyntax + 1, [defs](int e) { return defs[e].Caption; },
+      [](int e) { return FileElementGroup(static_cast<TFileElement>(e)) != static_cast<TFileElement>(e); },
+      [defs](int e) { return defs[e].Group; });
 
   const int x = 220, w = 300 - 8;
   const TNotifyEvent edit = VtMethod<&TProgOptionsDialog::FileElementEditChange>(this);
@@ -474,8 +479,9 @@ void TProgOptionsDialog::ColorLoad()
   FileSelSystemEdit->SetChecked(colors.SelSystem());
   for (std::size_t i = 0; i < std::size(FileFonts); ++i) {
     FFileFontDefs[i] = colors.GetFontDefs(FileFonts[i].Index);
-    VtFontDefToFont(FFileFontDefs[i], Find<TUiLabel>(std::string(FileFonts[i].Name) + "Lbl")->Font(),
-                    PixelsPerInch());
+    auto* sample = Find<TUiLabel>(std::string(FileFonts[i].Name) + "Lbl");
+    VtFontDefToFont(FFileFontDefs[i], sample->Font(), PixelsPerInch());
+    FontUpdate(sample);
   }
 
   // The syntax elements the stored formats use.
@@ -486,8 +492,6 @@ void TProgOptionsDialog::ColorLoad()
   for (const std::int32_t element : FileFormatManager().GetDefinedElements().Items)
     FileElementTreeView->GetItems().AddNode(syntax, names.GetName(element), NodeData(feSyntax, element), naAddChild);
   FileElementTreeView->GetItems().EndUpdate();
-  for (TUiTreeNode* node = FileElementTreeView->GetItems().GetFirstNode(); node; node = node->GetNextSibling())
-    node->Expand(true);
 
   TUiTreeNode* select = nullptr;
   if (CurFileElement == feSyntax && CurSyntaxElement >= 0) select = FileElementNode(feSyntax, CurSyntaxElement);
@@ -495,9 +499,7 @@ void TProgOptionsDialog::ColorLoad()
     if (CurFileElement == feSyntax) CurSyntaxElement = -1;
     select = FileElementNode(std::clamp(CurFileElement, 0, static_cast<int>(feSyntax)));
   }
-  FileElementTreeView->SetIgnoreChanges(true);
-  FileElementTreeView->SetSelected(select);
-  FileElementTreeView->SetIgnoreChanges(false);
+  ShowElementTree(*FileElementTreeView, select);
   UpdateDarkColors();
   if (CurColorCategory == catPrefsDirColor && DirColorSheet) ColorPageControl->SetActivePage(DirColorSheet);
   else if (CurColorCategory == catPrefsPixColor && PixColorSheet) ColorPageControl->SetActivePage(PixColorSheet);
@@ -507,10 +509,7 @@ void TProgOptionsDialog::ColorLoad()
 
 TUiTreeNode* TProgOptionsDialog::FileElementNode(int Element, int Syntax) const
 {
-  void* data = NodeData(Element, Syntax);
-  for (TUiTreeNode* node = FileElementTreeView->GetItems().GetFirstNode(); node; node = node->GetNext())
-    if (node->Data() == data) return node;
-  return nullptr;
+  return ElementNodeOf(FileElementTreeView, NodeData(Element, Syntax));
 }
 
 TColor TProgOptionsDialog::FileWorkingColor(TFileColorIndex Slot) const
@@ -574,13 +573,13 @@ void TProgOptionsDialog::FileElementTreeViewChange(void* /*Sender*/)
 {
   TUiTreeNode* node = FileElementTreeView->GetSelected();
   if (!node) return;
-  const auto data = reinterpret_cast<std::intptr_t>(node->Data());
+  const int data = NodeElement(*node);
   CurSyntaxElement = -1;
   if (data >= 1000) {
     CurFileElement = feSyntax;
-    CurSyntaxElement = static_cast<int>(data - 1000);
+    CurSyntaxElement = data - 1000;
   } else {
-    CurFileElement = static_cast<int>(data);
+    CurFileElement = data;
   }
   FileElementInit();
   EnableControls();
@@ -726,6 +725,17 @@ void TProgOptionsDialog::FontDlg(TUiLabel* Sample)
   if (Sample) TDvCocoaFontPanel::Show(Sample->Font());
 }
 
+void TProgOptionsDialog::FontUpdate(TUiLabel* Sample)
+{
+  if (!Sample || Sample->Name() == "FileItemNumFontLbl") return;
+  const int height = UiTextHeight(Sample->Font());
+  const TUiButton* button = Sample == DirFontLbl                              ? DirFontBtn
+                            : Sample == Find<TUiLabel>("TextInputFontLbl") ? Find<TUiButton>("TextInputFontBtn")
+                                                                            : nullptr;
+  const int top = button ? button->Top() + (button->Height() - height) / 2 : Sample->Top();
+  Sample->SetBounds(Sample->Left(), top, Sample->Width(), height);
+}
+
 // ---------------------------------------------------------------------------
 // Folder elements
 
@@ -733,41 +743,28 @@ void TProgOptionsDialog::DirColorLoad()
 {
   TColors* colors = DirColorsSet();
   if (!colors || !DirElementTreeView) return;
-  FDirColors.assign(static_cast<std::size_t>(DirFontIndex), clDefault);
+  FDirColors.assign(static_cast<std::size_t>(dipFont), clDefault);
   for (int dark = 0; dark < 2; ++dark)
-    for (int slot = 0; slot < DirUserSlots; ++slot)
-      if (DirSupportsSlot(slot))
-        FDirColors[static_cast<std::size_t>(DirPropIndex(slot, dark != 0))] =
-            colors->Colors(DirPropIndex(slot, dark != 0));
+    for (int slot = 0; slot < DirUserColorCount; ++slot)
+      if (DirColorEditable(slot))
+        FDirColors[static_cast<std::size_t>(DirColorPropIndex(slot, dark != 0))] =
+            colors->Colors(DirColorPropIndex(slot, dark != 0));
   DirUseStripesEdit->SetChecked(colors->Bools(dipUseStripes));
   DirLogSystemEdit->SetChecked(colors->Bools(dipLogSystem));
   DirSelSystemEdit->SetChecked(colors->Bools(dipSelSystem));
   DirColoredFoldersEdit->SetChecked(colors->Bools(dipColoredFolders));
   DirCenterGradientEdit->SetChecked(colors->Bools(dipCenterGradient));
-  const TVtFontDef* font = colors->FontDefAt(DirFontIndex);
+  const TVtFontDef* font = colors->FontDefAt(dipFont);
   DirFontSetDef(font ? *font : VtIconFontDef());
-  for (TUiTreeNode* node = DirElementTreeView->GetItems().GetFirstNode(); node; node = node->GetNextSibling())
-    node->Expand(true);
-  DirElementTreeView->SetIgnoreChanges(true);
-  DirElementTreeView->SetSelected(DirElementNode(std::clamp(CurDirElement, 0, DirElementCount - 1)));
-  DirElementTreeView->SetIgnoreChanges(false);
+  ShowElementTree(*DirElementTreeView, ElementNodeOf(DirElementTreeView, NodeData(std::clamp(CurDirElement, 0, DirElementCount - 1))));
   DirElementInit();
-}
-
-TUiTreeNode* TProgOptionsDialog::DirElementNode(int Element) const
-{
-  if (!DirElementTreeView) return nullptr;
-  void* data = reinterpret_cast<void*>(static_cast<std::intptr_t>(Element));
-  for (TUiTreeNode* node = DirElementTreeView->GetItems().GetFirstNode(); node; node = node->GetNext())
-    if (node->Data() == data) return node;
-  return nullptr;
 }
 
 void TProgOptionsDialog::DirElementTreeViewChange(void* /*Sender*/)
 {
   TUiTreeNode* node = DirElementTreeView->GetSelected();
   if (!node) return;
-  CurDirElement = static_cast<int>(reinterpret_cast<std::intptr_t>(node->Data()));
+  CurDirElement = NodeElement(*node);
   DirElementInit();
   EnableControls();
 }
@@ -777,7 +774,7 @@ void TProgOptionsDialog::DirElementInit()
   if (FDirColors.empty()) return;
   const TDirElementDef& def = DirElementDefOf(CurDirElement);
   const auto show = [this](TUiColorEdit* Field, int Slot) {
-    if (Slot != NoDirSlot) Field->SetSelected(DirWorkingColor(DirPropIndex(Slot, FDarkPalette)));
+    if (Slot != DirNoSlot) Field->SetSelected(DirWorkingColor(DirColorPropIndex(Slot, FDarkPalette)));
   };
   DirFGEdit->SetAllowDefault(CurDirElement != deDefault);
   DirBGEdit->SetAllowDefault(CurDirElement != deDefault && CurDirElement != deSel);
@@ -789,7 +786,7 @@ void TProgOptionsDialog::DirElementInit()
   show(more, def.More);
   auto* stripe = Find<TUiColorEdit>("DirStripeEdit");
   stripe->SetAllowDefault(false);
-  show(stripe, dsStripeBG);
+  show(stripe, diStripeBG);
 }
 
 void TProgOptionsDialog::DirElementEditChange(void* /*Sender*/)
@@ -797,12 +794,12 @@ void TProgOptionsDialog::DirElementEditChange(void* /*Sender*/)
   if (FLoading || !FShown || FDirColors.empty()) return;
   const TDirElementDef& def = DirElementDefOf(CurDirElement);
   const auto take = [this](const TUiColorEdit* Field, int Slot) {
-    if (Slot != NoDirSlot) FDirColors[static_cast<std::size_t>(DirPropIndex(Slot, FDarkPalette))] = Field->Selected();
+    if (Slot != DirNoSlot) FDirColors[static_cast<std::size_t>(DirColorPropIndex(Slot, FDarkPalette))] = Field->Selected();
   };
   take(DirFGEdit, def.FG);
   take(DirBGEdit, def.BG);
   take(Find<TUiColorEdit>("DirMoreEdit"), def.More);
-  if (CurDirElement == deDefault) take(Find<TUiColorEdit>("DirStripeEdit"), dsStripeBG);
+  if (CurDirElement == deDefault) take(Find<TUiColorEdit>("DirStripeEdit"), diStripeBG);
   DirPreview();
 }
 
@@ -811,13 +808,13 @@ void TProgOptionsDialog::DirApply()
   TColors* colors = DirColorsSet();
   if (!colors || FDirColors.empty()) return;
   for (int dark = 0; dark < 2; ++dark)
-    for (int slot = 0; slot < DirUserSlots; ++slot)
-      if (DirSupportsSlot(slot))
-        colors->SetColors(DirPropIndex(slot, dark != 0), DirWorkingColor(DirPropIndex(slot, dark != 0)));
+    for (int slot = 0; slot < DirUserColorCount; ++slot)
+      if (DirColorEditable(slot))
+        colors->SetColors(DirColorPropIndex(slot, dark != 0), DirWorkingColor(DirColorPropIndex(slot, dark != 0)));
   colors->SetBools(dipUseStripes, DirUseStripesEdit->Checked());
   colors->SetBools(dipLogSystem, DirLogSystemEdit->Checked());
   colors->SetBools(dipSelSystem, DirSelSystemEdit->Checked());
-  colors->SetFontDefAt(DirFontIndex, DirFontGetDef());
+  colors->SetFontDefAt(dipFont, DirFontGetDef());
   colors->SetBools(dipColoredFolders, DirColoredFoldersEdit->Checked());
   colors->SetBools(dipCenterGradient, DirCenterGradientEdit->Checked());
 }
@@ -842,6 +839,7 @@ void TProgOptionsDialog::DirFontSetDef(const TVtFontDef& Def)
   DirUseSystemFontEdit->SetChecked(Def == VtIconFontDef());
   FDirFontDef = Def;
   VtFontDefToFont(Def, DirFontLbl->Font(), PixelsPerInch());
+  FontUpdate(DirFontLbl);
 }
 
 void TProgOptionsDialog::DirFontClick(void* /*Sender*/) { FontDlg(DirFontLbl); }
@@ -851,13 +849,13 @@ void TProgOptionsDialog::DirEnableControls()
   if (!DirElementTreeView) return;
   const int e = CurDirElement;
   const TDirElementDef& def = DirElementDefOf(e);
-  const bool colors = def.FG != NoDirSlot;
+  const bool colors = def.FG != DirNoSlot;
   const bool selSystem = e == deSel && DirSelSystemEdit->Checked();
   for (TControl* control : std::initializer_list<TControl*>{DirFGLbl, DirFGEdit, DirBGLbl, DirBGEdit}) {
     control->SetVisible(colors);
     control->SetEnabled(!selSystem);
   }
-  const bool more = def.More != NoDirSlot;
+  const bool more = def.More != DirNoSlot;
   auto* moreEdit = Find<TUiColorEdit>("DirMoreEdit");
   Find<TUiLabel>("DirMoreEditLbl")->SetVisible(more);
   moreEdit->SetVisible(more);
@@ -888,14 +886,9 @@ void TProgOptionsDialog::BuildPixColorSheet()
   PixElementTreeView = tab.Add<TUiTreeView>("PixElementTreeView", 8, 8, 200, 330);
   PixElementTreeView->SetReadOnly(true);
   PixElementTreeView->OnChange = VtMethod<&TProgOptionsDialog::PixElementTreeViewChange>(this);
-  TUiTreeNode* group = nullptr;
-  for (int e = 0; e < PixElementCount; ++e) {
-    TUiTreeNode* parent = e > peTolerance ? group : nullptr;
-    TUiTreeNode* node = PixElementTreeView->GetItems().AddNode(parent, PixElementDefs[e].Caption,
-                                                                reinterpret_cast<void*>(static_cast<std::intptr_t>(e)),
-                                                                parent ? naAddChild : naAdd);
-    if (e == peTolerance) group = node;
-  }
+  AddElementNodes(
+      *PixElementTreeView, PixElementCount, [](int e) { return PixElementDefs[e].Caption; },
+      [](int e) { return e > peTolerance; }, [](int e) { return e == peTolerance; });
 
   const int x = 220, w = 300 - 8;
   const TNotifyEvent edit = VtMethod<&TProgOptionsDialog::PixElementEditChange>(this);
@@ -926,28 +919,15 @@ void TProgOptionsDialog::PixColorLoad()
     FPixColors[i] = colors->Colors(PixFirstColorIndex + static_cast<std::int32_t>(i));
   PixShowCheckerboardEdit->SetChecked(colors->Bools(PixShowCheckerboardIndex));
   FPixLoaded = true;
-  for (TUiTreeNode* node = PixElementTreeView->GetItems().GetFirstNode(); node; node = node->GetNextSibling())
-    node->Expand(true);
-  PixElementTreeView->SetIgnoreChanges(true);
-  PixElementTreeView->SetSelected(PixElementNode(std::clamp(CurPixElement, 0, PixElementCount - 1)));
-  PixElementTreeView->SetIgnoreChanges(false);
+  ShowElementTree(*PixElementTreeView, ElementNodeOf(PixElementTreeView, NodeData(std::clamp(CurPixElement, 0, PixElementCount - 1))));
   PixElementInit();
-}
-
-TUiTreeNode* TProgOptionsDialog::PixElementNode(int Element) const
-{
-  if (!PixElementTreeView) return nullptr;
-  void* data = reinterpret_cast<void*>(static_cast<std::intptr_t>(Element));
-  for (TUiTreeNode* node = PixElementTreeView->GetItems().GetFirstNode(); node; node = node->GetNext())
-    if (node->Data() == data) return node;
-  return nullptr;
 }
 
 void TProgOptionsDialog::PixElementTreeViewChange(void* /*Sender*/)
 {
   TUiTreeNode* node = PixElementTreeView->GetSelected();
   if (!node) return;
-  CurPixElement = static_cast<int>(reinterpret_cast<std::intptr_t>(node->Data()));
+  CurPixElement = NodeElement(*node);
   PixElementInit();
   EnableControls();
 }

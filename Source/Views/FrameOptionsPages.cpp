@@ -850,12 +850,16 @@ void TProgOptionsDialog::BuildTweakPage(TUiActivePanel* Page)
   fontBtn->SetCaption(VtLoadResString(SFontBtn));
   fontBtn->OnClick = VtMethod<&TProgOptionsDialog::TextInputFontClick>(this);
   TUiLabel* sample = rows.Label("TextInputFontLbl", VtLoadResString(SSampleText), PageLeft + Indent + 100, rows.Y, 300);
+  // Sized for its own font (FontUpdate), its width kept.
+  sample->SetAutoSize(false);
+  sample->SetBounds(sample->Left(), rows.Y, 300, fontBtn->Height());
   rows.Y += 32;
   AddBinding(
       [sample, this] {
         TFont font;
         VtFontDefToFont(Prefs().TextInputFontDef(), font, PixelsPerInch());
         sample->Font().Assign(&font);
+        FontUpdate(sample);
       },
       {});
   end();
@@ -1028,7 +1032,10 @@ void TProgOptionsDialog::ApplyCheckForUpdates()
 void TProgOptionsDialog::TextInputFontClick(void* /*Sender*/)
 {
   auto* sample = Find<TUiLabel>("TextInputFontLbl");
-  if (sample) VtFontDefToFont(Prefs().TextInputFontDef(), sample->Font(), PixelsPerInch());
+  if (sample) {
+    VtFontDefToFont(Prefs().TextInputFontDef(), sample->Font(), PixelsPerInch());
+    FontUpdate(sample);
+  }
   FontDlg(sample);
 }
 
@@ -1047,6 +1054,7 @@ void TProgOptionsDialog::FontPanelChanged(TFont* AFont)
     FileFontChosen(FFontTarget, *AFont);
   }
   FFontTarget->Font().Assign(AFont);
+  FontUpdate(FFontTarget);
   SomethingChangedClick(this);
 }
 

@@ -30,6 +30,7 @@
 #include "UiComboBox.h"
 #include "UiEdits.h"
 #include "UiListTable.h"
+#include "UiText.h"
 #include "UiTreeView.h"
 #include "UiColorWell.h"
 #include "VtCocoaVirtKeys.h"
@@ -385,6 +386,19 @@ TEST_F(DlgOptionsTest, EachChangeIsInTheFileAtOnce)
   font.SetSize(13);
   Dialog->FontPanelChanged(&font);
   EXPECT_EQ(TOnDisk()->TextInputFontDef().Name, "DejaVu Sans Mono");
+  // Its sample is as high as its font's text and centred on the button:
+  // taller than the button for a large font, lower for a small one.
+  {
+    const auto* sample = Dialog->Find<TUiLabel>("TextInputFontLbl");
+    const auto* button = Dialog->Find<TUiButton>("TextInputFontBtn");
+    for (const int size : {28, 7}) {
+      font.SetSize(size);
+      Dialog->FontPanelChanged(&font);
+      EXPECT_EQ(sample->Height(), UiTextHeight(sample->Font())) << size;
+      EXPECT_EQ(size > 20, sample->Height() > button->Height()) << size;
+      EXPECT_LE(std::abs(2 * sample->Top() + sample->Height() - (2 * button->Top() + button->Height())), 1) << size;
+    }
+  }
   Dialog->FileComparePriorityEdit->SetItemIndex(tjpHigh);
   Dialog->SomethingChangedClick(nullptr);
   EXPECT_EQ(TOnDisk()->FileComparePriority(), tjpHigh);
@@ -1340,9 +1354,29 @@ TEST_F(DlgOptionsAppearanceTest, ViewFontsFromTheFontPanel)
   EXPECT_EQ(TColorsOnDisk()->GetFontDefs(TFileColors::ipListFont).Name, "DejaVu Sans Mono");
   EXPECT_EQ(TColorsOnDisk()->GetFontDefs(TFileColors::ipEditorFont),
             TFileColors::GetFontDefsDefault(TFileColors::ipEditorFont));
+  // The sample is as high as its font's text, its top kept.
+  auto* sample = Dialog->Find<TUiLabel>("FileListFontLbl");
+  const int top = sample->Top();
+  for (const int size : {28, 7}) {
+    font.SetSize(size);
+    Dialog->FontPanelChanged(&font);
+    EXPECT_EQ(sample->Height(), UiTextHeight(sample->Font())) << size;
+    EXPECT_EQ(size > 20, sample->Height() > Dialog->Find<TUiButton>("FileListFontBtn")->Height()) << size;
+    EXPECT_EQ(sample->Top(), top) << size;
+  }
+  font.SetSize(15);
+  Dialog->FontPanelChanged(&font);
   Select("Gutter");
   EXPECT_TRUE(Dialog->Find<TUiButton>("FileItemNumFontBtn")->Visible());
   EXPECT_FALSE(Dialog->Find<TUiButton>("FileListFontBtn")->Visible());
+  // The line-number sample keeps its height whatever its font.
+  auto* numbers = Dialog->Find<TUiLabel>("FileItemNumFontLbl");
+  const int height = numbers->Height();
+  Dialog->Find<TUiButton>("FileItemNumFontBtn")->Click();
+  font.SetSize(28);
+  Dialog->FontPanelChanged(&font);
+  EXPECT_EQ(numbers->Height(), height);
+  font.SetSize(15);
   // The panel's target is hidden now: a choice changes nothing.
   font.SetName("DejaVu Serif");
   Dialog->FontPanelChanged(&font);

@@ -274,6 +274,68 @@ TEST_F(DlgSessionSaveAsTest, FolderChangesStayWhenTheDialogIsCancelled)
   EXPECT_EQ(RootFolders(), (std::vector<std::string>{"New Folder", "Work"}));
 }
 
+// A typed name stays while folders are chosen; deleting the chosen folder
+// lists its parent's sessions, so that OK asks about none of the deleted.
+TEST_F(DlgSessionSaveAsTest, ATypedNameStaysAndADeletedFolderListsItsParent)
+{
+  TFileTestSession session;
+  Manager->AddChild(nullptr, &TFileTestSession::ClassRec, "AtRoot");
+  TSessionSaveAsDialog* shown = nullptr;
+  std::vector<std::string> afterDelete;
+  std::string selected;
+  Answers.AddDialog("", [&](QDialog& Dialog) {
+    DvAlertButtonOf(static_cast<QMessageBox&>(Dialog), mrYes)->click();
+    LclQueueCall(shown, [&] {
+      afterDelete = ListedNames(*shown);
+      selected = shown->TreeView->GetSelected() ? shown->TreeView->GetSelected()->Text() : std::string();
+      shown->OkClick(nullptr);
+    });
+  });
+  const TSaveAsResult result = Run(session, false, [&](TSessionSaveAsDialog& Dialog) {
+    shown = &Dialog;
+    Dialog.Edit->SetText("Typed");
+    SelectFolder(Dialog, "Work");
+    EXPECT_EQ(Dialog.Edit->Text(), "Typed");
+    EXPECT_EQ(ListedNames(Dialog), (std::vector<std::string>{"Alpha", "Locked"}));
+    SelectFolder(Dialog, "<Root>");
+    EXPECT_EQ(Dialog.Edit->Text(), "Typed");
+    SelectFolder(Dialog, "Work");
+    Dialog.DeleteClick(nullptr);
+  });
+  EXPECT_EQ(selected, "<Root>");
+  EXPECT_EQ(afterDelete, (std::vector<std::string>{"AtRoot"}));
+  EXPECT_TRUE(result.Ok);
+  EXPECT_EQ(result.Name, "Typed");
+  EXPECT_EQ(RootFolders(), (std::vector<std::string>{}));
+}
+
+// A folder deleted elsewhere while its deletion is asked about: Yes then
+// touches nothing, and the tree shows what the store holds.
+TEST_F(DlgSessionSaveAsTest, AFolderGoneWhileItsDeletionIsAskedIsLeftAlone)
+{
+  TFileTestSession session;
+  TSessionSaveAsDialog* shown = nullptr;
+  std::vector<std::string> nodes;
+  Answers.AddDialog("", [&](QDialog& Dialog) {
+    Manager->DeleteNode(Work());
+    DvAlertButtonOf(static_cast<QMessageBox&>(Dialog), mrYes)->click();
+    LclQueueCall(shown, [&] {
+      for (TUiTreeNode* node = shown->TreeView->GetItems().GetFirstNode(); node; node = node->GetNext())
+        nodes.push_back(node->Text());
+      shown->SetModalResult(mrCancel);
+    });
+  });
+  const TSaveAsResult result = Run(session, false, [&](TSessionSaveAsDialog& Dialog) {
+    shown = &Dialog;
+    Manager->AddChild(nullptr, nullptr, "Other");
+    SelectFolder(Dialog, "Work");
+    Dialog.DeleteClick(nullptr);
+  });
+  EXPECT_FALSE(result.Ok);
+  EXPECT_EQ(nodes, (std::vector<std::string>{"<Root>", "Other"}));
+  EXPECT_EQ(RootFolders(), (std::vector<std::string>{"Other"}));
+}
+
 // A comparison opened from a folder comparison is offered that one's folder
 // with its own automatic name.
 TEST_F(DlgSessionSaveAsTest, AComparisonFromAFolderSessionStartsInThatSessionsFolder)

@@ -146,11 +146,13 @@ public:
   explicit TVfsFtpProfileUnnamedFrame(TComponent* AOwner);
 };
 
-// The base of the five detail pages.
+// The base of the five detail pages: each edits the settings group at
+// property index SettingsProp of a profile, which follows the default
+// profile's group while its Boolean UseDefaultsProp is set.
 class TVfsFtpProfileFrame : public TSettingsFrameOf<TVfsFtpProfileFrame, TProfileFrame> {
 public:
   static const TProfileFrameClassRec ClassRec;
-  explicit TVfsFtpProfileFrame(TComponent* AOwner);
+  TVfsFtpProfileFrame(TComponent* AOwner, std::int32_t ASettingsProp, std::int32_t AUseDefaultsProp);
 
   void Init() override;
   void Apply() override;
@@ -163,8 +165,8 @@ public:
   virtual void ApplySettings(TVtPersistent& Settings) = 0;
   virtual void InitProtocol(bool /*Ftp*/, bool /*Ftps*/, bool /*Sftp*/) {}
   virtual void InitSettings(const TVtPersistent& Settings) = 0;
-  virtual std::int32_t SettingsProp() const = 0;
-  virtual std::int32_t UseDefaultsProp() const = 0;
+  std::int32_t SettingsProp() const { return FSettingsProp; }
+  std::int32_t UseDefaultsProp() const { return FUseDefaultsProp; }
 
   TUiCheckBox* UseDefaultsEdit = nullptr;
 
@@ -174,6 +176,10 @@ protected:
   void Resize() override;
   std::vector<TControl*> Stretched;
   TControl* Filled = nullptr;
+
+private:
+  std::int32_t FSettingsProp;
+  std::int32_t FUseDefaultsProp;
 };
 
 class TVfsFtpProfileConnectionFrame
@@ -185,8 +191,6 @@ public:
   void ApplySettings(TVtPersistent& Settings) override;
   void InitProtocol(bool Ftp, bool Ftps, bool Sftp) override;
   void InitSettings(const TVtPersistent& Settings) override;
-  std::int32_t SettingsProp() const override { return TFtpDefaultProfile::ipConnection; }
-  std::int32_t UseDefaultsProp() const override { return TFtpDefaultProfile::ipUseConnectionDefaults; }
   void EnableControls() override;
 
   void TLSVersionMinEditChange(void* Sender);
@@ -228,8 +232,6 @@ public:
   void ApplySettings(TVtPersistent& Settings) override;
   void InitProtocol(bool Ftp, bool Ftps, bool Sftp) override;
   void InitSettings(const TVtPersistent& Settings) override;
-  std::int32_t SettingsProp() const override { return TFtpDefaultProfile::ipListing; }
-  std::int32_t UseDefaultsProp() const override { return TFtpDefaultProfile::ipUseListingDefaults; }
 
   TUiPanel* LinkResolutionPanel = nullptr;
   TUiLabel* LinkResolutionLbl = nullptr;
@@ -259,8 +261,6 @@ public:
 
   void ApplySettings(TVtPersistent& Settings) override;
   void InitSettings(const TVtPersistent& Settings) override;
-  std::int32_t SettingsProp() const override { return TFtpDefaultProfile::ipProxy; }
-  std::int32_t UseDefaultsProp() const override { return TFtpDefaultProfile::ipUseProxyDefaults; }
   void EnableControls() override;
 
   TFtpProxyType GetProxyType() const;
@@ -287,8 +287,6 @@ public:
   void ApplySettings(TVtPersistent& Settings) override;
   void InitProtocol(bool Ftp, bool Ftps, bool Sftp) override;
   void InitSettings(const TVtPersistent& Settings) override;
-  std::int32_t SettingsProp() const override { return TFtpDefaultProfile::ipServer; }
-  std::int32_t UseDefaultsProp() const override { return TFtpDefaultProfile::ipUseServerDefaults; }
 
   TUiCheckBox* CaseSensitiveEdit = nullptr;
   TUiLabel* CodePageLbl = nullptr;
@@ -307,8 +305,6 @@ public:
   void ApplySettings(TVtPersistent& Settings) override;
   void InitProtocol(bool Ftp, bool Ftps, bool Sftp) override;
   void InitSettings(const TVtPersistent& Settings) override;
-  std::int32_t SettingsProp() const override { return TFtpDefaultProfile::ipTransfer; }
-  std::int32_t UseDefaultsProp() const override { return TFtpDefaultProfile::ipUseTransferDefaults; }
 
   TUiLabel* TransferTypeLbl = nullptr;
   TUiRadioButton* AutoEdit = nullptr;

@@ -186,7 +186,8 @@ void VfsGuiRegisterProfilePages()
 // ---------------------------------------------------------------------------
 // TVfsFtpProfileFrame
 
-TVfsFtpProfileFrame::TVfsFtpProfileFrame(TComponent* AOwner) : TSettingsFrameOf(AOwner)
+TVfsFtpProfileFrame::TVfsFtpProfileFrame(TComponent* AOwner, std::int32_t ASettingsProp, std::int32_t AUseDefaultsProp)
+    : TSettingsFrameOf(AOwner), FSettingsProp(ASettingsProp), FUseDefaultsProp(AUseDefaultsProp)
 {
   SetBounds(0, 0, PageWidth, 330);
   UseDefaultsEdit = VfsFtpCheckBox(this, this, "UseDefaultsEdit", 8, 8, 200, SUseDefaults,
@@ -273,7 +274,8 @@ void TVfsFtpProfileFrame::EnableControls()
 // ---------------------------------------------------------------------------
 // Connection
 
-TVfsFtpProfileConnectionFrame::TVfsFtpProfileConnectionFrame(TComponent* AOwner) : TSettingsFrameOf(AOwner)
+TVfsFtpProfileConnectionFrame::TVfsFtpProfileConnectionFrame(TComponent* AOwner)
+    : TSettingsFrameOf(AOwner, TFtpDefaultProfile::ipConnection, TFtpDefaultProfile::ipUseConnectionDefaults)
 {
   SetCaption(VtLoadResString(SConnectionCaption));
   SetHelpKeyword("ProfileFtpConnection");
@@ -420,7 +422,8 @@ void TVfsFtpProfileConnectionFrame::TLSVersionMaxEditChange(void* /*Sender*/)
 // ---------------------------------------------------------------------------
 // Listings
 
-TVfsFtpProfileListingFrame::TVfsFtpProfileListingFrame(TComponent* AOwner) : TSettingsFrameOf(AOwner)
+TVfsFtpProfileListingFrame::TVfsFtpProfileListingFrame(TComponent* AOwner)
+    : TSettingsFrameOf(AOwner, TFtpDefaultProfile::ipListing, TFtpDefaultProfile::ipUseListingDefaults)
 {
   SetCaption(VtLoadResString(SListingCaption));
   SetHelpKeyword("ProfileFtpListing");
@@ -512,7 +515,8 @@ constexpr std::array<TProxyItem, 11> ProxyItems{{
 
 }  // namespace
 
-TVfsFtpProfileProxyFrame::TVfsFtpProfileProxyFrame(TComponent* AOwner) : TSettingsFrameOf(AOwner)
+TVfsFtpProfileProxyFrame::TVfsFtpProfileProxyFrame(TComponent* AOwner)
+    : TSettingsFrameOf(AOwner, TFtpDefaultProfile::ipProxy, TFtpDefaultProfile::ipUseProxyDefaults)
 {
   SetCaption(VtLoadResString(SProxyCaption));
   SetHelpKeyword("ProfileFtpProxy");
@@ -607,7 +611,8 @@ void TVfsFtpProfileProxyFrame::ProxyTypeEditChange(void* /*Sender*/)
 // ---------------------------------------------------------------------------
 // Server
 
-TVfsFtpProfileServerFrame::TVfsFtpProfileServerFrame(TComponent* AOwner) : TSettingsFrameOf(AOwner)
+TVfsFtpProfileServerFrame::TVfsFtpProfileServerFrame(TComponent* AOwner)
+    : TSettingsFrameOf(AOwner, TFtpDefaultProfile::ipServer, TFtpDefaultProfile::ipUseServerDefaults)
 {
   SetCaption(VtLoadResString(SServerCaption));
   SetHelpKeyword("ProfileFtpServer");
@@ -665,7 +670,8 @@ void TVfsFtpProfileServerFrame::InitProtocol(bool Ftp, bool Ftps, bool /*Sftp*/)
 // ---------------------------------------------------------------------------
 // Transfer
 
-TVfsFtpProfileTransferFrame::TVfsFtpProfileTransferFrame(TComponent* AOwner) : TSettingsFrameOf(AOwner)
+TVfsFtpProfileTransferFrame::TVfsFtpProfileTransferFrame(TComponent* AOwner)
+    : TSettingsFrameOf(AOwner, TFtpDefaultProfile::ipTransfer, TFtpDefaultProfile::ipUseTransferDefaults)
 {
   SetCaption(VtLoadResString(STransferCaption));
   SetHelpKeyword("ProfileFtpTransfer");

@@ -13,6 +13,7 @@
 #include "UiButtons.h"
 #include "UiColorWell.h"
 #include "UiComboBox.h"
+#include "UiText.h"
 #include "UiTreeView.h"
 #include "ViewDirTestSupport.h"
 #include "VtScopeGuard.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QImage>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -189,6 +191,19 @@ TEST_F(DlgOptionsDirColorsTest, CheckBoxesAndTheFolderFontThroughTheApply)
   Dialog->FontPanelChanged(&font);
   EXPECT_EQ(TOnDisk()->FontDef().Name, "DejaVu Serif");
   EXPECT_EQ(GetDirColors().FontDef().Name, "DejaVu Serif");
+  // The sample is as high as its font's text and centred on the button.
+  for (const int size : {28, 7}) {
+    font.SetSize(size);
+    Dialog->FontPanelChanged(&font);
+    const TUiLabel& sample = *Dialog->DirFontLbl;
+    EXPECT_EQ(sample.Height(), UiTextHeight(sample.Font())) << size;
+    EXPECT_EQ(size > 20, sample.Height() > Dialog->DirFontBtn->Height()) << size;
+    EXPECT_LE(std::abs(2 * sample.Top() + sample.Height() - (2 * Dialog->DirFontBtn->Top() + Dialog->DirFontBtn->Height())),
+              1)
+        << size;
+  }
+  font.SetSize(14);
+  Dialog->FontPanelChanged(&font);
   // Checked again: back to the system font whatever the sample shows.
   Click(Dialog->DirUseSystemFontEdit);
   EXPECT_EQ(TOnDisk()->FontDef(), VtIconFontDef());

@@ -24,6 +24,7 @@
 #include "PixRules.h"
 #include "UiButtons.h"
 #include "UiColorWell.h"
+#include "UiComboBox.h"
 #include "UiListTable.h"
 #include "VtGraphics.h"
 #include "VtGraphicsGui.h"
@@ -1546,15 +1547,40 @@ TEST_F(ViewPixTest, InfoListsPixelsThenTheMetadata)
   EXPECT_NE(text.find("difference item(s)"), std::string::npos) << text;
 }
 
-// A background chosen on the settings window's Picture Compare tab reaches
-// an open picture view's panes at once.
-TEST_F(ViewPixTest, ABackgroundChosenInTheSettingsReachesAnOpenView)
+namespace {
+
+// How many pixels of a grab have a colour (0x00BBGGRR).
+int PixelsOf(const QImage& Image, TColor Color)
+{
+  const QRgb rgb = qRgb(static_cast<int>(Color & 0xFF), static_cast<int>((Color >> 8) & 0xFF),
+                        static_cast<int>((Color >> 16) & 0xFF));
+  int n = 0;
+  for (int y = 0; y < Image.height(); ++y)
+    for (int x = 0; x < Image.width(); ++x) n += (Image.pixel(x, y) & 0xFFFFFFu) == (rgb & 0xFFFFFFu);
+  return n;
+}
+
+}  // namespace
+
+// A background chosen on the settings window's Picture Compare tab repaints
+// an open picture view's panes at once: behind a transparent picture (the
+// checkerboard off) and around the smaller picture in the difference pane.
+TEST_F(ViewPixTest, ABackgroundChosenInTheSettingsRepaintsAnOpenView)
 {
   if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
-  const std::string a = Picture("a.png", "-size 60x40 xc:white");
-  TCountedPixView* view = OpenPair(a, a, 900, 600);
+  GetPixColors().SetBools(TPixColors::ipShowCheckerboard, false);
+  const std::string a = Picture("a.png", "-size 60x40 xc:none -fill white -draw 'rectangle 0,0 29,39'");
+  // Taller than the left one: the difference picture's corner below the
+  // first and right of the second shows the background (30 x 20 pixels).
+  const std::string b = Picture("b.png", "-size 30x60 xc:white");
+  TCountedPixView* view = OpenPair(a, b, 900, 600);
   ASSERT_NE(view, nullptr);
-  TUiScrollBox* box = view->ScrollBoxes[fsLeft];
+  const auto grab = [view](TFileSide Pane) {
+    FvProcess();
+    return view->ScrollBoxes[Pane]->Handle()->grab().toImage();
+  };
+  const TColor old = GetPixColors().BGColor();
+  for (const TFileSide pane : {fsLeft, fsCenter}) EXPECT_GT(PixelsOf(grab(pane), old), 500) << pane;
 
   CurCategory = catPrefsColor;
   CurColorCategory = catPrefsPixColor;
@@ -1575,7 +1601,28 @@ TEST_F(ViewPixTest, ABackgroundChosenInTheSettingsReachesAnOpenView)
   dialog->PixElementEditChange(dialog->PixColorEdit);
   WaitIdle(view);
   EXPECT_EQ(GetPixColors().BGColor(), chosen);
-  EXPECT_EQ(box->Color(), chosen);
+  for (const TFileSide pane : {fsLeft, fsCenter}) {
+    const QImage after = grab(pane);
+    EXPECT_EQ(PixelsOf(after, old), 0) << pane;
+    EXPECT_GT(PixelsOf(after, chosen), 500) << pane;
+  }
+  // The theme's restyling keeps the chosen background; shots of the view
+  // and of the tab.
+  TFvShots shots;
+  for (const bool dark : {false, true}) {
+    dialog->ThemeModeEdit->ChangeItemIndex(dark ? tmDark : tmLight);
+    FvSetAppearance(*shots.Images, dark);
+    FvProcess(80);
+    for (const TFileSide pane : {fsLeft, fsCenter}) {
+      const QImage shown = grab(pane);
+      EXPECT_EQ(PixelsOf(shown, old), 0) << pane << dark;
+      EXPECT_GT(PixelsOf(shown, chosen), 500) << pane << dark;
+    }
+    const QString suffix = dark ? "-dark.png" : "-light.png";
+    EXPECT_TRUE(view->GetForm()->Widget()->grab().save(shots.Folder + "/chosen-background" + suffix));
+    EXPECT_TRUE(dialog->Widget()->grab().save(shots.Folder + "/Options-AppearancePictures-chosen" + suffix));
+  }
+  FvSetAppearance(*shots.Images, false);
   dialog->Close();
   FvProcess();
 }

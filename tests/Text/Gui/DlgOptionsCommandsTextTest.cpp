@@ -234,4 +234,64 @@ TEST_F(DlgOptionsCommandsTextTest, AColourChangedOnTheAppearancePageRepaintsAnOp
   EXPECT_EQ(sample(), QColor(0, 0xC0, 0));
 }
 
+// The difference colours chosen on the File Views tab repaint an open text
+// view: a different line's background beside its text and the background of
+// its changed characters, for an important and an unimportant difference.
+TEST_F(DlgOptionsCommandsTextTest, DifferenceColoursChosenOnTheAppearancePageRepaintAnOpenTextView)
+{
+  auto* view = NewTextView<TTextCompareView>();
+  // Line 1 differs in case only (unimportant), line 3 in a word.
+  LoadText(view, {{fsLeft, Write("left.txt", "same\none\nsame\nalpha beta\nsame\n")},
+                  {fsRight, Write("right.txt", "same\nonE\nsame\nalpha gamma\nsame\n")}});
+  TTextEditor* left = view->ActivateEditor(fsLeft, false);
+  CurSyntaxElement = -1;
+  struct TCase {
+    int Element;
+    const char* Caption;
+    int Line;
+    TFileColorIndex LineSlot, CharsSlot;
+  };
+  const TCase cases[] = {
+      {7, "Important difference", 3, fiHasSigDiffBG, fiSigDiffBG},
+      {8, "Unimportant difference", 1, fiHasInsigDiffBG, fiInsigDiffBG},
+  };
+  const auto count = [](const QImage& Image, const QColor& Color) {
+    int n = 0;
+    for (int y = 0; y < Image.height(); ++y)
+      for (int x = 0; x < Image.width(); ++x) n += Image.pixelColor(x, y) == Color;
+    return n;
+  };
+  // Blue-green-red colours and the same as drawn.
+  const TColor lineColor = 0x0000C000, charsColor = 0x00C00000;
+  const QColor lineDrawn(0, 0xC0, 0), charsDrawn(0, 0, 0xC0);
+  for (const TCase& c : cases) {
+    CurFileElement = c.Element;
+    DvShowOptions(catPrefsColor);
+    ASSERT_TRUE(FvUntil([] { return Options() != nullptr && Options()->Visible(); }));
+    TProgOptionsDialog& dialog = *Options();
+    ASSERT_EQ(dialog.FileElementTreeView->GetSelected()->Text(), c.Caption);
+    auto* textBG = dialog.Find<TUiColorEdit>("FileMoreEdit0");
+    ASSERT_TRUE(textBG->Visible()) << c.Caption;
+    // The case's line as drawn.
+    const auto line = [&] {
+      FvProcess();
+      const QImage image = left->Widget()->grab().toImage();
+      return image.copy(0, c.Line * left->LineHeight(), image.width(), left->LineHeight());
+    };
+    const QImage before = line();
+    ASSERT_EQ(count(before, lineDrawn), 0) << c.Caption;
+    ASSERT_EQ(count(before, charsDrawn), 0) << c.Caption;
+    dialog.FileBGEdit->SetSelected(lineColor);
+    textBG->SetSelected(charsColor);
+    dialog.FileElementEditChange(textBG);
+    EXPECT_EQ(GetFileColors().GetColorsEx(c.LineSlot, false), lineColor) << c.Caption;
+    EXPECT_EQ(GetFileColors().GetColorsEx(c.CharsSlot, false), charsColor) << c.Caption;
+    const QImage after = line();
+    EXPECT_EQ(after.pixelColor(after.width() * 3 / 4, after.height() / 2), lineDrawn) << c.Caption;
+    EXPECT_GT(count(after, charsDrawn), after.height()) << c.Caption;
+    dialog.Close();
+    ASSERT_TRUE(FvUntil([] { return Options() == nullptr; }));
+  }
+}
+
 }  // namespace
