@@ -318,6 +318,9 @@ public:
   void SheetAlignWithRightClick(void* Sender);
   void SheetAlignKindClick(void* Sender);
   void AlignSortClick(void* Sender);
+  // "Row Alignment..." of the sheet-tab menu: the tab's sheet's definition,
+  // or the default one, in the row alignment dialog.
+  void AlignDefClick(void* Sender);
   void SheetActivateListClick(void* Sender);
   void SheetActivateClick(void* Sender);
   // The first selected map column re-paired on Side with map column Picked;
@@ -342,6 +345,9 @@ public:
   // Return and Escape while marking (Own false), the Align With command's
   // key while marking (Own true); true when handled.
   bool AlignWithKeyDown(std::uint16_t Key, TShiftState Shift, bool Own);
+
+  // The Columns page of the session settings.
+  TSettingsFrameClass RulesFrameClass() const override;
 
   // The base's messages, for the editors.
   using TFileView::DisplayFontInc;
