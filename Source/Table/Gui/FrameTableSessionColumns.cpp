@@ -169,7 +169,6 @@ void TTableSessionColumnsFrame::Init()
 {
   TablePairsSetRowCount(*Editor, 0);
   FNames = {};
-  FHasNames = {};
   FSheets.clear();
   FCur = -1;
   TTableSession* session = TableSession();
@@ -182,7 +181,6 @@ void TTableSessionColumnsFrame::Init()
         for (std::int32_t i = 0; i < con->ListCount(); ++i) {
           TTableConLineList& list = con->GetLists(i);
           FNames[side].push_back(list.GetColNames());
-          FHasNames[side].push_back(list.HasColNames);
         }
   }
   const int third = std::max(Editor->HeaderWidth() / 3, 15);
@@ -282,6 +280,8 @@ void TTableSessionColumnsFrame::KindEditChange(void* /*Sender*/)
   TSheet& sheet = FSheets[static_cast<std::size_t>(FCur)];
   const TTableAlignList shown = GetLists(FCur);
   if (sheet.Kind == alignCustom) sheet.Custom = shown;
+  // A first custom pairing starts from the one shown.
+  else if (index == alignCustom && sheet.Custom.Count() == 0) sheet.Custom = shown;
   sheet.Kind = static_cast<TTableAlignKindEx>(index);
   const TTableAlignList calc = ListCalc(FCur);
   if (!(calc.Items == shown.Items)) {
@@ -519,11 +519,7 @@ void TTableSessionColumnsFrame::EditorGetCellStr(void* /*Sender*/, const TVtInte
   } else if (ACell.Col >= 0 && ACell.Col < ColHandling) {
     const auto side = static_cast<TFile2Side>(ACell.Col);
     const std::int32_t index = row.Pair[side];
-    const std::int32_t con = ConSheet(FCur, side);
-    static const std::vector<std::string> none;
-    const bool named = con >= 0 && FHasNames[side][static_cast<std::size_t>(con)];
-    S = TablePairsCellStr(index, index >= 0 ? VtNumToAlpha(index + 1) : std::string(),
-                          named ? FNames[side][static_cast<std::size_t>(con)] : none);
+    S = TablePairsCellStr(index, index >= 0 ? VtNumToAlpha(index + 1) : std::string(), NamesOf(FCur, side));
   }
 }
 

@@ -123,10 +123,8 @@ private:
   void ShowRows();
   std::vector<int> SelectedRows() const;
 
-  // Per side, per content sheet: the column names and whether they are
-  // the sheet's header (names shown) or only its first row (used to pair).
+  // Per side, per content sheet: the column names (the first row's texts).
   std::array<std::vector<std::vector<std::string>>, 2> FNames;
-  std::array<std::vector<bool>, 2> FHasNames;
   TTableAlignList FSheetList;
   TTableHandling FDefault;
   std::array<int, 3> FWidths{130, 130, 130};

@@ -115,6 +115,8 @@ void TTableSessionSheetsFrame::KindEditChange(void* /*Sender*/)
   if (index < alignExDefault || index > alignCustom) return;
   const TTableAlignList shown = GetList();
   if (FKind == alignCustom) FCustom = shown;
+  // A first custom pairing starts from the one shown.
+  else if (index == alignCustom && FCustom.Count() == 0) FCustom = shown;
   FKind = static_cast<TTableAlignKindEx>(index);
   const TTableAlignList calc = ListCalc();
   if (!(calc.Items == shown.Items)) {
