@@ -21,7 +21,7 @@ TTableAlignDefDialog::TTableAlignDefDialog(TComponent* AOwner, bool WithUseDefau
     }
     Frame = new TLineAlignDefFrame(this);
     Frame->SetName("Frame");
-    Frame->SetBounds(8, top, Frame->Width(), Frame->Height());
+    Frame->SetBounds(8, top, Frame->Width(), TableAlignDefFrameHeight);
     Frame->SetParent(this);
     const int bottom = Frame->Top() + Frame->Height();
     SetClientWidth(Frame->Width() + 16);

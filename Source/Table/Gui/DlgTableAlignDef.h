@@ -26,6 +26,9 @@ inline constexpr TVtResourceString SDefaultAlignDef{"frametablesessionrows.sdefa
                                                     "Default Row Alignment"};
 inline constexpr TVtResourceString SAlignDefUseDefault{"frametablesessionrows.saligndefusedefault", "Use &default"};
 
+// The height that shows every control of the alignment frame.
+inline constexpr int TableAlignDefFrameHeight = 196;
+
 // (confirmed, "Use default" checked, the definition shown).
 using TTableAlignDefDoneProc = std::function<void(bool, bool, const TLineAlignDef&)>;
 using TTableDefaultAlignDefDoneProc = std::function<void(bool, const TLineAlignDef&)>;

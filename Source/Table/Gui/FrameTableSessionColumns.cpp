@@ -484,6 +484,12 @@ void TTableSessionColumnsFrame::Resize()
     b->SetTop(buttonsTop + (TidyBtn->Height() - b->Height()) / 2);
   Editor->SetBounds(Editor->Left(), Editor->Top(), ClientWidth() - gap - Editor->Left(),
                     std::max(buttonsTop - gap - Editor->Top(), ScaleValue(this, 40)));
+  // Until the user sizes a column the columns share the header's width.
+  if (!FUserWidths) {
+    const int share = std::max(Editor->HeaderWidth() / 3, 15);
+    FWidths.fill(share);
+    Editor->ColWidthsChanged(0);
+  }
 }
 
 void TTableSessionColumnsFrame::EditorChanged(void* /*Sender*/) { EnableControls(); }
@@ -491,6 +497,7 @@ void TTableSessionColumnsFrame::EditorChanged(void* /*Sender*/) { EnableControls
 void TTableSessionColumnsFrame::EditorColDetectSize(void* /*Sender*/, int ACol)
 {
   if (ACol < 0 || ACol > ColHandling) return;
+  FUserWidths = true;
   FWidths[static_cast<std::size_t>(ACol)] = TablePairsDetectWidth(*Editor, ACol);
   Editor->ColWidthsChanged(ACol);
 }
@@ -563,5 +570,6 @@ void TTableSessionColumnsFrame::EditorKeyDown(void* /*Sender*/, std::uint16_t& K
 
 void TTableSessionColumnsFrame::EditorSetColWidth(void* /*Sender*/, int ACol, int Width)
 {
+  FUserWidths = true;
   if (ACol >= 0 && ACol <= ColHandling) FWidths[static_cast<std::size_t>(ACol)] = Width;
 }

@@ -128,6 +128,7 @@ private:
   TTableAlignList FSheetList;
   TTableHandling FDefault;
   std::array<int, 3> FWidths{130, 130, 130};
+  bool FUserWidths = false;
   std::vector<TSheet> FSheets;
   int FCur = -1;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);

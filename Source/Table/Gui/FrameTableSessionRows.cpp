@@ -39,7 +39,7 @@ TTableSessionRowsFrame::TTableSessionRowsFrame(TComponent* AOwner) : TSettingsFr
   SheetEdit->OnChange = VtMethod<&TTableSessionRowsFrame::SheetEditChange>(this);
   Frame = new TLineAlignDefFrame(this);
   Frame->SetName("Frame");
-  Frame->SetBounds(8, 33, 409, Frame->Height());
+  Frame->SetBounds(8, 33, 409, TableAlignDefFrameHeight);
   Frame->OnSomethingChanged = VtMethod<&TTableSessionRowsFrame::FrameSomethingChangedClick>(this);
   Frame->SetParent(this);
   const int below = Frame->Top() + Frame->Height() + 4;

@@ -196,6 +196,12 @@ void TTableSessionSheetsFrame::Resize()
   for (TUiSpeedButton* b : {MoveUpBtn, MoveDownBtn}) b->SetTop(buttonsTop + (TidyBtn->Height() - b->Height()) / 2);
   Editor->SetBounds(Editor->Left(), Editor->Top(), ClientWidth() - gap - Editor->Left(),
                     std::max(buttonsTop - gap - Editor->Top(), ScaleValue(this, 40)));
+  // Until the user sizes a column the columns share the header's width.
+  if (!FUserWidths) {
+    const int share = std::max(Editor->HeaderWidth() / 2, 15);
+    FWidths.fill(share);
+    Editor->ColWidthsChanged(0);
+  }
 }
 
 void TTableSessionSheetsFrame::EditorChanged(void* /*Sender*/) { EnableControls(); }
@@ -203,6 +209,7 @@ void TTableSessionSheetsFrame::EditorChanged(void* /*Sender*/) { EnableControls(
 void TTableSessionSheetsFrame::EditorColDetectSize(void* /*Sender*/, int ACol)
 {
   if (ACol < 0 || ACol > 1) return;
+  FUserWidths = true;
   FWidths[static_cast<std::size_t>(ACol)] = TablePairsDetectWidth(*Editor, ACol);
   Editor->ColWidthsChanged(ACol);
 }
@@ -248,5 +255,6 @@ void TTableSessionSheetsFrame::EditorKeyDown(void* /*Sender*/, std::uint16_t& Ke
 
 void TTableSessionSheetsFrame::EditorSetColWidth(void* /*Sender*/, int ACol, int Width)
 {
+  FUserWidths = true;
   if (ACol >= 0 && ACol < 2) FWidths[static_cast<std::size_t>(ACol)] = Width;
 }

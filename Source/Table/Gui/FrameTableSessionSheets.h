@@ -86,4 +86,5 @@ private:
   TTableAlignKindEx FKind = alignExDefault;
   TTableAlignList FCustom;
   std::array<int, 2> FWidths{150, 150};
+  bool FUserWidths = false;
 };
