@@ -5,6 +5,7 @@
 #include "UiComboBox.h"
 #include "UiControls.h"
 #include "UiEdits.h"
+#include "UiImgList.h"
 #include "UiText.h"
 #include "UiVirtualTableView.h"
 #include "VtGraphics.h"

@@ -244,6 +244,13 @@ TEST_F(FrameTableSessionPagesTest, WithoutFilesTheColumnsShowOnlyTheirLetters)
       for (int col = 0; col < 2; ++col) EXPECT_EQ(Cell(editor, row, col), std::string(1, char('A' + row)) + ":");
     EXPECT_EQ(Cell(editor, 0, 2), "Standard");
     EXPECT_EQ(Cell(editor, 2, 2), "Unimportant");
+    // The table's pages in order, Sheets before the pages that read it.
+    std::vector<std::string> pages;
+    for (int i = 0; i < Pages.Dialog->FrameList().Count(); ++i)
+      pages.push_back(Pages.Dialog->FrameList().Items(i)->Caption() + "=" + Pages.Dialog->FrameList().Items(i)->HelpKeyword());
+    EXPECT_EQ(pages, (std::vector<std::string>{"Specs=SessionTableSpecs", "Format=SessionTableFormats",
+                                               "Sheets=SessionTableSheets", "Columns=SessionTableColumns",
+                                               "Rows=SessionTableRows"}));
     // No sheet names: the sheet's number.
     EXPECT_EQ(Items(Pages.Columns->SheetEdit), (std::vector<std::string>{"1: 1"}));
   });
@@ -301,7 +308,10 @@ TEST_F(FrameTableSessionPagesTest, KindsComputeThePairingAndCustomKeepsTheShownO
   EXPECT_EQ(cols.GetAlignLists(0)->Items, (TPairs{{1, 0}, {0, 1}, {2, 2}, {3, 3}}));
   EXPECT_EQ(cols.GetAlignKinds(0), alignDefault);
   // The comparison follows: left "name" faces right "id".
-  EXPECT_EQ(view->GetSession()->GetMap().GetConColIndex(fsLeft, 0, 0), 1);
+  EXPECT_TRUE(FvUntil([view] {
+    return view->GetSession()->GetAllJobStatus() != jcsRunning &&
+           view->GetSession()->GetMap().GetConColIndex(fsLeft, 0, 0) == 1;
+  }));
 }
 
 TEST_F(FrameTableSessionPagesTest, HandlingsEditTogetherTheDefaultReachesEverySheetAndTidyTakesOnlyNilRows)
@@ -402,7 +412,10 @@ TEST_F(FrameTableSessionPagesTest, SheetNamesAndAPairingChangedOnSheetsShowOnThe
   std::unique_ptr<TTableCompareSession> saved = ReadBack(view);
   EXPECT_EQ(saved->GetRules().SheetAlignKind(), alignDetect);
   EXPECT_EQ(saved->GetRules().SheetAlignList().Count(), 0);
-  EXPECT_EQ(view->GetSession()->GetSheetCount(), 4);
+  // The comparison follows once its sheets are rebuilt.
+  EXPECT_TRUE(FvUntil([view] {
+    return view->GetSession()->GetSheetCount() == 4 && view->GetSession()->GetAllJobStatus() != jcsRunning;
+  }));
 }
 
 TEST_F(FrameTableSessionPagesTest, AMovedSheetRowAppliesAsCustomByNumber)
@@ -422,7 +435,10 @@ TEST_F(FrameTableSessionPagesTest, AMovedSheetRowAppliesAsCustomByNumber)
   std::unique_ptr<TTableCompareSession> saved = ReadBack(view);
   EXPECT_EQ(saved->GetRules().SheetAlignKind(), alignDefault);
   EXPECT_EQ(saved->GetRules().SheetAlignList().Items, (TPairs{{0, 0}, {1, 2}, {2, 1}}));
-  EXPECT_EQ(view->GetSession()->GetMap().GetConSheetNames(fsRight, 1), "Summary");
+  EXPECT_TRUE(FvUntil([view] {
+    return view->GetSession()->GetSheetCount() == 3 && view->GetSession()->GetAllJobStatus() != jcsRunning &&
+           view->GetSession()->GetMap().GetConSheetNames(fsRight, 1) == "Summary";
+  }));
 }
 
 TEST_F(FrameTableSessionPagesTest, KeyColumnsDisableTheRowDefinitionAndTheDefaultReachesEverySheet)

@@ -848,10 +848,14 @@ TEST_F(ViewTableMenusTest, RowAlignmentFromTheSheetTabSetsTheSheetsDefinition)
     FvSetAppearance(*shots.Images, false);
     dialog.OkBtn->Click();
   });
-  FindItem(FooterMenu(view, 1), "Row Alignment...")->Click();
-  EXPECT_TRUE(FvUntil([&] { return answers.Answers.empty(); }));
-  WaitIdle(view);
   const TTableRules& rules = session->GetRules();
+  // The sheets stand again once the realignment ran.
+  const auto settled = [&] {
+    return answers.Answers.empty() && view->Footer->TabCount() == 2 && session->GetAllJobStatus() != jcsRunning;
+  };
+  FindItem(FooterMenu(view, 1), "Row Alignment...")->Click();
+  EXPECT_TRUE(FvUntil([&] { return settled() && rules.GetAlignDefs(1)->AlignKind == alignNone; }));
+  WaitIdle(view);
   EXPECT_EQ(rules.GetAlignDefs(1)->AlignKind, alignNone);
   EXPECT_EQ(rules.GetAlignDefs(0), &rules.AlignDef());
 
@@ -864,13 +868,13 @@ TEST_F(ViewTableMenusTest, RowAlignmentFromTheSheetTabSetsTheSheetsDefinition)
     dialog.OkBtn->Click();
   });
   FindItem(FooterMenu(view, 1), "Row Alignment...")->Click();
-  EXPECT_TRUE(FvUntil([&] { return answers.Answers.empty(); }));
+  EXPECT_TRUE(FvUntil([&] { return settled() && rules.GetAlignDefs(1) == &rules.AlignDef(); }));
   WaitIdle(view);
-  EXPECT_EQ(rules.GetAlignDefs(1), &rules.AlignDef());
 
   TTableHandling handling;
   session->GetRules().SetColHandlings(1, 0, &handling, true);
   session->ProcessChanges();
+  EXPECT_TRUE(FvUntil(settled));
   WaitIdle(view);
   EXPECT_EQ(FindItem(FooterMenu(view, 1), "Row Alignment..."), nullptr);
   EXPECT_NE(FindItem(FooterMenu(view, 0), "Row Alignment..."), nullptr);
