@@ -16,6 +16,7 @@
 #include "FrameTableSessionSheets.h"
 #include "FrameTableSessionSpecs.h"
 #include "UiComCtrls.h"
+#include "UiMenus.h"
 #include "UiVirtualTableView.h"
 #include "VtStringLists.h"
 
@@ -332,6 +333,25 @@ TEST_F(FrameTableSessionPagesTest, HandlingsEditTogetherTheDefaultReachesEverySh
     WaitAnswers();
     for (int row = 1; row <= 3; ++row) EXPECT_EQ(Cell(editor, row, 2), "Unimportant") << row;
     EXPECT_EQ(Cell(editor, 0, 2), "Standard");
+
+    // The popup offers what the buttons offer for the current row; F2 on
+    // the grid edits, Ctrl+Up moves.
+    const auto popup = [&] {
+      page.ListClick(page.Popup);
+      std::vector<std::string> captions;
+      for (int i = 0; i < page.Popup->Items()->Count(); ++i) captions.push_back(page.Popup->Items()->Items(i)->Caption());
+      return captions;
+    };
+    Select(editor, 0, 0, 0, 0);
+    EXPECT_EQ(popup(), (std::vector<std::string>{"Edit...", "Move Down"}));
+    Select(editor, 2, 2, 0, 0);
+    EXPECT_EQ(popup(), (std::vector<std::string>{"Edit...", "Move Up", "Move Down"}));
+    AnswerHandling("Column C Handling", [](TTableColHandlingDialog&) {});
+    std::uint16_t key = VK_F1 + 1;
+    page.EditorKeyDown(editor, key, {});
+    EXPECT_EQ(key, 0);
+    WaitAnswers();
+    EXPECT_EQ(Cell(editor, 2, 2), "Unimportant") << "confirmed unchanged";
 
     // A new default: every row that uses it, on every sheet.
     Answers.Add("TTableDefaultColHandlingDialog", mrNone, [](TCustomForm& W) {
