@@ -3,6 +3,8 @@
 #include "ActnTable.h"
 #include "DlgTableGoTo.h"
 #include "DlgTableSort.h"
+#include "FrameTableSessionColumns.h"
+#include "FrameTableSessionSpecs.h"
 #include "DvColors.h"
 #include "DvGeneralPrefs.h"
 #include "DvImages.h"
@@ -106,7 +108,7 @@ const TDvViewHandler TTableView::HandlerItems[] = {
 const TDvViewHandlers TTableView::Handlers{&FindHandlers, HandlerItems};
 
 const TViewClassRec TTableCompareView::ClassRec =
-    ViewClassRecOf<TTableCompareView>("TTableCompareView", &TTableCompareSession::ClassRec);
+    ViewClassRecOf<TTableCompareView>("TTableCompareView", &TTableCompareSession::ClassRec, &TableSessionFrameClasses);
 
 namespace {
 const bool TableViewsRegistered = [] {
@@ -117,6 +119,7 @@ const bool TableViewsRegistered = [] {
 }  // namespace
 
 TVtPersistentClass TTableCompareView::ViewCommandsClass() const { return &TTableCompareCommands::ClassRec; }
+TSettingsFrameClass TTableView::RulesFrameClass() const { return &TTableSessionColumnsFrame::ClassRec; }
 
 // ---------------------------------------------------------------------------
 // TTableView

@@ -321,6 +321,9 @@ public:
   void SheetAlignWithRightClick(void* Sender);
   void SheetAlignKindClick(void* Sender);
   void AlignSortClick(void* Sender);
+  // "Row Alignment..." of the sheet-tab menu: the tab's sheet's definition,
+  // or the default one, in the row alignment dialog.
+  void AlignDefClick(void* Sender);
   void SheetActivateListClick(void* Sender);
   void SheetActivateClick(void* Sender);
   // The first selected map column re-paired on Side with map column Picked;
@@ -373,6 +376,9 @@ public:
   // editor's cursor or first row or column while the session's jobs run,
   // the position stored for the reload no longer applies.
   void EditorUserInput(TTableEditor* Editor, const std::function<void()>& Input);
+
+  // The Columns page of the session settings.
+  TSettingsFrameClass RulesFrameClass() const override;
 
   // The base's messages, for the editors.
   using TFileView::DisplayFontInc;

@@ -3,6 +3,7 @@
 #include "ViewTableMenus.h"
 
 #include "DlgJobsCancel.h"
+#include "DlgTableAlignDef.h"
 #include "DlgTableColHandling.h"
 #include "DlgTableGoTo.h"
 #include "UiMenus.h"
@@ -85,6 +86,9 @@ constexpr TVtResourceString SSheetAlignKindHints[] = {
     {"viewtablemenus.ssheetaligndetecthint", "Aligns sheets using their names, preserving order of left side."},
     {"viewtablemenus.ssheetaligndetectrighthint", "Aligns sheets using their names, preserving order of right side."},
 };
+constexpr TVtResourceString SAlignDefMenu{"viewtablemenus.saligndef", "Row Alignment..."};
+constexpr TVtResourceString SAlignDefMenuHint{"viewtablemenus.saligndefhint",
+                                              "Customizes row alignment of selected sheet."};
 constexpr TVtResourceString SAlignSort{"viewtablemenus.salignsort", "Sort Rows Before Alignment"};
 constexpr TVtResourceString SAlignSortHint{"viewtablemenus.salignsorthint",
                                            "Sorts before row alignment of selected sheet."};
@@ -645,6 +649,8 @@ void TTableView::FooterListClick(void* /*Sender*/)
                   -1, AlignKindGroup);
   if (onTab && rules.GetCols()->GetKeys(tab).empty()) {
     UiAddDynSeparator(menu, "Sheet");
+    UiAddDyn(menu, "Sheet", VtLoadResString(SAlignDefMenu), VtLoadResString(SAlignDefMenuHint),
+             VtMethod<&TTableView::AlignDefClick>(this), tab);
     TUiMenuItem* sort = UiAddDyn(menu, "Sheet", VtLoadResString(SAlignSort), VtLoadResString(SAlignSortHint),
                                  VtMethod<&TTableView::AlignSortClick>(this), tab);
     sort->SetChecked(rules.GetAlignSort(tab));
@@ -737,6 +743,24 @@ void TTableView::AlignSortClick(void* Sender)
   TTableRules& rules = session->GetRules();
   rules.SetAlignSort(sheet, !rules.GetAlignSort(sheet));
   session->ProcessChanges();
+}
+
+void TTableView::AlignDefClick(void* Sender)
+{
+  TTableSession* session = GetSession();
+  const auto sheet = static_cast<std::int32_t>(TagOf(Sender));
+  if (!session || sheet < 0 || sheet >= session->GetSheetCount()) return;
+  const TTableRules& rules = session->GetRules();
+  const TLineAlignDef* def = rules.GetAlignDefs(sheet);
+  TTableAlignDefDialog::ShowModalAsyncEx(
+      this, def == &rules.AlignDef(), *def,
+      [this, alive = TableAliveRef(), sheet](bool Ok, bool UseDefault, const TLineAlignDef& Def) {
+        TTableSession* session = *alive ? GetSession() : nullptr;
+        if (!Ok || !session || sheet >= session->GetSheetCount()) return;
+        TTableRules& rules = session->GetRules();
+        rules.SetAlignDefs(sheet, UseDefault ? &rules.AlignDef() : &Def);
+        session->ProcessChanges();
+      });
 }
 
 void TTableView::SheetActivateListClick(void* Sender)

@@ -3,7 +3,9 @@
 // answered from the queue.
 #include "ViewTableTestFixture.h"
 
+#include "DlgTableAlignDef.h"
 #include "DlgTableColHandling.h"
+#include "FrameFileSession.h"
 #include "TableMapEdit.h"
 #include "UiControls.h"
 #include "UiMenus.h"
@@ -424,7 +426,7 @@ TEST_F(ViewTableMenusTest, SheetTabMenuRePairsSheetsAndDoublesAmpersandsInNames)
   EXPECT_EQ(CaptionsOf(*select), (std::vector<std::string>{"R&&D/Sales", "Sales/R&&D"}));
   EXPECT_TRUE(FindItem(*select, "R&&D/Sales")->Checked());
   EXPECT_TRUE(FindItem(menu, "Align Sheets by Number")->Checked());
-  EXPECT_EQ(FindItem(menu, "Row Alignment..."), nullptr);
+  EXPECT_NE(FindItem(menu, "Row Alignment..."), nullptr);
   FindItem(*left, "R&&D")->Click();
   WaitIdle(view);
   // Left R&D with right R&D: the same; both Sales on their own.
@@ -454,7 +456,7 @@ TEST_F(ViewTableMenusTest, ASheetWithKeyColumnsOffersNoRowAlignmentItems)
   LoadTable(view, {{fsLeft, Files.File("book.xlsx")}, {fsRight, Files.File("book2.xlsx")}});
   for (const int tab : {0, 1}) {
     TMenuItem& menu = FooterMenu(view, tab);
-    EXPECT_EQ(FindItem(menu, "Row Alignment..."), nullptr) << tab;
+    EXPECT_EQ(FindItem(menu, "Row Alignment...") != nullptr, tab == 1) << tab;
     EXPECT_EQ(FindItem(menu, "Sort Rows Before Alignment") != nullptr, tab == 1) << tab;
   }
   FindItem(FooterMenu(view, 1), "Sort Rows Before Alignment")->Click();
@@ -815,6 +817,67 @@ TEST_F(ViewTableMenusTest, ToleranceOpensInItsLargestExactUnit)
     ASSERT_TRUE(FvUntil([&] { return done; })) << seconds;
     EXPECT_EQ(result.DateTimeTolerance, seconds);
   }
+}
+
+// "Row Alignment..." sets the tab's sheet's own definition or gives it the
+// default again, and realigns; a sheet with key columns does not offer it.
+TEST_F(ViewTableMenusTest, RowAlignmentFromTheSheetTabSetsTheSheetsDefinition)
+{
+  TFvShots shots;
+  TCountedTableView* view = OpenBooks();
+  TTableSession* session = view->GetSession();
+  ASSERT_EQ(session->GetSheetCount(), 2);
+  TDvSessionAnswers answers;
+  answers.Add("TTableAlignDefDialog", mrNone, [&](TCustomForm& W) {
+    auto& dialog = dynamic_cast<TTableAlignDefDialog&>(W);
+    EXPECT_EQ(dialog.Caption(), "Row Alignment");
+    EXPECT_TRUE(dialog.UseDefaultEdit->Checked());
+    EXPECT_FALSE(dialog.Frame->AlignNoneEdit->Enabled());
+    dialog.UseDefaultEdit->ClickChecked(false);
+    EXPECT_TRUE(dialog.Frame->AlignNoneEdit->Enabled());
+    dialog.Frame->AlignNoneEdit->ClickChecked(true);
+    // Every control shows within the dialog.
+    const TControl* last = dialog.Frame->UseClosenessEdit;
+    EXPECT_LE(dialog.Frame->Top() + last->Top() + last->Height(), dialog.BtnPanel->Top());
+    for (const bool dark : {false, true}) {
+      FvSetAppearance(*shots.Images, dark);
+      FvProcess(40);
+      EXPECT_TRUE(dialog.Widget()->grab().toImage().save(shots.Folder + "/TableAlignDefDialog" +
+                                                          (dark ? "-dark.png" : "-light.png")));
+    }
+    FvSetAppearance(*shots.Images, false);
+    dialog.OkBtn->Click();
+  });
+  const TTableRules& rules = session->GetRules();
+  // The sheets stand again once the realignment ran.
+  const auto settled = [&] {
+    return answers.Answers.empty() && view->Footer->TabCount() == 2 && session->GetAllJobStatus() != jcsRunning;
+  };
+  FindItem(FooterMenu(view, 1), "Row Alignment...")->Click();
+  EXPECT_TRUE(FvUntil([&] { return settled() && rules.GetAlignDefs(1)->AlignKind == alignNone; }));
+  WaitIdle(view);
+  EXPECT_EQ(rules.GetAlignDefs(1)->AlignKind, alignNone);
+  EXPECT_EQ(rules.GetAlignDefs(0), &rules.AlignDef());
+
+  // Back to the default.
+  answers.Add("TTableAlignDefDialog", mrNone, [&](TCustomForm& W) {
+    auto& dialog = dynamic_cast<TTableAlignDefDialog&>(W);
+    EXPECT_FALSE(dialog.UseDefaultEdit->Checked());
+    EXPECT_TRUE(dialog.Frame->AlignNoneEdit->Checked());
+    dialog.UseDefaultEdit->ClickChecked(true);
+    dialog.OkBtn->Click();
+  });
+  FindItem(FooterMenu(view, 1), "Row Alignment...")->Click();
+  EXPECT_TRUE(FvUntil([&] { return settled() && rules.GetAlignDefs(1) == &rules.AlignDef(); }));
+  WaitIdle(view);
+
+  TTableHandling handling;
+  session->GetRules().SetColHandlings(1, 0, &handling, true);
+  session->ProcessChanges();
+  EXPECT_TRUE(FvUntil(settled));
+  WaitIdle(view);
+  EXPECT_EQ(FindItem(FooterMenu(view, 1), "Row Alignment..."), nullptr);
+  EXPECT_NE(FindItem(FooterMenu(view, 0), "Row Alignment..."), nullptr);
 }
 
 // ---------------------------------------------------------------------------
