@@ -8,6 +8,7 @@
 #include "DvImages.h"
 #include "DlgJobsCancel.h"
 #include "DvViews.h"
+#include "FrameTableFormat.h"
 #include "TableDetect.h"
 #include "TableReport.h"
 #include "UiMenus.h"
@@ -105,7 +106,8 @@ const TDvViewHandler TTableView::HandlerItems[] = {
 const TDvViewHandlers TTableView::Handlers{&TFileView::Handlers, HandlerItems};
 
 const TViewClassRec TTableCompareView::ClassRec =
-    ViewClassRecOf<TTableCompareView>("TTableCompareView", &TTableCompareSession::ClassRec);
+    ViewClassRecOf<TTableCompareView>("TTableCompareView", &TTableCompareSession::ClassRec, nullptr,
+                                      &TableFormatFrameClasses, &TTableFormatGeneralFrame::ClassRec);
 
 namespace {
 const bool TableViewsRegistered = [] {
