@@ -43,7 +43,7 @@ inline constexpr TVtResourceString STableFmtTrimWS{"frametablefmt.strimws",
                                                    "Treat surrounding &whitespace as part of delimiter"};
 inline constexpr TVtResourceString STableFmtWidths{"frametablefmt.swidths", "Column &widths (separate with semicolons):"};
 inline constexpr TVtResourceString STableCharTooWide{"frametablefmt.schartoowide",
-                                                     "Only characters up to U+FFFF can be used as separators."};
+                                                     "Only characters up to U+FFFF can be used."};
 
 // The character of a one-character edit's text: its first character, 0 for
 // an empty text; false (Ch 0) when that character lies beyond U+FFFF.
