@@ -95,6 +95,7 @@ void TTableFormatTypeFrame::Init()
   shown.Quote = u'"';
   const TVtCellFmtEx ex = format->GetFmtEx();
   FmtFrame->Init(format->Fmt(), shown, &ex);
+  FirstKindPanel->SetTop(FmtFrame->Top() + FmtFrame->Height());
   FirstKindEdit->SetItemIndex(format->FirstKind());
 }
 

@@ -213,3 +213,33 @@ TEST_F(DlgTableReportTest, ATableWithoutSheetsHasNoSheetLinesInItsInfo)
             "3 same row(s)\n1 important left orphan row(s)\n1 important right orphan row(s)\n"
             "1 important difference row(s)");
 }
+
+// Selected rows reach the report as map row ranges; "Just selection"
+// reports only them.
+TEST_F(DlgTableReportTest, TheSelectedRowsMakeTheSelectionOnlyReport)
+{
+  TCountedTableView* view = OpenReportPair();
+  TTableEditor* left = Grid(view, fsLeft);
+  MoveTo(left, 1, 0);
+  left->CmdMoveTo(TVtInteger2Pos{2, 0}, {TUiTableEditor::mfSelect}, ssBoth);
+  FvProcess();
+  WithReport(view, [&](TTableReportDialog& D) {
+    ASSERT_NE(D.SelOnlyEdit, nullptr);
+    auto& state = dynamic_cast<TTableReportState&>(D.Report()->State());
+    ASSERT_NE(state.Selection(), nullptr);
+    ASSERT_EQ(state.Selection()->Ranges.size(), 1u);
+    EXPECT_EQ(state.Selection()->Ranges[0].Low, 1);
+    EXPECT_EQ(state.Selection()->Ranges[0].High, 2);
+    D.LayoutListBox->SetItemIndex(static_cast<int>(TTableLayout::layoutSideBySide));
+    D.PlainTextEdit->ClickChecked(true);
+    D.DisplayFilterEdit->SetItemIndex(favCompareAll);
+    D.SelOnlyEdit->ClickChecked(true);
+    const std::string text = SaveThrough(D);
+    EXPECT_NE(text.find("alpha"), std::string::npos) << text;
+    EXPECT_NE(text.find("beta"), std::string::npos) << text;
+    EXPECT_EQ(text.find("delta"), std::string::npos) << text;
+    EXPECT_EQ(text.find("epsilon"), std::string::npos) << text;
+    D.SelOnlyEdit->ClickChecked(false);
+    D.Apply();
+  });
+}

@@ -185,6 +185,11 @@ TEST_F(FrameTableFormatTest, TypePageShowsAndStoresTheCellFormat)
     TTableFmtFrame& f = *Page<TTableFormatTypeFrame>(Dialog)->FmtFrame;
     EXPECT_TRUE(f.FixedEdit->Checked());
     EXPECT_EQ(f.FxdWidthsEdit->Text(), "4;12");
+    // The first-line panel follows the shorter fixed-width layout.
+    auto* page = Page<TTableFormatTypeFrame>(Dialog);
+    EXPECT_EQ(page->FirstKindPanel->Top(), f.Top() + f.Height());
+    ShowPage(Dialog, page);
+    TableShot(Dialog, "format-type-page-fixed");
     f.FxdWidthsEdit->ChangeText("");
     return true;
   });
