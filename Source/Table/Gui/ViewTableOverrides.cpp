@@ -30,9 +30,10 @@ void TTableView::SpecInfoFmtClick(void* Sender)
   const TTableContent* con = session ? session->GetCon(side) : nullptr;
   if (!con || con->GetFmtNoEdit()) return;
   TTableFmtDialog::ShowModalAsyncEx(this, con->FmtAlt(), con->GetFmt(), [this, side](bool OK, TVtCellFmt Fmt) {
+    if (!OK) return;
     TTableSession* current = GetSession();
     TTableContent* target = current ? current->GetCon(side) : nullptr;
-    if (!OK || !target || target->GetFmtNoEdit()) return;
+    if (!target || target->GetFmtNoEdit()) return;
     target->SetFmtAlt(std::move(Fmt));
     current->ProcessChanges();
   });
@@ -45,9 +46,10 @@ void TTableView::SpecInfoRgnClick(void* Sender)
   const TTableContent* con = session ? session->GetCon(side) : nullptr;
   if (!con) return;
   TTableRgnDialog::ShowModalAsyncEx(this, con->RgnAlt(), con->Rgn(), [this, side](bool OK, TTableRgn Rgn) {
+    if (!OK) return;
     TTableSession* current = GetSession();
     TTableContent* target = current ? current->GetCon(side) : nullptr;
-    if (!OK || !target) return;
+    if (!target) return;
     target->SetRgnAlt(Rgn);
     current->ProcessChanges();
   });

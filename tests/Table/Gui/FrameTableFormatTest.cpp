@@ -432,3 +432,20 @@ TEST_F(FrameTableFormatTest, AWorkbooksFormatItemDoesNotClick)
   EXPECT_FALSE(view->Specs().InfoBars[fsLeft]->AllowClick(TableInfoFmt));
   EXPECT_TRUE(view->Specs().InfoBars[fsLeft]->AllowClick(TableInfoRgn));
 }
+
+// The window closed while an override dialog is open: the dialog goes with
+// the view and nothing is applied to a session that has gone.
+TEST_F(FrameTableFormatTest, ClosingTheWindowUnderAnOpenOverrideDialog)
+{
+  TCountedTableView* view = OpenPair(LeftCsv, RightCsv);
+  bool shown = false;
+  Answers.Add("TTableRgnDialog", mrNone, [&](TCustomForm& W) {
+    dynamic_cast<TTableRgnDialog&>(W).Frame->UseSystemEdit->ClickChecked(false);
+    shown = true;
+  });
+  view->SpecInfoRgnClick(view->Specs().InfoBars[fsLeft]);
+  EXPECT_TRUE(FvUntil([&] { return shown; }));
+  view->GetForm()->Close();
+  FvProcess(50);
+  EXPECT_TRUE(ViewForms().empty());
+}
