@@ -1,30 +1,32 @@
 #include "ViewTable.h"
 
 #include "ActnTable.h"
+#include "DlgJobsCancel.h"
 #include "DlgTableGoTo.h"
+#include "DlgTableReport.h"
 #include "DlgTableSort.h"
-#include "FrameTableSessionColumns.h"
-#include "FrameTableSessionSpecs.h"
 #include "DvColors.h"
 #include "DvGeneralPrefs.h"
 #include "DvImages.h"
-#include "DlgJobsCancel.h"
 #include "DvViews.h"
 #include "FrameTableFind.h"
+#include "FrameTableFormat.h"
+#include "FrameTableSessionColumns.h"
+#include "FrameTableSessionSpecs.h"
 #include "TableDetect.h"
 #include "TableReport.h"
+#include "UiImages.h"
+#include "UiImgList.h"
 #include "UiMenus.h"
 #include "UiPanels.h"
 #include "UiStatusBar.h"
 #include "UiTabFooter.h"
-#include "UiImages.h"
-#include "UiImgList.h"
 #include "UiUtils.h"
-#include "VtClipbrd.h"
-#include "VtGraphicsGui.h"
 #include "ViewTableJobs.h"
 #include "ViewTableMeasure.h"
+#include "VtClipbrd.h"
 #include "VtFormat.h"
+#include "VtGraphicsGui.h"
 #include "VtScopeGuard.h"
 
 #include <algorithm>
@@ -108,11 +110,13 @@ const TDvViewHandler TTableView::HandlerItems[] = {
 const TDvViewHandlers TTableView::Handlers{&FindHandlers, HandlerItems};
 
 const TViewClassRec TTableCompareView::ClassRec =
-    ViewClassRecOf<TTableCompareView>("TTableCompareView", &TTableCompareSession::ClassRec, &TableSessionFrameClasses);
+    ViewClassRecOf<TTableCompareView>("TTableCompareView", &TTableCompareSession::ClassRec, &TableSessionFrameClasses,
+                                      &TableFormatFrameClasses, &TTableFormatGeneralFrame::ClassRec);
 
 namespace {
 const bool TableViewsRegistered = [] {
   GetViewClasses().Add(&TTableCompareView::ClassRec);
+  DvRegisterChildReportDialog<TTableReportDialog>(&TTableCompareSession::ClassRec);
   TableInstallTextMeasure(&TableFontMeasure());
   return true;
 }();

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "DvFileFind.h"
+#include "DvReportStates.h"
 #include "TableSession.h"
 #include "TableViewStates.h"
 #include "UiThumbnail.h"
@@ -180,6 +181,10 @@ public:
   void FooterScroll(void* Sender);
   void SpecInfoFirstKindListClick(void* Sender);
   void SpecInfoFirstKindClick(void* Sender);
+  // Items 8 and 10 of a side's info bar: the cell-format and regional
+  // override dialogs (ViewTableOverrides.cpp).
+  void SpecInfoFmtClick(void* Sender);
+  void SpecInfoRgnClick(void* Sender);
 
   // --- Overrides
   void Parented() override;
@@ -440,4 +445,12 @@ public:
   using TTableView::TTableView;
   TVtPersistentClass ViewStateClass() const override { return &TTableCompareState::ClassRec; }
   TVtPersistentClass ViewCommandsClass() const override;
+  // The table report and information dialogs; the report gets the current
+  // sheet and the current editor's selected rows as map row ranges.
+  TInfoDialogClass InfoDialogClass() const override;
+  TReportDialogClass ReportDialogClass() const override;
+  void ReportInitSel(TSessionReportState& State) override;
+
+private:
+  TReportSelection FReportSelection;  // what the last report was given
 };

@@ -517,8 +517,10 @@ void TTableView::InfoChanged()
 TUiSpeedBar* TTableView::SpecInfoBarCreate(TWinControl* Parent, TFileSide Side)
 {
   TUiSpeedBar* bar = TFileView::SpecInfoBarCreate(Parent, Side);
-  if (bar && bar->Count() >= TableInfoCount)
+  if (bar && bar->Count() >= TableInfoCount) {
     bar->SetOnDropDown(TableInfoFirstKind, VtMethod<&TTableView::SpecInfoFirstKindListClick>(this));
+    bar->SetOnClick(TableInfoRgn, VtMethod<&TTableView::SpecInfoRgnClick>(this));
+  }
   return bar;
 }
 
@@ -549,6 +551,8 @@ void TTableView::SessionConLoaded(void* Sender, TFileSide Side)
   }
   bar->SetText(TableInfoFmt, fmt);
   bar->SetText(TableInfoRgn, rgn);
+  bar->SetOnClick(TableInfoFmt, con && !con->GetFmtNoEdit() ? VtMethod<&TTableView::SpecInfoFmtClick>(this)
+                                                            : TNotifyEvent());
   FirstKindChanged(side);
 }
 

@@ -553,13 +553,15 @@ TEST_F(DvGuiShellTest, AFolderViewsFileReportsUseTheKindsDialogsAndItsCompoundRe
   Write("l/c.txt", "same\n");
   Write("r/c.txt", "same\n");
   Write("l/only.txt", "left only\n");
+  Write("l/t.csv", "id,n\n1,a\n");
+  Write("r/t.csv", "id,n\n1,b\n");
   Run({Folder.File("l"), Folder.File("r")});
   ASSERT_EQ(OpenViewForms().size(), 1u);
   auto* view = dynamic_cast<TDirCompareView*>(OpenViewForms()[0]->GetViews(0));
   ASSERT_NE(view, nullptr);
   TDirTree& tree = view->GetSession()->Tree();
   ASSERT_TRUE(WaitFor([&] {
-    for (const char* name : {"a.bin", "b.txt", "c.txt", "only.txt"})
+    for (const char* name : {"a.bin", "b.txt", "c.txt", "only.txt", "t.csv"})
       if (const PVtNode row = TopRow(tree, name); !row || tree.GetStatus(row) == dcsUnknown) return false;
     return true;
   }));
@@ -591,6 +593,7 @@ TEST_F(DvGuiShellTest, AFolderViewsFileReportsUseTheKindsDialogsAndItsCompoundRe
   };
   reportThrough("TTextReportDialog", {"b.txt", "c.txt"});
   reportThrough("TMixedReportDialog", {"a.bin", "b.txt"});
+  reportThrough("TTableReportDialog", {"t.csv"});
 
   // The folder report with links to the file reports, saved as HTML.
   const std::string target = Folder.File("out/report.html");
@@ -619,8 +622,8 @@ TEST_F(DvGuiShellTest, AFolderViewsFileReportsUseTheKindsDialogsAndItsCompoundRe
   const std::regex href("href=\"([^\"]*)\"");
   for (auto it = std::sregex_iterator(html.begin(), html.end(), href); it != std::sregex_iterator(); ++it)
     links.push_back((*it)[1]);
-  // Both names of each of the three pairs, the one name of the orphan.
-  EXPECT_EQ(links.size(), 7u) << html;
+  // Both names of each of the four pairs, the one name of the orphan.
+  EXPECT_EQ(links.size(), 9u) << html;
   for (const std::string& link : links) {
     EXPECT_TRUE(link.starts_with("DvFiles/")) << link;
     EXPECT_NE(ReadTestFile(Folder.File("out/" + link)).find("<html>"), std::string::npos) << link;
