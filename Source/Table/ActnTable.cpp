@@ -175,6 +175,10 @@ TTableActions::TTableActions()
 static_assert(TableFontBody == TFileColors::ipEditorFont);
 int TTableActions::DisplayFontProp() const { return TableFontBody; }
 
+bool TTableActions::DisjointHide(const TUiAction& Action) const { return Action.Category() != "Edit"; }
+
+bool TTableActions::MenuDynVisible(std::string_view Name) const { return Name != "EditMenu"; }
+
 void TTableActions::ValidateList()
 {
   TFileActions::ValidateList();

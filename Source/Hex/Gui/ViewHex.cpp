@@ -184,31 +184,7 @@ void THexView::Parented()
   FParented = true;
   THexSession* session = GetSession();
 
-  ThumbnailPopup = new TUiPopupMenu(this);
-  ThumbnailPopup->SetName("ThumbnailPopup");
-  ThumbnailScrollItem = new TUiMenuItem(this);
-  ThumbnailScrollItem->SetName("ThumbnailScrollItem");
-  ThumbnailScrollItem->Init(VtLoadResString(SHexThumbnailScroll), VtLoadResString(SHexThumbnailScrollHint),
-                            VtMethod<&THexView::ThumbnailScrollClick>(this));
-  ThumbnailPopup->Items()->Add(ThumbnailScrollItem);
-  ThumbnailHideItem = new TUiMenuItem(this);
-  ThumbnailHideItem->SetName("ThumbnailHideItem");
-  ThumbnailHideItem->Init(VtLoadResString(SHexThumbnailHide), VtLoadResString(SHexThumbnailHideHint),
-                          VtMethod<&THexView::ThumbnailHideClick>(this));
-  ThumbnailPopup->Items()->Add(ThumbnailHideItem);
-
-  Thumbnail = new TUiThumbnail(this);
-  Thumbnail->SetName("Thumbnail");
-  Thumbnail->SetAlign(alLeft);
-  Thumbnail->SetWidth(39);
-  Thumbnail->SetParent(this);
-  Thumbnail->SetPopupMenu(ThumbnailPopup);
-  Thumbnail->OnGetColors = VtMethod<&THexView::ThumbnailGetColors>(this);
-  Thumbnail->OnGetPriority = VtMethod<&THexView::ThumbnailGetPriority>(this);
-  Thumbnail->OnLock = VtMethod<&THexView::ThumbnailLock>(this);
-  Thumbnail->OnUnlock = VtMethod<&THexView::ThumbnailUnlock>(this);
-  Thumbnail->OnRequestMoveBy = VtMethod<&THexView::ThumbnailRequestMoveBy>(this);
-  Thumbnail->OnRequestMoveTo = VtMethod<&THexView::ThumbnailRequestMoveTo>(this);
+  ThumbnailCreate(this);
 
   // The find bar, top-aligned after the view's other top controls, hidden.
   FindFrame = new THexFindFrame(this, VtMethod<&THexView::FindFrameProcess>(this),
@@ -724,25 +700,12 @@ void THexView::UpdateLayout()
 
 void THexView::MainPanelResize(void* /*Sender*/)
 {
-  if (!FParented) return;
-  if (GetOverUnder())
-    LeftPanel->SetHeight(static_cast<int>(static_cast<std::int64_t>(LeftRatio) * MainPanel->Height() / 1000));
-  else
-    LeftPanel->SetWidth(static_cast<int>(static_cast<std::int64_t>(LeftRatio) * MainPanel->Width() / 1000));
+  if (FParented) PanesResize(*MainPanel, *LeftPanel, LeftRatio);
 }
 
 void THexView::SplitterMoved(void* /*Sender*/)
 {
-  const bool overUnder = GetOverUnder();
-  const int whole = overUnder ? MainPanel->Height() : MainPanel->Width();
-  if (whole <= 0) return;
-  const int part = overUnder ? LeftPanel->Height() : LeftPanel->Width();
-  LeftRatio = static_cast<std::int32_t>(static_cast<std::int64_t>(part) * 1000 / whole);
-  if (GetDvPrefs().Bools(TDvPrefs::ipFileUseLeftRatio))
-    if (THexViewState* state = HexViewState()) {
-      state->SetRatios(THexViewState::ipLeftRatio, LeftRatio);
-      state->Save(true);
-    }
+  PanesMoved(*MainPanel, *LeftPanel, LeftRatio, HexViewState(), THexViewState::ipLeftRatio);
 }
 
 // ---------------------------------------------------------------------------

@@ -585,25 +585,12 @@ void TMediaView::ViewResize(void* /*Sender*/)
 
 void TMediaView::MainPanelResize(void* /*Sender*/)
 {
-  if (!FParented) return;
-  if (GetOverUnder())
-    LeftPanel->SetHeight(static_cast<int>(static_cast<std::int64_t>(LeftRatio) * MainPanel->Height() / 1000));
-  else
-    LeftPanel->SetWidth(static_cast<int>(static_cast<std::int64_t>(LeftRatio) * MainPanel->Width() / 1000));
+  if (FParented) PanesResize(*MainPanel, *LeftPanel, LeftRatio);
 }
 
 void TMediaView::SplitterMoved(void* /*Sender*/)
 {
-  const bool overUnder = GetOverUnder();
-  const int whole = overUnder ? MainPanel->Height() : MainPanel->Width();
-  if (whole <= 0) return;
-  const int part = overUnder ? LeftPanel->Height() : LeftPanel->Width();
-  LeftRatio = static_cast<std::int32_t>(static_cast<std::int64_t>(part) * 1000 / whole);
-  if (GetDvPrefs().Bools(TDvPrefs::ipFileUseLeftRatio))
-    if (TMediaViewState* state = MediaViewState()) {
-      state->SetRatios(TMediaViewState::ipLeftRatio, LeftRatio);
-      state->Save(true);
-    }
+  PanesMoved(*MainPanel, *LeftPanel, LeftRatio, MediaViewState(), TMediaViewState::ipLeftRatio);
 }
 
 void TMediaView::DetailsPanelResize(void* /*Sender*/)

@@ -208,31 +208,7 @@ void TTableView::Parented()
   FParented = true;
   TTableSession* session = GetSession();
 
-  ThumbnailPopup = new TUiPopupMenu(this);
-  ThumbnailPopup->SetName("ThumbnailPopup");
-  ThumbnailScrollItem = new TUiMenuItem(this);
-  ThumbnailScrollItem->SetName("ThumbnailScrollItem");
-  ThumbnailScrollItem->Init(VtLoadResString(STableThumbnailScroll), VtLoadResString(STableThumbnailScrollHint),
-                            VtMethod<&TTableView::ThumbnailScrollClick>(this));
-  ThumbnailPopup->Items()->Add(ThumbnailScrollItem);
-  ThumbnailHideItem = new TUiMenuItem(this);
-  ThumbnailHideItem->SetName("ThumbnailHideItem");
-  ThumbnailHideItem->Init(VtLoadResString(STableThumbnailHide), VtLoadResString(STableThumbnailHideHint),
-                          VtMethod<&TTableView::ThumbnailHideClick>(this));
-  ThumbnailPopup->Items()->Add(ThumbnailHideItem);
-
-  Thumbnail = new TUiThumbnail(this);
-  Thumbnail->SetName("Thumbnail");
-  Thumbnail->SetAlign(alLeft);
-  Thumbnail->SetWidth(39);
-  Thumbnail->SetParent(this);
-  Thumbnail->SetPopupMenu(ThumbnailPopup);
-  Thumbnail->OnGetColors = VtMethod<&TTableView::ThumbnailGetColors>(this);
-  Thumbnail->OnGetPriority = VtMethod<&TTableView::ThumbnailGetPriority>(this);
-  Thumbnail->OnLock = VtMethod<&TTableView::ThumbnailLock>(this);
-  Thumbnail->OnUnlock = VtMethod<&TTableView::ThumbnailUnlock>(this);
-  Thumbnail->OnRequestMoveBy = VtMethod<&TTableView::ThumbnailRequestMoveBy>(this);
-  Thumbnail->OnRequestMoveTo = VtMethod<&TTableView::ThumbnailRequestMoveTo>(this);
+  ThumbnailCreate(this);
 
   MainPanel = NewPanel(this, this, "MainPanel", alClient);
   MainPanel->OnResize = VtMethod<&TTableView::MainPanelResize>(this);
@@ -696,11 +672,7 @@ void TTableView::MainPanelResize(void* /*Sender*/)
 
 void TTableView::InputPanelResize(void* /*Sender*/)
 {
-  if (!FParented) return;
-  if (GetOverUnder())
-    LeftPanel->SetHeight(static_cast<int>(static_cast<std::int64_t>(LeftRatio) * InputPanel->Height() / 1000));
-  else
-    LeftPanel->SetWidth(static_cast<int>(static_cast<std::int64_t>(LeftRatio) * InputPanel->Width() / 1000));
+  if (FParented) PanesResize(*InputPanel, *LeftPanel, LeftRatio);
 }
 
 void TTableView::DetailsPanelResize(void* /*Sender*/)
@@ -715,16 +687,7 @@ void TTableView::DetailsPanelResize(void* /*Sender*/)
 
 void TTableView::SplitterMoved(void* /*Sender*/)
 {
-  const bool overUnder = GetOverUnder();
-  const int whole = overUnder ? InputPanel->Height() : InputPanel->Width();
-  if (whole <= 0) return;
-  const int part = overUnder ? LeftPanel->Height() : LeftPanel->Width();
-  LeftRatio = static_cast<std::int32_t>(static_cast<std::int64_t>(part) * 1000 / whole);
-  if (GetDvPrefs().Bools(TDvPrefs::ipFileUseLeftRatio))
-    if (TTableViewState* state = TableViewState()) {
-      state->SetRatios(TTableViewState::ipLeftRatio, LeftRatio);
-      state->Save(true);
-    }
+  PanesMoved(*InputPanel, *LeftPanel, LeftRatio, TableViewState(), TTableViewState::ipLeftRatio);
 }
 
 // ---------------------------------------------------------------------------
@@ -739,6 +702,7 @@ void TTableView::EnableControlsEx()
   const std::int32_t sheet = FCurSheet;
   const bool hasSheet = sheet < session->GetSheetCount();
   const bool marking = !FAlignWithSides.Empty();
+  if (TActions* actions = Actions()) actions->Disjoint = marking;
   const bool idle = session->GetAllJobStatus() == jcsSuccess;
   const bool rows = hasSheet && session->GetCount(sheet) > 0;
   const bool cols = hasSheet && session->GetColCount(sheet) > 0;

@@ -687,12 +687,6 @@ void TTableView::ThumbnailRequestMoveTo(void* /*Sender*/, std::int64_t Row)
   left->CmdMoveScrollToItem(index);
 }
 
-void TTableView::ThumbnailScrollClick(void* /*Sender*/)
-{
-  GetDvPrefs().SetBools(TDvPrefs::ipThumbnailScroll, !GetDvPrefs().Bools(TDvPrefs::ipThumbnailScroll));
-  GetDvPrefs().Save(true);
-}
-
 void TTableView::ThumbnailHideClick(void* /*Sender*/)
 {
   TUiAction* action = FindAction("ShowThumbnail");
