@@ -520,6 +520,13 @@ TFile2Mod TTableMap::GetMod(std::int32_t Sheet, std::int32_t Row, bool InsigIgno
   return InsigIgnored ? FileInsigIgnoredMod(mod) : mod;
 }
 
+TFile2Mod TTableMap::GetKnownMod(std::int32_t Sheet, std::int32_t Row, bool InsigIgnored) const
+{
+  auto lock = Guard();
+  const TFile2Mod mod = ItemAt(Sheet, Row).Mod;
+  return InsigIgnored && mod != modUnknown ? FileInsigIgnoredMod(mod) : mod;
+}
+
 TFile2Mod TTableMap::KeepMod(std::int32_t Sheet, std::int32_t Row, const TFileDiffDynArray& Diffs) const
 {
   TFileDiff worst = diffNo;
@@ -559,6 +566,11 @@ TFileStat TTableMap::GetStat(std::int32_t Sheet, std::int32_t Row, bool InsigIgn
 bool TTableMap::GetCanShow(std::int32_t Sheet, std::int32_t Row, TFileShowConditions Filter, bool InsigIgnored) const
 {
   if (Row == 0 && GetColNameSides(Sheet) != 0) return true;
+  // A filter that shows every judgement a row can have shows the row
+  // without judging it.
+  if (Filter.Contains(showNoMod) && Filter.Contains(showLeftMod) && Filter.Contains(showRightMod) &&
+      Filter.Contains(showDiffMod))
+    return true;
   return Filter.Contains(GetShowCondition(Sheet, Row, InsigIgnored));
 }
 

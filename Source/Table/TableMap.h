@@ -205,6 +205,9 @@ public:
   TFileSegDynArray GetCellSegs(TFile2Side Side, std::int32_t Sheet, std::int32_t Row, std::int32_t Col,
                                bool InsigIgnored) const;
   TFile2Mod GetMod(std::int32_t Sheet, std::int32_t Row, bool InsigIgnored) const;
+  // The row's judgement when it is already known, else modUnknown (nothing
+  // is judged).
+  TFile2Mod GetKnownMod(std::int32_t Sheet, std::int32_t Row, bool InsigIgnored) const;
   // The row's values and judgement, under one lock; RowCell then answers a
   // map column's cell on a side from it as the cell queries above would.
   void ReadRow(std::int32_t Sheet, std::int32_t Row, TTableMapRow& Out) const;
