@@ -20,6 +20,7 @@
 #include "DvFileSessionHelpers.h"
 #include "DvColors.h"
 #include "DvFileMods.h"
+#include "TableMap.h"
 #include "UiTableEditor.h"
 
 #include <cstdint>
