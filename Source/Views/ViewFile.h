@@ -67,6 +67,7 @@ class TUiPanel;
 class TUiPopupMenu;
 class TUiProgressBar;
 class TUiSpeedBar;
+class TUiSplitter;
 class TUiSpeedButton;
 class TUiToolButton;
 class TUiToolbar;
@@ -215,6 +216,16 @@ public:
   }
   // Allow Scrolling: the shared setting turned over and saved announced.
   void ThumbnailScrollClick(void* Sender);
+  // The strip and Allow Scrolling follow the setting, the strip redrawn and
+  // shown as Show Thumbnail says (Stored without the command).
+  void ThumbnailSettingsChanged(bool Stored);
+  // A borderless panel without caption, aligned in Parent.
+  static TUiPanel* NewPanel(TComponent* Owner, TWinControl* Parent, const char* Name, TAlign Align);
+  // The two input panes in Parent: "LeftPanel" (LeftWidth wide, at the
+  // left), the "Splitter" after it calling Moved, "RightPanel" filling the
+  // rest, each with its side's path and info bars.
+  void PanesCreate(TWinControl* Parent, int LeftWidth, TNotifyEvent Moved, TUiPanel*& Left, TUiSplitter*& Splitter,
+                   TUiPanel*& Right);
   // The left pane (the top one over and under) Part takes Ratio per mille of
   // Whole.
   void PanesResize(const TControl& Whole, TControl& Part, std::int32_t Ratio) const;

@@ -12,6 +12,7 @@
 #include "LclGraphics.h"
 #include "UiActions.h"
 #include "UiMenus.h"
+#include "UiPanels.h"
 #include "UiToolbars.h"
 #include "VtFormat.h"
 #include "VtGraphics.h"
@@ -25,6 +26,7 @@
 #include <array>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -406,6 +408,46 @@ void TFileView::ThumbnailScrollClick(void* /*Sender*/)
   TDvPrefs& prefs = GetDvPrefs();
   prefs.SetBools(TDvPrefs::ipThumbnailScroll, !prefs.Bools(TDvPrefs::ipThumbnailScroll));
   prefs.Save(true);
+}
+
+void TFileView::ThumbnailSettingsChanged(bool Stored)
+{
+  const bool scroll = GetDvPrefs().Bools(TDvPrefs::ipThumbnailScroll);
+  if (ThumbnailScrollItem) ThumbnailScrollItem->SetChecked(scroll);
+  if (!Thumbnail) return;
+  Thumbnail->SetAllowScroll(scroll);
+  Thumbnail->InvalidateAll();
+  const TUiAction* show = FindAction("ShowThumbnail");
+  Thumbnail->SetVisible(show ? show->Checked() : Stored);
+}
+
+TUiPanel* TFileView::NewPanel(TComponent* Owner, TWinControl* Parent, const char* Name, TAlign Align)
+{
+  auto* panel = new TUiPanel(Owner);
+  panel->SetName(Name);
+  panel->SetCaption({});
+  panel->SetBevelOuter(bvNone);
+  panel->SetAlign(Align);
+  panel->SetParent(Parent);
+  return panel;
+}
+
+void TFileView::PanesCreate(TWinControl* Parent, int LeftWidth, TNotifyEvent Moved, TUiPanel*& Left,
+                            TUiSplitter*& Splitter, TUiPanel*& Right)
+{
+  Left = NewPanel(this, Parent, "LeftPanel", alLeft);
+  Left->SetWidth(LeftWidth);
+  Left->SetTag(fsLeft);
+  Splitter = new TUiSplitter(this);
+  Splitter->SetName("Splitter");
+  Splitter->SetAlign(alLeft);
+  Splitter->SetWidth(3);
+  Splitter->SetParent(Parent);
+  Splitter->OnMoved = std::move(Moved);
+  Right = NewPanel(this, Parent, "RightPanel", alClient);
+  Right->SetTag(fsRight);
+  Specs().Init(Left, fsLeft);
+  Specs().Init(Right, fsRight);
 }
 
 void TFileView::PanesResize(const TControl& Whole, TControl& Part, std::int32_t Ratio) const

@@ -25,17 +25,6 @@ constexpr TFile2Side BothSides[] = {fsLeft, fsRight};
 constexpr THexView::THexViewNeeds AllHexNeeds{THexView::needViewColCount, THexView::needViewDisplayFilterActions,
                                               THexView::needViewEditors, THexView::needViewThumbnail};
 
-TUiPanel* NewPanel(TComponent* Owner, TWinControl* Parent, const char* Name, TAlign Align)
-{
-  auto* panel = new TUiPanel(Owner);
-  panel->SetName(Name);
-  panel->SetCaption({});
-  panel->SetBevelOuter(bvNone);
-  panel->SetAlign(Align);
-  panel->SetParent(Parent);
-  return panel;
-}
-
 void CheckAction(THexView& View, const char* Name, bool Value)
 {
   if (TUiAction* action = View.FindAction(Name)) action->SetChecked(Value);
@@ -192,20 +181,7 @@ void THexView::Parented()
 
   MainPanel = NewPanel(this, this, "MainPanel", alClient);
   MainPanel->OnResize = VtMethod<&THexView::MainPanelResize>(this);
-  LeftPanel = NewPanel(this, MainPanel, "LeftPanel", alLeft);
-  LeftPanel->SetWidth(354);
-  LeftPanel->SetTag(fsLeft);
-  Splitter = new TUiSplitter(this);
-  Splitter->SetName("Splitter");
-  Splitter->SetAlign(alLeft);
-  Splitter->SetWidth(3);
-  Splitter->SetParent(MainPanel);
-  Splitter->OnMoved = VtMethod<&THexView::SplitterMoved>(this);
-  RightPanel = NewPanel(this, MainPanel, "RightPanel", alClient);
-  RightPanel->SetTag(fsRight);
-
-  Specs().Init(LeftPanel, fsLeft);
-  Specs().Init(RightPanel, fsRight);
+  PanesCreate(MainPanel, 354, VtMethod<&THexView::SplitterMoved>(this), LeftPanel, Splitter, RightPanel);
   for (TFile2Side side : BothSides) FEditors[side] = new THexEditor(this, side);
   if (auto* popup = dynamic_cast<TPopupMenu*>(FindComponent("EditPopup")))
     for (THexEditor* editor : FEditors) editor->SetPopupMenu(popup);
@@ -640,14 +616,7 @@ void THexView::PropsChangedEx(void* Sender)
     UpdateColCount();
   }
   if (HexNeeds.Contains(needViewThumbnail)) {
-    const bool scroll = GetDvPrefs().Bools(TDvPrefs::ipThumbnailScroll);
-    if (ThumbnailScrollItem) ThumbnailScrollItem->SetChecked(scroll);
-    if (Thumbnail) {
-      Thumbnail->SetAllowScroll(scroll);
-      Thumbnail->InvalidateAll();
-      const TUiAction* show = FindAction("ShowThumbnail");
-      Thumbnail->SetVisible(show ? show->Checked() : (!state || state->Bools(THexViewState::ipShowThumbnail)));
-    }
+    ThumbnailSettingsChanged(!state || state->Bools(THexViewState::ipShowThumbnail));
     HexNeeds.Exclude(needViewThumbnail);
   }
   TFileView::PropsChangedEx(Sender);

@@ -28,17 +28,6 @@
 
 namespace {
 
-TUiPanel* NewPanel(TComponent* Owner, TWinControl* Parent, const char* Name, TAlign Align)
-{
-  auto* panel = new TUiPanel(Owner);
-  panel->SetName(Name);
-  panel->SetCaption({});
-  panel->SetBevelOuter(bvNone);
-  panel->SetAlign(Align);
-  panel->SetParent(Parent);
-  return panel;
-}
-
 TFile2Side OtherSide(TFile2Side Side) { return Side == fsLeft ? fsRight : fsLeft; }
 
 void CheckAction(TMediaView& View, const char* Name, bool Value)
@@ -359,19 +348,7 @@ void TMediaView::Parented()
   DetailsPanel->OnResize = VtMethod<&TMediaView::DetailsPanelResize>(this);
   MainPanel = NewPanel(this, ComparePanel, "MainPanel", alClient);
   MainPanel->OnResize = VtMethod<&TMediaView::MainPanelResize>(this);
-  LeftPanel = NewPanel(this, MainPanel, "LeftPanel", alLeft);
-  LeftPanel->SetWidth(373);
-  LeftPanel->SetTag(fsLeft);
-  Splitter = new TUiSplitter(this);
-  Splitter->SetName("Splitter");
-  Splitter->SetAlign(alLeft);
-  Splitter->SetWidth(3);
-  Splitter->SetParent(MainPanel);
-  Splitter->OnMoved = VtMethod<&TMediaView::SplitterMoved>(this);
-  RightPanel = NewPanel(this, MainPanel, "RightPanel", alClient);
-  RightPanel->SetTag(fsRight);
-  Specs().Init(LeftPanel, fsLeft);
-  Specs().Init(RightPanel, fsRight);
+  PanesCreate(MainPanel, 373, VtMethod<&TMediaView::SplitterMoved>(this), LeftPanel, Splitter, RightPanel);
 
   for (TFile2Side side : MediaSides) {
     Players[side] = new TMediaPlayer(this);

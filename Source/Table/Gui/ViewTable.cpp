@@ -34,17 +34,6 @@ constexpr TTableView::TTableViewNeeds AllTableNeeds{
     TTableView::needViewColWidths, TTableView::needViewDetailsPanel, TTableView::needViewDisplayFilterActions,
     TTableView::needViewEditors,   TTableView::needViewSessionState, TTableView::needViewThumbnail};
 
-TUiPanel* NewPanel(TComponent* Owner, TWinControl* Parent, const char* Name, TAlign Align)
-{
-  auto* panel = new TUiPanel(Owner);
-  panel->SetName(Name);
-  panel->SetCaption({});
-  panel->SetBevelOuter(bvNone);
-  panel->SetAlign(Align);
-  panel->SetParent(Parent);
-  return panel;
-}
-
 void CheckAction(TTableView& View, const char* Name, bool Value)
 {
   if (TUiAction* action = View.FindAction(Name)) action->SetChecked(Value);
@@ -226,20 +215,7 @@ void TTableView::Parented()
   DetailsPanel->OnResize = VtMethod<&TTableView::DetailsPanelResize>(this);
   InputPanel = NewPanel(this, MainPanel, "InputPanel", alClient);
   InputPanel->OnResize = VtMethod<&TTableView::InputPanelResize>(this);
-  LeftPanel = NewPanel(this, InputPanel, "LeftPanel", alLeft);
-  LeftPanel->SetWidth(354);
-  LeftPanel->SetTag(fsLeft);
-  Splitter = new TUiSplitter(this);
-  Splitter->SetName("Splitter");
-  Splitter->SetAlign(alLeft);
-  Splitter->SetWidth(3);
-  Splitter->SetParent(InputPanel);
-  Splitter->OnMoved = VtMethod<&TTableView::SplitterMoved>(this);
-  RightPanel = NewPanel(this, InputPanel, "RightPanel", alClient);
-  RightPanel->SetTag(fsRight);
-
-  Specs().Init(LeftPanel, fsLeft);
-  Specs().Init(RightPanel, fsRight);
+  PanesCreate(InputPanel, 354, VtMethod<&TTableView::SplitterMoved>(this), LeftPanel, Splitter, RightPanel);
   auto* editPopup = dynamic_cast<TPopupMenu*>(FindComponent("EditPopup"));
   auto* detailsPopup = dynamic_cast<TPopupMenu*>(FindComponent("DetailsEditPopup"));
   auto* headerPopup = dynamic_cast<TPopupMenu*>(FindComponent("HeaderPopup"));
@@ -605,14 +581,7 @@ void TTableView::PropsChangedEx(void* Sender)
   }
   if (TableNeeds.Contains(needViewThumbnail)) {
     TableNeeds.Exclude(needViewThumbnail);
-    const bool scroll = GetDvPrefs().Bools(TDvPrefs::ipThumbnailScroll);
-    if (ThumbnailScrollItem) ThumbnailScrollItem->SetChecked(scroll);
-    if (Thumbnail) {
-      Thumbnail->SetAllowScroll(scroll);
-      Thumbnail->InvalidateAll();
-      const TUiAction* show = FindAction("ShowThumbnail");
-      Thumbnail->SetVisible(show ? show->Checked() : (!state || state->Bools(TTableViewState::ipShowThumbnail)));
-    }
+    ThumbnailSettingsChanged(!state || state->Bools(TTableViewState::ipShowThumbnail));
   }
   TFileView::PropsChangedEx(Sender);
 }
