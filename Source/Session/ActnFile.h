@@ -6,7 +6,10 @@
 // the registered kinds.
 #pragma once
 
+#include "ActnImages.h"
 #include "ActnSession.h"
+
+#include <string_view>
 
 // Font entries of the file colours that the display-font commands act on.
 inline constexpr int DvDisplayFontEditor = 101;
@@ -20,6 +23,25 @@ inline constexpr TImageIndex DvImageTogLeftOrphan = 343;
 inline constexpr TImageIndex DvImageTogRightOrphan = 344;
 inline constexpr TImageIndex DvImageTogDiff = 345;
 inline constexpr TImageIndex DvImageSameModIgnored = 360;
+
+// Rows the file kinds' modules share, shortcuts and all: Replace, moving
+// between edits, and Go To with the hint saying what it positions at.
+inline constexpr TDvActionDef FileReplaceActionDef{
+    .Name = "ReplaceAction", .Category = "Search", .Caption = "&Replace...", .ShortHint = "Replace",
+    .LongHint = "Replaces search string.", .Image = ActnImg::imgReplace, .ShortCaption = "Replace",
+    .Mac = "Alt+Meta+F", .Other = "Ctrl+H", .Flags = dafNoToolbar};
+inline constexpr TDvActionDef FileEditNextActionDef{.Name = "EditNextAction", .Category = "Search",
+                                                    .Caption = "Next &Edit", .ShortHint = "Next Edit",
+                                                    .LongHint = "Positions at next edited text."};
+inline constexpr TDvActionDef FileEditPrevActionDef{.Name = "EditPrevAction", .Category = "Search",
+                                                    .Caption = "Previous E&dit", .ShortHint = "Previous Edit",
+                                                    .LongHint = "Positions at previous edited text."};
+constexpr TDvActionDef FileGoToActionDef(std::string_view LongHint)
+{
+  return {.Name = "GoToAction", .Category = "Search", .Caption = "&Go To...", .ShortHint = "Go To",
+          .LongHint = LongHint, .Image = ActnImg::imgGoTo, .ShortCaption = "Go To", .Mac = "Meta+L",
+          .Other = "Ctrl+G", .Flags = dafNoToolbar};
+}
 
 class TFileActions : public TSessionActions {
 public:

@@ -65,16 +65,10 @@ constexpr TDvActionDef TableActions[] = {
      .ShortHint = "Next Difference Sheet", .LongHint = "Positions at next difference sheet."},
     {.Name = "DiffSheetPrevAction", .Category = "Search", .Caption = "Previous Difference S&heet",
      .ShortHint = "Previous Difference Sheet", .LongHint = "Positions at previous difference sheet."},
-    {.Name = "EditNextAction", .Category = "Search", .Caption = "Next &Edit", .ShortHint = "Next Edit",
-     .LongHint = "Positions at next edited text."},
-    {.Name = "EditPrevAction", .Category = "Search", .Caption = "Previous E&dit", .ShortHint = "Previous Edit",
-     .LongHint = "Positions at previous edited text."},
-    {.Name = "ReplaceAction", .Category = "Search", .Caption = "&Replace...", .ShortHint = "Replace",
-     .LongHint = "Replaces search string.", .Image = ActnImg::imgReplace, .ShortCaption = "Replace",
-     .Mac = "Alt+Meta+F", .Other = "Ctrl+H", .Flags = dafNoToolbar},
-    {.Name = "GoToAction", .Category = "Search", .Caption = "&Go To...", .ShortHint = "Go To",
-     .LongHint = "Positions at specified row and column.", .Image = ActnImg::imgGoTo, .ShortCaption = "Go To",
-     .Mac = "Meta+L", .Other = "Ctrl+G", .Flags = dafNoToolbar},
+    FileEditNextActionDef,
+    FileEditPrevActionDef,
+    FileReplaceActionDef,
+    FileGoToActionDef("Positions at specified row and column."),
     {.Name = "ColHideSameAction", .Category = "View", .Caption = "&Hide Same Columns",
      .ShortHint = "Hide Same Columns", .LongHint = "Hides same columns.", .Flags = dafAutoCheck},
     {.Name = "ColDetectSizeAction", .Category = "View", .Caption = "&Resize Columns to Fit",
@@ -174,6 +168,10 @@ TTableActions::TTableActions()
 // The widths detector measures in the same font definition.
 static_assert(TableFontBody == TFileColors::ipEditorFont);
 int TTableActions::DisplayFontProp() const { return TableFontBody; }
+
+bool TTableActions::DisjointHide(const TUiAction& Action) const { return Action.Category() != "Edit"; }
+
+bool TTableActions::MenuDynVisible(std::string_view Name) const { return Name != "EditMenu"; }
 
 void TTableActions::ValidateList()
 {

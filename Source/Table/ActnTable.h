@@ -13,8 +13,12 @@ class TTableActions : public TFileActions {
 public:
   TTableActions();
 
+  // While an Align With mark is set only the Edit commands stay in the menus.
+  bool DisjointHide(const TUiAction& Action) const override;
   // The colour scheme's table display font.
   int DisplayFontProp() const override;
+  // Every submenu but Edit stays although none of its items shows.
+  bool MenuDynVisible(std::string_view Name) const override;
 
 protected:
   // Cut and Paste shown and enabled.

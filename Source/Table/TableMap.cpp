@@ -409,12 +409,16 @@ TFileDiffDynArray TTableMap::GetDiffs(std::int32_t Sheet, std::int32_t Row) cons
   return diffs;
 }
 
+TFileDiff TTableMap::DiffOf(const TFileDiffDynArray& Diffs, std::int32_t Col, bool InsigIgnored)
+{
+  if (Diffs.empty() || Col < 0 || static_cast<std::size_t>(Col) >= Diffs.size()) return diffNo;
+  const TFileDiff diff = Diffs[static_cast<std::size_t>(Col)];
+  return InsigIgnored && diff == diffInsig ? diffNo : diff;
+}
+
 TFileDiff TTableMap::GetCellDiff(std::int32_t Sheet, std::int32_t Row, std::int32_t Col, bool InsigIgnored) const
 {
-  const TFileDiffDynArray diffs = GetDiffs(Sheet, Row);
-  if (diffs.empty() || Col < 0 || static_cast<std::size_t>(Col) >= diffs.size()) return diffNo;
-  const TFileDiff diff = diffs[static_cast<std::size_t>(Col)];
-  return InsigIgnored && diff == diffInsig ? diffNo : diff;
+  return DiffOf(GetDiffs(Sheet, Row), Col, InsigIgnored);
 }
 
 TFile2Mod TTableMap::GetCellMod(std::int32_t Sheet, std::int32_t Row, std::int32_t Col, bool InsigIgnored) const
@@ -425,36 +429,39 @@ TFile2Mod TTableMap::GetCellMod(std::int32_t Sheet, std::int32_t Row, std::int32
   return InsigIgnored ? FileInsigIgnoredMod(mod) : mod;
 }
 
-TTableVal TTableMap::GetCellVal(TFile2Side Side, std::int32_t Sheet, std::int32_t Row, std::int32_t Col, bool AsText) const
+TTableVal TTableMap::CellValOf(const TTableValDynArray& Vals, bool Part, TFile2Side Side, std::int32_t Sheet,
+                               std::int32_t Col, bool AsText) const
 {
-  auto lock = Guard();
   TTableVal val{{}, valDetect, {}};
   const std::int32_t col = GetConColIndex(Side, Sheet, Col);
-  if (!TakesPart(Side, Sheet, Row) || col < 0) return val;
-  TTableConLineList& list = *SheetAt(Sheet).Lists[Side];
-  const TTableValDynArray vals = list.GetCellVals(ItemAt(Sheet, Row).ConIndex[Side]);
-  if (static_cast<std::size_t>(col) >= vals.size()) return val;
-  val = vals[static_cast<std::size_t>(col)];
+  if (!Part || col < 0 || static_cast<std::size_t>(col) >= Vals.size()) return val;
+  val = Vals[static_cast<std::size_t>(col)];
   if (AsText || GetRules().GetCols()->GetHandlings(Sheet, Col)->AsText) {
     val.Data.clear();
     val.Kind = valStr;
   } else if (val.Kind == valDetect) {
-    val.Detect(list.GetCon().Rgn());
+    val.Detect(SheetAt(Sheet).Lists[Side]->GetCon().Rgn());
   }
   return val;
 }
 
-TFileSegDynArray TTableMap::GetCellSegs(TFile2Side Side, std::int32_t Sheet, std::int32_t Row, std::int32_t Col,
-                                        bool InsigIgnored) const
+TTableVal TTableMap::GetCellVal(TFile2Side Side, std::int32_t Sheet, std::int32_t Row, std::int32_t Col, bool AsText) const
 {
   auto lock = Guard();
-  const TTableVal vals[2] = {GetCellVal(fsLeft, Sheet, Row, Col, false), GetCellVal(fsRight, Sheet, Row, Col, false)};
-  const TTableVal& val = vals[Side];
-  if (val.Kind != valStr) return {TFileSeg{val.ToStr(), GetCellDiff(Sheet, Row, Col, InsigIgnored)}};
+  if (!TakesPart(Side, Sheet, Row) || GetConColIndex(Side, Sheet, Col) < 0) return TTableVal{{}, valDetect, {}};
+  const TTableValDynArray vals = SheetAt(Sheet).Lists[Side]->GetCellVals(ItemAt(Sheet, Row).ConIndex[Side]);
+  return CellValOf(vals, true, Side, Sheet, Col, AsText);
+}
+
+TFileSegDynArray TTableMap::SegsOf(const TTableVal (&Vals)[2], TFile2Side Side, std::int32_t Sheet, std::int32_t Col,
+                                   TFileDiff Diff, bool InsigIgnored) const
+{
+  const TTableVal& val = Vals[Side];
+  if (val.Kind != valStr) return {TFileSeg{val.ToStr(), Diff}};
   const TFile2Side other = Side == fsLeft ? fsRight : fsLeft;
   std::string texts[2];
   texts[Side] = val.Str;
-  if (vals[other].Kind == valStr) texts[other] = vals[other].Str;
+  if (Vals[other].Kind == valStr) texts[other] = Vals[other].Str;
   const TTableCols& rules = *GetRules().GetCols();
   const TTableHandling& handling = *rules.GetHandlings(Sheet, Col);
   TFileSegDynArray segs[2];
@@ -463,12 +470,61 @@ TFileSegDynArray TTableMap::GetCellSegs(TFile2Side Side, std::int32_t Sheet, std
   return std::move(segs[Side]);
 }
 
+TFileSegDynArray TTableMap::GetCellSegs(TFile2Side Side, std::int32_t Sheet, std::int32_t Row, std::int32_t Col,
+                                        bool InsigIgnored) const
+{
+  auto lock = Guard();
+  const TTableVal vals[2] = {GetCellVal(fsLeft, Sheet, Row, Col, false), GetCellVal(fsRight, Sheet, Row, Col, false)};
+  const TFileDiff diff = vals[Side].Kind != valStr ? GetCellDiff(Sheet, Row, Col, InsigIgnored) : diffNo;
+  return SegsOf(vals, Side, Sheet, Col, diff, InsigIgnored);
+}
+
+void TTableMap::ReadRow(std::int32_t Sheet, std::int32_t Row, TTableMapRow& Out) const
+{
+  auto lock = Guard();
+  Out.Sheet = Sheet;
+  Out.Row = Row;
+  for (TFile2Side side : {fsLeft, fsRight}) {
+    Out.Part[side] = TakesPart(side, Sheet, Row);
+    if (Out.Part[side])
+      SheetAt(Sheet).Lists[side]->GetCellVals(ItemAt(Sheet, Row).ConIndex[side], Out.Vals[side]);
+    else
+      Out.Vals[side].clear();
+  }
+  Out.Diffs = GetDiffs(Sheet, Row);
+}
+
+TTableMapCell TTableMap::RowCell(const TTableMapRow& Row, TFile2Side Side, std::int32_t Col, bool InsigIgnored) const
+{
+  auto lock = Guard();
+  TTableMapCell cell;
+  const std::int32_t sheet = Row.Sheet;
+  bool exists[2];
+  for (TFile2Side side : {fsLeft, fsRight}) exists[side] = Row.Part[side] && GetConColIndex(side, sheet, Col) >= 0;
+  cell.Missing = !exists[Side];
+  const TFile2Mod mod = TableDiffToMod(DiffOf(Row.Diffs, Col, false), exists[fsLeft], exists[fsRight]);
+  cell.Mod = InsigIgnored ? FileInsigIgnoredMod(mod) : mod;
+  const TTableVal vals[2] = {CellValOf(Row.Vals[fsLeft], Row.Part[fsLeft], fsLeft, sheet, Col, false),
+                             CellValOf(Row.Vals[fsRight], Row.Part[fsRight], fsRight, sheet, Col, false)};
+  cell.Kind = vals[Side].Kind;
+  cell.Str = CellValOf(Row.Vals[Side], Row.Part[Side], Side, sheet, Col, true).Str;
+  cell.Segs = SegsOf(vals, Side, sheet, Col, DiffOf(Row.Diffs, Col, InsigIgnored), InsigIgnored);
+  return cell;
+}
+
 TFile2Mod TTableMap::GetMod(std::int32_t Sheet, std::int32_t Row, bool InsigIgnored) const
 {
   auto lock = Guard();
   TFile2Mod mod = ItemAt(Sheet, Row).Mod;
   if (mod == modUnknown) mod = KeepMod(Sheet, Row, GetDiffs(Sheet, Row));
   return InsigIgnored ? FileInsigIgnoredMod(mod) : mod;
+}
+
+TFile2Mod TTableMap::GetKnownMod(std::int32_t Sheet, std::int32_t Row, bool InsigIgnored) const
+{
+  auto lock = Guard();
+  const TFile2Mod mod = ItemAt(Sheet, Row).Mod;
+  return InsigIgnored && mod != modUnknown ? FileInsigIgnoredMod(mod) : mod;
 }
 
 TFile2Mod TTableMap::KeepMod(std::int32_t Sheet, std::int32_t Row, const TFileDiffDynArray& Diffs) const
@@ -510,6 +566,11 @@ TFileStat TTableMap::GetStat(std::int32_t Sheet, std::int32_t Row, bool InsigIgn
 bool TTableMap::GetCanShow(std::int32_t Sheet, std::int32_t Row, TFileShowConditions Filter, bool InsigIgnored) const
 {
   if (Row == 0 && GetColNameSides(Sheet) != 0) return true;
+  // A filter that shows every judgement a row can have shows the row
+  // without judging it.
+  if (Filter.Contains(showNoMod) && Filter.Contains(showLeftMod) && Filter.Contains(showRightMod) &&
+      Filter.Contains(showDiffMod))
+    return true;
   return Filter.Contains(GetShowCondition(Sheet, Row, InsigIgnored));
 }
 

@@ -46,6 +46,28 @@ TFileDiff TableCellDiff(const TTableCellSide& Left, const TTableCellSide& Right,
 TFileDiffDynArray TableRowDiffs(const TTableValDynArray* const (&Vals)[2], const std::vector<TFile2IntegerArray>& Cols,
                                 const TTableRgn* const (&Rgns)[2], const TTableCols& Rules, std::int32_t Sheet);
 
+// One map row read once for drawing many of its cells (TTableMap::ReadRow):
+// both sides' cell values and the row's judgement. Valid until the map or
+// the row changes.
+struct TTableMapRow {
+  std::int32_t Sheet = -1;
+  std::int32_t Row = -1;
+  bool Part[2] = {false, false};  // the side has a line in the row
+  TTableValDynArray Vals[2];      // the side's cells (content columns)
+  TFileDiffDynArray Diffs;        // per map column; empty: no judgement
+};
+
+// A cell as a grid draws it on one side (TTableMap::RowCell): the answers
+// of GetCellMissing, GetCellVal (its kind), GetCellVal as text (Str),
+// GetCellSegs and GetCellMod.
+struct TTableMapCell {
+  bool Missing = true;
+  TTableValKind Kind = valDetect;
+  std::string Str;
+  TFileSegDynArray Segs;
+  TFile2Mod Mod = modNo;
+};
+
 class TJob;
 class TLineSession;
 class TTableMapAlignItem;
@@ -183,6 +205,13 @@ public:
   TFileSegDynArray GetCellSegs(TFile2Side Side, std::int32_t Sheet, std::int32_t Row, std::int32_t Col,
                                bool InsigIgnored) const;
   TFile2Mod GetMod(std::int32_t Sheet, std::int32_t Row, bool InsigIgnored) const;
+  // The row's judgement when it is already known, else modUnknown (nothing
+  // is judged).
+  TFile2Mod GetKnownMod(std::int32_t Sheet, std::int32_t Row, bool InsigIgnored) const;
+  // The row's values and judgement, under one lock; RowCell then answers a
+  // map column's cell on a side from it as the cell queries above would.
+  void ReadRow(std::int32_t Sheet, std::int32_t Row, TTableMapRow& Out) const;
+  TTableMapCell RowCell(const TTableMapRow& Row, TFile2Side Side, std::int32_t Col, bool InsigIgnored) const;
   TFile2Mod GetColMod(std::int32_t Sheet, std::int32_t Col, bool InsigIgnored) const;
   TFile2Mod GetSheetMod(std::int32_t Sheet, bool InsigIgnored) const;
   TFileShowCondition GetShowCondition(std::int32_t Sheet, std::int32_t Row, bool InsigIgnored) const;
@@ -272,6 +301,12 @@ private:
     return SheetAt(Sheet).Items.at(static_cast<std::size_t>(Row));
   }
   bool TakesPart(TFile2Side Side, std::int32_t Sheet, std::int32_t Row) const;
+  // The cell of map column Col from its side's row values (under the lock).
+  TTableVal CellValOf(const TTableValDynArray& Vals, bool Part, TFile2Side Side, std::int32_t Sheet, std::int32_t Col,
+                      bool AsText) const;
+  static TFileDiff DiffOf(const TFileDiffDynArray& Diffs, std::int32_t Col, bool InsigIgnored);
+  TFileSegDynArray SegsOf(const TTableVal (&Vals)[2], TFile2Side Side, std::int32_t Sheet, std::int32_t Col,
+                          TFileDiff Diff, bool InsigIgnored) const;
   void MapSheets();
   void MapCols();
   void MapItems(TJob* Job);

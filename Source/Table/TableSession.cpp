@@ -176,41 +176,49 @@ TTableFormat* TTableSession::GetFormats(TFileSide Side) const
 
 void TTableSession::ColCountChanged(std::int32_t Sheet, std::int32_t Index, std::int32_t Amount)
 {
+  CellsChanged();
   if (OnColCountChanged) OnColCountChanged(this, Sheet, Index, Amount);
 }
 
 void TTableSession::ColRangeChanged(std::int32_t Sheet, std::int32_t First, std::int32_t Last)
 {
+  CellsChanged();
   if (OnColRangeChanged) OnColRangeChanged(this, Sheet, First, Last);
 }
 
 void TTableSession::CountChanged(std::int32_t Sheet, std::int32_t Index, std::int32_t Amount)
 {
+  CellsChanged();
   if (OnCountChanged) OnCountChanged(this, Sheet, Index, Amount);
 }
 
 void TTableSession::MapCountChanged(std::int32_t Sheet, std::int32_t Amount)
 {
+  CellsChanged();
   if (OnMapCountChanged) OnMapCountChanged(this, Sheet, Amount);
 }
 
 void TTableSession::MapRangeChanged(std::int32_t Sheet, std::int32_t First, std::int32_t Last)
 {
+  CellsChanged();
   if (OnMapRangeChanged) OnMapRangeChanged(this, Sheet, First, Last);
 }
 
 void TTableSession::RangeChanged(std::int32_t Sheet, std::int32_t First, std::int32_t Last)
 {
+  CellsChanged();
   if (OnRangeChanged) OnRangeChanged(this, Sheet, First, Last);
 }
 
 void TTableSession::SheetCountChanged(std::int32_t Amount)
 {
+  CellsChanged();
   if (OnSheetCountChanged) OnSheetCountChanged(this, Amount);
 }
 
 void TTableSession::ColDiffsChanged()
 {
+  CellsChanged();
   if (OnColDiffsChanged) OnColDiffsChanged(this);
 }
 
@@ -228,6 +236,11 @@ std::int32_t TTableSession::MapToColIndex(std::int32_t Sheet, std::int32_t MapCo
   std::int32_t col;
   if (FFiltered->ColFind(Sheet, MapCol, col)) return col;
   return std::max(std::min(col, GetColCount(Sheet) - 1), 0);
+}
+
+void TTableSession::ReadRow(std::int32_t Sheet, std::int32_t Index, TTableMapRow& Out) const
+{
+  FMap->ReadRow(Sheet, ToMapIndex(Sheet, Index), Out);
 }
 
 std::string TTableSession::GetCellStr(TFile2Side Side, std::int32_t Sheet, const TVtInteger2Pos& Pos) const
@@ -531,6 +544,7 @@ void TTableSession::MruClear()
 
 void TTableSession::SetMapNeeds(TTableMapNeed Need, bool Only)
 {
+  CellsChanged();
   FFiltered->AddNeeds(TableFilteredAllNeeds);
   FFiltered->NeedsChanged(true);
   if (!(FMap->Needs() & TableMapNeedBit(Need))) {
@@ -544,6 +558,7 @@ void TTableSession::SetMapNeeds(TTableMapNeed Need, bool Only)
 
 void TTableSession::SetNeeds(TTableFilteredNeed Need)
 {
+  CellsChanged();
   if (FFiltered->Needs() & TableFilteredNeedBit(Need)) {
     FFiltered->NeedsChanged(false);
     return;
@@ -566,45 +581,56 @@ void TTableSession::MapDiscard()
 
 void TTableSession::NeedsChanged()
 {
+  CellsChanged();
   TInherited::NeedsChanged();
   FFiltered->NeedsChanged(true);
   FMap->NeedsChanged();
 }
 
-void TTableSession::UpdateMapCol(std::int32_t Sheet, std::int32_t Col) { FFiltered->UpdateMapCol(Sheet, Col); }
+void TTableSession::UpdateMapCol(std::int32_t Sheet, std::int32_t Col)
+{
+  CellsChanged();
+  FFiltered->UpdateMapCol(Sheet, Col);
+}
 
 void TTableSession::MapColDiffsChanged()
 {
+  CellsChanged();
   FColDiffsChanged = true;
   FFiltered->MapColDiffsChanged();
 }
 
 void TTableSession::MapItemEdited(std::int32_t Sheet, std::int32_t Row)
 {
+  CellsChanged();
   SetNeeds(needFilteredItems);
   FFiltered->MapItemEdited(Sheet, Row);
 }
 
 void TTableSession::MapCountEdited(std::int32_t Sheet, std::int32_t Row, std::int32_t Delta)
 {
+  CellsChanged();
   SetNeeds(needFilteredItems);
   FFiltered->MapCountEdited(Sheet, Row, Delta);
 }
 
 void TTableSession::MapColEdited(std::int32_t Sheet, std::int32_t Col, std::int32_t Delta)
 {
+  CellsChanged();
   SetNeeds(needFilteredItems);
   FFiltered->MapColEdited(Sheet, Col, Delta);
 }
 
 void TTableSession::EditSucceeded()
 {
+  CellsChanged();
   TInherited::EditSucceeded();
   FMap->EditSucceeded();
 }
 
 void TTableSession::Swap()
 {
+  CellsChanged();
   TInherited::Swap();
   FMap->Swap();
 }
@@ -702,6 +728,7 @@ TTableChangeEffect TableChangeEffect(const TVtIntegerDynArray& Path)
 
 void TTableSession::PropChangingEx(const TVtIntegerDynArray& Path, bool AChanging)
 {
+  CellsChanged();
   TInherited::PropChangingEx(Path, AChanging);
   const TTableChangeEffect effect = TableChangeEffect(Path);
   if (AChanging) {

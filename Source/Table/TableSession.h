@@ -34,6 +34,7 @@
 #include "TableRules.h"
 #include "VtSparseList.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -121,6 +122,13 @@ public:
   std::int32_t GetColNum(TFile2Side Side, std::int32_t Sheet, std::int32_t Col) const;
   std::int32_t GetConColIndex(TFile2Side Side, std::int32_t Sheet, std::int32_t Col) const;
   bool GetEditAllowed(TFile2Side Side, std::int32_t Sheet) const;
+  // The cells of display row Index (map row and columns read once under the
+  // lock) for a view that draws many of them: TTableMap::RowCell answers
+  // each map column from Out.
+  void ReadRow(std::int32_t Sheet, std::int32_t Index, TTableMapRow& Out) const;
+  // Grows with every notice to the view, edit, need and setting change: what
+  // a view read of the cells under another stamp may be stale.
+  std::uint64_t CellsStamp() const { return FCellsStamp.load(std::memory_order_relaxed); }
 
   // --- edits (display indexes; Insert and InsertCol at or past the shown
   // count append) ---
@@ -238,6 +246,8 @@ private:
   std::int32_t FMruFirstDiff = -1;
   bool FColDiffsChanged = false;
   TTableColsList FUnhiddenCols;
+  std::atomic<std::uint64_t> FCellsStamp{0};
+  void CellsChanged() { FCellsStamp.fetch_add(1, std::memory_order_relaxed); }
   bool FWidthsDisplayed = false;
   bool FWidthsShowWhiteSpace = false;
   std::int32_t FWidthsHeaderExtra = 0;

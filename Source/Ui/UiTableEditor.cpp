@@ -506,7 +506,9 @@ int TUiTableEditor::ColsInPagePrev(int AEndCol, int AWidth)
 // ---------------------------------------------------------------------------
 // Scrolling
 
-TUiTableChangedNeeds TUiTableEditor::VScrollTo(int ATop, bool APost)
+TUiTableChangedNeeds TUiTableEditor::VScrollTo(int ATop, bool APost) { return VScrollToEx(ATop, APost, true); }
+
+TUiTableChangedNeeds TUiTableEditor::VScrollToEx(int ATop, bool APost, bool ABlit)
 {
   const int limit = std::max(0, FItemCount - ItemsInPageEx(FBodyMinHeight));
   const int top = std::max(std::min(ATop, limit), FFrozenItemCount);
@@ -516,7 +518,7 @@ TUiTableChangedNeeds TUiTableEditor::VScrollTo(int ATop, bool APost)
   FTopItem = top;
   const TRect client = Body().GetClientRect();
   const int y = FFrozenItemCount * FItemHeight + FHeaderHeight;
-  if (y < client.Bottom) {
+  if (ABlit && y < client.Bottom) {
     const int move = TableToInt(std::clamp<std::int64_t>(dy, -client.Height() - 1, client.Height() + 1));
     UiScrollWindow(&Body(), Rect(client.Left, y, client.Right, client.Bottom), 0, move);
   }

@@ -382,6 +382,10 @@ public:
 private:
   friend class TUiTableSel;
 
+  // VScrollTo; without Blit the drawn rows are not moved (the caller
+  // repaints the whole body).
+  TUiTableChangedNeeds VScrollToEx(int ATop, bool APost, bool ABlit);
+
   // Lock when the outermost guard comes, Unlock when it goes, so that a
   // batch of queries is one Lock/Unlock pair however it nests.
   class TLockGuard {

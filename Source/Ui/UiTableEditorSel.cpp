@@ -294,7 +294,8 @@ void TUiTableEditor::ItemCountChanged(int AAt, int ACount)
     InvalidateGutter();
   InvalidateBody();
   FItemsInPage = ItemsInPageEx(-1);
-  if (VScrollTo(FCurPosC.Line - offset, false).Empty()) UpdateVScrollBar();
+  // The body is repainted whole: moving its pixels would be wasted.
+  if (VScrollToEx(FCurPosC.Line - offset, false, false).Empty()) UpdateVScrollBar();
 }
 
 void TUiTableEditor::ColCountChanged(int AAt, int ACount)

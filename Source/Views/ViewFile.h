@@ -48,6 +48,7 @@
 #include "DvViewStates.h"
 #include "ViewFileSpecs.h"
 #include "ViewSession.h"
+#include "UiThumbnail.h"
 
 #include <array>
 #include <functional>
@@ -66,6 +67,7 @@ class TUiPanel;
 class TUiPopupMenu;
 class TUiProgressBar;
 class TUiSpeedBar;
+class TUiSplitter;
 class TUiSpeedButton;
 class TUiToolButton;
 class TUiToolbar;
@@ -96,6 +98,13 @@ inline constexpr TVtResourceString SFileInfoReplace{"viewfile.sinforeplace", "Re
 // The last process argument that closes the comparison window once the first
 // run has ended and the program is idle.
 inline constexpr std::string_view DvCloseOnIdleArg = "-closeonidle";
+
+inline constexpr TVtResourceString SFileThumbnailScroll{"viewfile.sthumbnailscroll", "Allow Scrolling"};
+inline constexpr TVtResourceString SFileThumbnailScrollHint{
+    "viewfile.sthumbnailscrollhint",
+    "Allows scrolling of thumbnail view of large files, instead of compressing the thumbnail to fit."};
+inline constexpr TVtResourceString SFileThumbnailHide{"viewfile.sthumbnailhide", "Hide Thumbnail"};
+inline constexpr TVtResourceString SFileThumbnailHideHint{"viewfile.sthumbnailhidehint", "Hides thumbnail view."};
 
 // The state of a view's manual Align With mark (views that offer Align With).
 enum TFileAlignWithState : std::uint8_t { awNone, awExists, awMissing, awReady };
@@ -136,6 +145,12 @@ public:
   TComponent* FileFormatDropDownBtn = nullptr;
   TComponent* DisplayFontDropDownBtn = nullptr;
   TTimer* FindHighlightTimer = nullptr;
+  // The overview strip at the view's left edge and its pop-up menu (views
+  // with one make them with ThumbnailCreate; nullptr otherwise).
+  TUiThumbnail* Thumbnail = nullptr;
+  TUiPopupMenu* ThumbnailPopup = nullptr;
+  TUiMenuItem* ThumbnailScrollItem = nullptr;
+  TUiMenuItem* ThumbnailHideItem = nullptr;
   // The path bars and info bars.
   TFileViewSpecs& Specs() { return *FSpecs; }
   const TFileViewSpecs& Specs() const { return *FSpecs; }
@@ -183,6 +198,42 @@ public:
   virtual void DiffFilePrevExecute(void* Sender);
   // The name of an edit group in the undo and redo messages.
   virtual std::string EditGroupToStr(int /*Group*/) { return {}; }
+
+  // --- The overview strip and the two input panes (ViewFileDisplay.cpp)
+  // Makes the strip (39 wide, left-aligned) and its pop-up (Allow
+  // Scrolling, Hide Thumbnail), bound to View's handlers of the strip's
+  // questions and of Hide Thumbnail.
+  template <class TView>
+  void ThumbnailCreate(TView* View)
+  {
+    ThumbnailCreateEx(VtMethod<&TView::ThumbnailHideClick>(View));
+    Thumbnail->OnGetColors = VtMethod<&TView::ThumbnailGetColors>(View);
+    Thumbnail->OnGetPriority = VtMethod<&TView::ThumbnailGetPriority>(View);
+    Thumbnail->OnLock = VtMethod<&TView::ThumbnailLock>(View);
+    Thumbnail->OnUnlock = VtMethod<&TView::ThumbnailUnlock>(View);
+    Thumbnail->OnRequestMoveBy = VtMethod<&TView::ThumbnailRequestMoveBy>(View);
+    Thumbnail->OnRequestMoveTo = VtMethod<&TView::ThumbnailRequestMoveTo>(View);
+  }
+  // Allow Scrolling: the shared setting turned over and saved announced.
+  void ThumbnailScrollClick(void* Sender);
+  // The strip and Allow Scrolling follow the setting, the strip redrawn and
+  // shown as Show Thumbnail says (Stored without the command).
+  void ThumbnailSettingsChanged(bool Stored);
+  // A borderless panel without caption, aligned in Parent.
+  static TUiPanel* NewPanel(TComponent* Owner, TWinControl* Parent, const char* Name, TAlign Align);
+  // The two input panes in Parent: "LeftPanel" (LeftWidth wide, at the
+  // left), the "Splitter" after it calling Moved, "RightPanel" filling the
+  // rest, each with its side's path and info bars.
+  void PanesCreate(TWinControl* Parent, int LeftWidth, TNotifyEvent Moved, TUiPanel*& Left, TUiSplitter*& Splitter,
+                   TUiPanel*& Right);
+  // The left pane (the top one over and under) Part takes Ratio per mille of
+  // Whole.
+  void PanesResize(const TControl& Whole, TControl& Part, std::int32_t Ratio) const;
+  // After the splitter moved: Ratio from Part's share of Whole, stored (and
+  // saved) at Index of State while FileUseLeftRatio is set; nothing while
+  // Whole has no size.
+  void PanesMoved(const TControl& Whole, const TControl& Part, std::int32_t& Ratio, TFileViewState* State,
+                  std::int32_t Index) const;
 
   // --- Other operations
   // Control is visible and a parent (or further ancestor) of the active control.
@@ -367,6 +418,7 @@ private:
   void BindSessionEvents(bool Bind);
   void RegisterFormats(bool Add);
   void CloseOnIdleCallback(void* Sender, bool& Done);
+  void ThumbnailCreateEx(TNotifyEvent HideClick);
   // The side of a bar, button, edit or menu item (its Tag or the edit's tag).
   TFileSide SideOf(void* Sender) const;
   // --- Owner callbacks that are not virtual

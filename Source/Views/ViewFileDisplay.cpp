@@ -6,11 +6,13 @@
 #include "ActnFile.h"
 #include "ActnImages.h"
 #include "DvColors.h"
+#include "DvGeneralPrefs.h"
 #include "DvPrintGraphics.h"
 #include "DvStdDialogs.h"
 #include "LclGraphics.h"
 #include "UiActions.h"
 #include "UiMenus.h"
+#include "UiPanels.h"
 #include "UiToolbars.h"
 #include "VtFormat.h"
 #include "VtGraphics.h"
@@ -24,6 +26,7 @@
 #include <array>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -373,4 +376,98 @@ std::string FileFontCaption(const TVtFontDef& Def)
   default: break;
   }
   return caption;
+}
+
+// ---------------------------------------------------------------------------
+// The overview strip and the two input panes
+
+void TFileView::ThumbnailCreateEx(TNotifyEvent HideClick)
+{
+  ThumbnailPopup = new TUiPopupMenu(this);
+  ThumbnailPopup->SetName("ThumbnailPopup");
+  ThumbnailScrollItem = new TUiMenuItem(this);
+  ThumbnailScrollItem->SetName("ThumbnailScrollItem");
+  ThumbnailScrollItem->Init(VtLoadResString(SFileThumbnailScroll), VtLoadResString(SFileThumbnailScrollHint),
+                            VtMethod<&TFileView::ThumbnailScrollClick>(this));
+  ThumbnailPopup->Items()->Add(ThumbnailScrollItem);
+  ThumbnailHideItem = new TUiMenuItem(this);
+  ThumbnailHideItem->SetName("ThumbnailHideItem");
+  ThumbnailHideItem->Init(VtLoadResString(SFileThumbnailHide), VtLoadResString(SFileThumbnailHideHint), HideClick);
+  ThumbnailPopup->Items()->Add(ThumbnailHideItem);
+
+  Thumbnail = new TUiThumbnail(this);
+  Thumbnail->SetName("Thumbnail");
+  Thumbnail->SetAlign(alLeft);
+  Thumbnail->SetWidth(39);
+  Thumbnail->SetParent(this);
+  Thumbnail->SetPopupMenu(ThumbnailPopup);
+}
+
+void TFileView::ThumbnailScrollClick(void* /*Sender*/)
+{
+  TDvPrefs& prefs = GetDvPrefs();
+  prefs.SetBools(TDvPrefs::ipThumbnailScroll, !prefs.Bools(TDvPrefs::ipThumbnailScroll));
+  prefs.Save(true);
+}
+
+void TFileView::ThumbnailSettingsChanged(bool Stored)
+{
+  const bool scroll = GetDvPrefs().Bools(TDvPrefs::ipThumbnailScroll);
+  if (ThumbnailScrollItem) ThumbnailScrollItem->SetChecked(scroll);
+  if (!Thumbnail) return;
+  Thumbnail->SetAllowScroll(scroll);
+  Thumbnail->InvalidateAll();
+  const TUiAction* show = FindAction("ShowThumbnail");
+  Thumbnail->SetVisible(show ? show->Checked() : Stored);
+}
+
+TUiPanel* TFileView::NewPanel(TComponent* Owner, TWinControl* Parent, const char* Name, TAlign Align)
+{
+  auto* panel = new TUiPanel(Owner);
+  panel->SetName(Name);
+  panel->SetCaption({});
+  panel->SetBevelOuter(bvNone);
+  panel->SetAlign(Align);
+  panel->SetParent(Parent);
+  return panel;
+}
+
+void TFileView::PanesCreate(TWinControl* Parent, int LeftWidth, TNotifyEvent Moved, TUiPanel*& Left,
+                            TUiSplitter*& Splitter, TUiPanel*& Right)
+{
+  Left = NewPanel(this, Parent, "LeftPanel", alLeft);
+  Left->SetWidth(LeftWidth);
+  Left->SetTag(fsLeft);
+  Splitter = new TUiSplitter(this);
+  Splitter->SetName("Splitter");
+  Splitter->SetAlign(alLeft);
+  Splitter->SetWidth(3);
+  Splitter->SetParent(Parent);
+  Splitter->OnMoved = std::move(Moved);
+  Right = NewPanel(this, Parent, "RightPanel", alClient);
+  Right->SetTag(fsRight);
+  Specs().Init(Left, fsLeft);
+  Specs().Init(Right, fsRight);
+}
+
+void TFileView::PanesResize(const TControl& Whole, TControl& Part, std::int32_t Ratio) const
+{
+  if (GetOverUnder())
+    Part.SetHeight(static_cast<int>(static_cast<std::int64_t>(Ratio) * Whole.Height() / 1000));
+  else
+    Part.SetWidth(static_cast<int>(static_cast<std::int64_t>(Ratio) * Whole.Width() / 1000));
+}
+
+void TFileView::PanesMoved(const TControl& Whole, const TControl& Part, std::int32_t& Ratio, TFileViewState* State,
+                           std::int32_t Index) const
+{
+  const bool overUnder = GetOverUnder();
+  const int whole = overUnder ? Whole.Height() : Whole.Width();
+  if (whole <= 0) return;
+  const int part = overUnder ? Part.Height() : Part.Width();
+  Ratio = static_cast<std::int32_t>(static_cast<std::int64_t>(part) * 1000 / whole);
+  if (State && GetDvPrefs().Bools(TDvPrefs::ipFileUseLeftRatio)) {
+    State->SetRatios(Index, Ratio);
+    State->Save(true);
+  }
 }

@@ -917,6 +917,44 @@ TEST_F(TTableMapTest, CellSegmentsAndSheetNames)
   EXPECT_EQ(names[1].size(), 1u);
 }
 
+// A row read once answers every cell as the cell queries do: gaps, kinds,
+// texts, segments and judgements, on both sides, with and without ignoring
+// unimportant differences; the whole-judgement filter shows rows unjudged.
+TEST_F(TTableMapTest, TheRowReaderAnswersAsTheCellQueries)
+{
+  TTableMapTestSession& session =
+      Open("id,name,qty,when,flag\n1,apple,1.5,2024-01-05,true\n2,pear pie,2,2024-02-01,false\n3,plum,3,x,true\n",
+           "id,name,qty,when\n1,apple,1.50,2024-01-05\n2,pear Pie,7,2024-02-02\n4,fig,4,2024-04-04\n");
+  SetKey(session, 0, false);
+  TTableMap& map = Map(session);
+  const auto joined = [](const TFileSegDynArray& Segs) {
+    std::string out;
+    for (const TFileSeg& seg : Segs) out += seg.Text + "/" + std::to_string(static_cast<int>(seg.Diff)) + " ";
+    return out;
+  };
+  ASSERT_GE(map.GetCount(0), 5);
+  for (std::int32_t row = 0; row < map.GetCount(0); ++row) {
+    TTableMapRow read;
+    map.ReadRow(0, row, read);
+    for (std::int32_t col = 0; col < map.GetColCount(0); ++col)
+      for (TFile2Side side : {fsLeft, fsRight})
+        for (bool insig : {false, true}) {
+          SCOPED_TRACE(std::to_string(row) + " " + std::to_string(col) + " " + std::to_string(side) +
+                       (insig ? " insig" : ""));
+          const TTableMapCell cell = map.RowCell(read, side, col, insig);
+          EXPECT_EQ(cell.Missing, map.GetCellMissing(side, 0, row, col));
+          EXPECT_EQ(cell.Kind, map.GetCellVal(side, 0, row, col, false).Kind);
+          EXPECT_EQ(cell.Str, map.GetCellVal(side, 0, row, col, true).Str);
+          EXPECT_EQ(joined(cell.Segs), joined(map.GetCellSegs(side, 0, row, col, insig)));
+          EXPECT_EQ(cell.Mod, map.GetCellMod(0, row, col, insig));
+        }
+    const TFile2Mod mod = map.GetMod(0, row, false);
+    EXPECT_EQ(map.GetKnownMod(0, row, false), mod);
+    EXPECT_TRUE(map.GetCanShow(0, row, {showNoMod, showLeftMod, showRightMod, showDiffMod}, false));
+    EXPECT_EQ(map.GetCanShow(0, row, {showNoMod}, false), row == 0 || mod == modNo);
+  }
+}
+
 TEST_F(TTableMapTest, WidthsAreMeasuredAsTheFirstRowsArrive)
 {
   std::string left = "id,text\n";

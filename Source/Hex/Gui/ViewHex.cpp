@@ -26,17 +26,6 @@ constexpr TFile2Side BothSides[] = {fsLeft, fsRight};
 constexpr THexView::THexViewNeeds AllHexNeeds{THexView::needViewColCount, THexView::needViewDisplayFilterActions,
                                               THexView::needViewEditors, THexView::needViewThumbnail};
 
-TUiPanel* NewPanel(TComponent* Owner, TWinControl* Parent, const char* Name, TAlign Align)
-{
-  auto* panel = new TUiPanel(Owner);
-  panel->SetName(Name);
-  panel->SetCaption({});
-  panel->SetBevelOuter(bvNone);
-  panel->SetAlign(Align);
-  panel->SetParent(Parent);
-  return panel;
-}
-
 void CheckAction(THexView& View, const char* Name, bool Value)
 {
   if (TUiAction* action = View.FindAction(Name)) action->SetChecked(Value);
@@ -186,31 +175,7 @@ void THexView::Parented()
   FParented = true;
   THexSession* session = GetSession();
 
-  ThumbnailPopup = new TUiPopupMenu(this);
-  ThumbnailPopup->SetName("ThumbnailPopup");
-  ThumbnailScrollItem = new TUiMenuItem(this);
-  ThumbnailScrollItem->SetName("ThumbnailScrollItem");
-  ThumbnailScrollItem->Init(VtLoadResString(SHexThumbnailScroll), VtLoadResString(SHexThumbnailScrollHint),
-                            VtMethod<&THexView::ThumbnailScrollClick>(this));
-  ThumbnailPopup->Items()->Add(ThumbnailScrollItem);
-  ThumbnailHideItem = new TUiMenuItem(this);
-  ThumbnailHideItem->SetName("ThumbnailHideItem");
-  ThumbnailHideItem->Init(VtLoadResString(SHexThumbnailHide), VtLoadResString(SHexThumbnailHideHint),
-                          VtMethod<&THexView::ThumbnailHideClick>(this));
-  ThumbnailPopup->Items()->Add(ThumbnailHideItem);
-
-  Thumbnail = new TUiThumbnail(this);
-  Thumbnail->SetName("Thumbnail");
-  Thumbnail->SetAlign(alLeft);
-  Thumbnail->SetWidth(39);
-  Thumbnail->SetParent(this);
-  Thumbnail->SetPopupMenu(ThumbnailPopup);
-  Thumbnail->OnGetColors = VtMethod<&THexView::ThumbnailGetColors>(this);
-  Thumbnail->OnGetPriority = VtMethod<&THexView::ThumbnailGetPriority>(this);
-  Thumbnail->OnLock = VtMethod<&THexView::ThumbnailLock>(this);
-  Thumbnail->OnUnlock = VtMethod<&THexView::ThumbnailUnlock>(this);
-  Thumbnail->OnRequestMoveBy = VtMethod<&THexView::ThumbnailRequestMoveBy>(this);
-  Thumbnail->OnRequestMoveTo = VtMethod<&THexView::ThumbnailRequestMoveTo>(this);
+  ThumbnailCreate(this);
 
   // The find bar, top-aligned after the view's other top controls, hidden.
   FindFrame = new THexFindFrame(this, VtMethod<&THexView::FindFrameProcess>(this),
@@ -218,20 +183,7 @@ void THexView::Parented()
 
   MainPanel = NewPanel(this, this, "MainPanel", alClient);
   MainPanel->OnResize = VtMethod<&THexView::MainPanelResize>(this);
-  LeftPanel = NewPanel(this, MainPanel, "LeftPanel", alLeft);
-  LeftPanel->SetWidth(354);
-  LeftPanel->SetTag(fsLeft);
-  Splitter = new TUiSplitter(this);
-  Splitter->SetName("Splitter");
-  Splitter->SetAlign(alLeft);
-  Splitter->SetWidth(3);
-  Splitter->SetParent(MainPanel);
-  Splitter->OnMoved = VtMethod<&THexView::SplitterMoved>(this);
-  RightPanel = NewPanel(this, MainPanel, "RightPanel", alClient);
-  RightPanel->SetTag(fsRight);
-
-  Specs().Init(LeftPanel, fsLeft);
-  Specs().Init(RightPanel, fsRight);
+  PanesCreate(MainPanel, 354, VtMethod<&THexView::SplitterMoved>(this), LeftPanel, Splitter, RightPanel);
   for (TFile2Side side : BothSides) FEditors[side] = new THexEditor(this, side);
   if (auto* popup = dynamic_cast<TPopupMenu*>(FindComponent("EditPopup")))
     for (THexEditor* editor : FEditors) editor->SetPopupMenu(popup);
@@ -666,14 +618,7 @@ void THexView::PropsChangedEx(void* Sender)
     UpdateColCount();
   }
   if (HexNeeds.Contains(needViewThumbnail)) {
-    const bool scroll = GetDvPrefs().Bools(TDvPrefs::ipThumbnailScroll);
-    if (ThumbnailScrollItem) ThumbnailScrollItem->SetChecked(scroll);
-    if (Thumbnail) {
-      Thumbnail->SetAllowScroll(scroll);
-      Thumbnail->InvalidateAll();
-      const TUiAction* show = FindAction("ShowThumbnail");
-      Thumbnail->SetVisible(show ? show->Checked() : (!state || state->Bools(THexViewState::ipShowThumbnail)));
-    }
+    ThumbnailSettingsChanged(!state || state->Bools(THexViewState::ipShowThumbnail));
     HexNeeds.Exclude(needViewThumbnail);
   }
   TFileView::PropsChangedEx(Sender);
@@ -726,25 +671,12 @@ void THexView::UpdateLayout()
 
 void THexView::MainPanelResize(void* /*Sender*/)
 {
-  if (!FParented) return;
-  if (GetOverUnder())
-    LeftPanel->SetHeight(static_cast<int>(static_cast<std::int64_t>(LeftRatio) * MainPanel->Height() / 1000));
-  else
-    LeftPanel->SetWidth(static_cast<int>(static_cast<std::int64_t>(LeftRatio) * MainPanel->Width() / 1000));
+  if (FParented) PanesResize(*MainPanel, *LeftPanel, LeftRatio);
 }
 
 void THexView::SplitterMoved(void* /*Sender*/)
 {
-  const bool overUnder = GetOverUnder();
-  const int whole = overUnder ? MainPanel->Height() : MainPanel->Width();
-  if (whole <= 0) return;
-  const int part = overUnder ? LeftPanel->Height() : LeftPanel->Width();
-  LeftRatio = static_cast<std::int32_t>(static_cast<std::int64_t>(part) * 1000 / whole);
-  if (GetDvPrefs().Bools(TDvPrefs::ipFileUseLeftRatio))
-    if (THexViewState* state = HexViewState()) {
-      state->SetRatios(THexViewState::ipLeftRatio, LeftRatio);
-      state->Save(true);
-    }
+  PanesMoved(*MainPanel, *LeftPanel, LeftRatio, HexViewState(), THexViewState::ipLeftRatio);
 }
 
 // ---------------------------------------------------------------------------

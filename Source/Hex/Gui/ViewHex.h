@@ -44,12 +44,6 @@ class TUiPopupMenu;
 class TUiSplitter;
 
 inline constexpr TVtResourceString SHexItemNum{"viewhex.sitemnum", "Byte Address = %s"};
-inline constexpr TVtResourceString SHexThumbnailScroll{"viewhex.sthumbnailscroll", "Allow Scrolling"};
-inline constexpr TVtResourceString SHexThumbnailScrollHint{
-    "viewhex.sthumbnailscrollhint",
-    "Allows scrolling of thumbnail view of large files, instead of compressing the thumbnail to fit."};
-inline constexpr TVtResourceString SHexThumbnailHide{"viewhex.sthumbnailhide", "Hide Thumbnail"};
-inline constexpr TVtResourceString SHexThumbnailHideHint{"viewhex.sthumbnailhidehint", "Hides thumbnail view."};
 
 inline constexpr TVtResourceString SHexGoToNone{"viewhex.sinfogotonone", "Byte address %s not found."};
 inline constexpr TVtResourceString SHexGoToFiltered{"viewhex.sinfogotofiltered",
@@ -90,10 +84,6 @@ public:
   ~THexView() override;
 
   // --- Design
-  TUiThumbnail* Thumbnail = nullptr;
-  TUiPopupMenu* ThumbnailPopup = nullptr;
-  TUiMenuItem* ThumbnailScrollItem = nullptr;
-  TUiMenuItem* ThumbnailHideItem = nullptr;
   TUiPanel* MainPanel = nullptr;
   TUiPanel* LeftPanel = nullptr;
   TUiSplitter* Splitter = nullptr;
@@ -261,7 +251,6 @@ public:
   void ThumbnailUnlock(void* Sender);
   void ThumbnailRequestMoveBy(void* Sender, std::int64_t Delta);
   void ThumbnailRequestMoveTo(void* Sender, std::int64_t Row);
-  void ThumbnailScrollClick(void* Sender);
   void ThumbnailHideClick(void* Sender);
   // The editor row shown for thumbnail row Row: the nearest shown row, the
   // later one on a tie.

@@ -149,13 +149,6 @@ void THexView::ShowThumbnailChanged()
   PropsChanged(this);
 }
 
-void THexView::ThumbnailScrollClick(void* /*Sender*/)
-{
-  TDvPrefs& prefs = GetDvPrefs();
-  prefs.SetBools(TDvPrefs::ipThumbnailScroll, !prefs.Bools(TDvPrefs::ipThumbnailScroll));
-  prefs.Save(true);
-}
-
 void THexView::ThumbnailHideClick(void* /*Sender*/)
 {
   if (TUiAction* show = FindAction("ShowThumbnail")) show->SetChecked(false);

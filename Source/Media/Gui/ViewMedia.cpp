@@ -28,17 +28,6 @@
 
 namespace {
 
-TUiPanel* NewPanel(TComponent* Owner, TWinControl* Parent, const char* Name, TAlign Align)
-{
-  auto* panel = new TUiPanel(Owner);
-  panel->SetName(Name);
-  panel->SetCaption({});
-  panel->SetBevelOuter(bvNone);
-  panel->SetAlign(Align);
-  panel->SetParent(Parent);
-  return panel;
-}
-
 TFile2Side OtherSide(TFile2Side Side) { return Side == fsLeft ? fsRight : fsLeft; }
 
 void CheckAction(TMediaView& View, const char* Name, bool Value)
@@ -360,19 +349,7 @@ void TMediaView::Parented()
   DetailsPanel->OnResize = VtMethod<&TMediaView::DetailsPanelResize>(this);
   MainPanel = NewPanel(this, ComparePanel, "MainPanel", alClient);
   MainPanel->OnResize = VtMethod<&TMediaView::MainPanelResize>(this);
-  LeftPanel = NewPanel(this, MainPanel, "LeftPanel", alLeft);
-  LeftPanel->SetWidth(373);
-  LeftPanel->SetTag(fsLeft);
-  Splitter = new TUiSplitter(this);
-  Splitter->SetName("Splitter");
-  Splitter->SetAlign(alLeft);
-  Splitter->SetWidth(3);
-  Splitter->SetParent(MainPanel);
-  Splitter->OnMoved = VtMethod<&TMediaView::SplitterMoved>(this);
-  RightPanel = NewPanel(this, MainPanel, "RightPanel", alClient);
-  RightPanel->SetTag(fsRight);
-  Specs().Init(LeftPanel, fsLeft);
-  Specs().Init(RightPanel, fsRight);
+  PanesCreate(MainPanel, 373, VtMethod<&TMediaView::SplitterMoved>(this), LeftPanel, Splitter, RightPanel);
 
   for (TFile2Side side : MediaSides) {
     Players[side] = new TMediaPlayer(this);
@@ -586,25 +563,12 @@ void TMediaView::ViewResize(void* /*Sender*/)
 
 void TMediaView::MainPanelResize(void* /*Sender*/)
 {
-  if (!FParented) return;
-  if (GetOverUnder())
-    LeftPanel->SetHeight(static_cast<int>(static_cast<std::int64_t>(LeftRatio) * MainPanel->Height() / 1000));
-  else
-    LeftPanel->SetWidth(static_cast<int>(static_cast<std::int64_t>(LeftRatio) * MainPanel->Width() / 1000));
+  if (FParented) PanesResize(*MainPanel, *LeftPanel, LeftRatio);
 }
 
 void TMediaView::SplitterMoved(void* /*Sender*/)
 {
-  const bool overUnder = GetOverUnder();
-  const int whole = overUnder ? MainPanel->Height() : MainPanel->Width();
-  if (whole <= 0) return;
-  const int part = overUnder ? LeftPanel->Height() : LeftPanel->Width();
-  LeftRatio = static_cast<std::int32_t>(static_cast<std::int64_t>(part) * 1000 / whole);
-  if (GetDvPrefs().Bools(TDvPrefs::ipFileUseLeftRatio))
-    if (TMediaViewState* state = MediaViewState()) {
-      state->SetRatios(TMediaViewState::ipLeftRatio, LeftRatio);
-      state->Save(true);
-    }
+  PanesMoved(*MainPanel, *LeftPanel, LeftRatio, MediaViewState(), TMediaViewState::ipLeftRatio);
 }
 
 void TMediaView::DetailsPanelResize(void* /*Sender*/)

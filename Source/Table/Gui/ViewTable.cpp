@@ -39,17 +39,6 @@ constexpr TTableView::TTableViewNeeds AllTableNeeds{
     TTableView::needViewColWidths, TTableView::needViewDetailsPanel, TTableView::needViewDisplayFilterActions,
     TTableView::needViewEditors,   TTableView::needViewSessionState, TTableView::needViewThumbnail};
 
-TUiPanel* NewPanel(TComponent* Owner, TWinControl* Parent, const char* Name, TAlign Align)
-{
-  auto* panel = new TUiPanel(Owner);
-  panel->SetName(Name);
-  panel->SetCaption({});
-  panel->SetBevelOuter(bvNone);
-  panel->SetAlign(Align);
-  panel->SetParent(Parent);
-  return panel;
-}
-
 void CheckAction(TTableView& View, const char* Name, bool Value)
 {
   if (TUiAction* action = View.FindAction(Name)) action->SetChecked(Value);
@@ -220,31 +209,7 @@ void TTableView::Parented()
   FParented = true;
   TTableSession* session = GetSession();
 
-  ThumbnailPopup = new TUiPopupMenu(this);
-  ThumbnailPopup->SetName("ThumbnailPopup");
-  ThumbnailScrollItem = new TUiMenuItem(this);
-  ThumbnailScrollItem->SetName("ThumbnailScrollItem");
-  ThumbnailScrollItem->Init(VtLoadResString(STableThumbnailScroll), VtLoadResString(STableThumbnailScrollHint),
-                            VtMethod<&TTableView::ThumbnailScrollClick>(this));
-  ThumbnailPopup->Items()->Add(ThumbnailScrollItem);
-  ThumbnailHideItem = new TUiMenuItem(this);
-  ThumbnailHideItem->SetName("ThumbnailHideItem");
-  ThumbnailHideItem->Init(VtLoadResString(STableThumbnailHide), VtLoadResString(STableThumbnailHideHint),
-                          VtMethod<&TTableView::ThumbnailHideClick>(this));
-  ThumbnailPopup->Items()->Add(ThumbnailHideItem);
-
-  Thumbnail = new TUiThumbnail(this);
-  Thumbnail->SetName("Thumbnail");
-  Thumbnail->SetAlign(alLeft);
-  Thumbnail->SetWidth(39);
-  Thumbnail->SetParent(this);
-  Thumbnail->SetPopupMenu(ThumbnailPopup);
-  Thumbnail->OnGetColors = VtMethod<&TTableView::ThumbnailGetColors>(this);
-  Thumbnail->OnGetPriority = VtMethod<&TTableView::ThumbnailGetPriority>(this);
-  Thumbnail->OnLock = VtMethod<&TTableView::ThumbnailLock>(this);
-  Thumbnail->OnUnlock = VtMethod<&TTableView::ThumbnailUnlock>(this);
-  Thumbnail->OnRequestMoveBy = VtMethod<&TTableView::ThumbnailRequestMoveBy>(this);
-  Thumbnail->OnRequestMoveTo = VtMethod<&TTableView::ThumbnailRequestMoveTo>(this);
+  ThumbnailCreate(this);
 
   MainPanel = NewPanel(this, this, "MainPanel", alClient);
   MainPanel->OnResize = VtMethod<&TTableView::MainPanelResize>(this);
@@ -262,20 +227,7 @@ void TTableView::Parented()
   DetailsPanel->OnResize = VtMethod<&TTableView::DetailsPanelResize>(this);
   InputPanel = NewPanel(this, MainPanel, "InputPanel", alClient);
   InputPanel->OnResize = VtMethod<&TTableView::InputPanelResize>(this);
-  LeftPanel = NewPanel(this, InputPanel, "LeftPanel", alLeft);
-  LeftPanel->SetWidth(354);
-  LeftPanel->SetTag(fsLeft);
-  Splitter = new TUiSplitter(this);
-  Splitter->SetName("Splitter");
-  Splitter->SetAlign(alLeft);
-  Splitter->SetWidth(3);
-  Splitter->SetParent(InputPanel);
-  Splitter->OnMoved = VtMethod<&TTableView::SplitterMoved>(this);
-  RightPanel = NewPanel(this, InputPanel, "RightPanel", alClient);
-  RightPanel->SetTag(fsRight);
-
-  Specs().Init(LeftPanel, fsLeft);
-  Specs().Init(RightPanel, fsRight);
+  PanesCreate(InputPanel, 354, VtMethod<&TTableView::SplitterMoved>(this), LeftPanel, Splitter, RightPanel);
   auto* editPopup = dynamic_cast<TPopupMenu*>(FindComponent("EditPopup"));
   auto* detailsPopup = dynamic_cast<TPopupMenu*>(FindComponent("DetailsEditPopup"));
   auto* headerPopup = dynamic_cast<TPopupMenu*>(FindComponent("HeaderPopup"));
@@ -651,14 +603,7 @@ void TTableView::PropsChangedEx(void* Sender)
   }
   if (TableNeeds.Contains(needViewThumbnail)) {
     TableNeeds.Exclude(needViewThumbnail);
-    const bool scroll = GetDvPrefs().Bools(TDvPrefs::ipThumbnailScroll);
-    if (ThumbnailScrollItem) ThumbnailScrollItem->SetChecked(scroll);
-    if (Thumbnail) {
-      Thumbnail->SetAllowScroll(scroll);
-      Thumbnail->InvalidateAll();
-      const TUiAction* show = FindAction("ShowThumbnail");
-      Thumbnail->SetVisible(show ? show->Checked() : (!state || state->Bools(TTableViewState::ipShowThumbnail)));
-    }
+    ThumbnailSettingsChanged(!state || state->Bools(TTableViewState::ipShowThumbnail));
   }
   TFileView::PropsChangedEx(Sender);
 }
@@ -718,11 +663,7 @@ void TTableView::MainPanelResize(void* /*Sender*/)
 
 void TTableView::InputPanelResize(void* /*Sender*/)
 {
-  if (!FParented) return;
-  if (GetOverUnder())
-    LeftPanel->SetHeight(static_cast<int>(static_cast<std::int64_t>(LeftRatio) * InputPanel->Height() / 1000));
-  else
-    LeftPanel->SetWidth(static_cast<int>(static_cast<std::int64_t>(LeftRatio) * InputPanel->Width() / 1000));
+  if (FParented) PanesResize(*InputPanel, *LeftPanel, LeftRatio);
 }
 
 void TTableView::DetailsPanelResize(void* /*Sender*/)
@@ -737,16 +678,7 @@ void TTableView::DetailsPanelResize(void* /*Sender*/)
 
 void TTableView::SplitterMoved(void* /*Sender*/)
 {
-  const bool overUnder = GetOverUnder();
-  const int whole = overUnder ? InputPanel->Height() : InputPanel->Width();
-  if (whole <= 0) return;
-  const int part = overUnder ? LeftPanel->Height() : LeftPanel->Width();
-  LeftRatio = static_cast<std::int32_t>(static_cast<std::int64_t>(part) * 1000 / whole);
-  if (GetDvPrefs().Bools(TDvPrefs::ipFileUseLeftRatio))
-    if (TTableViewState* state = TableViewState()) {
-      state->SetRatios(TTableViewState::ipLeftRatio, LeftRatio);
-      state->Save(true);
-    }
+  PanesMoved(*InputPanel, *LeftPanel, LeftRatio, TableViewState(), TTableViewState::ipLeftRatio);
 }
 
 // ---------------------------------------------------------------------------
@@ -761,6 +693,7 @@ void TTableView::EnableControlsEx()
   const std::int32_t sheet = FCurSheet;
   const bool hasSheet = sheet < session->GetSheetCount();
   const bool marking = !FAlignWithSides.Empty();
+  if (TActions* actions = Actions()) actions->Disjoint = marking;
   const bool idle = session->GetAllJobStatus() == jcsSuccess;
   const bool rows = hasSheet && session->GetCount(sheet) > 0;
   const bool cols = hasSheet && session->GetColCount(sheet) > 0;

@@ -38,16 +38,10 @@ class TUiPopupMenu;
 class TUiSplitter;
 class TUiTabFooter;
 
-inline constexpr TVtResourceString STableThumbnailScroll{"viewtable.sthumbnailscroll", "Allow Scrolling"};
-inline constexpr TVtResourceString STableThumbnailScrollHint{
-    "viewtable.sthumbnailscrollhint",
-    "Allows scrolling of thumbnail view of large files, instead of compressing the thumbnail to fit."};
-inline constexpr TVtResourceString STableThumbnailHide{"viewtable.sthumbnailhide", "Hide Thumbnail"};
 inline constexpr TVtResourceString STableGoToSheetNone{"viewtable.sgotosheetnone", "Sheet %d not found."};
 inline constexpr TVtResourceString STableGoToCellNone{"viewtable.sgotocellnone", "Cell %s not found."};
 inline constexpr TVtResourceString STableGoToCellHidden{"viewtable.sgotocellhidden",
                                                         "Cell %s hidden by display filter."};
-inline constexpr TVtResourceString STableThumbnailHideHint{"viewtable.sthumbnailhidehint", "Hides thumbnail view."};
 
 // The default share of the left pane in per mille by which sides exist.
 std::int32_t TableDefaultLeftRatio(bool LeftExists, bool RightExists);
@@ -113,10 +107,6 @@ public:
   ~TTableView() override;
 
   // --- Design
-  TUiThumbnail* Thumbnail = nullptr;
-  TUiPopupMenu* ThumbnailPopup = nullptr;
-  TUiMenuItem* ThumbnailScrollItem = nullptr;
-  TUiMenuItem* ThumbnailHideItem = nullptr;
   TUiPanel* MainPanel = nullptr;
   TUiPanel* InputPanel = nullptr;
   TUiPanel* LeftPanel = nullptr;
@@ -273,7 +263,6 @@ public:
   void ThumbnailUnlock(void* Sender);
   void ThumbnailRequestMoveBy(void* Sender, std::int64_t Delta);
   void ThumbnailRequestMoveTo(void* Sender, std::int64_t Row);
-  void ThumbnailScrollClick(void* Sender);
   void ThumbnailHideClick(void* Sender);
 
   // False once the view is being destroyed (for its jobs).

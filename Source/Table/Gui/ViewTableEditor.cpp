@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -86,12 +87,14 @@ std::int32_t TTableEditor::MapCol(int ACol) const { return Session().ToMapColInd
 
 std::string TTableEditor::GetCellStr(const TVtInteger2Pos& ACell)
 {
+  if (const TPaintCell* cell = PaintCell(ACell)) return cell->Cell.Str;
   return Session().GetCellStr(FSide, CurSheetIndex(), ACell);
 }
 
 TAlignment TTableEditor::GetCellAlignment(const TVtInteger2Pos& ACell)
 {
-  switch (Session().GetCellVal(FSide, CurSheetIndex(), ACell).Kind) {
+  const TPaintCell* cell = PaintCell(ACell);
+  switch (cell ? cell->Cell.Kind : Session().GetCellVal(FSide, CurSheetIndex(), ACell).Kind) {
   case valBool: return taCenter;
   case valCurrency:
   case valDateTime:
@@ -104,6 +107,7 @@ TUiDrawSegDynArray TTableEditor::GetCellSegs(const TVtInteger2Pos& ACell)
 {
   const TCellLook& look = LookOf(ACell);
   if (look.Missing) return {};
+  if (const TPaintCell* cell = PaintCell(ACell)) return GetFileColors().GetSegs(cell->Runs, look.Conditions, TableFontBody);
   const TFileSegDynArray runs = TableSplitRuns(Session().GetCellSegs(FSide, CurSheetIndex(), ACell));
   return GetFileColors().GetSegs(runs, look.Conditions, TableFontBody);
 }
@@ -113,8 +117,73 @@ const TTableEditor::TCellLook& TTableEditor::LookOf(const TVtInteger2Pos& ACell)
   if (FPainting && FLook.Cell == ACell) return FLook;
   FLook.Cell = FPainting ? ACell : TVtInteger2Pos{-1, -1};
   FLook.Conditions = GetConditions(ACell);
-  FLook.Missing = Session().GetCellMissing(FSide, CurSheetIndex(), ACell);
+  const TPaintCell* cell = PaintCell(ACell);
+  FLook.Missing = cell ? cell->Cell.Missing : Session().GetCellMissing(FSide, CurSheetIndex(), ACell);
   return FLook;
+}
+
+void TTableEditor::PaintCacheCheck()
+{
+  TPaintCache& cache = FPaintCache;
+  TTableSession& session = Session();
+  const std::int32_t sheet = CurSheetIndex();
+  const bool insig = session.GetState().InsigIgnored();
+  const std::int32_t cols = sheet < session.GetSheetCount() ? session.GetColCount(sheet) : 0;
+  bool same = cache.Stamp == session.CellsStamp() && cache.Sheet == sheet && cache.InsigIgnored == insig &&
+              cache.MapCols.size() == static_cast<std::size_t>(cols);
+  for (std::int32_t c = 0; same && c < cols; ++c) same = cache.MapCols[static_cast<std::size_t>(c)] == session.ToMapColIndex(sheet, c);
+  if (!same) {
+    cache.Rows.clear();
+    cache.Stamp = session.CellsStamp();
+    cache.Sheet = sheet;
+    cache.InsigIgnored = insig;
+    cache.MapCols.resize(static_cast<std::size_t>(cols));
+    for (std::int32_t c = 0; c < cols; ++c) cache.MapCols[static_cast<std::size_t>(c)] = session.ToMapColIndex(sheet, c);
+    return;
+  }
+  // Only the rows about the shown page are kept.
+  const int page = ItemsInPage() + FrozenItemCount() + 1;
+  if (cache.Rows.size() <= static_cast<std::size_t>(4 * page + 16)) return;
+  const int low = TopItem() - page, high = TopItem() + 2 * page;
+  for (auto i = cache.Rows.begin(); i != cache.Rows.end();)
+    i = (i->first >= FrozenItemCount() && (i->first < low || i->first > high)) ? cache.Rows.erase(i) : std::next(i);
+}
+
+const TTableEditor::TPaintCell* TTableEditor::PaintCell(const TVtInteger2Pos& ACell)
+{
+  if (!FPainting) return nullptr;
+  TPaintCache& cache = FPaintCache;
+  TTableSession& session = Session();
+  const std::int32_t sheet = cache.Sheet;
+  if (sheet < 0 || sheet >= session.GetSheetCount() || ACell.Line < 0 || ACell.Line >= session.GetCount(sheet) ||
+      ACell.Col < 0 || static_cast<std::size_t>(ACell.Col) >= cache.MapCols.size())
+    return nullptr;
+  TPaintRow& row = cache.Rows[ACell.Line];
+  if (row.Row.Sheet != sheet || row.Row.Row != session.ToMapIndex(sheet, ACell.Line)) {
+    session.ReadRow(sheet, ACell.Line, row.Row);
+    row.Cells.assign(cache.MapCols.size(), TPaintCell());
+  }
+  TPaintCell& cell = row.Cells[static_cast<std::size_t>(ACell.Col)];
+  if (!cell.Read) {
+    cell.Cell = session.GetMap().RowCell(row.Row, FSide, cache.MapCols[static_cast<std::size_t>(ACell.Col)],
+                                         cache.InsigIgnored);
+    cell.Runs = TableSplitRuns(cell.Cell.Segs);
+    cell.Read = true;
+  }
+  return &cell;
+}
+
+bool TTableEditor::PaintedCellText(const TVtInteger2Pos& ACell, std::string& Text) const
+{
+  const auto row = FPaintCache.Rows.find(ACell.Line);
+  if (row == FPaintCache.Rows.end() || ACell.Col < 0 || static_cast<std::size_t>(ACell.Col) >= row->second.Cells.size())
+    return false;
+  const TPaintCell& cell = row->second.Cells[static_cast<std::size_t>(ACell.Col)];
+  if (!cell.Read) return false;
+  Text.clear();
+  if (!cell.Cell.Missing)
+    for (const TFileSeg& run : cell.Runs) Text += run.Text;
+  return true;
 }
 
 void TTableEditor::BodyPaint()
@@ -125,6 +194,11 @@ void TTableEditor::BodyPaint()
     FPainting = false;
     FLook.Cell = TVtInteger2Pos{-1, -1};
   });
+  {
+    Lock();
+    auto unlock = VtOnScopeExit([this] { Unlock(); });
+    PaintCacheCheck();
+  }
   TUiTableEditor::BodyPaint();
 }
 
@@ -216,7 +290,8 @@ TFileColorConditions TTableEditor::GetConditions(const TVtInteger2Pos& ACell)
         c.Include(fcActive);
     }
   }
-  const TFile2Mod mod = Session().GetCellMod(CurSheetIndex(), ACell);
+  const TPaintCell* cell = PaintCell(ACell);
+  const TFile2Mod mod = cell ? cell->Cell.Mod : Session().GetCellMod(CurSheetIndex(), ACell);
   FileColorConditionsUpdate(c, TFileMods{static_cast<TFileMod>(mod)}, FSide, false);
   return c;
 }

@@ -20,10 +20,13 @@
 #include "DvFileSessionHelpers.h"
 #include "DvColors.h"
 #include "DvFileMods.h"
+#include "TableMap.h"
 #include "UiTableEditor.h"
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 class TTableSession;
 class TTableView;
@@ -63,6 +66,9 @@ public:
   std::int32_t CurSheetIndex() const;
   // The colour conditions of a cell (under the lock).
   TFileColorConditions GetConditions(const TVtInteger2Pos& ACell);
+  // The text the last paint drew in a cell from its row cache (empty for a
+  // gap); false when that paint did not draw the cell.
+  bool PaintedCellText(const TVtInteger2Pos& ACell, std::string& Text) const;
 
   // --- TUiTableEditor
   void BodyHeightChanged() override;
@@ -138,10 +144,37 @@ private:
   };
   const TCellLook& LookOf(const TVtInteger2Pos& ACell);
 
+  // The rows paints drew, each read once from the session: its values and
+  // judgement, and per display column the side's cell as drawn. Kept from
+  // paint to paint while the session's cells stamp, the sheet, the shown
+  // columns and InsigIgnored stay; a row whose display index now shows
+  // another map row is read again. Outside a paint nothing is cached.
+  struct TPaintCell {
+    bool Read = false;
+    TTableMapCell Cell;
+    TFileSegDynArray Runs;  // Cell.Segs cut by drawing kind
+  };
+  struct TPaintRow {
+    TTableMapRow Row;
+    std::vector<TPaintCell> Cells;
+  };
+  struct TPaintCache {
+    std::uint64_t Stamp = 0;
+    std::int32_t Sheet = -1;
+    bool InsigIgnored = false;
+    std::vector<std::int32_t> MapCols;  // per display column
+    std::unordered_map<int, TPaintRow> Rows;
+  };
+  // Drops what no longer holds (at the start of a paint).
+  void PaintCacheCheck();
+  // The painted cell; nullptr outside a paint.
+  const TPaintCell* PaintCell(const TVtInteger2Pos& ACell);
+
   TTableView* FView;
   TFile2Side FSide;
   bool FPainting = false;
   TCellLook FLook;
+  TPaintCache FPaintCache;
 };
 
 class TTableDetailsEditor : public TTableEditor {

@@ -287,6 +287,7 @@ void TTableView::SessionJobStatusChanged(void* Sender)
   if (!running) PosClear();
   ForEditors([running](TTableEditor* editor) { editor->SetBusy(running); });
   if (!running) {
+    if (Thumbnail) Thumbnail->InvalidateAll();
     UpdateFooter();
     for (TFile2Side side : SheetSides) SessionConNeedsSaveChanged(Sender, side);
   }
@@ -619,10 +620,13 @@ void TTableView::ThumbnailGetColors(void* /*Sender*/, std::int64_t First, std::i
   if (session && FCurSheet < session->GetSheetCount()) {
     const TTableMap& map = session->GetMap();
     const bool insig = session->GetState().InsigIgnored();
+    // While the comparison runs its job judges the rows; the strip shows
+    // what is known and is drawn again when the job ends.
+    const bool running = session->GetAllJobStatus() == jcsRunning;
     First = std::max<std::int64_t>(First, 0);
     Last = std::min<std::int64_t>(Last, map.GetCount(FCurSheet) - 1);
     for (auto row = static_cast<std::int32_t>(First); row <= Last; ++row) {
-      const TFile2Mod mod = map.GetMod(FCurSheet, row, insig);
+      const TFile2Mod mod = running ? map.GetKnownMod(FCurSheet, row, insig) : map.GetMod(FCurSheet, row, insig);
       if (mod != modNo && mod != modUnknown)
         for (TFile2Side side : SheetSides)
           FileColorConditionsUpdate(conditions[side], TFileMods{static_cast<TFileMod>(mod)}, side, false);
@@ -693,12 +697,6 @@ void TTableView::ThumbnailRequestMoveTo(void* /*Sender*/, std::int64_t Row)
     }
   }
   left->CmdMoveScrollToItem(index);
-}
-
-void TTableView::ThumbnailScrollClick(void* /*Sender*/)
-{
-  GetDvPrefs().SetBools(TDvPrefs::ipThumbnailScroll, !GetDvPrefs().Bools(TDvPrefs::ipThumbnailScroll));
-  GetDvPrefs().Save(true);
 }
 
 void TTableView::ThumbnailHideClick(void* /*Sender*/)

@@ -30,17 +30,6 @@ namespace {
 
 constexpr TFileSide AllSides[] = {fsLeft, fsRight, fsCenter, fsOutput};
 
-TUiPanel* NewPanel(TComponent* Owner, TWinControl* Parent, const char* Name, TAlign Align)
-{
-  auto* panel = new TUiPanel(Owner);
-  panel->SetName(Name);
-  panel->SetCaption({});
-  panel->SetBevelOuter(bvNone);
-  panel->SetAlign(Align);
-  panel->SetParent(Parent);
-  return panel;
-}
-
 TUiSplitter* NewSplitter(TComponent* Owner, TWinControl* Parent, const char* Name, TAlign Align)
 {
   auto* splitter = new TUiSplitter(Owner);

@@ -240,6 +240,119 @@ TEST_F(ViewTableTest, WidthsAlignmentHatchingAndOneLineCells)
   EXPECT_EQ(l->ItemToY(2, false) - l->ItemToY(1, false), l->ItemHeight());
 }
 
+// What both main grids painted is what the session holds now: every shown
+// cell was drawn, with the text of the session's segments (nothing for a
+// gap). Paints first.
+static void ExpectPaintedAsSession(TTableView* View)
+{
+  TTableSession* session = View->GetSession();
+  for (TFile2Side side : {fsLeft, fsRight}) {
+    TTableEditor* grid = View->GetEditor(side, false);
+    grid->Body().Widget()->repaint();
+    session->Lock();
+    for (int row = 0; row < grid->ItemCount(); ++row)
+      for (int col = 0; col < grid->ColCount(); ++col) {
+        const TVtInteger2Pos cell{row, col};
+        std::string painted, held;
+        if (!session->GetCellMissing(side, 0, cell))
+          for (const TFileSeg& seg : session->GetCellSegs(side, 0, cell)) held += seg.Text;
+        EXPECT_TRUE(grid->PaintedCellText(cell, painted)) << side << " " << row << " " << col;
+        EXPECT_EQ(painted, held) << side << " " << row << " " << col;
+      }
+    session->Unlock();
+  }
+}
+
+TEST_F(ViewTableTest, PaintedCellsFollowEditsHiddenColumnsAndTheFilter)
+{
+  TCountedTableView* view = OpenPair(LeftCsv, RightCsv, true);
+  ASSERT_NE(view, nullptr);
+  TTableSession* session = view->GetSession();
+  TTableEditor* l = view->ActivateEditor(fsLeft, false);
+  ExpectPaintedAsSession(view);
+  std::string text;
+  ASSERT_TRUE(l->PaintedCellText(TVtInteger2Pos{RowOf(view, "2"), 1}, text));
+  EXPECT_EQ(text, "banana");
+
+  // An edited cell: the same display row and map row, a new text.
+  const int two = RowOf(view, "2");
+  bool lost = false;
+  TVtEditStack& stack = session->EditStack();
+  stack.BeginAdd(4, nullptr);
+  l->ModifyCell(TVtInteger2Pos{two, 1}, "blueberry", lost);
+  stack.EndAdd(nullptr, 4);
+  FvProcess();
+  ASSERT_FALSE(lost);
+  ExpectPaintedAsSession(view);
+  ASSERT_TRUE(l->PaintedCellText(TVtInteger2Pos{two, 1}, text));
+  EXPECT_EQ(text, "blueberry");
+
+  // A hidden column moves the later ones left under the same display indexes.
+  const int cols = l->ColCount();
+  session->SetMapColVisible(0, 1, false);
+  session->ProcessChanges();
+  FvProcess();
+  ASSERT_EQ(l->ColCount(), cols - 1);
+  ExpectPaintedAsSession(view);
+  ASSERT_TRUE(l->PaintedCellText(TVtInteger2Pos{two, 1}, text));
+  EXPECT_EQ(text.rfind("0.5", 0), 0u) << text;
+
+  // The filter: only the differing rows, under the same display indexes.
+  const int rows = l->ItemCount();
+  Run(view, "FavDiff");
+  session->ProcessChanges();
+  FvProcess();
+  ASSERT_LT(l->ItemCount(), rows);
+  ExpectPaintedAsSession(view);
+  // All rows and columns again, and undo brings the old text back.
+  Run(view, "FavCompareAll");
+  session->SetMapColVisible(0, 1, true);
+  Run(view, "Undo");
+  session->ProcessChanges();
+  FvProcess();
+  ExpectPaintedAsSession(view);
+  ASSERT_TRUE(l->PaintedCellText(TVtInteger2Pos{RowOf(view, "2"), 1}, text));
+  EXPECT_EQ(text, "banana");
+}
+
+// While the view is disjoint only the Edit commands stay in the menus; the
+// other menus stay although nothing of theirs shows, the Edit menu does not.
+TEST_F(ViewTableTest, DisjointKeepsOnlyTheEditCommandsInTheMenus)
+{
+  TCountedTableView* view = OpenPair(LeftCsv, RightCsv, true);
+  ASSERT_NE(view, nullptr);
+  const auto shown = [view](const char* Menu) {
+    std::vector<std::string> out;
+    if (auto* menu = dynamic_cast<TMenuItem*>(view->FindComponent(Menu)))
+      for (int i = 0; i < menu->Count(); ++i)
+        if (menu->Items(i)->Visible() && menu->Items(i)->Caption() != "-") out.push_back(menu->Items(i)->Caption());
+    return out;
+  };
+  const std::vector<std::string> edit = shown("EditMenu"), search = shown("SearchMenu");
+  ASSERT_FALSE(search.empty());
+  ASSERT_NE(std::find(edit.begin(), edit.end(), "&Modify..."), edit.end());
+  TActions* actions = view->Actions();
+  ASSERT_NE(actions, nullptr);
+  actions->Disjoint = true;
+  view->UpdateCommands();
+  const std::vector<std::string> editDisjoint = shown("EditMenu");
+  EXPECT_NE(std::find(editDisjoint.begin(), editDisjoint.end(), "&Modify..."), editDisjoint.end());
+  for (const std::string& caption : shown("SearchMenu")) ADD_FAILURE() << "shown while disjoint: " << caption;
+  auto* searchMenu = dynamic_cast<TMenuItem*>(view->FindComponent("SearchMenu"));
+  ASSERT_NE(searchMenu, nullptr);
+  EXPECT_TRUE(searchMenu->Visible());
+  EXPECT_TRUE(actions->MenuDynVisible("SearchMenu"));
+  EXPECT_FALSE(actions->MenuDynVisible("EditMenu"));
+  TUiAction* find = view->FindAction("Find");
+  ASSERT_NE(find, nullptr);
+  EXPECT_TRUE(actions->DisjointHide(*find));
+  EXPECT_FALSE(actions->DisjointHide(*view->FindAction("Modify")));
+  actions->Disjoint = false;
+  view->UpdateCommands();
+  EXPECT_EQ(shown("SearchMenu"), search);
+  EXPECT_EQ(shown("EditMenu"), edit);
+}
+
 // ---------------------------------------------------------------------------
 // Editing
 
