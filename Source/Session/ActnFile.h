@@ -26,6 +26,8 @@ inline constexpr TImageIndex DvImageSameModIgnored = 360;
 
 // Rows the file kinds' modules share, shortcuts and all: Replace, moving
 // between edits, and Go To with the hint saying what it positions at.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 inline constexpr TDvActionDef FileReplaceActionDef{
     .Name = "ReplaceAction", .Category = "Search", .Caption = "&Replace...", .ShortHint = "Replace",
     .LongHint = "Replaces search string.", .Image = ActnImg::imgReplace, .ShortCaption = "Replace",
@@ -42,6 +44,7 @@ constexpr TDvActionDef FileGoToActionDef(std::string_view LongHint)
           .LongHint = LongHint, .Image = ActnImg::imgGoTo, .ShortCaption = "Go To", .Mac = "Meta+L",
           .Other = "Ctrl+G", .Flags = dafNoToolbar};
 }
+#pragma GCC diagnostic pop
 
 class TFileActions : public TSessionActions {
 public:

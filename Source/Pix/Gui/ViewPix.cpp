@@ -38,16 +38,11 @@ constexpr TColor PixLabelColor = 0xF9F9F9;
 constexpr TColor PixFrameColor = 0xF1CDA8;
 constexpr TColor PixSplitterLineColor = 0x505050;
 
-TUiPanel* NewPanel(TComponent* Owner, TWinControl* Parent, const char* Name, TAlign Align, TColor Color)
+// A file view's plain panel in Color.
+TUiPanel* WithColor(TUiPanel* Panel, TColor Color)
 {
-  auto* panel = new TUiPanel(Owner);
-  panel->SetName(Name);
-  panel->SetCaption({});
-  panel->SetBevelOuter(bvNone);
-  panel->SetAlign(Align);
-  panel->SetColor(Color);
-  panel->SetParent(Parent);
-  return panel;
+  Panel->SetColor(Color);
+  return Panel;
 }
 
 TUiLabel* NewLabel(TComponent* Owner, TWinControl* Parent, const char* Name, const std::string& Caption, int X, int Y)
@@ -228,30 +223,30 @@ void TPixView::SetZoomFit(bool Value)
 
 void TPixView::BuildPanes()
 {
-  MainPanel = NewPanel(this, this, "MainPanel", alClient, clBtnFace);
-  TagPanel = NewPanel(this, MainPanel, "TagPanel", alRight, clBtnFace);
+  MainPanel = WithColor(NewPanel(this, this, "MainPanel", alClient), clBtnFace);
+  TagPanel = WithColor(NewPanel(this, MainPanel, "TagPanel", alRight), clBtnFace);
   TagPanel->SetWidth(200);
   TagSplitter = NewSplitter(this, MainPanel, "TagSplitter", alRight, 5);
   TagSplitter->OnCanResize = VtMethod<&TPixView::TagSplitterCanResize>(this);
   TagSplitter->OnMoved = VtMethod<&TPixView::TagSplitterMoved>(this);
-  NonTagPanel = NewPanel(this, MainPanel, "NonTagPanel", alClient, PixAreaColor);
+  NonTagPanel = WithColor(NewPanel(this, MainPanel, "NonTagPanel", alClient), PixAreaColor);
   NonTagPanel->SetParentBackground(false);
   NonTagPanel->OnResize = VtMethod<&TPixView::NonTagPanelResize>(this);
 
-  CenterPanel = NewPanel(this, NonTagPanel, "CenterPanel", alBottom, PixAreaColor);
+  CenterPanel = WithColor(NewPanel(this, NonTagPanel, "CenterPanel", alBottom), PixAreaColor);
   CenterPanel->SetHeight(321);
   CenterSplitter = NewSplitter(this, NonTagPanel, "CenterSplitter", alBottom, 5);
   CenterSplitter->SetCursor(crVSplit);
   CenterSplitter->OnCanResize = VtMethod<&TPixView::CenterSplitterCanResize>(this);
   CenterSplitter->OnMoved = VtMethod<&TPixView::CenterSplitterMoved>(this);
   CenterSplitter->OnPaint = VtMethod<&TPixView::SplitterPaint>(this);
-  LeftPanel = NewPanel(this, NonTagPanel, "LeftPanel", alLeft, PixAreaColor);
+  LeftPanel = WithColor(NewPanel(this, NonTagPanel, "LeftPanel", alLeft), PixAreaColor);
   LeftPanel->SetWidth(300);
   Splitter = NewSplitter(this, NonTagPanel, "Splitter", alLeft, 5);
   Splitter->OnMoved = VtMethod<&TPixView::SplitterMoved>(this);
   Splitter->OnPaint = VtMethod<&TPixView::SplitterPaint>(this);
-  RightPanel = NewPanel(this, NonTagPanel, "RightPanel", alClient, PixAreaColor);
-  ViewPanel = NewPanel(this, CenterPanel, "ViewPanel", alLeft, PixAreaColor);
+  RightPanel = WithColor(NewPanel(this, NonTagPanel, "RightPanel", alClient), PixAreaColor);
+  ViewPanel = WithColor(NewPanel(this, CenterPanel, "ViewPanel", alLeft), PixAreaColor);
   ViewPanel->SetWidth(200);
   ViewPanel->OnMouseMove = VtMethod<&TPixView::ImageMouseMove>(this);
 
@@ -260,7 +255,7 @@ void TPixView::BuildPanes()
                                               {"CenterImagePanel", "CenterScrollBox", "CenterImage"}};
   const std::array<TUiPanel*, 3> holders{LeftPanel, RightPanel, CenterPanel};
   for (TFileSide pane : PixPanes) {
-    TUiPanel* panel = NewPanel(this, holders[pane], Names[pane][0], alClient, PixAreaColor);
+    TUiPanel* panel = WithColor(NewPanel(this, holders[pane], Names[pane][0], alClient), PixAreaColor);
     panel->SetTag(pane);
     panel->OnMouseMove = VtMethod<&TPixView::ImageMouseMove>(this);
     panel->OnMouseWheel = VtMethod<&TPixView::ImageMouseWheel>(this);
@@ -381,7 +376,7 @@ void TPixView::BuildControlColumn()
   static constexpr const char* LabelNames[] = {"LeftDetailsInfoLbl", "RightDetailsInfoLbl"};
   for (TFile2Side side : {fsLeft, fsRight}) {
     const int x = side == fsLeft ? 8 : 103;
-    TUiPanel* grid = NewPanel(this, p, PanelNames[side], alNone, PixAreaColor);
+    TUiPanel* grid = WithColor(NewPanel(this, p, PanelNames[side], alNone), PixAreaColor);
     grid->SetBounds(x, 141, 89, 89);
     grid->SetTag(side);
     grid->OnPaint = VtMethod<&TPixView::DetailsColorsPanelPaint>(this);
