@@ -91,6 +91,9 @@ public:
 
   bool Checkerboard() const { return FCheckerboard; }
   void SetCheckerboard(bool Value);
+  // Paints the checkerboard over the canvas' clip rectangle (for an OnPaint
+  // handler that draws a transparent picture itself).
+  void PaintCheckerboard();
   TImageIndex ImageIndex() const { return FImageIndex; }
   void SetImageIndex(TImageIndex Value);
   TCustomImageList* Images() const { return FImages; }
@@ -122,7 +125,6 @@ private:
 
   void ImageListChange(void* Sender);
   void UpdateControlStyle();
-  void PaintCheckerboard();
 };
 
 enum TUiDlgIconType { diNone, diApplication, diConfirmation, diError, diInformation, diWarning };

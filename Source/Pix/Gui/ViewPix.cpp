@@ -285,6 +285,7 @@ void TPixView::BuildPanes()
     image->SetName(Names[pane][2]);
     image->SetTag(pane);
     image->SetBounds(0, 0, 0, 0);
+    image->SetCheckerboard(GetPixColors().ShowCheckerboard());
     image->OnMouseDown = VtMethod<&TPixView::ImageMouseDown>(this);
     image->OnMouseMove = VtMethod<&TPixView::ImageMouseMove>(this);
     image->OnMouseUp = VtMethod<&TPixView::ImageMouseUp>(this);
@@ -526,7 +527,10 @@ void TPixView::PropsChangedEx(void* Sender)
     Needs.Exclude(needViewImages);
     for (const TFileSide pane : {fsLeft, fsRight, fsCenter}) {
       if (ScrollBoxes[pane]) ScrollBoxes[pane]->SetColor(colors.BGColor());
-      if (Images[pane]) Images[pane]->Invalidate();
+      if (Images[pane]) {
+        Images[pane]->SetCheckerboard(colors.ShowCheckerboard());
+        Images[pane]->Invalidate();
+      }
     }
   }
   if (Needs.Contains(needViewSessionState)) {
@@ -947,11 +951,15 @@ QImage TPixView::PaneImage(TFileSide Pane)
   if (!session || Pane > fsCenter) return {};
   const TPixBitmap* bitmap = nullptr;
   bool transparent = false;
+  // The difference picture holds the alpha of a transparent picture where it
+  // shows that picture (outside the overlap, and blended in blend mode).
   if (Pane == fsCenter) {
     bitmap = session->GetMap().DiffBitmap();
+    for (const TFile2Side side : {fsLeft, fsRight})
+      if (const TPixContent* con = session->GetCon(side)) transparent = transparent || con->Transparent();
   } else if (const TPixContent* con = session->GetCon(Pane)) {
     bitmap = con->Bitmap();
-    transparent = con->GetTransparent();
+    transparent = con->Transparent();
   }
   if (JobRunning()) return FPremultiplied[Pane];
   if (!bitmap || bitmap->Empty()) {
@@ -992,6 +1000,9 @@ void TPixView::ImagePaint(void* Sender)
   // Only the exposed part is scaled: the clip in picture pixels.
   QRect target = painter->clipBoundingRect().toAlignedRect();
   if (target.isEmpty()) target = QRect(0, 0, image->Width(), image->Height());
+  // Transparent pixels show the checkerboard, or with it off the scroll box's
+  // background.
+  if (picture.hasAlphaChannel() && image->Checkerboard()) image->PaintCheckerboard();
   const double scale = pct / 100.0;
   const QRectF source(target.left() / scale, target.top() / scale, target.width() / scale, target.height() / scale);
   painter->drawImage(QRectF(target), picture, source);

@@ -1562,6 +1562,65 @@ int PixelsOf(const QImage& Image, TColor Color)
 
 }  // namespace
 
+// Where the difference picture shows a transparent picture (outside the
+// overlap) its transparent pixels show what the side pane shows behind them:
+// the checkerboard, or with it off the background colour; never black. The
+// corner that no picture covers is the background in both cases.
+TEST_F(ViewPixTest, TransparentPixelsOutsideTheOverlapShowTheBackgroundOrTheCheckerboard)
+{
+  if (!HasMagick()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const bool oldChecker = GetPixColors().ShowCheckerboard();
+  const auto restore = VtOnScopeExit(
+      [oldChecker] { GetPixColors().SetBools(TPixColors::ipShowCheckerboard, oldChecker); });
+  // The left picture's right half (30 x 40) is transparent and lies beside
+  // the narrower right picture; the 30 x 20 corner below it is covered by
+  // neither picture.
+  const std::string a = Picture("a.png", "-size 60x40 xc:none -fill white -draw 'rectangle 0,0 29,39'");
+  const std::string b = Picture("b.png", "-size 30x60 xc:white");
+  TCountedPixView* view = OpenPair(a, b, 900, 600);
+  ASSERT_NE(view, nullptr);
+  const TColor bg = GetPixColors().BGColor();
+  constexpr TColor light = 0x999999, dark = 0x666666;
+  TFvShots shots;
+  for (const bool checker : {false, true}) {
+    GetPixColors().SetBools(TPixColors::ipShowCheckerboard, checker);
+    WaitIdle(view);
+    for (const bool darkMode : {false, true}) {
+      FvSetAppearance(*shots.Images, darkMode);
+      FvProcess(80);
+      const QImage center = view->ScrollBoxes[fsCenter]->Handle()->grab().toImage();
+      const QImage left = view->ScrollBoxes[fsLeft]->Handle()->grab().toImage();
+      // The transparent pixels are black (0, 0, 0, 0): none may show.
+      EXPECT_EQ(PixelsOf(center, 0x000000), 0) << checker << darkMode;
+      if (checker) {
+        EXPECT_GT(PixelsOf(center, bg), 30 * 20 - 10) << darkMode;
+        EXPECT_LT(PixelsOf(center, bg), 30 * 20 + 200) << darkMode;
+        for (const QImage& shown : {center, left}) {
+          EXPECT_GT(PixelsOf(shown, light), 400) << darkMode;
+          EXPECT_GT(PixelsOf(shown, dark), 400) << darkMode;
+        }
+      } else {
+        EXPECT_GT(PixelsOf(center, bg), 30 * 40 + 30 * 20 - 10) << darkMode;
+        EXPECT_GT(PixelsOf(left, bg), 30 * 40 - 10) << darkMode;
+        EXPECT_EQ(PixelsOf(center, light) + PixelsOf(center, dark), 0) << darkMode;
+      }
+      const std::string name = std::string("pix-transparent-") + (checker ? "checkerboard" : "background") +
+                               (darkMode ? "-dark.png" : "-light.png");
+      EXPECT_TRUE(view->GetForm()->Widget()->grab().save(shots.Folder + "/" + QString::fromStdString(name)));
+    }
+  }
+  FvSetAppearance(*shots.Images, false);
+  // A flipped transparent picture keeps its transparency in its pane.
+  GetPixColors().SetBools(TPixColors::ipShowCheckerboard, false);
+  view->GetSession()->SetFlip(fsLeft, true);
+  view->GetSession()->ProcessChanges();
+  WaitIdle(view);
+  FvProcess(80);
+  const QImage left = view->ScrollBoxes[fsLeft]->Handle()->grab().toImage();
+  EXPECT_EQ(PixelsOf(left, 0x000000), 0);
+  EXPECT_GT(PixelsOf(left, bg), 30 * 40 - 10);
+}
+
 // A background chosen on the settings window's Picture Compare tab repaints
 // an open picture view's panes at once: behind a transparent picture (the
 // checkerboard off) and around the smaller picture in the difference pane.
