@@ -246,7 +246,7 @@ TReportDialog::TReportDialog(TComponent* AOwner) : TDvDialog(AOwner)
   });
 }
 
-TReportDialog::~TReportDialog() = default;
+TReportDialog::~TReportDialog() { *FAlive = false; }
 
 TUiCheckBox* TReportDialog::AddCheck(TWinControl* AParent, const char* AName, int X, int Y, int W)
 {
@@ -351,7 +351,10 @@ void TReportDialog::InitForChildren(TDirBaseSession& ASession, std::vector<TRepo
 void TReportDialog::ShowAndRelease()
 {
   Autorelease();
-  ShowModalAsync(TVtModalDoneProc([this](bool) { StartPendingJobs(); }));
+  // A dialog freed with its owner still hears of its closing.
+  ShowModalAsync(TVtModalDoneProc([this, alive = FAlive](bool) {
+    if (*alive) StartPendingJobs();
+  }));
 }
 
 void TReportDialog::StartPendingJobs()

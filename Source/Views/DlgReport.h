@@ -187,6 +187,8 @@ protected:
   TUiActivePanel* AddLayoutPage(const char* AName);
 
 private:
+  // False once the dialog is gone: its closing may be reported after that.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
   void InitForSession(::TSession& ASession, const TReportInitSelProc& AInitSel);
   void InitForChildren(TDirBaseSession& ASession, std::vector<TReportChild> AChildren);
   void ShowAndRelease();

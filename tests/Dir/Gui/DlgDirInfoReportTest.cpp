@@ -431,8 +431,12 @@ TEST_F(DlgDirInfoReportTest, FileReportOfAPairWithoutItsKindsDialogUsesTheMixedO
   Answers.Add("TMixedReportDialog", mrCancel, [&](TCustomForm& W) { caption = W.Caption(); });
   view->FileReportExecute(nullptr);
   EXPECT_TRUE(IdleUntil([&] { return !caption.empty(); }));
-  Settle();
   EXPECT_EQ(caption, "File Compare Report");
+  // The window goes before the dialog's closing is reported: the report
+  // dialog, freed with it, is not touched then.
+  DvForceQuit();
+  Pump();
+  for (int i = 0; i < 5; ++i) IdleUntil([] { return true; });
 }
 
 }  // namespace
