@@ -61,6 +61,9 @@ public:
   // applied: the output for a merge whose FileConfirmSaveOutput holds, else
   // none.
   virtual TFileSides FileConfirmSaveSides();
+  // Why Apply cannot write the page as it stands (shown, and OK stops before
+  // any page is applied); empty here.
+  virtual std::string ApplyProblem() { return {}; }
 
   // The session of the page's list; nullptr while not hosted by one.
   TSession* GetSession() const;
@@ -77,7 +80,8 @@ public:
   // A page for every class the session's view class names, in that order;
   // earlier pages stay.
   void SessionChanged();
-  // Asks the confirmations the pages need (once for a folder session's
+  // Asks the confirmations the pages need, after the pages' problems (the
+  // first one shown on its page, and Done(false)); then once for a folder session's
   // operations; the united sides for a file session's save, plus the
   // output of a merge when any side is asked), then Done(true) to go on or
   // Done(false) to stop. Done runs exactly once.
@@ -93,6 +97,8 @@ public:
 private:
   TFileSides FileSides();
   bool DirCancelAsked();
+  // The first page with an ApplyProblem, shown, and its message; empty: none.
+  std::string PageProblem();
 };
 
 class TSessionDialog : public TDvDialog {
