@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TDirBaseSession;
 class TSessionFrameList;
@@ -34,6 +35,7 @@ class TUiComboBox;
 class TUiHelpBtn;
 class TUiOkBtn;
 class TUiPageControl;
+class TUiSpecComboBar;
 
 inline constexpr TVtResourceString SSessionDialogCaption{"dlgsession.scaption", "Session Settings"};
 inline constexpr TVtResourceString SSessionScopeView{"dlgsession.sscopeview", "Use for this view only"};
@@ -64,6 +66,9 @@ public:
   // Why Apply cannot write the page as it stands (shown, and OK stops before
   // any page is applied); empty here.
   virtual std::string ApplyProblem() { return {}; }
+  // A paths page's path bars in side order (left, right, center, output),
+  // which take dropped files in the home view's manage panel; none here.
+  virtual std::vector<TUiSpecComboBar*> DropSpecEdits() { return {}; }
 
   // The session of the page's list; nullptr while not hosted by one.
   TSession* GetSession() const;

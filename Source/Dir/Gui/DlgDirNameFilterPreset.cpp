@@ -41,6 +41,7 @@ TDirNameFilterPresetDialog::TDirNameFilterPresetDialog(TComponent* AOwner) : TDv
     LinkLbl->SetAutoSize(true);
     LinkLbl->SetLinkFontStyle({fsBold});
     LinkLbl->SetLinkFontColor(clWindowText);
+    LinkLbl->OnURLClick = VtMethod<&TDirNameFilterPresetDialog::LinkClick>(this);
     AddOkCancelRow(BtnPanel, OkBtn, CancelBtn, 104);
     SetClientHeight(104 + BtnPanel->Height());
   });
@@ -86,6 +87,12 @@ void TDirNameFilterPresetDialog::DoShow()
 void TDirNameFilterPresetDialog::EnableControls() { OkBtn->SetEnabled(!MaskEdit->Text().empty()); }
 
 void TDirNameFilterPresetDialog::SomethingChangedClick(void* /*Sender*/) { EnableControls(); }
+
+void TDirNameFilterPresetDialog::LinkClick(void* /*Sender*/, const std::string& /*URL*/, bool& Handled)
+{
+  Handled = true;
+  DvShowOptions(catPrefsTweak, catPrefsFilterPresetTweak);
+}
 
 void DirInstallFilterPresetEditor()
 {

@@ -40,6 +40,8 @@ public:
 
   void EnableControls();
   void SomethingChangedClick(void* Sender);
+  // The link opens the settings window on the presets (the dialog stays).
+  void LinkClick(void* Sender, const std::string& URL, bool& Handled);
 
 protected:
   void DoShow() override;

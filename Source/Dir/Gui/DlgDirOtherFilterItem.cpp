@@ -49,7 +49,7 @@ inline constexpr TVtResourceString SOfiUnixTypes[] = {
 };
 const char* const OfiUnixTypeNames[] = {"BlockEdit", "CharEdit", "FIFOEdit", "LinkEdit", "RegularEdit", "SocketEdit"};
 const char* const SOfiizeUnits[] = {"bytes", "KB", "MB", "GB"};
-constexpr int OfiPanelLeft = 150, OfiPanelWidth = 300, OfiPanelHeight = 210;
+constexpr int OfiPanelLeft = 150, OfiPanelWidth = 300, OfiPanelHeight = 180;
 }  // namespace
 
 TDirFilterSizeShown DirFilterSizeShown(std::int64_t Size)
@@ -149,11 +149,11 @@ TDirOtherFilterItemDialog::TDirOtherFilterItemDialog(TComponent* AOwner) : TDvDi
     label(ContentPanel, "ContentLbl", SOfiExclude);
     ContentSubEdit = radio(ContentPanel, "ContentSubEdit", 8, 22, 110, SOfiContaining, changed);
     ContentSubNonEdit = radio(ContentPanel, "ContentSubNonEdit", 124, 22, 130, SOfiNotContaining, changed);
-    ContentFindStrEdit = DirPageMake<TUiEdit>(ContentPanel, this, "ContentFindStrEdit", 8, 50, 246, 23);
+    ContentFindStrEdit = DirPageMake<TUiEdit>(ContentPanel, this, "ContentFindStrEdit", 8, 50, 232, 23);
     ContentFindStrEdit->OnChange = changed;
     ContentFindREPopup =
         FileFindCreateREPopup(this, "ContentFindREPopup", VtMethod<&TDirOtherFilterItemDialog::ContentFindREItemClick>(this));
-    ContentFindREBtn = DirPageMake<TUiSpeedButton>(ContentPanel, this, "ContentFindREBtn", 258, 50, 36, 23);
+    ContentFindREBtn = DirPageMake<TUiSpeedButton>(ContentPanel, this, "ContentFindREBtn", 244, 50, 36, 23);
     ContentFindREBtn->SetCaption("(.*)");
     ContentFindREBtn->SetShowCaption(true);
     ContentFindREBtn->SetDropDown(true);

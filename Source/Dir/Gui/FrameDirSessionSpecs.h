@@ -10,6 +10,7 @@
 #include "UiSpecCtrls.h"
 
 #include <string>
+#include <vector>
 
 class TDirBaseSession;
 class TUiBitBtn;
@@ -60,6 +61,7 @@ public:
   void SetSpecs(TDirSide Side, const std::string& Spec);
   void SetAllowDropFiles(bool Value);
   TUiSpecComboBar* EditOf(TDirSide Side) const;
+  std::vector<TUiSpecComboBar*> DropSpecEdits() override { return {LeftEdit, RightEdit, CenterEdit, OutputEdit}; }
 
   void EditBrowse(void* Sender, const std::string& Text, TUiSpecKind Kind, const TVtBrowseModalDoneProc& Done);
   void EditDropDown(void* Sender);

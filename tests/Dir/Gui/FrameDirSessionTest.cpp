@@ -30,6 +30,7 @@
 #include "UiMenus.h"
 #include "UiSpecCtrls.h"
 #include "ViewDirTestSupport.h"
+#include "ViewHome.h"
 #include "VtDateTime.h"
 #include "VtStreams.h"
 #include "VtTime.h"
@@ -43,6 +44,7 @@
 #include <utime.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <ctime>
 #include <limits>
 #include <optional>
@@ -116,8 +118,8 @@ protected:
     Sessions.Tree().SaveToStream(stream);
     std::string text(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size()));
     // The save's own time is no setting of the pages.
-    const std::size_t at = text.find("<LastModified ");
-    if (at != std::string::npos) text.erase(at, text.find('\n', at) - at);
+    for (std::size_t at = text.find("<LastModified "); at != std::string::npos; at = text.find("<LastModified ", at))
+      text.erase(at, text.find('\n', at) - at);
     return text;
   }
   static void ClickRadio(TUiRadioButton* Button) { Button->ClickChecked(true); }
@@ -201,7 +203,14 @@ TEST_F(FrameDirSessionTest, UnchangedPagesLeaveTheSessionFileAndOnlyItsBasesAskT
         EXPECT_FALSE(page->DirConfirmCancelOps()) << page->Caption();
         EXPECT_EQ(page->HelpKeyword().rfind(merge ? "SessionDirMerge" : "SessionDir", 0), 0u) << page->HelpKeyword();
       }
-      SaveShot(D.PageControl->Pages(0), merge ? "session-merge-specs" : "session-specs");
+      // Every page of the kind, in light and dark.
+      for (int i = 0; i < D.PageControl->PageCount(); ++i) {
+        D.PageControl->SetActivePageIndex(i);
+        Pump();
+        std::string name = D.PageControl->Pages(i)->Caption();
+        name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+        SaveShot(D.PageControl->Pages(i), std::string(merge ? "session-merge-" : "session-") + name);
+      }
     });
     EXPECT_EQ(captions, (std::vector<std::string>{"Specs", "Comparison", "Handling", "Name Filters", "Other Filters",
                                                   "Misc"}));
@@ -260,9 +269,6 @@ TEST_F(FrameDirSessionTest, AMergeMiscPageShowsOnlyFormatsAndNoneForItsDefaults)
     const int shift = cmp.IgnoreFileExtsEdit->Height() + cmp.NormalizedAlignmentEdit->Height() + 2 * ScaleValue(&cmp, 4);
     EXPECT_EQ(cmp.UseUnixAttrComparisonLbl->Top(), ScaleValue(&cmp, 188) - shift);
     EXPECT_EQ(cmp.FilePanel->Top(), ScaleValue(&cmp, 234) - shift);
-    SaveShot(D.PageControl->Pages(D.FrameList().IndexOf(&TDirSessionMiscFrame::ClassRec)), "session-merge-misc");
-    SaveShot(D.PageControl->Pages(D.FrameList().IndexOf(&TDirSessionComparisonFrame::ClassRec)),
-             "session-merge-comparison");
   });
 
   TDirMergeSession defaults;
@@ -736,4 +742,43 @@ TEST_F(FrameDirSessionTest, FiltersSetThroughThePagesLeaveWhatFindLists)
   const std::set<std::string> found = FindPaths(Folder.File("L"), "-name '*.txt' ! -size +1024c ! -newermt '2024-06-01 00:00:00'");
   EXPECT_EQ(found, (std::set<std::string>{"a.txt", "sub/c.txt", "sub/deep/f.txt"}));
   EXPECT_EQ(rows, found);
+}
+
+// Folders dropped onto the folder paths page in the home view's manage panel
+// fill the field under the drop first, then the other base folders in side
+// order.
+TEST_F(FrameDirSessionTest, FoldersDroppedOntoTheHomePanelsFolderPathsPageFillItsFields)
+{
+  {
+    TDirCompareSession saved;
+    saved.New(nullptr);
+    saved.Save("Dropped");
+  }
+  auto* form = new TViewForm(&THomeView::ClassRec, false, 0);
+  form->SetBounds(40, 40, 900, 640);
+  BringWindowToFront(form);
+  Pump();
+  auto* home = dynamic_cast<THomeView*>(form->ActiveView);
+  ASSERT_NE(home, nullptr);
+  TUiTreeNode* node = nullptr;
+  for (TUiTreeNode* n = home->SessionsTreeView->GetItems().GetFirstNode(); n && !node; n = n->GetNext())
+    if (n->Text() == "Dropped") node = n;
+  ASSERT_NE(node, nullptr);
+  node->MakeVisible();
+  home->SessionsTreeView->ClearSelection();
+  home->SessionsTreeView->ChangeSelected(node);
+  home->ManageInit(nullptr);
+  home->EnableControls();
+  home->SessionsEditClick(nullptr);
+  Pump();
+  auto* specs = dynamic_cast<TDirSessionSpecsFrame*>(home->SessionFrames().Items(0));
+  ASSERT_NE(specs, nullptr);
+  TStringList folders;
+  for (const char* f : {"/d/one", "/d/two", "/d/three"}) folders.Add(f);
+  const TPoint p = home->ScreenToClient(specs->RightEdit->Field().ClientToScreen(TPoint{3, 3}));
+  home->DropFiles(p.X, p.Y, folders, true);
+  EXPECT_EQ(specs->RightEdit->Text(), "/d/one");
+  EXPECT_EQ(specs->LeftEdit->Text(), "/d/two");
+  // A compare has no center or output side to take the third.
+  EXPECT_FALSE(specs->CenterEdit->Visible());
 }
