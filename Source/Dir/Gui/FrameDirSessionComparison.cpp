@@ -40,7 +40,7 @@ inline constexpr TVtResourceString SCmpFile{"framedirsessioncomparison.sfile", "
 inline constexpr TVtResourceString SCmpContents{"framedirsessioncomparison.scontents", "Compare co&ntents:"};
 inline constexpr TVtResourceString SCmpCRC{"framedirsessioncomparison.scrc", "C&RC comparison"};
 inline constexpr TVtResourceString SCmpBinary{"framedirsessioncomparison.sbinary", "Binar&y comparison"};
-inline constexpr TVtResourceString SCmpRules{"framedirsessioncomparison.srules", "CmpR&ules-based comparison"};
+inline constexpr TVtResourceString SCmpRules{"framedirsessioncomparison.srules", "R&ules-based comparison"};
 inline constexpr TVtResourceString SCmpSkipSame{"framedirsessioncomparison.sskipsame",
                                             "Ski&p if quick tests indicate files are the same"};
 inline constexpr TVtResourceString SCmpOverrides{"framedirsessioncomparison.soverrides", "Override &quick test results"};
@@ -67,45 +67,45 @@ TDirSessionComparisonFrame::TDirSessionComparisonFrame(TComponent* AOwner) : TSe
   };
   QuickLbl = DirPageMake<TUiLabel>(this, this, "QuickLbl", 8, 8, 300, 16);
   QuickLbl->SetCaption(VtLoadResString(SCmpQuick));
-  UseSizeComparisonEdit = check(this, "UseSizeComparisonEdit", 16, 28, 300, SCmpSize);
-  UseTimestampComparisonEdit = check(this, "UseTimestampComparisonEdit", 16, 50, 160, SCmpTimestamp);
-  TimestampToleranceEdit = DirPageMake<TUiSpinEdit>(this, this, "TimestampToleranceEdit", 180, 48, 64, 24);
+  UseSizeComparisonEdit = check(this, "UseSizeComparisonEdit", 16, 26, 300, SCmpSize);
+  UseTimestampComparisonEdit = check(this, "UseTimestampComparisonEdit", 16, 46, 160, SCmpTimestamp);
+  TimestampToleranceEdit = DirPageMake<TUiSpinEdit>(this, this, "TimestampToleranceEdit", 180, 44, 64, 24);
   TimestampToleranceEdit->SetMax(32767);
   TimestampToleranceEdit->SetMaxLength(5);
   TimestampToleranceEdit->OnChange = changed;
-  TimestampToleranceLbl = DirPageMake<TUiLabel>(this, this, "TimestampToleranceLbl", 250, 52, 160, 16);
+  TimestampToleranceLbl = DirPageMake<TUiLabel>(this, this, "TimestampToleranceLbl", 250, 48, 160, 16);
   TimestampToleranceLbl->SetCaption(VtLoadResString(SCmpTolerance));
   TimestampToleranceLbl->SetFocusControl(TimestampToleranceEdit);
-  IgnoreDSTEdit = check(this, "IgnoreDSTEdit", 32, 74, 380, SCmpDSTHour);
-  IgnoreTimeZoneEdit = check(this, "IgnoreTimeZoneEdit", 32, 96, 380, SCmpTimeZone);
-  UseCaseSensitiveComparisonEdit = check(this, "UseCaseSensitiveComparisonEdit", 16, 118, 380, SCmpCase);
-  IgnoreFileExtsEdit = check(this, "IgnoreFileExtsEdit", 16, 140, 395, SCmpExts);
-  NormalizedAlignmentEdit = check(this, "NormalizedAlignmentEdit", 16, 162, 395, SCmpNormalized);
-  UseUnixAttrComparisonLbl = DirPageMake<TUiLabel>(this, this, "UseUnixAttrComparisonLbl", 16, 188, 150, 16);
+  IgnoreDSTEdit = check(this, "IgnoreDSTEdit", 32, 68, 380, SCmpDSTHour);
+  IgnoreTimeZoneEdit = check(this, "IgnoreTimeZoneEdit", 32, 88, 380, SCmpTimeZone);
+  UseCaseSensitiveComparisonEdit = check(this, "UseCaseSensitiveComparisonEdit", 16, 108, 380, SCmpCase);
+  IgnoreFileExtsEdit = check(this, "IgnoreFileExtsEdit", 16, 128, 395, SCmpExts);
+  NormalizedAlignmentEdit = check(this, "NormalizedAlignmentEdit", 16, 148, 395, SCmpNormalized);
+  UseUnixAttrComparisonLbl = DirPageMake<TUiLabel>(this, this, "UseUnixAttrComparisonLbl", 16, 172, 150, 16);
   UseUnixAttrComparisonLbl->SetCaption(VtLoadResString(SCmpUnix));
-  UsePermissionsComparisonEdit = check(this, "UsePermissionsComparisonEdit", 32, 206, 130, SCmpPermissions);
-  UseOwnerComparisonEdit = check(this, "UseOwnerComparisonEdit", 166, 206, 115, SCmpOwner);
-  UseGroupComparisonEdit = check(this, "UseGroupComparisonEdit", 285, 206, 115, SCmpGroup);
-  FilePanel = DirPageMake<TUiPanel>(this, this, "FilePanel", 0, 234, 425, 124);
+  UsePermissionsComparisonEdit = check(this, "UsePermissionsComparisonEdit", 32, 190, 150, SCmpPermissions);
+  UseOwnerComparisonEdit = check(this, "UseOwnerComparisonEdit", 188, 190, 115, SCmpOwner);
+  UseGroupComparisonEdit = check(this, "UseGroupComparisonEdit", 306, 190, 110, SCmpGroup);
+  FilePanel = DirPageMake<TUiPanel>(this, this, "FilePanel", 0, 214, 425, 142);
   FilePanel->SetBevelOuter(bvNone);
-  FFilePanelTop = 234;
+  FFilePanelTop = 214;
   FileBevel = DirPageMake<TUiBevel>(FilePanel, this, "FileBevel", 8, 0, 409, 2);
   FileBevel->SetShape(bsTopLine);
-  FileLbl = DirPageMake<TUiLabel>(FilePanel, this, "FileLbl", 8, 8, 300, 16);
+  FileLbl = DirPageMake<TUiLabel>(FilePanel, this, "FileLbl", 8, 6, 300, 16);
   FileLbl->SetCaption(VtLoadResString(SCmpFile));
-  UseContentComparisonEdit = check(FilePanel, "UseContentComparisonEdit", 16, 28, 300, SCmpContents);
+  UseContentComparisonEdit = check(FilePanel, "UseContentComparisonEdit", 16, 24, 300, SCmpContents);
   const auto radio = [&](const char* Name, int Top, const TVtResourceString& Text) {
     auto* r = DirPageMake<TUiRadioButton>(FilePanel, this, Name, 32, Top, 300, 20);
     r->SetCaption(VtLoadResString(Text));
     r->OnClick = changed;
     return r;
   };
-  CRC32Edit = radio("CRC32Edit", 50, SCmpCRC);
-  BinaryEdit = radio("BinaryEdit", 70, SCmpBinary);
-  RulesBasedEdit = radio("RulesBasedEdit", 90, SCmpRules);
-  ContentCompareSkipSameEdit = check(FilePanel, "ContentCompareSkipSameEdit", 16, 112, 395, SCmpSkipSame);
-  ContentCompareOverridesEdit = check(FilePanel, "ContentCompareOverridesEdit", 16, 134, 395, SCmpOverrides);
-  FilePanel->SetHeight(158);
+  CRC32Edit = radio("CRC32Edit", 44, SCmpCRC);
+  BinaryEdit = radio("BinaryEdit", 62, SCmpBinary);
+  RulesBasedEdit = radio("RulesBasedEdit", 80, SCmpRules);
+  ContentCompareSkipSameEdit = check(FilePanel, "ContentCompareSkipSameEdit", 16, 100, 395, SCmpSkipSame);
+  ContentCompareOverridesEdit = check(FilePanel, "ContentCompareOverridesEdit", 16, 120, 395, SCmpOverrides);
+  FilePanel->SetHeight(142);
 }
 
 TDirRules* TDirSessionComparisonFrame::Rules() const
@@ -155,7 +155,7 @@ void TDirSessionComparisonFrame::Init()
   // The rows below the two boxes move up by their heights while they are hidden.
   for (TControl* c : std::initializer_list<TControl*>{UseUnixAttrComparisonLbl, UsePermissionsComparisonEdit,
                                                      UseOwnerComparisonEdit, UseGroupComparisonEdit})
-    c->SetTop((c == UseUnixAttrComparisonLbl ? ScaleValue(this, 188) : ScaleValue(this, 206)) - shift);
+    c->SetTop((c == UseUnixAttrComparisonLbl ? ScaleValue(this, 172) : ScaleValue(this, 190)) - shift);
   FilePanel->SetTop(ScaleValue(this, FFilePanelTop) - shift);
 }
 

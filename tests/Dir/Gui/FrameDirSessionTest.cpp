@@ -267,8 +267,8 @@ TEST_F(FrameDirSessionTest, AMergeMiscPageShowsOnlyFormatsAndNoneForItsDefaults)
     auto& cmp = Page<TDirSessionComparisonFrame>(D);
     EXPECT_FALSE(cmp.IgnoreFileExtsEdit->Visible());
     const int shift = cmp.IgnoreFileExtsEdit->Height() + cmp.NormalizedAlignmentEdit->Height() + 2 * ScaleValue(&cmp, 4);
-    EXPECT_EQ(cmp.UseUnixAttrComparisonLbl->Top(), ScaleValue(&cmp, 188) - shift);
-    EXPECT_EQ(cmp.FilePanel->Top(), ScaleValue(&cmp, 234) - shift);
+    EXPECT_EQ(cmp.UseUnixAttrComparisonLbl->Top(), ScaleValue(&cmp, 172) - shift);
+    EXPECT_EQ(cmp.FilePanel->Top(), ScaleValue(&cmp, 214) - shift);
   });
 
   TDirMergeSession defaults;
