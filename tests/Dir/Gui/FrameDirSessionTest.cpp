@@ -656,7 +656,21 @@ TEST_F(FrameDirSessionTest, ThePresetDialogWaitsForAMaskAndHidesItsLinkWhenAsked
     EXPECT_EQ(mask, "*.md");
   }
   EXPECT_LT(heights[1], heights[0]);
-  EXPECT_TRUE(static_cast<bool>(DvFilterPresetEditor()));
+  // The settings window's New and Edit of a preset: this dialog, without the link to it.
+  ASSERT_TRUE(static_cast<bool>(DvFilterPresetEditor()));
+  AnswerNext<TDirNameFilterPresetDialog>([](TDirNameFilterPresetDialog& P) {
+    EXPECT_EQ(P.LinkLbl, nullptr);
+    EXPECT_EQ(P.NameEdit->Text(), "Docs");
+    EXPECT_EQ(P.MaskEdit->Text(), "*.md");
+    P.MaskEdit->ChangeText("*.md;*.txt");
+    P.OkBtn->Click();
+  });
+  std::optional<std::string> edited;
+  DvFilterPresetEditor()(nullptr, "Docs", "*.md", [&](bool Ok, const std::string& N, const std::string& M) {
+    edited = Ok ? N + "|" + M : std::string("cancelled");
+  });
+  ASSERT_TRUE(Settled([&] { return edited.has_value(); }));
+  EXPECT_EQ(*edited, "Docs|*.md;*.txt");
 }
 
 namespace {
