@@ -376,6 +376,20 @@ TEST_F(FrameDirSessionTest, TheNameFilterPageClearsAddsPresetsAndRefusesABadMask
   });
   EXPECT_EQ(session.GetFilters()->GetNameFilter(), "*.c;*.h");
   ASSERT_EQ(GetDvPrefs().FilterPresetList().Count(), presets + 1);
+  // The view's Name Filter command opens the dialog on this page.
+  std::string shown;
+  Answers.Add("TSessionDialog", mrCancel, [&shown](TCustomForm& Form) {
+    auto& dialog = dynamic_cast<TSessionDialog&>(Form);
+    shown = dialog.PageControl->ActivePage()->Caption();
+    dialog.CancelBtn->Click();
+  });
+  view->NameFilterExecute(nullptr);
+  EXPECT_TRUE(Settled([&] {
+    for (int i = 0; i < view->ComponentCount(); ++i)
+      if (dynamic_cast<TSessionDialog*>(view->Components(i))) return false;
+    return !shown.empty();
+  }));
+  EXPECT_EQ(shown, "Name Filters");
   EXPECT_EQ(GetDvPrefs().FilterPresetList().Strings(presets), FilterPresetOf("C files", "*.c;*.h"));
 
   // A bad mask: the message names it, the dialog stays, no page is applied.
