@@ -6,6 +6,7 @@
 #include "ViewTableTestFixture.h"
 
 #include "DlgFileFormat.h"
+#include "DlgFileFormatManager.h"
 #include "DlgTableFmt.h"
 #include "DlgTableRgn.h"
 #include "FrameTableFmt.h"
@@ -14,6 +15,7 @@
 #include "TableContent.h"
 #include "TableFormat.h"
 #include "UiComCtrls.h"
+#include "UiListBox.h"
 #include "UiSpeedBar.h"
 #include "UiSpecCtrls.h"
 
@@ -460,6 +462,42 @@ TEST_F(FrameTableFormatTest, InfoBarOverridesChangeTheComparison)
   EXPECT_TRUE(FvUntil([&] { return Answers.Answers.empty(); }));
   FvProcess();
   EXPECT_EQ(session->GetCon(fsRight)->RgnAlt(), (TTableRgn{dateYMD, u'-', u',', u'.'}));
+}
+
+// The File Formats manager keeps Save and Save As disabled while a table
+// page refuses a character, and saves nothing on a save asked meanwhile;
+// corrected, the save stores it.
+TEST_F(FrameTableFormatTest, TheFormatsManagerSavesNoRefusedCharacter)
+{
+  SaveFormat("Managed", "*.managed", TableDelimited({u';'}));
+  auto* dialog = new TFileFormatManagerDialog(nullptr);
+  dialog->Autorelease();
+  std::optional<TModalResult> result;
+  Answers.Add("TFileFormatManagerDialog", mrNone, [&, dialog](TCustomForm&) {
+    const int row = FileFormatManager().IndexOf(TTableFormat::ClassRec.ClassName, "Managed", false);
+    ASSERT_GE(row, 0);
+    dialog->ListView->SetItemIndex(row);
+    FvProcess();
+    auto* page = dynamic_cast<TTableFormatTypeFrame*>(dialog->FrameList().ItemOf(&TTableFormatTypeFrame::ClassRec));
+    ASSERT_NE(page, nullptr);
+    TTableFmtFrame& f = *page->FmtFrame;
+    f.DlmUseOtherDelimEdit->ClickChecked(true);
+    f.DlmOtherDelimEdit->ChangeText(TableWideChar);
+    EXPECT_TRUE(dialog->Modified());
+    EXPECT_FALSE(dialog->EditSaveBtn->Enabled());
+    EXPECT_FALSE(dialog->EditSaveAsBtn->Enabled());
+    EXPECT_FALSE(dialog->EditSave(""));
+    EXPECT_TRUE(dialog->Modified());
+    f.DlmOtherDelimEdit->ChangeText("|");
+    EXPECT_TRUE(dialog->EditSaveBtn->Enabled());
+    EXPECT_TRUE(dialog->EditSaveAsBtn->Enabled());
+    EXPECT_TRUE(dialog->EditSave(""));
+    dialog->SetModalResult(mrCancel);
+  });
+  dialog->ShowModalAsync(TVtModalResultProc([&](TModalResult R) { result = R; }));
+  EXPECT_TRUE(FvUntil([&] { return result.has_value() && Answers.Answers.empty(); }));
+  FvProcess();
+  EXPECT_EQ(Saved("Managed")->Fmt(), TableDelimited({u';', u'|'}));
 }
 
 // A regional override from the info bar changes the values compared: a
