@@ -29,6 +29,7 @@ TFileFormatDialog::TFileFormatDialog(TComponent* AOwner) : TDvDialog(AOwner)
   });
   PageControl = DvSettingsPageControl(*this, FormatPageOffset, FormatPageWidth, FormatPageHeight);
   FFrameList = std::make_unique<TFileFormatFrameList>(PageControl);
+  FFrameList->OnSomethingChanged = VtMethod<&TFileFormatDialog::PagesChanged>(this);
   BtnPanel = DvSettingsBtnPanel(*this, OkBtn, CancelBtn);
   OkBtn->OnClick = VtMethod<&TFileFormatDialog::OKClick>(this);
 }
@@ -70,6 +71,7 @@ void TFileFormatDialog::Init(const TFileFormatClassRec* FormatClass, const std::
     }
     FFrameList->Init();
   }
+  DvSettingsOkUpdate(*FFrameList, *OkBtn);
   if (PageClass) {
     const int index = FFrameList->IndexOf(PageClass);
     if (index >= 0) PageControl->SetActivePageIndex(index);
@@ -79,7 +81,7 @@ void TFileFormatDialog::Init(const TFileFormatClassRec* FormatClass, const std::
 void TFileFormatDialog::OKClick(void* /*Sender*/)
 {
   SetModalResult(mrNone);
-  if (!FFormat) return;
+  if (!FFormat || !DvSettingsCanApply(*FFrameList)) return;
   try {
     FFrameList->Apply();
     FFormat->Save();
@@ -90,6 +92,8 @@ void TFileFormatDialog::OKClick(void* /*Sender*/)
   }
   SetModalResult(mrOK);
 }
+
+void TFileFormatDialog::PagesChanged(void* /*Sender*/) { DvSettingsOkUpdate(*FFrameList, *OkBtn); }
 
 void TFileFormatDialog::Activate()
 {

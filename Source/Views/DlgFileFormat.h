@@ -44,8 +44,11 @@ public:
   // Opens the format Name of FormatClass ("" for "Everything Else") and
   // fills the pages.
   void Init(const TFileFormatClassRec* FormatClass, const std::string& Name, TSettingsFrameClass PageClass = nullptr);
-  // Applies the pages and saves the format under its name.
+  // Applies the pages and saves the format under its name; nothing while a
+  // page refuses its controls (OK is then disabled).
   void OKClick(void* Sender);
+  // A page changed: OK follows the pages' refusals.
+  void PagesChanged(void* Sender);
 
   void Activate() override;
   bool IsShortcutEx(std::uint16_t Key, TShiftState Shift) override;

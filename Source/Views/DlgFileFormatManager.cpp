@@ -4,6 +4,7 @@
 #include "ActnImages.h"
 #include "DlgFileFormatSaveAs.h"
 #include "DlgListPanes.h"
+#include "DlgSession.h"
 #include "DvFileFormatManager.h"
 #include "DvFileFormats.h"
 #include "DvImages.h"
@@ -401,9 +402,11 @@ void TFileFormatManagerDialog::EnableControls()
   MoveDownBtn->SetEnabled(!FModified && i >= 0 && i < n - 1);
   EditResBtn->SetVisible(FResFormat != nullptr);
   EditResBtn->SetEnabled(FResFormat && !FFrameList->Equals(*FResFormat));
-  EditSaveBtn->SetEnabled(FModified);
+  // A page refusing its controls keeps them from being saved.
+  const bool refused = FFrameList->RefusingIndex() >= 0;
+  EditSaveBtn->SetEnabled(FModified && !refused);
   EditSaveBtn->SetDefault(FModified);
-  EditSaveAsBtn->SetEnabled(FFormat != nullptr);
+  EditSaveAsBtn->SetEnabled(FFormat != nullptr && !refused);
   EditCancelBtn->SetEnabled(FModified);
   const bool editing = ListView->TListView::IsEditing();
   const auto show = [editing](TUiMenuItem* Item, bool Applies) {
@@ -480,7 +483,7 @@ void TFileFormatManagerDialog::NewClick(void* /*Sender*/)
 
 bool TFileFormatManagerDialog::EditSave(const std::string& Name)
 {
-  if (!FFormat) return false;
+  if (!FFormat || !DvSettingsCanApply(*FFrameList)) return false;
   const bool hadName = !FFormat->Name().empty();
   try {
     if (FModified) FFrameList->Apply();

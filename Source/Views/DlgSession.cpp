@@ -145,6 +145,7 @@ TSessionDialog::TSessionDialog(TComponent* AOwner) : TDvDialog(AOwner)
   });
   PageControl = DvSettingsPageControl(*this, PageControlOffset, PageDisplayWidth, PageDisplayHeight);
   FFrameList = std::make_unique<TSessionFrameList>(PageControl);
+  FFrameList->OnSomethingChanged = VtMethod<&TSessionDialog::PagesChanged>(this);
   BtnPanel = DvSettingsBtnPanel(*this, OkBtn, CancelBtn, [this](TUiBtnPanel& Panel) {
     ScopeEdit = new TUiComboBox(this);
     ScopeEdit->SetName("ScopeEdit");
@@ -185,11 +186,14 @@ void TSessionDialog::Init(TSettingsFrameClass PageClass)
     }
     FFrameList->Init();
   }
+  DvSettingsOkUpdate(*FFrameList, *OkBtn);
   if (PageClass) {
     const int index = FFrameList->IndexOf(PageClass);
     if (index >= 0) PageControl->SetActivePageIndex(index);
   }
 }
+
+void TSessionDialog::PagesChanged(void* /*Sender*/) { DvSettingsOkUpdate(*FFrameList, *OkBtn); }
 
 void TSessionDialog::FillScopes()
 {
@@ -230,7 +234,7 @@ void TSessionDialog::Resize()
 void TSessionDialog::OKClick(void* /*Sender*/)
 {
   SetModalResult(mrNone);
-  if (FApplying) return;
+  if (FApplying || !DvSettingsCanApply(*FFrameList)) return;
   FApplying = true;
   std::weak_ptr<bool> alive = FAlive;
   try {
@@ -332,6 +336,16 @@ void DvSettingsDialogResize(TDvDialog& Dialog, TUiPageControl* PageControl, TUiB
     PageControl->SetHeight(std::max(0, BtnPanel->Top() - PageControl->Top()));
   if (Dialog.Constraints().MinWidth() > 0)
     PageControl->SetWidth(std::max(0, Dialog.ClientWidth() - PageControl->Left() - Offset));
+}
+
+void DvSettingsOkUpdate(const TSettingsFrameList& List, TUiOkBtn& OkBtn) { OkBtn.SetEnabled(List.RefusingIndex() < 0); }
+
+bool DvSettingsCanApply(TSettingsFrameList& List)
+{
+  const int index = List.RefusingIndex();
+  if (index < 0) return true;
+  List.PageControl()->SetActivePageIndex(index);
+  return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -9,7 +9,8 @@
 // - TSessionDialog: "Session Settings - <kind>" over the owner view's
 //   session, built in code; OK asks the pages' confirmations, applies the
 //   pages and then carries out the chosen scope (this view, the parent
-//   folder session's pair or defaults, the kind's saved defaults). Its size
+//   folder session's pair or defaults, the kind's saved defaults); OK is
+//   disabled while a page refuses its controls. Its size
 //   and place are stored per session class ("<class>Dialog").
 // - DvDirConfirmCancelOpsDlg(Async): "Are you sure you want to cancel
 //   running file operations?" when a folder session has running operations.
@@ -129,6 +130,8 @@ public:
   // PageClass when given.
   void Init(TSettingsFrameClass PageClass = nullptr);
   void OKClick(void* Sender);
+  // A page changed: OK follows the pages' refusals.
+  void PagesChanged(void* Sender);
   bool Applying() const { return FApplying; }
 
   void Activate() override;
@@ -158,6 +161,11 @@ TUiPageControl* DvSettingsPageControl(TDvDialog& Dialog, int Offset, int Display
 TUiBtnPanel* DvSettingsBtnPanel(TDvDialog& Dialog, TUiOkBtn*& OkBtn, TUiCancelBtn*& CancelBtn,
                                 const std::function<void(TUiBtnPanel&)>& AddFirst = {});
 void DvSettingsDialogResize(TDvDialog& Dialog, TUiPageControl* PageControl, TUiBtnPanel* BtnPanel, int Offset);
+// OK enabled while no page of List refuses to be applied (its hint says why).
+void DvSettingsOkUpdate(const TSettingsFrameList& List, TUiOkBtn& OkBtn);
+// On OK: true when List's pages can be applied; else false with the first
+// refusing page shown.
+bool DvSettingsCanApply(TSettingsFrameList& List);
 
 bool DvDirConfirmCancelOpsDlg(TComponent* Owner, TDirBaseSession& Session);
 void DvDirConfirmCancelOpsDlgAsync(TComponent* Owner, TDirBaseSession& Session, TVtModalDoneProc Done);

@@ -174,6 +174,13 @@ TSettingsFrame* TSettingsFrameList::ItemOf(TSettingsFrameClass FrameClass) const
   return Items(index);
 }
 
+int TSettingsFrameList::RefusingIndex() const
+{
+  for (int i = 0; i < Count(); ++i)
+    if (!Items(i)->Refusal().empty()) return i;
+  return -1;
+}
+
 bool TSettingsFrameList::NeedsHelp() const
 {
   for (const auto& page : FItems)

@@ -7,6 +7,7 @@
 //   list.OnSomethingChanged = VtMethod<&THost::PagesChanged>(this);
 //   for (TSettingsFrameClass page : Pages) list.AddEx(page);
 //   list.Init();      // loads every page, hides those CanAllow refuses
+//   ...               // OK enabled while list.RefusingIndex() < 0
 //   ...               // on OK: list.Apply()
 //
 // Ownership: the list owns its pages (freed first to last by Clear and by its
@@ -32,6 +33,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -75,6 +77,10 @@ public:
   virtual void Apply() = 0;
   // Whether the page applies to the edited object; true here.
   virtual bool CanAllow() { return true; }
+  // Why the controls cannot be applied as they stand (the hint the page
+  // shows beside them), empty when they can; empty here. A host keeps its
+  // OK from applying while some page refuses.
+  virtual std::string Refusal() const { return {}; }
   // Enables and shows controls from the current control values; nothing here.
   virtual void EnableControls() {}
   // Loads the controls from the edited object (silent setters).
@@ -155,6 +161,8 @@ public:
   int IndexOf(TSettingsFrameClass FrameClass) const;
   // The page IndexOf finds when it is allowed, else nullptr.
   TSettingsFrame* ItemOf(TSettingsFrameClass FrameClass) const;
+  // The first page, allowed or not, whose Refusal is not empty; -1 when none.
+  int RefusingIndex() const;
   // Some control of some page, at any depth, has a help keyword.
   bool NeedsHelp() const;
   // OnSomethingChanged(this) when set.

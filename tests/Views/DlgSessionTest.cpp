@@ -84,6 +84,8 @@ public:
     GetSession()->Description().SetText(Script ? Script->Description : Edit->Text());
     if (Script && Script->InsigIgnored) GetSession()->State().SetInsigIgnored(true);
   }
+  // The edit's text "?" cannot be applied.
+  std::string Refusal() const override { return Edit->Text() == "?" ? "Not a question mark." : std::string(); }
   bool DirConfirmCancelOps() override { return Script && Script->DirCancel; }
   bool FileConfirmSaveOutput() override { return Script && Script->SaveOutput; }
   TFileSides FileConfirmSaveSides() override
@@ -375,6 +377,31 @@ TEST_F(DlgSessionTest, OkAsksTheSaveTheFilePagesNeed)
     EXPECT_EQ(session.Description().Text(), c.Applied ? "applied\n" : "");
     EXPECT_EQ(session.Side(fsLeft).NeedsSaveFlag, c.LeftEdited && c.Answer != mrYes);
   }
+}
+
+// A page refusing its controls keeps OK disabled; OK then shows that page
+// and applies nothing; corrected, OK is enabled and applies.
+TEST_F(DlgSessionTest, OkStaysDisabledWhileAPageRefusesItsControls)
+{
+  TSdView& view = FileView<TConfirmMergeSession>(&TSdMergeView::ClassRec);
+  const std::optional<TModalResult> result = RunOk(view, [&](TSessionDialog& Dialog) {
+    ASSERT_EQ(Dialog.FrameList().Count(), 2);
+    auto* second = static_cast<TSdPage*>(Dialog.FrameList().Items(1));
+    EXPECT_TRUE(Dialog.OkBtn->Enabled());
+    second->Edit->ChangeText("?");
+    EXPECT_FALSE(Dialog.OkBtn->Enabled());
+    EXPECT_EQ(Dialog.FrameList().RefusingIndex(), 1);
+    Dialog.PageControl->SetActivePageIndex(0);
+    Dialog.OKClick(nullptr);
+    EXPECT_EQ(Dialog.ModalResult(), mrNone);
+    EXPECT_EQ(Dialog.PageControl->ActivePageIndex(), 1);
+    EXPECT_EQ(std::count(Scripted.Calls.begin(), Scripted.Calls.end(), "Apply"), 0);
+    second->Edit->ChangeText("fine");
+    EXPECT_TRUE(Dialog.OkBtn->Enabled());
+  });
+  EXPECT_EQ(result, mrOK);
+  EXPECT_EQ(std::count(Scripted.Calls.begin(), Scripted.Calls.end(), "Apply"), 2);
+  EXPECT_EQ(view.Session()->Description().Text(), "applied\n");
 }
 
 // Two folder pages that need the operations cancelled ask once; No leaves

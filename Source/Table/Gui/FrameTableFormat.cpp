@@ -12,6 +12,7 @@
 #include "UiSpecCtrls.h"
 
 #include <algorithm>
+#include <string>
 
 constinit const TSettingsFrameClassRec TTableFormatGeneralFrame::ClassRec =
     SettingsFrameClassRecOf<TTableFormatGeneralFrame>("TTableFormatGeneralFrame");
@@ -111,6 +112,11 @@ void TTableFormatTypeFrame::Apply()
   if (kind >= firstDetect && kind <= firstData) format->SetFirstKind(static_cast<TTableFirstKind>(kind));
 }
 
+std::string TTableFormatTypeFrame::Refusal() const
+{
+  return FmtFrame->IsValid() ? std::string() : FmtFrame->CharHintLbl->Caption();
+}
+
 void TTableFormatTypeFrame::FmtFrameChange(void* /*Sender*/)
 {
   // The frame's height follows its layout; the first-line panel follows it.
@@ -156,6 +162,11 @@ void TTableFormatRegionalFrame::Apply()
 {
   auto* format = dynamic_cast<TTableFormat*>(GetFormat());
   if (format && RgnFrame->IsValid()) format->SetRgn(RgnFrame->GetValue());
+}
+
+std::string TTableFormatRegionalFrame::Refusal() const
+{
+  return RgnFrame->IsValid() ? std::string() : RgnFrame->CharHintLbl->Caption();
 }
 
 void TTableFormatRegionalFrame::RgnFrameChange(void* /*Sender*/) { SomethingChanged(); }

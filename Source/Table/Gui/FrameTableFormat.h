@@ -61,6 +61,8 @@ public:
   // A cell format with a refused character is left as it was; the options
   // and the first line are applied.
   void Apply() override;
+  // The cell format's hint while it holds a refused character.
+  std::string Refusal() const override;
   void Resize() override;
   void FmtFrameChange(void* Sender);
 };
@@ -76,6 +78,8 @@ public:
   void Init() override;
   // Settings with a refused separator are left as they were.
   void Apply() override;
+  // The settings' hint while they hold a refused separator.
+  std::string Refusal() const override;
   void Resize() override;
   void RgnFrameChange(void* Sender);
 };

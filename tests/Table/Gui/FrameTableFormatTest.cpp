@@ -6,6 +6,7 @@
 #include "ViewTableTestFixture.h"
 
 #include "DlgFileFormat.h"
+#include "DlgFileFormatManager.h"
 #include "DlgTableFmt.h"
 #include "DlgTableRgn.h"
 #include "FrameTableFmt.h"
@@ -14,6 +15,7 @@
 #include "TableContent.h"
 #include "TableFormat.h"
 #include "UiComCtrls.h"
+#include "UiListBox.h"
 #include "UiSpeedBar.h"
 #include "UiSpecCtrls.h"
 
@@ -229,6 +231,7 @@ TEST_F(FrameTableFormatTest, TypePageShowsAndStoresTheCellFormat)
     EXPECT_FALSE(f.IsValid());
     EXPECT_TRUE(f.CharHintLbl->Visible());
     EXPECT_EQ(f.GetValue(), TableDelimited({u';'}, 0));
+    EXPECT_FALSE(Dialog.OkBtn->Enabled());
     TableShot(Dialog, "format-type-page-refused");
     f.DlmUseOtherQualifierEdit->ClickChecked(true);
     f.DlmOtherQualifierEdit->ChangeText(TableWideChar);
@@ -306,6 +309,45 @@ TEST_F(FrameTableFormatTest, ConversionAndRegionalPages)
     return true;
   });
   EXPECT_TRUE(Saved("Pages")->Rgn().GetIsEmpty());
+}
+
+// A page refusing a character keeps OK from applying: OK is disabled while
+// any page refuses, OK refused shows the refusing page and closes nothing;
+// corrected, OK is enabled again and applying stores the corrected value.
+TEST_F(FrameTableFormatTest, ARefusedCharacterDisablesOkUntilItIsCorrected)
+{
+  SaveFormat("Refused", "*.refused", TableDelimited({u';'}));
+  WithDialog("Refused", [&](TFileFormatDialog& Dialog) {
+    auto* type = Page<TTableFormatTypeFrame>(Dialog);
+    auto* regional = Page<TTableFormatRegionalFrame>(Dialog);
+    TTableFmtFrame& f = *type->FmtFrame;
+    TTableRgnFrame& r = *regional->RgnFrame;
+    EXPECT_TRUE(Dialog.OkBtn->Enabled());
+    EXPECT_EQ(Dialog.FrameList().RefusingIndex(), -1);
+    f.DlmUseOtherDelimEdit->ClickChecked(true);
+    f.DlmOtherDelimEdit->ChangeText(TableWideChar);
+    EXPECT_FALSE(Dialog.OkBtn->Enabled());
+    EXPECT_EQ(type->Refusal(), "Only characters up to U+FFFF can be used.");
+    // The regional page refuses too: correcting the type page is not enough.
+    r.UseSystemEdit->ClickChecked(false);
+    r.DecimalSeparatorEdit->ChangeText(TableWideChar);
+    f.DlmOtherDelimEdit->ChangeText("|");
+    EXPECT_TRUE(type->Refusal().empty());
+    EXPECT_FALSE(Dialog.OkBtn->Enabled());
+    ShowPage(Dialog, type);
+    Dialog.OKClick(nullptr);
+    EXPECT_EQ(Dialog.ModalResult(), mrNone);
+    EXPECT_EQ(Dialog.FrameList().Items(Dialog.PageControl->ActivePageIndex()), regional);
+    EXPECT_TRUE(r.CharHintLbl->Visible());
+    TableShot(Dialog, "format-regional-page-refused");
+    r.DecimalSeparatorEdit->ChangeText(",");
+    r.ThousandSeparatorEdit->ChangeText(".");
+    EXPECT_TRUE(Dialog.OkBtn->Enabled());
+    return true;
+  });
+  std::unique_ptr<TTableFormat> saved = Saved("Refused");
+  EXPECT_EQ(saved->Fmt(), TableDelimited({u';', u'|'}));
+  EXPECT_EQ(saved->Rgn(), (TTableRgn{dateMDY, u'/', u',', u'.'}));
 }
 
 // The info bar's format item opens the cell-format override: a semicolon
@@ -420,6 +462,90 @@ TEST_F(FrameTableFormatTest, InfoBarOverridesChangeTheComparison)
   EXPECT_TRUE(FvUntil([&] { return Answers.Answers.empty(); }));
   FvProcess();
   EXPECT_EQ(session->GetCon(fsRight)->RgnAlt(), (TTableRgn{dateYMD, u'-', u',', u'.'}));
+}
+
+// The File Formats manager keeps Save and Save As disabled while a table
+// page refuses a character, and saves nothing on a save asked meanwhile;
+// corrected, the save stores it.
+TEST_F(FrameTableFormatTest, TheFormatsManagerSavesNoRefusedCharacter)
+{
+  SaveFormat("Managed", "*.managed", TableDelimited({u';'}));
+  auto* dialog = new TFileFormatManagerDialog(nullptr);
+  dialog->Autorelease();
+  std::optional<TModalResult> result;
+  Answers.Add("TFileFormatManagerDialog", mrNone, [&, dialog](TCustomForm&) {
+    const int row = FileFormatManager().IndexOf(TTableFormat::ClassRec.ClassName, "Managed", false);
+    ASSERT_GE(row, 0);
+    dialog->ListView->SetItemIndex(row);
+    FvProcess();
+    auto* page = dynamic_cast<TTableFormatTypeFrame*>(dialog->FrameList().ItemOf(&TTableFormatTypeFrame::ClassRec));
+    ASSERT_NE(page, nullptr);
+    TTableFmtFrame& f = *page->FmtFrame;
+    f.DlmUseOtherDelimEdit->ClickChecked(true);
+    f.DlmOtherDelimEdit->ChangeText(TableWideChar);
+    EXPECT_TRUE(dialog->Modified());
+    EXPECT_FALSE(dialog->EditSaveBtn->Enabled());
+    EXPECT_FALSE(dialog->EditSaveAsBtn->Enabled());
+    EXPECT_FALSE(dialog->EditSave(""));
+    EXPECT_TRUE(dialog->Modified());
+    f.DlmOtherDelimEdit->ChangeText("|");
+    EXPECT_TRUE(dialog->EditSaveBtn->Enabled());
+    EXPECT_TRUE(dialog->EditSaveAsBtn->Enabled());
+    EXPECT_TRUE(dialog->EditSave(""));
+    dialog->SetModalResult(mrCancel);
+  });
+  dialog->ShowModalAsync(TVtModalResultProc([&](TModalResult R) { result = R; }));
+  EXPECT_TRUE(FvUntil([&] { return result.has_value() && Answers.Answers.empty(); }));
+  FvProcess();
+  EXPECT_EQ(Saved("Managed")->Fmt(), TableDelimited({u';', u'|'}));
+}
+
+// A regional override from the info bar changes the values compared: a
+// decimal-comma side's 1,5 differs from the other side's 1.5 as read with
+// the system's settings, equals it with the comma as its decimal separator,
+// and differs again once the override is removed.
+TEST_F(FrameTableFormatTest, ARegionalOverrideChangesTheValuesCompared)
+{
+  SaveFormat("Semis", "*.semi", TableDelimited({u';'}));
+  TCountedTableView* view = NewTableView();
+  LoadTable(view, {{fsLeft, Write("left.semi", "id;price\n1;1,5\n2;7\n")},
+                   {fsRight, Write("right.semi", "id;price\n1;1.5\n2;7\n")}});
+  TTableSession* session = view->GetSession();
+  ASSERT_EQ(session->GetMap().GetColCount(0), 2);
+  const auto differing = [session] {
+    int rows = 0;
+    for (int row = 0; row < session->GetCount(0); ++row) rows += session->GetMod(0, row) != modNo;
+    return rows;
+  };
+  EXPECT_GT(differing(), 0);
+  // Each step: the left side's override (empty: "Don't override"), whether
+  // the sides then differ.
+  const struct {
+    TTableRgn Rgn;
+    bool Differ;
+  } steps[] = {{{dateMDY, u'/', u',', u'.'}, false}, {{}, true}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.Differ ? "without" : "with");
+    bool answered = false;
+    Answers.Add("TTableRgnDialog", mrNone, [&](TCustomForm& W) {
+      TTableRgnFrame& r = *dynamic_cast<TTableRgnDialog&>(W).Frame;
+      r.UseSystemEdit->ClickChecked(step.Rgn.GetIsEmpty());
+      if (!step.Rgn.GetIsEmpty()) {
+        r.DecimalSeparatorEdit->ChangeText(",");
+        r.ThousandSeparatorEdit->ChangeText(".");
+      }
+      answered = true;
+      dynamic_cast<TTableRgnDialog&>(W).OkBtn->Click();
+    });
+    const int finished = view->Finished;
+    view->SpecInfoRgnClick(view->Specs().InfoBars[fsLeft]);
+    EXPECT_TRUE(FvUntil([&] { return answered; }));
+    WaitForJobs(view, finished);
+    EXPECT_EQ(session->GetCon(fsLeft)->RgnAlt(), step.Rgn);
+    EXPECT_EQ(differing() > 0, step.Differ);
+    // The cells keep their text either way.
+    EXPECT_EQ(session->GetCellStr(fsLeft, 0, TVtInteger2Pos{1, 1}), "1,5");
+  }
 }
 
 // A workbook's cell format cannot be overridden: its format item does not click.

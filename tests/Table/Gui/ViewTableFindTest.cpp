@@ -16,8 +16,10 @@
 
 #include <QMessageBox>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <thread>
 #include <tuple>
 
@@ -104,6 +106,34 @@ protected:
       for (int col = 0; col < session->GetColCount(sheet); ++col)
         cells.push_back(session->GetCellStr(Side, sheet, TVtInteger2Pos{row, col}));
     return cells;
+  }
+
+  // The found cell of the left grid in Image is drawn in the find highlight
+  // colours of the appearance, as the text view draws its hit, not in the
+  // selection's: its most frequent colour is the background, and its text
+  // has pixels of the foreground.
+  static void ExpectFindHighlight(TTableView* View, const QImage& Image, bool Dark)
+  {
+    SCOPED_TRACE(Dark ? "dark" : "light");
+    TTableEditor* editor = View->GetEditor(fsLeft, false);
+    const TVtInteger2Pos hit = editor->CurPosC();
+    const TFileColorConditions conditions = editor->GetConditions(hit);
+    ASSERT_TRUE(conditions.Contains(fcFind));
+    const TFileColors& colors = GetFileColors();
+    const auto rgb = [](TColor C) { return QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF).rgb(); };
+    TFileColorConditions selected{fcSel, fcActive};
+    ASSERT_NE(rgb(colors.GetBGColor(conditions, -1)), rgb(colors.GetBGColor(selected, -1)));
+    const TRect cell = editor->GetCellRect(hit);
+    const QPoint origin = editor->Body().Handle()->mapTo(View->GetForm()->Widget(), QPoint(cell.Left, cell.Top));
+    std::map<QRgb, int> counts;
+    for (int y = 2; y < cell.Height() - 2; ++y)
+      for (int x = 2; x < cell.Width() - 2; ++x) ++counts[Image.pixel(origin + QPoint(x, y))];
+    ASSERT_FALSE(counts.empty());
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto& A, const auto& B) { return A.second < B.second; });
+    EXPECT_EQ(QColor(most->first).name().toStdString(),
+              QColor(rgb(colors.GetBGColor(conditions, -1))).name().toStdString());
+    EXPECT_GT(counts[rgb(colors.GetFGColor(conditions, -1))], 0);
   }
 
   TDvSessionAnswers Answers;
@@ -346,7 +376,9 @@ TEST_F(ViewTableFindTest, TheReplaceQuestionIsAnsweredFromTheQueue)
             view->PropsChanged(nullptr);
             FvProcess(60);
             const QString path = shots.Folder + (dark ? "/find-bar-replace-dark.png" : "/find-bar-replace-light.png");
-            EXPECT_TRUE(view->GetForm()->Widget()->grab().toImage().save(path)) << path.toStdString();
+            const QImage image = view->GetForm()->Widget()->grab().toImage();
+            EXPECT_TRUE(image.save(path)) << path.toStdString();
+            ExpectFindHighlight(view, image, dark);
           }
           FvSetAppearance(*shots.Images, false);
           view->FindFrame->SetVisible(false);
