@@ -62,8 +62,26 @@ bool TSessionFrameList::DirCancelAsked()
   return false;
 }
 
+std::string TSessionFrameList::PageProblem()
+{
+  for (int i = 0; i < Count(); ++i) {
+    auto* page = dynamic_cast<TSessionFrame*>(Items(i));
+    if (!page) continue;
+    if (std::string problem = page->ApplyProblem(); !problem.empty()) {
+      if (page->Allowed()) PageControl()->SetActivePageIndex(i);
+      return problem;
+    }
+  }
+  return {};
+}
+
 void TSessionFrameList::ConfirmApply(TVtModalDoneProc Done)
 {
+  if (const std::string problem = PageProblem(); !problem.empty()) {
+    DvMessageDlgAsync(Owner(), problem, mtError, TMsgDlgButtons{mbOK},
+                      TVtModalDoneProc([Done = std::move(Done)](bool) mutable { Done(false); }));
+    return;
+  }
   if (auto* dir = dynamic_cast<TDirBaseSession*>(Session)) {
     if (DirCancelAsked()) DvDirConfirmCancelOpsDlgAsync(Owner(), *dir, std::move(Done));
     else Done(true);
@@ -76,6 +94,10 @@ void TSessionFrameList::ConfirmApply(TVtModalDoneProc Done)
 
 bool TSessionFrameList::ConfirmApplyBad()
 {
+  if (const std::string problem = PageProblem(); !problem.empty()) {
+    DvMessageDlg(Owner(), problem, mtError, TMsgDlgButtons{mbOK});
+    return false;
+  }
   if (auto* dir = dynamic_cast<TDirBaseSession*>(Session))
     return !DirCancelAsked() || DvDirConfirmCancelOpsDlg(Owner(), *dir);
   if (auto* file = dynamic_cast<TFileSession*>(Session))

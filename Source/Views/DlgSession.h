@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TDirBaseSession;
 class TSessionFrameList;
@@ -34,6 +35,7 @@ class TUiComboBox;
 class TUiHelpBtn;
 class TUiOkBtn;
 class TUiPageControl;
+class TUiSpecComboBar;
 
 inline constexpr TVtResourceString SSessionDialogCaption{"dlgsession.scaption", "Session Settings"};
 inline constexpr TVtResourceString SSessionScopeView{"dlgsession.sscopeview", "Use for this view only"};
@@ -61,6 +63,12 @@ public:
   // applied: the output for a merge whose FileConfirmSaveOutput holds, else
   // none.
   virtual TFileSides FileConfirmSaveSides();
+  // Why Apply cannot write the page as it stands (shown, and OK stops before
+  // any page is applied); empty here.
+  virtual std::string ApplyProblem() { return {}; }
+  // A paths page's path bars in side order (left, right, center, output),
+  // which take dropped files in the home view's manage panel; none here.
+  virtual std::vector<TUiSpecComboBar*> DropSpecEdits() { return {}; }
 
   // The session of the page's list; nullptr while not hosted by one.
   TSession* GetSession() const;
@@ -77,7 +85,8 @@ public:
   // A page for every class the session's view class names, in that order;
   // earlier pages stay.
   void SessionChanged();
-  // Asks the confirmations the pages need (once for a folder session's
+  // Asks the confirmations the pages need, after the pages' problems (the
+  // first one shown on its page, and Done(false)); then once for a folder session's
   // operations; the united sides for a file session's save, plus the
   // output of a merge when any side is asked), then Done(true) to go on or
   // Done(false) to stop. Done runs exactly once.
@@ -93,6 +102,8 @@ public:
 private:
   TFileSides FileSides();
   bool DirCancelAsked();
+  // The first page with an ApplyProblem, shown, and its message; empty: none.
+  std::string PageProblem();
 };
 
 class TSessionDialog : public TDvDialog {

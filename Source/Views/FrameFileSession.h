@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TFileSession;
 class TUiBevel;
@@ -78,6 +79,7 @@ public:
   void SetAllowDropFiles(bool Value);
   // A side's path bar.
   TUiSpecComboBar* EditOf(TFileSide Side) const;
+  std::vector<TUiSpecComboBar*> DropSpecEdits() override { return {LeftEdit, RightEdit, CenterEdit, OutputEdit}; }
 
   void CopyClick(void* Sender);
   void SwapClick(void* Sender);

@@ -14,7 +14,6 @@
 #include "DvMsgDlgs.h"
 #include "DvSessionManager.h"
 #include "DvThemes.h"
-#include "FrameFileSession.h"
 #include "FrameFormattedSpec.h"
 #include "LclComCtrls.h"
 #include "LclStdCtrls.h"
@@ -665,17 +664,21 @@ bool THomeView::ManageDropFiles(TWinControl* Field, TStrings& Files)
 {
   if (!Field || !ManagePanel->Visible()) return false;
   TUiSpecComboBar* bar = nullptr;
-  TFileSessionSpecsFrame* page = nullptr;
+  TSessionFrame* page = nullptr;
+  std::vector<TUiSpecComboBar*> edits;
   for (TControl* c = Field; c && !page; c = c->Parent()) {
     if (!bar) bar = dynamic_cast<TUiSpecComboBar*>(c);
-    page = dynamic_cast<TFileSessionSpecsFrame*>(c);
+    if (auto* frame = dynamic_cast<TSessionFrame*>(c)) {
+      // A file or folder session's paths page, shown in the panel.
+      edits = frame->DropSpecEdits();
+      if (!edits.empty()) page = frame;
+    }
   }
-  if (!bar || !page || FSessionFrames->IndexOf(&TFileSessionSpecsFrame::ClassRec) < 0) return false;
+  if (!bar || !page || FSessionFrames->IndexOf(page->ClassType()) < 0) return false;
   bar->Field().ChangeText(Files.Strings(0), true);
   int next = 1;
-  for (const TFileSide side : {fsLeft, fsRight, fsCenter, fsOutput}) {
+  for (TUiSpecComboBar* other : edits) {
     if (next >= Files.Count()) break;
-    TUiSpecComboBar* other = page->EditOf(side);
     if (!other || other == bar || !other->Field().CanFocus()) continue;
     other->Field().ChangeText(Files.Strings(next++), true);
   }

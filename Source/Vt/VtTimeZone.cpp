@@ -238,3 +238,34 @@ TVtTimeZoneList& VtTimeZones()
   if (!list) list = VtInterlockedInitOrFree(GTimeZones, std::make_unique<TVtTimeZoneList>().release());
   return *list;
 }
+
+std::int32_t VtLocalDaylightBias()
+{
+  // The 15th of every month of this year, at noon: the largest daylight and
+  // the smallest standard offset seen.
+  const std::time_t now = std::time(nullptr);
+  std::tm today{};
+  if (!localtime_r(&now, &today)) return 0;
+  long standard = 0, daylight = 0;
+  bool haveStandard = false, haveDaylight = false;
+  for (int month = 0; month < 12; ++month) {
+    std::tm probe{};
+    probe.tm_year = today.tm_year;
+    probe.tm_mon = month;
+    probe.tm_mday = 15;
+    probe.tm_hour = 12;
+    probe.tm_isdst = -1;
+    const std::time_t at = std::mktime(&probe);
+    std::tm local{};
+    if (at == static_cast<std::time_t>(-1) || !localtime_r(&at, &local)) continue;
+    if (local.tm_isdst > 0) {
+      if (!haveDaylight || local.tm_gmtoff > daylight) daylight = local.tm_gmtoff;
+      haveDaylight = true;
+    } else {
+      if (!haveStandard || local.tm_gmtoff < standard) standard = local.tm_gmtoff;
+      haveStandard = true;
+    }
+  }
+  if (!haveDaylight || !haveStandard || daylight <= standard) return 0;
+  return static_cast<std::int32_t>((daylight - standard) / 60);
+}

@@ -78,3 +78,8 @@ private:
 // The shared zone list, built on first use (safe from several threads); it
 // lives until the program ends.
 TVtTimeZoneList& VtTimeZones();
+
+// The local zone's daylight-saving offset in minutes (daylight minus standard
+// offset over this year, as the C library's local time gives them); 0 when
+// the zone keeps no daylight saving time.
+std::int32_t VtLocalDaylightBias();

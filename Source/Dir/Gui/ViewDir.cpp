@@ -6,6 +6,12 @@
 #include "DlgDirReport.h"
 #include "DvImageNames.h"
 #include "DvViews.h"
+#include "FrameDirSessionComparison.h"
+#include "FrameDirSessionHandling.h"
+#include "FrameDirSessionMisc.h"
+#include "FrameDirSessionNameFilter.h"
+#include "FrameDirSessionOtherFilters.h"
+#include "FrameDirSessionSpecs.h"
 #include "LclMenus.h"
 #include "UiMenus.h"
 #include "UiStatusBar.h"
@@ -19,10 +25,31 @@
 #include <string_view>
 #include <utility>
 
+namespace {
+TSettingsFrameClassDynArray DirCompareSessionFrameClasses()
+{
+  static const TSettingsFrameClassDynArray pages{
+      &TDirSessionSpecsFrame::ClassRec,      &TDirSessionComparisonFrame::ClassRec,
+      &TDirSessionHandlingFrame::ClassRec,   &TDirSessionNameFilterFrame::ClassRec,
+      &TDirSessionOtherFiltersFrame::ClassRec, &TDirSessionMiscFrame::ClassRec};
+  return pages;
+}
+TSettingsFrameClassDynArray DirMergeSessionFrameClasses()
+{
+  static const TSettingsFrameClassDynArray pages{
+      &TDirMergeSessionSpecsFrame::ClassRec,      &TDirMergeSessionComparisonFrame::ClassRec,
+      &TDirMergeSessionHandlingFrame::ClassRec,   &TDirMergeSessionNameFilterFrame::ClassRec,
+      &TDirMergeSessionOtherFiltersFrame::ClassRec, &TDirMergeSessionMiscFrame::ClassRec};
+  return pages;
+}
+}  // namespace
+
 const TViewClassRec TDirCompareView::ClassRec =
-    ViewClassRecOf<TDirCompareView>("TDirCompareView", &TDirCompareSession::ClassRec);
+    ViewClassRecOf<TDirCompareView>("TDirCompareView", &TDirCompareSession::ClassRec, &DirCompareSessionFrameClasses);
 const TViewClassRec TDirMergeView::ClassRec =
-    ViewClassRecOf<TDirMergeView>("TDirMergeView", &TDirMergeSession::ClassRec);
+    ViewClassRecOf<TDirMergeView>("TDirMergeView", &TDirMergeSession::ClassRec, &DirMergeSessionFrameClasses);
+
+TSettingsFrameClass TDirView::RulesFrameClass() const { return &TDirSessionComparisonFrame::ClassRec; }
 
 namespace {
 const bool DirViewsRegistered = [] {

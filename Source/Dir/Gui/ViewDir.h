@@ -62,6 +62,9 @@ public:
   void UpdateTreeView() override;
   // The base's enabling, then the operation commands' (ViewDirOps.h).
   void EnableControlsEx() override;
+  // Session settings: the folder session pages (FrameDirSession*.h), the
+  // Comparison page for the rules.
+  TSettingsFrameClass RulesFrameClass() const override;
 
   // --- Operation commands (ViewDirOps.cpp)
   static const TDvViewHandlers Handlers;
