@@ -29,6 +29,7 @@
 #include "UiListTable.h"
 #include "UiMenus.h"
 #include "UiSpecCtrls.h"
+#include "UiTreeView.h"
 #include "ViewDirTestSupport.h"
 #include "ViewHome.h"
 #include "VtDateTime.h"
