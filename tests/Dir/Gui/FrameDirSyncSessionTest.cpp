@@ -324,6 +324,14 @@ TEST_F(FrameDirSyncSessionTest, UnchangedPagesLeaveTheSessionFileAndTheButtonsOp
       keywords.push_back(page->HelpKeyword());
       EXPECT_FALSE(page->DirConfirmCancelOps()) << page->Caption();
     }
+    // The folder pages as a sync session shows them.
+    for (const int i : {0, 2, 4, 5, 6}) {
+      D.PageControl->SetActivePageIndex(i);
+      Pump();
+      std::string name = D.PageControl->Pages(i)->Caption();
+      name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+      SaveShot(D.PageControl->Pages(i), "session-sync-" + name);
+    }
   });
   EXPECT_EQ(captions, (std::vector<std::string>{"Specs", "Sync", "Comparison", "Handling", "Name Filters",
                                                 "Other Filters", "Misc"}));
