@@ -6,6 +6,7 @@
 #include "DvSessions.h"
 #include "UiComboBox.h"
 #include "UiControls.h"
+#include "UiEdits.h"
 #include "UiImgList.h"
 
 #include <algorithm>

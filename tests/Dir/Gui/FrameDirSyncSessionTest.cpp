@@ -3,6 +3,7 @@
 // pages under the sync help keywords, the buttons and commands that open the
 // dialog, the settings read back from the saved session store, and shots of
 // both sync pages in light and dark.
+#include "DirFilters.h"
 #include "DirSyncSession.h"
 #include "DlgSession.h"
 #include "DvSessionAnswers.h"
