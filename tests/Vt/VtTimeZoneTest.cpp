@@ -241,3 +241,21 @@ TEST(TimeZoneSystem, ReadsOnlyZonesOfTheZoneTable)
 }
 
 }  // namespace
+
+// The local zone's daylight offset, for zones with an hour, half an hour and
+// none of it.
+TEST(TimeZoneSystem, LocalDaylightBiasFollowsTheLocalZone)
+{
+  const char* old = std::getenv("TZ");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  for (const auto& [zone, bias] : {std::pair{"Europe/Paris", 60}, {"Australia/Lord_Howe", 30}, {"UTC", 0},
+                                   {"Asia/Tokyo", 0}}) {
+    SCOPED_TRACE(zone);
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+    EXPECT_EQ(VtLocalDaylightBias(), bias);
+  }
+  if (saved) ::setenv("TZ", saved->c_str(), 1);
+  else ::unsetenv("TZ");
+  ::tzset();
+}

@@ -5,6 +5,7 @@
 
 #include "DirSession.h"
 #include "DirTreeView.h"
+#include "FrameDirSessionNameFilter.h"
 #include "UiComboBox.h"
 #include "VfsMain.h"
 
@@ -151,7 +152,7 @@ void TDirView::DiffPrevExecute(void* /*Sender*/) { MoveToDiff(false); }
 // ---------------------------------------------------------------------------
 // Name filters
 
-void TDirView::NameFilterExecute(void* /*Sender*/) { SessionDlgAsync(nullptr); }
+void TDirView::NameFilterExecute(void* /*Sender*/) { SessionDlgAsync(&TDirSessionNameFilterFrame::ClassRec); }
 
 void TDirView::NameFilterEditExecute(void* /*Sender*/)
 {

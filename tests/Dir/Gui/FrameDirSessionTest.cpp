@@ -376,6 +376,20 @@ TEST_F(FrameDirSessionTest, TheNameFilterPageClearsAddsPresetsAndRefusesABadMask
   });
   EXPECT_EQ(session.GetFilters()->GetNameFilter(), "*.c;*.h");
   ASSERT_EQ(GetDvPrefs().FilterPresetList().Count(), presets + 1);
+  // The view's Name Filter command opens the dialog on this page.
+  std::string shown;
+  Answers.Add("TSessionDialog", mrCancel, [&shown](TCustomForm& Form) {
+    auto& dialog = dynamic_cast<TSessionDialog&>(Form);
+    shown = dialog.PageControl->ActivePage()->Caption();
+    dialog.CancelBtn->Click();
+  });
+  view->NameFilterExecute(nullptr);
+  EXPECT_TRUE(Settled([&] {
+    for (int i = 0; i < view->ComponentCount(); ++i)
+      if (dynamic_cast<TSessionDialog*>(view->Components(i))) return false;
+    return !shown.empty();
+  }));
+  EXPECT_EQ(shown, "Name Filters");
   EXPECT_EQ(GetDvPrefs().FilterPresetList().Strings(presets), FilterPresetOf("C files", "*.c;*.h"));
 
   // A bad mask: the message names it, the dialog stays, no page is applied.
@@ -656,7 +670,21 @@ TEST_F(FrameDirSessionTest, ThePresetDialogWaitsForAMaskAndHidesItsLinkWhenAsked
     EXPECT_EQ(mask, "*.md");
   }
   EXPECT_LT(heights[1], heights[0]);
-  EXPECT_TRUE(static_cast<bool>(DvFilterPresetEditor()));
+  // The settings window's New and Edit of a preset: this dialog, without the link to it.
+  ASSERT_TRUE(static_cast<bool>(DvFilterPresetEditor()));
+  AnswerNext<TDirNameFilterPresetDialog>([](TDirNameFilterPresetDialog& P) {
+    EXPECT_EQ(P.LinkLbl, nullptr);
+    EXPECT_EQ(P.NameEdit->Text(), "Docs");
+    EXPECT_EQ(P.MaskEdit->Text(), "*.md");
+    P.MaskEdit->ChangeText("*.md;*.txt");
+    P.OkBtn->Click();
+  });
+  std::optional<std::string> edited;
+  DvFilterPresetEditor()(nullptr, "Docs", "*.md", [&](bool Ok, const std::string& N, const std::string& M) {
+    edited = Ok ? N + "|" + M : std::string("cancelled");
+  });
+  ASSERT_TRUE(Settled([&] { return edited.has_value(); }));
+  EXPECT_EQ(*edited, "Docs|*.md;*.txt");
 }
 
 namespace {
