@@ -172,9 +172,11 @@ TEST_F(FrameDirSyncSessionTest, TheSyncPageShowsCustomUntilAPresetIsChosenAndKee
     EXPECT_FALSE(page.PresetCustom);
     EXPECT_EQ(page.PresetEdit->Text(), "Update Both");
 
-    // Mirror to Left is what is applied.
+    // Mirror to Left is what is applied; operations need no running one
+    // cancelled.
     page.PresetEdit->ChangeItemIndex(spMirrorToLeft);
     EXPECT_EQ(page.PresetEdit->Text(), "Mirror to Left");
+    EXPECT_FALSE(page.DirConfirmCancelOps());
     SaveShot(D.PageControl->ActivePage(), "session-sync-ops");
   });
   for (const TDirSyncStatus status : DirSyncOpsShownStatuses)
