@@ -8,6 +8,8 @@
 #include "DvImageNames.h"
 #include "DvImages.h"
 #include "DvViews.h"
+#include "FrameDirSyncSessionHandling.h"
+#include "FrameDirSyncSessionOps.h"
 #include "OpSyncView.h"
 #include "UiArrowShape.h"
 #include "UiButtons.h"
@@ -26,7 +28,49 @@
 #include <vector>
 
 const TViewClassRec TDirSyncView::ClassRec =
-    ViewClassRecOf<TDirSyncView>("TDirSyncView", &TDirSyncSession::ClassRec);
+    ViewClassRecOf<TDirSyncView>("TDirSyncView", &TDirSyncSession::ClassRec, &DirSyncSessionFrameClasses);
+
+constinit const TSettingsFrameClassRec TDirSyncSessionSpecsFrame::ClassRec =
+    SettingsFrameClassRecOf<TDirSyncSessionSpecsFrame>("TDirSyncSessionSpecsFrame");
+constinit const TSettingsFrameClassRec TDirSyncSessionComparisonFrame::ClassRec =
+    SettingsFrameClassRecOf<TDirSyncSessionComparisonFrame>("TDirSyncSessionComparisonFrame");
+constinit const TSettingsFrameClassRec TDirSyncSessionNameFilterFrame::ClassRec =
+    SettingsFrameClassRecOf<TDirSyncSessionNameFilterFrame>("TDirSyncSessionNameFilterFrame");
+constinit const TSettingsFrameClassRec TDirSyncSessionOtherFiltersFrame::ClassRec =
+    SettingsFrameClassRecOf<TDirSyncSessionOtherFiltersFrame>("TDirSyncSessionOtherFiltersFrame");
+constinit const TSettingsFrameClassRec TDirSyncSessionMiscFrame::ClassRec =
+    SettingsFrameClassRecOf<TDirSyncSessionMiscFrame>("TDirSyncSessionMiscFrame");
+
+TDirSyncSessionSpecsFrame::TDirSyncSessionSpecsFrame(TComponent* AOwner) : TSettingsFrameOf(AOwner)
+{
+  SetHelpKeyword("SessionDirSyncSpecs");
+}
+TDirSyncSessionComparisonFrame::TDirSyncSessionComparisonFrame(TComponent* AOwner) : TSettingsFrameOf(AOwner)
+{
+  SetHelpKeyword("SessionDirSyncComparison");
+}
+TDirSyncSessionNameFilterFrame::TDirSyncSessionNameFilterFrame(TComponent* AOwner) : TSettingsFrameOf(AOwner)
+{
+  SetHelpKeyword("SessionDirSyncNameFilter");
+}
+TDirSyncSessionOtherFiltersFrame::TDirSyncSessionOtherFiltersFrame(TComponent* AOwner) : TSettingsFrameOf(AOwner)
+{
+  SetHelpKeyword("SessionDirSyncOtherFilters");
+}
+TDirSyncSessionMiscFrame::TDirSyncSessionMiscFrame(TComponent* AOwner) : TSettingsFrameOf(AOwner)
+{
+  SetHelpKeyword("SessionDirSyncMisc");
+}
+
+TSettingsFrameClassDynArray DirSyncSessionFrameClasses()
+{
+  static const TSettingsFrameClassDynArray pages{
+      &TDirSyncSessionSpecsFrame::ClassRec,      &TDirSyncSessionOpsFrame::ClassRec,
+      &TDirSyncSessionComparisonFrame::ClassRec, &TDirSyncSessionHandlingFrame::ClassRec,
+      &TDirSyncSessionNameFilterFrame::ClassRec, &TDirSyncSessionOtherFiltersFrame::ClassRec,
+      &TDirSyncSessionMiscFrame::ClassRec};
+  return pages;
+}
 
 namespace {
 
@@ -90,6 +134,10 @@ TDirSyncView::~TDirSyncView()
     session->Tree().OnSyncOpChanged = {};
   }
 }
+
+TSettingsFrameClass TDirSyncView::RulesFrameClass() const { return &TDirSyncSessionOpsFrame::ClassRec; }
+
+void TDirSyncView::NameFilterClick(void* /*Sender*/) { SessionDlgAsync(&TDirSessionNameFilterFrame::ClassRec); }
 
 TDirSyncSession* TDirSyncView::GetSyncSession() const { return dynamic_cast<TDirSyncSession*>(Session()); }
 TDirSyncTreeView* TDirSyncView::SyncTree() const { return dynamic_cast<TDirSyncTreeView*>(Tree); }
@@ -174,15 +222,11 @@ void TDirSyncView::Parented()
   PresetLbl = label("PresetLbl", VtLoadResString(SDirSyncPresetLbl));
   PresetDescLbl = label("PresetDescLbl", VtLoadResString(SDirSyncUpdateBothDesc));
   PresetDescLbl->SetShowAccelChar(false);
-  // The session settings have no pages for sync sessions yet: nothing for
-  // the rules and name-filter buttons to open.
   RulesBtn = speedButton("RulesBtn", imgRules, SDirSyncRulesHint, VtMethod<&TSessionView::RulesExecute>(this));
-  RulesBtn->SetVisible(RulesFrameClass() != nullptr);
   CenterArrowShape = arrow("CenterArrowShape", 53, 21, adRight);
   NameFilterLbl = label("NameFilterLbl", VtLoadResString(SDirSyncFiltersLbl));
   NameFilterBtn = speedButton("NameFilterBtn", imgFilters, SDirSyncNameFilterHint,
-                              VtMethod<&TSessionView::RulesExecute>(this));
-  NameFilterBtn->SetVisible(RulesFrameClass() != nullptr);
+                              VtMethod<&TDirSyncView::NameFilterClick>(this));
   RightArrowShape = arrow("RightArrowShape", 24, 41, adRightUp);
   RunStatsLbl = label("RunStatsLbl", {});
   RunStatsLbl->SetAutoSize(false);
@@ -509,11 +553,6 @@ void TDirSyncView::EnableControlsEx()
   PVtNode cur = Tree ? Tree->Cur().Node : nullptr;
   set("ConflictNext", DirNextDiff(tree, cur, true, true) != nullptr, false);
   set("ConflictPrev", DirNextDiff(tree, cur, false, true) != nullptr, false);
-  // Without session pages Session Settings and Rules would open nothing.
-  if (!ClassRec.SessionFrameClasses)
-    for (const char* name : {"SessionEdit", "Rules"})
-      if (TUiAction* action = FindAction(name)) UiEnable(action, false, false);
-
   const bool needsAccept = GetNeedsAccept();
   const bool runEnabled = !needsAccept && JobStatus != jcsCancelled && !AutoSyncPending && !SyncRunning &&
                           (JobStatus == jcsRunning || !RunStatsLbl->Caption().empty());

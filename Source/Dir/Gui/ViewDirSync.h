@@ -15,12 +15,21 @@
 // never acts on a partial tree. Statistics are not counted while the
 // comparison or a run is going on nor inside an update bracket; row changes
 // recount once per burst. The view registers with the view classes when the
-// unit is linked. Main thread only.
+// unit is linked. Its Session Settings are the folder session pages under
+// the sync help keywords (the classes below) with the sync pages for the
+// operations and the handling (FrameDirSyncSession*.h); Rules opens the
+// operations page, the name-filter button the name filters.
+// Main thread only.
 #pragma once
 
 #include "DirSyncStats.h"
 #include "DirSyncTree.h"
 #include "DlgDirInfo.h"
+#include "FrameDirSessionComparison.h"
+#include "FrameDirSessionMisc.h"
+#include "FrameDirSessionNameFilter.h"
+#include "FrameDirSessionOtherFilters.h"
+#include "FrameDirSessionSpecs.h"
 #include "ViewDirBase.h"
 
 #include <cstdint>
@@ -59,6 +68,40 @@ struct TDirSyncArrows {
   bool operator==(const TDirSyncArrows&) const = default;
 };
 TDirSyncArrows DirSyncArrowsOf(const TDirSyncOps& Ops);
+
+// The folder session pages of the sync view: each sets only its help
+// keyword.
+class TDirSyncSessionSpecsFrame : public TSettingsFrameOf<TDirSyncSessionSpecsFrame, TDirSessionSpecsFrame> {
+public:
+  static const TSettingsFrameClassRec ClassRec;
+  explicit TDirSyncSessionSpecsFrame(TComponent* AOwner);
+};
+class TDirSyncSessionComparisonFrame
+    : public TSettingsFrameOf<TDirSyncSessionComparisonFrame, TDirSessionComparisonFrame> {
+public:
+  static const TSettingsFrameClassRec ClassRec;
+  explicit TDirSyncSessionComparisonFrame(TComponent* AOwner);
+};
+class TDirSyncSessionNameFilterFrame
+    : public TSettingsFrameOf<TDirSyncSessionNameFilterFrame, TDirSessionNameFilterFrame> {
+public:
+  static const TSettingsFrameClassRec ClassRec;
+  explicit TDirSyncSessionNameFilterFrame(TComponent* AOwner);
+};
+class TDirSyncSessionOtherFiltersFrame
+    : public TSettingsFrameOf<TDirSyncSessionOtherFiltersFrame, TDirSessionOtherFiltersFrame> {
+public:
+  static const TSettingsFrameClassRec ClassRec;
+  explicit TDirSyncSessionOtherFiltersFrame(TComponent* AOwner);
+};
+class TDirSyncSessionMiscFrame : public TSettingsFrameOf<TDirSyncSessionMiscFrame, TDirSessionMiscFrame> {
+public:
+  static const TSettingsFrameClassRec ClassRec;
+  explicit TDirSyncSessionMiscFrame(TComponent* AOwner);
+};
+
+// The sync view's Session Settings pages, in order.
+TSettingsFrameClassDynArray DirSyncSessionFrameClasses();
 
 class TDirSyncView : public TDirBaseView {
 public:
@@ -115,6 +158,8 @@ public:
   void SessionJobStatusChanged(void* Sender) override;
   void SessionTreeEntryChanged(void* Sender, TDirSide Side) override;
   TInfoDialogClass InfoDialogClass() const override { return &DirSyncInfoDialogShow; }
+  // The operations page (FrameDirSyncSessionOps.h).
+  TSettingsFrameClass RulesFrameClass() const override;
   TDirTreeView* TreeViewCreate(TDirSession& ASession) override;
   void SpecPanelResize(void* Sender) override;
   bool SyncUsesMemory() const override;
@@ -138,6 +183,8 @@ public:
   void ViewResize(void* Sender);
   void CancelClick(void* Sender);
   void SwapClick(void* Sender);
+  // Session Settings at the name filters.
+  void NameFilterClick(void* Sender);
   void SessionTreeSyncOpChanged(void* Sender);
 
   // --- Internal operations

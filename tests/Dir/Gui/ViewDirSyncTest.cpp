@@ -535,15 +535,14 @@ TEST_F(ViewDirSyncTest, CommandsBindToTheViewAndFillTheMenus)
       EXPECT_TRUE(general.contains(name)) << name << " has no handler";
     }
   }
-  // No session pages yet: Session Settings, Rules and the two buttons that
-  // would open them stay hidden.
+  // Session Settings and the rules and name-filter buttons are offered.
   view->EnableControls();
-  for (const char* name : {"SessionEdit", "Rules"})
-    if (TUiAction* action = view->FindAction(name)) {
-      EXPECT_FALSE(action->Visible()) << name;
-    }
-  EXPECT_FALSE(view->RulesBtn->Visible());
-  EXPECT_FALSE(view->NameFilterBtn->Visible());
+  TUiAction* sessionEdit = view->FindAction("SessionEdit");
+  ASSERT_NE(sessionEdit, nullptr);
+  EXPECT_TRUE(sessionEdit->Visible());
+  EXPECT_TRUE(sessionEdit->Enabled());
+  EXPECT_TRUE(view->RulesBtn->Visible());
+  EXPECT_TRUE(view->NameFilterBtn->Visible());
   EXPECT_EQ(view->FindAction("ConflictNext")->ShortCutStr(), "Ctrl+N");
   EXPECT_EQ(view->FindAction("SyncCopyRight")->Caption(), "Copy Left to &Right");
   // The top panel's swap button is the only one.
