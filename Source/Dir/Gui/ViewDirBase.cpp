@@ -14,6 +14,9 @@
 #include "DirTreeView.h"
 #include "DirTreeWork.h"
 #include "DlgDirLoadError.h"
+#include "DlgSession.h"
+#include "FrameDirSessionOtherFilters.h"
+#include "FrameDirSessionSpecs.h"
 #include "DvLog.h"
 #include "FrameLog.h"
 #include "DvImageNames.h"
@@ -342,14 +345,13 @@ void TDirBaseView::Parented()
   OtherFiltersBtn->SetImageIndex(imgFilters);
   OtherFiltersBtn->SetHint(VtLoadResString(SDirOtherFiltersHint));
   OtherFiltersBtn->SetShowHint(true);
-  // It opens the session settings at their other filters once the view has
-  // that dialog; until then it only marks the panel.
-  OtherFiltersBtn->SetEnabled(false);
+  OtherFiltersBtn->OnClick = VtMethod<&TDirBaseView::OtherFiltersClick>(this);
   OtherFiltersBtn->SetParent(OtherFiltersPanel);
   OtherFiltersLbl = new TUiLabel(this);
   OtherFiltersLbl->SetName("OtherFiltersLbl");
   OtherFiltersLbl->SetShowAccelChar(false);
   OtherFiltersLbl->SetBounds(30, 4, 10, 15);
+  OtherFiltersLbl->OnClick = VtMethod<&TDirBaseView::OtherFiltersClick>(this);
   OtherFiltersLbl->SetParent(OtherFiltersPanel);
   PeekInvisibleFilesImage = new TUiImage(this);
   PeekInvisibleFilesImage->SetName("PeekInvisibleFilesImage");
@@ -840,6 +842,19 @@ void TDirBaseView::FilterEditSelect(void* /*Sender*/)
 }
 
 void TDirBaseView::FilterEditAccept(void* /*Sender*/) { NameFilterAccept(); }
+
+void TDirBaseView::OtherFiltersClick(void* /*Sender*/) { SessionDlgAsync(&TDirSessionOtherFiltersFrame::ClassRec); }
+
+void TDirBaseView::SessionDlgInit(TSessionDialog& Dialog)
+{
+  TSessionView::SessionDlgInit(Dialog);
+  TSettingsFrameList& pages = Dialog.FrameList();
+  if (auto* specs = dynamic_cast<TDirSessionSpecsFrame*>(pages.ItemOf(&TDirSessionSpecsFrame::ClassRec))) {
+    specs->SetAllowDropFiles(true);
+    for (const TDirSide side : SpecSides())
+      if (SpecEdits[side]) specs->SetSpecs(side, SpecEdits[side]->Text());
+  }
+}
 
 void TDirBaseView::FilterEditKeyDown(void* /*Sender*/, std::uint16_t& Key, TShiftState /*Shift*/)
 {

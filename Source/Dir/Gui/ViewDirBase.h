@@ -261,6 +261,11 @@ public:
   void SpecEditBrowse(void* Sender, const std::string& Text, TUiSpecKind Kind,
                       const TVtBrowseModalDoneProc& Done) override;
   void SpecEditChange(void* Sender) override;
+  // The Specs page gets what the spec edits show, accepted or not, and
+  // takes dropped files.
+  void SessionDlgInit(TSessionDialog& Dialog) override;
+  // The session settings at their other filters.
+  void OtherFiltersClick(void* Sender);
   void SessionPropChanged(void* Sender, const TVtIntegerDynArray& Path) override;
   // The session's sides exchanged; the tree's selection, the fields, the
   // cached counts and free-space texts follow.

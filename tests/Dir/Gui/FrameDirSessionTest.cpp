@@ -169,6 +169,32 @@ TEST_F(FrameDirSessionTest, TheHandlingPageShowsTheRefreshIntervalInSecondsOrMin
   EXPECT_NE(Saved(view).find("<RefreshInterval Value=\"180\"/>"), std::string::npos);
 }
 
+// Session Settings opened from the view start from the folders its spec
+// boxes show, typed but not accepted; the Other Filters button opens them at
+// that page.
+TEST_F(FrameDirSessionTest, ThePagesTakeTheViewsUnacceptedTextsAndOtherFiltersOpensItsPage)
+{
+  MakeFolders();
+  MakeDir("elsewhere");
+  auto* view = OpenLoaded();
+  ASSERT_NE(view, nullptr);
+  view->SpecEdits[dsLeft]->SetText(Folder.File("elsewhere"));
+  Run(view, nullptr, [&](TSessionDialog& D) {
+    EXPECT_EQ(Page<TDirSessionSpecsFrame>(D).GetSpecs(dsLeft), Folder.File("elsewhere"));
+    EXPECT_EQ(Page<TDirSessionSpecsFrame>(D).GetSpecs(dsRight), Folder.File("R"));
+    D.CancelBtn->Click();
+  }, false);
+  ASSERT_TRUE(view->OtherFiltersBtn->Enabled());
+  std::string caption;
+  Answers.Add("TSessionDialog", mrCancel, [&](TCustomForm& Form) {
+    auto& dialog = dynamic_cast<TSessionDialog&>(Form);
+    caption = dialog.PageControl->Pages(dialog.PageControl->ActivePageIndex())->Caption();
+  });
+  view->OtherFiltersBtn->Click();
+  EXPECT_TRUE(Settled([&] { return !caption.empty(); }));
+  EXPECT_EQ(caption, VtLoadResString(SDirSessionOtherFiltersCaption));
+}
+
 // Every page loaded and applied unchanged leaves the saved session as it
 // was, byte for byte, and asks for no cancelling; the changes that touch
 // what running operations work on ask for it, the others do not.
